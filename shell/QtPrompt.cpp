@@ -1,0 +1,114 @@
+#include "QtPrompt.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include "QtText.h"
+
+namespace {
+QWidget* Parent() { return QApplication::activeWindow(); }
+
+QString BoxText(const std::string& text) {
+  QString s = ToQ(text);
+  s.replace("\r\n", "\n");
+  s.replace('\r', '\n');
+  return s;
+}
+}  // namespace
+
+QStringList QtFilterList(const std::string& filter) {
+  QStringList parts = ToQ(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    out << parts[i] + " (" + patterns + ")";
+  }
+  if (out.isEmpty()) out << "All files (*)";
+  return out;
+}
+
+prompt::Answer QtPrompt::Message(prompt::Kind kind, const std::string& caption, const std::string& text,
+                                 unsigned buttons) {
+  QMessageBox box(Parent());
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowTitle(ToQ(caption));
+  box.setText(BoxText(text));
+  switch (kind) {
+    case prompt::Kind::Information: box.setIcon(QMessageBox::Information); break;
+    case prompt::Kind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case prompt::Kind::Error: box.setIcon(QMessageBox::Critical); break;
+    case prompt::Kind::Confirmation: box.setIcon(QMessageBox::Question); break;
+  }
+  QMessageBox::StandardButtons sb;
+  if (buttons & prompt::Ok) sb |= QMessageBox::Ok;
+  if (buttons & prompt::Cancel) sb |= QMessageBox::Cancel;
+  if (buttons & prompt::Yes) sb |= QMessageBox::Yes;
+  if (buttons & prompt::No) sb |= QMessageBox::No;
+  if (!sb) sb = QMessageBox::Ok;
+  box.setStandardButtons(sb);
+  int r = box.exec();
+  switch (r) {
+    case QMessageBox::Ok: return prompt::Answer::Ok;
+    case QMessageBox::Yes: return prompt::Answer::Yes;
+    case QMessageBox::No: return prompt::Answer::No;
+    default: return prompt::Answer::Cancel;
+  }
+}
+
+bool QtPrompt::InputQuery(const std::string& caption, const std::string& label, std::string& value) {
+  bool ok = false;
+  QString v = QInputDialog::getText(Parent(), ToQ(caption), ToQ(label), QLineEdit::Normal, ToQ(value), &ok);
+  if (ok) value = FromQ(v);
+  return ok;
+}
+
+static bool RunFileDialog(prompt::FileChoice& choice, QFileDialog::AcceptMode mode) {
+  QFileDialog dlg(Parent(), ToQ(choice.caption), ToQ(choice.folder));
+  dlg.setAcceptMode(mode);
+  dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  QStringList filters = QtFilterList(choice.filter);
+  dlg.setNameFilters(filters);
+  if (choice.filterIndex >= 1 && choice.filterIndex <= filters.size())
+    dlg.selectNameFilter(filters[choice.filterIndex - 1]);
+  if (!choice.defaultExt.empty()) dlg.setDefaultSuffix(ToQ(choice.defaultExt));
+  if (!choice.fileName.empty()) dlg.selectFile(ToQ(choice.fileName));
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+  choice.fileName = FromQ(dlg.selectedFiles().first());
+  choice.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+  if (choice.filterIndex < 1) choice.filterIndex = 1;
+  return true;
+}
+
+bool QtPrompt::OpenFile(prompt::FileChoice& choice) { return RunFileDialog(choice, QFileDialog::AcceptOpen); }
+bool QtPrompt::SaveFile(prompt::FileChoice& choice) { return RunFileDialog(choice, QFileDialog::AcceptSave); }
+
+bool QtPrompt::ChoosePicture(prompt::FileChoice& choice) {
+  if (choice.filter.empty()) choice.filter = "Pictures (*.jpg;*.jpeg;*.bmp;*.png)|*.jpg;*.jpeg;*.bmp;*.png";
+  return RunFileDialog(choice, QFileDialog::AcceptOpen);
+}
+
+bool QtPrompt::ChooseColour(int32_t& colour) {
+  QColor initial(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+  QColor c = QColorDialog::getColor(initial, Parent());
+  if (!c.isValid()) return false;
+  colour = c.red() + 256 * c.green() + 65536 * c.blue();
+  return true;
+}
+
+bool QtPrompt::ChooseFolder(const std::string& caption, std::string& folder) {
+  QString d = QFileDialog::getExistingDirectory(Parent(), ToQ(caption), ToQ(folder));
+  if (d.isEmpty()) return false;
+  folder = FromQ(d);
+  return true;
+}
+
+int QtPrompt::RunModal(void* window, const std::string&) {
+  auto* dlg = static_cast<QDialog*>(window);
+  if (!dlg) return 0;
+  return dlg->exec();
+}

@@ -1,0 +1,104 @@
+#include "QtServices.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSoundEffect>
+#include <QTimer>
+#include <QUrl>
+
+#include "QtPrompt.h"
+#include "QtText.h"
+#include "core/Clock.h"
+#include "core/UserPrompt.h"
+
+void QtEventWait::DelayMs(int32_t ms) {
+  if (ms <= 0) {
+    ProcessEvents();
+    return;
+  }
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::AllEvents);
+}
+
+bool QtEventWait::WaitUntil(const std::function<bool()>& done, int32_t timeoutMs) {
+  const int64_t end = clk::MonotonicMs() + timeoutMs;
+  while (!done()) {
+    if (clk::MonotonicMs() >= end) return false;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::AllEvents);
+  }
+  return true;
+}
+
+void QtEventWait::ProcessEvents() { QCoreApplication::processEvents(); }
+
+sys::StartResult QtSystem::StartProgram(const std::string& program, const std::vector<std::string>& args,
+                                        const sys::StartOptions& options) {
+  sys::StartResult r;
+  QStringList qargs;
+  for (const auto& a : args) qargs << ToQ(a);
+  if (!options.wait) {
+    QProcess p;
+    p.setProgram(ToQ(program));
+    p.setArguments(qargs);
+    if (!options.workingDir.empty()) p.setWorkingDirectory(ToQ(options.workingDir));
+    if (options.hidden) {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      p.setProcessEnvironment(env);
+    }
+    qint64 pid = 0;
+    r.started = p.startDetached(&pid);
+    r.pid = static_cast<int>(pid);
+    return r;
+  }
+  QProcess p;
+  if (!options.workingDir.empty()) p.setWorkingDirectory(ToQ(options.workingDir));
+  if (options.hidden) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+  }
+  p.start(ToQ(program), qargs);
+  if (!p.waitForStarted(5000)) return r;
+  r.started = true;
+  r.pid = static_cast<int>(p.processId());
+  if (p.waitForFinished(options.timeoutMs)) {
+    r.finished = true;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  } else {
+    p.kill();
+    p.waitForFinished(2000);
+  }
+  return r;
+}
+
+bool QtSystem::OpenWithShell(const std::string& target) {
+  QString t = ToQ(target);
+  QUrl url = QUrl::fromUserInput(t, QString(), QUrl::AssumeLocalFile);
+  if (QFileInfo::exists(t)) url = QUrl::fromLocalFile(QFileInfo(t).absoluteFilePath());
+  return QDesktopServices::openUrl(url);
+}
+
+void QtSystem::Beep() { QApplication::beep(); }
+
+void QtSystem::PlaySound(const std::string& wavFile) {
+  static QSoundEffect* effect = nullptr;
+  if (!effect) effect = new QSoundEffect(qApp);
+  effect->setSource(QUrl::fromLocalFile(ToQ(wavFile)));
+  effect->play();
+}
+
+void InstallQtServices() {
+  static QtPrompt qtPrompt;
+  static QtEventWait qtWait;
+  static QtSystem qtSystem;
+  prompt::Install(&qtPrompt);
+  ewait::Install(&qtWait);
+  sys::Install(&qtSystem);
+}

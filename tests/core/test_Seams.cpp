@@ -1,0 +1,173 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
+#include "core/Codepage.h"
+#include "core/DateTime.h"
+#include "core/IniFile.h"
+#include "core/NumText.h"
+#include "core/Paths.h"
+#include "core/TextFile.h"
+#include "core/UserPrompt.h"
+
+TEST(ScriptedPrompt, AnswersFromQueueAndRecords) {
+  ScriptedPrompt p;
+  p.Expect(prompt::Answer::No, "without saving").InputAnswer(true, "abc");
+  EXPECT_FALSE(prompt::AskYesNo("Close without saving this changed data?"));
+  std::string v = "x";
+  EXPECT_TRUE(prompt::Input("Name", "Route name", v));
+  EXPECT_EQ(v, "abc");
+  ASSERT_EQ(p.Records().size(), 2u);
+  EXPECT_EQ(p.Records()[0].kind, prompt::Kind::Confirmation);
+}
+
+TEST(ScriptedPrompt, UnexpectedPromptFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        ScriptedPrompt p;
+        prompt::Error("Waypoints : Read from disk error !");
+      },
+      "unexpected message");
+  EXPECT_NONFATAL_FAILURE(
+      {
+        ScriptedPrompt p;
+        p.Answer(prompt::Answer::Ok);
+      },
+      "not used");
+}
+
+TEST(IniFile, RulesOfProfileFiles) {
+  IniFile ini;
+  ini.LoadFromText("; comment\r\n[QL880]\nPort=3\nport=9\nEmpty=\n[Other]\nkey = spaced value \nodd line\n");
+  EXPECT_EQ(ini.ReadInteger("ql880", "PORT", 0), 3);  // case-free, first wins
+  EXPECT_EQ(ini.ReadString("QL880", "Empty", "def"), "");
+  EXPECT_EQ(ini.ReadString("QL880", "Missing", "def"), "def");
+  EXPECT_EQ(ini.ReadString("other", "KEY", ""), " spaced value ");
+  EXPECT_EQ(ini.ReadInteger("QL880", "Empty", 7), 7);
+  EXPECT_TRUE(ini.WriteString("Ql880", "Baud", "4800"));
+  EXPECT_TRUE(ini.WriteString("QL880", "PORT", "4"));
+  EXPECT_TRUE(ini.WriteString("New", "A", "line1\r\nline2"));
+  EXPECT_FALSE(ini.WriteString("New", "a=b", "x"));
+  EXPECT_FALSE(ini.WriteString("New", "[a]", "x"));
+  EXPECT_EQ(ini.Text(),
+            "; comment\r\n[QL880]\r\nPort=4\r\nport=9\r\nEmpty=\r\nBaud=4800\r\n[Other]\r\nkey = spaced value \r\n"
+            "odd line\r\n\r\n[New]\r\nA=line1  line2\r\n");
+  EXPECT_EQ(ini.ReadSection("ql880"), (std::vector<std::string>{"Port", "Empty", "Baud"}));
+}
+
+TEST(IniFile, RoundTripThroughDiskKeepsUnknownLines) {
+  TempDir d;
+  const std::string text = "[A]\r\nx=1\r\n# free text\r\n\r\n[B]\r\ny=2\r\n";
+  WriteFile(d.file("a.ini"), text);
+  IniFile ini(d.file("a.ini"));
+  EXPECT_TRUE(ini.Save());
+  EXPECT_EQ(ReadFile(d.file("a.ini")), text);
+  ini.WriteString("a", "z", "3");
+  EXPECT_TRUE(ini.Save(true));
+  struct stat st {};
+  ASSERT_EQ(stat(d.file("a.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  IniFile again(d.file("a.ini"));
+  EXPECT_EQ(again.ReadString("A", "Z", ""), "3");
+}
+
+TEST(TextFile, AtomicSaveLeavesOldFileWhenWriteFails) {
+  TempDir d;
+  const std::string target = d.file("keep.txt");
+  WriteFile(target, "old content");
+  if (getuid() != 0) {
+    chmod(d.path().c_str(), 0500);  // read-only folder: no temporary file
+    EXPECT_FALSE(tf::SaveFileAtomic(target, "new"));
+    chmod(d.path().c_str(), 0700);
+    EXPECT_EQ(ReadFile(target), "old content");
+  }
+  // A full device fails the write (root ignores folder modes).
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_FALSE(tf::SaveFileAtomic("/dev/full/x", "new"));
+  }
+  // A target inside a missing folder fails and creates nothing.
+  EXPECT_FALSE(tf::SaveFileAtomic(d.file("missing/x.txt"), "new"));
+  EXPECT_TRUE(tf::SaveFileAtomic(target, "new"));
+  EXPECT_EQ(ReadFile(target), "new");
+}
+
+TEST(TextFile, ReaderAcceptsLfAndCrLf) {
+  TempDir d;
+  WriteFile(d.file("t.txt"), "a\r\nb\nc");
+  tf::TextReader r(d.file("t.txt"));
+  std::string line;
+  std::vector<std::string> lines;
+  while (r.ReadLine(line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(r.Eof());
+  EXPECT_FALSE(r.Failed());
+  tf::TextReader missing(d.file("none"));
+  EXPECT_FALSE(missing.IsOpen());
+}
+
+TEST(NumText, ParseRejectsWhatTheFilesNeverHold) {
+  double v = 0;
+  for (const char* bad : {"", "+1", "inf", "nan", "1.5x", " 1", "1,5", "infinity", "-"}) {
+    EXPECT_FALSE(num::ParseDouble(bad, v)) << bad;
+  }
+  EXPECT_TRUE(num::ParseDouble("-12.5e1", v));
+  EXPECT_EQ(v, -125.0);
+  int32_t i = 0;
+  EXPECT_FALSE(num::ParseInt32("2147483648", i));
+  EXPECT_TRUE(num::ParseInt32("-2147483648", i));
+}
+
+TEST(NumText, Formatting) {
+  struct Case {
+    double v;
+    int d;
+    const char* fixed;
+  } cases[] = {{2.675, 2, "2.68"}, {-0.0004, 3, "0.000"}, {9.9996, 3, "10.000"}, {5, 1, "5.0"}, {-1.25, 1, "-1.3"},
+               {1234567.891, 0, "1234568"}};
+  for (const auto& c : cases) EXPECT_EQ(num::FormatFixed(c.v, c.d), c.fixed) << c.v;
+  EXPECT_EQ(num::FormatGeneral(1.5), "1.5");
+  EXPECT_EQ(num::FormatGeneral(100), "100");
+  EXPECT_EQ(num::FormatGeneral(1e-7), "0.0000001");
+  EXPECT_EQ(num::FormatGeneral(0.1 + 0.2), "0.3");
+  EXPECT_EQ(num::FormatGeneral(-52.123456789012345), "-52.1234567890123");
+}
+
+TEST(DateTime, EncodeDecodeAndInvalidDates) {
+  TDateTime t = 0;
+  EXPECT_TRUE(dt::TryEncodeDate(1899, 12, 30, t));
+  EXPECT_EQ(t, 0);
+  EXPECT_TRUE(dt::TryEncodeDateTime(2016, 6, 18, 12, 30, 15, 500, t));
+  int y, mo, d, h, mi, s, ms;
+  dt::DecodeDateTime(t, y, mo, d, h, mi, s, ms);
+  EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s, ms}), (std::vector<int>{2016, 6, 18, 12, 30, 15, 500}));
+  TDateTime keep = 7;
+  EXPECT_FALSE(dt::TryEncodeDate(2023, 2, 29, keep));
+  EXPECT_FALSE(dt::TryEncodeTime(24, 0, 0, 0, keep));
+  EXPECT_EQ(keep, 7);
+  EXPECT_TRUE(dt::TryEncodeDate(2024, 2, 29, t));
+  EXPECT_EQ(dt::DayOfWeek(t), 5);  // Thursday
+  dt::DecodeDateTime(-1.5, y, mo, d, h, mi, s, ms);
+  EXPECT_EQ((std::vector<int>{y, mo, d, h}), (std::vector<int>{1899, 12, 29, 12}));
+}
+
+TEST(Codepage, DegreeSignAndUnmappable) {
+  EXPECT_EQ(cp::Win1252ToUtf8("52\xB0" "30"), "52\xC2\xB0" "30");
+  EXPECT_EQ(cp::Utf8ToWin1252("\xE2\x82\xAC \xC2\xB0 \xE4\xB8\xAD"), "\x80 \xB0 ?");
+  EXPECT_EQ(cp::Utf8ToWin1252("\xC3"), "?");
+}
+
+TEST(Paths, ProgramDirFromEnvironment) {
+  TempDir d;
+  setenv("ZORVANT_PROGRAM_DIR", (d.path() + "prog").c_str(), 1);
+  paths::SetProgramDir("");
+  EXPECT_EQ(paths::ProgramDir(), d.path() + "prog/");
+  EXPECT_TRUE(tf::DirectoryExists(d.path() + "prog"));
+  unsetenv("ZORVANT_PROGRAM_DIR");
+  paths::SetProgramDir("");
+  EXPECT_EQ(paths::WindowsDir(), "");
+  EXPECT_EQ(paths::ChangeFileExt("/a.b/c", ".ini"), "/a.b/c.ini");
+  EXPECT_EQ(paths::ChangeFileExt("/a/c.WQD", ".TRC"), "/a/c.TRC");
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test headless (AddressSanitizer and
+# UndefinedBehaviorSanitizer on). Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=${ZORVANT_TEST_BUILD:-$ROOT/build/test}
+
+bash tools/setup.sh
+
+# Every prompt goes through the prompt seam: no dialog call elsewhere.
+if git ls-files -z -- core shell link charts records 2>/dev/null | grep -qz .; then
+  direct=$(git grep -n -I -E 'QMessageBox::(information|warning|critical|question|about)|QFileDialog::get|QInputDialog::get|QColorDialog::get|\.exec\(\)' \
+    -- 'core/*' 'shell/*' 'link/*' 'charts/*' 'records/*' ':!shell/QtPrompt.cpp' || true)
+  if [ -n "$direct" ]; then
+    echo "Dialog calls outside the prompt seam:" >&2
+    echo "$direct" >&2
+    exit 1
+  fi
+fi
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVANT_SANITIZE=ON
+cmake --build "$BUILD" -j "$(nproc)"
+
+# Tests that need a MariaDB server get one on loopback with a data folder of its own.
+if [ -x tools/mariadb-test-server.sh ]; then
+  source tools/mariadb-test-server.sh
+  trap zorvant_mariadb_stop EXIT
+  zorvant_mariadb_start
+fi
+
+export QT_QPA_PLATFORM=offscreen
+cd "$BUILD"
+ctest --output-on-failure -j "$(nproc)" --timeout 300
