@@ -1,0 +1,520 @@
+#include "Readfile.h"
+
+#include <utility>
+
+#include "Codepage.h"
+#include "IniFile.h"
+#include "NumText.h"
+#include "Paths.h"
+#include "TextFile.h"
+#include "Unitlib.h"
+#include "UserPrompt.h"
+
+namespace {
+constexpr uint64_t kMaxDataFileBytes = 1ull << 30;
+
+bool IsLineEndChar(int c) { return c == '\r' || c == '\n'; }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TextIn
+
+bool TextIn::Open(const std::string& path) {
+  Close();
+  std::string text;
+  if (!tf::ReadWholeFile(path, text, kMaxDataFileBytes)) return false;
+  Assign(std::move(text));
+  return true;
+}
+
+void TextIn::Assign(std::string text) {
+  text_ = std::move(text);
+  pos_ = 0;
+  open_ = true;
+  exhausted_ = false;
+}
+
+void TextIn::Close() {
+  text_.clear();
+  pos_ = 0;
+  open_ = false;
+  exhausted_ = false;
+}
+
+bool TextIn::SkipLineEnd() {
+  const int c = Peek();
+  if (c == '\r') {
+    ++pos_;
+    if (Peek() == '\n') ++pos_;
+    return true;
+  }
+  if (c == '\n') {
+    ++pos_;
+    return true;
+  }
+  return false;
+}
+
+std::string TextIn::RestOfLine() {
+  if (AtEnd()) {
+    exhausted_ = true;
+    return {};
+  }
+  const size_t start = pos_;
+  while (!AtEnd() && !IsLineEndChar(Peek())) ++pos_;
+  std::string line = text_.substr(start, pos_ - start);
+  SkipLineEnd();
+  return line;
+}
+
+// ---------------------------------------------------------------------------
+// Reading routines
+
+std::string ReadToken(TextIn& in) {
+  // Skip blanks; a "#" skips the rest of its line; a line end ends the token.
+  for (;;) {
+    const int c = in.Peek();
+    if (c < 0) {
+      in.MarkExhausted();
+      return {};
+    }
+    if (c == ' ' || c == '\t') {
+      in.Get();
+    } else if (c == '#') {
+      while (!in.AtEnd() && !IsLineEndChar(in.Peek())) in.Get();
+      in.SkipLineEnd();
+    } else if (IsLineEndChar(c)) {
+      in.SkipLineEnd();
+      return {};
+    } else {
+      break;
+    }
+  }
+  std::string token;
+  bool semicolon = false;
+  for (;;) {
+    const int c = in.Peek();
+    if (c < 0) break;
+    if (c == ' ' || c == '\t') {
+      in.Get();
+      break;
+    }
+    if (IsLineEndChar(c)) {
+      in.SkipLineEnd();
+      break;
+    }
+    if (c == ';') {
+      semicolon = true;
+      break;
+    }
+    if (c == 0) {
+      in.Get();
+      break;
+    }
+    if (token.size() >= 255) {
+      if (c == '#') semicolon = true;
+      break;
+    }
+    token += static_cast<char>(in.Get());
+  }
+  if (semicolon) {
+    while (!in.AtEnd() && !IsLineEndChar(in.Peek())) in.Get();
+    in.SkipLineEnd();
+    return ";";
+  }
+  return token;
+}
+
+void SkipToken(TextIn& in) { ReadToken(in); }
+
+std::string ReadDataLine(TextIn& in) {
+  for (;;) {
+    if (in.AtEnd()) {
+      in.MarkExhausted();
+      return {};
+    }
+    std::string line = in.RestOfLine();
+    if (!line.empty() && (line[0] == '#' || line[0] == ';')) continue;
+    return line;
+  }
+}
+
+std::string ReadQuoted(TextIn& in) {
+  int c;
+  while ((c = in.Get()) >= 0 && c != '"') {
+  }
+  if (c < 0) {
+    in.MarkExhausted();
+    return {};
+  }
+  std::string text;
+  while ((c = in.Get()) >= 0 && c != '"') text += static_cast<char>(c);
+  return text;
+}
+
+namespace {
+// Position (1-based) at which an integer conversion stops.
+size_t BadIntegerPosition(const std::string& t) {
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  return (i < t.size() ? i : t.size()) + 1;
+}
+
+bool ReadIntToken(TextIn& in, int32_t& value, std::string& token) {
+  token = ReadToken(in);
+  if (token.empty() && in.Exhausted()) {
+    value = 0;
+    return true;
+  }
+  std::string t = token;
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  if (num::ParseInt32(t, value)) return true;
+  value = 0;
+  return false;
+}
+}  // namespace
+
+int32_t ReadLongint(TextIn& in) {
+  int32_t v = 0;
+  std::string token;
+  if (!ReadIntToken(in, v, token))
+    prompt::ShowMessage(token + " error reading longint at position :" +
+                        num::FormatInt(static_cast<int64_t>(BadIntegerPosition(token))));
+  return v;
+}
+
+int32_t ReadInteger(TextIn& in) {
+  int32_t v = 0;
+  std::string token;
+  if (!ReadIntToken(in, v, token))
+    prompt::ShowMessage(token + " error reading integer at position :" +
+                        num::FormatInt(static_cast<int64_t>(BadIntegerPosition(token))));
+  return v;
+}
+
+double ReadDouble(TextIn& in) {
+  const std::string token = ReadToken(in);
+  if (token.empty() && in.Exhausted()) return 0;
+  double v = 0;
+  std::string t = token;
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  if (num::ParseDouble(t, v)) return v;
+  size_t i = 0;
+  while (i < token.size() && ((token[i] >= '0' && token[i] <= '9') || token[i] == '.' || token[i] == '-' ||
+                              token[i] == '+'))
+    ++i;
+  prompt::ShowMessage("error reading double (" + token + ") at position :" +
+                      num::FormatInt(static_cast<int64_t>(i + 1)));
+  return 0;
+}
+
+namespace {
+bool IsValidUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    if (c < 0x80) n = 0;
+    else if (c >= 0xC2 && c <= 0xDF) n = 1;
+    else if ((c >> 4) == 0xE) n = 2;
+    else if (c >= 0xF0 && c <= 0xF4) n = 3;
+    else return false;
+    for (size_t k = 1; k <= n; ++k)
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+}  // namespace
+
+std::string ReadTaggedValue(TextIn& in, const std::string& tag) {
+  const std::string open = "<" + tag + ">";
+  const std::string close = "</" + tag + ">";
+  std::string text = ReadDataLine(in);
+  size_t start = text.find(open);
+  if (start == std::string::npos) return {};
+  start += open.size();
+  size_t end;
+  while ((end = text.find(close, start)) == std::string::npos) {
+    if (in.AtEnd()) {
+      end = text.size();
+      break;
+    }
+    text += ReadDataLine(in);
+  }
+  std::string value = text.substr(start, end - start);
+  // Files written as UTF-8 are decoded; bytes of a Latin-1 file stay.
+  bool ascii = true;
+  for (char c : value)
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  if (!ascii && IsValidUtf8(value)) value = cp::Utf8ToWin1252(value);
+  return value;
+}
+
+bool FileHasTagPair(const std::string& path, const std::string& tag1, const std::string& tag2) {
+  TextIn in;
+  if (!in.Open(path)) return false;
+  const std::string t1 = "<" + tag1 + ">";
+  const std::string t2 = "<" + tag2 + ">";
+  while (!in.AtEnd()) {
+    const std::string line = ReadDataLine(in);
+    if (line.find(t1) != std::string::npos) {
+      if (in.AtEnd()) return false;
+      const std::string next = ReadDataLine(in);
+      if (next.find(t2) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+int32_t CharPos(const std::string& text, char c) {
+  const size_t p = text.find(c);
+  return p == std::string::npos ? 0 : static_cast<int32_t>(p + 1);
+}
+
+void DeleteChar(std::string& text, char c) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text)
+    if (ch != c) out += ch;
+  text = std::move(out);
+}
+
+// ---------------------------------------------------------------------------
+// Header and sections
+
+FileSystemRec ReadFileSystemHeader(const std::string& path, const FileSystemRec& def) {
+  FileSystemRec r = def;
+  if (!tf::FileExists(path)) return r;
+  IniFile ini;
+  ini.Load(path);
+  const std::string name = ini.ReadString("FILE", "name", "");
+  const std::string fs = ini.ReadString("FILE", "fs", "");
+  const std::string comment = ini.ReadString("FILE", "comment", "");
+  if (!name.empty()) r.Name = name;
+  if (!fs.empty()) r.Fs = fs;
+  if (!comment.empty()) r.Comment = comment;
+  r.IsChartData = ini.ReadString("FILE", "type", "") == "chartdata";
+  return r;
+}
+
+std::string FileHeaderText(const std::string& fileName, bool isChartData) {
+  return "[FILE]\r\nname=" + fileName + "\r\ntype=" + (isChartData ? "chartdata" : "navdata") +
+         "\r\nfs=FNT\r\n\r\n";
+}
+
+bool AppendDataSection(const std::string& path, bool isChartData, const std::string& section,
+                       FileSystemRec& header) {
+  std::string content;
+  const bool exists = tf::FileExists(path);
+  if (exists) {
+    if (!tf::ReadWholeFile(path, content, kMaxDataFileBytes)) return false;
+  } else {
+    content = FileHeaderText(paths::ExtractFileName(path), isChartData);
+  }
+  content += section;
+  if (!tf::SaveFileAtomic(path, content)) return false;
+  if (!exists) {
+    header.Name = paths::ExtractFileName(path);
+    header.Fs = "FNT";
+    header.IsChartData = isChartData;
+  }
+  return true;
+}
+
+std::string WaypointSectionTag(bool isChartData) { return isChartData ? "[CHARTPOINTS]" : "[WAYPOINTS]"; }
+std::string RouteSectionTag(bool isChartData) { return isChartData ? "[CHARTLINES]" : "[ROUTES]"; }
+
+std::vector<std::string> SplitWords(const std::string& text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+bool FindSectionLines(const std::vector<std::string>& lines, const std::string& tag,
+                      const std::string& what, size_t& first, int32_t& count) {
+  size_t i = 0;
+  while (i < lines.size() && lines[i].find(tag) == std::string::npos) ++i;
+  if (i == lines.size()) {
+    prompt::Warning(what + " : syntax error, missing " + tag + " in file!");
+    return false;
+  }
+  std::string line = lines[i];
+  TrimRight(line);
+  const std::vector<std::string> words = SplitWords(line);
+  if (words.size() != 2) {
+    prompt::Error(what + " : syntax error in file!");
+    return false;
+  }
+  count = TextToInt(words[1]);
+  first = i + 1;
+  if (count == 0) prompt::Warning(what + " : empty " + tag + " table!");
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Record lines
+
+namespace {
+std::string Quoted(const std::string& text) {
+  std::string t = text;
+  ReplaceChar(t, '"', '\'');
+  return "\"" + t + "\"";
+}
+
+std::string CharText(char c) { return std::string(1, c); }
+
+// The quoted items of a line, in order; an unterminated item is dropped.
+std::vector<std::string> QuotedItems(const std::string& line, size_t& afterLast) {
+  std::vector<std::string> items;
+  afterLast = std::string::npos;
+  size_t i = 0;
+  for (;;) {
+    const size_t a = line.find('"', i);
+    if (a == std::string::npos) break;
+    const size_t b = line.find('"', a + 1);
+    if (b == std::string::npos) break;
+    items.push_back(line.substr(a + 1, b - a - 1));
+    afterLast = b + 1;
+    i = b + 1;
+  }
+  return items;
+}
+
+char FirstChar(const std::string& s, char def) { return s.empty() ? def : s[0]; }
+
+bool IntWord(const std::string& w, int32_t& out) {
+  std::string t = w;
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  return num::ParseInt32(t, out);
+}
+}  // namespace
+
+std::string FormatWaypointLine(const WaypointLine& w) {
+  return num::FormatInt(w.Number) + " " + Quoted(w.Lat) + " " + Quoted(CharText(w.NS)) + " " + Quoted(w.Lon) +
+         " " + Quoted(CharText(w.EW)) + " " + Quoted(w.Name) + " " + Quoted(CharText(w.Icon)) + " " +
+         Quoted(w.Comment) + " " + num::FormatInt(w.ChartDatum) + " " + num::FormatInt(w.RouteUseCount) + " " +
+         (w.Extra ? "1" : "0") + " " + (w.Upload ? "1" : "0");
+}
+
+bool ParseWaypointLine(const std::string& line, WaypointLine& w) {
+  const std::vector<std::string> first = SplitWords(line);
+  w.Number = first.empty() ? 0 : TextToInt(first[0]);
+  size_t after = 0;
+  std::vector<std::string> items = QuotedItems(line, after);
+  items.resize(7);
+  w.Lat = items[0];
+  w.NS = FirstChar(items[1], 'N');
+  w.Lon = items[2];
+  w.EW = FirstChar(items[3], 'E');
+  w.Name = items[4];
+  w.Icon = FirstChar(items[5], '0');
+  w.Comment = items[6];
+  std::string rest = after == std::string::npos ? std::string() : line.substr(after);
+  TrimLeft(rest);
+  TrimRight(rest);
+  const std::vector<std::string> words = SplitWords(rest);
+  if (words.size() != 4) return false;
+  int32_t datum = -1;
+  w.ChartDatum = IntWord(words[0], datum) ? datum : -1;
+  w.RouteUseCount = TextToInt(words[1]);
+  w.Extra = TextToInt(words[2]) != 0;
+  w.Upload = TextToInt(words[3]) != 0;
+  return true;
+}
+
+std::string TimeDateText(TDateTime value) { return TimeToHhmmss(value) + DateToDdmmyyyy(value); }
+
+bool TryTimeDateText(const std::string& text, TDateTime& out) {
+  std::string t = text;
+  if (t.size() != 12 && t.size() != 14) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  TDateTime time = 0, date = 0;
+  if (!TryHhmmssToTime(t.substr(0, 6), time)) return false;
+  if (!TryDdmmyyToDate(t.substr(6), date)) return false;
+  out = dt::DatePart(date) + dt::TimePart(time);
+  return true;
+}
+
+namespace {
+std::string CornerText(const std::string& lat, char ns, const std::string& lon, char ew) {
+  return lat + CharText(ns) + lon + CharText(ew);
+}
+}  // namespace
+
+std::string FormatRouteLine(const RouteLine& r, bool isChartData, bool writeCorners) {
+  std::string s = num::FormatInt(r.Number) + " " + Quoted(r.Name) + " " +
+                  num::FormatInt(static_cast<int64_t>(r.Points.size()));
+  int32_t k = 0;
+  for (int32_t v : r.Points) s += " " + num::FormatInt(++k) + " " + num::FormatInt(v);
+  s += " " + num::FormatInt(r.Attr) + " " + (r.Flag ? "1" : "0") + " " + (r.Upload ? "1" : "0");
+  if (!isChartData) {
+    s += " " + TimeDateText(r.When) + " " + num::FormatInt(r.DepartArrival) + " " + num::FormatFixed(r.Speed, 2);
+  } else if (writeCorners) {
+    s += " " + CornerText(r.NWLat, r.NWNS, r.NWLon, r.NWEW) + " " + CornerText(r.SELat, r.SENS, r.SELon, r.SEEW);
+  }
+  return s;
+}
+
+bool SplitCorner(const std::string& word, std::string& lat, char& ns, std::string& lon, char& ew) {
+  size_t p = word.find('N');
+  if (p == std::string::npos) p = word.find('S');
+  if (p == std::string::npos || word.size() < p + 2) return false;
+  lat = word.substr(0, p);
+  ns = word[p];
+  lon = word.substr(p + 1, word.size() - p - 2);
+  ew = word.back();
+  return true;
+}
+
+bool ParseRouteLine(const std::string& line, RouteLine& r) {
+  const std::vector<std::string> first = SplitWords(line);
+  r.Number = first.empty() ? 0 : TextToInt(first[0]);
+  size_t after = 0;
+  const std::vector<std::string> items = QuotedItems(line, after);
+  r.Name = items.empty() ? std::string() : items[0];
+  std::string rest = after == std::string::npos || after + 1 > line.size() ? std::string() : line.substr(after + 1);
+  const std::vector<std::string> w = SplitWords(rest);
+  if (w.empty()) return false;
+  const int64_t n = TextToInt(w[0]);
+  if (n < 0) return false;
+  const int64_t u = static_cast<int64_t>(w.size());
+  if (u == 2 * n + 4) r.Form = 1;
+  else if (u == 2 * n + 6) r.Form = 2;
+  else if (u == 2 * n + 7) r.Form = 3;
+  else return false;
+  r.Points.clear();
+  r.Points.reserve(static_cast<size_t>(n));
+  for (int64_t k = 0; k < n; ++k) r.Points.push_back(TextToInt(w[static_cast<size_t>(2 + 2 * k)]));
+  // Words 2n+2 .. (1-based) are at index 2n+1 ..
+  const size_t b = static_cast<size_t>(2 * n + 1);
+  r.Attr = TextToInt(w[b]);
+  r.Flag = TextToInt(w[b + 1]) != 0;
+  r.Upload = TextToInt(w[b + 2]) != 0;
+  r.CornersValid = false;
+  r.HasWhen = false;
+  r.DepartArrival = 0;
+  r.Speed = 0;
+  if (r.Form == 2) {
+    r.CornersValid = SplitCorner(w[b + 3], r.NWLat, r.NWNS, r.NWLon, r.NWEW) &&
+                     SplitCorner(w[b + 4], r.SELat, r.SENS, r.SELon, r.SEEW);
+  } else if (r.Form == 3) {
+    std::string t = w[b + 3];
+    TDateTime when = 0;
+    if (NormalizeDecimal(t) && TryTimeDateText(t, when)) {
+      r.HasWhen = true;
+      r.When = when;
+    }
+    r.DepartArrival = TextToInt(w[b + 4]);
+    r.Speed = TextToFloat(w[b + 5]);
+  }
+  return true;
+}

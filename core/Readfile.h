@@ -1,0 +1,159 @@
+// The data file of waypoints, routes, chart points and chart lines: its
+// "[FILE]" header, the record lines of its four sections, and the text-file
+// reading routines (tokens, quoted texts, data lines, tagged values) that the
+// store readers share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DateTime.h"
+
+// Header of a data file.
+struct FileSystemRec {
+  std::string Name;     // file name without folder
+  std::string Fs;       // "FNT" for the line format, empty without a header
+  std::string Comment;
+  bool IsChartData = false;
+};
+
+// A text file read into memory, read by position. Line ends are CR LF, LF or
+// a lone CR.
+class TextIn {
+ public:
+  TextIn() = default;
+  explicit TextIn(const std::string& path) { Open(path); }
+  // False when the file cannot be read.
+  bool Open(const std::string& path);
+  void Assign(std::string text);
+  void Close();
+  bool IsOpen() const { return open_; }
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  // True once a read found nothing because the file had ended.
+  bool Exhausted() const { return exhausted_; }
+  // 1-based character position in the file.
+  size_t Position() const { return pos_ + 1; }
+
+  int Peek() const { return AtEnd() ? -1 : static_cast<unsigned char>(text_[pos_]); }
+  int Get() { return AtEnd() ? -1 : static_cast<unsigned char>(text_[pos_++]); }
+  // Consumes a line end at the current position; false when there is none.
+  bool SkipLineEnd();
+  // The rest of the current line, its line end consumed.
+  std::string RestOfLine();
+  void MarkExhausted() { exhausted_ = true; }
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+  bool open_ = false;
+  bool exhausted_ = false;
+};
+
+// Reading routines on an open text file.
+std::string ReadToken(TextIn& in);
+void SkipToken(TextIn& in);
+// The next line that does not begin with "#" or ";" (an empty line is
+// returned unchanged); empty at the end of the file.
+std::string ReadDataLine(TextIn& in);
+// The next text between double quotes (it may span lines); empty at the end.
+std::string ReadQuoted(TextIn& in);
+// The next token as an integer; 0 after a message when it is not one. At the
+// end of the file: 0 without a message (the caller reports the short file).
+int32_t ReadLongint(TextIn& in);
+int32_t ReadInteger(TextIn& in);
+// The next token as a number ("." decimal point); 0 after a message when it
+// is not one.
+double ReadDouble(TextIn& in);
+// The text between "<tag>" and "</tag>", which may span lines; UTF-8 in the
+// value is decoded to Windows-1252.
+std::string ReadTaggedValue(TextIn& in, const std::string& tag);
+// True when a data line holding "<tag1>" is directly followed by a data line
+// holding "<tag2>".
+bool FileHasTagPair(const std::string& path, const std::string& tag1, const std::string& tag2);
+// 1-based position of the first c, 0 when none.
+int32_t CharPos(const std::string& text, char c);
+void DeleteChar(std::string& text, char c);
+
+// The header of a data file read as an INI file over a default.
+FileSystemRec ReadFileSystemHeader(const std::string& path, const FileSystemRec& def);
+// The header lines a writer puts at the top of a new data file.
+std::string FileHeaderText(const std::string& fileName, bool isChartData);
+// Appends a section to a data file in one atomic save: an existing file
+// keeps its content and gets no header; a new file gets the header first and
+// header becomes its record. False (file unchanged) when it cannot be written.
+bool AppendDataSection(const std::string& path, bool isChartData, const std::string& section,
+                       FileSystemRec& header);
+
+// Section tags.
+std::string WaypointSectionTag(bool isChartData);  // "[WAYPOINTS]" / "[CHARTPOINTS]"
+std::string RouteSectionTag(bool isChartData);     // "[ROUTES]" / "[CHARTLINES]"
+
+// Finds the section in the lines of a data file for the line reader. what is
+// "Waypoints" or "Routes". On true, first is the index of the first record
+// line and count the announced number of records (the messages for a missing
+// tag, a syntax error and an empty table are shown here).
+bool FindSectionLines(const std::vector<std::string>& lines, const std::string& tag,
+                      const std::string& what, size_t& first, int32_t& count);
+
+// One waypoint or chart point line of the data file.
+struct WaypointLine {
+  int32_t Number = 0;
+  std::string Lat;
+  char NS = 'N';
+  std::string Lon;
+  char EW = 'E';
+  std::string Name;
+  char Icon = '0';
+  std::string Comment;
+  int32_t ChartDatum = 0;
+  int32_t RouteUseCount = 0;
+  bool Extra = true;
+  bool Upload = true;
+};
+
+// The record line; a '"' inside a text is written as "'".
+std::string FormatWaypointLine(const WaypointLine& w);
+// Line reader form. The four trailing fields keep the values that w holds
+// when the line does not have exactly four of them; the result is then false
+// (the caller shows "Waypoints : Read extra waypoint data error !").
+bool ParseWaypointLine(const std::string& line, WaypointLine& w);
+
+// One route or chart line of the data file.
+struct RouteLine {
+  int32_t Number = 0;
+  std::string Name;
+  std::vector<int32_t> Points;  // waypoint numbers in order
+  int32_t Attr = 0;
+  bool Flag = false;
+  bool Upload = true;
+  int Form = 1;  // 1 no extra fields, 2 corners, 3 planner data
+  // Corners (form 2): true when both were split into their four parts.
+  bool CornersValid = false;
+  std::string NWLat, NWLon, SELat, SELon;
+  char NWNS = 'x', NWEW = 'x', SENS = 'x', SEEW = 'x';
+  // Planner data (form 3): HasWhen is false when the date-time text did not
+  // convert.
+  bool HasWhen = false;
+  TDateTime When = 0;
+  int32_t DepartArrival = 0;
+  double Speed = 0;
+};
+
+// The record line; routes (not chart data) carry the planner data; chart
+// lines carry their corners when writeCorners is set.
+std::string FormatRouteLine(const RouteLine& r, bool isChartData, bool writeCorners);
+// Line reader form; false when the word count fits none of the three forms.
+bool ParseRouteLine(const std::string& line, RouteLine& r);
+// Splits a corner word ("5230.000N00430.500E") at its first "N", else its
+// first "S"; false when it holds neither.
+bool SplitCorner(const std::string& word, std::string& lat, char& ns, std::string& lon, char& ew);
+
+// "hhmmss" followed by "ddmmyy" or "ddmmyyyy" (12 or 14 digits); false for a
+// text of another form or a date or time that does not exist.
+bool TryTimeDateText(const std::string& text, TDateTime& out);
+// "hhmmss" followed by "ddmmyyyy".
+std::string TimeDateText(TDateTime value);
+
+// Words separated by runs of blanks and tabs.
+std::vector<std::string> SplitWords(const std::string& text);
