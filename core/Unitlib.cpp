@@ -613,11 +613,12 @@ std::string DegreesToPosText(char& mode, double degrees) {
     const std::string sign = negative && !zero ? "-" : "";
     return sign + degText + (mode == 'x' ? "\xB0" : ".") + minText;
   }
-  if (negative) {
+  SplitDegrees(std::fabs(x), 3, degText, minText);
+  // A value that prints as zero keeps the caller's hemisphere.
+  if (negative && !(degText == "0" && minText == "00.000")) {
     if (mode == 'N') mode = 'S';
     else if (mode == 'E') mode = 'W';
   }
-  SplitDegrees(std::fabs(x), 3, degText, minText);
   std::string t = degText + minText;
   size_t wantPoint = 0;  // 0-based index of the point
   if (mode == 'N' || mode == 'S') wantPoint = 4;
