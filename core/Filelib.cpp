@@ -1,0 +1,487 @@
+#include "Filelib.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "Clock.h"
+#include "Codepage.h"
+#include "EventWait.h"
+#include "NumText.h"
+#include "Paths.h"
+#include "TextFile.h"
+#include "Unitlib.h"
+#include "UserPrompt.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// A temporary file beside target; fd and name out. -1 on failure.
+int MakeTempBeside(const std::string& target, std::string& tmpName) {
+  std::string dir = paths::ExtractFilePath(target);
+  tmpName = dir + "." + paths::ExtractFileName(target) + ".tmpXXXXXX";
+  std::vector<char> buf(tmpName.begin(), tmpName.end());
+  buf.push_back('\0');
+  int fd = ::mkstemp(buf.data());
+  if (fd >= 0) tmpName.assign(buf.data());
+  return fd;
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Download.
+
+struct DownloadState {
+  int fd = -1;
+  bool writeFailed = false;
+  uint64_t bytes = 0;
+  int64_t lastData = 0;
+  int32_t stallMs = 0;
+};
+
+size_t WriteBlock(char* ptr, size_t size, size_t nmemb, void* user) {
+  auto* st = static_cast<DownloadState*>(user);
+  size_t n = size * nmemb;
+  if (!WriteAll(st->fd, ptr, n)) {
+    st->writeFailed = true;
+    return 0;  // ends the transfer
+  }
+  st->bytes += n;
+  st->lastData = clk::MonotonicMs();
+  return n;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* st = static_cast<DownloadState*>(user);
+  return clk::MonotonicMs() - st->lastData > st->stallMs ? 1 : 0;
+}
+
+void GlobalCurlInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// ---------------------------------------------------------------------------
+// JPEG.
+
+constexpr uint64_t kMaxJpegFile = 256ull << 20;
+constexpr uint64_t kMaxPixels = 80ull << 20;  // 80 megapixels
+
+bool DecodeJpeg(const std::string& data, Bitmap& out) {
+  tjhandle h = tjInitDecompress();
+  if (!h) return false;
+  int w = 0, hgt = 0, sub = 0, cs = 0;
+  bool ok = false;
+  auto* src = reinterpret_cast<const unsigned char*>(data.data());
+  auto size = static_cast<unsigned long>(data.size());
+  if (tjDecompressHeader3(h, src, size, &w, &hgt, &sub, &cs) == 0 && w > 0 && hgt > 0 &&
+      static_cast<uint64_t>(w) * static_cast<uint64_t>(hgt) <= kMaxPixels) {
+    Bitmap b;
+    b.SetSize(w, hgt);
+    // A warning (a truncated or damaged file) also gives -1: refused.
+    if (tjDecompress2(h, src, size, b.Rgb.data(), w, w * 3, hgt, TJPF_RGB, 0) == 0) {
+      out = std::move(b);
+      ok = true;
+    }
+  }
+  tjDestroy(h);
+  return ok;
+}
+
+bool EncodeJpeg(const Bitmap& bmp, int quality, std::string& out) {
+  if (bmp.Empty() || bmp.Rgb.size() != static_cast<size_t>(bmp.Width) * bmp.Height * 3) return false;
+  tjhandle h = tjInitCompress();
+  if (!h) return false;
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  if (quality < 1) quality = 1;
+  if (quality > 100) quality = 100;
+  int rc = tjCompress2(h, bmp.Rgb.data(), bmp.Width, bmp.Width * 3, bmp.Height, TJPF_RGB, &jpeg, &size,
+                       TJSAMP_420, quality, 0);
+  bool ok = rc == 0 && jpeg && size > 0;
+  if (ok) out.assign(reinterpret_cast<const char*>(jpeg), size);
+  if (jpeg) tjFree(jpeg);
+  tjDestroy(h);
+  return ok;
+}
+
+// Round half to even, as the program rounds.
+int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+// Unreserved characters of a URI pass; everything else is %XX of UTF-8.
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+void Bitmap::SetSize(int32_t width, int32_t height) {
+  Width = width > 0 ? width : 0;
+  Height = height > 0 ? height : 0;
+  Rgb.assign(static_cast<size_t>(Width) * static_cast<size_t>(Height) * 3, 0);
+}
+
+// ---------------------------------------------------------------------------
+
+bool DownloadUrlToFile(const std::string& url, const std::string& path, const DownloadOptions& options) {
+  if (tf::FileExists(path)) {
+    tf::DeleteFile(path);
+    DelayMs(15);
+  }
+  GlobalCurlInit();
+  CURL* curl = curl_easy_init();
+  if (!curl) return false;
+  std::string tmp;
+  DownloadState st;
+  st.fd = MakeTempBeside(path, tmp);
+  if (st.fd < 0) {
+    curl_easy_cleanup(curl);
+    return false;
+  }
+  st.stallMs = options.stallMs;
+  st.lastData = clk::MonotonicMs();
+  const std::string agent = paths::ExecutableName();
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 1024L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBlock);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &st);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &st);
+  // Proxies come from the usual environment variables (libcurl reads them).
+
+  CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+
+  bool ok = rc == CURLE_OK && !st.writeFailed && status < 400 && st.bytes > 0;
+  if (::fsync(st.fd) != 0) ok = false;
+  if (::close(st.fd) != 0) ok = false;
+  if (ok) {
+    ::chmod(tmp.c_str(), 0644);
+    ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+  }
+  if (!ok) ::unlink(tmp.c_str());
+  return ok && tf::FileExists(path);
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& arguments) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool inArg = false, quoted = false;
+  for (char c : arguments) {
+    if (c == '"') {
+      quoted = !quoted;
+      inArg = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArg) out.push_back(cur);
+      cur.clear();
+      inArg = false;
+    } else {
+      cur += c;
+      inArg = true;
+    }
+  }
+  if (inArg) out.push_back(cur);
+  return out;
+}
+
+sys::StartResult ExecCommand(const std::string& program, const std::string& arguments, int32_t showMode) {
+  return ExecCommand(program, arguments, showMode, sys::StartOptions{});
+}
+
+sys::StartResult ExecCommand(const std::string& program, const std::string& arguments, int32_t showMode,
+                             sys::StartOptions options) {
+  // The program path may come between double quotes.
+  std::vector<std::string> prog = SplitCommandLine(program);
+  std::string exe = prog.empty() ? std::string() : prog.front();
+  for (size_t i = 1; i < prog.size(); ++i) exe += " " + prog[i];
+  if (exe.empty()) return {};
+  options.hidden = showMode == ShowHidden;
+  return sys::StartProgram(exe, SplitCommandLine(arguments), options);
+}
+
+void OpenWithShell(const std::string& target) {
+  if (target.empty()) return;
+  sys::OpenWithShell(target);
+}
+
+std::string SupportMailAddress = "support@zorvant.org";
+
+std::string MailtoEncode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : cp::Win1252ToUtf8(text)) {
+    if (IsUnreserved(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+namespace {
+void OpenMail(const std::string& subject, const std::string& body) {
+  sys::OpenWithShell("mailto:" + SupportMailAddress + "?subject=" + MailtoEncode(subject) +
+                     "&body=" + MailtoEncode(body));
+}
+}  // namespace
+
+void MailInfoRequest() { OpenMail("info about ZORVANT", "Dear Sir,"); }
+
+void MailErrorReport(const std::string& report) { OpenMail("error report ZORVANT", report); }
+
+void DelayMs(int32_t n) { ewait::DelayMs(n); }
+
+std::string GetWindowsFolder() { return std::string(); }
+
+bool CopyFileChecked(const std::string& source, const std::string& target, bool overwrite) {
+  bool ok = false;
+  std::string tmp;
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat sst {};
+  if (in >= 0 && ::fstat(in, &sst) == 0 && S_ISREG(sst.st_mode) && (overwrite || !tf::FileExists(target))) {
+    int out = MakeTempBeside(target, tmp);
+    if (out >= 0) {
+      ok = true;
+      std::vector<char> buf(1 << 16);
+      for (;;) {
+        ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
+          ok = false;
+          break;
+        }
+      }
+      if (ok && ::fchmod(out, sst.st_mode & 0777) != 0) ok = false;
+      if (ok && ::fsync(out) != 0) ok = false;
+      if (::close(out) != 0) ok = false;
+      if (ok) {
+        // Without overwrite, link() refuses an existing target atomically.
+        ok = overwrite ? ::rename(tmp.c_str(), target.c_str()) == 0 : ::link(tmp.c_str(), target.c_str()) == 0;
+      }
+      ::unlink(tmp.c_str());
+    }
+  }
+  if (in >= 0) ::close(in);
+  if (!ok) prompt::Info("File copy failed, check the database first!");
+  return ok;
+}
+
+std::string FileSizeText(const std::string& path, bool bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "0";
+  if (bytes) return num::FormatInt(static_cast<int64_t>(st.st_size));
+  return num::FormatGeneral(static_cast<double>(st.st_size) / 1048576.0, 4);
+}
+
+std::string RelativeFileName(const std::string& folder, const std::string& path) {
+  if (!folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0) {
+    if (folder.back() == '/') return path.substr(folder.size());
+    if (path[folder.size()] == '/') return path.substr(folder.size() + 1);
+  }
+  return paths::ExtractFileName(path);
+}
+
+std::string StripMediaExtension(const std::string& path) {
+  std::string name = paths::ExtractFileName(path);
+  std::string up = Upper(name);
+  for (const char* suffix : {"S.JPG", ".JPG", ".MP4"}) {
+    size_t p = up.find(suffix);
+    if (p != std::string::npos) return name.substr(0, p);
+  }
+  return name;
+}
+
+bool ParseVersionText(const std::string& text, VersionRec& v) {
+  v.Major = v.Minor = v.Release = v.Build = 0;
+  size_t p = text.find(" v");
+  if (p == std::string::npos) return false;
+  v.Title = text.substr(0, p);
+  v.VersionText = text.substr(p + 2);
+  int32_t* parts[4] = {&v.Major, &v.Minor, &v.Release, &v.Build};
+  std::string rest = v.VersionText;
+  for (int i = 0; i < 3; ++i) {
+    size_t dot = rest.find('.');
+    if (dot == std::string::npos) {
+      *parts[i] = TextToInt(rest);
+      return false;
+    }
+    *parts[i] = TextToInt(rest.substr(0, dot));
+    rest.erase(0, dot + 1);
+  }
+  if (rest.find('.') != std::string::npos) return false;
+  v.Build = TextToInt(rest);
+  return true;
+}
+
+bool IsOlderVersion(const VersionRec& a, const VersionRec& b) {
+  if (a.Major != b.Major) return a.Major < b.Major;
+  if (a.Minor != b.Minor) return a.Minor < b.Minor;
+  if (a.Release != b.Release) return a.Release < b.Release;
+  return a.Build < b.Build;
+}
+
+bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName) {
+  if (fileName.empty()) return false;
+  std::string data;
+  if (!tf::ReadWholeFile(folder + fileName, data, kMaxJpegFile)) return false;
+  return DecodeJpeg(data, bitmap);
+}
+
+bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName, int32_t& height,
+                    int32_t& width) {
+  if (!LoadJpegBitmap(bitmap, folder, fileName)) return false;
+  height = bitmap.Height;
+  width = bitmap.Width;
+  return true;
+}
+
+bool SaveJpegBitmap(const Bitmap& bitmap, const std::string& folder, const std::string& fileName,
+                    int32_t quality) {
+  if (!folder.empty() && !paths::ForceDirectories(folder)) return false;
+  std::string data;
+  if (!EncodeJpeg(bitmap, quality, data)) return false;
+  return tf::SaveFileAtomic(folder + fileName, data);
+}
+
+void ResampleBitmap(const Bitmap& source, Bitmap& target) {
+  const int32_t tw = target.Width, th = target.Height;
+  target.SetSize(tw, th);
+  const int32_t sw = source.Width, sh = source.Height;
+  if (target.Empty() || source.Empty() || source.Rgb.size() < static_cast<size_t>(sw) * sh * 3) return;
+  if (sw == tw && sh == th) {
+    target.Rgb.assign(source.Rgb.begin(), source.Rgb.begin() + static_cast<ptrdiff_t>(target.Rgb.size()));
+    return;
+  }
+  const int64_t xstep = std::llround(static_cast<double>(sw - 1) * 65536.0 / tw);
+  const int64_t ystep = std::llround(static_cast<double>(sh - 1) * 65536.0 / th);
+  auto px = [&](int32_t c, int32_t r) { return &source.Rgb[(static_cast<size_t>(r) * sw + c) * 3]; };
+  for (int32_t y = 0; y < th; ++y) {
+    const int64_t sy = y * ystep;
+    int32_t r = static_cast<int32_t>(sy >> 16);
+    if (r > sh - 1) r = sh - 1;
+    const int32_t r2 = r + 1 < sh ? r + 1 : r;
+    const uint64_t fy = static_cast<uint64_t>(sy & 0xFFFF);
+    for (int32_t x = 0; x < tw; ++x) {
+      const int64_t sx = x * xstep;
+      int32_t c = static_cast<int32_t>(sx >> 16);
+      if (c > sw - 1) c = sw - 1;
+      const int32_t c2 = c + 1 < sw ? c + 1 : c;
+      const uint64_t fx = static_cast<uint64_t>(sx & 0xFFFF);
+      const uint64_t w00 = ((65536 - fx) * (65536 - fy)) >> 16;
+      const uint64_t w10 = (fx * (65536 - fy)) >> 16;
+      const uint64_t w01 = ((65536 - fx) * fy) >> 16;
+      const uint64_t w11 = (fx * fy) >> 16;
+      const uint8_t *p00 = px(c, r), *p10 = px(c2, r), *p01 = px(c, r2), *p11 = px(c2, r2);
+      uint8_t* d = &target.Rgb[(static_cast<size_t>(y) * tw + x) * 3];
+      for (int k = 0; k < 3; ++k) {
+        uint64_t v = (p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11) >> 16;
+        d[k] = static_cast<uint8_t>(v > 255 ? 255 : v);
+      }
+    }
+  }
+}
+
+bool MakeJpegThumbnail(const std::string& path, const std::string& name, int32_t size) {
+  if (size < 1 || !tf::FileExists(path)) return false;
+  const std::string ext = Upper(paths::ExtractFileExt(path));
+  if (ext != ".JPG" && ext != ".JPEG") return false;
+  const std::string folder = paths::ExtractFilePath(path);
+  const std::string target = folder + paths::ExtractFileName(name);
+  if (paths::ExtractFileName(name).empty()) return false;
+  std::error_code ec;
+  if (target == path || (tf::FileExists(target) && std::filesystem::equivalent(target, path, ec))) return false;
+  Bitmap src;
+  if (!LoadJpegBitmap(src, "", path)) return false;
+  Bitmap thumb;
+  int32_t w, h;
+  if (src.Width < src.Height) {
+    h = size;
+    w = RoundEven(static_cast<double>(size) / src.Height * src.Width);
+  } else {
+    w = size;
+    h = RoundEven(static_cast<double>(size) / src.Width * src.Height);
+  }
+  thumb.SetSize(w < 1 ? 1 : w, h < 1 ? 1 : h);
+  ResampleBitmap(src, thumb);
+  return SaveJpegBitmap(thumb, folder, paths::ExtractFileName(name), 75);
+}
+
+// Each byte is XORed with a running value and written as two hex digits, so
+// the stored text is plain ASCII without separators of the INI format.
+std::string ScramblePassword(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  uint8_t k = 0xA7;
+  for (unsigned char c : text) {
+    uint8_t b = static_cast<uint8_t>(c ^ k);
+    out += hex[b >> 4];
+    out += hex[b & 15];
+    k = static_cast<uint8_t>(k * 5 + 0x3B + c);
+  }
+  return out;
+}
+
+std::string UnscramblePassword(const std::string& text) {
+  auto val = [](char h) -> int {
+    if (h >= '0' && h <= '9') return h - '0';
+    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+    return -1;
+  };
+  if (text.size() % 2 != 0) return std::string();
+  std::string out;
+  uint8_t k = 0xA7;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int hi = val(text[i]), lo = val(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::string();
+    auto c = static_cast<uint8_t>((hi * 16 + lo) ^ k);
+    out += static_cast<char>(c);
+    k = static_cast<uint8_t>(k * 5 + 0x3B + c);
+  }
+  return out;
+}

@@ -1,0 +1,116 @@
+// Routines that touch the operating system: downloads, program starts,
+// shell open and mail, waits, file copies, file sizes and names, version
+// texts, JPEG pictures and the protection of stored credentials.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "System.h"
+
+// A program version as "Title vMajor.Minor.Release.Build".
+struct VersionRec {
+  std::string Title;
+  std::string VersionText;
+  int32_t Major = 0;
+  int32_t Minor = 0;
+  int32_t Release = 0;
+  int32_t Build = 0;
+};
+
+// A 24-bit picture: Width * Height pixels, three bytes R, G, B each, rows
+// from the top.
+struct Bitmap {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint8_t> Rgb;
+  // Sets the size and fills with black.
+  void SetSize(int32_t width, int32_t height);
+  bool Empty() const { return Width <= 0 || Height <= 0; }
+};
+
+// Limits of a download; the defaults are those of the program.
+struct DownloadOptions {
+  int32_t connectTimeoutMs = 15000;  // no answer to the connect
+  int32_t stallMs = 30000;           // no data for this long ends the download
+  int32_t maxRedirects = 10;
+};
+
+// Downloads url into path. An existing file is deleted first. The body is
+// saved only when the server answered with a status below 400 and at least
+// one byte arrived; otherwise no file is left and the result is false.
+bool DownloadUrlToFile(const std::string& url, const std::string& path,
+                       const DownloadOptions& options = {});
+
+// Splits a command line into arguments: blanks separate, double quotes group
+// (and are removed); nothing else is special.
+std::vector<std::string> SplitCommandLine(const std::string& arguments);
+
+// Show modes of ExecCommand.
+enum ShowMode : int32_t { ShowHidden = 0, ShowNormal = 1 };
+
+// Starts program with the arguments of the command line text (never through
+// a shell). A hidden start runs our own Qt programs offscreen. The result
+// tells the caller whether it started (callers may ignore it).
+sys::StartResult ExecCommand(const std::string& program, const std::string& arguments, int32_t showMode);
+// The same with waiting: options.wait and options.timeoutMs end the child at
+// the limit.
+sys::StartResult ExecCommand(const std::string& program, const std::string& arguments, int32_t showMode,
+                             sys::StartOptions options);
+
+// Opens a file, folder or URL with the desktop; nothing for an empty text.
+void OpenWithShell(const std::string& target);
+
+// The support address that the mail routines write to.
+extern std::string SupportMailAddress;
+// Percent-encoding of a Windows-1252 text for a mailto: URI (as UTF-8).
+std::string MailtoEncode(const std::string& text);
+void MailInfoRequest();
+void MailErrorReport(const std::string& report);
+
+// Waits n ms with the event loop running.
+void DelayMs(int32_t n);
+
+// There is no Windows folder: always empty.
+std::string GetWindowsFolder();
+
+// Copies source to target (replacing an existing target when overwrite is
+// set) through a temporary file; on failure shows "File copy failed, check
+// the database first!" and returns false.
+bool CopyFileChecked(const std::string& source, const std::string& target, bool overwrite = true);
+
+// "0" for a missing file; the size in bytes, or in MB with 4 digits.
+std::string FileSizeText(const std::string& path, bool bytes);
+
+// path relative to folder when it lies inside it (at a separator), else the
+// bare file name.
+std::string RelativeFileName(const std::string& folder, const std::string& path);
+
+// The file name without folder and without "s.jpg", ".jpg" or ".mp4".
+std::string StripMediaExtension(const std::string& path);
+
+// "Title vA.B.C.D"; true when complete.
+bool ParseVersionText(const std::string& text, VersionRec& version);
+// True when a is older than b.
+bool IsOlderVersion(const VersionRec& a, const VersionRec& b);
+
+// Decodes the JPEG at folder + fileName (joined as they are); false on any
+// error, a truncated file included.
+bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName);
+bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName,
+                    int32_t& height, int32_t& width);
+// Creates the folder when missing and writes the JPEG (atomic save); false on
+// an encoding or write error.
+bool SaveJpegBitmap(const Bitmap& bitmap, const std::string& folder, const std::string& fileName,
+                    int32_t quality);
+// Fills target (its size given) with source scaled bilinearly.
+void ResampleBitmap(const Bitmap& source, Bitmap& target);
+// Writes a copy of the JPEG at path scaled to a longer side of size pixels,
+// quality 75, into the source's folder under the file name part of name.
+// True when written. Never writes over the source.
+bool MakeJpegThumbnail(const std::string& path, const std::string& name, int32_t size);
+
+// Reversible, keyless protection of a stored password or key.
+std::string ScramblePassword(const std::string& text);
+std::string UnscramblePassword(const std::string& text);
