@@ -1,0 +1,3 @@
+#include "MapRec.h"
+
+MapRec CurrentMap;
