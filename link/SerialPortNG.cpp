@@ -1,0 +1,214 @@
+#include "SerialPortNG.h"
+
+#include <map>
+
+#include "core/IniFile.h"
+#include "core/NumText.h"
+
+namespace ports {
+namespace {
+std::map<int32_t, std::string>& Table() {
+  static std::map<int32_t, std::string> table;
+  return table;
+}
+std::string Key(int32_t index) { return "COM" + num::FormatInt(index + 1); }
+}  // namespace
+
+std::string DeviceOf(int32_t index) {
+  auto it = Table().find(index);
+  if (it != Table().end()) return it->second;
+  return "/dev/ttyUSB" + num::FormatInt(index < 0 ? 0 : index);
+}
+
+std::string DeviceOfName(const std::string& portName) {
+  if (portName.size() > 3 && (portName.compare(0, 3, "COM") == 0 || portName.compare(0, 3, "com") == 0)) {
+    int32_t n = 0;
+    if (num::ParseInt32(std::string_view(portName).substr(3), n) && n >= 1 && n <= 16) return DeviceOf(n - 1);
+  }
+  return portName;
+}
+
+void SetDevice(int32_t index, const std::string& device) {
+  if (index < 0 || index > 15) return;
+  if (device.empty())
+    Table().erase(index);
+  else
+    Table()[index] = device;
+}
+
+void ClearDevices() { Table().clear(); }
+
+void LoadDevices(const IniFile& ini) {
+  ClearDevices();
+  for (int32_t i = 0; i < 16; ++i) SetDevice(i, ini.ReadString("Ports", Key(i), ""));
+}
+
+void SaveDevices(IniFile& ini) {
+  ini.EraseSection("Ports");
+  for (const auto& [index, device] : Table()) ini.WriteString("Ports", Key(index), device);
+}
+}  // namespace ports
+
+// ---------------------------------------------------------------------------
+
+void ClusterQueue::Push(std::string cluster) {
+  if (ready_.size() >= kMaxClusters) ready_.pop_front();
+  ready_.push_back(std::move(cluster));
+}
+
+int ClusterQueue::Add(const std::string& bytes) {
+  int done = 0;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t take = std::min(kClusterSize - gathering_.size(), bytes.size() - pos);
+    gathering_.append(bytes, pos, take);
+    pos += take;
+    if (gathering_.size() == kClusterSize) {
+      Push(std::move(gathering_));
+      gathering_.clear();
+      ++done;
+    }
+  }
+  return done;
+}
+
+bool ClusterQueue::Flush() {
+  if (gathering_.empty()) return false;
+  Push(std::move(gathering_));
+  gathering_.clear();
+  return true;
+}
+
+int32_t ClusterQueue::QuietTimeMs(int32_t floorMs) const {
+  // About 1 ms more for every 100 bytes gathered.
+  return floorMs + static_cast<int32_t>(gathering_.size() / 100);
+}
+
+int32_t ClusterQueue::NextClusterSize() const {
+  return ready_.empty() ? -1 : static_cast<int32_t>(ready_.front().size());
+}
+
+std::string ClusterQueue::TakeNextCluster() {
+  if (ready_.empty()) return {};
+  std::string c = std::move(ready_.front());
+  ready_.pop_front();
+  return c;
+}
+
+void ClusterQueue::Clear() {
+  ready_.clear();
+  gathering_.clear();
+}
+
+// ---------------------------------------------------------------------------
+
+SerialPortNG::SerialPortNG(QObject* parent) : QObject(parent) {
+  quiet_.setSingleShot(true);
+  connect(&quiet_, &QTimer::timeout, this, &SerialPortNG::OnQuiet);
+  connect(&port_, &QSerialPort::readyRead, this, &SerialPortNG::OnReadyRead);
+  connect(&port_, &QSerialPort::errorOccurred, this, &SerialPortNG::OnError);
+  connect(&port_, &QSerialPort::bytesWritten, this, &SerialPortNG::OnBytesWritten);
+}
+
+SerialPortNG::~SerialPortNG() {
+  closing_ = true;
+  quiet_.stop();
+  if (port_.isOpen()) port_.close();
+}
+
+std::string SerialPortNG::DevicePath() const { return ports::DeviceOfName(commPort_); }
+
+bool SerialPortNG::Active() const { return port_.isOpen(); }
+
+void SerialPortNG::SetActive(bool on) {
+  if (on)
+    Open();
+  else
+    Close();
+}
+
+bool SerialPortNG::Open() {
+  if (port_.isOpen()) return true;
+  queue_.Clear();
+  lastError_.clear();
+  port_.setPortName(QString::fromLocal8Bit(DevicePath().c_str()));
+  if (!port_.open(QIODevice::ReadWrite)) {
+    lastError_ = port_.errorString().toStdString();
+    port_.clearError();
+    return false;
+  }
+  port_.setBaudRate(baud_ > 0 ? baud_ : 4800);
+  if (dataBits_ >= 5 && dataBits_ <= 8) port_.setDataBits(static_cast<QSerialPort::DataBits>(dataBits_));
+  // 1.5 stop bits do not exist here: two are used.
+  port_.setStopBits(stopBits_ == 0 ? QSerialPort::OneStop : QSerialPort::TwoStop);
+  static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                 QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                 QSerialPort::SpaceParity};
+  port_.setParity(parity_ >= 0 && parity_ <= 4 ? parities[parity_] : QSerialPort::NoParity);
+  port_.setFlowControl(flow_ == 1   ? QSerialPort::HardwareControl
+                       : flow_ == 2 ? QSerialPort::SoftwareControl
+                                    : QSerialPort::NoFlowControl);
+  port_.clearError();
+  return true;
+}
+
+void SerialPortNG::Close() {
+  quiet_.stop();
+  if (port_.isOpen()) {
+    closing_ = true;
+    if (port_.bytesToWrite() > 0) port_.waitForBytesWritten(500);
+    port_.close();
+    closing_ = false;
+  }
+  queue_.Clear();
+}
+
+bool SerialPortNG::SendString(const std::string& text) {
+  if (!port_.isOpen()) return false;
+  if (text.empty()) return true;
+  return port_.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+}
+
+void SerialPortNG::OnReadyRead() {
+  if (closing_ || !port_.isOpen()) return;
+  QByteArray data = port_.readAll();
+  if (data.isEmpty()) return;
+  int full = queue_.Add(std::string(data.constData(), static_cast<size_t>(data.size())));
+  emit RxCharEvent();
+  for (int i = 0; i < full && port_.isOpen(); ++i) emit RxClusterEvent();
+  if (!port_.isOpen()) return;
+  if (queue_.Gathering() > 0)
+    quiet_.start(queue_.QuietTimeMs(std::max(quietFloor_, charTimeout_)));
+  else
+    quiet_.stop();
+}
+
+void SerialPortNG::OnQuiet() {
+  if (port_.isOpen() && queue_.Flush()) emit RxClusterEvent();
+}
+
+void SerialPortNG::OnError(QSerialPort::SerialPortError error) {
+  if (error == QSerialPort::NoError || closing_) return;
+  if (error == QSerialPort::TimeoutError) return;
+  const bool lost = error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
+  if (!port_.isOpen()) {
+    port_.clearError();
+    return;
+  }
+  // A line error ends the cluster being gathered.
+  quiet_.stop();
+  port_.clearError();
+  if (queue_.Flush()) emit RxClusterEvent();
+  if (lost && port_.isOpen()) {
+    closing_ = true;
+    port_.close();
+    closing_ = false;
+  }
+  if (lost) queue_.Clear();  // nothing arrives after the close
+  emit LineError(static_cast<int>(error));
+  if (lost) emit DeviceLost();
+}
+
+void SerialPortNG::OnBytesWritten(qint64) {
+  if (port_.bytesToWrite() == 0) emit WriteDone();
+}
