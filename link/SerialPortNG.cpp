@@ -140,6 +140,7 @@ bool SerialPortNG::Open() {
   port_.setBaudRate(baud_ > 0 ? baud_ : 4800);
   if (dataBits_ >= 5 && dataBits_ <= 8) port_.setDataBits(static_cast<QSerialPort::DataBits>(dataBits_));
   // 1.5 stop bits do not exist here: two are used.
+  if (stopBits_ == 1) qWarning("%s: 1.5 stop bits are not available, 2 are used", commPort_.c_str());
   port_.setStopBits(stopBits_ == 0 ? QSerialPort::OneStop : QSerialPort::TwoStop);
   static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
                                                  QSerialPort::EvenParity, QSerialPort::MarkParity,
