@@ -1,0 +1,70 @@
+// The file loop of the converter: finds, reads and checks each GRIB edition 1
+// record, writes the inventory lines and the dump, and collects the summary.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "decoder/GribContext.h"
+#include "decoder/GribDump.h"
+#include "decoder/GribNumbers.h"
+
+namespace grib {
+
+// Smallest record: indicator 8, PDS 28, BDS 11, end 4 octets.
+constexpr int64_t MinRecordLength = 51;
+// More grid points than this are refused as a memory problem.
+constexpr int64_t MaxGridPoints = int64_t{1} << 28;
+
+// What the summary INI file needs, collected record by record.
+struct GridSummary {
+  int32_t refNx = 0, refNy = 0;
+  int32_t ConstantGrid = 1;
+  int64_t RecordCount = 0;
+  std::vector<std::string> DataTypes;   // distinct descriptions, in order of first appearance
+  std::vector<std::string> RecordKeys;  // distinct record keys, in order of first appearance
+  std::unordered_set<std::string> dataSeen, keySeen;
+  void AddDataType(const std::string& s) {
+    if (dataSeen.insert(s).second) DataTypes.push_back(s);
+  }
+  void AddRecordKey(const std::string& s) {
+    if (keySeen.insert(s).second) RecordKeys.push_back(s);
+  }
+};
+
+// One record's sections inside the record buffer (data null when absent).
+struct GribSections {
+  Bytes record, pds, gds, bms, bds;
+};
+
+struct GribDecoder {
+  GribContext ctx;
+  GridSummary summary;
+  std::vector<uint8_t> RecordBuffer;
+  DumpFile dump;
+  int32_t DecodeResult = 0;
+  int32_t nx = 0, ny = 0;
+  int64_t nxny = 0;
+  double lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0;
+};
+
+// Searches from bytePosition for "GRIB" with edition 1; on a find moves
+// bytePosition to it, sets recordLength and returns the header in window.
+const uint8_t* SeekNextGrib(std::FILE* file, int64_t& bytePosition, int64_t& recordLength, uint8_t* window,
+                            size_t windowSize, GribContext& ctx);
+bool ReadRecordAt(std::FILE* file, int64_t position, int64_t length, uint8_t* buffer);
+// Locates and checks the sections of a record of the given length.
+// False (with the error text) when a section runs past the record.
+bool LocateSections(const uint8_t* record, int64_t length, GribSections& s, std::string& problem);
+void GribGridSize(GribContext& ctx, Bytes gds, Bytes bds, int32_t& nx, int32_t& ny, int64_t& nxny);
+std::string RecordKey(const std::string& timeRange, int32_t nx, int32_t ny, double lat1, double lat2, double lon1,
+                      double lon2, const std::string& date, const std::string& description);
+
+// Decodes ctx.options.InputFileName; message gets the short outcome text.
+// Returns 0, 7, 8 or 15. The dump is closed when it returns.
+int32_t DecodeGribFile(GribDecoder& d, std::string& message);
+
+}  // namespace grib

@@ -1,0 +1,108 @@
+#include "decoder/GribDump.h"
+
+#include <cstring>
+
+#include "decoder/GribContext.h"
+#include "decoder/GribFormat.h"
+
+namespace grib {
+
+bool DumpFile::Open(const std::string& path, bool append) {
+  Close();
+  failed_ = false;
+  file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+  return file_ != nullptr;
+}
+
+void DumpFile::Write(const void* data, size_t size) {
+  if (!file_ || size == 0) return;
+  if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
+}
+
+bool DumpFile::Close() {
+  if (!file_) return !failed_;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+void WriteBigEndianInt(int32_t value, DumpFile& dump) {
+  uint32_t v = static_cast<uint32_t>(value);
+  uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                  static_cast<uint8_t>(v)};
+  dump.Write(b, 4);
+}
+
+void WriteNativeInt(int32_t value, DumpFile& dump) { dump.Write(&value, 4); }
+
+void WriteIeeeRecord(const float* values, int64_t nxny, int32_t headerType, DumpFile& dump) {
+  const int32_t count = static_cast<int32_t>(nxny * 4);
+  if (headerType != HeaderNone) WriteBigEndianInt(count, dump);
+  uint8_t buf[4096];
+  size_t used = 0;
+  for (int64_t i = 0; i < nxny; ++i) {
+    FloatToIeeeBytes(values[i], buf + used);
+    used += 4;
+    if (used == sizeof buf) {
+      dump.Write(buf, used);
+      used = 0;
+    }
+  }
+  dump.Write(buf, used);
+  if (headerType != HeaderNone) WriteBigEndianInt(count, dump);
+}
+
+void WriteTextRecord(const float* values, int32_t nx, int32_t ny, int64_t nxny, int32_t headerType, DumpFile& dump) {
+  std::string out;
+  out.reserve(1 << 16);
+  if (headerType == HeaderSimple) {
+    if (nx > 0 && ny > 0 && int64_t{nx} * ny == nxny) {
+      fmt::AppendInt(out, nx);
+      out += ' ';
+      fmt::AppendInt(out, ny);
+    } else {
+      fmt::AppendInt(out, nxny);
+      out += " 1";
+    }
+    out += "\r\n";
+  }
+  for (int64_t i = 0; i < nxny; ++i) {
+    fmt::AppendG(out, static_cast<double>(values[i]));
+    out += "\r\n";
+    if (out.size() > 60000) {
+      dump.Write(out.data(), out.size());
+      out.clear();
+    }
+  }
+  dump.Write(out.data(), out.size());
+}
+
+void WriteBinRecord(const float* values, int64_t nxny, int32_t headerType, DumpFile& dump) {
+  const int32_t count = static_cast<int32_t>(nxny * 4);
+  if (headerType == HeaderSimple) WriteNativeInt(count, dump);
+  dump.Write(values, static_cast<size_t>(nxny) * 4);
+  if (headerType == HeaderSimple) WriteNativeInt(count, dump);
+}
+
+namespace {
+void WriteBlock(const char* tag, Bytes section, int32_t outputType, int32_t headerType, DumpFile& dump) {
+  const int32_t count = static_cast<int32_t>(section.size + 4);
+  auto frame = [&] {
+    if (headerType != HeaderSimple) return;
+    if (outputType == OutputIeee) WriteBigEndianInt(count, dump);
+    else WriteNativeInt(count, dump);
+  };
+  frame();
+  dump.Write(tag, 4);
+  if (section.data) dump.Write(section.data, section.size);
+  frame();
+}
+}  // namespace
+
+void WriteSectionBlocks(Bytes pds, Bytes gds, int32_t outputType, int32_t headerType, DumpFile& dump) {
+  WriteBlock("PDS ", pds, outputType, headerType, dump);
+  WriteBlock("GDS ", gds.data ? gds : Bytes{}, outputType, headerType, dump);
+}
+
+}  // namespace grib

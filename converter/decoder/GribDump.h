@@ -1,0 +1,41 @@
+// The dump file and its four forms: text, native binary, big-endian IEEE and
+// the raw record.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "decoder/GribNumbers.h"
+
+namespace grib {
+
+// A dump file that remembers any failed write until it is closed.
+class DumpFile {
+ public:
+  DumpFile() = default;
+  DumpFile(const DumpFile&) = delete;
+  DumpFile& operator=(const DumpFile&) = delete;
+  ~DumpFile() { Close(); }
+  bool Open(const std::string& path, bool append);
+  bool IsOpen() const { return file_ != nullptr; }
+  void Write(const void* data, size_t size);
+  bool Failed() const { return failed_; }
+  // Flushes and closes; false when any write (or the close) failed.
+  bool Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+void WriteBigEndianInt(int32_t value, DumpFile& dump);
+void WriteNativeInt(int32_t value, DumpFile& dump);
+void WriteIeeeRecord(const float* values, int64_t nxny, int32_t headerType, DumpFile& dump);
+// "%g" lines with CR LF ends, after the "nx ny" header line with simple headers.
+void WriteTextRecord(const float* values, int32_t nx, int32_t ny, int64_t nxny, int32_t headerType, DumpFile& dump);
+void WriteBinRecord(const float* values, int64_t nxny, int32_t headerType, DumpFile& dump);
+// The "-H" blocks of bin and ieee dumps: "PDS " + PDS, "GDS " + GDS.
+void WriteSectionBlocks(Bytes pds, Bytes gds, int32_t outputType, int32_t headerType, DumpFile& dump);
+
+}  // namespace grib
