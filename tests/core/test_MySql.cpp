@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
+#include "core/Datalib.h"
+#include "core/Filelib.h"
+#include "core/MySql.h"
+#include "core/NumText.h"
+#include "core/Paths.h"
+
+namespace {
+
+// Sets (or removes) an environment variable for one scope.
+class EnvScope {
+ public:
+  EnvScope(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvScope() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct ServerIdScope {
+  int32_t saved = MySqlServerId;
+  explicit ServerIdScope(int32_t id) { MySqlServerId = id; }
+  ~ServerIdScope() { MySqlServerId = saved; }
+};
+
+struct ProgramDirScope {
+  explicit ProgramDirScope(const std::string& dir) { paths::SetProgramDir(dir); }
+  ~ProgramDirScope() { paths::SetProgramDir(""); }
+};
+
+// Connections use the default port, which the client library takes from
+// MYSQL_TCP_PORT once, when it is first initialised: set it before any test.
+const bool kPortSet = [] {
+  if (const char* port = std::getenv("ZORVANT_TEST_MYSQL_PORT")) setenv("MYSQL_TCP_PORT", port, 0);
+  return true;
+}();
+
+// A server list written the way the Windows program wrote it: plain
+// scrambled "host@user@password[@database]".
+void WriteList(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string text = "[MySQLservers]\r\n";
+  for (const auto& [name, plain] : entries) text += name + "=" + (plain.empty() ? "" : ScramblePassword(plain)) + "\r\n";
+  WriteFile(path, text);
+}
+
+}  // namespace
+
+TEST(MySqlServerList, ReadsTheChosenEntry) {
+  TempDir dir;
+  ProgramDirScope pd(dir.path());
+  WriteList(dir.file("zorvantMySQL.ini"), {{"home", "10.0.0.1@skipper@pw1"},
+                                           {"boat", "192.168.1.5@mate@secret"},
+                                           {"club", "db.example@cook@pw3@logs"},
+                                           {"blank", ""},
+                                           {"short", "host@only"},
+                                           {"last", "h5@u5@p5"}});
+  struct Case {
+    int32_t id;
+    bool found;
+    const char* host;
+    const char* user;
+    const char* password;
+    const char* database;
+    const char* name;
+  };
+  const Case cases[] = {
+      {2, true, "192.168.1.5", "mate", "secret", "", "boat"},
+      {3, true, "db.example", "cook", "pw3", "logs", "club"},
+      {6, true, "h5", "u5", "p5", "", "last"},  // numbers count the empty-valued key too
+      {4, false, "", "", "", "", ""},           // empty value: passed over
+      {5, false, "", "", "", "", ""},           // fewer than three parts
+      {7, false, "", "", "", "", ""},           // beyond the end
+  };
+  for (const auto& c : cases) {
+    ServerIdScope id(c.id);
+    ScriptedPrompt prompts;
+    if (!c.found) prompts.Expect(prompt::Answer::Ok, "no MySQL server data found in settings");
+    TSQLdata session;
+    EXPECT_EQ(MySqlReadServer(session), c.found) << c.id;
+    if (!c.found) continue;
+    EXPECT_EQ(session.Login.Index, c.id);
+    EXPECT_EQ(session.Login.ServerName, c.name);
+    EXPECT_EQ(session.Login.Host, c.host);
+    EXPECT_EQ(session.Login.User, c.user);
+    EXPECT_EQ(session.Login.Password, c.password);
+    EXPECT_EQ(session.Login.Database, c.database);
+  }
+}
+
+TEST(MySqlServerList, NoServerChosenOrNoFile) {
+  TempDir dir;
+  ProgramDirScope pd(dir.path());
+  ScriptedPrompt prompts;  // no prompt for id 0
+  {
+    ServerIdScope id(0);
+    EXPECT_FALSE(MySqlReadServer());
+  }
+  ServerIdScope id(1);
+  prompts.Expect(prompt::Answer::Ok, "no MySQL server data found in settings");
+  EXPECT_FALSE(MySqlReadServer());  // no "zorvantMySQL.ini"
+}
+
+TEST(MySqlServerList, WriteKeepsAtSignsAndIsOwnerOnly) {
+  TempDir dir;
+  const std::string path = dir.file("zorvantMySQL.ini");
+  TSQLlogin a;
+  a.ServerName = "boat";
+  a.Host = "127.0.0.1";
+  a.User = "mate@sea";
+  a.Password = "p@ss%40word'\"\\";
+  TSQLlogin b;
+  b.ServerName = "club";
+  b.Host = "db.example";
+  b.User = "cook";
+  b.Password = "x";
+  b.Database = "logs";
+  ASSERT_TRUE(MySqlWriteServerList(path, {a, b}));
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Scrambled whole: neither the password nor the host stands in the file.
+  const std::string text = ReadFile(path);
+  EXPECT_EQ(text.find("p@ss"), std::string::npos);
+  EXPECT_EQ(text.find("127.0.0.1"), std::string::npos);
+
+  const auto list = MySqlReadServerList(path);
+  ASSERT_EQ(list.size(), 2u);
+  TSQLlogin found;
+  ASSERT_TRUE(MySqlFindServer(path, 1, found));
+  EXPECT_EQ(found.User, "mate@sea");
+  EXPECT_EQ(found.Password, "p@ss%40word'\"\\");
+  EXPECT_EQ(found.Database, "");
+  ASSERT_TRUE(MySqlFindServer(path, 2, found));
+  EXPECT_EQ(found.ServerName, "club");
+  EXPECT_EQ(found.Database, "logs");
+  EXPECT_EQ(list[1].Password, "x");
+  // Rewriting replaces the whole section.
+  ASSERT_TRUE(MySqlWriteServerList(path, {b}));
+  EXPECT_EQ(MySqlReadServerList(path).size(), 1u);
+}
+
+TEST(MySqlLibrary, StateTextsAndVersionRule) {
+  EXPECT_EQ(MySqlStateText(0), "mysqlDLL undefined");
+  EXPECT_EQ(MySqlStateText(1), "mysqlDLL missing");
+  EXPECT_EQ(MySqlStateText(2), "mysqlDLL incompatible");
+  EXPECT_EQ(MySqlStateText(3), "mysqlDLL loaded");
+  EXPECT_TRUE(MySqlClientVersionAccepted(30320));  // Connector/C 3.3
+  EXPECT_TRUE(MySqlClientVersionAccepted(60099));
+  EXPECT_FALSE(MySqlClientVersionAccepted(60100));
+  EXPECT_FALSE(MySqlClientVersionAccepted(80036));
+}
+
+TEST(MySqlLibrary, MissingAndIncompatibleLibraries) {
+  std::string state, error;
+  TSQLdata session;
+  {
+    EnvScope env("ZORVANT_MYSQL_LIBRARY", "/nonexistent/libnothing.so");
+    EXPECT_FALSE(MySqlLoadLibrary(session, state, error));
+    EXPECT_EQ(state, "mysqlDLL missing");
+    EXPECT_NE(error.find("/nonexistent/libnothing.so"), std::string::npos) << error;
+    EXPECT_FALSE(session.Loaded);
+  }
+  {
+    // A real library without the client's entry points.
+    EnvScope env("ZORVANT_MYSQL_LIBRARY", "libz.so.1");
+    EXPECT_FALSE(MySqlLoadLibrary(session, state, error));
+    EXPECT_EQ(state, "mysqlDLL incompatible");
+    EXPECT_NE(error.find("mysql_"), std::string::npos) << error;
+    EXPECT_FALSE(session.Loaded);
+  }
+  std::string cs, server;
+  EXPECT_FALSE(MySqlConnect(session, cs, state, server, "waypoint", error));
+  EXPECT_EQ(state, "no MySQL connection");
+}
+
+TEST(MySqlLibrary, LoadedOnceAndHeldBySessions) {
+  EnvScope env("ZORVANT_MYSQL_LIBRARY", nullptr);
+  std::string state, error;
+  TSQLdata a, b;
+  ASSERT_TRUE(MySqlLoadLibrary(a, state, error)) << error;
+  EXPECT_EQ(state, "mysqlDLL loaded");
+  ASSERT_TRUE(MySqlLoadLibrary(b, state, error));
+  EXPECT_TRUE(MySqlLoadLibrary(b, state, error));  // a second load by one session holds it once
+  MySqlDisconnect(a);
+  EXPECT_FALSE(a.Loaded);
+  EXPECT_EQ(MySqlLibraryStatus(), MySqlLoaded);  // b still holds it
+  MySqlDisconnect(b);
+  EXPECT_EQ(MySqlLibraryStatus(), MySqlUndefined);
+  MySqlDisconnect(b);  // harmless twice
+  ASSERT_TRUE(MySqlLoadLibrary(a, state, error));  // loads again
+  MySqlDisconnect(a);
+}
+
+TEST(MySqlText, NamesAndOfflineEscapes) {
+  EXPECT_EQ(SqlName("waypoint"), "`waypoint`");
+  EXPECT_EQ(SqlName("a`b"), "`a``b`");
+  TSQLdata offline;
+  EXPECT_EQ(SqlLiteral(offline, std::string("O'B\\\"\r\n\x1a") + '\0' + "x"), "'O\\'B\\\\\\\"\\r\\n\\Z\\0x'");
+}
+
+// Against the test server started by tools/test.sh.
+class MySqlServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* host = std::getenv("ZORVANT_TEST_MYSQL_HOST");
+    const char* port = std::getenv("ZORVANT_TEST_MYSQL_PORT");
+    const char* user = std::getenv("ZORVANT_TEST_MYSQL_USER");
+    const char* password = std::getenv("ZORVANT_TEST_MYSQL_PASSWORD");
+    ASSERT_TRUE(kPortSet);
+    if (!host || !port || !user || !password) GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)";
+    login_.Index = 1;
+    login_.ServerName = "test";
+    login_.Host = host;
+    login_.User = user;
+    login_.Password = password;
+    if (const char* nodb = std::getenv("ZORVANT_TEST_MYSQL_NODB_USER")) nodbUser_ = nodb;
+  }
+
+  bool Connect(TSQLdata& s, const std::string& table, const TSQLlogin& login) {
+    std::string error;
+    EXPECT_TRUE(MySqlLoadLibrary(s, state_, error)) << error;
+    s.Login = login;
+    const bool ok = MySqlConnect(s, charset_, state_, server_, table, error_);
+    return ok;
+  }
+  bool Connect(TSQLdata& s, const std::string& table) { return Connect(s, table, login_); }
+
+  void Exec(TSQLdata& s, const std::string& sql) {
+    std::string error;
+    EXPECT_TRUE(MySqlExecute(s, sql, error)) << sql << ": " << error;
+  }
+
+  TSQLlogin login_;
+  std::string nodbUser_;
+  std::string charset_, state_, server_, error_;
+};
+
+TEST_F(MySqlServerTest, ConnectStatesForTableDatabaseAndLogin) {
+  TSQLdata s;
+  // The database is there, the table not (yet).
+  EXPECT_FALSE(Connect(s, "zv_connect_probe"));
+  EXPECT_EQ(state_, "MySQL to SHIPSLOG");
+  EXPECT_FALSE(s.Connected);
+  EXPECT_EQ(error_, "");
+  EXPECT_EQ(server_.rfind("host: " + login_.Host + " server info: ", 0), 0u) << server_;
+  EXPECT_EQ(charset_, "latin1");
+  EXPECT_EQ(server_.find(login_.Password), std::string::npos);
+  // Literals mean what they say whatever the server's default modes.
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  ASSERT_TRUE(MySqlSelect(s, "SELECT @@SESSION.sql_mode", rows, error)) << error;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].find("NO_BACKSLASH_ESCAPES"), std::string::npos) << rows[0][0];
+  EXPECT_EQ(rows[0][0].find("ANSI_QUOTES"), std::string::npos) << rows[0][0];
+  Exec(s, "CREATE TABLE IF NOT EXISTS " + SqlName("zv_connect_probe") + " (id INT)");
+
+  EXPECT_TRUE(Connect(s, "zv_connect_probe"));
+  EXPECT_EQ(state_, "MySQL to zv_connect_probe");
+  EXPECT_TRUE(s.Connected);
+  Exec(s, "DROP TABLE " + SqlName("zv_connect_probe"));
+  MySqlDisconnect(s);
+  EXPECT_FALSE(s.Loaded);
+  EXPECT_EQ(s.Connection, nullptr);
+
+  TSQLlogin wrong = login_;
+  wrong.Password += "x";
+  EXPECT_FALSE(Connect(s, "waypoint", wrong));
+  EXPECT_EQ(state_, "no MySQL connection");
+  EXPECT_EQ(s.Connection, nullptr);
+  MySqlDisconnect(s);
+
+  if (!nodbUser_.empty()) {
+    TSQLlogin nodb = login_;
+    nodb.User = nodbUser_;
+    EXPECT_FALSE(Connect(s, "waypoint", nodb));
+    EXPECT_EQ(state_, "no MySQL to waypoint");
+    MySqlDisconnect(s);
+  }
+}
+
+TEST_F(MySqlServerTest, HostileValuesRoundTrip) {
+  TSQLdata s;
+  Connect(s, "zv_hostile");
+  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
+  const std::string table = SqlName("zv_hostile");
+  Exec(s, "DROP TABLE IF EXISTS " + table);
+  Exec(s, "CREATE TABLE " + table + " (id INT, v TEXT CHARACTER SET latin1)");
+  const std::vector<std::string> values = {
+      "O'Brien",
+      "it''s",
+      "back\\slash\\",
+      "\\'; DROP TABLE zv_hostile; -- ",
+      "\"double\" `tick`",
+      std::string("nul\0byte", 8),
+      "cr\rlf\nend",
+      "\x1a ctrl-z",
+      "51\xB0" "12.345'N",
+      "",
+  };
+  // The server's default modes (ANSI_QUOTES, NO_BACKSLASH_ESCAPES) were undone
+  // at connect; then the same with NO_BACKSLASH_ESCAPES set again by hand,
+  // where the client library escapes quotes by doubling.
+  for (const char* mode : {"", "NO_BACKSLASH_ESCAPES"}) {
+    if (*mode) Exec(s, std::string("SET SESSION sql_mode = '") + mode + "'");
+    Exec(s, "DELETE FROM " + table);
+    for (size_t i = 0; i < values.size(); ++i)
+      Exec(s, "INSERT INTO " + table + " (id, v) VALUES (" + SqlLiteral(s, num::FormatInt(static_cast<int64_t>(i))) + ", " +
+                  SqlLiteral(s, values[i]) + ")");
+    std::vector<std::vector<std::string>> rows;
+    std::string error;
+    ASSERT_TRUE(MySqlSelect(s, "SELECT v FROM " + table + " ORDER BY id", rows, error)) << error;
+    ASSERT_EQ(rows.size(), values.size()) << mode;
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(rows[i][0], values[i]) << mode << " row " << i;
+  }
+  Exec(s, "DROP TABLE " + table);
+  MySqlDisconnect(s);
+}
+
+TEST_F(MySqlServerTest, OneSessionClosingLeavesTheOtherWorking) {
+  TSQLdata a, b;
+  Connect(a, "zv_none");
+  Connect(b, "zv_none");
+  ASSERT_NE(a.Connection, nullptr);
+  ASSERT_NE(b.Connection, nullptr);
+  MySqlDisconnect(a);
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  ASSERT_TRUE(MySqlSelect(b, "SELECT 1 + 1", rows, error)) << error;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "2");
+  MySqlDisconnect(b);
+}
