@@ -1,0 +1,3 @@
+#include "SimulateRec.h"
+
+SimulateRec SimulationStart;

@@ -1,0 +1,736 @@
+#include "Position.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/Clock.h"
+#include "core/Datalib.h"
+#include "core/EventWait.h"
+#include "core/MapRec.h"
+#include "core/NumText.h"
+#include "core/UserPrompt.h"
+#include "core/dd_track.h"
+#include "link/DeviceLink.h"
+#include "link/Interpreter.h"
+#include "link/SerialPortNG.h"
+#include "shell/QtText.h"
+#include "shell/Waitfrm.h"
+
+TPositionForm* PositionForm = nullptr;
+
+namespace {
+
+const char* const kOfflineCaption = "Position: Offline";
+const char* const kWaitingCaption = "Position: Offline + waiting for auto connection";
+
+const QColor kLampOff(255, 0, 0);
+const QColor kLampOn(0, 0x80, 0);
+
+const char* const kHelpText =
+    "Serial settings of the chart plotter:\r\r"
+    "- for transfers of waypoints and routes set its output to waypoints and routes,\r"
+    "- for the live position set its output to NMEA 0183.\r\r"
+    "The window reads GGA, GLL, RMC, VTG, RMB, BWC, ZTG, ZDA, XTE, GSA, GSV, HDM, HDT,\r"
+    "DPT, DBT, MTW, MWD, MWV, VHW, VWR, VDM and PNMLS.\r\r"
+    "Port: 4800 baud, two stop bits, no parity, 8 data bits.";
+
+// The queries sent on going on line, in their order.
+struct QueryRec {
+  int32_t ComRec::*Flag;
+  int32_t Kind;
+};
+const QueryRec kQueries[] = {
+    {&ComRec::qBWC, skBWC}, {&ComRec::qGGA, skGGA}, {&ComRec::qGLL, skGLL}, {&ComRec::qRMB, skRMB},
+    {&ComRec::qRMC, skRMC}, {&ComRec::qRTE, skRTE}, {&ComRec::qVTG, skVTG}, {&ComRec::qWPL, skWPL},
+    {&ComRec::qXTE, skXTE}, {&ComRec::qZDA, skZDA}, {&ComRec::qZTG, skZTG},
+};
+
+// Until the sentence senders are in: nothing is sent.
+void SendQueryFor(SerialPortNG& port, int32_t kind) {
+  (void)port;
+  (void)kind;
+}
+
+// Starts a timer with an interval in seconds; one of 0 or less is not
+// started (a Qt timer of interval 0 would fire without pause).
+bool StartSeconds(QTimer* timer, int32_t seconds) {
+  if (seconds <= 0) {
+    timer->stop();
+    return false;
+  }
+  timer->start(seconds * 1000);
+  return true;
+}
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, int width) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setReadOnly(true);
+  e->setFixedWidth(width);
+  return e;
+}
+
+QLabel* PlainLabel(QWidget* parent, const char* name, const QString& text = {}) {
+  auto* l = new QLabel(text, parent);
+  if (name) l->setObjectName(name);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+void SetTextIfChanged(QLineEdit* e, const std::string& text) {
+  const QString q = ToQ(text);
+  if (e->text() != q) e->setText(q);
+}
+
+void SetTextIfChanged(QLabel* l, const std::string& text) {
+  const QString q = ToQ(text);
+  if (l->text() != q) l->setText(q);
+}
+
+}  // namespace
+
+TPositionForm::TPositionForm(QWidget* parent) : QMainWindow(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+  setObjectName("PositionForm");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle("Position:  Offline");
+  PositionForm = this;
+
+  GpsPort = new SerialPortNG(this);
+  GpsPort->setObjectName("GpsPort");
+  connect(GpsPort, &SerialPortNG::RxClusterEvent, this, &TPositionForm::OnRxCluster);
+  connect(GpsPort, &SerialPortNG::RxCharEvent, this, &TPositionForm::OnRxChar);
+
+  BuildControls();
+  BuildMenu();
+
+  Loop.OnClosePort = [this] {
+    GpsPort->Close();
+    MemoMain->clear();
+  };
+  Loop.OnOpenPort = [this] {
+    if (GpsPort->Open()) Loop.PortOpened();
+  };
+  Loop.OnTickStart = [this](int32_t count) {
+    if (!WaitForm) new TWaitForm();
+    WaitForm->Setup(500, count, "");
+  };
+  Loop.OnLineShown = [](int32_t position, const std::string& text) {
+    if (WaitForm) WaitForm->ShowStep(text, position);
+  };
+  Loop.OnSimulationStep = [this] { SimulationStep(); };
+
+  // State of a new window.
+  Loop.Reset();
+  ConfigureSerialPort(*GpsPort, GpsConnection.Com, 0);
+  GpsConnection.CableOk = 0;
+  GpsConnection.DataSeen = 0;
+  GpsConnection.Status.SignalLevel = -1;
+  GpsConnection.Status.Threshold = -1;
+  GpsConnection.Status.Interval = -1;
+  CurrentMap.NavState.GpsWindowOpen = 1;
+
+  Timer = new QTimer(this);
+  Timer->setObjectName("Timer");
+  connect(Timer, &QTimer::timeout, this, &TPositionForm::TimerTimer);
+  Timer->start(50);
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  connect(Timer1, &QTimer::timeout, this, &TPositionForm::Timer1Timer);
+  Timer1->start(1000);
+  UpLinkTimer = new QTimer(this);
+  UpLinkTimer->setObjectName("UpLinkTimer");
+  connect(UpLinkTimer, &QTimer::timeout, this, &TPositionForm::UpLinkTimerTimer);
+  UpLinkTimer->start(kFirstUpLinkMs);
+  DataTimer = new QTimer(this);
+  DataTimer->setObjectName("DataTimer");
+  connect(DataTimer, &QTimer::timeout, this, &TPositionForm::DataTimerTimer);
+}
+
+TPositionForm::~TPositionForm() {
+  Timer->stop();
+  Timer1->stop();
+  UpLinkTimer->stop();
+  DataTimer->stop();
+  if (GpsPort->Active()) {
+    GpsPort->Close();
+    if (TestMode != 0) CloseReceiveLog();
+    GpsConnection.DataSeen = 0;
+  }
+  CurrentMap.NavState.GpsWindowOpen = 0;
+  if (PositionForm == this) PositionForm = nullptr;
+}
+
+void TPositionForm::BuildControls() {
+  auto* central = new QWidget(this);
+  central->setObjectName("PositionPanel");
+  auto* main = new QVBoxLayout(central);
+  main->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Position group, lamp and "nav".
+  auto* top = new QHBoxLayout();
+  auto* group = new QGroupBox("Position", central);
+  group->setObjectName("PositionGroup");
+  auto* grid = new QGridLayout(group);
+  LATPosEdit = ReadOnlyEdit(group, "LATPosEdit", 110);
+  NSPosEdit = ReadOnlyEdit(group, "NSPosEdit", 24);
+  LONPosEdit = ReadOnlyEdit(group, "LONPosEdit", 110);
+  EWPosEdit = ReadOnlyEdit(group, "EWPosEdit", 24);
+  PosCourseEdit = ReadOnlyEdit(group, "PosCourseEdit", 110);
+  PosSpeedEdit = ReadOnlyEdit(group, "PosSpeedEdit", 110);
+  PosDepthEdit = ReadOnlyEdit(group, "PosDepthEdit", 110);
+  PosDepthEdit->setToolTip("below keel, transducer or waterline");
+  WindSpeedEdit = ReadOnlyEdit(group, "WindSpeedEdit", 180);
+  grid->addWidget(LATPosEdit, 0, 0);
+  grid->addWidget(NSPosEdit, 0, 1);
+  grid->addWidget(LONPosEdit, 1, 0);
+  grid->addWidget(EWPosEdit, 1, 1);
+  grid->addWidget(PlainLabel(group, "CourseLabel", "course"), 0, 2);
+  grid->addWidget(PosCourseEdit, 0, 3);
+  grid->addWidget(PlainLabel(group, "SpeedLabel", "groundspeed"), 1, 2);
+  grid->addWidget(PosSpeedEdit, 1, 3);
+  grid->addWidget(PlainLabel(group, "KnotsLabel", "knots"), 1, 4);
+  grid->addWidget(PlainLabel(group, "DepthLabel", "depth"), 2, 2);
+  grid->addWidget(PosDepthEdit, 2, 3);
+  grid->addWidget(PlainLabel(group, "MetreLabel", "m"), 2, 4);
+  grid->addWidget(PlainLabel(group, "WindLabel", "wind"), 3, 2);
+  grid->addWidget(WindSpeedEdit, 3, 3, 1, 2);
+  top->addWidget(group);
+
+  auto* side = new QVBoxLayout();
+  OnLinePanel = PlainLabel(central, "OnLinePanel");
+  OnLinePanel->setFixedSize(24, 24);
+  OnLinePanel->setAutoFillBackground(true);
+  OnLinePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  OnLinePanel->setToolTip("no status");
+  SetLamp(false);
+  side->addWidget(OnLinePanel);
+  NavCheckBox = new QCheckBox("nav", central);
+  NavCheckBox->setObjectName("NavCheckBox");
+  connect(NavCheckBox, &QCheckBox::clicked, this, &TPositionForm::NavCheckBoxClick);
+  side->addWidget(NavCheckBox);
+  side->addStretch();
+  top->addLayout(side);
+  main->addLayout(top);
+
+  // Navigation panel: satellites or navigation data, a click swaps them.
+  Panel5 = new QWidget(central);
+  Panel5->setObjectName("Panel5");
+  auto* p5 = new QVBoxLayout(Panel5);
+  p5->setContentsMargins(0, 0, 0, 0);
+  SatPanel = new QWidget(Panel5);
+  SatPanel->setObjectName("SatPanel");
+  auto* sats = new QGridLayout(SatPanel);
+  for (size_t k = 0; k < SatBars.size(); ++k) {
+    const QString n = QString::number(k + 1);
+    SatBars[k] = new QProgressBar(SatPanel);
+    SatBars[k]->setObjectName("SatBar" + n);
+    SatBars[k]->setOrientation(Qt::Vertical);
+    SatBars[k]->setRange(0, 100);
+    SatBars[k]->setValue(0);
+    SatBars[k]->setTextVisible(false);
+    SatBars[k]->setFixedSize(14, 60);
+    SatLabels[k] = PlainLabel(SatPanel, nullptr, "sat " + n);
+    SatLabels[k]->setObjectName("SatLabel" + n);
+    sats->addWidget(SatBars[k], 0, static_cast<int>(k), Qt::AlignHCenter);
+    sats->addWidget(SatLabels[k], 1, static_cast<int>(k), Qt::AlignHCenter);
+  }
+  SatPanel->installEventFilter(this);
+  p5->addWidget(SatPanel);
+
+  Panel6 = new QWidget(Panel5);
+  Panel6->setObjectName("Panel6");
+  auto* nav = new QGridLayout(Panel6);
+  UtcLabel = PlainLabel(Panel6, "UtcLabel");
+  DateLabel = PlainLabel(Panel6, "DateLabel");
+  FixLabel = PlainLabel(Panel6, "FixLabel");
+  DopLabel = PlainLabel(Panel6, "DopLabel");
+  FromWpLabel = PlainLabel(Panel6, "FromWpLabel");
+  ToWpLabel = PlainLabel(Panel6, "ToWpLabel");
+  ArrivalLabel = PlainLabel(Panel6, "ArrivalLabel");
+  XteLabel = PlainLabel(Panel6, "XteLabel");
+  SideLabel = PlainLabel(Panel6, "SideLabel");
+  BearingLabel = PlainLabel(Panel6, "BearingLabel");
+  RangeLabel = PlainLabel(Panel6, "RangeLabel");
+  TimeToGoLabel = PlainLabel(Panel6, "TimeToGoLabel");
+  const std::pair<const char*, QLabel*> rows[] = {
+      {"UTC", UtcLabel},         {"date", DateLabel},     {"fix", FixLabel},       {"DOP", DopLabel},
+      {"from", FromWpLabel},     {"to", ToWpLabel},       {"arrival", ArrivalLabel}, {"XTE", XteLabel},
+      {"steer", SideLabel},      {"bearing", BearingLabel}, {"range", RangeLabel}, {"time to go", TimeToGoLabel},
+  };
+  int row = 0;
+  for (const auto& [caption, label] : rows) {
+    nav->addWidget(PlainLabel(Panel6, nullptr, caption), row / 2, (row % 2) * 2);
+    nav->addWidget(label, row / 2, (row % 2) * 2 + 1);
+    ++row;
+  }
+  Panel6->installEventFilter(this);
+  Panel6->hide();
+  p5->addWidget(Panel6);
+  Panel5->hide();
+  main->addWidget(Panel5);
+
+  // Line buffer.
+  MemoPanel = new QWidget(central);
+  MemoPanel->setObjectName("MemoPanel");
+  auto* memo = new QVBoxLayout(MemoPanel);
+  memo->setContentsMargins(0, 0, 0, 0);
+  memo->addWidget(PlainLabel(MemoPanel, "MemoLabel", "Serial Communication from GPS :"));
+  MemoMain = new QPlainTextEdit(MemoPanel);
+  MemoMain->setObjectName("MemoMain");
+  MemoMain->setReadOnly(true);
+  MemoMain->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MemoMain->setMaximumBlockCount(4 * PositionLoop::kMaxLines);
+  MemoMain->setFixedSize(480, 200);
+  memo->addWidget(MemoMain);
+  MemoPanel->hide();
+  main->addWidget(MemoPanel);
+
+  StatusLabel = PlainLabel(central, "StatusLabel");
+  main->addWidget(StatusLabel);
+  setCentralWidget(central);
+}
+
+void TPositionForm::BuildMenu() {
+  auto action = [this](const char* name, const char* text, void (TPositionForm::*handler)()) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    if (handler) connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  QMenuBar* bar = menuBar();
+  DataMenu = bar->addMenu("Data");
+  DataMenu->setObjectName("DataMenu");
+  ShowGPSdataItem = action("ShowGPSdataClick", "Show GPS data", &TPositionForm::ShowGPSdataClick);
+  CloseItem = action("CloseClick", "Close", &TPositionForm::CloseClick);
+  DataMenu->addAction(ShowGPSdataItem);
+  DataMenu->addAction(CloseItem);
+  OnLineItem = action("OnLineClick", "OnLine", &TPositionForm::OnLineClick);
+  OffLineItem = action("OffLineClick", "OffLine", &TPositionForm::OffLineClick);
+  AutomaticItem = action("AutomaticClick", "Automatic", &TPositionForm::AutomaticClick);
+  SimulateItem = action("SimulateClick", "Simulate", &TPositionForm::SimulateClick);
+  CheckCableItem = action("CheckCableClick", "Check Cable", &TPositionForm::CheckCableClick);
+  HelpItem = action("HelpClick", "Help", &TPositionForm::HelpClick);
+  CableItem = action("CableItem", "", nullptr);
+  for (QAction* a : {OnLineItem, OffLineItem, AutomaticItem}) a->setCheckable(true);
+  for (QAction* a : {OnLineItem, OffLineItem, AutomaticItem, SimulateItem, CheckCableItem, HelpItem, CableItem})
+    bar->addAction(a);
+  OffLineItem->setChecked(true);
+  OffLineItem->setVisible(false);
+  CheckCableItem->setVisible(TestMode != 0);
+}
+
+// ---------------------------------------------------------------------------
+// Receiving.
+
+void TPositionForm::OnRxCluster() {
+  while (GpsPort->NextClusterSize() >= 0) {
+    const std::string text = GpsPort->ReadNextClusterAsString();
+    Loop.Receive(text);
+    AppendMemo(text);
+    GpsConnection.DataSeen = 1;
+  }
+}
+
+void TPositionForm::OnRxChar() { GpsConnection.DataSeen = 1; }
+
+void TPositionForm::AppendMemo(const std::string& text) {
+  std::string t;
+  t.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+      t += '\n';
+    } else if (text[i] != '\0') {
+      t += text[i];
+    }
+  }
+  QTextCursor c(MemoMain->document());
+  c.movePosition(QTextCursor::End);
+  c.insertText(ToQ(t));
+}
+
+void TPositionForm::ResetLineBuffer(const std::string& note) {
+  Loop.ResetBuffer(note);
+  MemoMain->setPlainText(ToQ(note));
+}
+
+// ---------------------------------------------------------------------------
+// Timers.
+
+void TPositionForm::Timer1Timer() {
+  Loop.NavPanelVisible = !Panel5->isHidden();
+  Loop.ShowProgress = TestMode != 0 && !isMinimized();
+  QPointer<TPositionForm> self(this);
+  if (!Loop.Tick()) return;
+  if (self) ShowDisplay();
+}
+
+void TPositionForm::TimerTimer() {
+  std::string caption;
+  if (Loop.Simulating) {
+    caption = "Simulated Position   ";
+    if (!ActiveRouteName.empty()) caption += " route " + ActiveRouteName + " : " + ActiveRouteText;
+  } else if (!GpsPort->Active()) {
+    caption = UpLinkTimer->isActive() ? kWaitingCaption : kOfflineCaption;
+  } else {
+    return;
+  }
+  const QString q = ToQ(caption);
+  if (windowTitle() != q) setWindowTitle(q);
+}
+
+void TPositionForm::UpLinkTimerTimer() {
+  if (upLinkQuestionOpen_ || CableCheckIdle == 0) return;
+  // Without a positive cycle time this connection is the cycle's last.
+  StartSeconds(UpLinkTimer, GpsConnection.Com.AutoCycle);
+  if (GoOnline()) {
+    DataTimerMark = true;
+    StartSeconds(DataTimer, GpsConnection.Com.AutoActive);
+    return;
+  }
+  GoOffline();
+  upLinkQuestionOpen_ = true;
+  QPointer<TPositionForm> self(this);
+  const prompt::Answer a = prompt::Ask(prompt::Kind::Error, "Can not uplink to GPS,\rshut down automatic connection ?",
+                                       prompt::Yes | prompt::No, "Error");
+  if (!self) return;
+  upLinkQuestionOpen_ = false;
+  if (a == prompt::Answer::Yes) {
+    UpLinkTimer->stop();
+    UpLinkTimer->setInterval(kFirstUpLinkMs);
+    GoOffline();
+  }
+}
+
+void TPositionForm::DataTimerTimer() {
+  if (DataTimerMark) {
+    DataTimerMark = false;
+    return;
+  }
+  GoOffline();
+  DataTimer->stop();
+}
+
+// ---------------------------------------------------------------------------
+// Display.
+
+void TPositionForm::SetLamp(bool on) {
+  QPalette pal = OnLinePanel->palette();
+  pal.setColor(QPalette::Window, on ? kLampOn : kLampOff);
+  OnLinePanel->setPalette(pal);
+}
+
+void TPositionForm::ShowDisplay() {
+  const PositionDisplay& d = Loop.Display;
+  SetTextIfChanged(LATPosEdit, d.Lat);
+  SetTextIfChanged(NSPosEdit, d.NS);
+  SetTextIfChanged(LONPosEdit, d.Lon);
+  SetTextIfChanged(EWPosEdit, d.EW);
+  SetTextIfChanged(PosCourseEdit, d.Course);
+  SetTextIfChanged(PosSpeedEdit, d.Speed);
+  SetTextIfChanged(PosDepthEdit, d.Depth);
+  SetTextIfChanged(WindSpeedEdit, d.Wind);
+  SetTextIfChanged(UtcLabel, d.UtcLabel);
+  SetTextIfChanged(DateLabel, d.DateLabel);
+  SetTextIfChanged(FixLabel, d.FixLabel);
+  SetTextIfChanged(DopLabel, d.DopLabel);
+  if (DopLabel->toolTip() != ToQ(d.DopHint)) DopLabel->setToolTip(ToQ(d.DopHint));
+  SetTextIfChanged(FromWpLabel, d.FromWpLabel);
+  SetTextIfChanged(ToWpLabel, d.ToWpLabel);
+  SetTextIfChanged(ArrivalLabel, d.ArrivalLabel);
+  SetTextIfChanged(XteLabel, d.XteLabel);
+  SetTextIfChanged(SideLabel, d.SideLabel);
+  SetTextIfChanged(BearingLabel, d.BearingLabel);
+  SetTextIfChanged(RangeLabel, d.RangeLabel);
+  SetTextIfChanged(TimeToGoLabel, d.TimeToGoLabel);
+  for (size_t k = 0; k < SatBars.size(); ++k) {
+    const SatBarText& b = d.Bars[k];
+    if (b.Label.empty()) continue;
+    SatBars[k]->setValue(b.Position);
+    SatBars[k]->setToolTip(ToQ(b.Hint));
+    SetTextIfChanged(SatLabels[k], b.Label);
+  }
+  if (OnLinePanel->toolTip() != ToQ(d.LampHint)) OnLinePanel->setToolTip(ToQ(d.LampHint));
+  SetTextIfChanged(StatusLabel, d.StatusText);
+}
+
+void TPositionForm::FitHeight() {
+  centralWidget()->adjustSize();
+  adjustSize();
+}
+
+// ---------------------------------------------------------------------------
+// Connection.
+
+bool TPositionForm::CheckCable() {
+  CableCheckIdle = 0;
+  bool opened = false;
+  if (!GpsPort->Active()) {
+    opened = GpsPort->Open();
+    if (opened) Loop.PortOpened();
+  }
+  const int64_t start = clk::MonotonicMs();
+  while (GpsConnection.DataSeen == 0) {
+    const int64_t left = kCableWaitMs - (clk::MonotonicMs() - start);
+    if (left <= 0) break;
+    CableItem->setText(ToQ("[ wait .. " + num::FormatFixed(static_cast<double>(left) / 1000.0, 1) + " s ]"));
+    ewait::DelayMs(100);
+  }
+  const bool seen = GpsConnection.DataSeen != 0;
+  // A port opened for the check is closed directly: DataSeen keeps the result.
+  if (opened) GpsPort->Close();
+  CableCheckIdle = 1;
+  CableItem->setText(seen ? "[ cable connected ]" : "[ cable error ]");
+  if (!seen) prompt::Error("No data received from GPS,\rcheck the connection.");
+  return seen;
+}
+
+bool TPositionForm::GoOnline() {
+  if (AisConnection.DataSeen != 0 && AisConnection.Com.port == GpsConnection.Com.port) {
+    prompt::Info(
+        "Connecting GPS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
+    return false;
+  }
+  QPointer<TPositionForm> self(this);
+  GpsConnection.CableOk = CheckCable() ? 1 : 0;
+  if (!self || GpsConnection.CableOk == 0) return false;
+  const bool wasOpen = GpsPort->Active();
+  if (!GpsPort->Open()) {
+    GpsConnection.DataSeen = 0;
+  } else if (!wasOpen) {
+    Loop.PortOpened();
+  }
+  if (GpsConnection.DataSeen == 0) {
+    SetLamp(false);
+    GpsPort->Close();
+    return false;
+  }
+  if (TestMode != 0) OpenReceiveLog();
+  SetLamp(true);
+  if (GpsConnection.Com.Garmin.GRMprotocol == 0) SendQueries();
+  if (!self) return false;
+  setWindowTitle(ToQ("Position: " + PortText() + " Online"));
+  OnLineItem->setChecked(true);
+  OnLineItem->setVisible(false);
+  OffLineItem->setVisible(true);
+  AutomaticItem->setVisible(false);
+  return true;
+}
+
+void TPositionForm::SendQueries() {
+  QPointer<TPositionForm> self(this);
+  for (const QueryRec& q : kQueries) {
+    if (!self) return;
+    if (GpsConnection.Com.*q.Flag == 1) SendQueryFor(*GpsPort, q.Kind);
+  }
+}
+
+void TPositionForm::ClosePort() {
+  if (!GpsPort->Active() || CableCheckIdle == 0) return;
+  GpsPort->Close();
+  if (TestMode != 0) CloseReceiveLog();
+  GpsConnection.DataSeen = 0;
+  if (CurrentTrack) {
+    if (CurrentTrack->SaveToFile()) {
+      trackSaveFailed_ = false;
+    } else if (!trackSaveFailed_) {
+      // Shown once until a save succeeds again.
+      trackSaveFailed_ = true;
+      Loop.Display.StatusText = "Track not saved: " + CurrentTrack->FileName;
+      SetTextIfChanged(StatusLabel, Loop.Display.StatusText);
+    }
+  }
+}
+
+void TPositionForm::GoOffline() {
+  ClosePort();
+  setWindowTitle(UpLinkTimer->isActive() ? kWaitingCaption : kOfflineCaption);
+  OnLineItem->setVisible(true);
+  OnLineItem->setChecked(false);
+  AutomaticItem->setVisible(true);
+  AutomaticItem->setChecked(false);
+  OffLineItem->setChecked(true);
+  OffLineItem->setVisible(false);
+  SetLamp(false);
+  ResetLineBuffer(PortText() + " port shut down");
+}
+
+std::string TPositionForm::PortText() const { return "COM" + num::FormatInt(GpsConnection.Com.port + 1); }
+
+void TPositionForm::ConnectWithRoute(ConnectRec& connection, const std::string& routeName) {
+  MemoPanel->hide();
+  ShowGPSdataItem->setText("Show GPS data");
+  SetActiveRoute(routeName);
+  QPointer<TPositionForm> self(this);
+  const bool seen = CheckCable();
+  if (!self) return;
+  connection.DataSeen = seen ? 1 : 0;
+  if (!seen) return;
+  if (connection.Com.AutoUpdate == 1)
+    AutomaticClick();
+  else
+    OnLineClick();
+}
+
+void TPositionForm::SetActiveRoute(const std::string& routeName) {
+  StopSimulation();
+  ActiveRoute = nullptr;
+  ActiveRouteText.clear();
+  ActiveRouteName = routeName;
+}
+
+// ---------------------------------------------------------------------------
+// Simulation hooks (the simulation itself comes with the route simulation).
+
+void TPositionForm::StartSimulation() {
+  Loop.Simulating = true;
+  Loop.Timer1Counter = 0;
+  UpLinkTimer->stop();
+  SetLamp(true);
+  SimulateItem->setText("Simulate OFF");
+}
+
+void TPositionForm::StopSimulation() {
+  if (!Loop.Simulating) return;
+  Loop.Simulating = false;
+  Loop.Timer1Counter = 0;
+  SetLamp(false);
+  SimulateItem->setText("Simulate");
+}
+
+void TPositionForm::SimulationStep() {}
+
+bool TPositionForm::HandleAisPayload(const std::string& payload) { return Loop.HandleAisPayload(payload); }
+
+// ---------------------------------------------------------------------------
+// Menu.
+
+void TPositionForm::ShowGPSdataClick() {
+  const bool show = !MemoPanel->isVisible();
+  MemoPanel->setVisible(show);
+  ShowGPSdataItem->setText(show ? "Hide GPS data" : "Show GPS data");
+  FitHeight();
+}
+
+void TPositionForm::CloseClick() {
+  GoOffline();
+  close();
+}
+
+void TPositionForm::OnLineClick() {
+  QPointer<TPositionForm> self(this);
+  if (GoOnline() || !self) return;
+  GoOffline();
+  if (TestMode == 0) return;
+  if (prompt::AskYesNo("Start simulation ?\r\r(Activated route will be simulated \r otherwise simulation starts at " +
+                       SimulationStart.Name + ")") &&
+      self) {
+    Loop.Simulating = true;
+    SetLamp(true);
+    SimulateItem->setText("Simulate OFF");
+  }
+}
+
+void TPositionForm::OffLineClick() { GoOffline(); }
+
+void TPositionForm::AutomaticClick() {
+  setWindowTitle(kWaitingCaption);
+  if (UpLinkTimer->interval() > 0) UpLinkTimer->start();
+  AutomaticItem->setVisible(false);
+  OnLineItem->setVisible(false);
+  OffLineItem->setVisible(true);
+}
+
+void TPositionForm::SimulateClick() {
+  if (Loop.Simulating) {
+    StopSimulation();
+    return;
+  }
+  if (GpsPort->Active() && GpsConnection.DataSeen != 0) {
+    prompt::Error("GPS is connected, click OffLine first.");
+    return;
+  }
+  StartSimulation();
+}
+
+void TPositionForm::CheckCableClick() {
+  if (CableCheckIdle == 0) return;
+  CheckCable();
+}
+
+void TPositionForm::HelpClick() { prompt::Info(kHelpText, "Help"); }
+
+void TPositionForm::NavCheckBoxClick() {
+  const bool show = NavCheckBox->isChecked();
+  Panel5->setVisible(show);
+  Loop.NavPanelVisible = show;
+  if (show) {
+    if (Loop.UtcTime.size() == 6) Loop.Display.UtcLabel = ColonTime(Loop.UtcTime);
+    if (Loop.UtcDate.size() == 6 || Loop.UtcDate.size() == 8) Loop.Display.DateLabel = DashDate(Loop.UtcDate);
+    ShowDisplay();
+  }
+  FitHeight();
+}
+
+// ---------------------------------------------------------------------------
+// Window events.
+
+bool TPositionForm::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == SatPanel || watched == Panel6) && event->type() == QEvent::MouseButtonPress) {
+    const bool sats = SatPanel->isVisible();
+    SatPanel->setVisible(!sats);
+    Panel6->setVisible(sats);
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TPositionForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && TestMode != 0 && WaitForm) delete WaitForm;
+  QMainWindow::changeEvent(event);
+}
+
+void TPositionForm::closeEvent(QCloseEvent* event) {
+  if (CableCheckIdle == 0) {
+    event->ignore();
+    return;
+  }
+  Timer->stop();
+  Timer1->stop();
+  UpLinkTimer->stop();
+  DataTimer->stop();
+  ClosePort();
+  if (TestMode != 0 && WaitForm) delete WaitForm;
+  ResetNavState(CurrentMap.NavState, false);
+  ActiveRouteName.clear();
+  ActiveRouteText.clear();
+  ActiveRoute = nullptr;
+  event->accept();
+}
+
+// ---------------------------------------------------------------------------
+
+void ConnectGps(const std::string& routeName, QWidget* parent) {
+  if (PositionForm) {
+    if (PositionForm->isMinimized() && prompt::AskYesNo("GPS already active, show it ?") && PositionForm)
+      PositionForm->showNormal();
+    return;
+  }
+  QPointer<TPositionForm> form = new TPositionForm(parent);
+  form->show();
+  form->ConnectWithRoute(GpsConnection, routeName);
+}

@@ -1,0 +1,165 @@
+// The live GPS window: owns the GPS port, runs the sentence loop (PositionLoop)
+// every second, shows position, course, speed, depth, wind, navigation data
+// and satellites, and connects in a cycle. Modeless, on top, at most one.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/ConnectRec.h"
+#include "core/SimulateRec.h"
+#include "core/Unitlib.h"
+#include "link/PositionLoop.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QTimer;
+class QWidget;
+class SerialPortNG;
+struct TRouteRec;
+
+class TPositionForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TPositionForm(QWidget* parent = nullptr);
+  ~TPositionForm() override;
+
+  // The route followed: name, and its first and last waypoint names.
+  void SetActiveRoute(const std::string& routeName);
+  // Hides the line buffer, sets the route, runs the cable check and goes on
+  // line (or into automatic mode when the link records the track).
+  void ConnectWithRoute(ConnectRec& connection, const std::string& routeName);
+  bool GoOnline();
+  void GoOffline();
+  // Waits up to 3 s for data; true when data was seen.
+  bool CheckCable();
+  // Closes the port unless a cable check waits; saves the track.
+  void ClosePort();
+  void StopSimulation();
+  // Decodes a complete AIS payload into AisTargets.
+  bool HandleAisPayload(const std::string& payload);
+
+  // Timer handlers (public so that tests can tick them).
+  void TimerTimer();
+  void Timer1Timer();
+  void UpLinkTimerTimer();
+  void DataTimerTimer();
+
+  // Menu handlers.
+  void ShowGPSdataClick();
+  void CloseClick();
+  void OnLineClick();
+  void OffLineClick();
+  void AutomaticClick();
+  void SimulateClick();
+  void CheckCableClick();
+  void HelpClick();
+  void NavCheckBoxClick();
+
+  // Window state.
+  PositionLoop Loop;
+  int32_t CableCheckIdle = 1;
+  std::string ActiveRouteName;
+  std::string ActiveRouteText;
+  TRouteRec* ActiveRoute = nullptr;
+  int32_t TargetIndex = 0;
+  PositionRec LegStart;
+  TDateTime LegStartTime = 0;
+  PositionRec SimPosition;
+  bool DataTimerMark = false;
+
+  SerialPortNG* GpsPort;
+
+  // Controls.
+  QLineEdit* LATPosEdit;
+  QLineEdit* NSPosEdit;
+  QLineEdit* LONPosEdit;
+  QLineEdit* EWPosEdit;
+  QLineEdit* PosCourseEdit;
+  QLineEdit* PosSpeedEdit;
+  QLineEdit* PosDepthEdit;
+  QLineEdit* WindSpeedEdit;
+  QLabel* OnLinePanel;
+  QCheckBox* NavCheckBox;
+  QWidget* Panel5;
+  QWidget* SatPanel;
+  QWidget* Panel6;
+  QWidget* MemoPanel;
+  QPlainTextEdit* MemoMain;
+  QLabel* UtcLabel;
+  QLabel* DateLabel;
+  QLabel* FixLabel;
+  QLabel* DopLabel;
+  QLabel* FromWpLabel;
+  QLabel* ToWpLabel;
+  QLabel* ArrivalLabel;
+  QLabel* XteLabel;
+  QLabel* SideLabel;
+  QLabel* BearingLabel;
+  QLabel* RangeLabel;
+  QLabel* TimeToGoLabel;
+  std::array<QProgressBar*, 12> SatBars{};
+  std::array<QLabel*, 12> SatLabels{};
+  QLabel* StatusLabel;
+
+  // Menu.
+  QMenu* DataMenu;
+  QAction* ShowGPSdataItem;
+  QAction* CloseItem;
+  QAction* OnLineItem;
+  QAction* OffLineItem;
+  QAction* AutomaticItem;
+  QAction* SimulateItem;
+  QAction* CheckCableItem;
+  QAction* HelpItem;
+  QAction* CableItem;
+
+  // Timers.
+  QTimer* Timer;
+  QTimer* Timer1;
+  QTimer* UpLinkTimer;
+  QTimer* DataTimer;
+
+  static constexpr int kFirstUpLinkMs = 10000;
+  static constexpr int kCableWaitMs = 3000;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenu();
+  void OnRxCluster();
+  void OnRxChar();
+  void SetLamp(bool on);
+  void ShowDisplay();
+  void ResetLineBuffer(const std::string& note);
+  void AppendMemo(const std::string& text);
+  void SendQueries();
+  void StartSimulation();
+  void SimulationStep();
+  void ReportTrackSaveError();
+  void FitHeight();
+  void ShowTrackSaveProblem(const std::string& text);
+  std::string PortText() const;
+
+  bool upLinkQuestionOpen_ = false;
+  bool trackSaveFailed_ = false;
+};
+
+// The one live GPS window, or null.
+extern TPositionForm* PositionForm;
+
+// The "Connect GPS" command of a chart window: creates the window (or, when
+// it exists and is minimised, shows it again after a question), connects with
+// the route and shows it.
+void ConnectGps(const std::string& routeName, QWidget* parent = nullptr);

@@ -1,0 +1,430 @@
+#include "PositionLoop.h"
+
+#include <algorithm>
+
+#include "core/Clock.h"
+#include "core/ConnectRec.h"
+#include "core/Datalib.h"
+#include "core/MainMessages.h"
+#include "core/MapRec.h"
+#include "core/NumText.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+#include "link/Interpreter.h"
+#include "link/NmeaParsers.h"
+
+const char* const kDegree = "\xB0";
+
+namespace {
+
+bool IsDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "hh:mm:ss" of a six-digit time; "" otherwise.
+std::string ClockText(const std::string& hhmmss) {
+  if (hhmmss.size() != 6 || !IsDigits(hhmmss)) return {};
+  return ColonTime(hhmmss);
+}
+
+std::string Fixed(const std::string& text, int decimals) { return num::FormatFixed(TextToFloat(text), decimals); }
+
+// A small integer field; false when it is no integer text.
+bool FieldInt(const std::string& line, int32_t k, int32_t& out) {
+  return num::ParseInt32(NmeaField(k, line), out);
+}
+
+}  // namespace
+
+const PositionLoop::HandlerRec PositionLoop::kHandlers[] = {
+    {skVTG, &PositionLoop::OnVTG},     {skGGA, &PositionLoop::OnGGA}, {skRMC, &PositionLoop::OnRMC},
+    {skGLL, &PositionLoop::OnGLL},     {skRMB, &PositionLoop::OnRMB}, {skBWC, &PositionLoop::OnBWC},
+    {skZTG, &PositionLoop::OnZTG},     {skZDA, &PositionLoop::OnZDA}, {skXTE, &PositionLoop::OnXTE},
+    {skVDM, &PositionLoop::OnVDM},     {skPNMLS, &PositionLoop::OnPNMLS}, {skGSA, &PositionLoop::OnGSA},
+    {skGSV, &PositionLoop::OnGSV},     {skHDM, &PositionLoop::OnHDM}, {skHDT, &PositionLoop::OnHDT},
+    {skDPT, &PositionLoop::OnDPT},     {skDBT, &PositionLoop::OnDBT}, {skMWD, &PositionLoop::OnMWD},
+    {skMTW, &PositionLoop::OnMTW},     {skMWV, &PositionLoop::OnMWV}, {skVHW, &PositionLoop::OnVHW},
+    {skVWR, &PositionLoop::OnVWR},
+};
+
+PositionLoop::PositionLoop() { Reset(); }
+
+void PositionLoop::Reset() {
+  Buffer.Clear();
+  LastParsedLine = 1;
+  Simulating = false;
+  const TDateTime now = clk::NowUtc();
+  UtcTime = TimeToHhmmss(now);
+  UtcDate = DateToDdmmyyyy(now);
+  ClearSatTable(SatTable);
+  ClearSatTable(GsaTable);
+  Slots = {};
+  Timer1Counter = 0;
+  skipLeading_ = false;
+  cutLine_ = -1;
+  Display = PositionDisplay{};
+}
+
+void PositionLoop::Receive(const std::string& cluster) {
+  if (!skipLeading_) {
+    Buffer.Append(cluster);
+    return;
+  }
+  if (cluster.empty()) return;
+  skipLeading_ = false;
+  if (cluster[0] == '$' || cluster[0] == '!') {
+    Buffer.Append(cluster);
+    return;
+  }
+  const size_t end = cluster.find_first_of("\r\n");
+  if (end == std::string::npos) {
+    skipLeading_ = true;
+    return;
+  }
+  Buffer.Append(cluster.substr(end));
+}
+
+void PositionLoop::PortOpened() {
+  if (!Buffer.Pending().empty()) {
+    cutLine_ = Buffer.LineCount() - 1;
+    Buffer.Append("\n");
+  }
+  skipLeading_ = true;
+}
+
+void PositionLoop::ResetBuffer(const std::string& note) {
+  Buffer.Clear();
+  cutLine_ = -1;
+  LastParsedLine = 1;
+  if (!note.empty()) Buffer.AddNote(note);
+}
+
+bool PositionLoop::Tick() {
+  if (running_) return false;
+  running_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{running_};
+  if (!Simulating) {
+    RunSentences();
+    return true;
+  }
+  Timer1Counter = Timer1Counter >= 31 ? 1 : Timer1Counter + 1;
+  if (Timer1Counter == 1 && OnSimulationStep) OnSimulationStep();
+  return true;
+}
+
+int32_t PositionLoop::RunSentences() {
+  if (Simulating || GpsConnection.CableOk != 1) return 0;
+  const std::vector<LineBuffer::Line> lines = Buffer.TakeCompleteLines();
+  if (lines.empty()) return 0;
+  const int32_t first = lines.front().index;
+  if (ShowProgress && OnTickStart) OnTickStart(static_cast<int32_t>(lines.size()));
+  for (const LineBuffer::Line& line : lines) {
+    if (line.index == cutLine_) continue;
+    HandleLine(line.index, Buffer.LineCount(), line.text);
+    if (ShowProgress && OnLineShown) {
+      int32_t cs = 0;
+      ClassifySentence(line.text, GpsConnection.Com.DeviceType, cs);
+      OnLineShown(line.index - first, line.text + "   " + ChecksumStateText(cs));
+    }
+  }
+  // Every complete line is handled before the reset, so none is lost by it.
+  if (Buffer.LineCount() > kMaxLines) {
+    if (OnClosePort) OnClosePort();
+    ResetBuffer({});
+    if (OnOpenPort) OnOpenPort();
+  }
+  return static_cast<int32_t>(lines.size());
+}
+
+void PositionLoop::HandleLine(int32_t index, int32_t lineCount, const std::string& line) {
+  int32_t cs = 0;
+  const int32_t deviceType = GpsConnection.Com.DeviceType;
+  const SentenceKind kind = ClassifySentence(line, deviceType, cs);
+  if (TestMode != 0)
+    WriteReceiveLog(ReceiveLogLine(index, lineCount, SentenceIdText(kind), line, ChecksumStateText(cs)));
+  LastParsedLine = index;
+  if (!ReceiverAcceptsChecksum(SentenceReceiver::LiveGps, kind, cs)) return;
+  for (const HandlerRec& h : kHandlers)
+    if (h.Kind == kind) {
+      (this->*h.Handle)(line);
+      return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Display helpers.
+
+void PositionLoop::TakeTime(const std::string& time) {
+  if (!time.empty()) UtcTime = time;
+}
+
+void PositionLoop::ShowUtc() {
+  if (!NavPanelVisible) return;
+  const std::string text = ClockText(UtcTime);
+  if (!text.empty()) Display.UtcLabel = text;
+}
+
+void PositionLoop::ShowDate() {
+  if (!NavPanelVisible) return;
+  if ((UtcDate.size() == 6 || UtcDate.size() == 8) && IsDigits(UtcDate)) Display.DateLabel = DashDate(UtcDate);
+}
+
+void PositionLoop::ShowPosition(const std::string& lat, char ns, const std::string& lon, char ew) {
+  Display.Lat = LatDisplayText(lat);
+  Display.NS = std::string(1, ns);
+  Display.Lon = LonDisplayText(lon);
+  Display.EW = std::string(1, ew);
+  ShowUtc();
+}
+
+void PositionLoop::OfferTrackPoint(const std::string& lat, char ns, const std::string& lon, char ew) {
+  if (GpsConnection.Com.AutoUpdate != 0) {
+    if (UtcDate.empty() || UtcDate == "999999") UtcDate = DateToDdmmyyyy(clk::NowUtc());
+    AddLiveTrackPoint(UtcTime, UtcDate, lat, lon, ns, ew, GpsConnection.Com.TrackDist);
+  }
+  SendMainMessage(MsgOwnPositionUpdated);
+}
+
+void PositionLoop::ShowWaypoint(const std::string& lat, const std::string& lon, const std::string& id) {
+  const TWayPointRec* wp = CurrentWaypoints ? CurrentWaypoints->FindByRoundedPosition(lat, lon) : nullptr;
+  if (wp) {
+    Display.ToWpLabel = wp->Data.Name + " (database)";
+    Display.ArrivalLabel = wp->Data.Name;
+  } else {
+    Display.ToWpLabel = id;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Handlers.
+
+void PositionLoop::OnGGA(const std::string& line) {
+  const int32_t deviceType = GpsConnection.Com.DeviceType;
+  const NavUpdateResult r = UpdateNavState(CurrentMap.NavState, skGGA, line, deviceType, NavUpdater::GpsWindow);
+  GgaFields f;
+  ParseGGA(line, deviceType, f);
+  TakeTime(f.Time);
+  if (!r.position) return;
+  ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
+  if (NavPanelVisible) {
+    static const char* const kFix[] = {"FIX  : hor. DOP = ", "GPS  : hor. DOP = ", "DGPS : hor. DOP = "};
+    const char* fix = f.Quality >= 0 && f.Quality <= 2 ? kFix[f.Quality] : "(?)  : hor. DOP = ";
+    Display.FixLabel = std::string(fix) + num::FormatGeneral(f.Hdop) + "    nr of Satelites = " +
+                       num::FormatInt(f.Satellites);
+  }
+  OfferTrackPoint(f.Lat, f.NS, f.Lon, f.EW);
+}
+
+void PositionLoop::OnGLL(const std::string& line) {
+  const int32_t deviceType = GpsConnection.Com.DeviceType;
+  const NavUpdateResult r = UpdateNavState(CurrentMap.NavState, skGLL, line, deviceType, NavUpdater::GpsWindow);
+  GllFields f;
+  ParseGLL(line, deviceType, f);
+  TakeTime(f.Time);
+  if (!r.position) return;
+  ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
+  OfferTrackPoint(f.Lat, f.NS, f.Lon, f.EW);
+}
+
+void PositionLoop::OnRMC(const std::string& line) {
+  const int32_t deviceType = GpsConnection.Com.DeviceType;
+  const NavUpdateResult r = UpdateNavState(CurrentMap.NavState, skRMC, line, deviceType, NavUpdater::GpsWindow);
+  RmcFields f;
+  ParseRMC(line, deviceType, f);
+  TakeTime(f.Time);
+  if (!f.Date.empty()) UtcDate = f.Date;
+  if (!r.position) return;
+  ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
+  Display.Course = f.Course + kDegree;
+  Display.Speed = f.Speed;
+  ShowDate();
+  OfferTrackPoint(f.Lat, f.NS, f.Lon, f.EW);
+}
+
+void PositionLoop::OnVTG(const std::string& line) {
+  const int32_t deviceType = GpsConnection.Com.DeviceType;
+  UpdateNavState(CurrentMap.NavState, skVTG, line, deviceType, NavUpdater::GpsWindow);
+  VtgFields f;
+  ParseVTG(line, deviceType, f);
+  Display.Course = f.Course + kDegree;
+  Display.Speed = f.Speed;
+}
+
+void PositionLoop::OnHDM(const std::string& line) {
+  UpdateNavState(CurrentMap.NavState, skHDM, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
+  Display.Course = ParseHDM(line) + kDegree + " M";
+}
+
+void PositionLoop::OnHDT(const std::string& line) {
+  UpdateNavState(CurrentMap.NavState, skHDT, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
+  Display.Course = ParseHDT(line) + kDegree + "T";
+}
+
+void PositionLoop::OnDPT(const std::string& line) {
+  int32_t reference = CurrentMap.NavState.DepthRef;
+  UpdateNavState(CurrentMap.NavState, skDPT, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
+  std::string depth;
+  ParseDPT(line, depth, reference);
+  const char* suffix = reference < 0 ? " BK" : reference > 0 ? " WL" : " BT";
+  Display.Depth = Fixed(depth, 2) + suffix;
+}
+
+void PositionLoop::OnDBT(const std::string& line) {
+  UpdateNavState(CurrentMap.NavState, skDBT, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
+  Display.Depth = Fixed(ParseDBT(line), 2) + " BT";
+}
+
+void PositionLoop::OnMTW(const std::string& line) {
+  UpdateNavState(CurrentMap.NavState, skMTW, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
+}
+
+void PositionLoop::OnMWD(const std::string& line) {
+  UpdateNavState(CurrentMap.NavState, skMWD, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
+}
+
+void PositionLoop::OnVHW(const std::string& line) {
+  UpdateNavState(CurrentMap.NavState, skVHW, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
+}
+
+void PositionLoop::OnMWV(const std::string& line) {
+  UpdateNavState(CurrentMap.NavState, skMWV, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
+  MwvFields f;
+  ParseMWV(line, f);
+  static const char* const kUnit[] = {" m/s ", " kts ", " km/h "};
+  const char* unit = f.Unit >= 0 && f.Unit <= 2 ? kUnit[f.Unit] : " kts ";
+  Display.Wind = Fixed(f.Speed, 1) + unit + Fixed(f.Angle, 1) + kDegree + (f.Reference == 1 ? "T" : "R");
+}
+
+void PositionLoop::OnVWR(const std::string& line) {
+  UpdateNavState(CurrentMap.NavState, skVWR, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
+  VwrFields f;
+  ParseVWR(line, f);
+  Display.Wind = f.Speed + " kts " + f.Angle + kDegree + (f.Side < 0 ? " L" : " R");
+}
+
+void PositionLoop::OnRMB(const std::string& line) {
+  if (!NavPanelVisible) return;
+  RmbFields f;
+  ParseRMB(line, GpsConnection.Com.DeviceType, f);
+  Display.FromWpLabel = f.Origin;
+  ShowWaypoint(f.Lat, f.Lon, f.Destination);
+  Display.XteLabel = f.Xte + " nm";
+  Display.SideLabel = f.Steer == 'L' ? "LEFT" : "RIGHT";
+  Display.BearingLabel = f.Bearing + " " + kDegree;
+  Display.RangeLabel = f.Range + " nm";
+}
+
+void PositionLoop::OnBWC(const std::string& line) {
+  BwcFields f;
+  ParseBWC(line, GpsConnection.Com.DeviceType, f);
+  TakeTime(f.Time);
+  if (!NavPanelVisible) return;
+  ShowUtc();
+  ShowWaypoint(f.Lat, f.Lon, f.Id);
+  Display.BearingLabel = f.Bearing + " " + kDegree;
+  Display.RangeLabel = f.Distance + " nm";
+}
+
+void PositionLoop::OnZTG(const std::string& line) {
+  ZtgFields f;
+  ParseZTG(line, GpsConnection.Com.DeviceType, f);
+  TakeTime(f.Time);
+  if (!NavPanelVisible) return;
+  ShowUtc();
+  Display.ArrivalLabel = f.Id;
+  Display.TimeToGoLabel = ClockText(f.TimeToGo);
+}
+
+void PositionLoop::OnZDA(const std::string& line) {
+  ZdaFields f;
+  ParseZDA(line, GpsConnection.Com.DeviceType, f);
+  TakeTime(f.Time);
+  UtcDate = f.Date.empty() ? "999999" : f.Date;
+  ShowUtc();
+  ShowDate();
+}
+
+void PositionLoop::OnXTE(const std::string& line) {
+  if (!NavPanelVisible) return;
+  XteFields f;
+  ParseXTE(line, GpsConnection.Com.DeviceType, f);
+  std::string xte = f.Xte;
+  if (!xte.empty() && NormalizeDecimal(xte)) Display.XteLabel = xte + " nm";
+  Display.SideLabel = f.Direction == 'L' ? "LEFT" : "RIGHT";
+}
+
+void PositionLoop::OnGSA(const std::string& line) {
+  GsaFields f;
+  ParseGSA(line, f);
+  GsaTable = f.Sats;
+  if (f.Dop != 0 && NavPanelVisible) {
+    Display.DopLabel = num::FormatFixed(f.Dop, 2);
+    Display.DopHint = "active sattelites=" + SatIdsText(GsaTable, 1);
+  }
+}
+
+void PositionLoop::OnGSV(const std::string& line) {
+  ParseGSV(line, SatTable);
+  if (!NavPanelVisible) return;
+  for (size_t k = 0; k < Display.Bars.size(); ++k) {
+    const SatelliteRec& s = SatTable[k];
+    SatBarText& bar = Display.Bars[k];
+    bar.Position = std::clamp(s.SNR, 0, 100);
+    bar.Label = s.PRN == 0 ? "sat " + num::FormatInt(static_cast<int64_t>(k + 1)) : "id " + num::FormatInt(s.PRN);
+    bar.Hint = "elevation=" + num::FormatInt(s.Elevation) + " azimuth=" + num::FormatInt(s.Azimuth) +
+               " SNR=" + num::FormatInt(s.SNR);
+  }
+}
+
+void PositionLoop::OnPNMLS(const std::string& line) {
+  StatusRec& status = GpsConnection.Status;
+  ParsePNMLS(line, GpsConnection.Com.DeviceType, status);
+  if (status.SignalLevel != -1 && status.Threshold != -1 && status.Interval != -1)
+    Display.LampHint = "AIS signallevel=" + num::FormatInt(status.SignalLevel) +
+                       " threshold=" + num::FormatInt(status.Threshold) +
+                       " interval=" + num::FormatInt(status.Interval);
+}
+
+// ---------------------------------------------------------------------------
+// VDM assembly.
+
+void PositionLoop::OnVDM(const std::string& line) {
+  int32_t total = 0;
+  if (!FieldInt(line, 2, total) || total < 1) return;
+  if (total == 1) {
+    const std::string channel = NmeaField(5, line);
+    GpsConnection.Status.Channel = !channel.empty() && (channel[0] == 'A' || channel[0] == 'B') ? channel[0] : '?';
+    HandleAisPayload(NmeaField(6, line));
+    return;
+  }
+  int32_t part = 0, id = 0;
+  if (!FieldInt(line, 3, part) || !FieldInt(line, 4, id)) return;
+  if (id < 0 || id > 9) return;  // ten slots; no other id touches one
+  VdmSlot& slot = Slots[static_cast<size_t>(id)];
+  const int64_t now = clk::MonotonicMs();
+  if (slot.Received > 0 && now - slot.StartedMs > kVdmSlotLifeMs) slot = VdmSlot{};
+  if (part == 1) {
+    // A first part always starts the message anew.
+    slot = VdmSlot{};
+    slot.Total = total;
+    slot.StartedMs = now;
+  } else if (part != slot.Received + 1 || slot.Received == 0 || total != slot.Total) {
+    return;  // out of order: dropped
+  }
+  if (part > total) return;
+  slot.Received = part;
+  slot.Payload += NmeaField(6, line);
+  if (slot.Received == slot.Total) {
+    const std::string payload = std::move(slot.Payload);
+    slot = VdmSlot{};
+    HandleAisPayload(payload);
+  }
+}
+
+bool PositionLoop::HandleAisPayload(const std::string& payload) {
+  (void)payload;
+  return false;
+}
