@@ -1,0 +1,36 @@
+// The chart catalogue "maps.ini" in the program folder: one section per chart
+// image with its description, neighbour links, calibration, last view and
+// sub-frames; and the check that a line chart file holds points and lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/MapRec.h"
+
+extern const char* const MapCatalogueFileName;  // "maps.ini"
+
+// Groups of WriteMapCalibration.
+enum MapCatalogueGroup : int32_t {
+  MapGroupAll = 0,
+  MapGroupDescription = 1,
+  MapGroupCalibration = 2,
+  MapGroupView = 3,
+  MapGroupSubFrames = 4,
+};
+
+// Fills map from the section of imageName (its file name). True when the
+// entry belongs to that image and its stored size equals width x height.
+bool ReadMapCalibration(const std::string& imageName, int32_t width, int32_t height, MapRec& map);
+
+// Writes one group of keys (or all, group 0) into the section of the
+// record's image; creates the catalogue when missing. False when the record
+// has no image or the file could not be saved (the old file then stays).
+bool WriteMapCalibration(const MapRec& map, int32_t group);
+
+// The first line of a description, at most 65 characters, " ....." when cut.
+std::string MapDescriptionLine(const std::string& text);
+
+// True when the data file has a non-zero count after "[CHARTPOINTS]" and
+// after "[CHARTLINES]".
+bool CheckChartFile(const std::string& fileName);
