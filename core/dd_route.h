@@ -1,0 +1,146 @@
+// The store of routes and, in chart-data mode, of chart lines: ordered
+// lists of waypoint numbers, with the data-file section, renumbering,
+// bounds, joining of chart lines, and the SQL, GPX, KML and ASCII exports.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "DateTime.h"
+#include "Dynrec.h"
+#include "Readfile.h"
+#include "Unitlib.h"
+
+class TWayPointClass;
+
+struct TRouteRec {
+  TRouteRec();
+  TRouteRec(const TRouteRec& other);  // copies the point list too
+  TRouteRec& operator=(const TRouteRec& other);
+
+  int32_t Number = 0;
+  std::string Name;
+  PositionRec BoundsNW;
+  PositionRec BoundsSE;
+  std::unique_ptr<TIntList> Points;  // key = position 1..n, value = waypoint number
+  bool Flag = false;
+  bool Upload = true;
+  int32_t Attr = 0;
+  TDateTime When = 0;
+  int32_t DepartArrival = 0;  // 0 departure, 1 arrival
+  double Speed = 0;
+  int32_t UploadIndex = 0;
+  TRouteRec* Newer = nullptr;
+  TRouteRec* Older = nullptr;
+};
+
+class TRouteClass {
+ public:
+  TRouteClass(bool loadNow, const std::string& fileName, int32_t chartData);
+  ~TRouteClass();
+  TRouteClass(const TRouteClass&) = delete;
+  TRouteClass& operator=(const TRouteClass&) = delete;
+
+  TRouteRec* Newest = nullptr;
+  std::string FileName;
+  FileSystemRec FileHeader;
+  TRouteRec* Oldest = nullptr;
+  int32_t Count = 0;
+  bool IsChartData = false;
+  bool ClosedOutline = false;
+  bool BoundsValid = false;
+  bool Modified = false;
+
+  TRouteRec* Add(const TRouteRec& route);
+  TRouteRec* Delete(int32_t number);
+  void Clear();
+  TRouteRec* FindByNumber(int32_t number);
+  TRouteRec* FindByName(const std::string& name);
+  TRouteRec* FindByWhen(TDateTime when);
+  TRouteRec* FindUsingWaypoint(int32_t waypointNumber);
+  int32_t MaxNumber() const;
+  int32_t UploadCount() const;
+  void ClearUploadMarks();
+  bool IsModified() const { return Modified; }
+  void SetModified() { Modified = true; }
+  // Change a route's Number or Name through these (or call Reindex).
+  void Rename(TRouteRec* route, const std::string& name);
+  void Reindex();
+
+  void Renumber();
+  void Reverse(TRouteRec* route);
+  std::string FromToText(const TRouteRec* route, int32_t style, TWayPointClass* points) const;
+  std::string FromToText(const TRouteRec* route, int32_t style) const;
+  void ComputeBounds(TWayPointClass* points);
+  void UpdateBoundsAndUseCounts(TWayPointClass* points);
+
+  bool LoadFromFile();
+  bool SaveToFile(bool noRenumber = false);
+  // The section as SaveToFile writes it (renumbers first unless told not to).
+  std::string SectionText(bool noRenumber = false);
+
+  void ExportSql(const std::string& fileName, int32_t mode);
+  void AppendSqlCreate(const std::string& fileName);
+  void AppendSqlInserts(const std::string& fileName, int32_t mode);
+  static std::string SqlColumns();
+  std::string SqlValuesText(const TRouteRec& route) const;
+  std::string SqlUpdateText(const TRouteRec& route, const std::string& id) const;
+  void ExportGpx(const std::string& fileName);
+  void ExportKml(const std::string& routeName, const std::string& fileName);
+  void ExportAscii(const std::string& fileName);
+  void ImportAscii(const std::string& fileName);
+
+ private:
+  std::string SqlFileName(const std::string& fileName) const;
+  bool LoadLines();
+  bool LoadTokens();
+  void AddLoaded(TRouteRec& r, const std::vector<int32_t>& points);
+  void InsertOrdered(std::vector<TRouteRec*>& bucket, TRouteRec* r);
+  void Index(TRouteRec* r);
+  void Unindex(TRouteRec* r);
+  std::map<int32_t, std::vector<TRouteRec*>> byNumber_;
+  std::unordered_map<std::string, std::vector<TRouteRec*>> byName_;
+  std::unordered_map<const TRouteRec*, uint64_t> seq_;
+  uint64_t nextSeq_ = 0;
+  bool boundsOk_ = true;
+};
+
+// Detaches the point list (Points empty) and resets the other fields.
+void ClearRoute(TRouteRec& route);
+// Empties the point list first, then ClearRoute.
+void ResetRoute(TRouteRec& route);
+void CopyRoute(const TRouteRec* from, TRouteRec* to);
+// When to the second, Speed to two decimals, and the point lists.
+bool CompareRoutes(const TRouteRec* a, const TRouteRec* b, bool& plannerEqual, bool& pointsEqual);
+void RenumberRoutePoints(TRouteRec& route);
+double RouteLength(const TRouteRec& route, TWayPointClass* points);
+double RouteLength(const TRouteRec& route);
+// "@" + the names of the points, each followed by "@"; returns the count.
+int32_t WaypointListText(const TIntList* list, std::string& text, TWayPointClass* points);
+int32_t WaypointListText(const TIntList* list, std::string& text);
+// A row of table route; false when the route is incomplete.
+bool RouteFromSqlRow(const std::vector<std::string>& values, int32_t n, TRouteRec& route, TWayPointClass* points);
+bool RouteFromSqlRow(const std::vector<std::string>& values, int32_t n, TRouteRec& route);
+// A route received as text; names that are not found are reported.
+void ParseRouteText(TWayPointClass* points, TRouteRec& route, const std::string& text);
+bool AllPointsUploadMarked(const TRouteRec* route, TWayPointClass* points);
+// Joins chart lines that share their ends into lines of at most 20 points.
+bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& lines, int32_t ask,
+                        int32_t rewrite);
+// A full save of a data file in one atomic write: header, point section,
+// route section. False leaves the old file.
+bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& routes, bool noRenumber = false);
+// The route name for a number: at least two digits ("01").
+std::string RouteNumberName(int32_t number);
+
+extern std::unique_ptr<TRouteClass> CurrentRoutes;
+extern std::unique_ptr<TRouteClass> ChartLines;
+extern std::unique_ptr<TRouteClass> DigitizedLines;
+extern std::unique_ptr<TRouteClass> WindFarmLines;
+extern std::unique_ptr<TRouteClass> VisibleLines;
+extern std::unique_ptr<TRouteClass> OtherRoutes;
+extern std::unique_ptr<TRouteClass> CompressedLines;

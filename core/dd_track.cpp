@@ -1,0 +1,648 @@
+#include "dd_track.h"
+
+#include <cmath>
+#include <utility>
+
+#include "Clock.h"
+#include "Codepage.h"
+#include "Datalib.h"
+#include "NumText.h"
+#include "Paths.h"
+#include "Readfile.h"
+#include "TextFile.h"
+#include "UserPrompt.h"
+#include "dd_waypoint.h"
+
+std::unique_ptr<TTrackPointClass> CurrentTrack;
+std::unique_ptr<TTrackPointClass> OtherTrack;
+
+namespace {
+const bool kRegistered = RegisterFreeStep(FreeCurrentTrack, [] {
+  CurrentTrack.reset();
+  OtherTrack.reset();
+});
+
+bool IsNumericText(const std::string& text) {
+  std::string t = text;
+  return !t.empty() && NormalizeDecimal(t);
+}
+
+bool AllDigits(const std::string& t) {
+  if (t.empty()) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The moment of a point: its time on its date, or on the current day when
+// the date is invalid or unknown. False when the time is not known.
+bool PointMoment(const TTrackPointRec& p, TDateTime& out) {
+  if (!IsValidTimeText(p.TimeText) || p.TimeText == "999999") return false;
+  TDateTime t = 0;
+  if (!TryHhmmssToTime(p.TimeText, t)) return false;
+  if (IsValidDateText(p.DateText) && p.DateText != "999999") {
+    TDateTime d = 0;
+    if (TryDdmmyyToDate(p.DateText, d)) t = dt::DatePart(d) + dt::TimePart(t);
+  }
+  out = t;
+  return true;
+}
+
+std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + num::FormatInt(v); }
+
+// Date and time in the program's format strings ("dd/mm/yyyy", "h:mm:ss").
+std::string FormatStamp(const std::string& format, TDateTime value) {
+  int y, mo, d, h, mi, s, ms;
+  dt::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+  std::string out;
+  bool afterHour = false;
+  size_t i = 0;
+  auto run = [&](char c) {
+    size_t n = 0;
+    while (i + n < format.size() && (format[i + n] == c || format[i + n] == c - 32 || format[i + n] == c + 32)) ++n;
+    return n;
+  };
+  while (i < format.size()) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+    size_t n = 1;
+    if (c == 'y') {
+      n = run('y');
+      out += n <= 2 ? TwoDigits(y % 100) : ZeroPad(num::FormatInt(y), 4);
+    } else if (c == 'm') {
+      n = run('m');
+      const int v = afterHour ? mi : mo;
+      out += n >= 2 ? TwoDigits(v) : num::FormatInt(v);
+    } else if (c == 'd') {
+      n = run('d');
+      out += n >= 2 ? TwoDigits(d) : num::FormatInt(d);
+    } else if (c == 'h') {
+      n = run('h');
+      out += n >= 2 ? TwoDigits(h) : num::FormatInt(h);
+      afterHour = true;
+    } else if (c == 'n') {
+      n = run('n');
+      out += n >= 2 ? TwoDigits(mi) : num::FormatInt(mi);
+    } else if (c == 's') {
+      n = run('s');
+      out += n >= 2 ? TwoDigits(s) : num::FormatInt(s);
+    } else if (c == 'z') {
+      n = run('z');
+      out += n >= 3 ? ZeroPad(num::FormatInt(ms), 3) : num::FormatInt(ms);
+    } else if (c == '/') {
+      out += FormatSettings.DateSeparator;
+    } else if (c == ':') {
+      out += FormatSettings.TimeSeparator;
+    } else {
+      out += format[i];
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string WithoutControls(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 32) out += c;
+  return out;
+}
+
+std::string IsoDate(TDateTime v) {
+  int y, m, d;
+  dt::DecodeDate(v, y, m, d);
+  return ZeroPad(num::FormatInt(y), 4) + "-" + TwoDigits(m) + "-" + TwoDigits(d);
+}
+
+std::string ColonTimeOf(TDateTime v) {
+  int h, m, s, ms;
+  dt::DecodeTime(v, h, m, s, ms);
+  return TwoDigits(h) + ":" + TwoDigits(m) + ":" + TwoDigits(s);
+}
+
+bool SameDay(const std::string& dateText, TDateTime day) {
+  const std::string d8 = DateToDdmmyyyy(day);
+  const std::string d6 = d8.substr(0, 4) + d8.substr(6, 2);
+  return dateText == d6 || dateText == d8;
+}
+
+std::string Degrees(const std::string& text, char h) { return XmlNumber(PosTextToDegrees(text, h)); }
+
+char FirstCharOr(const std::string& s, char def) { return s.empty() ? def : s[0]; }
+
+char UpperHemisphere(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool IsValidDateText(const std::string& text) {
+  return (text.size() == 6 || text.size() == 8) && IsNumericText(text);
+}
+
+bool IsValidTimeText(const std::string& text) { return text.size() == 6 && IsNumericText(text); }
+
+void ClearTrackPoint(TTrackPointRec& p) {
+  p.Id = 0;
+  p.Pos = PositionRec{};
+  p.Pos.NS = 'N';
+  p.Pos.EW = 'E';
+  p.Cog = p.Sog = p.Stamp = 0;
+  p.TimeText.clear();
+  p.DateText.clear();
+  p.Flag = 0;
+  p.Flag2 = 1;
+  p.Value = 0;
+}
+
+void CopyTrackPoint(const TTrackPointRec* from, TTrackPointRec* to) {
+  if (!from || !to) return;
+  TTrackPointRec* e = to->Earlier;
+  TTrackPointRec* l = to->Later;
+  *to = *from;
+  to->Earlier = e;
+  to->Later = l;
+}
+
+void TrackLegBetween(const TTrackPointRec& a, const TTrackPointRec& b, double& distance, double& course,
+                     uint64_t& seconds) {
+  DistanceAndCourse(a.Pos, b.Pos, distance, course);
+  seconds = 0;
+  TDateTime ma = 0, mb = 0;
+  if (!PointMoment(a, ma) || !PointMoment(b, mb)) return;
+  const double ms = std::fabs(ma - mb) * 86400000.0;
+  seconds = static_cast<uint64_t>(std::llround(ms) / 1000);
+}
+
+void DeriveCourseAndSpeed(TTrackPointRec& p, const TTrackPointRec& q) {
+  double d = 0, c = 0;
+  uint64_t s = 0;
+  TrackLegBetween(p, q, d, c, s);
+  double cog = c + 180.0;
+  if (cog > 360.0) cog -= 360.0;
+  p.Cog = cog;
+  p.Sog = s != 0 ? d * 3600.0 / static_cast<double>(s) : 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// TTrackPointClass
+
+TTrackPointClass::TTrackPointClass(bool load, const std::string& fileName) : FileName(fileName) {
+  if (load) LoadFromFile();
+  IsModified = false;
+}
+
+TTrackPointClass::~TTrackPointClass() { Clear(); }
+
+int32_t TTrackPointClass::MaxId() const { return byId_.empty() ? 0 : byId_.rbegin()->first; }
+
+TTrackPointRec* TTrackPointClass::FindByStamp(const std::string& timeText, const std::string& dateText) const {
+  for (TTrackPointRec* p = First; p; p = p->Later)
+    if (p->TimeText == timeText && p->DateText == dateText) return p;
+  return nullptr;
+}
+
+bool TTrackPointClass::HasTime(TDateTime stamp) const { return byStamp_.count(stamp) != 0; }
+
+TTrackPointRec* TTrackPointClass::FindById(int32_t id) const {
+  auto it = byId_.find(id);
+  if (it == byId_.end() || it->second.empty()) return nullptr;
+  TTrackPointRec* best = it->second.front();
+  for (TTrackPointRec* p : it->second)
+    if (p->Stamp < best->Stamp) best = p;
+  return best;
+}
+
+bool TTrackPointClass::Add(const TTrackPointRec& point) {
+  TTrackPointRec c = point;
+  // Date: valid and known, kept in the eight-character form.
+  bool hasDate = false;
+  TDateTime date = 0;
+  if (IsValidDateText(c.DateText) && c.DateText != "999999") {
+    c.DateText = ExpandYear(c.DateText);
+    hasDate = AllDigits(c.DateText) && c.DateText.size() == 8 && TryDdmmyyToDate(c.DateText, date);
+  }
+  bool hasTime = false;
+  TDateTime time = 0;
+  if ((c.TimeText.size() == 6 || c.TimeText.size() == 8) && IsNumericText(c.TimeText) && c.TimeText != "999999") {
+    c.TimeText = c.TimeText.substr(0, 6);
+    hasTime = AllDigits(c.TimeText) && c.TimeText != "999999" && TryHhmmssToTime(c.TimeText, time);
+  }
+  if (!hasDate || !hasTime) return false;
+  const TDateTime stamp = dt::DatePart(date) + dt::TimePart(time);
+  if (HasTime(stamp)) return false;
+
+  auto* n = new TTrackPointRec;
+  n->Id = c.Id;
+  n->Pos = c.Pos;
+  n->Cog = c.Cog;
+  n->Sog = c.Sog;
+  n->TimeText = c.TimeText;
+  n->DateText = c.DateText;
+  n->Stamp = stamp;
+  n->Flag = c.Flag;
+  n->Value = c.Value;
+  if (n->Cog == 0 && n->Sog == 0 && n->Id > 1)
+    if (TTrackPointRec* q = FindById(n->Id - 1)) DeriveCourseAndSpeed(*n, *q);
+
+  auto at = byStamp_.lower_bound(stamp);
+  TTrackPointRec* before = at == byStamp_.end() ? nullptr : at->second;
+  if (before) {
+    n->Later = before;
+    n->Earlier = before->Earlier;
+    if (before->Earlier) before->Earlier->Later = n;
+    else First = n;
+    before->Earlier = n;
+  } else {
+    n->Earlier = Last;
+    if (Last) Last->Later = n;
+    else First = n;
+    Last = n;
+  }
+  byStamp_.emplace_hint(at, stamp, n);
+  byId_[n->Id].push_back(n);
+  IsModified = true;
+  ++Count;
+  return true;
+}
+
+void TTrackPointClass::Unlink(TTrackPointRec* p) {
+  if (p->Earlier) p->Earlier->Later = p->Later;
+  else First = p->Later;
+  if (p->Later) p->Later->Earlier = p->Earlier;
+  else Last = p->Earlier;
+  byStamp_.erase(p->Stamp);
+  auto it = byId_.find(p->Id);
+  if (it != byId_.end()) {
+    auto& v = it->second;
+    for (size_t i = 0; i < v.size(); ++i)
+      if (v[i] == p) {
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    if (v.empty()) byId_.erase(it);
+  }
+  --Count;
+}
+
+TTrackPointRec* TTrackPointClass::Delete(int32_t id) {
+  TTrackPointRec* p = FindById(id);
+  if (!p) return nullptr;
+  TTrackPointRec* later = p->Later;
+  Unlink(p);
+  delete p;
+  IsModified = true;
+  return later;
+}
+
+void TTrackPointClass::Clear() {
+  TTrackPointRec* p = First;
+  while (p) {
+    TTrackPointRec* next = p->Later;
+    delete p;
+    p = next;
+  }
+  First = Last = nullptr;
+  Count = 0;
+  byStamp_.clear();
+  byId_.clear();
+  IsModified = true;
+}
+
+bool TTrackPointClass::LoadFromFile() {
+  if (!tf::FileExists(FileName)) return false;
+  TextIn in;
+  if (!in.Open(FileName)) {
+    prompt::Error("Track : Read from disk error !");
+    return false;
+  }
+  bool found = false;
+  while (!in.Exhausted()) {
+    const std::string t = ReadToken(in);
+    if (t.find("[TRACK]") != std::string::npos) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    IsModified = false;
+    return false;
+  }
+  const int32_t n = ReadLongint(in);
+  for (int32_t i = 0; i < n; ++i) {
+    TTrackPointRec p;
+    ClearTrackPoint(p);
+    std::string idToken;
+    do {
+      idToken = ReadToken(in);
+    } while (idToken.empty() && !in.Exhausted());
+    if (in.Exhausted()) {
+      prompt::Error("Fatal error in reading TRACK data");
+      break;
+    }
+    TextIn idIn;
+    idIn.Assign(idToken);
+    p.Id = ReadLongint(idIn);
+    p.Pos.Lat = ReadQuoted(in);
+    p.Pos.NS = UpperHemisphere(FirstCharOr(ReadQuoted(in), 'N'));
+    p.Pos.Lon = ReadQuoted(in);
+    p.Pos.EW = UpperHemisphere(FirstCharOr(ReadQuoted(in), 'E'));
+    const std::string td = ReadQuoted(in);
+    if (td.size() >= 6) p.TimeText = td.substr(0, 6);
+    if (td.size() == 12) p.DateText = ExpandYear(td.substr(6, 6));
+    else if (td.size() == 14) p.DateText = td.substr(6, 8);
+    const std::string form = ReadToken(in);
+    int32_t value = 0;
+    if (form == "cogsog") {
+      p.Cog = ReadDouble(in);
+      p.Sog = ReadDouble(in);
+      p.Value = ReadLongint(in);
+    } else if (!form.empty() && num::ParseInt32(form, value)) {
+      p.Value = value;
+    } else if (!in.Exhausted()) {
+      prompt::Error("Fatal error in reading TRACK data");
+    }
+    p.Flag = ReadLongint(in) != 0 ? 1 : 0;
+    if (in.Exhausted()) {
+      prompt::Error("Fatal error in reading TRACK data");
+      break;
+    }
+    if (p.Cog == 0 && p.Sog == 0)
+      if (TTrackPointRec* q = FindById(p.Id - 1)) {
+        TTrackPointRec tmp = p;
+        // The moment of the new point must be known to derive its speed.
+        DeriveCourseAndSpeed(tmp, *q);
+        p.Cog = tmp.Cog;
+        p.Sog = tmp.Sog;
+      }
+    Add(p);
+  }
+  IsModified = false;
+  return true;
+}
+
+std::string TTrackPointClass::TrackFileText() const {
+  tf::TextWriter w;
+  const TDateTime now = clk::NowLocal();
+  w.WriteLine("[TIMESTAMP]");
+  w.WriteLine("   date=" + FormatStamp(FormatSettings.ShortDateFormat, now));
+  w.WriteLine("   time=" + FormatStamp(FormatSettings.LongTimeFormat, now));
+  w.WriteLine("   file=" + WithoutControls(FileName));
+  w.WriteLine("   comment=\"This file contains the boat track data\"");
+  w.WriteLine("");
+  w.WriteLine("[TRACK] " + num::FormatInt(Count));
+  for (TTrackPointRec* p = Last; p; p = p->Earlier) {
+    w.WriteLine(num::FormatInt(p->Id) + " \"" + p->Pos.Lat + "\" \"" + std::string(1, p->Pos.NS) + "\" \"" +
+                p->Pos.Lon + "\" \"" + std::string(1, p->Pos.EW) + "\" \"" + p->TimeText + ExpandYear(p->DateText) +
+                "\"  cogsog " + num::FormatFixed(p->Cog, 2) + " " + num::FormatFixed(p->Sog, 2) + " " +
+                num::FormatInt(p->Value) + " " + (p->Flag ? "1" : "0"));
+  }
+  w.WriteLine("");
+  return w.Content();
+}
+
+bool TTrackPointClass::SaveToFile() {
+  if (!tf::SaveFileAtomic(FileName, TrackFileText())) return false;
+  IsModified = false;
+  return true;
+}
+
+bool TTrackPointClass::SaveAs(const std::string& fileName) {
+  const std::string keepName = FileName;
+  const bool keepModified = IsModified;
+  FileName = fileName;
+  const bool ok = SaveToFile();
+  FileName = keepName;
+  IsModified = keepModified;
+  return ok;
+}
+
+bool TTrackPointClass::LoadFrom(const std::string& fileName) {
+  if (Count > 0 && prompt::AskYesNo("Delete current TRACK data?") &&
+      prompt::AskYesNo("Are you sure to delete the existing TRACK data?\r (You can not undo this action)"))
+    Clear();
+  const std::string keepName = FileName;
+  FileName = fileName;
+  const bool found = LoadFromFile();
+  FileName = keepName;
+  IsModified = true;
+  return found;
+}
+
+TTrackPointRec* TTrackPointClass::FirstOfDay(TDateTime day) const {
+  for (TTrackPointRec* p = Last; p; p = p->Earlier)
+    if (SameDay(p->DateText, day)) return p;
+  return nullptr;
+}
+
+int32_t TTrackPointClass::CountOfDay(TDateTime day) const {
+  int32_t n = 0;
+  for (TTrackPointRec* p = First; p; p = p->Later)
+    if (SameDay(p->DateText, day)) ++n;
+  return n;
+}
+
+void TTrackPointClass::ExportKml(const std::string& fileName, TDateTime day) {
+  const bool allDays = day == 0;
+  if (Count == 0 || (!allDays && !FirstOfDay(day))) {
+    prompt::Error("No valid track data found");
+    return;
+  }
+  tf::TextWriter w;
+  for (const char* line :
+       {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<kml xmlns=\"http://www.opengis.net/kml/2.2\">",
+        "  <Document>", "    <name>ZORVANT Track</name>", "    <open>1</open>",
+        "    <description>Exported TRACK data from ZORVANT.", "                 The altitude is by default sea level",
+        "    </description>", "    <Style id=\"yellowLineGreenPoly\">", "      <LineStyle>",
+        "        <color>ff0000ff</color>", "        <width>4</width>", "      </LineStyle>", "      <PolyStyle>",
+        "        <color>ff0000ff</color>", "      </PolyStyle>", "    </Style>", "    <Placemark>",
+        "      <name>Available Track</name>"})
+    w.WriteLine(line);
+  w.WriteLine(std::string("      <description>Track of ") + (allDays ? "all data" : IsoDate(day)) + "</description>");
+  for (const char* line : {"      <styleUrl>#yellowLineGreenPoly</styleUrl>", "      <LineString>",
+                           "        <extrude>0</extrude>", "        <tessellate>1</tessellate>",
+                           "        <altitudeMode>clampToGround</altitudeMode>", "        <coordinates>"})
+    w.WriteLine(line);
+  for (TTrackPointRec* p = Last; p; p = p->Earlier)
+    if (allDays || SameDay(p->DateText, day))
+      w.WriteLine("      " + Degrees(p->Pos.Lon, p->Pos.EW) + "," + Degrees(p->Pos.Lat, p->Pos.NS));
+  for (const char* line : {"        </coordinates>", "      </LineString>", "    </Placemark>", "  </Document>",
+                           "</kml>"})
+    w.WriteLine(line);
+  w.Save(fileName);
+}
+
+void TTrackPointClass::ExportGpx(const std::string& fileName) {
+  tf::TextWriter w;
+  if (Count > 0) {
+    auto stampText = [](const TTrackPointRec& p) -> std::string {
+      if (!IsValidDateText(p.DateText) || p.DateText == "999999" || !IsValidTimeText(p.TimeText) ||
+          p.TimeText == "999999")
+        return "<time>TZ</time>";
+      return "<time>" + IsoDate(p.Stamp) + "T" + ColonTimeOf(p.Stamp) + ".000Z</time>";
+    };
+    auto latLon = [](const TTrackPointRec& p) {
+      return "lat=\"" + Degrees(p.Pos.Lat, p.Pos.NS) + "\" lon=\"" + Degrees(p.Pos.Lon, p.Pos.EW) + "\"";
+    };
+    w.WriteLine("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
+    w.WriteLine("<gpx>");
+    w.WriteLine("<wpt " + latLon(*First) + ">");
+    w.WriteLine(" <ele>0.0</ele>");
+    w.WriteLine(" " + stampText(*First));
+    w.WriteLine(" <name>START</name>");
+    w.WriteLine(" <cmt>Track from GPS stored to " + XmlText(paths::ExtractFileName(fileName)) + "</cmt>");
+    w.WriteLine(" <sym>1</sym>");
+    w.WriteLine("</wpt>");
+    if (Count > 1) {
+      w.WriteLine("<trk>");
+      w.WriteLine(" <name>TRACK ZORVANT</name>");
+      w.WriteLine(" <desc>Track data from GPS</desc>");
+      w.WriteLine("<trkseg>");
+      for (TTrackPointRec* p = First; p; p = p->Later)
+        w.WriteLine("<trkpt " + latLon(*p) + "><ele>0.0</ele>" + stampText(*p) + "<course>" +
+                    num::FormatFixed(p->Cog, 3) + "</course><speed>" +
+                    num::FormatFixed(p->Sog * 0.51444444444444444443, 3) + "</speed></trkpt>");
+      w.WriteLine("</trkseg>");
+      w.WriteLine("</trk>");
+    }
+    w.WriteLine("</gpx>");
+  }
+  w.Save(fileName);
+}
+
+std::string TTrackPointClass::SqlFileName(const std::string& fileName) const {
+  return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
+}
+
+void TTrackPointClass::ExportSql(const std::string& fileName) {
+  if (Count == 0) return;
+  WriteSqlCreate(fileName);
+  AppendSqlInserts(fileName);
+}
+
+void TTrackPointClass::WriteSqlCreate(const std::string& fileName) {
+  const std::string path = SqlFileName(fileName);
+  tf::TextWriter w;
+  w.Write(SqlScriptHeader(path));
+  w.WriteLine(
+      "CREATE TABLE track (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,trackday DATE NOT NULL,tracktime TIME NOT "
+      "NULL,lat  VARCHAR(8) NOT NULL,ns CHAR NOT NULL,lon  VARCHAR(9) NOT NULL,ew CHAR NOT NULL,cog DECIMAL(5,2) NOT "
+      "NULL,sog DECIMAL(5,2) NOT NULL);");
+  w.Save(path);
+}
+
+void TTrackPointClass::AppendSqlInserts(const std::string& fileName) {
+  const std::string path = SqlFileName(fileName);
+  std::string content;
+  if (!tf::FileExists(path) || !tf::ReadWholeFile(path, content)) return;
+  tf::TextWriter w;
+  w.Write(content);
+  const TDateTime now = clk::NowLocal();
+  for (TTrackPointRec* p = Last; p; p = p->Earlier) {
+    TDateTime d = now, t = now;
+    if (IsValidDateText(p->DateText) && p->DateText != "999999") TryDdmmyyToDate(p->DateText, d);
+    if (IsValidTimeText(p->TimeText) && p->TimeText != "999999") TryHhmmssToTime(p->TimeText, t);
+    w.WriteLine("INSERT INTO track (trackday,tracktime,lat,ns,lon,ew,cog,sog) VALUES (" + SqlQuoted(IsoDate(d)) +
+                "," + SqlQuoted(ColonTimeOf(t)) + "," + SqlQuoted(p->Pos.Lat) + "," +
+                SqlQuoted(std::string(1, p->Pos.NS)) + "," + SqlQuoted(p->Pos.Lon) + "," +
+                SqlQuoted(std::string(1, p->Pos.EW)) + "," + SqlQuoted(num::FormatFixed(p->Cog, 2)) + "," +
+                SqlQuoted(num::FormatFixed(p->Sog, 2)) + ");");
+  }
+  w.Save(path);
+}
+
+// ---------------------------------------------------------------------------
+
+bool AddLiveTrackPoint(const std::string& timeText, const std::string& dateText, const std::string& lat,
+                       const std::string& lon, char ns, char ew, double trackingDistance) {
+  if (!CurrentTrack || !IsValidPosition(lat, lon, ns, ew)) return false;
+  TTrackPointRec p;
+  ClearTrackPoint(p);
+  p.Id = CurrentTrack->MaxId() + 1;
+  p.Pos.Lat = lat;
+  p.Pos.Lon = lon;
+  p.Pos.NS = UpperHemisphere(ns);
+  p.Pos.EW = UpperHemisphere(ew);
+  std::string t = timeText;
+  if (t.size() == 8 && IsNumericText(t)) t = t.substr(0, 6);
+  p.TimeText = (t.size() == 6 && IsNumericText(t)) ? t : "999999";
+  p.DateText = IsValidDateText(dateText) ? dateText : "999999";
+  if (CurrentTrack->Count == 0) return CurrentTrack->Add(p);
+  const TTrackPointRec& last = *CurrentTrack->Last;
+  // A fix earlier than the newest kept point is not kept.
+  TDateTime mine = 0, theirs = 0;
+  if (PointMoment(p, mine) && PointMoment(last, theirs) && mine < theirs) return false;
+  double d = 0, c = 0;
+  uint64_t s = 0;
+  TrackLegBetween(p, last, d, c, s);
+  if (!(d > trackingDistance || s > 3600)) return false;
+  DeriveCourseAndSpeed(p, last);
+  return CurrentTrack->Add(p);
+}
+
+bool AddLiveTrackPoint(const LiveFix& f) {
+  return AddLiveTrackPoint(f.TimeText, f.DateText, f.Lat, f.Lon, f.NS, f.EW, f.TrackingDistance);
+}
+
+bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point) {
+  ClearTrackPoint(point);
+  auto field = [&](int32_t i) -> std::string {
+    return (i < n && i < static_cast<int32_t>(fields.size())) ? fields[static_cast<size_t>(i)] : std::string();
+  };
+  point.Id = TextToInt(field(0));
+  TDateTime d = 0, t = 0;
+  if (TryIsoDateToDate(field(1), d) && field(1).size() == 10) point.DateText = DateToDdmmyyyy(d);
+  if (field(2).size() == 8 && TryColonTimeToTime(field(2), t)) point.TimeText = TimeToHhmmss(t);
+  point.Pos.Lat = field(3);
+  point.Pos.Lon = field(5);
+  const char ns = UpperHemisphere(field(4).empty() ? ' ' : field(4)[0]);
+  const char ew = UpperHemisphere(field(6).empty() ? ' ' : field(6)[0]);
+  const bool nsOk = field(4).size() == 1 && (ns == 'N' || ns == 'S');
+  const bool ewOk = field(6).size() == 1 && (ew == 'E' || ew == 'W');
+  if (nsOk) point.Pos.NS = ns;
+  if (ewOk) point.Pos.EW = ew;
+  point.Cog = TextToFloat(field(7));
+  point.Sog = TextToFloat(field(8));
+  if (point.Id != 0 && (point.DateText.size() == 6 || point.DateText.size() == 8) && !point.Pos.Lat.empty() &&
+      !point.Pos.Lon.empty() && nsOk && ewOk)
+    return true;
+  prompt::ShowMessage("Server data ERROR:\rrecord=" + field(0) + "\r" + "LAT=" + field(3) + " " + field(4) + " " +
+                      "LON=" + field(5) + " " + field(6) + "\r" + "time=" + field(2) + " date=" + field(1));
+  return false;
+}
+
+std::string SqlScriptHeader(const std::string& fileName) {
+  const std::string name = WithoutControls(paths::ExtractFileName(fileName));
+  tf::TextWriter w;
+  for (const std::string& line :
+       {"# mysql script file: " + name, std::string("# ............................................................"),
+        std::string("# Created by ZORVANT"), std::string("#"), std::string("# MySQL usage on your LAMP server in 5 steps:"),
+        std::string("# 1) start mysql-client from a commandline in a terminal with:"),
+        std::string("#      mysql -u root -p"), std::string("#"), std::string("# 2) select an existing database:"),
+        std::string("#      use mydatabase;"), std::string("#"), std::string("# 3) read this generated script file:"),
+        "#      source /path_to/" + name + ";", std::string("#"), std::string("# 4) show present tables:"),
+        std::string("#      SHOW TABLES;"), std::string("#"), std::string("# 5) show table structure:"),
+        std::string("#      EXPLAIN tablename;"), std::string("#"),
+        std::string("# Delete a complete table (be careful) with:"), std::string("#      DROP TABLE tablename;"),
+        std::string("#"), std::string("# note:"), std::string("# Use phpMyAdmin to create a database or add specific data."),
+        std::string("#"), std::string("# ............................................................")})
+    w.WriteLine(line);
+  return w.Content();
+}
+
+std::string XmlText(const std::string& text) {
+  std::string t;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 && c != '\t') continue;
+    switch (c) {
+      case '&': t += "&amp;"; break;
+      case '<': t += "&lt;"; break;
+      case '>': t += "&gt;"; break;
+      case '"': t += "&quot;"; break;
+      case '\'': t += "&apos;"; break;
+      default: t += c;
+    }
+  }
+  return cp::Win1252ToUtf8(t);
+}
+
+std::string XmlNumber(double value) { return num::FormatGeneral(value, 15); }

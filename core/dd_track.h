@@ -1,0 +1,124 @@
+// The boat's recorded track: track points in time order, the track file
+// (".TRC"), its GPX, KML and SQL exports, and the live track recording.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DateTime.h"
+#include "Unitlib.h"
+
+struct TTrackPointRec {
+  int32_t Id = 0;
+  PositionRec Pos;
+  double Cog = 0;       // degrees true; 0 with Sog 0: not known
+  double Sog = 0;       // knots
+  TDateTime Stamp = 0;  // from TimeText and DateText
+  std::string TimeText;  // "hhmmss"; "999999" unknown
+  std::string DateText;  // "ddmmyy" or "ddmmyyyy"; "999999" unknown
+  uint8_t Flag = 0;
+  uint8_t Flag2 = 0;
+  int32_t Value = 0;
+  TTrackPointRec* Earlier = nullptr;
+  TTrackPointRec* Later = nullptr;
+};
+
+void ClearTrackPoint(TTrackPointRec& point);
+// Every field but the links; nothing when either is nullptr.
+void CopyTrackPoint(const TTrackPointRec* from, TTrackPointRec* to);
+// Distance (nm) and true course from a to b, and the whole seconds between
+// their moments (0 unless both time texts are valid and known).
+void TrackLegBetween(const TTrackPointRec& a, const TTrackPointRec& b, double& distance, double& course,
+                     uint64_t& seconds);
+// Course and speed of p derived from the earlier point q.
+void DeriveCourseAndSpeed(TTrackPointRec& p, const TTrackPointRec& q);
+
+// A date text is valid when numeric with 6 or 8 characters; a time text
+// when numeric with 6 characters.
+bool IsValidDateText(const std::string& text);
+bool IsValidTimeText(const std::string& text);
+
+class TTrackPointClass {
+ public:
+  TTrackPointClass(bool load, const std::string& fileName);
+  ~TTrackPointClass();
+  TTrackPointClass(const TTrackPointClass&) = delete;
+  TTrackPointClass& operator=(const TTrackPointClass&) = delete;
+
+  TTrackPointRec* First = nullptr;
+  std::string FileName;
+  TTrackPointRec* Last = nullptr;
+  int32_t Count = 0;
+  bool IsModified = false;
+
+  int32_t MaxId() const;
+  bool Modified() const { return IsModified; }
+  TTrackPointRec* FindByStamp(const std::string& timeText, const std::string& dateText) const;
+  bool HasTime(TDateTime stamp) const;
+  TTrackPointRec* FindById(int32_t id) const;
+  // Inserts a copy in time order; a point without a valid date and time, or
+  // of a moment already present, is dropped. True when added.
+  bool Add(const TTrackPointRec& point);
+  // Returns the removed point's later neighbour.
+  TTrackPointRec* Delete(int32_t id);
+  void Clear();
+  bool LoadFromFile();
+  bool SaveToFile();
+  bool SaveAs(const std::string& fileName);
+  bool LoadFrom(const std::string& fileName);
+  TTrackPointRec* FirstOfDay(TDateTime day) const;
+  int32_t CountOfDay(TDateTime day) const;
+
+  // The file's content as SaveToFile writes it.
+  std::string TrackFileText() const;
+
+  void ExportKml(const std::string& fileName, TDateTime day);
+  void ExportGpx(const std::string& fileName);
+  void ExportSql(const std::string& fileName);
+  void WriteSqlCreate(const std::string& fileName);
+  void AppendSqlInserts(const std::string& fileName);
+
+ private:
+  std::string SqlFileName(const std::string& fileName) const;
+  void Unlink(TTrackPointRec* p);
+  std::map<TDateTime, TTrackPointRec*> byStamp_;
+  std::map<int32_t, std::vector<TTrackPointRec*>> byId_;
+};
+
+// A live fix offered to CurrentTrack, its fields named so that callers
+// cannot swap them.
+struct LiveFix {
+  std::string TimeText;
+  std::string DateText;
+  std::string Lat;
+  std::string Lon;
+  char NS = 'N';
+  char EW = 'E';
+  double TrackingDistance = 0;  // nautical miles
+};
+
+// Keeps the fix in CurrentTrack when the boat has moved farther than the
+// tracking distance or more than 3600 s have passed. True when kept.
+bool AddLiveTrackPoint(const std::string& timeText, const std::string& dateText, const std::string& lat,
+                       const std::string& lon, char ns, char ew, double trackingDistance);
+bool AddLiveTrackPoint(const LiveFix& fix);
+
+// A row of the server's track table: id, trackday, tracktime, lat, ns, lon,
+// ew, cog, sog. False (after the "Server data ERROR:" message) when the row
+// does not form a point.
+bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point);
+
+// The comment lines at the top of every SQL script, naming the script file.
+std::string SqlScriptHeader(const std::string& fileName);
+
+// Windows-1252 text as XML character data in UTF-8, with the escapes for
+// "&", "<", ">" and both quotes; control characters other than tab dropped.
+std::string XmlText(const std::string& text);
+// A coordinate or value in the shortest form, fixed notation.
+std::string XmlNumber(double value);
+
+extern std::unique_ptr<TTrackPointClass> CurrentTrack;
+extern std::unique_ptr<TTrackPointClass> OtherTrack;

@@ -1,0 +1,701 @@
+#include "dd_waypoint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "Datalib.h"
+#include "NumText.h"
+#include "Paths.h"
+#include "TextFile.h"
+#include "UserPrompt.h"
+#include "dd_track.h"
+
+std::unique_ptr<TWayPointClass> CurrentWaypoints;
+std::unique_ptr<TWayPointClass> ChartPoints;
+std::unique_ptr<TWayPointClass> DigitizedPoints;
+std::unique_ptr<TWayPointClass> WindFarmPoints;
+std::unique_ptr<TWayPointClass> RigPoints;
+std::unique_ptr<TWayPointClass> VisiblePoints;
+std::unique_ptr<TWayPointClass> SparePoints;
+std::unique_ptr<TWayPointClass> OtherWaypoints;
+
+namespace {
+// Stores that their own windows free; released last if still there.
+constexpr int kFreeWorkPoints = 200;
+
+const bool kRegistered = [] {
+  RegisterFreeStep(FreeCurrentWaypoints, [] { CurrentWaypoints.reset(); });
+  RegisterFreeStep(FreeChartPoints, [] { ChartPoints.reset(); });
+  RegisterFreeStep(FreeSparePoints, [] { SparePoints.reset(); });
+  RegisterFreeStep(FreeWindFarmPoints, [] { WindFarmPoints.reset(); });
+  RegisterFreeStep(FreeRigPoints, [] { RigPoints.reset(); });
+  RegisterFreeStep(kFreeWorkPoints, [] {
+    DigitizedPoints.reset();
+    VisiblePoints.reset();
+    OtherWaypoints.reset();
+  });
+  return true;
+}();
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+std::string PosKey(const PositionRec& p) { return p.Lat + '\x1f' + p.NS + p.Lon + '\x1f' + p.EW; }
+
+template <class Map, class Key>
+void RemoveFrom(Map& m, const Key& k, TWayPointRec* n) {
+  auto it = m.find(k);
+  if (it == m.end()) return;
+  auto& v = it->second;
+  auto at = std::find(v.begin(), v.end(), n);
+  if (at != v.end()) v.erase(at);
+  if (v.empty()) m.erase(it);
+}
+
+char FirstCharOr(const std::string& s, char def) { return s.empty() ? def : s[0]; }
+
+std::string CharText(char c) { return std::string(1, c); }
+
+bool ValidPos(const PositionRec& p) { return IsValidPosition(p.Lat, p.Lon, p.NS, p.EW); }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Free routines
+
+std::string DefaultPointName(int32_t number) {
+  if (number < 10) return "A0000" + num::FormatInt(number);
+  return "A" + ZeroPad(num::FormatInt(number), 5);
+}
+
+void ClearWaypoint(TWayPointRec& w) {
+  TWayPointRec* newer = w.Newer;
+  TWayPointRec* older = w.Older;
+  w = TWayPointRec{};
+  w.Newer = newer;
+  w.Older = older;
+}
+
+void InitWaypoint(TWayPointRec& w) { ClearWaypoint(w); }
+
+bool ParseWaypointText(const std::string& text, WayPointRec& w) {
+  if (text.empty()) return false;
+  char sep = '\t';
+  if (text.find('\t') == std::string::npos && text.find('@') != std::string::npos) sep = '@';
+  if (ItemCount(text, sep) != 7) {
+    prompt::Info("Fatal internal error in Waypoint String.");
+    return false;
+  }
+  // Fields split as they stand (ItemAt trims the whole text for n <= 0 only).
+  std::vector<std::string> f;
+  size_t start = 0;
+  for (;;) {
+    const size_t p = text.find(sep, start);
+    f.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    if (p == std::string::npos) break;
+    start = p + 1;
+  }
+  w.Name = f[0];
+  w.Pos.Lat = f[1];
+  w.Pos.NS = FirstCharOr(f[2], w.Pos.NS);
+  w.Pos.Lon = f[3];
+  w.Pos.EW = FirstCharOr(f[4], w.Pos.EW);
+  w.Icon = FirstCharOr(f[5], w.Icon);
+  w.Comment = f[6];
+  w.Picture.clear();
+  w.ChartDatum = -1;
+  return true;
+}
+
+bool WaypointFromSqlRow(const std::vector<std::string>& values, int32_t n, TWayPointRec& node) {
+  ClearWaypoint(node);
+  const int32_t m = std::min<int32_t>(n, static_cast<int32_t>(values.size()));
+  for (int32_t i = 0; i < m; ++i) {
+    const std::string& v = values[static_cast<size_t>(i)];
+    const char c = v.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+    switch (i) {
+      case 0: node.Number = TextToInt(v); break;
+      case 1: node.Data.Name = v; break;
+      case 2: node.Data.Pos.Lat = v; break;
+      case 3:
+        if (v.size() == 1 && (c == 'N' || c == 'S')) node.Data.Pos.NS = c;
+        break;
+      case 4: node.Data.Pos.Lon = v; break;
+      case 5:
+        if (v.size() == 1 && (c == 'E' || c == 'W')) node.Data.Pos.EW = c;
+        break;
+      case 6:
+        if (!v.empty()) node.Data.Comment = v;
+        break;
+      case 7: node.Data.Icon = v.empty() ? '0' : v[0]; break;
+      case 8: node.Data.ChartDatum = TextToInt(v); break;
+      case 9:
+        if (!v.empty()) node.Data.Picture = v;
+        break;
+      default: break;
+    }
+  }
+  return n >= 1;
+}
+
+bool SameWaypointData(const TWayPointRec* a, const TWayPointRec* b) {
+  if (!a || !b) return false;
+  const WayPointRec& x = a->Data;
+  const WayPointRec& y = b->Data;
+  return x.Pos.Lat == y.Pos.Lat && x.Pos.NS == y.Pos.NS && x.Pos.Lon == y.Pos.Lon && x.Pos.EW == y.Pos.EW &&
+         x.ChartDatum == y.ChartDatum && x.Name == y.Name && x.Comment == y.Comment && x.Picture == y.Picture;
+}
+
+bool SameWaypoint(const TWayPointRec* a, const TWayPointRec* b) {
+  return SameWaypointData(a, b) && a->Data.Icon == b->Data.Icon;
+}
+
+void CopyWaypoint(const TWayPointRec* from, TWayPointRec* to) {
+  if (!from || !to) return;
+  to->Number = from->Number;
+  to->Data = from->Data;
+  to->Extra = from->Extra;
+  to->Upload = from->Upload;
+  to->RouteUseCount = from->RouteUseCount;
+}
+
+std::string SqlEscape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    switch (c) {
+      case '\0': out += "\\0"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '"': out += "\\\""; break;
+      case '\x1a': out += "\\Z"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string SqlQuoted(const std::string& text) { return "'" + SqlEscape(text) + "'"; }
+
+// ---------------------------------------------------------------------------
+// TWayPointClass
+
+TWayPointClass::TWayPointClass(bool loadNow, const std::string& fileName, int32_t chartData)
+    : FileName(fileName), IsChartData(chartData == 1) {
+  FileHeader.Name = fileName;
+  FileHeader.IsChartData = IsChartData;
+  if (loadNow) LoadFromFile();
+}
+
+TWayPointClass::~TWayPointClass() { Clear(); }
+
+void TWayPointClass::InsertOrdered(std::vector<TWayPointRec*>& bucket, TWayPointRec* n) {
+  // Buckets stay in list order (oldest first) so that back() is the newest.
+  const uint64_t s = seq_[n];
+  auto at = std::upper_bound(bucket.begin(), bucket.end(), s,
+                             [this](uint64_t v, TWayPointRec* q) { return v < seq_[q]; });
+  bucket.insert(at, n);
+}
+
+void TWayPointClass::Index(TWayPointRec* n) {
+  byNumber_[n->Number].push_back(n);
+  byName_[n->Data.Name].push_back(n);
+  byPos_[PosKey(n->Data.Pos)].push_back(n);
+}
+
+void TWayPointClass::Unindex(TWayPointRec* n) {
+  RemoveFrom(byNumber_, n->Number, n);
+  RemoveFrom(byName_, n->Data.Name, n);
+  RemoveFrom(byPos_, PosKey(n->Data.Pos), n);
+}
+
+void TWayPointClass::Reindex() {
+  byNumber_.clear();
+  byName_.clear();
+  byPos_.clear();
+  for (TWayPointRec* p = Oldest; p; p = p->Newer) Index(p);
+}
+
+void TWayPointClass::Rename(TWayPointRec* node, const std::string& name) {
+  if (!node || node->Data.Name == name) return;
+  RemoveFrom(byName_, node->Data.Name, node);
+  node->Data.Name = name;
+  InsertOrdered(byName_[name], node);
+}
+
+void TWayPointClass::Renumber(TWayPointRec* node, int32_t number) {
+  if (!node || node->Number == number) return;
+  RemoveFrom(byNumber_, node->Number, node);
+  node->Number = number;
+  InsertOrdered(byNumber_[number], node);
+}
+
+void TWayPointClass::Move(TWayPointRec* node, const PositionRec& pos) {
+  if (!node) return;
+  RemoveFrom(byPos_, PosKey(node->Data.Pos), node);
+  node->Data.Pos = pos;
+  InsertOrdered(byPos_[PosKey(pos)], node);
+}
+
+TWayPointRec* TWayPointClass::Add(const TWayPointRec& point) {
+  auto* n = new TWayPointRec;
+  CopyWaypoint(&point, n);
+  n->Older = Newest;
+  if (Newest) Newest->Newer = n;
+  Newest = n;
+  if (!Oldest) Oldest = n;
+  ++Count;
+  seq_[n] = ++nextSeq_;
+  Index(n);
+  Modified = true;
+  return n;
+}
+
+TWayPointRec* TWayPointClass::Delete(int32_t number) {
+  TWayPointRec* p = FindByNumber(number);
+  if (!p) return nullptr;
+  TWayPointRec* older = p->Older;
+  if (p->Newer) p->Newer->Older = p->Older;
+  else Newest = p->Older;
+  if (p->Older) p->Older->Newer = p->Newer;
+  else Oldest = p->Newer;
+  Unindex(p);
+  seq_.erase(p);
+  delete p;
+  --Count;
+  Modified = true;
+  return older;
+}
+
+void TWayPointClass::Clear() {
+  TWayPointRec* p = Newest;
+  while (p) {
+    TWayPointRec* older = p->Older;
+    delete p;
+    p = older;
+  }
+  Newest = Oldest = nullptr;
+  Count = 0;
+  byNumber_.clear();
+  byName_.clear();
+  byPos_.clear();
+  seq_.clear();
+  Modified = true;
+}
+
+TWayPointRec* TWayPointClass::FindByNumber(int32_t number) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto it = byNumber_.find(number);
+    if (it == byNumber_.end()) return nullptr;
+    TWayPointRec* n = it->second.back();
+    if (n->Number == number) return n;
+    Reindex();
+  }
+  return nullptr;
+}
+
+TWayPointRec* TWayPointClass::FindByName(const std::string& name) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return nullptr;
+    TWayPointRec* n = it->second.back();
+    if (n->Data.Name == name) return n;
+    Reindex();
+  }
+  return nullptr;
+}
+
+TWayPointRec* TWayPointClass::FindByPosition(const TWayPointRec& point) {
+  const std::string key = PosKey(point.Data.Pos);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto it = byPos_.find(key);
+    if (it == byPos_.end()) return nullptr;
+    TWayPointRec* n = it->second.back();
+    if (PosKey(n->Data.Pos) == key) return n;
+    Reindex();
+  }
+  return nullptr;
+}
+
+TWayPointRec* TWayPointClass::FindNear(const TWayPointRec& point) {
+  if (!ValidPos(point.Data.Pos)) return nullptr;
+  const double lat = PosTextToDegrees(point.Data.Pos.Lat, point.Data.Pos.NS);
+  const double lon = PosTextToDegrees(point.Data.Pos.Lon, point.Data.Pos.EW);
+  for (TWayPointRec* p = Newest; p; p = p->Older) {
+    if (!ValidPos(p->Data.Pos)) continue;
+    // Points far apart are never near, whatever the distance formula gives
+    // for nearly opposite points.
+    const double plat = PosTextToDegrees(p->Data.Pos.Lat, p->Data.Pos.NS);
+    double dlon = std::fabs(PosTextToDegrees(p->Data.Pos.Lon, p->Data.Pos.EW) - lon);
+    if (dlon > 180) dlon = 360 - dlon;
+    if (std::fabs(plat - lat) > 0.1 || dlon * std::cos(lat * std::numbers::pi / 180.0) > 0.1) continue;
+    double d = 0, c = 0;
+    DistanceAndCourse(point.Data.Pos, p->Data.Pos, d, c);
+    if (d < 0.05) return p;
+  }
+  return nullptr;
+}
+
+TWayPointRec* TWayPointClass::FindByRoundedPosition(const std::string& lat, const std::string& lon) {
+  for (TWayPointRec* p = Newest; p; p = p->Older)
+    if (FormatDecimals(p->Data.Pos.Lat, 2) == lat && FormatDecimals(p->Data.Pos.Lon, 2) == lon) return p;
+  return nullptr;
+}
+
+int32_t TWayPointClass::MaxNumber() const { return byNumber_.empty() ? 0 : byNumber_.rbegin()->first; }
+
+int32_t TWayPointClass::UploadCount() const {
+  int32_t n = 0;
+  for (TWayPointRec* p = Newest; p; p = p->Older)
+    if (p->Upload) ++n;
+  return n;
+}
+
+void TWayPointClass::ClearUploadMarks() {
+  for (TWayPointRec* p = Newest; p; p = p->Older) p->Upload = false;
+}
+
+void TWayPointClass::ResetRouteUseCounts() {
+  for (TWayPointRec* p = Newest; p; p = p->Older) p->RouteUseCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Data file
+
+std::string TWayPointClass::SectionText() {
+  std::string s = WaypointSectionTag(IsChartData) + " " + num::FormatInt(Count) + "\r\n";
+  for (TWayPointRec* p = Oldest; p; p = p->Newer) {
+    std::string name = p->Data.Name;
+    if (IsChartData) name = (name.empty() || name[0] != 'A') ? DefaultPointName(p->Number) : Upper(name);
+    else name = name.empty() ? DefaultPointName(p->Number) : Upper(name);
+    TrimRight(name);
+    TrimRightChar(name, '-');
+    Rename(p, name);
+    p->Data.Comment = Upper(p->Data.Comment);
+    WaypointLine w;
+    w.Number = p->Number;
+    w.Lat = p->Data.Pos.Lat;
+    w.NS = p->Data.Pos.NS;
+    w.Lon = p->Data.Pos.Lon;
+    w.EW = p->Data.Pos.EW;
+    w.Name = p->Data.Name;
+    w.Icon = p->Data.Icon;
+    w.Comment = p->Data.Comment;
+    w.ChartDatum = p->Data.ChartDatum;
+    w.RouteUseCount = p->RouteUseCount;
+    w.Extra = p->Extra;
+    w.Upload = p->Upload;
+    s += FormatWaypointLine(w) + "\r\n";
+  }
+  s += "\r\n";
+  return s;
+}
+
+bool TWayPointClass::SaveToFile() {
+  if (!AppendDataSection(FileName, IsChartData, SectionText(), FileHeader)) return false;
+  Modified = false;
+  return true;
+}
+
+bool TWayPointClass::LoadFromFile() {
+  FileHeader = ReadFileSystemHeader(FileName, FileHeader);
+  const bool found = (FileHeader.Fs == "FNT" && UseOldFileReader == 0) ? LoadLines() : LoadTokens();
+  Modified = false;
+  return found;
+}
+
+bool TWayPointClass::LoadLines() {
+  std::string content;
+  if (!tf::ReadWholeFile(FileName, content, 1ull << 30)) {
+    prompt::Error("Waypoints : Read from disk error !");
+    return false;
+  }
+  const std::vector<std::string> lines = tf::SplitLines(content);
+  size_t first = 0;
+  int32_t n = 0;
+  if (!FindSectionLines(lines, WaypointSectionTag(IsChartData), "Waypoints", first, n)) return false;
+  WaypointLine w;
+  w.ChartDatum = 0;
+  w.RouteUseCount = 0;
+  w.Extra = true;
+  w.Upload = true;
+  for (int32_t i = 0; i < n; ++i) {
+    const size_t at = first + static_cast<size_t>(i);
+    if (at >= lines.size()) {
+      prompt::Error("Waypoints : syntax error in file!");
+      break;
+    }
+    if (!ParseWaypointLine(lines[at], w)) prompt::Error("Waypoints : Read extra waypoint data error !");
+    TWayPointRec p;
+    p.Number = w.Number;
+    p.Data.Pos = PositionRec{w.Lat, w.NS, w.Lon, w.EW};
+    p.Data.Name = w.Name;
+    p.Data.Icon = w.Icon;
+    p.Data.Comment = w.Comment;
+    p.Data.ChartDatum = w.ChartDatum;
+    p.RouteUseCount = w.RouteUseCount;
+    p.Extra = w.Extra;
+    p.Upload = w.Upload;
+    Add(p);
+  }
+  return true;
+}
+
+bool TWayPointClass::LoadTokens() {
+  TextIn in;
+  if (!in.Open(FileName)) {
+    prompt::Error("Waypoints : Read from disk error !");
+    return false;
+  }
+  const std::string tag = WaypointSectionTag(IsChartData);
+  bool found = false;
+  while (!in.Exhausted())
+    if (ReadToken(in).find(tag) != std::string::npos) {
+      found = true;
+      break;
+    }
+  if (!found) return false;
+  const int32_t n = ReadLongint(in);
+  int32_t datum = 0, uses = 0;
+  bool extra = true, upload = true;
+  for (int32_t i = 0; i < n; ++i) {
+    TWayPointRec p;
+    p.Number = ReadLongint(in);
+    p.Data.Pos.Lat = ReadQuoted(in);
+    p.Data.Pos.NS = FirstCharOr(ReadQuoted(in), 'N');
+    p.Data.Pos.Lon = ReadQuoted(in);
+    p.Data.Pos.EW = FirstCharOr(ReadQuoted(in), 'E');
+    std::string name = Upper(ReadQuoted(in));
+    if (IsChartData) {
+      name = DefaultPointName(p.Number);
+    } else {
+      TrimRight(name);
+      TrimRightChar(name, '-');
+      if (name.empty()) name = "A" + num::FormatInt(p.Number);
+    }
+    p.Data.Name = name;
+    p.Data.Icon = FirstCharOr(ReadQuoted(in), '0');
+    std::string comment = Upper(ReadQuoted(in));
+    TrimRight(comment);
+    TrimRightChar(comment, '-');
+    p.Data.Comment = comment;
+    std::string rest = ReadDataLine(in);
+    if (in.Exhausted()) {
+      prompt::Error("Waypoints : syntax error in file!");
+      break;
+    }
+    TrimLeft(rest);
+    TrimRight(rest);
+    const std::vector<std::string> w = SplitWords(rest);
+    if (w.size() >= 3) {
+      int32_t d = -1;
+      std::string t = w[0];
+      if (!t.empty() && t[0] == '+') t.erase(0, 1);
+      datum = num::ParseInt32(t, d) ? d : -1;
+      uses = TextToInt(w[1]);
+      extra = TextToInt(w[2]) != 0;
+      upload = w.size() == 4 ? TextToInt(w[3]) != 0 : true;
+    } else {
+      prompt::Error("Waypoints : Read extra waypoint data error !");
+    }
+    p.Data.ChartDatum = datum;
+    p.RouteUseCount = uses;
+    p.Extra = extra;
+    p.Upload = upload;
+    Add(p);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// SQL
+
+std::string TWayPointClass::SqlFileName(const std::string& fileName) const {
+  return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
+}
+
+void TWayPointClass::ExportSql(const std::string& fileName, int32_t mode) {
+  if (Count == 0) return;
+  WriteSqlHeader(fileName);
+  AppendSqlInserts(fileName, mode);
+}
+
+void TWayPointClass::WriteSqlHeader(const std::string& fileName) {
+  const std::string path = SqlFileName(fileName);
+  tf::TextWriter w;
+  w.Write(SqlScriptHeader(path));
+  w.WriteLine(
+      "CREATE TABLE waypoint (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(20) NOT NULL UNIQUE,lat  "
+      "VARCHAR(8) NOT NULL,ns CHAR NOT NULL,lon  VARCHAR(9) NOT NULL,ew CHAR NOT NULL,comment VARCHAR(22),icon CHAR "
+      "NOT NULL,chartdatum INT NOT NULL,picture VARCHAR(256));");
+  w.Save(path);
+}
+
+namespace {
+std::vector<std::string> SqlValues(const TWayPointRec& p) {
+  return {p.Data.Name,    p.Data.Pos.Lat,          CharText(p.Data.Pos.NS),
+          p.Data.Pos.Lon, CharText(p.Data.Pos.EW), p.Data.Comment,
+          CharText(p.Data.Icon), num::FormatInt(p.Data.ChartDatum), p.Data.Picture};
+}
+
+std::string JoinQuoted(const std::vector<std::string>& v) {
+  std::string s;
+  for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + SqlQuoted(v[i]);
+  return s;
+}
+}  // namespace
+
+void TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
+  const std::string path = SqlFileName(fileName);
+  std::string content;
+  if (mode != 0 && mode != 1) return;
+  if (!tf::FileExists(path) || !tf::ReadWholeFile(path, content)) return;
+  tf::TextWriter w;
+  w.Write(content);
+  for (TWayPointRec* p = Oldest; p; p = p->Newer)
+    if (mode == 0 || p->Upload) w.WriteLine("INSERT INTO waypoint " + SqlColumns() + SqlValuesText(*p));
+  w.Save(path);
+}
+
+std::string TWayPointClass::SqlColumns() { return "(name,lat,ns,lon,ew,comment,icon,chartdatum,picture) "; }
+
+std::string TWayPointClass::SqlValuesText(const TWayPointRec& point) {
+  return "VALUES (" + JoinQuoted(SqlValues(point)) + ");";
+}
+
+std::string TWayPointClass::SqlUpdateText(const TWayPointRec& point, const std::string& id) {
+  static const char* const kColumns[] = {"name", "lat", "ns", "lon", "ew", "comment", "icon", "chartdatum", "picture"};
+  const std::vector<std::string> v = SqlValues(point);
+  std::string s = " SET ";
+  for (size_t i = 0; i < v.size(); ++i) s += std::string(i ? "," : "") + kColumns[i] + "=" + SqlQuoted(v[i]);
+  return s + " WHERE id_nr=" + SqlQuoted(id);
+}
+
+// ---------------------------------------------------------------------------
+// GPX and ASCII
+
+void TWayPointClass::ExportGpx(const std::string& fileName, bool closeFile) {
+  tf::TextWriter w;
+  w.WriteLine("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
+  w.WriteLine("<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"ZORVANT\">");
+  w.WriteLine("");
+  for (TWayPointRec* p = Oldest; p; p = p->Newer) {
+    if (!p->Upload) continue;
+    w.WriteLine("<wpt lat=\"" + XmlNumber(PosTextToDegrees(p->Data.Pos.Lat, p->Data.Pos.NS)) + "\" lon=\"" +
+                XmlNumber(PosTextToDegrees(p->Data.Pos.Lon, p->Data.Pos.EW)) + "\"><ele>0.0</ele><name>" +
+                XmlText(p->Data.Name) + "</name><cmt>" + XmlText(p->Data.Comment) + "</cmt><sym>" +
+                XmlText(CharText(p->Data.Icon)) + "</sym></wpt>");
+  }
+  w.WriteLine("");
+  if (closeFile) w.WriteLine("</gpx>");
+  w.Save(fileName);
+}
+
+namespace {
+const char* const kAsciiHeader[] = {
+    "; ASCII export of WAYPOINTS and ROUTES from ZORVANT",
+    ";",
+    "; This file has a fixed syntax for Waypoints and Routes and contains:",
+    "; - comment lines starting with ; ",
+    "; - waypoint records starting with W",
+    "; - route records starting with R",
+    ";",
+    "; For WAYPOINTS the position of each data record within a line is important.",
+    ";",
+    "; 12345678901234567890123456789012345678901234567890123456789012345678901234 ",
+    "; W xxxxxx            N52\xB0"
+    "49.8785' E005\xB0"
+    "25.3868' i j  cccccccccccccccccccccc",
+    ";",
+    ";   remark: ",
+    ";           - name field xxx... is maximum 6 characters and must start at position 3",
+    ";           - north or south is marked with a N or S at position 21",
+    ";           - west or east is marked with W or E at position 34",
+    ";           - comment field ccc... is maximum 22 characters and starts at position 53",
+    ";           - chart datum is set with i = x (not set) ",
+    ";                                       = O (ED50)    ",
+    ";                                       = I (WGS84)   ",
+    ";           - icon is set with        j = E,F, ... N  ",
+    ";",
+    "; For ROUTES the following syntax is used in which nameX must exist.",
+    ";",
+    "; old style:",
+    "; R npoints  \"name1\" \"name2\" \"name3\" ....",
+    ";",
+    "; new style:",
+    "; R ext1 startend datetime velo npoints  \"name1\" \"name2\" \"name3\" ....",
+    ";",
+    ";   remark:",
+    ";           - npoints = number of waypoints in this route  ",
+    ";           - nameX   = name of waypoint X in current route",
+};
+
+// A position text padded with "0" to its full length (or cut to it).
+std::string FullPosText(const std::string& t, size_t size) { return PadOrCut(t, static_cast<int32_t>(size), '0'); }
+}  // namespace
+
+void TWayPointClass::ExportAscii(const std::string& fileName) {
+  tf::TextWriter w;
+  w.WriteLine("; FILE : " + fileName);
+  for (const char* line : kAsciiHeader) w.WriteLine(line);
+  w.WriteLine("; " + std::string(75, '-'));
+  for (TWayPointRec* p = Oldest; p; p = p->Newer) {
+    if (!p->Upload) continue;
+    const std::string lat = FullPosText(p->Data.Pos.Lat, 8);
+    const std::string lon = FullPosText(p->Data.Pos.Lon, 9);
+    const int32_t datum = p->Data.ChartDatum;
+    const char icon = p->Data.Icon;
+    const int digit = (icon >= '0' && icon <= '9') ? icon - '0' : 0;
+    std::string line = "W " + PadOrCut(p->Data.Name, 6, ' ') + std::string(12, ' ') + CharText(p->Data.Pos.NS) +
+                       lat.substr(0, 2) + "\xB0" + lat.substr(2, 6) + "0'" + " " + CharText(p->Data.Pos.EW) +
+                       lon.substr(0, 3) + "\xB0" + lon.substr(3, 6) + "0'" + " " +
+                       (datum == 0 ? "O " : datum == 1 ? "I " : "x ") + CharText(static_cast<char>(69 + digit)) +
+                       "  " + PadOrCut(p->Data.Comment, 22, '-');
+    w.WriteLine(line);
+  }
+  w.Save(fileName);
+}
+
+void TWayPointClass::ImportAscii(const std::string& fileName) {
+  std::string content;
+  if (!tf::ReadWholeFile(fileName, content, 1ull << 30)) return;
+  for (const std::string& raw : tf::SplitLines(content)) {
+    if (raw.size() < 34 || raw.compare(0, 2, "W ") != 0) continue;
+    const char ns = raw[20];
+    const char ew = raw[33];
+    if (std::string("NSns").find(ns) == std::string::npos || std::string("EWew").find(ew) == std::string::npos)
+      continue;
+    const std::string line = raw + std::string(raw.size() < 74 ? 74 - raw.size() : 0, ' ');
+    TWayPointRec p;
+    p.Number = MaxNumber() + 1;
+    std::string name = line.substr(2, 6);
+    TrimRight(name);
+    p.Data.Name = name;
+    p.Data.Pos.NS = static_cast<char>(std::toupper(static_cast<unsigned char>(ns)));
+    p.Data.Pos.Lat = line.substr(21, 2) + line.substr(24, 6);
+    p.Data.Pos.EW = static_cast<char>(std::toupper(static_cast<unsigned char>(ew)));
+    p.Data.Pos.Lon = line.substr(34, 3) + line.substr(38, 6);
+    const char d = line[47];
+    p.Data.ChartDatum = (d == '0' || d == 'O' || d == 'o') ? 0 : (d == '1' || d == 'I' || d == 'i') ? 1 : -1;
+    const char ic = static_cast<char>(std::toupper(static_cast<unsigned char>(line[49])));
+    p.Data.Icon = (ic >= 'E' && ic <= 'N') ? static_cast<char>('0' + (ic - 'E')) : '0';
+    std::string comment = Upper(line.substr(52, 22));
+    TrimRight(comment);
+    std::string cut = comment;
+    TrimRightChar(cut, '-');
+    p.Data.Comment = cut.empty() ? comment : cut;
+    p.Extra = false;
+    p.Upload = false;
+    p.RouteUseCount = 0;
+    if (FindByName(p.Data.Name)) {
+      prompt::Info(p.Data.Name + " already in database, data skipped");
+      continue;
+    }
+    Add(p);
+  }
+}

@@ -1,0 +1,141 @@
+// The store of waypoints and, in chart-data mode, of chart points: a doubly
+// linked list, newest first, with its data-file section, SQL, GPX and
+// fixed-column ASCII exports and the ASCII import.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Readfile.h"
+#include "Unitlib.h"
+
+struct WayPointRec {
+  PositionRec Pos{"", 'N', "", 'E'};
+  int32_t ChartDatum = -1;  // -1 not set, 0 ED50, 1 WGS84
+  std::string Name;
+  char Icon = '0';
+  std::string Comment;
+  std::string Picture;
+};
+
+struct TWayPointRec {
+  int32_t Number = 0;
+  WayPointRec Data;
+  bool Extra = false;
+  bool Upload = true;
+  int32_t RouteUseCount = 0;
+  TWayPointRec* Newer = nullptr;
+  TWayPointRec* Older = nullptr;
+};
+
+// Searches walk from Newest and return the first match; files and exports
+// walk from Oldest. Node addresses stay valid until the node is deleted.
+//
+// The store keeps indexes by number, name and position beside the list.
+// Change a node's Number, Name or position through Renumber/Rename/Move, or
+// call Reindex after editing them directly.
+class TWayPointClass {
+ public:
+  // chartData: chart-data mode only for the value 1.
+  TWayPointClass(bool loadNow, const std::string& fileName, int32_t chartData);
+  ~TWayPointClass();
+  TWayPointClass(const TWayPointClass&) = delete;
+  TWayPointClass& operator=(const TWayPointClass&) = delete;
+
+  TWayPointRec* Newest = nullptr;
+  std::string FileName;
+  FileSystemRec FileHeader;
+  TWayPointRec* Oldest = nullptr;
+  int32_t Count = 0;
+  bool IsChartData = false;
+  bool Modified = false;
+
+  // Appends a copy at the newest end; returns the new node.
+  TWayPointRec* Add(const TWayPointRec& point);
+  // Returns the older neighbour of the removed node.
+  TWayPointRec* Delete(int32_t number);
+  void Clear();
+  TWayPointRec* FindByNumber(int32_t number);
+  TWayPointRec* FindByName(const std::string& name);
+  bool NameIsFree(const std::string& name) { return FindByName(name) == nullptr; }
+  TWayPointRec* FindByPosition(const TWayPointRec& point);
+  // First node with a valid position less than 0.05 nm from the point.
+  TWayPointRec* FindNear(const TWayPointRec& point);
+  TWayPointRec* FindByRoundedPosition(const std::string& lat, const std::string& lon);
+  int32_t MaxNumber() const;
+  int32_t UploadCount() const;
+  void ClearUploadMarks();
+  void ResetRouteUseCounts();
+  bool IsModified() const { return Modified; }
+  void SetModified() { Modified = true; }
+
+  void Rename(TWayPointRec* node, const std::string& name);
+  void Renumber(TWayPointRec* node, int32_t number);
+  void Move(TWayPointRec* node, const PositionRec& pos);
+  void Reindex();
+
+  bool LoadFromFile();
+  // Appends the section to FileName (a new file gets the header first).
+  bool SaveToFile();
+  // The section as SaveToFile writes it; normalizes the names and comments
+  // of the nodes first.
+  std::string SectionText();
+
+  void ExportSql(const std::string& fileName, int32_t mode);
+  void WriteSqlHeader(const std::string& fileName);
+  void AppendSqlInserts(const std::string& fileName, int32_t mode);
+  static std::string SqlColumns();
+  static std::string SqlValuesText(const TWayPointRec& point);
+  static std::string SqlUpdateText(const TWayPointRec& point, const std::string& id);
+  void ExportGpx(const std::string& fileName, bool closeFile);
+  void ExportAscii(const std::string& fileName);
+  void ImportAscii(const std::string& fileName);
+
+ private:
+  std::string SqlFileName(const std::string& fileName) const;
+  bool LoadLines();
+  bool LoadTokens();
+  void Index(TWayPointRec* n);
+  void InsertOrdered(std::vector<TWayPointRec*>& bucket, TWayPointRec* n);
+  void Unindex(TWayPointRec* n);
+  std::map<int32_t, std::vector<TWayPointRec*>> byNumber_;
+  std::unordered_map<std::string, std::vector<TWayPointRec*>> byName_;
+  std::unordered_map<std::string, std::vector<TWayPointRec*>> byPos_;
+  std::unordered_map<const TWayPointRec*, uint64_t> seq_;  // insertion order
+  uint64_t nextSeq_ = 0;
+};
+
+// "A" followed by the number zero-filled to 5 digits ("A00007").
+std::string DefaultPointName(int32_t number);
+// Seven fields separated by tabs (or "@"): name, lat, NS, lon, EW, icon,
+// comment. Another count shows "Fatal internal error in Waypoint String."
+// and leaves w unchanged (false).
+bool ParseWaypointText(const std::string& text, WayPointRec& w);
+// A row of table waypoint (NULL as empty text); true when it had a column.
+bool WaypointFromSqlRow(const std::vector<std::string>& values, int32_t n, TWayPointRec& node);
+void ClearWaypoint(TWayPointRec& w);
+void InitWaypoint(TWayPointRec& w);
+bool SameWaypoint(const TWayPointRec* a, const TWayPointRec* b);
+bool SameWaypointData(const TWayPointRec* a, const TWayPointRec* b);
+void CopyWaypoint(const TWayPointRec* from, TWayPointRec* to);
+
+// The rule for text placed in SQL statements and in SQL script files, as the
+// MySQL client's escape function applies it: a backslash before NUL (as
+// "\0"), line feed ("\n"), carriage return ("\r"), backslash, single quote,
+// double quote and Ctrl-Z ("\Z").
+std::string SqlEscape(const std::string& text);
+// The escaped text in single quotes.
+std::string SqlQuoted(const std::string& text);
+
+extern std::unique_ptr<TWayPointClass> CurrentWaypoints;
+extern std::unique_ptr<TWayPointClass> ChartPoints;
+extern std::unique_ptr<TWayPointClass> DigitizedPoints;
+extern std::unique_ptr<TWayPointClass> WindFarmPoints;
+extern std::unique_ptr<TWayPointClass> RigPoints;
+extern std::unique_ptr<TWayPointClass> VisiblePoints;
+extern std::unique_ptr<TWayPointClass> SparePoints;
+extern std::unique_ptr<TWayPointClass> OtherWaypoints;
