@@ -1,0 +1,465 @@
+#include "dd_lognotes.h"
+
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Clock.h"
+#include "Datalib.h"
+#include "Dynrec.h"
+#include "NumText.h"
+#include "Paths.h"
+#include "Readfile.h"
+#include "RecordText.h"
+#include "TextFile.h"
+#include "Unitlib.h"
+#include "UserPrompt.h"
+#include "dd_shipslog.h"
+#include "dd_track.h"
+
+std::unique_ptr<TLogNoteClass> LogbookNotes;
+
+namespace {
+const bool registered = RegisterFreeStep(FreeLogbookNotes, [] { LogbookNotes.reset(); });
+
+const std::array<const char*, 3> kNoteTypes = {"depart", "arrival", "note"};
+const std::array<const char*, 5> kForesails = {"0", "highaspect", "genua", "jager", "standard"};
+const std::array<const char*, 5> kMainsails = {"0", "max", "flat", "reef1", "reef2"};
+
+template <size_t N>
+std::string CodeText(const std::array<const char*, N>& table, int32_t code) {
+  return code >= 0 && code < static_cast<int32_t>(N) ? table[static_cast<size_t>(code)] : "";
+}
+template <size_t N>
+int32_t TextCode(const std::array<const char*, N>& table, const std::string& text) {
+  for (size_t i = 0; i < N; ++i)
+    if (text == table[i]) return static_cast<int32_t>(i);
+  return 0;
+}
+
+std::string Quoted(const std::string& s) {
+  std::string t = s;
+  ReplaceDoubleQuotes(t);
+  return "\"" + t + "\"";
+}
+
+std::string Num(double v) { return num::FormatGeneral(v, 15); }
+uint8_t Code(int32_t v) { return static_cast<uint8_t>(v < 0 || v > 255 ? 0 : v); }
+
+const std::array<const char*, 20> kColumns = {
+    "noteday", "notetime", "notetype", "note", "id_waypoint", "heading", "log", "speed", "depth", "foresail",
+    "mainsail", "barometer", "winddire", "windspeed", "tidaldire", "tidalspeed", "picture", "pictitle", "video",
+    "videotitle"};
+
+std::array<std::string, 20> ColumnValues(const TLogNoteRec& r) {
+  return {IsoDateText(r.noteday), ColonTimeText(r.notetime), NoteTypeText(r.notetype), r.note, r.id_waypoint,
+          num::FormatInt(r.heading), Num(r.log), Num(r.speed), Num(r.depth), ForesailText(r.foresail),
+          MainsailText(r.mainsail), num::FormatInt(r.barometer), num::FormatInt(r.winddire), Num(r.windspeed),
+          num::FormatInt(r.tidaldire), Num(r.tidalspeed), r.picture, r.pictitle, r.video, r.videotitle};
+}
+
+// A note's moment: the day and the second of the day.
+int64_t MomentKey(TDateTime day, TDateTime time) {
+  return static_cast<int64_t>(DayNumber(day)) * 86400 + SecondOfDay(time);
+}
+
+struct MomentKeys {
+  std::unordered_set<int64_t> set;
+  explicit MomentKeys(const TLogNoteClass& s) {
+    for (const TLogNoteRec* p = s.Newest; p; p = p->Older) set.insert(MomentKey(p->noteday, p->notetime));
+  }
+};
+
+std::string DuplicateText(const TLogNoteRec& r) {
+  return IsoDateText(r.noteday) + "," + ColonTimeText(r.notetime) + " already in database, data skipped";
+}
+}  // namespace
+
+void ClearLogNoteRec(TLogNoteRec& rec) {
+  rec = TLogNoteRec{};
+  rec.noteday = clk::NowLocal();
+  rec.notetime = rec.noteday;
+  rec.Flag2 = 1;
+}
+
+void CopyLogNoteRec(const TLogNoteRec* from, TLogNoteRec* to) {
+  if (!from || !to || from == to) return;
+  TLogNoteRec* newer = to->Newer;
+  TLogNoteRec* older = to->Older;
+  *to = *from;
+  to->Newer = newer;
+  to->Older = older;
+}
+
+std::string NoteTypeText(int32_t code) { return CodeText(kNoteTypes, code); }
+std::string ForesailText(int32_t code) { return CodeText(kForesails, code); }
+std::string MainsailText(int32_t code) { return CodeText(kMainsails, code); }
+
+int32_t NoteTypeCode(const std::string& text) {
+  if (text == "note") return 2;
+  if (text == "arrival") return 1;
+  return 0;
+}
+
+int32_t SailCode(int32_t kind, const std::string& text) {
+  if (kind == 0) return TextCode(kForesails, text);
+  if (kind == 1) return TextCode(kMainsails, text);
+  return 0;
+}
+
+void ShowNoteXmlImportError(const std::string& element) {
+  prompt::Error("XML import error on\r" + element + "\r" + "\r" + "import aborted");
+}
+
+TLogNoteClass::TLogNoteClass(bool loadNow, const std::string& fileName) : FileName(fileName) {
+  (void)registered;
+  if (loadNow) LoadFromFile();
+}
+
+TLogNoteClass::~TLogNoteClass() { Clear(); }
+
+TLogNoteRec* TLogNoteClass::FindByDateTime(TDateTime date, TDateTime time) const {
+  const int32_t d = DayNumber(date);
+  const int32_t s = SecondOfDay(time);
+  for (TLogNoteRec* p = Newest; p; p = p->Older)
+    if (DayNumber(p->noteday) == d && SecondOfDay(p->notetime) == s) return p;
+  return nullptr;
+}
+
+TLogNoteRec* TLogNoteClass::FindById(int32_t id) const {
+  for (TLogNoteRec* p = Newest; p; p = p->Older)
+    if (p->Id == id) return p;
+  return nullptr;
+}
+
+void TLogNoteClass::Add(const TLogNoteRec& rec) {
+  auto* n = new TLogNoteRec;
+  CopyLogNoteRec(&rec, n);
+  for (std::string* s : {&n->note, &n->id_waypoint, &n->picture, &n->pictitle, &n->video, &n->videotitle})
+    ReplaceDoubleQuotes(*s);
+  n->Newer = nullptr;
+  n->Older = Newest;
+  if (Newest) Newest->Newer = n;
+  Newest = n;
+  if (!Oldest) Oldest = n;
+  ++Count;
+  if (Count == 1 || n->Id > HighestId) HighestId = n->Id;
+  IsModified = true;
+}
+
+void TLogNoteClass::Clear() {
+  TLogNoteRec* p = Oldest;
+  while (p) {
+    TLogNoteRec* next = p->Newer;
+    delete p;
+    p = next;
+  }
+  Newest = Oldest = nullptr;
+  Count = 0;
+  HighestId = 0;
+  IsModified = true;
+}
+
+std::string LogNoteLine(const TLogNoteRec& r) {
+  std::string s = num::FormatInt(r.Id) + " " + Quoted(IsoDateText(r.noteday)) + " " + Quoted(ColonTimeText(r.notetime)) +
+                  " " + num::FormatInt(r.notetype) + " " + Quoted(r.note) + " " + Quoted(r.id_waypoint);
+  for (double v : {r.log, r.speed, r.depth}) s += " " + FileRealText(v);
+  for (int32_t v : {r.heading, r.barometer, int32_t{r.foresail}, int32_t{r.mainsail}, r.winddire})
+    s += " " + num::FormatInt(v);
+  s += " " + FileRealText(r.windspeed) + "  " + num::FormatInt(r.tidaldire) + " " + FileRealText(r.tidalspeed);
+  s += " " + Quoted(r.picture) + " " + Quoted(r.pictitle) + " v2 " + Quoted(r.video) + " " + Quoted(r.videotitle);
+  s += " " + num::FormatInt(r.Value);
+  for (int v : {r.OnServer, r.Flag1, r.Flag2}) s += v ? " 1" : " 0";
+  return s;
+}
+
+std::string TLogNoteClass::SectionText() const {
+  tf::TextWriter w;
+  w.WriteLine("[LOGNOTE] " + num::FormatInt(Count));
+  for (const TLogNoteRec* p = Oldest; p; p = p->Newer) w.WriteLine(LogNoteLine(*p));
+  w.WriteLine("");
+  return w.Content();
+}
+
+namespace {
+// The file's content up to its first "[LOGNOTE]" line.
+std::string WithoutNotes(const std::string& content) {
+  size_t pos = 0;
+  while (pos < content.size()) {
+    if (content.compare(pos, 9, "[LOGNOTE]") == 0) return content.substr(0, pos);
+    const size_t nl = content.find('\n', pos);
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return content;
+}
+}  // namespace
+
+bool TLogNoteClass::SaveToFile() {
+  std::string content;
+  if (tf::FileExists(FileName) && !tf::ReadWholeFile(FileName, content)) return false;
+  if (!tf::SaveFileAtomic(FileName, WithoutNotes(content) + SectionText())) return false;
+  IsModified = false;
+  return true;
+}
+
+bool TLogNoteClass::LoadFromFile() {
+  FormatSettings.ShortDateFormat = "yyyy-mm-dd";
+  TextIn in;
+  if (!in.Open(FileName)) {
+    prompt::Error("LogNote : Read from disk error !");
+    return false;
+  }
+  IsModified = false;
+  LoadHadErrors = false;
+  bool found = false;
+  while (!in.Exhausted()) {
+    if (ReadToken(in).find("[LOGNOTE]") != std::string::npos) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+  MomentKeys keys(*this);
+  int32_t bad = 0;
+  bool truncated = false;
+  const int32_t n = ReadLongint(in);
+  for (int32_t i = 0; i < n; ++i) {
+    if (AtEndOfData(in)) {
+      truncated = true;
+      break;
+    }
+    TLogNoteRec r;
+    ClearLogNoteRec(r);
+    r.Id = ReadLongint(in);
+    const std::string date = ReadQuoted(in);
+    if (date == "empty") {
+      SkipToken(in);
+      IsModified = true;
+      continue;
+    }
+    const std::string time = ReadQuoted(in);
+    r.notetype = Code(ReadInteger(in));
+    r.note = ReadQuoted(in);
+    r.id_waypoint = ReadQuoted(in);
+    r.log = ReadDouble(in);
+    r.speed = ReadDouble(in);
+    r.depth = ReadDouble(in);
+    r.heading = ReadInteger(in);
+    r.barometer = ReadInteger(in);
+    r.foresail = Code(ReadInteger(in));
+    r.mainsail = Code(ReadInteger(in));
+    r.winddire = ReadInteger(in);
+    r.windspeed = ReadDouble(in);
+    r.tidaldire = ReadInteger(in);
+    r.tidalspeed = ReadDouble(in);
+    r.picture = ReadQuoted(in);
+    r.pictitle = ReadQuoted(in);
+    const std::string form = ReadToken(in);
+    int32_t v = 0;
+    if (form == "v2") {
+      r.video = ReadQuoted(in);
+      r.videotitle = ReadQuoted(in);
+      r.Value = ReadInteger(in);
+    } else if (IsIntegerText(form) && num::ParseInt32(form, v)) {
+      r.Value = v;
+    }
+    r.OnServer = ReadInteger(in) != 0;
+    r.Flag1 = ReadInteger(in) != 0;
+    r.Flag2 = ReadInteger(in) != 0;
+    if (in.Exhausted()) {
+      truncated = true;
+      break;
+    }
+    TDateTime d = 0, t = 0;
+    if (!ParseIsoDate(date, d) || !ParseColonTime(time, t)) {
+      ++bad;
+      continue;
+    }
+    r.noteday = d;
+    r.notetime = t;
+    if (!keys.set.insert(MomentKey(d, t)).second) {
+      prompt::Info(DuplicateText(r));
+      continue;
+    }
+    Add(r);
+  }
+  if (truncated) prompt::Error("LogNote : unexpected end of file, data incomplete !");
+  if (bad > 0) prompt::Error("LogNote : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
+  if (truncated || bad > 0) {
+    LoadHadErrors = true;
+    IsModified = false;
+  }
+  return true;
+}
+
+void TLogNoteClass::ImportXml(const std::string& fileName) {
+  FormatSettings.ShortDateFormat = "yyyy-mm-dd";
+  FormatSettings.ShortTimeFormat = "hh:mm:ss";
+  FormatSettings.DecimalSeparator = '.';
+  TextIn in;
+  if (!in.Open(fileName)) return;
+  LoadHadErrors = false;
+  MomentKeys keys(*this);
+  int32_t bad = 0;
+  for (;;) {
+    bool start = false;
+    while (!in.Exhausted()) {
+      if (ReadDataLine(in).find("<notes>") != std::string::npos) {
+        start = true;
+        break;
+      }
+    }
+    if (!start) break;
+    TLogNoteRec r;
+    ClearLogNoteRec(r);
+    ReadTaggedValue(in, "id_nr");
+    r.Id = HighestId + 1;
+    std::array<std::string, 20> v;
+    for (size_t i = 0; i < kColumns.size(); ++i) v[i] = XmlUnescape(ReadTaggedValue(in, kColumns[i]));
+    if (v[0].empty()) {
+      ShowNoteXmlImportError("noteday");
+      break;
+    }
+    TDateTime d = 0, t = 0;
+    if (!ParseIsoDate(v[0], d) || (!v[1].empty() && !ParseColonTime(v[1], t))) {
+      ++bad;
+      continue;
+    }
+    r.noteday = d;
+    if (!v[1].empty()) r.notetime = t;
+    if (!v[2].empty()) r.notetype = Code(NoteTypeCode(v[2]));
+    if (!v[3].empty()) r.note = v[3];
+    if (!v[4].empty()) r.id_waypoint = v[4];
+    int32_t* ints[] = {&r.heading, &r.barometer, &r.winddire, &r.tidaldire};
+    const size_t intCols[] = {5, 11, 12, 14};
+    for (int k = 0; k < 4; ++k)
+      if (!v[intCols[k]].empty()) *ints[k] = TextToInt(v[intCols[k]]);
+    double* reals[] = {&r.log, &r.speed, &r.depth, &r.windspeed, &r.tidalspeed};
+    const size_t realCols[] = {6, 7, 8, 13, 15};
+    for (int k = 0; k < 5; ++k)
+      if (!v[realCols[k]].empty()) *reals[k] = TextToFloat(v[realCols[k]]);
+    if (!v[9].empty()) r.foresail = Code(SailCode(0, v[9]));
+    if (!v[10].empty()) r.mainsail = Code(SailCode(1, v[10]));
+    if (IsBareMediaName(v[16])) r.picture = v[16];
+    if (!v[17].empty()) r.pictitle = v[17];
+    if (IsBareMediaName(v[18])) r.video = v[18];
+    if (!v[19].empty()) r.videotitle = v[19];
+    r.Value = 0;
+    r.OnServer = 1;
+    r.Flag1 = 0;
+    r.Flag2 = 0;
+    if (!keys.set.insert(MomentKey(r.noteday, r.notetime)).second) {
+      prompt::Info(DuplicateText(r));
+      continue;
+    }
+    Add(r);
+  }
+  if (bad > 0) {
+    LoadHadErrors = true;
+    prompt::Error("LogNote : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
+  }
+}
+
+std::string TLogNoteClass::ColumnList() {
+  return "(noteday,notetime,notetype,note,id_waypoint,heading,log,speed,depth,foresail,mainsail,barometer,winddire,"
+         "windspeed,tidaldire,tidalspeed,picture,pictitle,video,videotitle) ";
+}
+
+std::string TLogNoteClass::ValuesStatement(const TLogNoteRec& rec) {
+  std::string s = "VALUES (";
+  const auto values = ColumnValues(rec);
+  for (size_t i = 0; i < values.size(); ++i) s += (i ? "," : "") + SqlLiteral(values[i]);
+  return s + ");";
+}
+
+std::string TLogNoteClass::UpdateStatement(const TLogNoteRec& rec, int32_t serverKey) {
+  std::string s = " SET ";
+  const auto values = ColumnValues(rec);
+  for (size_t i = 0; i < values.size(); ++i) s += std::string(i ? "," : "") + kColumns[i] + "=" + SqlLiteral(values[i]);
+  return s + " WHERE id_nr=" + SqlLiteral(num::FormatInt(serverKey));
+}
+
+std::string TLogNoteClass::SqlFileName(const std::string& fileName) const {
+  return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
+}
+
+namespace {
+const char* kCreateNotes =
+    "CREATE TABLE notes (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,noteday DATE NOT NULL,notetime TIME NOT "
+    "NULL,notetype enum('depart','arrival','note') NOT NULL,note VARCHAR(65) NOT NULL,id_waypoint VARCHAR(35) NOT "
+    "NULL,heading INT(11) NOT NULL,log DECIMAL(8,2) NOT NULL,speed DECIMAL(2,1) NOT NULL,depth DECIMAL(10,1) NOT "
+    "NULL,foresail enum('0','highaspect','genua','jager','standard') NOT NULL,mainsail "
+    "enum('0','max','flat','reef1','reef2') NOT NULL,barometer INT(11) NOT NULL,winddire INT(11) NOT NULL,windspeed "
+    "DECIMAL(2,1) NOT NULL,tidaldire INT(11) NOT NULL,tidalspeed DECIMAL(2,1) NOT NULL,picture VARCHAR(128) NOT "
+    "NULL,pictitle VARCHAR(128) NOT NULL,video VARCHAR(128) NOT NULL,videotitle VARCHAR(128) NOT NULL);";
+}
+
+std::string TLogNoteClass::SqlInsertLines() const {
+  tf::TextWriter w;
+  for (const TLogNoteRec* p = Oldest; p; p = p->Newer) {
+    std::string values = ValuesStatement(*p);
+    values.replace(0, 8, "VALUES (" + SqlLiteral(num::FormatInt(p->Id)) + ",");
+    w.WriteLine("INSERT INTO notes (id_nr," + ColumnList().substr(1) + values);
+  }
+  return w.Content();
+}
+
+void TLogNoteClass::ExportSql(const std::string& fileName) {
+  if (Count == 0) {
+    prompt::Info("No LogNote data for Export available");
+    return;
+  }
+  const std::string path = SqlFileName(fileName);
+  tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateNotes + std::string("\r\n") + SqlInsertLines());
+}
+
+void TLogNoteClass::WriteSqlCreate(const std::string& fileName) {
+  const std::string path = SqlFileName(fileName);
+  tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateNotes + std::string("\r\n"));
+}
+
+void TLogNoteClass::AppendSqlInserts(const std::string& fileName) {
+  const std::string path = SqlFileName(fileName);
+  std::string content;
+  if (!tf::FileExists(path) || !tf::ReadWholeFile(path, content)) return;
+  tf::SaveFileAtomic(path, content + SqlInsertLines());
+}
+
+// ---------------------------------------------------------------------------
+
+bool SaveShipsLog(TShipslogClass& days, TLogNoteClass& notes) {
+  if (!tf::SaveFileAtomic(days.FileName, days.SectionText() + notes.SectionText())) {
+    prompt::Error("Shipslog : Write to disk error !");
+    return false;
+  }
+  days.IsModified = false;
+  notes.IsModified = false;
+  return true;
+}
+
+bool RelinkShipsLog() {
+  if (!LogbookDays || !LogbookNotes) return false;
+  const bool ok = SaveShipsLog(*LogbookDays, *LogbookNotes);
+  LinkNotesToDays();
+  return ok;
+}
+
+void LinkNotesToDays() {
+  if (!LogbookDays || !LogbookNotes) return;
+  std::unordered_map<int32_t, std::vector<const TLogNoteRec*>> byDay;  // newest first
+  for (const TLogNoteRec* n = LogbookNotes->Newest; n; n = n->Older) byDay[DayNumber(n->noteday)].push_back(n);
+  for (TShipslogRec* d = LogbookDays->Newest; d; d = d->Older) {
+    if (!d->NoteList) {
+      prompt::Error("Fatal error, no NotesList in ShipsLog");
+      continue;
+    }
+    d->NoteList->Clear();
+    auto it = byDay.find(DayNumber(d->day));
+    if (it == byDay.end()) continue;
+    std::unordered_set<int32_t> ids;
+    for (const TLogNoteRec* n : it->second)
+      if (ids.insert(n->Id).second) d->NoteList->Add(d->NoteList->MaxKey() + 1, n->Id);
+  }
+}

@@ -1,0 +1,444 @@
+#include "dd_shipslog.h"
+
+#include <array>
+#include <unordered_set>
+
+#include "Clock.h"
+#include "Datalib.h"
+#include "NumText.h"
+#include "Paths.h"
+#include "Readfile.h"
+#include "RecordText.h"
+#include "TextFile.h"
+#include "Unitlib.h"
+#include "UserPrompt.h"
+#include "dd_track.h"
+
+std::unique_ptr<TShipslogClass> LogbookDays;
+
+namespace {
+const bool registered = RegisterFreeStep(FreeLogbookDays, [] { LogbookDays.reset(); });
+
+const std::array<const char*, 7> kTankLevels = {"0", "1/4", "1/3", "1/2", "2/3", "3/4", "max"};
+const std::array<const char*, 5> kBatteryLevels = {"0", "1/4", "1/2", "3/4", "max"};
+
+std::string Quoted(const std::string& s) {
+  std::string t = s;
+  ReplaceDoubleQuotes(t);
+  return "\"" + t + "\"";
+}
+
+std::string Num(double v) { return num::FormatGeneral(v, 15); }
+
+// The 23 values in column order.
+std::array<std::string, 23> ColumnValues(const TShipslogRec& r) {
+  return {IsoDateText(r.day), r.departure, r.destination, r.standardport, ColonTimeText(r.HW),
+          ColonTimeText(r.sunrise), ColonTimeText(r.sunset), r.remarks, r.weather, r.food,
+          Num(r.enginehours), Num(r.harbourdues), Num(r.diesel), LevelText(0, r.waterBB),
+          LevelText(0, r.waterSB), LevelText(0, r.petroleum), LevelText(0, r.gas),
+          LevelText(1, r.startbattery), LevelText(1, r.servicebattery), r.picture, r.pictitle, r.video,
+          r.videotitle};
+}
+
+const std::array<const char*, 23> kColumns = {
+    "day", "departure", "destination", "standardport", "HW", "sunrise", "sunset", "remarks",
+    "weather", "food", "enginehours", "harbourdues", "diesel", "waterBB", "waterSB", "petroleum",
+    "gas", "startbattery", "servicebattery", "picture", "pictitle", "video", "videotitle"};
+
+uint8_t Level(int32_t v) { return static_cast<uint8_t>(v < 0 || v > 255 ? 0 : v); }
+
+void NoQuotes(TShipslogRec& r) {
+  for (std::string* s : {&r.departure, &r.destination, &r.standardport, &r.remarks, &r.weather, &r.picture,
+                         &r.pictitle, &r.video, &r.videotitle, &r.food})
+    ReplaceDoubleQuotes(*s);
+}
+
+// Exact TDateTime values as keys.
+struct DayKeys {
+  std::unordered_set<double> set;
+  explicit DayKeys(const TShipslogClass& s) {
+    for (const TShipslogRec* p = s.Newest; p; p = p->Older) set.insert(p->day);
+  }
+};
+}  // namespace
+
+void ClearShipslogRec(TShipslogRec& rec) {
+  std::unique_ptr<TIntList> list = std::move(rec.NoteList);
+  rec = TShipslogRec{};
+  rec.day = clk::NowLocal();
+  if (list) list->Clear();
+  else list = std::make_unique<TIntList>();
+  rec.NoteList = std::move(list);
+  rec.Flag2 = 1;
+}
+
+void CopyShipslogRec(const TShipslogRec* from, TShipslogRec* to) {
+  if (!from || !to || from == to) return;
+  TShipslogRec* newer = to->Newer;
+  TShipslogRec* older = to->Older;
+  std::unique_ptr<TIntList> list;
+  CopyIntList(from->NoteList.get(), list);
+  to->Id = from->Id;
+  to->day = from->day;
+  to->departure = from->departure;
+  to->destination = from->destination;
+  to->standardport = from->standardport;
+  to->HW = from->HW;
+  to->sunrise = from->sunrise;
+  to->sunset = from->sunset;
+  to->diesel = from->diesel;
+  to->waterBB = from->waterBB;
+  to->waterSB = from->waterSB;
+  to->petroleum = from->petroleum;
+  to->startbattery = from->startbattery;
+  to->servicebattery = from->servicebattery;
+  to->gas = from->gas;
+  to->enginehours = from->enginehours;
+  to->harbourdues = from->harbourdues;
+  to->remarks = from->remarks;
+  to->weather = from->weather;
+  to->picture = from->picture;
+  to->pictitle = from->pictitle;
+  to->video = from->video;
+  to->videotitle = from->videotitle;
+  to->food = from->food;
+  to->NoteList = std::move(list);
+  to->OnServer = from->OnServer;
+  to->Flag1 = from->Flag1;
+  to->NotesPending = from->NotesPending;
+  to->Flag2 = from->Flag2;
+  to->Value = from->Value;
+  to->Newer = newer;
+  to->Older = older;
+}
+
+std::string LevelText(int32_t scale, int32_t code) {
+  if (scale == 0 && code >= 0 && code < static_cast<int32_t>(kTankLevels.size())) return kTankLevels[code];
+  if (scale == 1 && code >= 0 && code < static_cast<int32_t>(kBatteryLevels.size())) return kBatteryLevels[code];
+  return {};
+}
+
+int32_t LevelCode(int32_t scale, const std::string& text) {
+  if (scale == 0)
+    for (size_t i = 0; i < kTankLevels.size(); ++i)
+      if (text == kTankLevels[i]) return static_cast<int32_t>(i);
+  if (scale == 1)
+    for (size_t i = 0; i < kBatteryLevels.size(); ++i)
+      if (text == kBatteryLevels[i]) return static_cast<int32_t>(i);
+  return 0;
+}
+
+void ShowXmlImportError(const std::string& element) {
+  prompt::Error("XML import error on\r" + element + "\r" + "\r" + "import aborted");
+}
+
+TShipslogClass::TShipslogClass(bool loadNow, const std::string& fileName) : FileName(fileName) {
+  (void)registered;
+  if (loadNow) LoadFromFile();
+}
+
+TShipslogClass::~TShipslogClass() { Clear(); }
+
+bool TShipslogClass::IsNewDay(TDateTime date) const {
+  const int32_t d = DayNumber(date);
+  for (const TShipslogRec* p = Newest; p; p = p->Older)
+    if (DayNumber(p->day) == d) return false;
+  return true;
+}
+
+TShipslogRec* TShipslogClass::FindByDay(TDateTime day) const {
+  for (TShipslogRec* p = Newest; p; p = p->Older)
+    if (p->day == day) return p;
+  return nullptr;
+}
+
+TShipslogRec* TShipslogClass::FindById(int32_t id) const {
+  for (TShipslogRec* p = Newest; p; p = p->Older)
+    if (p->Id == id) return p;
+  return nullptr;
+}
+
+void TShipslogClass::Add(const TShipslogRec& rec) {
+  auto* n = new TShipslogRec;
+  CopyShipslogRec(&rec, n);
+  NoQuotes(*n);
+  n->Newer = nullptr;
+  n->Older = Newest;
+  if (Newest) Newest->Newer = n;
+  Newest = n;
+  if (!Oldest) Oldest = n;
+  ++Count;
+  if (Count == 1 || n->Id > HighestId) HighestId = n->Id;
+  IsModified = true;
+}
+
+void TShipslogClass::Clear() {
+  TShipslogRec* p = Oldest;
+  while (p) {
+    TShipslogRec* next = p->Newer;
+    delete p;
+    p = next;
+  }
+  Newest = Oldest = nullptr;
+  Count = 0;
+  HighestId = 0;
+  IsModified = true;
+}
+
+std::string ShipslogLine(const TShipslogRec& r) {
+  std::string s = num::FormatInt(r.Id);
+  for (const std::string& t : {IsoDateText(r.day), r.departure, r.destination, r.standardport, ColonTimeText(r.HW),
+                               ColonTimeText(r.sunrise), ColonTimeText(r.sunset), r.remarks, r.weather, r.food,
+                               r.picture, r.pictitle})
+    s += " " + Quoted(t);
+  s += " v2 " + Quoted(r.video) + " " + Quoted(r.videotitle);
+  for (int v : {r.waterBB, r.waterSB, r.petroleum, r.gas, r.startbattery, r.servicebattery}) s += " " + num::FormatInt(v);
+  for (double v : {r.diesel, r.enginehours, r.harbourdues}) s += " " + FileRealText(v);
+  s += " " + num::FormatInt(r.Value);
+  for (int v : {r.OnServer, r.Flag1, r.Flag2}) s += v ? " 1" : " 0";
+  return s;
+}
+
+std::string TShipslogClass::SectionText() const {
+  tf::TextWriter w;
+  w.WriteLine("[SHIPSLOG] " + num::FormatInt(Count));
+  for (const TShipslogRec* p = Oldest; p; p = p->Newer) w.WriteLine(ShipslogLine(*p));
+  w.WriteLine("");
+  return w.Content();
+}
+
+bool TShipslogClass::SaveToFile() {
+  if (!tf::SaveFileAtomic(FileName, SectionText())) return false;
+  IsModified = false;
+  return true;
+}
+
+bool TShipslogClass::LoadFromFile() {
+  FormatSettings.ShortDateFormat = "yyyy-mm-dd";
+  TextIn in;
+  if (!in.Open(FileName)) {
+    prompt::Error("Shipslog : Read from disk error !");
+    return false;
+  }
+  IsModified = false;
+  LoadHadErrors = false;
+  bool found = false;
+  while (!in.Exhausted()) {
+    if (ReadToken(in).find("[SHIPSLOG]") != std::string::npos) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+  DayKeys keys(*this);
+  int32_t bad = 0;
+  bool truncated = false;
+  const int32_t n = ReadLongint(in);
+  for (int32_t i = 0; i < n; ++i) {
+    if (AtEndOfData(in)) {
+      truncated = true;
+      break;
+    }
+    TShipslogRec r;
+    ClearShipslogRec(r);
+    r.Id = ReadLongint(in);
+    const std::string date = ReadQuoted(in);
+    if (date == "empty") {
+      SkipToken(in);
+      IsModified = true;
+      continue;
+    }
+    r.departure = ReadQuoted(in);
+    r.destination = ReadQuoted(in);
+    r.standardport = ReadQuoted(in);
+    const std::string hw = ReadQuoted(in), rise = ReadQuoted(in), set = ReadQuoted(in);
+    r.remarks = ReadQuoted(in);
+    r.weather = ReadQuoted(in);
+    r.food = ReadQuoted(in);
+    r.picture = ReadQuoted(in);
+    r.pictitle = ReadQuoted(in);
+    const std::string form = ReadToken(in);
+    int32_t v = 0;
+    if (form == "v2") {
+      r.video = ReadQuoted(in);
+      r.videotitle = ReadQuoted(in);
+      r.waterBB = Level(ReadInteger(in));
+    } else if (IsIntegerText(form) && num::ParseInt32(form, v)) {
+      r.waterBB = Level(v);
+    }
+    r.waterSB = Level(ReadInteger(in));
+    r.petroleum = Level(ReadInteger(in));
+    r.gas = Level(ReadInteger(in));
+    r.startbattery = Level(ReadInteger(in));
+    r.servicebattery = Level(ReadInteger(in));
+    r.diesel = ReadDouble(in);
+    r.enginehours = ReadDouble(in);
+    r.harbourdues = ReadDouble(in);
+    r.Value = ReadLongint(in);
+    r.OnServer = ReadInteger(in) != 0;
+    r.Flag1 = ReadInteger(in) != 0;
+    r.Flag2 = ReadInteger(in) != 0;
+    if (in.Exhausted()) {
+      truncated = true;
+      break;
+    }
+    TDateTime d = 0, t1 = 0, t2 = 0, t3 = 0;
+    if (!ParseIsoDate(date, d) || !ParseColonTime(hw, t1) || !ParseColonTime(rise, t2) || !ParseColonTime(set, t3)) {
+      ++bad;
+      continue;
+    }
+    r.day = d;
+    r.HW = t1;
+    r.sunrise = t2;
+    r.sunset = t3;
+    if (!keys.set.insert(r.day).second) {
+      prompt::Info(IsoDateText(r.day) + " already in database, data skipped");
+      continue;
+    }
+    Add(r);
+  }
+  if (truncated) prompt::Error("Shipslog : unexpected end of file, data incomplete !");
+  if (bad > 0)
+    prompt::Error("Shipslog : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
+  if (truncated || bad > 0) {
+    LoadHadErrors = true;
+    IsModified = false;
+  }
+  return true;
+}
+
+void TShipslogClass::ImportXml(const std::string& fileName) {
+  FormatSettings.ShortDateFormat = "yyyy-mm-dd";
+  FormatSettings.ShortTimeFormat = "hh:mm:ss";
+  FormatSettings.DecimalSeparator = '.';
+  TextIn in;
+  if (!in.Open(fileName)) return;
+  LoadHadErrors = false;
+  DayKeys keys(*this);
+  int32_t bad = 0;
+  for (;;) {
+    bool start = false;
+    while (!in.Exhausted()) {
+      if (ReadDataLine(in).find("<logbook>") != std::string::npos) {
+        start = true;
+        break;
+      }
+    }
+    if (!start) break;
+    TShipslogRec r;
+    ClearShipslogRec(r);
+    r.Id = HighestId + 1;
+    std::array<std::string, 23> v;
+    for (size_t i = 0; i < kColumns.size(); ++i) v[i] = XmlUnescape(ReadTaggedValue(in, kColumns[i]));
+    if (v[0].empty()) {
+      ShowXmlImportError("day");
+      break;
+    }
+    TDateTime d = 0;
+    bool ok = ParseIsoDate(v[0], d);
+    r.day = d;
+    TDateTime* times[] = {&r.HW, &r.sunrise, &r.sunset};
+    for (int k = 0; k < 3; ++k)
+      if (!v[4 + k].empty() && !ParseColonTime(v[4 + k], *times[k])) ok = false;
+    if (!ok) {
+      ++bad;
+      continue;
+    }
+    auto text = [&](size_t i, std::string& field) {
+      if (!v[i].empty()) field = v[i];
+    };
+    text(1, r.departure);
+    text(2, r.destination);
+    text(3, r.standardport);
+    text(7, r.remarks);
+    text(8, r.weather);
+    text(9, r.food);
+    if (!v[10].empty()) r.enginehours = TextToFloat(v[10]);
+    if (!v[11].empty()) r.harbourdues = TextToFloat(v[11]);
+    if (!v[12].empty()) r.diesel = TextToFloat(v[12]);
+    uint8_t* levels[] = {&r.waterBB, &r.waterSB, &r.petroleum, &r.gas, &r.startbattery, &r.servicebattery};
+    for (int k = 0; k < 6; ++k)
+      if (!v[13 + k].empty()) *levels[k] = Level(LevelCode(k < 4 ? 0 : 1, v[13 + k]));
+    if (IsBareMediaName(v[19])) r.picture = v[19];
+    text(20, r.pictitle);
+    if (IsBareMediaName(v[21])) r.video = v[21];
+    text(22, r.videotitle);
+    r.Value = 0;
+    r.OnServer = 1;
+    r.Flag1 = 0;
+    r.Flag2 = 0;
+    if (!keys.set.insert(r.day).second) {
+      prompt::Info(IsoDateText(r.day) + " already in database, data skipped");
+      continue;
+    }
+    Add(r);
+  }
+  if (bad > 0) {
+    LoadHadErrors = true;
+    prompt::Error("Shipslog : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
+  }
+}
+
+std::string TShipslogClass::ColumnList() {
+  return "(day,departure,destination,standardport,HW,sunrise,sunset,remarks,weather,food,enginehours,harbourdues,"
+         "diesel,waterBB,waterSB,petroleum,gas,startbattery,servicebattery,picture,pictitle,video,videotitle) ";
+}
+
+std::string TShipslogClass::ValuesStatement(const TShipslogRec& rec) {
+  std::string s = "VALUES (";
+  const auto values = ColumnValues(rec);
+  for (size_t i = 0; i < values.size(); ++i) s += (i ? "," : "") + SqlLiteral(values[i]);
+  return s + ");";
+}
+
+std::string TShipslogClass::UpdateStatement(const TShipslogRec& rec) {
+  std::string s = " SET ";
+  const auto values = ColumnValues(rec);
+  for (size_t i = 1; i < values.size(); ++i) s += std::string(i > 1 ? "," : "") + kColumns[i] + "=" + SqlLiteral(values[i]);
+  return s + " WHERE day=" + SqlLiteral(values[0]);
+}
+
+std::string TShipslogClass::SqlFileName(const std::string& fileName) const {
+  return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
+}
+
+namespace {
+const char* kCreateLogbook =
+    "CREATE TABLE logbook (day DATE NOT NULL PRIMARY KEY,departure VARCHAR(35) NOT NULL,destination VARCHAR(35) NOT "
+    "NULL,standardport VARCHAR(35) NOT NULL,HW TIME NOT NULL,sunrise TIME NOT NULL,sunset TIME NOT NULL,remarks "
+    "LONGTEXT NOT NULL,weather MEDIUMTEXT NOT NULL,food MEDIUMTEXT NOT NULL,enginehours DECIMAL(8,2) NOT "
+    "NULL,harbourdues DECIMAL(5,2) NOT NULL,diesel DECIMAL(3,1) NOT NULL,waterBB "
+    "enum('0','1/4','1/3','1/2','2/3','3/4','max') NOT NULL,waterSB enum('0','1/4','1/3','1/2','2/3','3/4','max') NOT "
+    "NULL,petroleum enum('0','1/4','1/3','1/2','2/3','3/4','max') NOT NULL,gas "
+    "enum('0','1/4','1/3','1/2','2/3','3/4','max') NOT NULL,startbattery enum('0','1/4','1/2','3/4','max') NOT "
+    "NULL,servicebattery enum('0','1/4','1/2','3/4','max') NOT NULL,picture VARCHAR(128) NOT NULL,pictitle "
+    "VARCHAR(128) NOT NULL,video VARCHAR(128) NOT NULL,videotitle VARCHAR(128) NOT NULL);";
+}
+
+std::string TShipslogClass::SqlInsertLines() const {
+  tf::TextWriter w;
+  for (const TShipslogRec* p = Oldest; p; p = p->Newer)
+    w.WriteLine("INSERT INTO logbook " + ColumnList() + ValuesStatement(*p));
+  return w.Content();
+}
+
+void TShipslogClass::ExportSql(const std::string& fileName) {
+  if (Count == 0) {
+    prompt::Info("No Ships Log data for Export available");
+    return;
+  }
+  const std::string path = SqlFileName(fileName);
+  tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateLogbook + std::string("\r\n") + SqlInsertLines());
+}
+
+void TShipslogClass::WriteSqlCreate(const std::string& fileName) {
+  const std::string path = SqlFileName(fileName);
+  tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateLogbook + std::string("\r\n"));
+}
+
+void TShipslogClass::AppendSqlInserts(const std::string& fileName) {
+  const std::string path = SqlFileName(fileName);
+  std::string content;
+  if (!tf::FileExists(path) || !tf::ReadWholeFile(path, content)) return;
+  tf::SaveFileAtomic(path, content + SqlInsertLines());
+}

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
+#include "core/DateTime.h"
+#include "core/TextFile.h"
+#include "core/Unitlib.h"
+#include "core/dd_lognotes.h"
+#include "core/dd_shipslog.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Compares a written file with its reference in tests/data; with
+// ZORVANT_UPDATE_REFERENCES set the reference is rewritten instead.
+inline void ExpectSameAsReference(const std::string& written, const std::string& reference) {
+  if (std::getenv("ZORVANT_UPDATE_REFERENCES")) WriteFile(TestData(reference), ReadFile(written));
+  EXPECT_EQ(ReadFile(written), ReadFile(TestData(reference))) << reference;
+}
+TDateTime Date(int y, int m, int d) {
+  TDateTime v = 0;
+  dt::TryEncodeDate(y, m, d, v);
+  return v;
+}
+TDateTime Time(int h, int m, int s) {
+  TDateTime v = 0;
+  dt::TryEncodeTime(h, m, s, 0, v);
+  return v;
+}
+
+TShipslogRec Day(int32_t id, TDateTime day) {
+  TShipslogRec r;
+  ClearShipslogRec(r);
+  r.Id = id;
+  r.day = day;
+  return r;
+}
+
+TShipslogRec FullDay() {
+  TShipslogRec r = Day(1, Date(2013, 8, 5));
+  r.departure = "Harlingen";
+  r.destination = "Terschelling";
+  r.standardport = "Den Helder";
+  r.HW = Time(10, 15, 0);
+  r.sunrise = Time(6, 1, 30);
+  r.sunset = Time(21, 12, 5);
+  r.diesel = 12.5;
+  r.waterBB = 6;
+  r.waterSB = 3;
+  r.petroleum = 2;
+  r.gas = 5;
+  r.startbattery = 4;
+  r.servicebattery = 2;
+  r.enginehours = 1234.75;
+  r.harbourdues = 18.4;
+  r.remarks = "Wind NW 4\r\nrain at noon";
+  r.weather = "cloudy";
+  r.picture = "IMG_0001";
+  r.pictitle = "Brandaris";
+  r.video = "MOV_0002";
+  r.videotitle = "leaving";
+  r.food = "pasta";
+  r.OnServer = 1;
+  r.Value = 3;
+  return r;
+}
+}  // namespace
+
+TEST(Shipslog, LevelsAndRecordReset) {
+  EXPECT_EQ(LevelText(1, 2), "1/2");
+  EXPECT_EQ(LevelText(0, 2), "1/3");
+  EXPECT_EQ(LevelText(1, 5), "");
+  EXPECT_EQ(LevelText(0, 7), "");
+  EXPECT_EQ(LevelText(2, 0), "");
+  EXPECT_EQ(LevelCode(0, "max"), 6);
+  EXPECT_EQ(LevelCode(1, "max"), 4);
+  EXPECT_EQ(LevelCode(1, "1/3"), 0);
+  FakeClock clock;
+  TShipslogRec r = FullDay();
+  r.NoteList->Add(1, 9);
+  ClearShipslogRec(r);
+  EXPECT_EQ(r.day, clock.local);
+  EXPECT_TRUE(r.departure.empty());
+  ASSERT_NE(r.NoteList, nullptr);
+  EXPECT_EQ(r.NoteList->Count, 0);
+  EXPECT_EQ(r.Flag2, 1);
+  EXPECT_EQ(r.OnServer, 0);
+}
+
+TEST(Shipslog, RecordLine) {
+  EXPECT_EQ(ShipslogLine(FullDay()),
+            "1 \"2013-08-05\" \"Harlingen\" \"Terschelling\" \"Den Helder\" \"10:15:00\" \"06:01:30\" \"21:12:05\" "
+            "\"Wind NW 4\r\nrain at noon\" \"cloudy\" \"pasta\" \"IMG_0001\" \"Brandaris\" v2 \"MOV_0002\" \"leaving\" "
+            "6 3 2 5 4 2  1.25000000000000E+0001  1.23475000000000E+0003  1.84000000000000E+0001 3 1 0 1");
+}
+
+TEST(Shipslog, FindAndIsNewDayAndQuotes) {
+  TShipslogClass s(false, "x.spl");
+  TShipslogRec r = Day(1, Date(2014, 1, 2) + Time(8, 0, 0));
+  r.remarks = "the \"Pride\" left";
+  s.Add(r);
+  EXPECT_EQ(s.Newest->remarks, "the 'Pride' left");
+  EXPECT_FALSE(s.IsNewDay(Date(2014, 1, 2) + Time(20, 0, 0)));
+  EXPECT_TRUE(s.IsNewDay(Date(2014, 1, 3)));
+  EXPECT_EQ(s.FindByDay(Date(2014, 1, 2)), nullptr);
+  EXPECT_EQ(s.FindByDay(Date(2014, 1, 2) + Time(8, 0, 0)), s.Newest);
+  s.Add(Day(7, Date(2014, 1, 3)));
+  EXPECT_EQ(s.MaxId(), 7);
+  EXPECT_EQ(s.FindById(1), s.Oldest);
+  EXPECT_EQ(s.FindById(3), nullptr);
+  EXPECT_TRUE(s.Modified());
+}
+
+TEST(Shipslog, WholeLogMatchesReferenceAndLoadsBack) {
+  ScriptedPrompt prompts;
+  TempDir dir;
+  TShipslogClass days(false, dir.file("voyage.spl"));
+  TLogNoteClass notes(false, dir.file("voyage.spl"));
+  days.Add(FullDay());
+  TShipslogRec second = Day(2, Date(2013, 8, 17));
+  second.departure = "Terschelling";
+  days.Add(second);
+  TLogNoteRec n;
+  ClearLogNoteRec(n);
+  n.Id = 1;
+  n.noteday = Date(2013, 8, 5);
+  n.notetime = Time(10, 15, 0);
+  n.notetype = 0;
+  n.note = "cast off";
+  n.id_waypoint = "HARL";
+  n.log = 1021.5;
+  n.speed = 5.5;
+  n.depth = 3.2;
+  n.heading = 275;
+  n.barometer = 1013;
+  n.foresail = 2;
+  n.mainsail = 3;
+  n.winddire = 310;
+  n.windspeed = 4;
+  n.tidaldire = 90;
+  n.tidalspeed = 1.5;
+  n.picture = "IMG_0003";
+  notes.Add(n);
+  ASSERT_TRUE(SaveShipsLog(days, notes));
+  EXPECT_FALSE(days.Modified());
+  EXPECT_FALSE(notes.Modified());
+  ExpectSameAsReference(days.FileName, "logbook/voyage.spl");
+
+  TShipslogClass d2(true, days.FileName);
+  TLogNoteClass n2(true, days.FileName);
+  ASSERT_EQ(d2.Count, 2);
+  ASSERT_EQ(n2.Count, 1);
+  EXPECT_TRUE(d2.Modified());  // a load that added days asks for the rewrite
+  EXPECT_FALSE(d2.LoadHadErrors);
+  EXPECT_EQ(ShipslogLine(*d2.Oldest), ShipslogLine(*days.Oldest));
+  EXPECT_EQ(ShipslogLine(*d2.Newest), ShipslogLine(*days.Newest));
+  EXPECT_EQ(LogNoteLine(*n2.Oldest), LogNoteLine(*notes.Oldest));
+  EXPECT_EQ(d2.Oldest->remarks, "Wind NW 4\r\nrain at noon");
+}
+
+TEST(Shipslog, OlderFormsEmptyRecordsAndDuplicates) {
+  ScriptedPrompt prompts;
+  TempDir dir;
+  const std::string texts = " \"a\" \"b\" \"c\" \"01:00:00\" \"02:00:00\" \"03:00:00\" \"r\" \"w\" \"f\" \"p\" \"pt\"";
+  WriteFile(dir.file("old.spl"),
+            "[SHIPSLOG] 5\r\n"
+            "1 \"2012-06-01\"" + texts + " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+            "2 \"empty\" 0\r\n"
+            "3 \"2012-06-02\"" + texts + " x 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+            "4 \"2012-06-01\"" + texts + " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+            "5 \"2012-06-03\"" + texts + " v2 \"vid\" \"vt\" 5 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 9 0 1 0\r\n"
+            "\r\n");
+  prompts.Expect(prompt::Answer::Ok, "2012-06-01 already in database, data skipped");
+  TShipslogClass s(true, dir.file("old.spl"));
+  ASSERT_EQ(s.Count, 3);
+  const TShipslogRec* a = s.Oldest;
+  EXPECT_EQ(a->waterBB, 4);
+  EXPECT_EQ(a->video, "");
+  EXPECT_EQ(a->HW, Time(1, 0, 0));
+  EXPECT_EQ(a->day, Date(2012, 6, 1));
+  const TShipslogRec* b = a->Newer;
+  EXPECT_EQ(b->Id, 3);
+  EXPECT_EQ(b->waterBB, 0);  // neither v2 nor an integer
+  EXPECT_EQ(b->waterSB, 1);
+  EXPECT_EQ(b->harbourdues, 3.0);
+  const TShipslogRec* c = b->Newer;
+  EXPECT_EQ(c->video, "vid");
+  EXPECT_EQ(c->waterBB, 5);
+  EXPECT_EQ(c->Value, 9);
+  EXPECT_EQ(c->OnServer, 0);
+  EXPECT_EQ(c->Flag1, 1);
+  EXPECT_TRUE(s.Modified());
+
+  WriteFile(dir.file("zero.spl"), "[SHIPSLOG] 0\r\n\r\n[LOGNOTE] 0\r\n\r\n");
+  TShipslogClass z(false, dir.file("zero.spl"));
+  EXPECT_TRUE(z.LoadFromFile());
+  EXPECT_EQ(z.Count, 0);
+
+  prompts.Expect(prompt::Answer::Ok, "Shipslog : Read from disk error !");
+  TShipslogClass m(false, dir.file("missing.spl"));
+  EXPECT_FALSE(m.LoadFromFile());
+}
+
+TEST(Shipslog, DamagedFileKeepsTheOriginal) {
+  ScriptedPrompt prompts;
+  TempDir dir;
+  const std::string texts = " \"a\" \"b\" \"c\" \"01:00:00\" \"02:00:00\" \"03:00:00\" \"r\" \"w\" \"f\" \"p\" \"pt\"";
+  // an impossible date, an impossible time, then the file ends early for a huge count
+  WriteFile(dir.file("bad.spl"),
+            "[SHIPSLOG] 99999999\r\n"
+            "1 \"2012-02-30\"" + texts + " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+            "2 \"2012-06-02\" \"a\" \"b\" \"c\" \"25:00:00\" \"02:00:00\" \"03:00:00\" \"r\" \"w\" \"f\" \"p\" \"pt\""
+            " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+            "3 \"2012-06-03\"" + texts + " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+            "4 \"2012-06-04\" \"a\" \"b");
+  prompts.Expect(prompt::Answer::Ok, "Shipslog : unexpected end of file");
+  prompts.Expect(prompt::Answer::Ok, "Shipslog : 2 record(s) with an invalid date or time skipped");
+  TShipslogClass s(true, dir.file("bad.spl"));
+  ASSERT_EQ(s.Count, 1);
+  EXPECT_EQ(s.Oldest->Id, 3);
+  EXPECT_TRUE(s.LoadHadErrors);
+  EXPECT_FALSE(s.Modified());  // no automatic rewrite over the damaged file
+}
+
+TEST(Shipslog, XmlImport) {
+  ScriptedPrompt prompts;
+  TShipslogClass s(false, "x.spl");
+  s.Add(Day(1, Date(2013, 8, 17)));
+  prompts.Expect(prompt::Answer::Ok, "2013-08-17 already in database, data skipped");
+  prompts.Expect(prompt::Answer::Ok, "XML import error on\rday\r\rimport aborted");
+  s.ImportXml(TestData("logbook/logbook.xml"));
+  ASSERT_EQ(s.Count, 2);  // the day after the error is not read
+  const TShipslogRec* r = s.Newest;
+  EXPECT_EQ(r->Id, 2);
+  EXPECT_EQ(r->day, Date(2013, 8, 5));
+  EXPECT_EQ(r->departure, "L\xFC" "beck & Kiel");
+  EXPECT_EQ(r->remarks, "first line second line");
+  EXPECT_EQ(r->HW, Time(10, 15, 0));
+  EXPECT_EQ(r->diesel, 12.5);
+  EXPECT_EQ(r->harbourdues, 18.4);
+  EXPECT_EQ(r->waterBB, 6);
+  EXPECT_EQ(r->startbattery, 2);  // "1/2" on the battery scale
+  EXPECT_EQ(r->picture, "");      // a path is not a media name
+  EXPECT_EQ(r->video, "MOV_0002");
+  EXPECT_EQ(r->pictitle, "the 'Pride'");
+  EXPECT_EQ(r->OnServer, 1);
+  EXPECT_EQ(r->Flag2, 0);
+}
+
+TEST(Shipslog, SqlTexts) {
+  TShipslogRec r = FullDay();
+  r.remarks = "it's \\ \"x\"\r\n\x1a";
+  r.weather = "'); DROP TABLE logbook; --";
+  r.diesel = 0;
+  EXPECT_EQ(TShipslogClass::ValuesStatement(r),
+            "VALUES ('2013-08-05','Harlingen','Terschelling','Den Helder','10:15:00','06:01:30','21:12:05',"
+            "'it\\'s \\\\ \\\"x\\\"\\r\\n\\Z','\\'); DROP TABLE logbook; --','pasta','1234.75','18.4','0','max',"
+            "'1/2','1/3','3/4','max','1/2','IMG_0001','Brandaris','MOV_0002','leaving');");
+  const std::string u = TShipslogClass::UpdateStatement(r);
+  EXPECT_EQ(u.rfind(" SET departure='Harlingen',destination='Terschelling',", 0), 0u);
+  EXPECT_EQ(u.substr(u.size() - 23), " WHERE day='2013-08-05'");
+  EXPECT_EQ(TShipslogClass::ColumnList().back(), ' ');
+}
+
+TEST(Shipslog, SqlScript) {
+  ScriptedPrompt prompts;
+  TempDir dir;
+  TShipslogClass s(false, dir.file("logbook.spl"));
+  prompts.Expect(prompt::Answer::Ok, "No Ships Log data for Export available");
+  s.ExportSql("");
+  EXPECT_FALSE(tf::FileExists(dir.file("logbook.sql")));
+  s.Add(FullDay());
+  s.Add(Day(2, Date(2013, 8, 17)));
+  s.ExportSql("");
+  ExpectSameAsReference(dir.file("logbook.sql"), "logbook/logbook.sql");
+}
