@@ -110,7 +110,8 @@ bool PositionLoop::Tick() {
     RunSentences();
     return true;
   }
-  Timer1Counter = Timer1Counter >= 31 ? 1 : Timer1Counter + 1;
+  // Counts 1..30: the first tick steps, then every 30th.
+  if (++Timer1Counter >= 31) Timer1Counter = 1;
   if (Timer1Counter == 1 && OnSimulationStep) OnSimulationStep();
   return true;
 }

@@ -1,0 +1,251 @@
+#include "link/PositionLoop.h"
+
+#include <gtest/gtest.h>
+
+#include "QtTestSupport.h"
+#include "core/ConnectRec.h"
+#include "core/Datalib.h"
+#include "core/MainMessages.h"
+#include "core/MapRec.h"
+#include "core/Paths.h"
+#include "core/dd_track.h"
+#include "link/Interpreter.h"
+
+namespace {
+
+std::string Sentence(const std::string& body, char lead = '$') { return lead + body + "*" + NmeaChecksum(body); }
+
+class Recorder final : public MainMessageReceiver {
+ public:
+  std::vector<int32_t> codes;
+  std::function<void()> during;
+  void WMUser(int32_t code, int32_t) override {
+    codes.push_back(code);
+    if (during) during();
+  }
+  int Count(int32_t code) const { return static_cast<int>(std::count(codes.begin(), codes.end(), code)); }
+};
+
+class LoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConnections();
+    GpsConnection.Com.DeviceType = 5;
+    GpsConnection.Com.AutoUpdate = 0;
+    GpsConnection.CableOk = 1;
+    ResetNavState(CurrentMap.NavState, false);
+    TestMode = 0;
+    loop.Reset();
+  }
+  void TearDown() override {
+    CurrentTrack.reset();
+    ResetConnections();
+    ResetNavState(CurrentMap.NavState, false);
+  }
+  void Feed(const std::string& text) {
+    loop.Receive(text);
+    loop.Tick();
+  }
+
+  FakeClock clock;
+  ScriptedPrompt prompt;
+  Recorder rec;
+  ScopedMainMessageReceiver scoped{&rec};
+  PositionLoop loop;
+};
+
+const std::string kRmc = "$GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,230.5,200818,1.4,E,A*1F";
+
+TEST_F(LoopTest, CutLineIsHandledOnceWhenItsEndArrives) {
+  Feed(kRmc.substr(0, 30));
+  EXPECT_EQ(CurrentMap.NavState.PositionValid, 0);
+  EXPECT_TRUE(rec.codes.empty());
+  Feed(kRmc.substr(30) + "\r");
+  Feed("\n");  // the LF of the CR LF ends nothing more
+  EXPECT_EQ(CurrentMap.NavState.PositionValid, 1);
+  EXPECT_NEAR(CurrentMap.NavState.LatDeg, 52 + 51.00 / 60, 1e-9);
+  EXPECT_NEAR(CurrentMap.NavState.BoatSpeed, 5.6, 1e-9);
+  EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 1);
+  EXPECT_EQ(loop.Display.Speed, "5.6");
+  EXPECT_EQ(loop.Display.Course, "230\xB0");
+  EXPECT_EQ(loop.UtcTime, "094737");
+  EXPECT_EQ(loop.UtcDate, "200818");
+  Feed("");
+  EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 1);
+}
+
+TEST_F(LoopTest, NothingRunsWithoutCableOrWhileSimulating) {
+  GpsConnection.CableOk = 0;
+  Feed(kRmc + "\r\n");
+  EXPECT_EQ(CurrentMap.NavState.PositionValid, 0);
+  GpsConnection.CableOk = 1;
+  loop.Simulating = true;
+  int steps = 0;
+  loop.OnSimulationStep = [&] { ++steps; };
+  for (int i = 0; i < 62; ++i) loop.Tick();
+  EXPECT_EQ(CurrentMap.NavState.PositionValid, 0);
+  EXPECT_EQ(steps, 3);  // ticks 1, 31 and 61
+  loop.Simulating = false;
+  loop.Tick();  // the line kept waiting is handled now
+  EXPECT_EQ(CurrentMap.NavState.PositionValid, 1);
+}
+
+TEST_F(LoopTest, ChecksumRules) {
+  struct Case {
+    std::string line;
+    bool position;
+  };
+  const std::string body = "GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,230.5,200818,1.4,E,A";
+  const Case cases[] = {
+      {"$" + body + "*00", true},   // wrong checksum: used
+      {"$" + body + "*1", true},    // marker with one character: used
+      {"$" + body, false},          // no marker: refused
+      {Sentence(body), true},
+  };
+  for (const Case& c : cases) {
+    ResetNavState(CurrentMap.NavState, false);
+    Feed(c.line + "\r\n");
+    EXPECT_EQ(CurrentMap.NavState.PositionValid, c.position ? 1 : 0) << c.line;
+  }
+  const std::string gsv = "GPGSV,3,1,12,07,10,333,39,08,12,279,35,10,16,158,33,16,74,249,37";
+  Feed("$" + gsv + "*00\r\n");
+  EXPECT_EQ(loop.SatTable[0].PRN, 0) << "a GSV with a wrong checksum is refused";
+  Feed(Sentence(gsv) + "\r\n");
+  EXPECT_EQ(loop.SatTable[0].PRN, 7);
+  EXPECT_EQ(loop.SatTable[3].SNR, 37);
+}
+
+TEST_F(LoopTest, DisplayRules) {
+  loop.NavPanelVisible = true;
+  struct Case {
+    std::string body;
+    std::string PositionDisplay::*field;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"SDDPT,12.3,-0.5,", &PositionDisplay::Depth, "11.80 BK"},
+      {"SDDPT,5.3,0.4,", &PositionDisplay::Depth, "5.70 WL"},
+      {"SDDPT,5.3,0.0,", &PositionDisplay::Depth, "5.30 BT"},
+      {"SDDBT,17.7,f,5.4,M,2.9,F", &PositionDisplay::Depth, "5.40 BT"},
+      {"SDDBT,17.7,f,5.4,X,2.9,F", &PositionDisplay::Depth, "0.00 BT"},
+      {"WIMWV,57.5,R,13.0,N,A", &PositionDisplay::Wind, "13.0 kts 57.5\xB0R"},
+      {"WIMWV,96.6,T,5.0,M,A", &PositionDisplay::Wind, "5.0 m/s 96.6\xB0T"},
+      {"IIVWR,45.0,L,10.2,N,5.2,M,18.9,K", &PositionDisplay::Wind, "10.2 kts 45.0\xB0 L"},
+      {"HCHDM,231.5,M", &PositionDisplay::Course, "231.5\xB0 M"},
+      {"HEHDT,012.0,T", &PositionDisplay::Course, "12.0\xB0T"},
+      {"GPVTG,230.5,T,229.1,M,5.6,N,10.4,K,A", &PositionDisplay::Speed, "5.6"},
+      {"GPGGA,094736,5251.0094,N,00518.8172,E,2,12,0.60,-4,M,46.8,M,,", &PositionDisplay::FixLabel,
+       "DGPS : hor. DOP = 0.6    nr of Satelites = 12"},
+      {"GPGGA,094736,5251.0094,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,", &PositionDisplay::UtcLabel, "09:47:36"},
+      {"GPGGA,094736,5251.0094,S,00518.8172,W,1,12,0.60,-4,M,46.8,M,,", &PositionDisplay::NS, "S"},
+      {"GPZDA,094737,20,08,2018,-01,00", &PositionDisplay::DateLabel, "20-08-2018"},
+      {"GPXTE,A,A,0.67,L,N", &PositionDisplay::XteLabel, "0.67 nm"},
+      {"GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V", &PositionDisplay::ToWpLabel, "004"},
+      {"GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V", &PositionDisplay::SideLabel, "LEFT"},
+      {"GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V", &PositionDisplay::RangeLabel,
+       "1.3 nm"},
+      {"GPZTG,145832.12,042359.17,WPT", &PositionDisplay::TimeToGoLabel, "04:23:59"},
+  };
+  for (const Case& c : cases) {
+    Feed(Sentence(c.body) + "\r\n");
+    EXPECT_EQ(loop.Display.*c.field, c.expected) << c.body;
+  }
+  // The navigation panel's labels stay as they are while it is hidden.
+  loop.NavPanelVisible = false;
+  Feed(Sentence("GPZTG,145832.12,010000.00,WPT") + "\r\n");
+  EXPECT_EQ(loop.Display.TimeToGoLabel, "04:23:59");
+}
+
+TEST_F(LoopTest, StatusOfTheAisEngineInTheLampHint) {
+  EXPECT_EQ(loop.Display.LampHint, "no status");
+  Feed(Sentence("PNMLS,20,-1,2") + "\r\n");
+  EXPECT_EQ(loop.Display.LampHint, "no status");
+  Feed(Sentence("PNMLS,20,15,2") + "\r\n");
+  EXPECT_EQ(loop.Display.LampHint, "AIS signallevel=20 threshold=15 interval=2");
+  EXPECT_EQ(GpsConnection.Status.SignalLevel, 20);
+}
+
+TEST_F(LoopTest, TrackPointsOnlyWhileTracking) {
+  TempDir dir;
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC"));
+  GpsConnection.Com.TrackDist = 0.25;
+  // Before any date was received the date is today's (UTC).
+  loop.UtcDate = "999999";
+  Feed(Sentence("GPGGA,094736,5251.0094,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,") + "\r\n");
+  EXPECT_EQ(CurrentTrack->Count, 0) << "tracking is off";
+  EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 1);
+  GpsConnection.Com.AutoUpdate = 1;
+  Feed(Sentence("GPGGA,094737,5251.0094,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,") + "\r\n");
+  ASSERT_EQ(CurrentTrack->Count, 1);
+  EXPECT_EQ(CurrentTrack->Last->TimeText, "094737");
+  EXPECT_EQ(CurrentTrack->Last->DateText, DateToDdmmyyyy(clock.utc));
+  EXPECT_EQ(loop.UtcDate, DateToDdmmyyyy(clock.utc));
+  // Near the last point and within the hour: dropped; 0.3 nm further: kept.
+  Feed(Sentence("GPGGA,094800,5251.0100,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,") + "\r\n");
+  EXPECT_EQ(CurrentTrack->Count, 1);
+  Feed(Sentence("GPGGA,094900,5251.3100,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,") + "\r\n");
+  EXPECT_EQ(CurrentTrack->Count, 2);
+  EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 4);
+  // An invalid position sends nothing.
+  Feed(Sentence("GPGGA,095000,,,,,0,00,,,M,,M,,") + "\r\n");
+  EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 4);
+}
+
+TEST_F(LoopTest, ResetBeyond850LinesHandlesEveryCompleteLineFirst) {
+  int closes = 0, opens = 0;
+  loop.OnClosePort = [&] { ++closes; };
+  loop.OnOpenPort = [&] {
+    ++opens;
+    loop.PortOpened();
+  };
+  std::string text;
+  for (int i = 0; i < 900; ++i) text += kRmc + "\r\n";
+  text += kRmc.substr(0, 20);
+  Feed(text);
+  EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 900);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(loop.Buffer.LineCount(), 0);
+  EXPECT_EQ(loop.LastParsedLine, 1);
+  // After the reopen the rest of a cut line is dropped, the next lines count.
+  Feed(kRmc.substr(20) + "\r\n" + kRmc + "\r\n" + kRmc + "\r\n");
+  EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 902);
+}
+
+TEST_F(LoopTest, LineCutByAPortCloseIsNeverHandled) {
+  Feed(kRmc.substr(0, 40));
+  loop.PortOpened();
+  Feed("0,E,5.6,230.5,200818,1.4,E,A*1F\r\n" + kRmc + "\r\n");
+  EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 1);
+  // Text that starts a sentence right after the open is kept.
+  loop.PortOpened();
+  Feed(kRmc + "\r\n");
+  EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 2);
+}
+
+TEST_F(LoopTest, TickIsNotEnteredAgainFromTheMessageToTheMainWindow) {
+  std::vector<bool> nested;
+  rec.during = [&] { nested.push_back(loop.Tick()); };
+  Feed(kRmc + "\r\n" + kRmc + "\r\n");
+  ASSERT_EQ(nested.size(), 2u);
+  EXPECT_FALSE(nested[0]);
+  EXPECT_FALSE(nested[1]);
+  EXPECT_FALSE(loop.Running());
+}
+
+TEST_F(LoopTest, ReceiveLogInTestMode) {
+  TempDir dir;
+  paths::SetProgramDir(dir.path());
+  TestMode = 1;
+  FakeSystem sys;  // the beep of a matching checksum
+  OpenReceiveLog();
+  Feed(kRmc + "\r\nhello,world\r\n");
+  CloseReceiveLog();
+  TestMode = 0;
+  paths::SetProgramDir("");
+  const std::string log = ReadFile(dir.file("receiveGPS.log"));
+  EXPECT_NE(log.find(ReceiveLogLine(0, 2, "RMC", kRmc, "Checksum=ok")), std::string::npos) << log;
+  EXPECT_NE(log.find(ReceiveLogLine(1, 2, "ERR", "hello,world", "No Checksum marker found")), std::string::npos);
+}
+
+}  // namespace
