@@ -1,0 +1,143 @@
+// A small INI file with the profile-file rules: section and key names matched
+// without regard to case, the first occurrence wins, values verbatim, other
+// lines kept in their order, one atomic save (CR LF line ends).
+#pragma once
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace aeolyx {
+
+class IniText {
+ public:
+  // A missing file is an empty one.
+  void Load(const std::string& path) {
+    lines_.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines_.push_back(line);
+      if (end == std::string::npos) break;
+      pos = end + 1;
+    }
+  }
+
+  void EraseSection(const std::string& section) {
+    int h;
+    while ((h = FindSection(section)) >= 0) lines_.erase(lines_.begin() + h, lines_.begin() + SectionEnd(h));
+  }
+
+  void WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    std::string v = value;
+    for (char& c : v)
+      if (c == '\r' || c == '\n') c = ' ';
+    int h = FindSection(section);
+    if (h < 0) {
+      if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.push_back("");
+      lines_.push_back("[" + section + "]");
+      h = static_cast<int>(lines_.size()) - 1;
+    }
+    const int end = SectionEnd(h);
+    int insertAt = h + 1;
+    for (int i = h + 1; i < end; ++i) {
+      std::string k;
+      if (!KeyOf(lines_[static_cast<size_t>(i)], k)) continue;
+      if (SameName(k, key)) {
+        lines_[static_cast<size_t>(i)] = k + "=" + v;
+        return;
+      }
+      insertAt = i + 1;
+    }
+    lines_.insert(lines_.begin() + insertAt, key + "=" + v);
+  }
+
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+    int h = FindSection(section);
+    if (h < 0) return def;
+    for (int i = h + 1; i < SectionEnd(h); ++i) {
+      std::string k;
+      const std::string& l = lines_[static_cast<size_t>(i)];
+      if (KeyOf(l, k) && SameName(k, key)) return l.substr(l.find('=') + 1);
+    }
+    return def;
+  }
+
+  std::string Text() const {
+    std::string out;
+    for (const std::string& l : lines_) out += l + "\r\n";
+    return out;
+  }
+
+  // Writes a temporary file beside path and renames it over path when every
+  // write succeeded; false leaves the old file.
+  bool Save(const std::string& path) const {
+    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    const std::string text = Text();
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(tmp.c_str());
+    return ok;
+  }
+
+ private:
+  static bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+  }
+  static std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+  }
+  static bool SectionOf(const std::string& line, std::string& name) {
+    std::string t = Trim(line);
+    if (t.empty() || t.front() != '[') return false;
+    size_t close = t.find(']');
+    if (close == std::string::npos) return false;
+    name = Trim(t.substr(1, close - 1));
+    return true;
+  }
+  static bool KeyOf(const std::string& line, std::string& key) {
+    std::string t = Trim(line);
+    if (t.empty() || t.front() == ';' || t.front() == '[') return false;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    key = Trim(line.substr(0, eq));
+    return true;
+  }
+  int FindSection(const std::string& section) const {
+    std::string name;
+    for (size_t i = 0; i < lines_.size(); ++i)
+      if (SectionOf(lines_[i], name) && SameName(name, section)) return static_cast<int>(i);
+    return -1;
+  }
+  int SectionEnd(int header) const {
+    std::string name;
+    size_t i = static_cast<size_t>(header) + 1;
+    while (i < lines_.size() && !SectionOf(lines_[i], name)) ++i;
+    return static_cast<int>(i);
+  }
+
+  std::vector<std::string> lines_;
+};
+
+}  // namespace aeolyx

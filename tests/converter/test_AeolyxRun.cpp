@@ -1,0 +1,314 @@
+// The converter program without its window: command line, run, result texts,
+// error file and summary INI file; and the program itself started as Zorvant
+// starts it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <filesystem>
+#include <thread>
+
+#include "GribTestSupport.h"
+#include "decoder/AeolyxRun.h"
+
+extern char** environ;
+
+using namespace aeolyx;
+using namespace gribtest;
+
+namespace {
+struct FakeWindow {
+  std::string label1, label2, label3, label6;
+  std::vector<std::string> memo;
+  std::vector<bool> layouts;
+  int beeps = 0;
+  void Attach(ConverterRun& run) {
+    run.view.setLabel1 = [this](const std::string& t) { label1 = t; };
+    run.view.setLabel2 = [this](const std::string& t) { label2 = t; };
+    run.view.setLabel3 = [this](const std::string& t) { label3 = t; };
+    run.view.setLabel6 = [this](const std::string& t) { label6 = t; };
+    run.view.memo = [this](const std::string& t) { memo.push_back(t); };
+    run.view.setCompactLayout = [this](bool c) { layouts.push_back(c); };
+    run.view.beep = [this] { ++beeps; };
+  }
+};
+
+// A run as the window's create handler leaves it: compact layout.
+struct Program {
+  TempDir dir;
+  FakeWindow window;
+  ConverterRun run;
+  int32_t result = -99;
+  Program() {
+    run.programDir = dir.path + "/";
+    run.programPath = dir / "aeolyx";
+    window.Attach(run);
+    run.SetCompactLayout(true);
+    window.layouts.clear();
+  }
+  int32_t Run(const std::vector<std::string>& args) {
+    result = RunConverter(run, args);
+    run.errorFile.Close();
+    run.decoder.dump.Close();
+    return result;
+  }
+  std::string Errors() { return ReadFile(dir / "error.txt"); }
+  // The error file without its header (date and time).
+  std::string ErrorsAfterHeader() {
+    std::string e = Errors();
+    size_t p = e.find("\r\n\r\n");
+    return p == std::string::npos ? e : e.substr(p + 4);
+  }
+  const grib::ConverterOptions& opt() { return run.decoder.ctx.options; }
+};
+
+ParseOutcome Parse(const std::vector<std::string>& args, ConverterRun& run) { return ParseCommandLine(args, run); }
+}  // namespace
+
+TEST(AeolyxRun, CommandLineTable) {
+  {
+    ConverterRun r;
+    EXPECT_EQ(Parse({"grib.grb", "-q", "-d", "all", "-text", "-ini", "-o", "ZORVANT_grib.dat"}, r), ParseOutcome::Run);
+    const auto& o = r.decoder.ctx.options;
+    EXPECT_EQ(o.InputFileName, "grib.grb");
+    EXPECT_EQ(o.DecodeMode, grib::DecodeAll);
+    EXPECT_EQ(o.OutputType, grib::OutputText);
+    EXPECT_TRUE(o.WriteIni);
+    EXPECT_EQ(o.DumpFileName, "ZORVANT_grib.dat");
+    EXPECT_EQ(r.inputArgument, 1);
+    EXPECT_EQ(r.outputArgument, 8);
+  }
+  {
+    ConverterRun r;  // a trailing "-o" is ignored
+    Parse({"in.grb", "-o"}, r);
+    EXPECT_EQ(r.decoder.ctx.options.DumpFileName, "dump");
+    EXPECT_EQ(r.outputArgument, 0);
+  }
+  {
+    ConverterRun r;  // "-d" without a value, and with "abc"
+    Parse({"in.grb", "-d"}, r);
+    EXPECT_EQ(r.decoder.ctx.options.SelectedRecord, 0);
+    EXPECT_EQ(r.decoder.ctx.options.DecodeMode, grib::DecodeRecord);
+    EXPECT_EQ(r.decoder.ctx.options.OutputType, grib::OutputBin);
+    ConverterRun r2;
+    Parse({"-d", "abc", "in.grb"}, r2);
+    EXPECT_EQ(r2.decoder.ctx.options.SelectedRecord, 0);
+    EXPECT_EQ(r2.decoder.ctx.options.InputFileName, "in.grb");
+    ConverterRun r3;
+    Parse({"-text", "-d", "3"}, r3);
+    EXPECT_EQ(r3.decoder.ctx.options.SelectedRecord, 3);
+    EXPECT_EQ(r3.decoder.ctx.options.OutputType, grib::OutputText);
+  }
+  {
+    ConverterRun r;
+    Parse({"-p", "22068", "x", "-V", "-s", "-PDS10", "-GDS", "-dwdgrib", "-4yr", "-ncep_rean", "-H", "-verf"}, r);
+    const auto& o = r.decoder.ctx.options;
+    EXPECT_EQ(o.BytePosition, 22068);
+    EXPECT_EQ(o.SelectedRecord, 1);
+    EXPECT_EQ(o.DecodeMode, grib::DecodePosition);
+    EXPECT_EQ(o.Verbosity, -1);  // the later one wins
+    EXPECT_TRUE(o.PrintPds10 && o.PrintGds && !o.PrintPds);
+    EXPECT_EQ(o.HeaderType, grib::HeaderDwd);
+    EXPECT_EQ(o.OutputType, grib::OutputGrib);
+    EXPECT_TRUE(o.FourDigitYear && o.SectionBlocks && o.VerificationTime);
+    EXPECT_EQ(o.NcepTableChoice, 2);
+  }
+  {
+    ConverterRun r;  // options are compared exactly
+    FakeWindow w;
+    w.Attach(r);
+    r.compact = false;
+    Parse({"a.grb", "b.grb", "-TEXT"}, r);
+    EXPECT_EQ(r.decoder.ctx.options.InputFileName, "a.grb");
+    EXPECT_EQ(w.label6, "argument: -TEXT ????");
+    EXPECT_EQ(w.memo, (std::vector<std::string>{"argument: b.grb ????", "argument: -TEXT ????"}));
+  }
+  ConverterRun v, h, i;
+  EXPECT_EQ(Parse({"x", "--v", "--help"}, v), ParseOutcome::Version);
+  EXPECT_EQ(Parse({"--help"}, h), ParseOutcome::Usage);
+  EXPECT_EQ(Parse({"-i"}, i), ParseOutcome::StdinNotImplemented);
+  EXPECT_EQ(i.decoder.ctx.options.OutputType, grib::OutputBin);
+}
+
+TEST(AeolyxRun, NoArgumentsShowUsage) {
+  Program p;
+  EXPECT_EQ(p.Run({}), 0);
+  EXPECT_EQ(p.window.beeps, 1);
+  EXPECT_EQ(p.window.layouts, (std::vector<bool>{false}));
+  EXPECT_EQ(p.window.label6, "read the following instructions ...");
+  EXPECT_EQ(p.window.label2, "no input");
+  EXPECT_EQ(p.window.label1, p.run.programPath);
+  EXPECT_EQ(p.window.label3, "error file= " + (p.dir / "error.txt"));
+  ASSERT_EQ(p.window.memo.size(), UsageLines().size());
+  EXPECT_EQ(p.window.memo[0], "Portable GRIB edition 1 decoder");
+  EXPECT_EQ(p.window.memo[4], "   usage: teglar [grib file] [options]");
+  EXPECT_EQ(p.window.memo.back(), "   --h[elp]                this help info");
+  EXPECT_EQ(p.Errors().rfind("TEGLAR for Windows : error message file (replaces stderr)\r\ndate : ", 0), 0u);
+}
+
+TEST(AeolyxRun, QuietRunWritesDumpSummaryAndResult) {
+  Program p;
+  const std::string dump = p.dir / "ZORVANT_grib.dat";
+  EXPECT_EQ(p.Run({Data("wind.grb"), "-q", "-d", "all", "-text", "-ini", "-o", dump}), 0);
+  EXPECT_TRUE(p.run.compact);
+  EXPECT_TRUE(p.run.quietRun);
+  EXPECT_TRUE(p.window.memo.empty());
+  EXPECT_EQ(p.window.label6, "0, no errors");
+  EXPECT_EQ(p.window.label1, "used arguments :  " + Data("wind.grb") + " -q -d all -text -ini -o " + dump);
+  EXPECT_EQ(p.window.label2, "inputfile= " + Data("wind.grb") + "   outputfile= " + dump);
+  EXPECT_EQ(p.ErrorsAfterHeader(), "0, no errors");
+  EXPECT_EQ(ReadFile(dump), ReadFile(Data("wind.text.ref")));
+  ExpectReference(ReadFile(p.dir / "ZORVANT_grib.INI"), "wind.summary.ref");
+}
+
+TEST(AeolyxRun, SummaryKeepsOtherSectionsAndNamesStayInTheProgramFolder) {
+  Program p;
+  WriteFile(p.dir / "x.INI", "[mine]\r\nKey=Value\r\n[DATA]\r\ngribfile=old.wind.grb.bz2\r\n[Records]\r\n1=old\r\n");
+  TempDir work;
+  EXPECT_EQ(p.Run({Data("wind.grb"), "-d", "all", "-text", "-ini", "-o", work / "sub/../x.dat"}), 8);  // no folder "sub"
+  Program q;
+  WriteFile(q.dir / "x.INI", "[mine]\r\nKey=Value\r\n[DATA]\r\ngribfile=old.wind.grb.bz2\r\n[Records]\r\n1=old\r\n");
+  EXPECT_EQ(q.Run({Data("wind.grb"), "-d", "all", "-text", "-ini", "-o", work / "x.dat"}), 0);
+  const std::string ini = ReadFile(q.dir / "x.INI");
+  EXPECT_EQ(ini.rfind("[mine]\r\nKey=Value\r\n\r\n[grib]\r\nconst=1\r\nnrec=6\r\n", 0), 0u) << ini;
+  EXPECT_EQ(ini.find("old"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(work / "x.INI"));
+
+  // An empty input: the three sections erased, the rest kept.
+  Program e;
+  WriteFile(e.dir / "empty.grb", "");
+  WriteFile(e.dir / "y.INI", "[grib]\r\nconst=1\r\n[mine]\r\nKey=Value\r\n[data]\r\n1=x\r\n");
+  EXPECT_EQ(e.Run({e.dir / "empty.grb", "-d", "all", "-text", "-ini", "-o", work / "y.dat"}), 0);
+  EXPECT_EQ(ReadFile(e.dir / "y.INI"), "[mine]\r\nKey=Value\r\n");
+}
+
+TEST(AeolyxRun, FailuresAndTheirTexts) {
+  {
+    Program p;  // result 15 writes no summary
+    TempDir work;
+    std::string rec = ReadFile(Data("wind.grb")).substr(0, 108);
+    rec[8 + 28 + 7] = 5;  // nx 5: more points than packed
+    WriteFile(work / "bad.grb", rec);
+    EXPECT_EQ(p.Run({work / "bad.grb", "-q", "-d", "all", "-text", "-ini", "-o", work / "b.dat"}), 15);
+    EXPECT_EQ(p.window.label6, "15, no errors");
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "b.INI"));
+  }
+  {
+    Program p;
+    EXPECT_EQ(p.Run({p.dir / "missing.grb", "-q", "-d", "all", "-text", "-ini"}), 7);
+    EXPECT_EQ(p.window.label6, "7, could not open file: " + (p.dir / "missing.grb"));
+    EXPECT_EQ(p.window.layouts, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(p.run.quietRun);
+    EXPECT_EQ(p.ErrorsAfterHeader(), "7, could not open file: " + (p.dir / "missing.grb"));
+  }
+  {
+    Program p;
+    EXPECT_EQ(p.Run({"-text"}), 8);
+    EXPECT_EQ(p.window.label6, "8, no GRIB file to process");
+  }
+  {
+    Program p;
+    EXPECT_EQ(p.Run({"-i", "x.grb"}), 1);
+    EXPECT_EQ(p.window.label6, "1, -i <stdin> option not implemented in this verion.");
+  }
+  {
+    Program p;
+    EXPECT_EQ(p.Run({"-q", "--v"}), 0);
+    EXPECT_EQ(p.window.label6, "teglar: v1.8.0.12g (8-06)");
+    EXPECT_EQ(p.window.memo.size(), 4u);
+    EXPECT_FALSE(p.run.compact);
+  }
+  {
+    Program p;  // the error file cannot be created
+    p.run.programDir = p.dir / "no/such/";
+    EXPECT_EQ(p.Run({Data("wind.grb"), "-q"}), 1);
+    EXPECT_EQ(p.window.label6, "Cannot open error file : " + (p.dir / "no/such/error.txt") + "\n");
+  }
+  {
+    Program p;  // the summary cannot be written: a folder holds its name
+    TempDir work;
+    std::filesystem::create_directory(p.dir / "z.INI");
+    EXPECT_EQ(p.Run({Data("wind.grb"), "-q", "-d", "all", "-text", "-ini", "-o", work / "z.dat"}), 8);
+    EXPECT_EQ(p.window.label6, "8, could not write " + (p.dir / "z.INI"));
+    EXPECT_NE(p.Errors().find("could not write " + (p.dir / "z.INI") + "\r\n"), std::string::npos);
+  }
+  {
+    Program p;  // texts with % signs are data
+    TempDir work;
+    EXPECT_EQ(p.Run({work / "%s%n%d.grb"}), 7);
+    EXPECT_EQ(p.window.label6, "7, could not open file: " + (work / "%s%n%d.grb"));
+  }
+}
+
+TEST(AeolyxRun, CommaLocaleChangesNothing) {
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE")) GTEST_SKIP() << "no comma locale";
+  Program p;
+  EXPECT_EQ(p.Run({Data("wind.grb"), "-q", "-d", "all", "-text", "-ini", "-o", p.dir / "ZORVANT_grib.dat"}), 0);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(ReadFile(p.dir / "ZORVANT_grib.INI"), ReadFile(Data("wind.summary.ref")));
+  EXPECT_EQ(ReadFile(p.dir / "ZORVANT_grib.dat"), ReadFile(Data("wind.text.ref")));
+}
+
+namespace {
+// Starts the program as Zorvant does (offscreen, in a working folder) and
+// waits up to limitMs; -1 when it was still running (it is then ended).
+int StartAndWait(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd, int limitMs) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string s = *e;
+    if (s.rfind("ZORVANT_PROGRAM_DIR=", 0) == 0 || s.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+    env.push_back(s);
+  }
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  std::vector<char*> envp, argv;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> all{exe};
+  all.insert(all.end(), args.begin(), args.end());
+  for (auto& s : all) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const std::string old = std::filesystem::current_path();
+  std::filesystem::current_path(cwd);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  std::filesystem::current_path(old);
+  if (rc != 0) return -2;
+  for (int waited = 0; waited < limitMs; waited += 50) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+}  // namespace
+
+TEST(AeolyxProcess, StartedAsZorvantStartsIt) {
+  if (!std::filesystem::exists(AEOLYX_BINARY)) GTEST_SKIP() << "aeolyx not built";
+  TempDir program, work;
+  std::filesystem::copy_file(AEOLYX_BINARY, program / "aeolyx");
+  std::filesystem::copy_file(Data("wind.grb"), work / "grib.grb");
+  const std::vector<std::string> args{"grib.grb", "-q", "-d", "all", "-text", "-ini", "-o", "ZORVANT_grib.dat"};
+  EXPECT_EQ(StartAndWait(program / "aeolyx", args, work.path, 60000), 0);
+  EXPECT_EQ(ReadFile(work / "ZORVANT_grib.dat"), ReadFile(Data("wind.text.ref")));
+  EXPECT_EQ(ReadFile(program / "ZORVANT_grib.INI"), ReadFile(Data("wind.summary.ref")));
+  const std::string err = ReadFile(program / "error.txt");
+  ASSERT_GE(err.size(), 12u);
+  EXPECT_EQ(err.substr(err.size() - 12), "0, no errors");
+
+  // The summary keys agree with what ecCodes says of the file.
+  const std::string keys = ReadFile(Data("wind.keys.txt"));
+  EXPECT_NE(keys.find("20240601 1200 6 34 4 3 52000 2000 50000 5000"), std::string::npos);
+  EXPECT_NE(ReadFile(program / "ZORVANT_grib.INI").find("4=6hr fcst:@4@3@52.000000@50.000000@2.000000@5.000000@2024060112@v wind [m/s]"),
+            std::string::npos);
+
+  std::filesystem::remove(work / "grib.grb");
+  EXPECT_EQ(StartAndWait(program / "aeolyx", args, work.path, 60000), 7);
+  // Without "-q" a failed run stays open for its user.
+  EXPECT_EQ(StartAndWait(program / "aeolyx", {"grib.grb", "-d", "all"}, work.path, 3000), -1);
+}
