@@ -217,7 +217,7 @@ TEST(Exec, ArgumentsArriveLiterally) {
   EXPECT_FALSE(tf::FileExists(dir.file("hacked")));
 
   // A child that runs past the limit is ended.
-  WriteFile(script, "#!/bin/sh\nsleep 30\n");
+  WriteFile(script, "#!/bin/sh\nexec sleep 30\n");
   wait.timeoutMs = 300;
   r = ExecCommand(script, "", ShowNormal, wait);
   EXPECT_TRUE(r.started);
