@@ -9,20 +9,45 @@
 #include "Form1.h"
 #include "decoder/AeolyxRun.h"
 
+namespace {
+std::string g_programDir;
+
+void ReportException(const char* what) {
+  grib::ErrorFile ef;
+  if (ef.Open(g_programDir + "error.txt")) ef.Write(std::string("exception: ") + what + "\n");
+}
+
+// No exception leaves an event handler: it goes to the error file and ends
+// the program with a non-zero code.
+class AeolyxApp : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      ReportException(e.what());
+    } catch (...) {
+      ReportException("unknown");
+    }
+    QCoreApplication::exit(1);
+    return false;
+  }
+};
+}  // namespace
+
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  AeolyxApp app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
-  const std::string programDir = aeolyx::ProgramFolder(exeDir);
+  g_programDir = aeolyx::ProgramFolder(QCoreApplication::applicationDirPath().toStdString());
   try {
-    TForm1 form(args, programDir, QCoreApplication::applicationFilePath().toStdString());
+    TForm1 form(args, g_programDir, QCoreApplication::applicationFilePath().toStdString());
     form.show();
-    return app.exec();
+    return QApplication::exec();
   } catch (const std::exception& e) {
-    grib::ErrorFile ef;
-    if (ef.Open(programDir + "error.txt")) ef.Write(std::string("exception: ") + e.what() + "\n");
+    ReportException(e.what());
     return 1;
   }
 }

@@ -435,3 +435,55 @@ TEST(GribDecode, RecordSelectionAndFailures) {
   again.Run();
   EXPECT_EQ(ReadFile(dir / "appended").size(), 2 * once);
 }
+
+TEST(GribDecode, GridSizeByRepresentation) {
+  GribContext ctx;
+  ErrorFile ef;
+  TempDir dir;
+  ef.Open(dir / "e.txt");
+  ctx.errorFile = &ef;
+  auto gds = [](int type, int nx, int ny) {
+    std::vector<uint8_t> g(64, 0);
+    g[2] = 64;
+    g[4] = 33;  // PV: row list at octet 33
+    g[5] = static_cast<uint8_t>(type);
+    g[6] = static_cast<uint8_t>(nx >> 8);
+    g[7] = static_cast<uint8_t>(nx);
+    g[8] = static_cast<uint8_t>(ny >> 8);
+    g[9] = static_cast<uint8_t>(ny);
+    return g;
+  };
+  std::vector<uint8_t> bds(31, 0);
+  bds[2] = 31;
+  bds[10] = 16;  // 16 bits: (31 - 15) * 8 / 16 + 1 = 9 coefficients
+  int32_t nx, ny;
+  int64_t nxny;
+  auto g = gds(0, 65535, 3);
+  g[33] = 4;
+  g[35] = 5;
+  g[37] = 6;  // rows 4, 5, 6
+  GribGridSize(ctx, Bytes{g.data(), g.size()}, Bytes{bds.data(), bds.size()}, nx, ny, nxny);
+  EXPECT_EQ(std::vector<int64_t>({nx, ny, nxny}), std::vector<int64_t>({-1, 3, 15}));
+  g[4] = 255;  // no row list
+  GribGridSize(ctx, Bytes{g.data(), g.size()}, Bytes{bds.data(), bds.size()}, nx, ny, nxny);
+  EXPECT_EQ(nxny, 0);
+  g = gds(50, 20, 20);
+  GribGridSize(ctx, Bytes{g.data(), g.size()}, Bytes{bds.data(), bds.size()}, nx, ny, nxny);
+  EXPECT_EQ(std::vector<int64_t>({nx, ny, nxny}), std::vector<int64_t>({9, 1, 9}));
+  bds[10] = 0;  // no division by zero
+  GribGridSize(ctx, Bytes{g.data(), g.size()}, Bytes{bds.data(), bds.size()}, nx, ny, nxny);
+  EXPECT_EQ(nxny, 1);
+  bds[3] = 0x40;
+  GribGridSize(ctx, Bytes{g.data(), g.size()}, Bytes{bds.data(), bds.size()}, nx, ny, nxny);
+  EXPECT_EQ(std::vector<int64_t>({nx, ny}), std::vector<int64_t>({-1, -1}));
+  g = gds(192, 0, 0);
+  g[12] = 10;  // nd 10
+  g[15] = 3;   // ni 3
+  GribGridSize(ctx, Bytes{g.data(), g.size()}, Bytes{bds.data(), bds.size()}, nx, ny, nxny);
+  EXPECT_EQ(std::vector<int64_t>({nx, ny, nxny}), std::vector<int64_t>({160, 1, 160}));
+  g = gds(3, 65535, 65535);  // 64-bit product
+  GribGridSize(ctx, Bytes{g.data(), g.size()}, Bytes{bds.data(), bds.size()}, nx, ny, nxny);
+  EXPECT_EQ(nxny, int64_t{65535} * 65535);
+  ef.Close();
+  EXPECT_EQ(ReadFile(dir / "e.txt"), "inconsistent harmonic BDS\r\n*** Complex packing not supported by teglar ***\r\n");
+}
