@@ -1,0 +1,289 @@
+#include "core/dd_waypoint.h"
+
+#include <gtest/gtest.h>
+
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
+#include "core/Datalib.h"
+#include "core/TextFile.h"
+#include "core/dd_route.h"
+
+namespace {
+TWayPointRec Wp(int32_t n, const std::string& name, const std::string& lat, char ns, const std::string& lon, char ew,
+                const std::string& comment = "", int32_t datum = -1, char icon = '0') {
+  TWayPointRec w;
+  w.Number = n;
+  w.Data.Name = name;
+  w.Data.Pos = PositionRec{lat, ns, lon, ew};
+  w.Data.Comment = comment;
+  w.Data.ChartDatum = datum;
+  w.Data.Icon = icon;
+  return w;
+}
+
+TRouteRec Rt(int32_t n, const std::string& name, std::vector<int32_t> pts) {
+  TRouteRec r;
+  r.Number = n;
+  r.Name = name;
+  r.Points = std::make_unique<TIntList>();
+  int32_t k = 0;
+  for (int32_t v : pts) r.Points->Add(++k, v);
+  return r;
+}
+
+std::vector<int32_t> Values(const TRouteRec& r) {
+  std::vector<int32_t> v;
+  for (IntListNode* n = r.Points->Oldest; n; n = n->Newer) v.push_back(n->Value);
+  return v;
+}
+
+struct UseOld {
+  explicit UseOld(int32_t v) : old(UseOldFileReader) { UseOldFileReader = v; }
+  ~UseOld() { UseOldFileReader = old; }
+  int32_t old;
+};
+}  // namespace
+
+TEST(Waypoints, FindersDeleteAndNames) {
+  TWayPointClass s(false, "x.WQD", 0);
+  s.Add(Wp(1, "HOME", "5230.000", 'N', "00430.000", 'E'));
+  s.Add(Wp(2, "PORT", "5231.000", 'N', "00431.000", 'E'));
+  s.Add(Wp(3, "HOME", "5232.000", 'N', "00432.000", 'E'));
+  EXPECT_EQ(s.FindByName("HOME")->Number, 3);  // newest first
+  EXPECT_EQ(s.FindByName("home"), nullptr);
+  EXPECT_EQ(s.MaxNumber(), 3);
+  EXPECT_EQ(s.FindByPosition(Wp(0, "", "5231.000", 'N', "00431.000", 'E'))->Number, 2);
+  EXPECT_EQ(s.FindByRoundedPosition("5231.00", "00431.00")->Number, 2);
+  TWayPointRec near = Wp(0, "", "5230.040", 'N', "00430.000", 'E');  // 0.04 nm
+  EXPECT_EQ(s.FindNear(near)->Number, 1);
+  near.Data.Pos.Lat = "5230.050";
+  EXPECT_EQ(s.FindNear(near), nullptr);
+  EXPECT_EQ(s.FindNear(Wp(0, "", "5230.000", 'S', "17530.000", 'W')), nullptr);  // opposite side
+  EXPECT_EQ(s.Delete(3)->Number, 2);
+  EXPECT_EQ(s.FindByName("HOME")->Number, 1);
+  EXPECT_EQ(s.MaxNumber(), 2);
+  s.Rename(s.FindByNumber(1), "BASE");
+  EXPECT_TRUE(s.NameIsFree("HOME"));
+  EXPECT_EQ(s.FindByName("BASE")->Number, 1);
+  s.FindByNumber(2)->Data.Name = "EDIT";  // edited directly, then reindexed
+  s.Reindex();
+  EXPECT_EQ(s.FindByName("EDIT")->Number, 2);
+  EXPECT_EQ(s.Delete(1), nullptr);
+  EXPECT_EQ(s.Delete(2), nullptr);
+  EXPECT_EQ(s.Newest, nullptr);
+  EXPECT_EQ(s.Oldest, nullptr);
+  EXPECT_EQ(s.Delete(7), nullptr);
+  EXPECT_EQ(DefaultPointName(7), "A00007");
+  EXPECT_EQ(DefaultPointName(123), "A00123");
+  EXPECT_EQ(DefaultPointName(12345), "A12345");
+  EXPECT_EQ(DefaultPointName(0), "A00000");
+}
+
+TEST(DataFile, GoldenAndBothReaders) {
+  FakeClock clock;
+  TempDir d;
+  TWayPointClass w(false, d.file("trip.WQD"), 0);
+  w.Add(Wp(1, "home-  ", "5230.000", 'N', "00430.000", 'E', "say \"hi\"", 1, '3'));
+  w.Add(Wp(2, "", "5231.000", 'S', "00431.000", 'W', "", -1));
+  w.Add(Wp(3, "PORT", "5232.000", 'N', "00432.000", 'E', "x", 0));
+  TRouteClass r(false, d.file("trip.WQD"), 0);
+  TRouteRec a = Rt(1, "01", {1, 2, 3});
+  ASSERT_TRUE(TryTimeDateText("12304515062022", a.When));
+  a.DepartArrival = 1;
+  a.Speed = 6.25;
+  r.Add(a);
+  TRouteRec b = Rt(3, "HOME", {3});
+  b.When = a.When;
+  r.Add(b);
+  ASSERT_TRUE(SaveDataFile(d.file("trip.WQD"), w, r));
+  EXPECT_EQ(ReadFile(d.file("trip.WQD")), ReadFile(TestData("trip.WQD")));
+  EXPECT_EQ(w.FindByNumber(1)->Data.Name, "HOME");  // the nodes are normalized
+  EXPECT_EQ(r.FindByNumber(2)->Name, "02");          // renumbered and renamed
+  EXPECT_FALSE(w.IsModified());
+  for (int32_t old : {0, 1}) {
+    UseOld u(old);
+    TWayPointClass w2(true, d.file("trip.WQD"), 0);
+    TRouteClass r2(true, d.file("trip.WQD"), 0);
+    ASSERT_EQ(w2.Count, 3) << old;
+    EXPECT_EQ(w2.FindByNumber(1)->Data.Comment, "SAY 'HI'");
+    EXPECT_EQ(w2.FindByNumber(1)->Data.ChartDatum, 1);  // kept
+    EXPECT_EQ(w2.FindByNumber(3)->Data.ChartDatum, 0);
+    EXPECT_EQ(w2.FindByNumber(2)->Data.Name, "A00002");
+    EXPECT_EQ(w2.FindByNumber(1)->Data.Icon, '3');
+    EXPECT_FALSE(w2.IsModified());
+    ASSERT_EQ(r2.Count, 2);
+    EXPECT_EQ(Values(*r2.FindByNumber(1)), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(TimeDateText(r2.FindByNumber(1)->When), "12304515062022");
+    EXPECT_EQ(r2.FindByNumber(1)->DepartArrival, 1);
+    EXPECT_DOUBLE_EQ(r2.FindByNumber(1)->Speed, 6.25);
+    EXPECT_EQ(r2.FindByNumber(2)->Points->Count, 1);  // a route of one point is kept
+  }
+}
+
+TEST(DataFile, ChartLinesWithCornersAndOnePointLine) {
+  TempDir d;
+  TWayPointClass p(false, d.file("c.CHT"), 1);
+  p.Add(Wp(1, "A00001", "0130.000", 'N', "00430.000", 'W'));
+  p.Add(Wp(2, "x", "0130.000", 'S', "00500.000", 'E'));
+  p.Add(Wp(3, "A00003", "0200.000", 'S', "00600.000", 'E'));
+  TRouteClass l(false, d.file("c.CHT"), 1);
+  l.Add(Rt(1, "01", {1, 2}));
+  l.Add(Rt(2, "02", {3}));
+  l.ComputeBounds(&p);  // one message for the one-point line
+  {
+    ScriptedPrompt sp;
+    sp.Expect(prompt::Answer::Ok, "ROUTE/CHART nr 02 error : one POINT in segment.");
+    l.BoundsValid = false;
+    l.ComputeBounds(&p);
+  }
+  ASSERT_TRUE(SaveDataFile(d.file("c.CHT"), p, l));
+  const std::string text = ReadFile(d.file("c.CHT"));
+  EXPECT_NE(text.find("1 \"01\" 2 1 1 2 2 0 0 1 0130.000N00430.000W 0130.000S00500.000E"), std::string::npos);
+  EXPECT_NE(text.find("\"A00002\""), std::string::npos);
+  for (int32_t old : {0, 1}) {
+    UseOld u(old);
+    TRouteClass l2(true, d.file("c.CHT"), 1);
+    ASSERT_EQ(l2.Count, 1) << old;  // the one-point line is dropped
+    EXPECT_TRUE(l2.BoundsValid);
+    EXPECT_EQ(l2.Oldest->BoundsSE.NS, 'S');
+    EXPECT_EQ(l2.Oldest->BoundsNW.Lon, "00430.000");
+  }
+}
+
+TEST(DataFile, ReaderErrorsAndEmptySections) {
+  TempDir d;
+  {
+    TWayPointClass w(false, d.file("e.WQD"), 0);
+    TRouteClass r(false, d.file("e.WQD"), 0);
+    ASSERT_TRUE(w.SaveToFile());
+    ASSERT_TRUE(r.SaveToFile());
+    ScriptedPrompt sp;
+    sp.Expect(prompt::Answer::Ok, "Waypoints : empty [WAYPOINTS] table!");
+    TWayPointClass w2(true, d.file("e.WQD"), 0);
+    EXPECT_EQ(w2.Count, 0);
+  }
+  {
+    ScriptedPrompt sp;
+    sp.Expect(prompt::Answer::Ok, "Waypoints : Read from disk error !");
+    TWayPointClass w(true, d.file("none.WQD"), 0);
+    EXPECT_EQ(w.Count, 0);
+  }
+  WriteFile(d.file("bad.WQD"), FileHeaderText("bad.WQD", false) +
+                                   "[ROUTES] 4\r\n"
+                                   "1 \"01\" 2 1 5 2 7 0 0 1 x\r\n"
+                                   "2 \"02\" 30 " +
+                                   [] {
+                                     std::string s;
+                                     for (int i = 1; i <= 30; ++i) s += std::to_string(i) + " " + std::to_string(i) + " ";
+                                     return s;
+                                   }() + "0 0 1\r\n"
+                                   "3 \"03\" 2 1 5 2 7 0 0 1\r\n");
+  {
+    const int32_t keep = MaxRoutePoints;
+    MaxRoutePoints = 20;
+    ScriptedPrompt sp;
+    sp.Expect(prompt::Answer::Cancel, "Fatal error, data import corrupt!")
+        .Expect(prompt::Answer::Cancel, "Fatal error, syntax error in data line!")
+        .Expect(prompt::Answer::Yes, "Nr of Wapoints in ROUTE exceeds default limit, adjust the limit?")
+        .Expect(prompt::Answer::Ok, "Routes : syntax error in file!");  // the file ends before the count
+    TRouteClass r(true, d.file("bad.WQD"), 0);
+    EXPECT_EQ(r.Count, 2);
+    EXPECT_EQ(MaxRoutePoints, 30);
+    MaxRoutePoints = keep;
+  }
+  WriteFile(d.file("short.WQD"), "[WAYPOINTS] 100000\r\n1 \"5230.000\" \"N\" \"00430.000\" \"E\" \"A\" \"0\" \"\" 1 0 0 1\r\n2 \"52");
+  {
+    ScriptedPrompt sp;
+    sp.Expect(prompt::Answer::Ok, "Waypoints : syntax error in file!");
+    TWayPointClass w(true, d.file("short.WQD"), 0);  // token reader: no header
+    EXPECT_EQ(w.Count, 1);
+  }
+}
+
+TEST(Waypoints, SqlEscapesHostileText) {
+  EXPECT_EQ(SqlEscape(std::string("a'b\"c\\d\0e\nf\rg\x1ah", 15)), "a\\'b\\\"c\\\\d\\0e\\nf\\rg\\Zh");
+  TWayPointRec w = Wp(1, "O'HARA", "5230.000", 'N', "00430.000", 'E', "x\"); DROP", 1, '2');
+  w.Data.Picture = "c:\\pic.jpg";
+  EXPECT_EQ(TWayPointClass::SqlValuesText(w),
+            "VALUES ('O\\'HARA','5230.000','N','00430.000','E','x\\\"); DROP','2','1','c:\\\\pic.jpg');");
+  EXPECT_EQ(TWayPointClass::SqlUpdateText(w, "7'"),
+            " SET name='O\\'HARA',lat='5230.000',ns='N',lon='00430.000',ew='E',comment='x\\\"); DROP',icon='2',"
+            "chartdatum='1',picture='c:\\\\pic.jpg' WHERE id_nr='7\\''");
+  TempDir d;
+  TWayPointClass s(false, d.file("p.WQD"), 0);
+  s.ExportSql("", 0);
+  EXPECT_FALSE(tf::FileExists(d.file("p.sql")));
+  s.Add(w);
+  s.ExportSql("", 0);
+  TRouteClass r(false, d.file("p.WQD"), 0);
+  EXPECT_NE(ReadFile(d.file("p.sql")).find("INSERT INTO waypoint (name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES ('O\\'HARA'"),
+            std::string::npos);
+}
+
+TEST(Waypoints, AsciiRoundTripGolden) {
+  FakeClock clock;
+  TempDir d;
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, d.file("p.WQD"), 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, d.file("p.WQD"), 0);
+  TWayPointClass& s = *CurrentWaypoints;
+  s.Add(Wp(1, "AB12", "5249.878", 'N', "00525.386", 'E', "SHORT", -1, '0'));
+  s.Add(Wp(2, "LONGNAME", "5249.87", 'S', "00525.38", 'W', "A COMMENT LONGER THAN TWENTY TWO", 0, '9'));
+  s.Add(Wp(3, "DASH", "0100.000", 'N', "00100.000", 'E', "---", 1, 'x'));
+  s.Add(Wp(4, "ODD", "0100.000", 'N', "00100.000", 'E', "", 2, '5'));
+  TRouteRec r = Rt(1, "01", {1, 2, 3});
+  ASSERT_TRUE(TryTimeDateText("12304515062022", r.When));
+  CurrentRoutes->Add(r);
+  s.ExportAscii(d.file("a.txt"));
+  CurrentRoutes->ExportAscii(d.file("a.txt"));
+  const std::string ascii = ReadFile(d.file("a.txt"));
+  EXPECT_EQ(ascii.substr(0, ascii.find("\r\n")), "; FILE : " + d.file("a.txt"));
+  const std::string golden = ReadFile(TestData("waypoints_ascii.txt"));
+  EXPECT_EQ(ascii.substr(ascii.find("\r\n")), golden.substr(golden.find("\r\n")));
+
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, d.file("q.WQD"), 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, d.file("q.WQD"), 0);
+  CurrentWaypoints->ImportAscii(d.file("a.txt"));
+  CurrentRoutes->ImportAscii(d.file("a.txt"));
+  TWayPointClass& q = *CurrentWaypoints;
+  ASSERT_EQ(q.Count, 4);
+  EXPECT_EQ(q.FindByName("LONGNA")->Data.Pos.Lat, "5249.870");
+  EXPECT_EQ(q.FindByName("LONGNA")->Data.Pos.NS, 'S');
+  EXPECT_EQ(q.FindByName("LONGNA")->Data.Comment, "A COMMENT LONGER THAN");
+  EXPECT_EQ(q.FindByName("LONGNA")->Data.ChartDatum, 0);
+  EXPECT_EQ(q.FindByName("LONGNA")->Data.Icon, '9');
+  EXPECT_EQ(q.FindByName("AB12")->Data.Pos.Lon, "00525.386");
+  EXPECT_EQ(q.FindByName("AB12")->Data.Comment, "SHORT");
+  EXPECT_EQ(q.FindByName("DASH")->Data.Comment, "----------------------");
+  EXPECT_EQ(q.FindByName("DASH")->Data.Icon, '0');
+  EXPECT_EQ(q.FindByName("ODD")->Data.ChartDatum, -1);
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_EQ(Values(*CurrentRoutes->Oldest).size(), 3u);
+  EXPECT_EQ(TimeDateText(CurrentRoutes->Oldest->When), "12304515062022");
+  {
+    ScriptedPrompt sp;
+    for (const char* n : {"AB12", "LONGNA", "DASH", "ODD"}) sp.Expect(prompt::Answer::Ok, std::string(n) + " already in database, data skipped");
+    q.ImportAscii(d.file("a.txt"));
+    EXPECT_EQ(q.Count, 4);
+  }
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+}
+
+TEST(Waypoints, ParseTextAndSqlRow) {
+  WayPointRec w;
+  EXPECT_TRUE(ParseWaypointText("HOME@5230.000@N@00430.000@E@3@NICE", w));
+  EXPECT_EQ(w.Name, "HOME");
+  EXPECT_EQ(w.Icon, '3');
+  ScriptedPrompt sp;
+  sp.Expect(prompt::Answer::Ok, "Fatal internal error in Waypoint String.");
+  EXPECT_FALSE(ParseWaypointText("A\tB\tC\tD\tE\tF", w));
+  EXPECT_EQ(w.Name, "HOME");
+  TWayPointRec n;
+  EXPECT_TRUE(WaypointFromSqlRow({"5", "X", "5230.000", "s", "00430.000", "w", "", "", "1", ""}, 10, n));
+  EXPECT_EQ(n.Number, 5);
+  EXPECT_EQ(n.Data.Pos.NS, 'S');
+  EXPECT_EQ(n.Data.Pos.EW, 'W');
+  EXPECT_EQ(n.Data.Icon, '0');
+  EXPECT_EQ(n.Data.ChartDatum, 1);
+  EXPECT_FALSE(WaypointFromSqlRow({}, 0, n));
+}
