@@ -23,6 +23,7 @@
 #include "core/MapRec.h"
 #include "core/NumText.h"
 #include "core/UserPrompt.h"
+#include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "link/DeviceLink.h"
 #include "link/Interpreter.h"
@@ -591,6 +592,9 @@ void TPositionForm::SetActiveRoute(const std::string& routeName) {
   ActiveRoute = nullptr;
   ActiveRouteText.clear();
   ActiveRouteName = routeName;
+  if (routeName.empty() || !CurrentRoutes) return;
+  ActiveRoute = CurrentRoutes->FindByName(routeName);
+  if (ActiveRoute) ActiveRouteText = CurrentRoutes->FromToText(ActiveRoute, 2);
 }
 
 // ---------------------------------------------------------------------------

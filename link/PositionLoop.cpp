@@ -8,6 +8,7 @@
 #include "core/MainMessages.h"
 #include "core/MapRec.h"
 #include "core/NumText.h"
+#include "core/dd_ais.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "link/Interpreter.h"
@@ -28,11 +29,6 @@ std::string ClockText(const std::string& hhmmss) {
 }
 
 std::string Fixed(const std::string& text, int decimals) { return num::FormatFixed(TextToFloat(text), decimals); }
-
-// A small integer field; false when it is no integer text.
-bool FieldInt(const std::string& line, int32_t k, int32_t& out) {
-  return num::ParseInt32(NmeaField(k, line), out);
-}
 
 }  // namespace
 
@@ -58,7 +54,7 @@ void PositionLoop::Reset() {
   UtcDate = DateToDdmmyyyy(now);
   ClearSatTable(SatTable);
   ClearSatTable(GsaTable);
-  Slots = {};
+  Vdm.Clear();
   Timer1Counter = 0;
   skipLeading_ = false;
   cutLine_ = -1;
@@ -118,6 +114,7 @@ bool PositionLoop::Tick() {
 
 int32_t PositionLoop::RunSentences() {
   if (Simulating || GpsConnection.CableOk != 1) return 0;
+  Vdm.DropStale();
   const std::vector<LineBuffer::Line> lines = Buffer.TakeCompleteLines();
   if (lines.empty()) return 0;
   const int32_t first = lines.front().index;
@@ -393,39 +390,35 @@ void PositionLoop::OnPNMLS(const std::string& line) {
 // VDM assembly.
 
 void PositionLoop::OnVDM(const std::string& line) {
-  int32_t total = 0;
-  if (!FieldInt(line, 2, total) || total < 1) return;
-  if (total == 1) {
-    const std::string channel = NmeaField(5, line);
-    GpsConnection.Status.Channel = !channel.empty() && (channel[0] == 'A' || channel[0] == 'B') ? channel[0] : '?';
-    HandleAisPayload(NmeaField(6, line));
-    return;
-  }
-  int32_t part = 0, id = 0;
-  if (!FieldInt(line, 3, part) || !FieldInt(line, 4, id)) return;
-  if (id < 0 || id > 9) return;  // ten slots; no other id touches one
-  VdmSlot& slot = Slots[static_cast<size_t>(id)];
-  const int64_t now = clk::MonotonicMs();
-  if (slot.Received > 0 && now - slot.StartedMs > kVdmSlotLifeMs) slot = VdmSlot{};
-  if (part == 1) {
-    // A first part always starts the message anew.
-    slot = VdmSlot{};
-    slot.Total = total;
-    slot.StartedMs = now;
-  } else if (part != slot.Received + 1 || slot.Received == 0 || total != slot.Total) {
-    return;  // out of order: dropped
-  }
-  if (part > total) return;
-  slot.Received = part;
-  slot.Payload += NmeaField(6, line);
-  if (slot.Received == slot.Total) {
-    const std::string payload = std::move(slot.Payload);
-    slot = VdmSlot{};
-    HandleAisPayload(payload);
-  }
+  std::string payload;
+  char channel = '?';
+  if (Vdm.Add(line, payload, channel) != VdmAssembler::Outcome::Complete) return;
+  if (NmeaField(2, line) == "1") GpsConnection.Status.Channel = channel;
+  HandleAisPayload(payload);
 }
 
 bool PositionLoop::HandleAisPayload(const std::string& payload) {
-  (void)payload;
-  return false;
+  AISRec report;
+  ClearAisRec(report);
+  bool corrupt = false;
+  if (DecodeAisPayload(payload, report, corrupt) != 1) {
+    // Reported in the status, not by a box per sentence.
+    if (corrupt) Display.StatusText = "AIS data corrupt !";
+    return false;
+  }
+  if (!AisTargets) AisTargets = std::make_unique<TAISClass>(false, "");
+  if (TAISRec* node = AisTargets->FindByMmsi(report.MMSI)) {
+    MergeAisReport(node->Report, report);
+    AisTargets->Touch(*node);
+    AisTargets->Modified = true;
+  } else {
+    TAISRec rec;
+    ClearTAisRec(rec);
+    rec.Number = AisTargets->MaxNumber() + 1;
+    rec.Report = report;
+    rec.Value = 0;
+    rec.Flag = false;
+    AisTargets->Add(rec);
+  }
+  return true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/Unitlib.h"
+#include "link/AisInterpreter.h"
 #include "link/LineBuffer.h"
 
 // One bar of the satellite panel.
@@ -38,20 +39,9 @@ struct PositionDisplay {
   std::string StatusText;
 };
 
-// One assembly slot of multi-part VDM sentences. Unlike the slots of a single
-// tick, these live across ticks and are dropped when a message stays
-// incomplete for too long.
-struct VdmSlot {
-  int32_t Received = 0;
-  int32_t Total = 0;
-  std::string Payload;
-  int64_t StartedMs = 0;  // monotonic time of part 1
-};
-
 class PositionLoop {
  public:
   static constexpr int32_t kMaxLines = 850;        // buffer reset beyond this
-  static constexpr int64_t kVdmSlotLifeMs = 10000;  // incomplete VDM dropped after this
   static constexpr int32_t kSimulationPeriod = 30;  // Timer1 ticks per simulation step
 
   PositionLoop();
@@ -64,7 +54,8 @@ class PositionLoop {
   std::string UtcDate;  // "ddmmyy" or "ddmmyyyy"; "999999" unknown
   SatelliteTable SatTable{};
   SatelliteTable GsaTable{};
-  std::array<VdmSlot, 10> Slots{};
+  // Multi-part VDM sentences; the slots live across ticks.
+  VdmAssembler Vdm;
   int32_t Timer1Counter = 0;  // simulation tick counter, 1..31
   PositionDisplay Display;
 

@@ -8,6 +8,7 @@
 #include "core/MainMessages.h"
 #include "core/MapRec.h"
 #include "core/Paths.h"
+#include "core/dd_ais.h"
 #include "core/dd_track.h"
 #include "link/Interpreter.h"
 
@@ -39,6 +40,7 @@ class LoopTest : public ::testing::Test {
   }
   void TearDown() override {
     CurrentTrack.reset();
+    AisTargets.reset();
     ResetConnections();
     ResetNavState(CurrentMap.NavState, false);
   }
@@ -246,6 +248,59 @@ TEST_F(LoopTest, ReceiveLogInTestMode) {
   const std::string log = ReadFile(dir.file("receiveGPS.log"));
   EXPECT_NE(log.find(ReceiveLogLine(0, 2, "RMC", kRmc, "Checksum=ok")), std::string::npos) << log;
   EXPECT_NE(log.find(ReceiveLogLine(1, 2, "ERR", "hello,world", "No Checksum marker found")), std::string::npos);
+}
+
+// A type 5 message of the corpus split so that its second part is long
+// enough to be classified as VDM (the classifier wants 43 characters).
+const std::string kPayload5 = "55R3Vn82=ILTQ3KKS>1<D60Dq@E918U<F222221J1`?164vc03S1CCAD`88888888888880";
+const std::string kPart1 = Sentence("AIVDM,2,1,9,B," + kPayload5.substr(0, 48) + ",0", '!');
+const std::string kPart2 = Sentence("AIVDM,2,2,9,B," + kPayload5.substr(48) + ",2", '!');
+
+int32_t Targets() { return AisTargets ? AisTargets->Count : 0; }
+
+bool SlotsEmpty(const PositionLoop& loop) {
+  for (const SlotRec& s : loop.Vdm.Slots())
+    if (s.Received != 0 || !s.Payload.empty()) return false;
+  return true;
+}
+
+TEST_F(LoopTest, VdmPartsAssembledAcrossTicks) {
+  Feed(kPart1 + "\r\n" + kPart2 + "\r\n");  // one tick
+  ASSERT_EQ(Targets(), 1);
+  EXPECT_FALSE(AisTargets->Newest->Report.ShipName.empty());
+  AisTargets.reset();
+  Feed(kPart1 + "\r\n");  // two ticks
+  EXPECT_EQ(Targets(), 0);
+  Feed(kPart2 + "\r\n");
+  EXPECT_EQ(Targets(), 1);
+  EXPECT_EQ(GpsConnection.Status.Channel, '?') << "a multi-part message leaves the channel";
+  // The same vessel again updates its node.
+  Feed(kPart1 + "\r\n" + kPart2 + "\r\n");
+  EXPECT_EQ(Targets(), 1);
+  EXPECT_TRUE(SlotsEmpty(loop));
+}
+
+TEST_F(LoopTest, VdmPartsReversedOrStaleOrOutsideTheSlotsAreDropped) {
+  Feed(kPart2 + "\r\n" + kPart1 + "\r\n");
+  EXPECT_EQ(Targets(), 0);
+  clock.AdvanceMs(10001);  // part 1 waited too long
+  Feed(kPart2 + "\r\n");
+  EXPECT_EQ(Targets(), 0);
+  EXPECT_TRUE(SlotsEmpty(loop));
+  const std::string body12 = "AIVDM,2,1,12,B,55R3Vn82=ILTQ3KKS>1<D60Dq@E918U<F222221J1`?164vc03S1CCAD,0";
+  Feed(Sentence(body12, '!') + "\r\n");
+  EXPECT_TRUE(SlotsEmpty(loop));
+  EXPECT_EQ(Targets(), 0);
+}
+
+TEST_F(LoopTest, SingleVdmSetsTheChannelAndACorruptPayloadOnlyTheStatus) {
+  Feed("!AIVDM,1,1,,B,13aDp<PP000IwSlN?Wm@0?wN2<1T,0*29\r\n");
+  EXPECT_EQ(Targets(), 1);
+  EXPECT_EQ(GpsConnection.Status.Channel, 'B');
+  Feed(Sentence("AIVDM,1,1,,A,13aDp<PP000IwSlN?Wm@0?wN2<1~,0", '!') + "\r\n");
+  EXPECT_EQ(Targets(), 1);
+  EXPECT_EQ(loop.Display.StatusText, "AIS data corrupt !");
+  EXPECT_TRUE(prompt.Records().empty());
 }
 
 }  // namespace
