@@ -1,0 +1,117 @@
+// The GRIB wind forecast decoded by the converter: one record per forecast
+// time with its grid and the u and v wind of every grid node, read from the
+// converter's summary INI file and its text dump.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/DateTime.h"
+
+// One grid node: key 1..nx*ny in grid order, x = u and y = v in m/s.
+struct GribValue {
+  int32_t Key = 0;
+  double X = 0;
+  double Y = 0;
+};
+
+// One forecast time.
+struct TGRIBRec {
+  int32_t id = 0;
+  double lat1 = 0;  // first corner
+  double lat2 = 0;  // last corner
+  double lon1 = 0;
+  double lon2 = 0;
+  int32_t nx = 0;  // points along a row
+  int32_t ny = 0;  // rows
+  uint32_t basedate = 0;  // YYYYMMDDHH
+  std::string name1;      // description of the first record of the pair
+  std::string name2;      // and of the second
+  std::string forecast;   // normalised time-range text, "006hr fcst:"
+  // The nodes in grid order; absent until the dump has reached the record.
+  std::optional<std::vector<GribValue>> values;
+  TDateTime created = 0;
+  uint8_t flag = 0;
+  int32_t loaded = 0;
+};
+
+void ClearGribRec(TGRIBRec& rec);
+
+// Records are kept oldest first; searches walk from the newest.
+class TGRIBClass {
+ public:
+  // The dump file name (full path); loads at once when asked.
+  TGRIBClass(const std::string& dumpFileName, bool loadNow);
+  TGRIBClass(const TGRIBClass&) = delete;
+  TGRIBClass& operator=(const TGRIBClass&) = delete;
+
+  void Clear();
+  // Adds a copy (its values copied too) at the newest end.
+  TGRIBRec* Add(const TGRIBRec& rec);
+  int32_t MaxId() const { return maxId_; }
+  TGRIBRec* FindById(int32_t id);
+  TGRIBRec* FindByForecast(const std::string& forecast);
+  // The record with the same nx, ny and forecast text.
+  TGRIBRec* FindByGridAndForecast(const TGRIBRec& rec);
+  // Reads the summary (the dump name with ".INI") and the dump; reports by
+  // message boxes.
+  void LoadFromFile();
+  // Writes "grib_dump.txt" in the program folder; true when written.
+  bool WriteListing();
+
+  const std::list<TGRIBRec>& Records() const { return records_; }
+  const TGRIBRec* Newest() const { return records_.empty() ? nullptr : &records_.back(); }
+  const TGRIBRec* Oldest() const { return records_.empty() ? nullptr : &records_.front(); }
+  int32_t Count() const { return static_cast<int32_t>(records_.size()); }
+  int64_t ValueCount() const { return valueCount_; }
+  const std::string& DumpFileName() const { return dumpFileName_; }
+  const std::string& GribFileName() const { return gribFileName_; }
+  int32_t ConstGrid() const { return constGrid_; }
+  bool Modified() const { return modified_; }
+
+ private:
+  std::list<TGRIBRec> records_;
+  std::string dumpFileName_;
+  std::string gribFileName_ = "unknown .grb";
+  int32_t constGrid_ = 1;
+  int64_t valueCount_ = 0;
+  int32_t maxId_ = 0;
+  bool modified_ = false;
+};
+
+// The one loaded forecast; null until the GRIB loader or the start-up makes it.
+extern std::unique_ptr<TGRIBClass> CurrentGrib;
+
+// The largest grid a record may have (nodes).
+constexpr int64_t GribMaxNodes = 16 * 1024 * 1024;
+
+// Speed in m/s, the direction the wind comes from (degrees, north 360) and the
+// Beaufort force; all 0 without a node.
+void WindFromUV(const GribValue* node, double& speed, double& direction, int32_t& force);
+
+// Position of node k (1-based): rows from the first corner, columns fastest.
+// A grid of one row or one column has spacing 0 along that axis.
+void GribNodePosition(const TGRIBRec& rec, int32_t k, double& lat, double& lon);
+
+// Number of "@" plus 1.
+int32_t GribKeyFieldCount(const std::string& key);
+// Field n (from 1) of the trimmed key; the last field when there are fewer.
+std::string GribKeyField(int32_t n, const std::string& key);
+// Uses only a key of nine fields; any other leaves rec unchanged.
+void ParseGribRecordKey(TGRIBRec& rec, const std::string& key);
+
+// Date helpers over a ten-digit basedate; any other gives "" or leaves the
+// value unchanged.
+std::string GribBaseYearText(uint32_t basedate);
+// The date at HH:00:00; false (value unchanged) when it does not exist.
+bool GribBaseDateTime(uint32_t basedate, TDateTime& value);
+// "june, 1" (long names) or "jun, 1".
+std::string GribBaseDayText(uint32_t basedate, bool longNames);
+// "06:00 hr UTC".
+std::string GribBaseHourText(uint32_t basedate);
+// The integer before "hr" in a forecast text, 0 when there is none.
+int32_t ForecastHours(const std::string& forecast);

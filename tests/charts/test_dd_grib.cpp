@@ -1,0 +1,434 @@
+#include "charts/dd_grib.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
+#include "core/Datalib.h"
+#include "core/MainMessages.h"
+#include "core/NumText.h"
+#include "core/Paths.h"
+
+namespace {
+
+const char* const kU = "u wind [m/s]";
+const char* const kV = "v wind [m/s]";
+
+std::string Key(const std::string& time, const std::string& desc, const std::string& grid = "3@2") {
+  return time + "@" + grid + "@52.000000@51.000000@2.000000@4.000000@2024060112@" + desc;
+}
+
+// One dump record of the 3 x 2 grid: value i is base + i.
+std::string Record(double base, const std::string& eol, const std::string& header = "3 2") {
+  std::string s = header + eol;
+  for (int i = 0; i < 6; ++i) s += num::FormatGeneral(base + i, 6) + eol;
+  return s;
+}
+
+struct Part {
+  std::string time;
+  std::string desc;
+  double base;
+};
+
+// Writes the summary and the dump of the given records in file order.
+std::string WriteForecast(const TempDir& dir, const std::vector<Part>& parts, const std::string& eol = "\r\n",
+                          int badHeaderAt = 0) {
+  std::string ini = "[grib]\r\nconst=1\r\nnrec=" + std::to_string(parts.size()) +
+                    "\r\n[data]\r\n1=u wind [m/s]\r\n2=v wind [m/s]\r\ngribfile=test.grb\r\n[records]\r\n";
+  std::string dump;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    ini += std::to_string(i + 1) + "=" + Key(parts[i].time, parts[i].desc) + "\r\n";
+    if (static_cast<int>(i + 1) == badHeaderAt) {
+      dump += "4 2" + eol;
+      for (int k = 0; k < 8; ++k) dump += "99" + eol;
+    } else {
+      dump += Record(parts[i].base, eol);
+    }
+  }
+  WriteFile(dir.file("ZORVANT_grib.INI"), ini);
+  WriteFile(dir.file("ZORVANT_grib.dat"), dump);
+  return dir.file("ZORVANT_grib.dat");
+}
+
+const std::vector<Part> kAlternating = {{"anl:", kU, 10}, {"anl:", kV, 20},         {"6hr fcst:", kU, 30},
+                                        {"6hr fcst:", kV, 40}, {"12hr fcst:", kU, 50}, {"12hr fcst:", kV, 60}};
+
+void ExpectWinds(TGRIBClass& g) {
+  ASSERT_EQ(g.Count(), 3);
+  const char* forecasts[] = {"000hr fcst:", "006hr fcst:", "012hr fcst:"};
+  for (int32_t id = 1; id <= 3; ++id) {
+    TGRIBRec* r = g.FindById(id);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->forecast, forecasts[id - 1]);
+    EXPECT_EQ(r->loaded, 1);
+    ASSERT_TRUE(r->values.has_value()) << id;
+    ASSERT_EQ(r->values->size(), 6u);
+    for (int k = 0; k < 6; ++k) {
+      const GribValue& v = (*r->values)[static_cast<size_t>(k)];
+      EXPECT_EQ(v.Key, k + 1);
+      EXPECT_EQ(v.X, 20.0 * id - 10 + k) << id << " " << k;
+      EXPECT_EQ(v.Y, 20.0 * id + k) << id << " " << k;
+    }
+  }
+}
+
+TEST(GribKey, FieldsAndForecastTexts) {
+  EXPECT_EQ(GribKeyFieldCount(""), 1);
+  EXPECT_EQ(GribKeyFieldCount(Key("anl:", kU)), 9);
+  EXPECT_EQ(GribKeyField(1, "  \tanl:@3@2\r\n"), "anl:");
+  EXPECT_EQ(GribKeyField(3, "  \tanl:@3@2\r\n"), "2");
+  EXPECT_EQ(GribKeyField(7, "a@b"), "b");
+
+  struct Case {
+    const char* time;
+    const char* forecast;
+  } cases[] = {{"anl:", "000hr fcst:"},
+               {"6hr fcst:", "006hr fcst:"},
+               {"12hr fcst:", "012hr fcst:"},
+               {"120hr fcst:", "120hr fcst:"},
+               {"6-12hr acc:", "6-12hr acc:"}};
+  for (const Case& c : cases) {
+    TGRIBRec r;
+    ParseGribRecordKey(r, Key(c.time, kU));
+    EXPECT_EQ(r.forecast, c.forecast) << c.time;
+  }
+  TGRIBRec r;
+  ParseGribRecordKey(r, "6hr fcst:@-1@73@-10.500000@60,25@2.000000@-4.000000@2024060112@" + std::string(kU));
+  EXPECT_EQ(r.nx, -1);
+  EXPECT_EQ(r.ny, 73);
+  EXPECT_EQ(r.lat1, -10.5);
+  EXPECT_EQ(r.lat2, 60.25);
+  EXPECT_EQ(r.lon2, -4.0);
+  EXPECT_EQ(r.basedate, 2024060112u);
+  EXPECT_EQ(r.name1, kU);
+  ParseGribRecordKey(r, Key("6hr fcst:", kV, "x@2"));
+  EXPECT_EQ(r.name1, kU);
+  EXPECT_EQ(r.name2, kV);
+  EXPECT_EQ(r.nx, 0);
+
+  TGRIBRec untouched;
+  untouched.nx = 5;
+  ParseGribRecordKey(untouched, "anl:@3@2@52@51@2@4@2024060112");  // eight fields
+  ParseGribRecordKey(untouched, Key("anl:", kU) + "@extra");     // ten fields
+  EXPECT_EQ(untouched.nx, 5);
+  EXPECT_EQ(untouched.forecast, "");
+}
+
+TEST(GribDates, BaseDateTexts) {
+  EXPECT_EQ(GribBaseYearText(2024060112u), "2024");
+  EXPECT_EQ(GribBaseDayText(2024060112u, true), "june, 1");
+  EXPECT_EQ(GribBaseDayText(2024011506u, true), "januari, 15");
+  EXPECT_EQ(GribBaseDayText(2024021506u, true), "februari, 15");
+  EXPECT_EQ(GribBaseDayText(2024121506u, false), "dec, 15");
+  EXPECT_EQ(GribBaseHourText(2024060106u), "06:00 hr UTC");
+  EXPECT_EQ(GribBaseYearText(24060112u), "");
+  EXPECT_EQ(GribBaseDayText(24060112u, true), "");
+  EXPECT_EQ(GribBaseHourText(0u), "");
+  EXPECT_EQ(GribBaseDayText(2024130112u, true), "");
+  TDateTime t = 7;
+  EXPECT_TRUE(GribBaseDateTime(2024060112u, t));
+  TDateTime expected = 0;
+  ASSERT_TRUE(dt::TryEncodeDateTime(2024, 6, 1, 12, 0, 0, 0, expected));
+  EXPECT_EQ(t, expected);
+  t = 7;
+  EXPECT_FALSE(GribBaseDateTime(2024023012u, t));  // 30 February
+  EXPECT_FALSE(GribBaseDateTime(123u, t));
+  EXPECT_EQ(t, 7);
+  EXPECT_EQ(ForecastHours("006hr fcst:"), 6);
+  EXPECT_EQ(ForecastHours("120hr fcst:"), 120);
+  EXPECT_EQ(ForecastHours("anl:"), 0);
+}
+
+TEST(WindFromUV, SpeedDirectionAndForce) {
+  struct Case {
+    double u, v, speed, direction;
+    int32_t force;
+  } cases[] = {
+      {0, -5, 5, 360, 3},
+      {3, 4, 5, 216.86989764584402, 3},
+      {0, 0, 0, 270, 0},
+      {0, 5, 5, 180, 3},
+      {5, 0, 5, 270, 3},
+      {-5, 0, 5, 90, 3},
+      {-3, -4, 5, 36.86989764584402, 3},
+      {3, -4, 5, 323.13010235415598, 3},
+      {-3, 4, 5, 143.13010235415598, 3},
+      {0, 9.999e20, 9.999e20, 180, 12},
+  };
+  for (const Case& c : cases) {
+    GribValue node{1, c.u, c.v};
+    double speed = -1, dir = -1;
+    int32_t force = -1;
+    WindFromUV(&node, speed, dir, force);
+    EXPECT_NEAR(speed, c.speed, 1e-9 * std::max(1.0, c.speed)) << c.u << "," << c.v;
+    EXPECT_NEAR(dir, c.direction, 1e-9) << c.u << "," << c.v;
+    EXPECT_EQ(force, c.force) << c.u << "," << c.v;
+  }
+  GribValue north{1, 0, -5};
+  double speed = 0, dir = 0;
+  int32_t force = 0;
+  WindFromUV(&north, speed, dir, force);
+  EXPECT_NEAR(speed * 3.6 / 1.852, 9.72, 0.005);
+  // Inclusive knot bounds.
+  const double knot = 1.852 / 3.6;
+  for (auto [knots, expected] : {std::pair{10.0, 3}, {10.01, 4}, {63.0, 11}, {63.01, 12}, {1.0, 0}, {0.5, 0}}) {
+    GribValue n{1, 0, knots * knot};
+    WindFromUV(&n, speed, dir, force);
+    EXPECT_EQ(force, expected) << knots;
+  }
+  WindFromUV(nullptr, speed, dir, force);
+  EXPECT_EQ(speed, 0);
+  EXPECT_EQ(dir, 0);
+  EXPECT_EQ(force, 0);
+}
+
+TEST(GribNodePosition, GridCornersAndSingleRowOrColumn) {
+  TGRIBRec r;
+  r.nx = 3;
+  r.ny = 2;
+  r.lat1 = 52;
+  r.lat2 = 51;
+  r.lon1 = 2;
+  r.lon2 = 4;
+  double lat = 0, lon = 0;
+  GribNodePosition(r, 1, lat, lon);
+  EXPECT_EQ(lat, 52);
+  EXPECT_EQ(lon, 2);
+  GribNodePosition(r, 6, lat, lon);
+  EXPECT_EQ(lat, 51);
+  EXPECT_EQ(lon, 4);
+  GribNodePosition(r, 2, lat, lon);
+  EXPECT_EQ(lon, 3);
+  r.ny = 1;
+  GribNodePosition(r, 3, lat, lon);
+  EXPECT_EQ(lat, 52);
+  EXPECT_EQ(lon, 4);
+  r.nx = 1;
+  r.ny = 4;
+  GribNodePosition(r, 4, lat, lon);
+  EXPECT_EQ(lon, 2);
+  EXPECT_FALSE(std::isnan(lat));
+}
+
+// Records the messages sent to the main window.
+struct Receiver : MainMessageReceiver {
+  std::vector<std::pair<int32_t, int32_t>> got;
+  void WMUser(int32_t code, int32_t lParam) override { got.emplace_back(code, lParam); }
+};
+
+TEST(GribLoad, AlternatingRecordsMakeOneRecordPerForecastTime) {
+  TempDir dir;
+  const std::string dump = WriteForecast(dir, kAlternating);
+  Receiver rec;
+  ScopedMainMessageReceiver scope(&rec);
+  ScriptedPrompt prompt;
+  TGRIBClass g(dump, true);
+  ExpectWinds(g);
+  EXPECT_EQ(g.GribFileName(), "test.grb");
+  EXPECT_EQ(g.ConstGrid(), 1);
+  EXPECT_EQ(g.ValueCount(), 18);
+  EXPECT_FALSE(g.Modified());
+  EXPECT_EQ(g.FindById(1)->name1, kU);
+  EXPECT_EQ(g.FindById(1)->name2, kV);
+  EXPECT_EQ(g.FindByForecast("006hr fcst:"), g.FindById(2));
+  EXPECT_EQ(g.FindByForecast("6hr fcst:"), nullptr);
+  ASSERT_EQ(rec.got.size(), 2u);
+  EXPECT_EQ(rec.got[0].first, MsgShowLoadPanel);
+  EXPECT_EQ(rec.got[0].second, 3);
+  EXPECT_EQ(rec.got[1].first, MsgHideLoadPanel);
+}
+
+TEST(GribLoad, PairingByKeyWhateverTheFileOrder) {
+  const std::vector<std::vector<Part>> orders = {
+      // all u, then all v
+      {{"anl:", kU, 10}, {"6hr fcst:", kU, 30}, {"12hr fcst:", kU, 50}, {"anl:", kV, 20}, {"6hr fcst:", kV, 40},
+       {"12hr fcst:", kV, 60}},
+      // v before u
+      {{"anl:", kV, 20}, {"anl:", kU, 10}, {"6hr fcst:", kV, 40}, {"6hr fcst:", kU, 30}, {"12hr fcst:", kV, 60},
+       {"12hr fcst:", kU, 50}},
+  };
+  for (const auto& parts : orders) {
+    TempDir dir;
+    ScriptedPrompt prompt;
+    TGRIBClass g(WriteForecast(dir, parts), true);
+    ExpectWinds(g);
+  }
+}
+
+TEST(GribLoad, LineFeedDumpReadsAsCrLf) {
+  TempDir dir;
+  ScriptedPrompt prompt;
+  TGRIBClass g(WriteForecast(dir, kAlternating, "\n"), true);
+  ExpectWinds(g);
+}
+
+TEST(GribLoad, MismatchedHeaderIsReadPastWithOneMessage) {
+  TempDir dir;
+  ScriptedPrompt prompt;
+  prompt.Expect(prompt::Answer::Ok, "GRIB record : record inconsistancies !");
+  std::vector<Part> parts = kAlternating;
+  parts.push_back({"18hr fcst:", kU, 70});
+  parts.push_back({"18hr fcst:", kV, 80});
+  // Records 2 and 5 announce a grid of 4 x 2.
+  std::string ini;
+  WriteForecast(dir, parts, "\r\n", 2);
+  std::string dumpText = ReadFile(dir.file("ZORVANT_grib.dat"));
+  const std::string fifth = Record(50, "\r\n");
+  dumpText.replace(dumpText.find(fifth), fifth.size(), "4 2\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
+  WriteFile(dir.file("ZORVANT_grib.dat"), dumpText);
+  TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
+  ASSERT_EQ(g.Count(), 4);
+  const TGRIBRec* r1 = g.FindById(1);
+  ASSERT_TRUE(r1->values.has_value());
+  EXPECT_EQ((*r1->values)[0].X, 10);
+  EXPECT_EQ((*r1->values)[0].Y, 0);  // its v record did not fit
+  const TGRIBRec* r2 = g.FindById(2);
+  EXPECT_EQ((*r2->values)[5].X, 35);
+  EXPECT_EQ((*r2->values)[5].Y, 45);
+  const TGRIBRec* r3 = g.FindById(3);
+  EXPECT_EQ((*r3->values)[0].X, 0);
+  EXPECT_EQ((*r3->values)[0].Y, 60);
+  const TGRIBRec* r4 = g.FindById(4);
+  EXPECT_EQ((*r4->values)[2].X, 72);
+  EXPECT_EQ((*r4->values)[2].Y, 82);
+}
+
+TEST(GribLoad, MissingFilesLeaveTheStoreEmpty) {
+  TempDir dir;
+  ScriptedPrompt prompt;
+  TGRIBClass none(dir.file("ZORVANT_grib.dat"), true);
+  EXPECT_EQ(none.Count(), 0);
+  WriteFile(dir.file("ZORVANT_grib.dat"), Record(1, "\r\n"));
+  TGRIBClass noSummary(dir.file("ZORVANT_grib.dat"), true);
+  EXPECT_EQ(noSummary.Count(), 0);
+}
+
+TEST(GribLoad, HugeOrBrokenCountsAllocateNothing) {
+  TempDir dir;
+  WriteFile(dir.file("ZORVANT_grib.INI"),
+            "[grib]\r\nconst=1\r\nnrec=2147483647\r\n[records]\r\n1=" + Key("anl:", kU, "100000@100000") +
+                "\r\n2=" + Key("anl:", kV, "100000@100000") + "\r\n3=" + Key("6hr fcst:", kU) + "\r\n");
+  WriteFile(dir.file("ZORVANT_grib.dat"),
+            "100000 100000\r\n1\r\n2\r\n" + std::string("-3 5\r\n") + Record(1, "\r\n"));
+  ScriptedPrompt prompt;
+  prompt.Expect(prompt::Answer::Ok, "GRIB record : record inconsistancies !");
+  TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
+  ASSERT_EQ(g.Count(), 2);
+  EXPECT_FALSE(g.FindById(1)->values.has_value());
+  EXPECT_FALSE(g.FindById(2)->values.has_value());
+}
+
+TEST(GribLoad, UndefinedValuesPassAndTinyOnesBecomeZero) {
+  TempDir dir;
+  WriteFile(dir.file("ZORVANT_grib.INI"),
+            "[grib]\r\nconst=1\r\nnrec=2\r\n[records]\r\n1=" + Key("anl:", kU, "2@1") + "\r\n2=" +
+                Key("anl:", kV, "2@1") + "\r\n");
+  WriteFile(dir.file("ZORVANT_grib.dat"), "2 1\r\n9.999e+20\r\n1e-06\r\n2 1\r\n-2.5\r\n-9.9e-06\r\n");
+  ScriptedPrompt prompt;
+  TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
+  const TGRIBRec* r = g.FindById(1);
+  ASSERT_TRUE(r && r->values);
+  EXPECT_EQ((*r->values)[0].X, 9.999e20);
+  EXPECT_EQ((*r->values)[0].Y, -2.5);
+  EXPECT_EQ((*r->values)[1].X, 0);
+  EXPECT_EQ((*r->values)[1].Y, 0);
+}
+
+TEST(GribStore, AddFindAndClear) {
+  TGRIBClass g("x.dat", false);
+  FakeClock clock;
+  TGRIBRec r;
+  r.id = 1;
+  r.nx = 2;
+  r.ny = 1;
+  r.forecast = "000hr fcst:";
+  r.values.emplace(std::vector<GribValue>{{1, 1, 2}, {2, 3, 4}});
+  TGRIBRec* added = g.Add(r);
+  r.values->at(0).X = 99;
+  EXPECT_EQ(added->values->at(0).X, 1);  // a copy of its values
+  EXPECT_EQ(added->created, clock.local);
+  r.id = 2;
+  r.forecast = "006hr fcst:";
+  r.values.reset();
+  g.Add(r);
+  EXPECT_EQ(g.MaxId(), 2);
+  EXPECT_EQ(g.Count(), 2);
+  EXPECT_EQ(g.ValueCount(), 2);
+  EXPECT_TRUE(g.Modified());
+  TGRIBRec probe;
+  probe.nx = 2;
+  probe.ny = 1;
+  probe.forecast = "006hr fcst:";
+  EXPECT_EQ(g.FindByGridAndForecast(probe), g.FindById(2));
+  probe.ny = 3;
+  EXPECT_EQ(g.FindByGridAndForecast(probe), nullptr);
+  EXPECT_EQ(g.FindById(3), nullptr);
+  g.Clear();
+  EXPECT_EQ(g.Count(), 0);
+  EXPECT_EQ(g.MaxId(), 0);
+  EXPECT_EQ(g.ValueCount(), 0);
+}
+
+TEST(GribStore, ListingMatchesTheReference) {
+  TempDir dir;
+  paths::SetProgramDir(dir.path());
+  {
+    ScriptedPrompt prompt;
+    std::vector<Part> parts = kAlternating;
+    for (const char* t : {"18hr fcst:", "24hr fcst:", "30hr fcst:", "36hr fcst:"}) {
+      parts.push_back({t, kU, 0.5});
+      parts.push_back({t, kV, -1.25});
+    }
+    TGRIBClass g(WriteForecast(dir, parts), true);
+    ASSERT_EQ(g.Count(), 7);
+    EXPECT_TRUE(g.WriteListing());
+  }
+  const std::string listing = ReadFile(dir.file("grib_dump.txt"));
+  paths::SetProgramDir("");
+  EXPECT_EQ(listing, ReadFile(TestData("charts/grib_dump.txt")));
+}
+
+TEST(GribStore, FreedWithTheOtherStores) {
+  CurrentGrib = std::make_unique<TGRIBClass>("x.dat", false);
+  FreeGlobalStores();
+  EXPECT_EQ(CurrentGrib, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GribLoad, ConverterOutputOfARealFile) {
+  TempDir dir;
+  WriteFile(dir.file("ZORVANT_grib.INI"), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.INI")));
+  WriteFile(dir.file("ZORVANT_grib.dat"), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.dat")));
+  ScriptedPrompt prompt;
+  TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
+  ASSERT_EQ(g.Count(), 1);
+  const TGRIBRec* r = g.Newest();
+  EXPECT_EQ(r->forecast, "006hr fcst:");
+  EXPECT_EQ(r->nx, 4);
+  EXPECT_EQ(r->ny, 3);
+  EXPECT_EQ(r->basedate, 2024060112u);
+  EXPECT_EQ(g.GribFileName(), "unknown .grb");
+  ASSERT_TRUE(r->values && r->values->size() == 12u);
+  const double u[] = {5.0, 0.0, -5.0, 10.0, 0.0, 3.5, 7.25, -12.0, 1.0, -1.0, 0.0, 20.0};
+  const double v[] = {0.0, 5.0, 0.0, -10.0, -4.0, 3.5, -7.25, 0.0, 0.0, 0.0, 0.0, 0.0};
+  for (size_t k = 0; k < 12; ++k) {
+    EXPECT_EQ((*r->values)[k].X, u[k]) << k;
+    EXPECT_EQ((*r->values)[k].Y, v[k]) << k;
+  }
+  double speed = 0, dir1 = 0, lat = 0, lon = 0;
+  int32_t force = 0;
+  WindFromUV(&(*r->values)[3], speed, dir1, force);
+  EXPECT_NEAR(speed, std::sqrt(200.0), 1e-12);
+  EXPECT_NEAR(dir1, 315, 1e-9);  // towards the south-east, from the north-west
+  GribNodePosition(*r, 12, lat, lon);
+  EXPECT_EQ(lat, 50);
+  EXPECT_EQ(lon, 5);
+}
+
+}  // namespace
