@@ -15,3 +15,258 @@ void ConfigureSerialPort(SerialPortNG& port, ComRec com, uint8_t upload) {
   port.SetFlowControl(0);
   if (upload == 1 && com.DeviceType == 3 && com.Garmin.GRMprotocol == 1) port.SetBaudRate(9600);
 }
+
+// ---------------------------------------------------------------------------
+// NMEA output and the reading of waypoint and route sentences.
+
+#include <set>
+
+#include "core/Datalib.h"
+#include "core/Dynrec.h"
+#include "core/EventWait.h"
+#include "core/NumText.h"
+#include "core/Unitlib.h"
+#include "core/UserPrompt.h"
+#include "core/dd_route.h"
+#include "core/dd_waypoint.h"
+#include "link/Interpreter.h"
+
+bool SerialLinePort::Active() const { return port_.Active(); }
+bool SerialLinePort::SendString(const std::string& bytes) { return port_.SendString(bytes); }
+
+namespace {
+
+std::set<const void*>& BusyDevices() {
+  static std::set<const void*> busy;
+  return busy;
+}
+
+// Marks the port's device busy for the length of one send.
+class SendGuard {
+ public:
+  explicit SendGuard(const LinePort& port) : device_(port.Device()) {
+    entered_ = BusyDevices().insert(device_).second;
+  }
+  ~SendGuard() {
+    if (entered_) BusyDevices().erase(device_);
+  }
+  bool entered() const { return entered_; }
+  SendGuard(const SendGuard&) = delete;
+  SendGuard& operator=(const SendGuard&) = delete;
+
+ private:
+  const void* device_;
+  bool entered_ = false;
+};
+
+void LogSend(bool sent, const std::string& line) {
+  if (TestMode) WriteSendLog((sent ? "send : " : "send simulate : ") + line);
+}
+
+// The paced write without the busy check (callers hold the guard).
+void PacedWrite(LinePort& port, const std::string& line) {
+  if (!port.Active()) {
+    LogSend(false, line);
+    return;
+  }
+  port.SendString("\n");
+  ewait::DelayMs(100);
+  port.SendString(line + "\r\n");
+  ewait::DelayMs(1000);
+  LogSend(true, line);
+}
+
+std::string RouteNumberText(int32_t deviceType, int32_t index) {
+  std::string s = num::FormatInt(index);
+  if ((deviceType == 1 || deviceType == 3) && index >= 0 && index <= 9) s = "0" + s;
+  return s;
+}
+
+}  // namespace
+
+bool PortBusy(const LinePort& port) { return BusyDevices().count(port.Device()) > 0; }
+
+std::string NmeaSentence(const std::string& body) { return "$" + body + "*" + NmeaChecksum(body); }
+
+std::string SentenceSafeText(const std::string& text, bool padWithBlanks) {
+  std::string out = text;
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    bool bad = u < 32 || u > 126 || c == ',' || c == '*' || c == '$' || c == '!' || c == '\\' ||
+               c == '^' || c == '~';
+    if (bad) c = padWithBlanks ? ' ' : '-';
+  }
+  return out;
+}
+
+void SendLine(LinePort& port, const std::string& line) {
+  if (port.Active()) {
+    port.SendString("\r\n" + line + "\r\n");
+    LogSend(true, line);
+  } else {
+    LogSend(false, line);
+  }
+}
+
+bool SendLinePaced(LinePort& port, const std::string& line) {
+  SendGuard guard(port);
+  if (!guard.entered()) return false;
+  PacedWrite(port, line);
+  return true;
+}
+
+bool SendQuery(LinePort& port, int32_t deviceType, int32_t kind) {
+  std::string body;
+  if (deviceType == 1 || deviceType == 2 || deviceType == 3 || deviceType == 5) {
+    body = "CCGPQ," + SentenceIdText(kind);
+  } else if (deviceType == 4) {
+    if (kind == 1)
+      body = "PMGNCMD,WAYPOINT,";
+    else if (kind == 2)
+      body = "PMGNCMD,ROUTE,";
+    else
+      body = "CCGPQ," + SentenceIdText(kind);
+  }
+  return SendLinePaced(port, NmeaSentence(body));
+}
+
+std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& point, int32_t mode,
+                             bool continuesLine) {
+  const WayPointRec& w = point.Data;
+  std::string body = "CCWPL," + w.Pos.Lat + "," + std::string(1, w.Pos.NS) + "," + w.Pos.Lon + "," +
+                     std::string(1, w.Pos.EW) + ",";
+  const int32_t type = connection.Com.DeviceType;
+  if (mode == 0) {
+    if (type == 1) {
+      body += PadOrCut(SentenceSafeText(w.Name, true), 6, ' ');
+      body += SentenceSafeText(std::string(1, w.Icon), false);
+      body += PadOrCut(SentenceSafeText(w.Comment, false), 22, '-');
+    } else if (type >= 2 && type <= 5) {
+      body += SentenceSafeText(w.Name, false);
+    }
+  } else if (mode == 1) {
+    if (point.Number >= 0 && point.Number < 1000) body += "PDC" + ZeroPad(num::FormatInt(point.Number), 3);
+    body += "e";
+    body += PadOrCut(continuesLine ? "a" : "c", 22, '-');
+  }
+  return NmeaSentence(body);
+}
+
+bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPointRec* point,
+                    int32_t mode, bool continuesLine) {
+  if (!point) {
+    prompt::Info(mode == 1 ? "can not send an empty GPS Chartpoint command"
+                           : "can not send an empty GPS Waypoint command");
+    return false;
+  }
+  return SendLinePaced(port, WaypointSentence(connection, *point, mode, continuesLine));
+}
+
+int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route) {
+  if (deviceType == 1) return 4;
+  return (route.Points ? route.Points->Count : 0) / 5 + 1;
+}
+
+std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,
+                          const TWayPointClass* points) {
+  std::string body;
+  const std::string head = "CCRTE," + num::FormatInt(total) + "," + num::FormatInt(index);
+  if (deviceType == 1 || deviceType == 3)
+    body = head + ",C," + RouteNumberText(deviceType, route.UploadIndex);
+  else if (deviceType == 2 || deviceType == 4 || deviceType == 5)
+    body = head + ",c," + RouteNumberText(deviceType, route.UploadIndex);
+  if (!body.empty()) {
+    for (int32_t i = 0; i < 5; ++i) {
+      const int32_t p = (index - 1) * 5 + 1 + i;
+      const IntListNode* entry = route.Points ? route.Points->FindKey(p) : nullptr;
+      const TWayPointRec* w =
+          entry && points ? const_cast<TWayPointClass*>(points)->FindByNumber(entry->Value) : nullptr;
+      if (w) {
+        body += "," + (deviceType == 1 ? PadOrCut(SentenceSafeText(w->Data.Name, true), 6, ' ')
+                                       : SentenceSafeText(w->Data.Name, false));
+      } else if (deviceType == 1) {
+        // An empty slot keeps the sentence at its fixed length.
+        body += ",------";
+      }
+    }
+  }
+  return NmeaSentence(body);
+}
+
+bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int32_t index,
+                         const TRouteRec& route, const TWayPointClass* points) {
+  return SendLinePaced(port, RouteSentence(deviceType, total, index, route, points));
+}
+
+bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route,
+                 const TWayPointClass* points) {
+  if (!route || !route->Points) {
+    prompt::Info("can not send an empty GPS Route command");
+    return false;
+  }
+  if (!points) points = CurrentWaypoints.get();
+  SendGuard guard(port);
+  if (!guard.entered()) return false;
+  const int32_t total = RouteSentenceCount(deviceType, *route);
+  for (int32_t index = 1; index <= total; ++index)
+    PacedWrite(port, RouteSentence(deviceType, total, index, *route, points));
+  return true;
+}
+
+void ParseWPL(std::string& text, int32_t deviceType) {
+  if (deviceType < 1 || deviceType > 6) return;
+  const std::string lat = NmeaField(2, text), ns = NmeaField(3, text), lon = NmeaField(4, text),
+                    ew = NmeaField(5, text), f6 = NmeaField(6, text);
+  const std::string name = f6.empty() ? "noname" : f6.substr(0, 6);
+  const char icon = f6.size() >= 7 ? f6[6] : '0';
+  const std::string comment = f6.size() >= 8 ? f6.substr(7, 22) : std::string();
+  text = name + "@" + FormatDecimals(lat, 3) + "@" + std::string(1, ns.empty() ? '\0' : ns[0]) + "@" +
+         FormatDecimals(lon, 3) + "@" + std::string(1, ew.empty() ? '\0' : ew[0]) + "@" +
+         std::string(1, icon) + "@" + comment;
+}
+
+void CollectRTE(std::string& collected, const std::string& sentence, int32_t deviceType,
+                int32_t maxRoutePoints) {
+  if (deviceType < 1 || deviceType > 6) return;
+  const int32_t limit = maxRoutePoints < 0 ? MaxRoutePoints : maxRoutePoints;
+  const int32_t total = TextToInt(NmeaField(2, sentence));
+  const int32_t number = TextToInt(NmeaField(3, sentence));
+  const std::string routeId = NmeaField(5, sentence);
+  const int32_t w = NmeaFieldCount(sentence) - 5;
+
+  // The transfer is worked on a copy: a sentence that is ignored leaves it.
+  std::string work;
+  int32_t group = 1, inGroup = 0, held = 0;
+  if (number != 1) {
+    const bool inOrder = !collected.empty() && ItemCount(collected, ',') == 4 &&
+                         number == TextToInt(ItemAt(4, collected, ',')) + 1;
+    if (!inOrder) {
+      prompt::Error("Error in sequence of RTE sentences");
+      collected.clear();
+      return;
+    }
+    inGroup = TextToInt(ItemAt(2, collected, ','));
+    group = TextToInt(ItemAt(3, collected, ','));
+    work = collected.substr(0, collected.find(','));
+    held = (group - 1) * 5 + inGroup;
+  }
+  if (number > total) return;
+  if (number == 1) {
+    work = routeId + "@1";
+  } else if (work.substr(0, work.find('@')) != routeId) {
+    return;  // a sentence of another route
+  }
+  for (int32_t i = 1; i <= w; ++i) {
+    if (held + i > limit) continue;
+    work += "@" + NmeaField(i + 5, sentence).substr(0, 6);
+    ++inGroup;
+    if (inGroup == 5 && held + i != limit && (i < w || number < total)) {
+      ++group;
+      work += "@" + num::FormatInt(group);
+      inGroup = 0;
+    }
+  }
+  if (number != total)
+    work += "," + num::FormatInt(inGroup) + "," + num::FormatInt(group) + "," + num::FormatInt(number);
+  collected = work;
+}

@@ -13,3 +13,78 @@ class SerialPortNG;
 // device (type 3) that uses the Garmin protocol is set to 9600 baud. The
 // port is left closed.
 void ConfigureSerialPort(SerialPortNG& port, ComRec com, uint8_t upload);
+
+// ---------------------------------------------------------------------------
+// NMEA output and the reading of waypoint and route sentences.
+
+#include <string>
+
+struct TWayPointRec;
+struct TRouteRec;
+class TWayPointClass;
+
+// What the senders need of a serial port: whether it is open, and writing
+// bytes. SerialPortNG is reached through SerialLinePort.
+class LinePort {
+ public:
+  virtual ~LinePort() = default;
+  virtual bool Active() const = 0;
+  virtual bool SendString(const std::string& bytes) = 0;
+  // The device behind the port: one send at a time per device.
+  virtual const void* Device() const { return this; }
+};
+
+class SerialLinePort final : public LinePort {
+ public:
+  explicit SerialLinePort(SerialPortNG& port) : port_(port) {}
+  bool Active() const override;
+  bool SendString(const std::string& bytes) override;
+  const void* Device() const override { return &port_; }
+
+ private:
+  SerialPortNG& port_;
+};
+
+// True while a paced send runs on the port's device.
+bool PortBusy(const LinePort& port);
+
+// CR LF + line + CR LF at once, no wait. A closed port writes nothing.
+void SendLine(LinePort& port, const std::string& line);
+// LF, 100 ms, line + CR LF, 1000 ms. False when another send waits on the
+// same port (nothing is written then).
+bool SendLinePaced(LinePort& port, const std::string& line);
+// Query for a sentence kind, laid out by device type.
+bool SendQuery(LinePort& port, int32_t deviceType, int32_t kind);
+// "$" + body + "*" + checksum.
+std::string NmeaSentence(const std::string& body);
+// A name or comment made safe for a sentence field: separators, markers,
+// line ends and bytes outside printable ASCII become "-" (blank when
+// padWithBlanks, for fields padded with blanks).
+std::string SentenceSafeText(const std::string& text, bool padWithBlanks);
+
+// The WPL sentence of a waypoint (mode 0) or of a chart-outline point
+// (mode 1; continuesLine false for the first point of a line); "" for none.
+std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& point, int32_t mode,
+                             bool continuesLine);
+bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPointRec* point,
+                    int32_t mode, bool continuesLine);
+
+// Sentence number index (1-based) of total for a route; names looked up in
+// points.
+std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,
+                          const TWayPointClass* points);
+// Number of RTE sentences of a route.
+int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route);
+bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int32_t index,
+                         const TRouteRec& route, const TWayPointClass* points);
+// Names from CurrentWaypoints unless points is given.
+bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route,
+                 const TWayPointClass* points = nullptr);
+
+// A received WPL sentence becomes its waypoint transfer text (device types
+// 1..6; others leave the text).
+void ParseWPL(std::string& text, int32_t deviceType);
+// Adds one received RTE sentence to a route transfer text (device types
+// 1..6). maxRoutePoints < 0 takes the program-wide MaxRoutePoints.
+void CollectRTE(std::string& collected, const std::string& sentence, int32_t deviceType,
+                int32_t maxRoutePoints = -1);
