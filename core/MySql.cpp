@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/Datalib.h"
@@ -95,7 +96,7 @@ struct Library {
   ClientApi api{};
   int holders = 0;
   MySqlLibraryState state = MySqlUndefined;
-  bool initialised = false;  // mysql_server_init runs once per process
+  std::vector<void*> initialised;  // mysql_server_init runs once per library file
 };
 
 Library& Lib() {
@@ -158,14 +159,15 @@ MySqlLibraryState AcquireLibrary(std::string& errorText) {
     lib.state = MySqlIncompatible;
     return lib.state;
   }
-  if (!lib.initialised) {
+  // With RTLD_NODELETE a file opened again gets the same handle.
+  if (std::find(lib.initialised.begin(), lib.initialised.end(), handle) == lib.initialised.end()) {
     if (api.server_init(0, nullptr, nullptr) != 0) {
       dlclose(handle);
       errorText = "MySQL client library " + file + " could not be initialised";
       lib.state = MySqlIncompatible;
       return lib.state;
     }
-    lib.initialised = true;
+    lib.initialised.push_back(handle);
   }
   lib.handle = handle;
   lib.api = api;
@@ -363,6 +365,7 @@ bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stat
   }
   session.Connection = a->init(nullptr);
   if (session.Connection == nullptr) {
+    stateText = "no MySQL connection";
     errorText = "mysql_init failed";
     return false;
   }

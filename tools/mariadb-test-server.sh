@@ -14,7 +14,7 @@ zorvant_mariadb_start() {
   local port=${ZORVANT_MARIADB_PORT:-$((33060 + RANDOM % 2000))}
   local mysqld=/usr/sbin/mariadbd
   if [ ! -x "$mysqld" ] || ! command -v mariadb-install-db >/dev/null; then
-    echo "mariadb-test-server: no MariaDB server installed; MySQL tests will be skipped" >&2
+    echo "mariadb-test-server: no MariaDB server installed (tools/setup.sh installs it); the MySQL tests cannot run" >&2
     return 0
   fi
   zorvant_mariadb_stop
@@ -84,5 +84,5 @@ zorvant_mariadb_stop() {
     done
   fi
   ZORVANT_MARIADB_PID=""
-  unset ZORVANT_TEST_MYSQL_HOST ZORVANT_TEST_MYSQL_PORT ZORVANT_TEST_MYSQL_USER ZORVANT_TEST_MYSQL_PASSWORD ZORVANT_TEST_MYSQL_NODB_USER
+  unset ZORVANT_TEST_MYSQL_HOST ZORVANT_TEST_MYSQL_PORT ZORVANT_TEST_MYSQL_USER ZORVANT_TEST_MYSQL_PASSWORD ZORVANT_TEST_MYSQL_NODB_USER MYSQL_TCP_PORT
 }

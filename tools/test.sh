@@ -22,12 +22,14 @@ fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVANT_SANITIZE=ON
 cmake --build "$BUILD" -j "$(nproc)"
 
-# Tests that need a MariaDB server get one on loopback with a data folder of its own.
-if [ -x tools/mariadb-test-server.sh ]; then
-  source tools/mariadb-test-server.sh
-  trap zorvant_mariadb_stop EXIT
-  zorvant_mariadb_start
-fi
+# Tests that need a MariaDB server get one on loopback with a data folder of
+# its own; they fail (not skip) without it. The start exports the server's
+# variables (and MYSQL_TCP_PORT), which ctest passes on to the tests.
+export ZORVANT_REQUIRE_MYSQL=1
+export ZORVANT_MARIADB_BASE=${ZORVANT_MARIADB_BASE:-$BUILD/mariadb-test}
+source tools/mariadb-test-server.sh
+trap zorvant_mariadb_stop EXIT
+zorvant_mariadb_start
 
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"

@@ -11,6 +11,10 @@
 #include "core/MySql.h"
 #include "core/NumText.h"
 #include "core/Paths.h"
+#include "core/Readfile.h"
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
 
 namespace {
 
@@ -165,27 +169,37 @@ TEST(MySqlLibrary, StateTextsAndVersionRule) {
   EXPECT_FALSE(MySqlClientVersionAccepted(80036));
 }
 
-TEST(MySqlLibrary, MissingAndIncompatibleLibraries) {
-  std::string state, error;
-  TSQLdata session;
-  {
-    EnvScope env("ZORVANT_MYSQL_LIBRARY", "/nonexistent/libnothing.so");
-    EXPECT_FALSE(MySqlLoadLibrary(session, state, error));
-    EXPECT_EQ(state, "mysqlDLL missing");
-    EXPECT_NE(error.find("/nonexistent/libnothing.so"), std::string::npos) << error;
-    EXPECT_FALSE(session.Loaded);
+// Stand-in client libraries built beside the tests (tests/support/fakemysql).
+TEST(MySqlLibrary, StatesOfStandInLibraries) {
+  struct Case {
+    const char* file;
+    bool loaded;
+    const char* state;
+    const char* inError;
+  };
+  const Case cases[] = {
+      {FAKE_MYSQL_LOADED, true, "mysqlDLL loaded", ""},
+      {FAKE_MYSQL_NEWER, false, "mysqlDLL incompatible", "60100"},
+      {FAKE_MYSQL_NOESCAPE, false, "mysqlDLL incompatible", "mysql_real_escape_string"},
+      {"/nonexistent/libnothing.so", false, "mysqlDLL missing", "/nonexistent/libnothing.so"},
+  };
+  for (const auto& c : cases) {
+    EnvScope env("ZORVANT_MYSQL_LIBRARY", c.file);
+    std::string state, error;
+    TSQLdata session;
+    EXPECT_EQ(MySqlLoadLibrary(session, state, error), c.loaded) << c.file;
+    EXPECT_EQ(state, c.state) << c.file;
+    EXPECT_EQ(session.Loaded, c.loaded) << c.file;
+    EXPECT_EQ(MySqlLibraryStatus(), c.loaded ? MySqlLoaded : (c.state == std::string("mysqlDLL missing") ? MySqlMissing : MySqlIncompatible));
+    EXPECT_NE(error.find(c.inError), std::string::npos) << c.file << ": " << error;
+    // The stand-in has no server: the connection fails without a crash.
+    std::string cs, server;
+    EXPECT_FALSE(MySqlConnect(session, cs, state, server, "waypoint", error));
+    EXPECT_EQ(state, "no MySQL connection");
+    EXPECT_FALSE(session.Connected);
+    MySqlDisconnect(session);
+    EXPECT_NE(MySqlLibraryStatus(), MySqlLoaded) << c.file;
   }
-  {
-    // A real library without the client's entry points.
-    EnvScope env("ZORVANT_MYSQL_LIBRARY", "libz.so.1");
-    EXPECT_FALSE(MySqlLoadLibrary(session, state, error));
-    EXPECT_EQ(state, "mysqlDLL incompatible");
-    EXPECT_NE(error.find("mysql_"), std::string::npos) << error;
-    EXPECT_FALSE(session.Loaded);
-  }
-  std::string cs, server;
-  EXPECT_FALSE(MySqlConnect(session, cs, state, server, "waypoint", error));
-  EXPECT_EQ(state, "no MySQL connection");
 }
 
 TEST(MySqlLibrary, LoadedOnceAndHeldBySessions) {
@@ -222,7 +236,13 @@ class MySqlServerTest : public ::testing::Test {
     const char* user = std::getenv("ZORVANT_TEST_MYSQL_USER");
     const char* password = std::getenv("ZORVANT_TEST_MYSQL_PASSWORD");
     ASSERT_TRUE(kPortSet);
-    if (!host || !port || !user || !password) GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)";
+    if (!host || !port || !user || !password) {
+      // tools/test.sh starts the server and requires it; a binary run by hand may go without.
+      const char* required = std::getenv("ZORVANT_REQUIRE_MYSQL");
+      if (required != nullptr && *required != '\0' && std::string(required) != "0")
+        FAIL() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set) but ZORVANT_REQUIRE_MYSQL is set";
+      GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)";
+    }
     login_.Index = 1;
     login_.ServerName = "test";
     login_.Host = host;
@@ -344,4 +364,166 @@ TEST_F(MySqlServerTest, OneSessionClosingLeavesTheOtherWorking) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "2");
   MySqlDisconnect(b);
+}
+
+namespace {
+
+// Runs a script of the program's SQL exports statement by statement: "#"
+// lines are comments, a statement ends with ";" at the end of a line.
+int RunScript(TSQLdata& s, const std::string& path) {
+  const std::string text = ReadFile(path);
+  EXPECT_FALSE(text.empty()) << path;
+  int count = 0;
+  std::string statement;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    statement += line;
+    if (statement.back() != ';') continue;
+    std::string error;
+    EXPECT_TRUE(MySqlExecute(s, statement, error)) << statement << ": " << error;
+    ++count;
+    statement.clear();
+  }
+  EXPECT_EQ(statement, "") << path;
+  return count;
+}
+
+struct StoreScope {
+  StoreScope(const std::string& file) {
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, file, 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, file, 0);
+  }
+  ~StoreScope() {
+    CurrentRoutes.reset();
+    CurrentWaypoints.reset();
+  }
+};
+
+TWayPointRec Point(int32_t n, const std::string& name, const std::string& lat, char ns, const std::string& lon, char ew,
+                   const std::string& comment, int32_t datum, char icon, const std::string& picture) {
+  TWayPointRec w;
+  w.Number = n;
+  w.Data.Name = name;
+  w.Data.Pos = PositionRec{lat, ns, lon, ew};
+  w.Data.Comment = comment;
+  w.Data.ChartDatum = datum;
+  w.Data.Icon = icon;
+  w.Data.Picture = picture;
+  return w;
+}
+
+TRouteRec Route(int32_t n, const std::string& name, const std::vector<int32_t>& points, const char* timeDate,
+                int32_t departArrival, double speed) {
+  TRouteRec r;
+  r.Number = n;
+  r.Name = name;
+  r.Points = std::make_unique<TIntList>();
+  int32_t k = 0;
+  for (int32_t v : points) r.Points->Add(++k, v);
+  EXPECT_TRUE(TryTimeDateText(timeDate, r.When));
+  r.DepartArrival = departArrival;
+  r.Speed = speed;
+  return r;
+}
+
+TTrackPointRec Fix(int32_t id, const char* time, const char* date, const char* lat, char ns, const char* lon, char ew,
+                   double cog, double sog) {
+  TTrackPointRec p;
+  ClearTrackPoint(p);
+  p.Id = id;
+  p.Pos = PositionRec{lat, ns, lon, ew};
+  p.TimeText = time;
+  p.DateText = date;
+  p.Cog = cog;
+  p.Sog = sog;
+  return p;
+}
+
+}  // namespace
+
+// The waypoint, route and track exports, run on the server, create their
+// tables and fill them with the values the stores hold.
+TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
+  FakeClock clock;
+  TempDir dir;
+  StoreScope stores(dir.file("trip.WQD"));
+  TWayPointClass& points = *CurrentWaypoints;
+  points.Add(Point(1, "O'HARA", "5230.000", 'N', "00430.000", 'E', "quay \"north\"; -- #", 1, '2', "c:\\pics\\home.jpg"));
+  points.Add(Point(2, "TEXEL\\NOORD", "5310.500", 'N', "00445.250", 'E', "caf\xE9 \xB0 `x`", 0, '9', ""));
+  points.Add(Point(3, "A00003", "0100.000", 'S', "17959.999", 'W', "", -1, '0', ""));
+  TRouteClass& routes = *CurrentRoutes;
+  routes.Add(Route(1, "Texel 'run'", {1, 2, 3}, "12304515062022", 1, 5.5));
+  routes.Add(Route(2, "back\\home", {3, 1}, "06000001012023", 0, 6.25));
+  const std::string script = dir.file("trip.sql");
+  points.ExportSql(script, 0);
+  routes.ExportSql(script, 0);  // appended to the waypoint script
+
+  TTrackPointClass track(false, dir.file("trip.TRC"));
+  ASSERT_TRUE(track.Add(Fix(1, "120000", "15032023", "5230.000", 'N', "00430.000", 'E', 0, 0)));
+  ASSERT_TRUE(track.Add(Fix(2, "121500", "15032023", "5231.000", 'N', "00000.001", 'W', 90, 5)));
+  ASSERT_TRUE(track.Add(Fix(3, "235959", "31122023", "0000.001", 'S', "17959.999", 'E', 359.99, 12.34)));
+  const std::string trackScript = dir.file("track.sql");
+  track.ExportSql(trackScript);
+
+  TSQLdata s;
+  Connect(s, "waypoint");
+  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
+  // A database of their own, away from the tables other tests keep in "shipslog".
+  Exec(s, "USE zorvant_other");
+  Exec(s, "DROP TABLE IF EXISTS waypoint, route, track");
+  EXPECT_EQ(RunScript(s, script), 1 + 3 + 1 + 2);
+  EXPECT_EQ(RunScript(s, trackScript), 1 + 3);
+
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  ASSERT_TRUE(MySqlSelect(s, "SELECT id_nr,name,lat,ns,lon,ew,comment,icon,chartdatum,picture FROM waypoint ORDER BY id_nr",
+                          rows, error))
+      << error;
+  ASSERT_EQ(rows.size(), 3u);
+  int32_t k = 0;
+  for (const TWayPointRec* p = points.Oldest; p; p = p->Newer, ++k) {
+    TWayPointRec back;
+    ASSERT_TRUE(WaypointFromSqlRow(rows[static_cast<size_t>(k)], 10, back));
+    EXPECT_TRUE(SameWaypoint(p, &back)) << p->Data.Name << " / " << back.Data.Name << " / " << back.Data.Comment;
+  }
+
+  ASSERT_TRUE(MySqlSelect(s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr",
+                          rows, error))
+      << error;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][7], "@O'HARA@TEXEL\\NOORD@A00003@");
+  k = 0;
+  for (const TRouteRec* r = routes.Oldest; r; r = r->Newer, ++k) {
+    TRouteRec back;
+    ASSERT_TRUE(RouteFromSqlRow(rows[static_cast<size_t>(k)], 8, back, &points)) << r->Name;
+    EXPECT_EQ(back.Name, r->Name);
+    bool planner = false, pointList = false;
+    EXPECT_TRUE(CompareRoutes(r, &back, planner, pointList)) << r->Name << " " << planner << pointList;
+  }
+
+  ASSERT_TRUE(MySqlSelect(s, "SELECT id_nr,trackday,tracktime,lat,ns,lon,ew,cog,sog FROM track ORDER BY trackday,tracktime",
+                          rows, error))
+      << error;
+  ASSERT_EQ(rows.size(), 3u);
+  k = 0;
+  for (const TTrackPointRec* p = track.First; p; p = p->Later, ++k) {
+    TTrackPointRec back;
+    ASSERT_TRUE(TrackPointFromRow(rows[static_cast<size_t>(k)], 9, back));
+    EXPECT_EQ(back.DateText, p->DateText);
+    EXPECT_EQ(back.TimeText, p->TimeText);
+    EXPECT_EQ(back.Pos.Lat, p->Pos.Lat);
+    EXPECT_EQ(back.Pos.NS, p->Pos.NS);
+    EXPECT_EQ(back.Pos.Lon, p->Pos.Lon);
+    EXPECT_EQ(back.Pos.EW, p->Pos.EW);
+    EXPECT_EQ(num::FormatFixed(back.Cog, 2), num::FormatFixed(p->Cog, 2));
+    EXPECT_EQ(num::FormatFixed(back.Sog, 2), num::FormatFixed(p->Sog, 2));
+  }
+  Exec(s, "DROP TABLE waypoint, route, track");
+  MySqlDisconnect(s);
 }
