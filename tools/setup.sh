@@ -7,7 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libjpeg62-turbo-dev libturbojpeg0-dev libbz2-dev bzip2
+  libcurl4-openssl-dev libjpeg62-turbo-dev libturbojpeg0-dev libbz2-dev bzip2 libexpat1-dev
   libmariadb-dev mariadb-server mariadb-client
   python3 fonts-dejavu-core
   libeccodes-tools libeccodes-data

@@ -1,0 +1,493 @@
+#include "GPXimport.h"
+
+#include <expat.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "Codepage.h"
+#include "Datalib.h"
+#include "NumText.h"
+#include "TextFile.h"
+#include "UserPrompt.h"
+#include "dd_route.h"
+#include "dd_waypoint.h"
+
+namespace {
+constexpr uint64_t kMaxImportBytes = 1ull << 30;
+constexpr char kNsSep = '\x01';
+
+// Element names as "namespace\x01local" split into the local name, kept only
+// for elements of the format's own namespaces (or none).
+std::string LocalName(const XML_Char* name, const char* const* namespaces) {
+  const char* sep = std::strchr(name, kNsSep);
+  if (!sep) return name;
+  const std::string ns(name, static_cast<size_t>(sep - name));
+  for (const char* const* p = namespaces; *p; ++p)
+    if (ns.rfind(*p, 0) == 0) return sep + 1;
+  return {};
+}
+
+const char* const kGpxNamespaces[] = {"http://www.topografix.com/GPX/1/", nullptr};
+const char* const kKmlNamespaces[] = {"http://www.opengis.net/kml/", "http://earth.google.com/kml/", nullptr};
+
+// Stored text: Windows-1252, '"' as "'", no control characters.
+std::string StoreText(const std::string& utf8) {
+  std::string t = cp::Utf8ToWin1252(utf8);
+  std::string out;
+  for (char c : t) {
+    if (static_cast<unsigned char>(c) < 32) continue;
+    out += c == '"' ? '\'' : c;
+  }
+  return out;
+}
+
+bool NumberText(const std::string& text, double& out) {
+  std::string t = text;
+  TrimLeft(t);
+  TrimRight(t);
+  if (t.empty() || !NormalizeDecimal(t)) return false;
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  return num::ParseDouble(t, out) && std::isfinite(out);
+}
+
+bool LatLonOk(double lat, double lon) { return std::fabs(lat) <= 90 && std::fabs(lon) <= 180; }
+
+PositionRec PositionOf(double lat, double lon) {
+  PositionRec p;
+  p.NS = 'N';
+  p.EW = 'E';
+  p.Lat = DegreesToPosText(p.NS, lat);
+  p.Lon = DegreesToPosText(p.EW, lon);
+  return p;
+}
+
+// Feeds a file to a parser in blocks; false on a read or parse error.
+bool ParseFile(XML_Parser parser, const std::string& fileName) {
+  std::string content;
+  if (!tf::ReadWholeFile(fileName, content, kMaxImportBytes)) return false;
+  constexpr size_t kBlock = 1 << 20;
+  size_t at = 0;
+  do {
+    const size_t n = std::min(kBlock, content.size() - at);
+    const bool last = at + n >= content.size();
+    if (XML_Parse(parser, content.data() + at, static_cast<int>(n), last ? 1 : 0) == XML_STATUS_ERROR) return false;
+    at += n;
+  } while (at < content.size());
+  return true;
+}
+
+struct FileOpenFlag {
+  explicit FileOpenFlag(const std::string& name) {
+    GpxImportFile.Name = name;
+    GpxImportFile.Open = true;
+  }
+  ~FileOpenFlag() { GpxImportFile.Open = false; }
+};
+
+// ---------------------------------------------------------------------------
+// GPX reader
+
+struct GpxState {
+  XML_Parser parser = nullptr;
+  bool wantWpt = false, wantRte = false, wantTrk = false;
+  int32_t wpts = 0, rtes = 0, segs = 0;
+  std::vector<std::string> stack;  // local names, "" for foreign elements
+  GpxPoint point;
+  bool inPoint = false;
+  std::string pointTag;
+  GpxRoute route;
+  bool inRoute = false;
+  std::vector<GpxPoint> segment;
+  bool inSegment = false;
+  std::string text;
+  bool collecting = false;
+  bool inExtensions = false;
+};
+
+void ReadLatLon(GpxPoint& p, const XML_Char** attrs) {
+  bool hasLat = false, hasLon = false;
+  double lat = 0, lon = 0;
+  for (int i = 0; attrs[i]; i += 2) {
+    if (std::strcmp(attrs[i], "lat") == 0) hasLat = NumberText(attrs[i + 1], lat);
+    if (std::strcmp(attrs[i], "lon") == 0) hasLon = NumberText(attrs[i + 1], lon);
+  }
+  p.HasLatLon = hasLat && hasLon && LatLonOk(lat, lon);
+  p.Lat = lat;
+  p.Lon = lon;
+}
+
+void XMLCALL GpxStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+  auto& s = *static_cast<GpxState*>(data);
+  const std::string local = LocalName(name, kGpxNamespaces);
+  const std::string parent = s.stack.empty() ? std::string() : s.stack.back();
+  s.stack.push_back(local);
+  if (local == "trkseg") {
+    s.inSegment = true;
+    s.segment.clear();
+  } else if (local == "rte" && !s.inSegment) {
+    s.inRoute = true;
+    s.route = GpxRoute{};
+  } else if ((local == "wpt" && !s.inRoute && !s.inSegment) || (local == "rtept" && s.inRoute) ||
+             (local == "trkpt" && s.inSegment)) {
+    s.inPoint = true;
+    s.pointTag = local;
+    s.point = GpxPoint{};
+    ReadLatLon(s.point, attrs);
+  } else if (local == "extensions" && s.inRoute && !s.inPoint) {
+    s.inExtensions = true;
+  } else if (s.inPoint && parent == s.pointTag &&
+             (local == "name" || local == "cmt" || local == "sym" || local == "symb" || local == "time" ||
+              local == "course" || local == "speed")) {
+    s.collecting = true;
+    s.text.clear();
+  } else if (s.inExtensions && std::strstr(name, "zorvant")) {
+    s.collecting = true;
+    s.text.clear();
+  }
+}
+
+void XMLCALL GpxEnd(void* data, const XML_Char* name) {
+  auto& s = *static_cast<GpxState*>(data);
+  const std::string local = LocalName(name, kGpxNamespaces);
+  if (!s.stack.empty()) s.stack.pop_back();
+  if (s.collecting) {
+    s.collecting = false;
+    GpxPoint& p = s.point;
+    const std::string t = StoreText(s.text);
+    if (s.inExtensions && !s.inPoint) {
+      s.route.HasPlanner = true;
+      s.route.Planner = t;
+    } else if (local == "name") {
+      p.HasName = true;
+      p.Name = t;
+    } else if (local == "cmt") {
+      p.HasCmt = true;
+      p.Cmt = t;
+    } else if (local == "sym") {
+      p.HasSym = true;
+      p.Sym = t;
+    } else if (local == "symb") {
+      p.HasSymb = true;
+      p.Symb = t;
+    } else if (local == "time") {
+      p.HasTime = true;
+      p.Time = t;
+    } else if (local == "course") {
+      p.HasCourse = true;
+      p.Course = t;
+    } else if (local == "speed") {
+      p.HasSpeed = true;
+      p.Speed = t;
+    }
+    return;
+  }
+  if (s.inPoint && local == s.pointTag) {
+    s.inPoint = false;
+    if (local == "wpt") {
+      ++s.wpts;
+      if (s.wantWpt) ImportGpxWaypoint(s.point);
+    } else if (local == "rtept") {
+      s.route.Points.push_back(s.point);
+    } else {
+      s.segment.push_back(s.point);
+    }
+  } else if (local == "extensions" && s.inExtensions) {
+    s.inExtensions = false;
+  } else if (local == "rte" && s.inRoute) {
+    s.inRoute = false;
+    ++s.rtes;
+    if (s.wantRte) ImportGpxRoute(s.route);
+  } else if (local == "trkseg" && s.inSegment) {
+    s.inSegment = false;
+    ++s.segs;
+    if (s.wantTrk) ImportGpxTrackSegment(s.segment);
+    s.segment.clear();
+  }
+}
+
+void XMLCALL GpxText(void* data, const XML_Char* text, int len) {
+  auto& s = *static_cast<GpxState*>(data);
+  if (s.collecting) s.text.append(text, static_cast<size_t>(len));
+}
+
+// The route extension as this program writes it: inside a comment.
+void XMLCALL GpxComment(void* data, const XML_Char* text) {
+  auto& s = *static_cast<GpxState*>(data);
+  if (!s.inExtensions) return;
+  const std::string c = text;
+  const size_t a = c.find("<zorvant>");
+  const size_t b = c.find("</zorvant>");
+  if (a == std::string::npos || b == std::string::npos || b < a) return;
+  s.route.HasPlanner = true;
+  s.route.Planner = StoreText(c.substr(a + 9, b - a - 9));
+}
+
+// ---------------------------------------------------------------------------
+// KML reader
+
+struct KmlState {
+  XML_Parser parser = nullptr;
+  int32_t mode = 0;
+  int32_t blocks = 0;
+  bool collecting = false;
+  std::string text;
+};
+
+void XMLCALL KmlStart(void* data, const XML_Char* name, const XML_Char**) {
+  auto& s = *static_cast<KmlState*>(data);
+  if (LocalName(name, kKmlNamespaces) == "coordinates") {
+    s.collecting = true;
+    s.text.clear();
+  }
+}
+
+void XMLCALL KmlEnd(void* data, const XML_Char* name) {
+  auto& s = *static_cast<KmlState*>(data);
+  if (s.collecting && LocalName(name, kKmlNamespaces) == "coordinates") {
+    s.collecting = false;
+    ++s.blocks;
+    ImportKmlCoordinates(s.text, s.mode);
+  }
+}
+
+void XMLCALL KmlText(void* data, const XML_Char* text, int len) {
+  auto& s = *static_cast<KmlState*>(data);
+  if (s.collecting) s.text.append(text, static_cast<size_t>(len));
+}
+
+struct ParserHolder {
+  ParserHolder() : p(XML_ParserCreateNS(nullptr, kNsSep)) {
+    XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+  }
+  ~ParserHolder() { XML_ParserFree(p); }
+  XML_Parser p;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void GpxTimeToStamp(const std::string& time, std::string& timeText, std::string& dateText) {
+  if (time.size() < 20) {
+    timeText = dateText = "999999";
+    return;
+  }
+  if (time[10] != 'T') return;
+  auto field = [&](size_t at, size_t n, int& v) {
+    int32_t x = 0;
+    if (!num::ParseInt32(time.substr(at, n), x)) return false;
+    v = x;
+    return true;
+  };
+  int y, mo, d, h, mi, s;
+  if (!field(0, 4, y) || !field(5, 2, mo) || !field(8, 2, d) || !field(11, 2, h) || !field(14, 2, mi) ||
+      !field(17, 2, s)) {
+    timeText = dateText = "999999";
+    return;
+  }
+  TDateTime v = 0;
+  if (!dt::TryEncodeDateTime(y, mo, d, h, mi, s, 0, v)) {
+    timeText = dateText = "999999";
+    return;
+  }
+  // A zone offset after the seconds (and any fraction) is taken off.
+  size_t i = 19;
+  if (i < time.size() && time[i] == '.')
+    for (++i; i < time.size() && time[i] >= '0' && time[i] <= '9'; ++i) {
+    }
+  if (i + 6 <= time.size() && (time[i] == '+' || time[i] == '-') && time[i + 3] == ':') {
+    int oh = 0, om = 0;
+    if (field(i + 1, 2, oh) && field(i + 4, 2, om)) {
+      const double offset = (oh * 60 + om) / 1440.0;
+      v += time[i] == '+' ? -offset : offset;
+    }
+  }
+  int ms;
+  dt::DecodeDateTime(v + 0.5 / 86400000.0, y, mo, d, h, mi, s, ms);
+  auto two = [](int x) { return (x < 10 ? "0" : "") + num::FormatInt(x); };
+  timeText = two(h) + two(mi) + two(s);
+  dateText = two(d) + two(mo) + ZeroPad(num::FormatInt(y), 4);
+}
+
+int32_t ImportGpxWaypoint(const GpxPoint& e) {
+  if (!e.HasLatLon || !CurrentWaypoints) return -1;
+  TWayPointRec w;
+  ClearWaypoint(w);
+  w.Data.Pos = PositionOf(e.Lat, e.Lon);
+  w.Data.Name = e.HasName ? e.Name : std::string();
+  w.Data.Comment = e.HasCmt ? e.Cmt : std::string();
+  const bool hasIcon = e.HasSymb || e.HasSym;
+  if (hasIcon) {
+    std::string v = e.HasSymb ? e.Symb : e.Sym;
+    for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    w.Data.Icon = '0';
+    if (!v.empty() && IsIntegerText(v) && v[0] >= '0' && v[0] <= '9') w.Data.Icon = v[0];
+  }
+  TrimLeft(w.Data.Name);
+  TrimRight(w.Data.Name);
+  TrimLeft(w.Data.Comment);
+  TrimRight(w.Data.Comment);
+  if (w.Data.Name.size() > 6) w.Data.Name.resize(6);
+  if (w.Data.Comment.size() > 22) w.Data.Comment.resize(22);
+  TWayPointClass& store = *CurrentWaypoints;
+  if (!w.Data.Name.empty())
+    if (TWayPointRec* found = store.FindByName(w.Data.Name)) return found->Number;
+  w.Number = store.MaxNumber() + 1;
+  if (w.Data.Name.empty()) w.Data.Name = DefaultPointName(w.Number);
+  store.Add(w);
+  return w.Number;
+}
+
+void ImportGpxRoute(const GpxRoute& e) {
+  if (!CurrentRoutes) return;
+  TRouteRec r;
+  ClearRoute(r);
+  r.Number = CurrentRoutes->MaxNumber() + 1;
+  r.Upload = true;
+  r.Points = std::make_unique<TIntList>();
+  r.Name = RouteNumberName(r.Number);
+  if (e.HasPlanner) {
+    const std::string w1 = WordItem(1, e.Planner);
+    std::string w2 = WordItem(2, e.Planner);
+    if (!w1.empty() && IsIntegerText(w1)) r.DepartArrival = TextToInt(w1);
+    TDateTime when = 0;
+    if (NormalizeDecimal(w2) && TryTimeDateText(w2, when)) {
+      r.When = when;
+      r.Speed = TextToFloat(WordItem(3, e.Planner));
+      if (r.Speed == 0) r.Speed = DefaultRouteSpeed;
+    }
+  }
+  for (const GpxPoint& p : e.Points) {
+    const int32_t n = ImportGpxWaypoint(p);
+    if (n != -1) r.Points->Add(r.Points->MaxKey() + 1, n);
+  }
+  if (r.Points->Count > 1) CurrentRoutes->Add(r);
+}
+
+bool ParseGpxTrackPoint(TTrackPointRec& point, const GpxPoint& e) {
+  if (!CurrentTrack) return false;
+  point.Id = CurrentTrack->MaxId() + 1;
+  if (e.HasLatLon) point.Pos = PositionOf(e.Lat, e.Lon);
+  if (e.HasTime) GpxTimeToStamp(e.Time, point.TimeText, point.DateText);
+  if (e.HasCourse) point.Cog = TextToFloat(e.Course);
+  if (e.HasSpeed) point.Sog = TextToFloat(e.Speed) * 1.9438444924406047517;
+  return e.HasTime;
+}
+
+void ImportGpxTrackSegment(const std::vector<GpxPoint>& points) {
+  if (!CurrentTrack) return;
+  for (const GpxPoint& e : points) {
+    if (!e.HasLatLon) continue;
+    TTrackPointRec p;
+    ClearTrackPoint(p);
+    if (ParseGpxTrackPoint(p, e)) CurrentTrack->Add(p);
+  }
+}
+
+int32_t KmlPieceCount(int32_t words, int32_t n) {
+  if (words <= 0) return 0;
+  if (words <= n) return 1;
+  return 1 + (words - n + (n - 2)) / (n - 1);
+}
+
+void ImportKmlCoordinates(const std::string& block, int32_t mode) {
+  TWayPointClass* points = mode == 0 ? CurrentWaypoints.get() : ChartPoints.get();
+  TRouteClass* lines = mode == 0 ? CurrentRoutes.get() : ChartLines.get();
+  if (!points || !lines) return;
+  std::string text = block;
+  for (char& c : text)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  const std::vector<std::string> words = SplitWords(text);
+  const int32_t w = static_cast<int32_t>(words.size());
+  int32_t n = mode == 0 ? MaxRoutePoints : 20;
+  if (n < 2) n = 20;
+  const int32_t pieces = KmlPieceCount(w, n);
+  for (int32_t k = 0; k < pieces; ++k) {
+    const int32_t first = 1 + k * (n - 1);
+    const int32_t last = std::min(w, n + k * (n - 1));
+    TRouteRec r;
+    ClearRoute(r);
+    r.Points = std::make_unique<TIntList>();
+    for (int32_t slot = first; slot <= last; ++slot) {
+      const std::string& word = words[static_cast<size_t>(slot - 1)];
+      const size_t c1 = word.find(',');
+      if (c1 == std::string::npos) continue;
+      const size_t c2 = word.find(',', c1 + 1);
+      double lon = 0, lat = 0;
+      if (!NumberText(word.substr(0, c1), lon) ||
+          !NumberText(word.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1), lat) ||
+          !LatLonOk(lat, lon))
+        continue;
+      TWayPointRec p;
+      ClearWaypoint(p);
+      p.Data.ChartDatum = 1;
+      p.Data.Pos = PositionOf(lat, lon);
+      int32_t number;
+      if (TWayPointRec* found = points->FindByPosition(p)) {
+        number = found->Number;
+      } else {
+        p.Number = points->MaxNumber() + 1;
+        std::string name = mode == 0 ? "Z" + num::FormatInt(p.Number) : DefaultPointName(p.Number);
+        if (points->FindByName(name)) name = (mode == 0 ? "Z" : "A") + name;
+        p.Data.Name = name;
+        p.Data.Comment = "imported from KML";
+        number = points->Add(p)->Number;
+      }
+      r.Points->Add(slot - first + 1, number);
+    }
+    if (r.Points->Count == 0 || (mode == 1 && r.Points->Count < 2)) continue;
+    r.Number = lines->MaxNumber() + 1;
+    r.Name = RouteNumberName(r.Number);
+    lines->Add(r);
+  }
+}
+
+void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool track) {
+  if (!tf::FileExists(fileName)) return;
+  FileOpenFlag open(fileName);
+  ParserHolder holder;
+  GpxState s;
+  s.parser = holder.p;
+  s.wantWpt = waypoints;
+  s.wantRte = routes;
+  s.wantTrk = track;
+  XML_SetUserData(holder.p, &s);
+  XML_SetElementHandler(holder.p, GpxStart, GpxEnd);
+  XML_SetCharacterDataHandler(holder.p, GpxText);
+  XML_SetCommentHandler(holder.p, GpxComment);
+  // Declared entities end the parse: only the predefined ones are read.
+  XML_SetEntityDeclHandler(holder.p, [](void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                        const XML_Char*, const XML_Char*, const XML_Char*) {
+    XML_StopParser(static_cast<GpxState*>(data)->parser, XML_FALSE);
+  });
+  ParseFile(holder.p, fileName);
+  if (TestMode != 0) {
+    std::string msg = "IMPORT GPX file with <?xml parser:\r\r";
+    if (waypoints) msg += "nr of waypoint records : " + num::FormatInt(s.wpts);
+    if (routes) msg += "\rnr of route records    : " + num::FormatInt(s.rtes);
+    if (track) msg += "\rnr or track segments   : " + num::FormatInt(s.segs);
+    prompt::ShowMessage(msg);
+  }
+}
+
+void ImportKml(const std::string& fileName, int32_t mode) {
+  if (!tf::FileExists(fileName)) return;
+  FileOpenFlag open(fileName);
+  ParserHolder holder;
+  KmlState s;
+  s.mode = mode;
+  XML_SetUserData(holder.p, &s);
+  XML_SetElementHandler(holder.p, KmlStart, KmlEnd);
+  XML_SetCharacterDataHandler(holder.p, KmlText);
+  s.parser = holder.p;
+  // Declared entities end the parse: only the predefined ones are read.
+  XML_SetEntityDeclHandler(holder.p, [](void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                        const XML_Char*, const XML_Char*, const XML_Char*) {
+    XML_StopParser(static_cast<KmlState*>(data)->parser, XML_FALSE);
+  });
+  ParseFile(holder.p, fileName);
+  if (TestMode != 0)
+    prompt::Info("IMPORT KML file with <?xml parser:\r\rnr of <coordinates> records: " + num::FormatInt(s.blocks) +
+                 "\r" + "\r" + "data not stored yet, use: File -> Save" + "\r" + "from main menu");
+}

@@ -1,0 +1,246 @@
+#include "core/GPXimport.h"
+
+#include <gtest/gtest.h>
+
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
+#include "core/Datalib.h"
+#include "core/NumText.h"
+#include "core/dd_route.h"
+#include "core/dd_waypoint.h"
+
+namespace {
+struct Stores {
+  Stores() {
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "p.WQD", 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, "p.WQD", 0);
+    CurrentTrack = std::make_unique<TTrackPointClass>(false, "p.TRC");
+    ChartPoints = std::make_unique<TWayPointClass>(false, "c.CHT", 1);
+    ChartLines = std::make_unique<TRouteClass>(false, "c.CHT", 1);
+  }
+  ~Stores() { FreeGlobalStores(); }
+};
+
+std::string Dump() {
+  std::string s;
+  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer)
+    s += num::FormatInt(p->Number) + ":" + p->Data.Name + "/" + p->Data.Pos.Lat + p->Data.Pos.NS + p->Data.Pos.Lon +
+         p->Data.Pos.EW + "/" + p->Data.Comment + "/" + p->Data.Icon + "\n";
+  for (TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) {
+    s += "R" + r->Name + ":";
+    for (IntListNode* n = r->Points->Oldest; n; n = n->Newer) s += " " + num::FormatInt(n->Value);
+    s += "\n";
+  }
+  for (TTrackPointRec* p = CurrentTrack->First; p; p = p->Later)
+    s += "T" + p->TimeText + p->DateText + p->Pos.Lat + p->Pos.Lon + num::FormatFixed(p->Sog, 4) + "\n";
+  return s;
+}
+
+const char* const kPretty =
+    "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+    "<wpt lat=\"52.5\"\n lon=\"4.5\">\n <name>HOME</name>\n <cmt>a &amp; b</cmt>\n <sym>7</sym>\n</wpt>\n"
+    "<wpt lat=\"52.6\" lon=\"-4.5\"><name>  LONGNAME9 </name><sym>Anchor</sym></wpt>\n"
+    "<wpt lat=\"x\" lon=\"4.5\"><name>BAD</name></wpt>\n"
+    "<rte><name>ignored</name>\n<extensions><!--<zorvant>1 123045150622 6.5</zorvant>--></extensions>\n"
+    "<rtept lat=\"52.5\" lon=\"4.5\"><name>HOME</name></rtept>\n"
+    "<rtept lat=\"52.7\" lon=\"4.7\"><name>NEW</name></rtept>\n"
+    "<rtept lat=\"52.8\" lon=\"4.8\"></rtept>\n<rtept lat=\"52.9\" lon=\"4.9\"></rtept>\n</rte>\n"
+    "<rte><rtept lat=\"53\" lon=\"5\"><name>ONE</name></rtept></rte>\n"
+    "<trk><trkseg>\n<trkpt lat=\"52.5\" lon=\"4.5\"><time>2022-06-15T12:00:00Z</time><speed>1.0</speed></trkpt>\n"
+    "<trkpt lat=\"52.5\" lon=\"4.6\"><time>2022-06-15T15:00:00+02:00</time></trkpt>\n"
+    "<trkpt lat=\"52.5\" lon=\"4.7\"><time>2022-06-15T13:00:00</time></trkpt>\n"
+    "</trkseg></trk>\n</gpx>\n";
+
+std::string OnOneLine(std::string s) {
+  std::string out;
+  for (char c : s)
+    if (c != '\n') out += c;
+  return out;
+}
+}  // namespace
+
+TEST(GpxImport, LayoutsGiveTheSameStores) {
+  FakeClock clock;
+  TempDir d;
+  std::string expected;
+  int i = 0;
+  for (const std::string& text : {std::string(kPretty), OnOneLine(kPretty)}) {
+    Stores st;
+    WriteFile(d.file("f" + std::to_string(++i) + ".gpx"), text);
+    ImportGpx(d.file("f" + std::to_string(i) + ".gpx"), true, true, true);
+    const std::string got = Dump();
+    if (expected.empty()) expected = got;
+    EXPECT_EQ(got, expected);
+  }
+  EXPECT_NE(expected.find("R01: 1 3 4 5\n"), std::string::npos);
+}
+
+TEST(GpxImport, Details) {
+  FakeClock clock;
+  TempDir d;
+  Stores st;
+  WriteFile(d.file("a.gpx"), kPretty);
+  ImportGpx(d.file("a.gpx"), true, true, true);
+  ASSERT_EQ(CurrentWaypoints->Count, 6);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Name, "HOME");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Comment, "a & b");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Icon, '7');
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Name, "LONGNA");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.EW, 'W');
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Icon, '0');
+  EXPECT_EQ(CurrentWaypoints->FindByName("BAD"), nullptr);  // no position: skipped
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(4)->Data.Name, "A00004");  // unnamed points are not merged
+  ASSERT_EQ(CurrentRoutes->Count, 1);  // one rtept gives no route
+  TRouteRec* r = CurrentRoutes->Oldest;
+  EXPECT_EQ(r->Name, "01");
+  EXPECT_EQ(r->Points->Count, 4);
+  EXPECT_EQ(r->DepartArrival, 1);
+  EXPECT_DOUBLE_EQ(r->Speed, 6.5);
+  EXPECT_EQ(TimeDateText(r->When), "12304515062022");
+  ASSERT_EQ(CurrentTrack->Count, 2);  // the time without zone is dropped
+  EXPECT_NEAR(CurrentTrack->First->Sog, 1.9438, 1e-4);
+  EXPECT_EQ(CurrentTrack->First->DateText, "15062022");
+  EXPECT_EQ(GpxImportFile.Open, false);
+}
+
+TEST(GpxImport, TimeTexts) {
+  std::string t = "x", dd = "y";
+  GpxTimeToStamp("2022-06-15T13:00:00", t, dd);
+  EXPECT_EQ(t, "999999");
+  GpxTimeToStamp("2022-06-15T23:30:00.5-01:00", t, dd);
+  EXPECT_EQ(t, "003000");
+  EXPECT_EQ(dd, "16062022");
+  t = dd = "keep";
+  GpxTimeToStamp("2022-06-15 13:00:00Z", t, dd);
+  EXPECT_EQ(t, "keep");
+}
+
+TEST(GpxImport, TestModeCountsAndCorpus) {
+  FakeClock clock;
+  Stores st;
+  {
+    ScriptedPrompt sp;
+    sp.Expect(prompt::Answer::Ok,
+              "IMPORT GPX file with <?xml parser:\r\rnr of waypoint records : 3\rnr of route records    : 1\rnr or "
+              "track segments   : 1");
+    TestMode = 1;
+    ImportGpx(TestData("gpxpassthrough11.gpx"), true, true, true);
+    TestMode = 0;
+  }
+  EXPECT_GE(CurrentWaypoints->Count, 3);
+  ImportGpx(TestData("nmea.gpx"), false, false, true);
+  EXPECT_GT(CurrentTrack->Count, 100);
+  const int32_t before = CurrentWaypoints->Count;
+  for (const char* f : {"empty.gpx", "lowrance-utf16-test.gpx", "unknowntag.gpx", "foo.gpx", "none.gpx"})
+    ImportGpx(TestData(f), true, true, true);
+  EXPECT_GT(CurrentWaypoints->Count, before);
+  EXPECT_GE(CurrentRoutes->Count, 2);
+}
+
+TEST(KmlImport, PieceCountTable) {
+  const int32_t n = 20;
+  const std::pair<int32_t, int32_t> cases[] = {{0, 0}, {1, 1}, {n - 1, 1}, {n, 1}, {n + 1, 2}, {2 * n - 1, 2}, {2 * n, 3}};
+  for (auto [w, pieces] : cases) EXPECT_EQ(KmlPieceCount(w, n), pieces) << w;
+}
+
+TEST(KmlImport, PiecesOverlapAndReusePoints) {
+  FakeClock clock;
+  const int32_t keep = MaxRoutePoints;
+  MaxRoutePoints = 3;
+  for (int32_t mode : {0, 1}) {
+    Stores st;
+    // One tuple per line, a run of blanks, one word with altitude, one bad word.
+    ImportKmlCoordinates("4.0,52.0\n4.1,52.1,0    4.2,52.2 bad 4.3,52.3\n4.4,52.4", mode);
+    TRouteClass& lines = mode == 0 ? *CurrentRoutes : *ChartLines;
+    TWayPointClass& pts = mode == 0 ? *CurrentWaypoints : *ChartPoints;
+    EXPECT_EQ(pts.Count, 5);
+    if (mode == 0) {
+      // N = 3 over 6 slots: 1-3, 3-5, 5-6.
+      ASSERT_EQ(lines.Count, 3);
+      EXPECT_EQ(pts.FindByNumber(1)->Data.Name, "Z1");
+      EXPECT_EQ(pts.FindByNumber(1)->Data.Comment, "imported from KML");
+      EXPECT_EQ(lines.Oldest->Points->Count, 3);
+      EXPECT_EQ(lines.Oldest->Newer->Points->FindKey(2), nullptr);  // the bad word keeps its slot
+    } else {
+      ASSERT_EQ(lines.Count, 1);  // N = 20
+      EXPECT_EQ(pts.FindByNumber(1)->Data.Name, "A00001");
+      EXPECT_EQ(pts.FindByNumber(1)->Data.ChartDatum, 1);
+    }
+    ImportKmlCoordinates("4.0,52.0 4.4,52.4", mode);
+    EXPECT_EQ(pts.Count, 5);  // found by position
+  }
+  MaxRoutePoints = keep;
+}
+
+TEST(KmlImport, CorpusFiles) {
+  FakeClock clock;
+  const int32_t keep = MaxRoutePoints;
+  MaxRoutePoints = 30;
+  Stores st;
+  {
+    ScriptedPrompt sp;
+    sp.Expect(prompt::Answer::Ok, "IMPORT KML file with <?xml parser:\r\rnr of <coordinates> records: 9\r\rdata not stored yet");
+    TestMode = 1;
+    ImportKml(TestData("kml-points.kml"), 0);
+    TestMode = 0;
+  }
+  EXPECT_EQ(CurrentRoutes->Count, 9);
+  ImportKml(TestData("bendgc-input.kml"), 0);
+  ImportKml(TestData("segmented_tracks.kml"), 1);
+  EXPECT_GT(ChartLines->Count, 0);
+  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer)
+    EXPECT_TRUE(IsValidPosition(p->Data.Pos.Lat, p->Data.Pos.Lon, p->Data.Pos.NS, p->Data.Pos.EW)) << p->Data.Name;
+  MaxRoutePoints = keep;
+}
+
+TEST(GpxImport, ExportsReadBack) {
+  FakeClock clock;
+  TempDir d;
+  {
+    Stores st;
+    TWayPointRec w;
+    w.Number = 1;
+    w.Data.Name = "A&B";
+    w.Data.Pos = PositionRec{"5230.000", 'N', "00000.001", 'W'};
+    CurrentWaypoints->Add(w);
+    w.Number = 2;
+    w.Data.Name = "PORT";
+    w.Data.Pos.Lat = "5231.000";
+    CurrentWaypoints->Add(w);
+    TRouteRec r;
+    r.Number = 1;
+    r.Name = "01";
+    r.Speed = 7.25;
+    ASSERT_TRUE(TryTimeDateText("12304515062022", r.When));
+    r.Points = std::make_unique<TIntList>();
+    r.Points->Add(1, 1);
+    r.Points->Add(2, 2);
+    CurrentRoutes->Add(r);
+    CurrentWaypoints->ExportGpx(d.file("x.gpx"), false);
+    CurrentRoutes->ExportGpx(d.file("x.gpx"));
+    TTrackPointRec p;
+    ClearTrackPoint(p);
+    p.Id = 1;
+    p.Pos = PositionRec{"5230.000", 'N', "00430.000", 'E'};
+    p.TimeText = "120000";
+    p.DateText = "150622";
+    CurrentTrack->Add(p);
+    p.Id = 2;
+    p.TimeText = "121000";
+    p.Pos.Lat = "5231.000";
+    CurrentTrack->Add(p);
+    CurrentTrack->ExportGpx(d.file("t.gpx"));
+  }
+  Stores st;
+  ImportGpx(d.file("x.gpx"), true, true, false);
+  ImportGpx(d.file("t.gpx"), false, false, true);
+  ASSERT_EQ(CurrentWaypoints->Count, 2);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Name, "A&B");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Pos.Lon, "00000.001");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Pos.EW, 'W');
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_DOUBLE_EQ(CurrentRoutes->Oldest->Speed, 7.25);
+  EXPECT_EQ(TimeDateText(CurrentRoutes->Oldest->When), "12304515062022");
+  ASSERT_EQ(CurrentTrack->Count, 2);
+  EXPECT_EQ(CurrentTrack->Last->TimeText, "121000");
+}
