@@ -264,11 +264,11 @@ void ResetChart(MapRec& map) {
   }
   map.FrameUnderMouse = 0;
   for (SubFrameRec& f : map.SubFrames) {
-    for (PositionRec* corner : {&f.UpperLeft, &f.LowerRight}) {
-      corner->Lat = "0";
-      corner->NS = 'N';
-      corner->Lon = "0";
-      corner->EW = 'E';
+    for (TWayPointRec* corner : {&f.UpperLeft, &f.LowerRight}) {
+      corner->Data.Pos.Lat = "0";
+      corner->Data.Pos.NS = 'N';
+      corner->Data.Pos.Lon = "0";
+      corner->Data.Pos.EW = 'E';
     }
     f.ChartFile.clear();
     f.BorderColour = 255;
@@ -279,6 +279,12 @@ void ResetChart(MapRec& map) {
   map.LastDigitPixel = {-1, -1};
   map.CalPixelUL = {0, 0};
   map.CalPixelLR = {0, 0};
+  ClearWaypoint(map.CalPointUL);
+  map.CalPointUL.Data.Name = "UL-cpoint";
+  map.CalPointUL.Data.Comment = "upper left calibration point";
+  ClearWaypoint(map.CalPointLR);
+  map.CalPointLR.Data.Name = "LR-cpoint";
+  map.CalPointLR.Data.Comment = "lower right calibration point";
   map.NavState.VectorHours = 0.25;
   if (wasDigitising) {
     map.Digitising = 1;

@@ -79,10 +79,11 @@ std::vector<std::string> SplitAt(const std::string& text, char sep) {
 std::string SubFrameKey(int32_t slot) { return "subframe" + Int(slot); }
 
 std::string SubFrameText(const SubFrameRec& f) {
+  const PositionRec& ul = f.UpperLeft.Data.Pos;
+  const PositionRec& lr = f.LowerRight.Data.Pos;
   auto ch = [](char c) { return std::string(1, c); };
-  return Int(f.BorderColour) + "@" + ToStored(f.ChartFile) + "@" + f.UpperLeft.Lat + "@" + ch(f.UpperLeft.NS) +
-         "@" + f.UpperLeft.Lon + "@" + ch(f.UpperLeft.EW) + "@" + f.LowerRight.Lat + "@" +
-         ch(f.LowerRight.NS) + "@" + f.LowerRight.Lon + "@" + ch(f.LowerRight.EW);
+  return Int(f.BorderColour) + "@" + ToStored(f.ChartFile) + "@" + ul.Lat + "@" + ch(ul.NS) + "@" + ul.Lon + "@" +
+         ch(ul.EW) + "@" + lr.Lat + "@" + ch(lr.NS) + "@" + lr.Lon + "@" + ch(lr.EW);
 }
 
 char FirstOr(const std::string& item, char fallback) { return item.empty() ? fallback : item[0]; }
@@ -165,14 +166,14 @@ bool ReadMapCalibration(const std::string& imageName, int32_t width, int32_t hei
     SubFrameRec& f = map.SubFrames[static_cast<size_t>(i - 1)];
     f.BorderColour = TextToInt(items[0]);
     f.ChartFile = FromStored(items[1]);
-    f.UpperLeft.Lat = items[2];
-    f.UpperLeft.NS = FirstOr(items[3], 'N');
-    f.UpperLeft.Lon = items[4];
-    f.UpperLeft.EW = FirstOr(items[5], 'E');
-    f.LowerRight.Lat = items[6];
-    f.LowerRight.NS = FirstOr(items[7], 'N');
-    f.LowerRight.Lon = items[8];
-    f.LowerRight.EW = FirstOr(items[9], 'E');
+    f.UpperLeft.Data.Pos.Lat = items[2];
+    f.UpperLeft.Data.Pos.NS = FirstOr(items[3], 'N');
+    f.UpperLeft.Data.Pos.Lon = items[4];
+    f.UpperLeft.Data.Pos.EW = FirstOr(items[5], 'E');
+    f.LowerRight.Data.Pos.Lat = items[6];
+    f.LowerRight.Data.Pos.NS = FirstOr(items[7], 'N');
+    f.LowerRight.Data.Pos.Lon = items[8];
+    f.LowerRight.Data.Pos.EW = FirstOr(items[9], 'E');
   }
   return sizeOk;
 }

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "NavState.h"
-#include "Unitlib.h"
+#include "dd_route.h"
+#include "dd_waypoint.h"
 
 // A bitmap pixel (column, row).
 struct PixelPair {
@@ -20,8 +21,8 @@ struct PixelPair {
 // use exactly when ChartFile is not empty. Of the corners only the position
 // texts and hemisphere characters are used.
 struct SubFrameRec {
-  PositionRec UpperLeft;
-  PositionRec LowerRight;
+  TWayPointRec UpperLeft;
+  TWayPointRec LowerRight;
   int32_t BorderColour = 255;  // red + 256 * green + 65536 * blue
   std::string ChartFile;       // full path of the linked image
 };
@@ -85,11 +86,18 @@ struct MapRec {
   PixelPair PickPixel2;
   PixelPair CalPixelUL;  // (x1, y1)
   PixelPair CalPixelLR;  // (x2, y2)
+  TWayPointRec PickPoint1;  // range point 1 or the new frame's upper-left corner
+  TWayPointRec PickPoint2;
+  // The calibration points as entered; Extra is set once a point is entered.
+  TWayPointRec CalPointUL;
+  TWayPointRec CalPointLR;
   double CalLat1 = 0;
   double CalLon1 = 0;
   double CalLat2 = 0;
   double CalLon2 = 0;
   double ZoomFactor = 1.0;  // bitmap pixels per screen pixel
+  TWayPointRec DigitPoint;  // the digitiser's point being added
+  TRouteRec DigitLine;      // and its line being built
 };
 
 extern MapRec CurrentMap;

@@ -305,6 +305,8 @@ TEST(ResetChart, RecordPartAndTheDigitiser) {
   m->ZoomFactor = 4;
   m->DigitPointStart = m->DigitLineStart = 9;
   m->CalPixelUL = {3, 4};
+  m->CalPointUL.Extra = true;
+  m->CalPointUL.Data.Pos.Lat = "5230.000";
   m->NavState.VectorHours = 1;
   ResetChart(*m);
   EXPECT_EQ(m->MapName, "/charts/a.jpg");
@@ -327,10 +329,10 @@ TEST(ResetChart, RecordPartAndTheDigitiser) {
   for (const SubFrameRec& f : m->SubFrames) {
     EXPECT_EQ(f.ChartFile, "");
     EXPECT_EQ(f.BorderColour, 255);
-    EXPECT_EQ(f.UpperLeft.Lat, "0");
-    EXPECT_EQ(f.UpperLeft.NS, 'N');
-    EXPECT_EQ(f.LowerRight.Lon, "0");
-    EXPECT_EQ(f.LowerRight.EW, 'E');
+    EXPECT_EQ(f.UpperLeft.Data.Pos.Lat, "0");
+    EXPECT_EQ(f.UpperLeft.Data.Pos.NS, 'N');
+    EXPECT_EQ(f.LowerRight.Data.Pos.Lon, "0");
+    EXPECT_EQ(f.LowerRight.Data.Pos.EW, 'E');
   }
   EXPECT_EQ(m->ZoomFactor, 1.0);
   EXPECT_EQ(m->DigitPointStart, 1);
@@ -340,6 +342,12 @@ TEST(ResetChart, RecordPartAndTheDigitiser) {
   EXPECT_EQ(m->CalPixelUL.x, 0);
   EXPECT_EQ(m->CalPixelUL.y, 0);
   EXPECT_EQ(m->NavState.VectorHours, 0.25);
+  EXPECT_EQ(m->CalPointUL.Data.Name, "UL-cpoint");
+  EXPECT_EQ(m->CalPointUL.Data.Comment, "upper left calibration point");
+  EXPECT_EQ(m->CalPointLR.Data.Name, "LR-cpoint");
+  EXPECT_EQ(m->CalPointLR.Data.Comment, "lower right calibration point");
+  EXPECT_EQ(m->CalPointLR.Data.Pos.NS, 'N');
+  EXPECT_FALSE(m->CalPointUL.Extra);
 
   m->Digitising = 0;
   m->NewLinePending = 1;

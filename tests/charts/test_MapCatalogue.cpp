@@ -57,13 +57,13 @@ class Catalogue : public ::testing::Test {
     SubFrameRec& f1 = m->SubFrames[0];
     f1.BorderColour = 65280;
     f1.ChartFile = charts_.file("detail/harbour.jpg");
-    f1.UpperLeft = {"5230.000", 'N', "00415.500", 'E'};
-    f1.LowerRight = {"5225.125", 'N', "00420.000", 'E'};
+    f1.UpperLeft.Data.Pos = {"5230.000", 'N', "00415.500", 'E'};
+    f1.LowerRight.Data.Pos = {"5225.125", 'N', "00420.000", 'E'};
     SubFrameRec& f7 = m->SubFrames[6];
     f7.BorderColour = 255;
     f7.ChartFile = charts_.file("photo.jpg");
-    f7.UpperLeft = {"5210.000", 'N', "00401.000", 'W'};
-    f7.LowerRight = {"5209.000", 'N', "00402.000", 'W'};
+    f7.UpperLeft.Data.Pos = {"5210.000", 'N', "00401.000", 'W'};
+    f7.LowerRight.Data.Pos = {"5209.000", 'N', "00402.000", 'W'};
     return m;
   }
 
@@ -103,10 +103,10 @@ TEST_F(Catalogue, WrittenEntryMatchesTheReferenceAndReadsBack) {
   EXPECT_EQ(r->hs, 1800);
   EXPECT_EQ(r->SubFrames[0].ChartFile, m->SubFrames[0].ChartFile);
   EXPECT_EQ(r->SubFrames[0].BorderColour, 65280);
-  EXPECT_EQ(r->SubFrames[0].UpperLeft.Lat, "5230.000");
-  EXPECT_EQ(r->SubFrames[0].LowerRight.Lat, "5225.125");
-  EXPECT_EQ(r->SubFrames[6].UpperLeft.EW, 'W');
-  EXPECT_EQ(r->SubFrames[6].LowerRight.Lon, "00402.000");
+  EXPECT_EQ(r->SubFrames[0].UpperLeft.Data.Pos.Lat, "5230.000");
+  EXPECT_EQ(r->SubFrames[0].LowerRight.Data.Pos.Lat, "5225.125");
+  EXPECT_EQ(r->SubFrames[6].UpperLeft.Data.Pos.EW, 'W');
+  EXPECT_EQ(r->SubFrames[6].LowerRight.Data.Pos.Lon, "00402.000");
   EXPECT_EQ(r->SubFrames[1].ChartFile, "");
 
   // Another size: the data are read, the result is false.
@@ -249,8 +249,8 @@ TEST_F(Catalogue, SubFramesWithOtherThanTenItemsAreSkipped) {
   EXPECT_EQ(r->SubFrames[0].ChartFile, "kept");
   EXPECT_EQ(r->SubFrames[1].ChartFile, "");
   EXPECT_EQ(r->SubFrames[2].ChartFile, "");
-  EXPECT_EQ(r->SubFrames[2].UpperLeft.EW, 'E');
-  EXPECT_EQ(r->SubFrames[2].LowerRight.EW, 'W');
+  EXPECT_EQ(r->SubFrames[2].UpperLeft.Data.Pos.EW, 'E');
+  EXPECT_EQ(r->SubFrames[2].LowerRight.Data.Pos.EW, 'W');
 }
 
 TEST_F(Catalogue, TestModeListsTheCalibration) {
