@@ -60,12 +60,6 @@ const QueryRec kQueries[] = {
     {&ComRec::qXTE, skXTE}, {&ComRec::qZDA, skZDA}, {&ComRec::qZTG, skZTG},
 };
 
-// Until the sentence senders are in: nothing is sent.
-void SendQueryFor(SerialPortNG& port, int32_t kind) {
-  (void)port;
-  (void)kind;
-}
-
 // Starts a timer with an interval in seconds; one of 0 or less is not
 // started (a Qt timer of interval 0 would fire without pause).
 bool StartSeconds(QTimer* timer, int32_t seconds) {
@@ -523,7 +517,6 @@ bool TPositionForm::GoOnline() {
   if (TestMode != 0) OpenReceiveLog();
   SetLamp(true);
   if (GpsConnection.Com.Garmin.GRMprotocol == 0) SendQueries();
-  if (!self) return false;
   setWindowTitle(ToQ("Position: " + PortText() + " Online"));
   OnLineItem->setChecked(true);
   OnLineItem->setVisible(false);
@@ -533,11 +526,13 @@ bool TPositionForm::GoOnline() {
 }
 
 void TPositionForm::SendQueries() {
-  QPointer<TPositionForm> self(this);
-  for (const QueryRec& q : kQueries) {
-    if (!self) return;
-    if (GpsConnection.Com.*q.Flag == 1) SendQueryFor(*GpsPort, q.Kind);
-  }
+  // The paced sends keep the event loop running: the port stays open and the
+  // window stays until they are done.
+  CableCheckIdle = 0;
+  SerialLinePort line(*GpsPort);
+  for (const QueryRec& q : kQueries)
+    if (GpsConnection.Com.*q.Flag == 1) SendQuery(line, GpsConnection.Com.DeviceType, q.Kind);
+  CableCheckIdle = 1;
 }
 
 void TPositionForm::ClosePort() {
@@ -709,7 +704,7 @@ void TPositionForm::changeEvent(QEvent* event) {
 }
 
 void TPositionForm::closeEvent(QCloseEvent* event) {
-  if (CableCheckIdle == 0) {
+  if (CableCheckIdle == 0 || Loop.Running()) {
     event->ignore();
     return;
   }

@@ -1,0 +1,311 @@
+#include "link/Position.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include "Pty.h"
+#include "QtTestSupport.h"
+#include "core/ConnectRec.h"
+#include "core/Datalib.h"
+#include "core/MainMessages.h"
+#include "core/MapRec.h"
+#include "core/dd_track.h"
+#include "link/Interpreter.h"
+#include "link/SerialPortNG.h"
+#include "shell/QtText.h"
+
+namespace {
+
+class Recorder final : public MainMessageReceiver {
+ public:
+  int positions = 0;
+  void WMUser(int32_t code, int32_t) override {
+    if (code == MsgOwnPositionUpdated) ++positions;
+  }
+};
+
+std::string Text(QLineEdit* e) { return FromQ(e->text()); }
+
+// A window on a pseudo-terminal mapped to COM1. Waits advance a fake clock
+// and let real events run for a few milliseconds, so the port's data comes in
+// while the 3 s of a cable check pass at once.
+class PositionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    ports::SetDevice(0, pty.SlavePath());
+    ResetConnections();
+    GpsConnection.Com.DeviceType = 5;
+    GpsConnection.Com.AutoUpdate = 0;
+    ResetNavState(CurrentMap.NavState, false);
+    TestMode = 0;
+    wait.onStep = [] { Pump(5); };
+    form = new TPositionForm();
+  }
+  void TearDown() override {
+    delete form.data();
+    CurrentTrack.reset();
+    ports::ClearDevices();
+    ResetConnections();
+    ResetNavState(CurrentMap.NavState, false);
+  }
+  // Pumps until the window's port has taken everything and ticks the loop.
+  void Settle() {
+    Pump(150);
+    form->Timer1Timer();
+  }
+
+  FakeClock clock;
+  FakeEventWait wait{&clock};
+  ScriptedPrompt prompt;
+  Recorder rec;
+  ScopedMainMessageReceiver scoped{&rec};
+  Pty pty;
+  QPointer<TPositionForm> form;
+};
+
+TEST_F(PositionTest, ControlsAndStartState) {
+  EXPECT_EQ(form->objectName(), "PositionForm");
+  EXPECT_EQ(PositionForm, form.data());
+  EXPECT_EQ(form->windowTitle(), "Position:  Offline");
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  for (const char* name : {"LATPosEdit", "NSPosEdit", "LONPosEdit", "EWPosEdit", "PosCourseEdit", "PosSpeedEdit",
+                           "PosDepthEdit", "WindSpeedEdit"})
+    Child<QLineEdit>(form, name);
+  Child<QPlainTextEdit>(form, "MemoMain");
+  for (const char* name : {"OnLineClick", "OffLineClick", "AutomaticClick", "SimulateClick", "CheckCableClick",
+                           "HelpClick", "ShowGPSdataClick", "CloseClick", "CableItem"})
+    Child<QAction>(form, name);
+  for (const char* name : {"Timer", "Timer1", "UpLinkTimer", "DataTimer"}) Child<QTimer>(form, name);
+  EXPECT_TRUE(form->UpLinkTimer->isActive());
+  EXPECT_EQ(form->UpLinkTimer->interval(), 10000);
+  EXPECT_FALSE(form->DataTimer->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 1000);
+  EXPECT_EQ(form->Timer->interval(), 50);
+  EXPECT_EQ(CurrentMap.NavState.GpsWindowOpen, 1);
+  EXPECT_EQ(form->OnLinePanel->toolTip(), "no status");
+  form->TimerTimer();
+  EXPECT_EQ(form->windowTitle(), "Position: Offline + waiting for auto connection");
+}
+
+TEST_F(PositionTest, RealLogInCutChunksEndsWithTheLastValues) {
+  TempDir dir;
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("voyage.TRC"));
+  GpsConnection.Com.AutoUpdate = 1;
+  GpsConnection.Com.TrackDist = 0.25;
+  const std::string log = ReadFile(TestData("nmea/bundg_zeus_9_slice.log"));
+  ASSERT_FALSE(log.empty());
+
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->OnLineClick();
+  ASSERT_TRUE(form->GpsPort->Active());
+  EXPECT_EQ(form->windowTitle(), "Position: COM1 Online");
+  EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable connected ]");
+  EXPECT_TRUE(prompt.Records().empty());
+
+  // Chunks that cut lines anywhere, each its own cluster.
+  const size_t sizes[] = {1, 7, 33, 150, 2, 511, 64, 97, 3, 260};
+  size_t at = 0;
+  for (int i = 0; at < log.size(); ++i) {
+    const size_t n = std::min(sizes[i % 10], log.size() - at);
+    ASSERT_TRUE(pty.Write(log.substr(at, n)));
+    at += n;
+    Pump(i % 3 == 0 ? 30 : 8);
+    if (i % 7 == 0) form->Timer1Timer();
+  }
+  Settle();
+  Settle();
+
+  const NavStateRec& nav = CurrentMap.NavState;
+  EXPECT_EQ(nav.PositionValid, 1);
+  EXPECT_NEAR(nav.LatDeg, 52 + 50.99 / 60, 1e-9);
+  EXPECT_NEAR(nav.LonDeg, 5 + 18.79 / 60, 1e-9);
+  EXPECT_NEAR(nav.CourseGround, 233, 1e-9);
+  EXPECT_NEAR(nav.BoatCourse, 233.7, 1e-9);  // the VHW heading came last
+  EXPECT_NEAR(nav.BoatSpeed, 6.8, 1e-9);
+  EXPECT_NEAR(nav.SpeedWater, 6.8, 1e-9);
+  EXPECT_NEAR(nav.Depth, 5.8, 1e-9);
+  EXPECT_EQ(nav.DepthRef, 1);
+  EXPECT_EQ(nav.WaterTemp, 0);  // the log's MTW has no value
+  EXPECT_NEAR(nav.WindAngleTrue, 93.9, 1e-9);
+  EXPECT_NEAR(nav.WindSpeedTrue, 11.5, 1e-9);
+  EXPECT_NEAR(nav.WindAngleRel, 60.2, 1e-9);
+  EXPECT_NEAR(nav.WindSpeedRel, 13.0, 1e-9);
+  EXPECT_NEAR(nav.WindDirTrue, 327.8, 1e-9);
+
+  EXPECT_EQ(Text(form->LATPosEdit), FromQ(ToQ(LatDisplayText("5250.99"))));
+  EXPECT_EQ(Text(form->LONPosEdit), FromQ(ToQ(LonDisplayText("00518.79"))));
+  EXPECT_EQ(Text(form->NSPosEdit), "N");
+  EXPECT_EQ(Text(form->EWPosEdit), "E");
+  EXPECT_EQ(Text(form->PosSpeedEdit), "5.6");
+  EXPECT_EQ(Text(form->PosCourseEdit), "233\xB0");
+  EXPECT_EQ(Text(form->PosDepthEdit), "5.80 WL");
+  EXPECT_EQ(Text(form->WindSpeedEdit), "11.5 kts 93.9\xB0T");
+
+  // Every position of the log was handled once.
+  size_t fixes = 0;
+  for (size_t p = 0; (p = log.find("\n$GP", p)) != std::string::npos; ++p) {
+    const std::string id = log.substr(p + 4, 3);
+    if (id == "GGA" || id == "GLL" || id == "RMC") ++fixes;
+  }
+  EXPECT_EQ(static_cast<size_t>(rec.positions), fixes);
+
+  // 12 s at 6 knots stay within the tracking distance: one point.
+  ASSERT_EQ(CurrentTrack->Count, 1);
+  EXPECT_EQ(CurrentTrack->First->TimeText, "094737");
+  EXPECT_EQ(CurrentTrack->First->DateText, "20082018");
+
+  // Going off line saves the track and notes the shut-down in the buffer.
+  form->OffLineClick();
+  EXPECT_FALSE(form->GpsPort->Active());
+  EXPECT_EQ(GpsConnection.DataSeen, 0);
+  EXPECT_FALSE(CurrentTrack->IsModified);
+  EXPECT_FALSE(ReadFile(dir.file("voyage.TRC")).empty());
+  EXPECT_EQ(FromQ(form->MemoMain->toPlainText()), "COM1 port shut down");
+  EXPECT_EQ(form->Loop.LastParsedLine, 1);
+}
+
+TEST_F(PositionTest, CableCheckWithoutData) {
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS,\rcheck the connection.");
+  EXPECT_FALSE(form->CheckCable());
+  EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable error ]");
+  EXPECT_FALSE(form->GpsPort->Active()) << "the port opened for the check is closed again";
+  EXPECT_EQ(form->CableCheckIdle, 1);
+  ASSERT_EQ(prompt.Records().size(), 1u);
+  EXPECT_EQ(prompt.Records()[0].kind, prompt::Kind::Error);
+  EXPECT_EQ(prompt.Records()[0].text, "No data received from GPS,\rcheck the connection.");
+  // Going on line fails the same way and leaves the window off line.
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS");
+  form->OnLineClick();
+  EXPECT_EQ(GpsConnection.CableOk, 0);
+  EXPECT_TRUE(form->OnLineItem->isVisible());
+  EXPECT_FALSE(form->OffLineItem->isVisible());
+}
+
+TEST_F(PositionTest, QueriesArriveInOrderWhenGoingOnLine) {
+  GpsConnection.Com.DeviceType = 1;
+  GpsConnection.Com.qZDA = 1;
+  GpsConnection.Com.qGGA = 1;
+  GpsConnection.Com.qBWC = 1;
+  GpsConnection.Com.qRMC = 1;
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(form->GoOnline());
+  std::string expected;
+  for (const char* id : {"BWC", "GGA", "RMC", "ZDA"})
+    expected += "\n$CCGPQ," + std::string(id) + "*" + NmeaChecksum("CCGPQ," + std::string(id)) + "\r\n";
+  ASSERT_NE(expected.find("\n$CCGPQ,GGA*2B\r\n"), std::string::npos);
+  std::string sent;
+  for (int i = 0; i < 40 && sent.size() < expected.size(); ++i) {
+    Pump(20);
+    sent += pty.Read(20);
+  }
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(form->OnLinePanel->palette().color(QPalette::Window), QColor(0, 0x80, 0));
+}
+
+TEST_F(PositionTest, SharedPortWithAnActiveAisLinkIsRefused) {
+  AisConnection.Com.port = GpsConnection.Com.port;
+  AisConnection.DataSeen = 1;
+  prompt.Expect(prompt::Answer::Ok, "AIS uses the same Com Port as the GPS");
+  EXPECT_FALSE(form->GoOnline());
+  EXPECT_EQ(prompt.Records().at(0).text,
+            "Connecting GPS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
+}
+
+TEST_F(PositionTest, ConnectionCycle) {
+  GpsConnection.Com.AutoCycle = 2;
+  GpsConnection.Com.AutoActive = 1;
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->UpLinkTimerTimer();
+  EXPECT_TRUE(form->GpsPort->Active());
+  EXPECT_EQ(form->UpLinkTimer->interval(), 2000);
+  EXPECT_TRUE(form->DataTimer->isActive());
+  EXPECT_EQ(form->DataTimer->interval(), 1000);
+  // The first data tick only clears the mark; the second ends the connection.
+  form->DataTimerTimer();
+  EXPECT_TRUE(form->GpsPort->Active());
+  form->DataTimerTimer();
+  EXPECT_FALSE(form->GpsPort->Active());
+  EXPECT_FALSE(form->DataTimer->isActive());
+  EXPECT_EQ(form->windowTitle(), "Position: Offline + waiting for auto connection");
+  EXPECT_TRUE(form->UpLinkTimer->isActive());
+
+  // A cycle without data: Yes to the question stops the cycle.
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS");
+  prompt.Expect(prompt::Answer::Yes, "Can not uplink to GPS,\rshut down automatic connection ?");
+  form->UpLinkTimerTimer();
+  EXPECT_FALSE(form->UpLinkTimer->isActive());
+  EXPECT_EQ(form->UpLinkTimer->interval(), 10000);
+  EXPECT_EQ(form->windowTitle(), "Position: Offline");
+  EXPECT_EQ(prompt.Records().back().kind, prompt::Kind::Error);
+}
+
+TEST_F(PositionTest, NoTimerRunsWithAnIntervalOfZero) {
+  GpsConnection.Com.AutoCycle = 0;
+  GpsConnection.Com.AutoActive = 0;
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->UpLinkTimerTimer();
+  EXPECT_TRUE(form->GpsPort->Active());
+  EXPECT_FALSE(form->UpLinkTimer->isActive());
+  EXPECT_FALSE(form->DataTimer->isActive());
+}
+
+TEST_F(PositionTest, AutomaticAndSimulateMenus) {
+  form->UpLinkTimer->stop();
+  form->AutomaticClick();
+  EXPECT_TRUE(form->UpLinkTimer->isActive());
+  EXPECT_FALSE(form->AutomaticItem->isVisible());
+  EXPECT_FALSE(form->OnLineItem->isVisible());
+  EXPECT_TRUE(form->OffLineItem->isVisible());
+  form->SimulateClick();
+  EXPECT_TRUE(form->Loop.Simulating);
+  EXPECT_EQ(FromQ(form->SimulateItem->text()), "Simulate OFF");
+  form->SetActiveRoute("HOME");
+  EXPECT_FALSE(form->Loop.Simulating) << "a new route stops the simulation";
+  EXPECT_EQ(form->ActiveRouteName, "HOME");
+  form->SimulateClick();
+  form->TimerTimer();
+  EXPECT_EQ(FromQ(form->windowTitle()), "Simulated Position    route HOME : ");
+  form->SimulateClick();
+  EXPECT_FALSE(form->Loop.Simulating);
+  // Refused while data arrives.
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(form->GoOnline());
+  prompt.Expect(prompt::Answer::Ok, "GPS is connected, click OffLine first.");
+  form->SimulateClick();
+  EXPECT_FALSE(form->Loop.Simulating);
+}
+
+TEST_F(PositionTest, ClosingResetsTheNavigationStateAndFreesTheWindow) {
+  CurrentMap.NavState.PositionValid = 1;
+  form->CableCheckIdle = 0;
+  EXPECT_FALSE(form->close()) << "refused while a cable check waits";
+  form->CableCheckIdle = 1;
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(CurrentMap.NavState.PositionValid, 0);
+  EXPECT_EQ(CurrentMap.NavState.GpsWindowOpen, 0);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
+  EXPECT_EQ(PositionForm, nullptr);
+}
+
+TEST_F(PositionTest, ConnectGpsKeepsOneWindow) {
+  form->showMinimized();
+  Pump(20);
+  if (form->isMinimized()) {
+    prompt.Expect(prompt::Answer::Yes, "GPS already active, show it ?");
+    ConnectGps("");
+    EXPECT_FALSE(form->isMinimized());
+  }
+  ConnectGps("");  // shown: nothing happens
+  EXPECT_EQ(PositionForm, form.data());
+}
+
+}  // namespace
