@@ -182,7 +182,9 @@ void TGRIBClass::LoadFromFile() {
       const int64_t count = a * b;
       const DumpSlot slot = p <= nkeys ? slots[static_cast<size_t>(p - 1)] : DumpSlot{};
       TGRIBRec* rec = slot.rec;
+      // Every value takes at least two bytes of the dump: never allocate more.
       const bool fits = rec && a == rec->nx && b == rec->ny && count <= GribMaxNodes &&
+                        count <= static_cast<int64_t>(dump.size() / 2) &&
                         (!rec->values || static_cast<int64_t>(rec->values->size()) == count);
       if (fits && !rec->values) {
         rec->values.emplace(static_cast<size_t>(count));

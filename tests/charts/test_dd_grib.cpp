@@ -432,3 +432,20 @@ TEST(GribLoad, ConverterOutputOfARealFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GribLoad, AGridLargerThanTheDumpIsNotAllocated) {
+  TempDir dir;
+  WriteFile(dir.file("ZORVANT_grib.INI"),
+            "[grib]\r\nnrec=1\r\n[records]\r\n1=" + Key("anl:", kU, "2000@2000") + "\r\n");
+  WriteFile(dir.file("ZORVANT_grib.dat"), "2000 2000\r\n1\r\n2\r\n3\r\n");
+  ScriptedPrompt prompt;
+  prompt.Expect(prompt::Answer::Ok, "GRIB record : record inconsistancies !");
+  TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
+  ASSERT_EQ(g.Count(), 1);
+  EXPECT_FALSE(g.Newest()->values.has_value());
+  EXPECT_EQ(g.Newest()->loaded, 1);
+}
+
+}  // namespace
