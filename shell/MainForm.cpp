@@ -1,11 +1,15 @@
 #include "MainForm.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 
 #include "MainMessages.h"
 #include "QtText.h"
 #include "core/Datalib.h"
+#include "link/Position.h"
 #include "waitcursor.h"
 
 namespace {
@@ -22,6 +26,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   label->setAlignment(Qt::AlignCenter);
   setCentralWidget(label);
   statusBar();
+
+  // Provisional: the chart windows own the real "Connect GPS" commands.
+  auto* connectGps = new QAction("Connect GPS", this);
+  connectGps->setObjectName("ConnectGPSClick");
+  connect(connectGps, &QAction::triggered, this, [this] { ConnectGps("", this); });
+  menuBar()->addMenu("GPS")->addAction(connectGps);
 
   LoadPanel = new QLabel(this);
   LoadPanel->setObjectName("LoadPanel");
