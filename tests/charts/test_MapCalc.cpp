@@ -163,24 +163,27 @@ TEST(Mercator, RoundTripsWithinOnePixelInBothHemispheres) {
 }
 
 TEST(Projection, RoundTripsAtEveryZoom) {
-  auto m = CalibratedMap(60, -3, 50, 9, {0, 0}, {4000, 5000});
-  ASSERT_TRUE(Calibrate(*m, false));
-  m->ChartLoaded = 1;
-  for (const ZoomEntry& z : ZoomTable) {
-    m->ZoomFactor = z.Factor;
-    ChartView v{800, 600, 0, 0};
-    v.hs = RoundChart(1500 + 800 * z.Factor);
-    v.vs = RoundChart(2000 + 600 * z.Factor);
-    for (int32_t sx : {0, 1, 399, 800}) {
-      const int32_t bx = ScreenToBitmapX(*m, v, sx);
-      const int32_t by = ScreenToBitmapY(*m, v, sx / 2);
-      double lat = 0, lon = 0;
-      PixelToPosition(*m, bx, by, lat, lon);
-      int32_t px = 0, py = 0;
-      PositionToPixel(*m, lat, lon, px, py);
-      EXPECT_LE(std::abs(px - bx), 1) << z.Caption;
-      EXPECT_LE(std::abs(py - by), 1) << z.Caption;
-      EXPECT_LE(std::abs(BitmapToScreenX(*m, v, bx) - sx), 1) << z.Caption;
+  for (bool linear : {false, true}) {
+    auto m = CalibratedMap(60, -3, 50, 9, {0, 0}, {4000, 5000});
+    ASSERT_TRUE(Calibrate(*m, linear));
+    ASSERT_EQ(m->scaletype, linear ? 0 : 1);
+    m->ChartLoaded = 1;
+    for (const ZoomEntry& z : ZoomTable) {
+      m->ZoomFactor = z.Factor;
+      ChartView v{800, 600, 0, 0};
+      v.hs = RoundChart(1500 + 800 * z.Factor);
+      v.vs = RoundChart(2000 + 600 * z.Factor);
+      for (int32_t sx : {0, 1, 399, 800}) {
+        const int32_t bx = ScreenToBitmapX(*m, v, sx);
+        const int32_t by = ScreenToBitmapY(*m, v, sx / 2);
+        double lat = 0, lon = 0;
+        PixelToPosition(*m, bx, by, lat, lon);
+        int32_t px = 0, py = 0;
+        PositionToPixel(*m, lat, lon, px, py);
+        EXPECT_LE(std::abs(px - bx), 1) << z.Caption;
+        EXPECT_LE(std::abs(py - by), 1) << z.Caption;
+        EXPECT_LE(std::abs(BitmapToScreenX(*m, v, bx) - sx), 1) << z.Caption;
+      }
     }
   }
 }
