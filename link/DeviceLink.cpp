@@ -41,24 +41,6 @@ std::set<const void*>& BusyDevices() {
   return busy;
 }
 
-// Marks the port's device busy for the length of one send.
-class SendGuard {
- public:
-  explicit SendGuard(const LinePort& port) : device_(port.Device()) {
-    entered_ = BusyDevices().insert(device_).second;
-  }
-  ~SendGuard() {
-    if (entered_) BusyDevices().erase(device_);
-  }
-  bool entered() const { return entered_; }
-  SendGuard(const SendGuard&) = delete;
-  SendGuard& operator=(const SendGuard&) = delete;
-
- private:
-  const void* device_;
-  bool entered_ = false;
-};
-
 void LogSend(bool sent, const std::string& line) {
   if (TestMode) WriteSendLog((sent ? "send : " : "send simulate : ") + line);
 }
@@ -83,6 +65,14 @@ std::string RouteNumberText(int32_t deviceType, int32_t index) {
 }
 
 }  // namespace
+
+PortSendGuard::PortSendGuard(const LinePort& port) : device_(port.Device()) {
+  entered_ = BusyDevices().insert(device_).second;
+}
+
+PortSendGuard::~PortSendGuard() {
+  if (entered_) BusyDevices().erase(device_);
+}
 
 bool PortBusy(const LinePort& port) { return BusyDevices().count(port.Device()) > 0; }
 
@@ -109,7 +99,7 @@ void SendLine(LinePort& port, const std::string& line) {
 }
 
 bool SendLinePaced(LinePort& port, const std::string& line) {
-  SendGuard guard(port);
+  PortSendGuard guard(port);
   if (!guard.entered()) return false;
   PacedWrite(port, line);
   return true;
@@ -205,7 +195,7 @@ bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route,
     return false;
   }
   if (!points) points = CurrentWaypoints.get();
-  SendGuard guard(port);
+  PortSendGuard guard(port);
   if (!guard.entered()) return false;
   const int32_t total = RouteSentenceCount(deviceType, *route);
   for (int32_t index = 1; index <= total; ++index)

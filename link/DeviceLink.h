@@ -48,6 +48,21 @@ class SerialLinePort final : public LinePort {
 // True while a paced send runs on the port's device.
 bool PortBusy(const LinePort& port);
 
+// Marks the port's device busy for the length of one send; entered() is
+// false when another send already holds it.
+class PortSendGuard {
+ public:
+  explicit PortSendGuard(const LinePort& port);
+  ~PortSendGuard();
+  bool entered() const { return entered_; }
+  PortSendGuard(const PortSendGuard&) = delete;
+  PortSendGuard& operator=(const PortSendGuard&) = delete;
+
+ private:
+  const void* device_;
+  bool entered_ = false;
+};
+
 // CR LF + line + CR LF at once, no wait. A closed port writes nothing.
 void SendLine(LinePort& port, const std::string& line);
 // LF, 100 ms, line + CR LF, 1000 ms. False when another send waits on the
