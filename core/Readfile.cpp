@@ -287,8 +287,25 @@ void DeleteChar(std::string& text, char c) {
 FileSystemRec ReadFileSystemHeader(const std::string& path, const FileSystemRec& def) {
   FileSystemRec r = def;
   if (!tf::FileExists(path)) return r;
+  // The header stands before the first data section: the sections of a
+  // large file are not read as INI lines.
+  std::string head;
+  {
+    TextIn in;
+    if (!in.Open(path)) return r;
+    while (!in.AtEnd()) {
+      const std::string line = in.RestOfLine();
+      if (!line.empty() && line[0] == '[') {
+        std::string t = line;
+        TrimRight(t);
+        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (t != "[file]") break;
+      }
+      head += line + "\n";
+    }
+  }
   IniFile ini;
-  ini.Load(path);
+  ini.LoadFromText(head);
   const std::string name = ini.ReadString("FILE", "name", "");
   const std::string fs = ini.ReadString("FILE", "fs", "");
   const std::string comment = ini.ReadString("FILE", "comment", "");

@@ -27,6 +27,13 @@ bool IsNumericText(const std::string& text) {
   return !t.empty() && NormalizeDecimal(t);
 }
 
+// The value of n digits at a place of a text checked with AllDigits.
+int Digits(const std::string& t, size_t at, size_t n) {
+  int v = 0;
+  for (size_t i = at; i < at + n && i < t.size(); ++i) v = v * 10 + (t[i] - '0');
+  return v;
+}
+
 bool AllDigits(const std::string& t) {
   if (t.empty()) return false;
   for (char c : t)
@@ -218,13 +225,15 @@ bool TTrackPointClass::Add(const TTrackPointRec& point) {
   TDateTime date = 0;
   if (IsValidDateText(c.DateText) && c.DateText != "999999") {
     c.DateText = ExpandYear(c.DateText);
-    hasDate = AllDigits(c.DateText) && c.DateText.size() == 8 && TryDdmmyyToDate(c.DateText, date);
+    hasDate = AllDigits(c.DateText) && c.DateText.size() == 8 &&
+              dt::TryEncodeDate(Digits(c.DateText, 4, 4), Digits(c.DateText, 2, 2), Digits(c.DateText, 0, 2), date);
   }
   bool hasTime = false;
   TDateTime time = 0;
   if ((c.TimeText.size() == 6 || c.TimeText.size() == 8) && IsNumericText(c.TimeText) && c.TimeText != "999999") {
     c.TimeText = c.TimeText.substr(0, 6);
-    hasTime = AllDigits(c.TimeText) && c.TimeText != "999999" && TryHhmmssToTime(c.TimeText, time);
+    hasTime = AllDigits(c.TimeText) && c.TimeText != "999999" &&
+              dt::TryEncodeTime(Digits(c.TimeText, 0, 2), Digits(c.TimeText, 2, 2), Digits(c.TimeText, 4, 2), 0, time);
   }
   if (!hasDate || !hasTime) return false;
   const TDateTime stamp = dt::DatePart(date) + dt::TimePart(time);

@@ -244,3 +244,32 @@ TEST(GpxImport, ExportsReadBack) {
   ASSERT_EQ(CurrentTrack->Count, 2);
   EXPECT_EQ(CurrentTrack->Last->TimeText, "121000");
 }
+
+TEST(GpxImport, Utf16AndDeclaredEntities) {
+  FakeClock clock;
+  TempDir d;
+  Stores st;
+  const std::string gpx =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><gpx><wpt lat=\"1\" lon=\"2\"><name>\xC3\xA9t\xC3\xA9</name></wpt></gpx>";
+  std::string utf16 = "\xFF\xFE";
+  for (size_t i = 0; i < gpx.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(gpx[i]);
+    if (c == 0xC3) {  // the two-byte é
+      utf16 += '\xE9';
+      utf16 += '\0';
+      ++i;
+      continue;
+    }
+    utf16 += static_cast<char>(c);
+    utf16 += '\0';
+  }
+  WriteFile(d.file("u.gpx"), utf16);
+  ImportGpx(d.file("u.gpx"), true, false, false);
+  ASSERT_EQ(CurrentWaypoints->Count, 1);
+  EXPECT_EQ(CurrentWaypoints->Oldest->Data.Name, "\xE9t\xE9");
+  WriteFile(d.file("e.gpx"),
+            "<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+            "<gpx><wpt lat=\"1\" lon=\"2\"><name>&b;</name></wpt></gpx>");
+  ImportGpx(d.file("e.gpx"), true, false, false);
+  EXPECT_EQ(CurrentWaypoints->Count, 1);  // the file with declared entities is not read
+}
