@@ -4,9 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPointer>
 #include <QTimer>
 
@@ -16,10 +18,13 @@
 #include "core/Datalib.h"
 #include "core/MainMessages.h"
 #include "core/MapRec.h"
+#include "core/Paths.h"
 #include "core/dd_track.h"
 #include "link/Interpreter.h"
 #include "link/SerialPortNG.h"
+#include "shell/MainForm.h"
 #include "shell/QtText.h"
+#include "shell/Waitfrm.h"
 
 namespace {
 
@@ -306,6 +311,56 @@ TEST_F(PositionTest, ConnectGpsKeepsOneWindow) {
   }
   ConnectGps("");  // shown: nothing happens
   EXPECT_EQ(PositionForm, form.data());
+}
+
+TEST_F(PositionTest, FailedTrackSaveIsShownOnceWithoutABox) {
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, "/nonexistent-folder/voyage.TRC");
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+    ASSERT_TRUE(form->GoOnline());
+    form->GoOffline();
+    EXPECT_EQ(FromQ(form->StatusLabel->text()), "Track not saved: /nonexistent-folder/voyage.TRC");
+  }
+  EXPECT_TRUE(prompt.Records().empty());
+}
+
+TEST_F(PositionTest, TestModeLogAndProgressWindowAndPlainTexts) {
+  TempDir dir;
+  paths::SetProgramDir(dir.path());
+  FakeSystem sys;
+  TestMode = 1;
+  form->NavCheckBox->click();
+  ASSERT_FALSE(form->Panel5->isHidden());
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(form->GoOnline());
+  const std::string rmb = "GPRMB,A,0.66,L,003,<b>X</b>,4917.24,N,12309.57,W,001.3,052.5,000.5,V";
+  ASSERT_TRUE(pty.Write("$" + rmb + "*" + NmeaChecksum(rmb) + "\r\n$GPTXT,01,01,02,two*00\r\n"));
+  Settle();
+  ASSERT_NE(WaitForm, nullptr);
+  EXPECT_GE(WaitForm->ProgressBar1->maximum(), 2);
+  EXPECT_EQ(form->ToWpLabel->textFormat(), Qt::PlainText);
+  EXPECT_EQ(FromQ(form->ToWpLabel->text()), "<b>X</b>");
+  form->GoOffline();
+  TestMode = 0;
+  delete WaitForm;
+  paths::SetProgramDir("");
+  const std::string log = ReadFile(dir.file("receiveGPS.log"));
+  EXPECT_NE(log.find(" RMB $" + rmb), std::string::npos) << log;
+  EXPECT_NE(log.find("connection closed"), std::string::npos);
+}
+
+TEST_F(PositionTest, MainWindowCommandOpensTheWindow) {
+  delete form.data();
+  TMainForm main;
+  QAction* command = Child<QAction>(&main, "ConnectGPSClick");
+  ASSERT_NE(command, nullptr);
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  command->trigger();
+  ASSERT_NE(PositionForm, nullptr);
+  EXPECT_TRUE(PositionForm->isVisible());
+  EXPECT_TRUE(PositionForm->GpsPort->Active());
+  EXPECT_EQ(PositionForm->windowTitle(), "Position: COM1 Online");
+  form = PositionForm;
 }
 
 }  // namespace
