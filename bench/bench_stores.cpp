@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/Datalib.h"
+#include "core/GPXimport.h"
 #include "core/NumText.h"
 #include "core/TextFile.h"
 #include "core/dd_route.h"
@@ -125,4 +127,47 @@ void BM_CompressChartLines(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_CompressChartLines)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_GpxTrackImport(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string path = TempPath("track.gpx");
+  std::string gpx = "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><trkseg>\n";
+  for (int i = 0; i < n; ++i) {
+    const int s = i % 86400;
+    gpx += "<trkpt lat=\"52." + num::FormatInt(i) + "\" lon=\"4." + num::FormatInt(i) + "\"><time>2023-03-" +
+           Two(1 + i / 86400) + "T" + Two(s / 3600) + ":" + Two(s / 60 % 60) + ":" + Two(s % 60) +
+           "Z</time><speed>2.5</speed></trkpt>\n";
+  }
+  gpx += "</trkseg></trk>\n</gpx>\n";
+  tf::SaveFileAtomic(path, gpx);
+  for (auto _ : state) {
+    CurrentTrack = std::make_unique<TTrackPointClass>(false, "x.TRC");
+    ImportGpx(path, false, false, true);
+    benchmark::DoNotOptimize(CurrentTrack->Count);
+  }
+  CurrentTrack.reset();
+  state.SetItemsProcessed(state.iterations() * n);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_GpxTrackImport)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_KmlCoastlineImport(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string path = TempPath("coast.kml");
+  std::string kml = "<?xml version=\"1.0\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark><LineString><coordinates>\n";
+  for (int i = 0; i < n; ++i) kml += "4." + num::FormatInt(i) + ",52." + num::FormatInt(i) + ",0\n";
+  kml += "</coordinates></LineString></Placemark></kml>\n";
+  tf::SaveFileAtomic(path, kml);
+  for (auto _ : state) {
+    ChartPoints = std::make_unique<TWayPointClass>(false, "c.CHT", 1);
+    ChartLines = std::make_unique<TRouteClass>(false, "c.CHT", 1);
+    ImportKml(path, 1);
+    benchmark::DoNotOptimize(ChartLines->Count);
+  }
+  ChartPoints.reset();
+  ChartLines.reset();
+  state.SetItemsProcessed(state.iterations() * n);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_KmlCoastlineImport)->Arg(50000)->Unit(benchmark::kMillisecond);
 }  // namespace
