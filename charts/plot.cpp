@@ -1,0 +1,605 @@
+#include "charts/plot.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QPrinter>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "charts/syntax.h"
+#include "core/Unitlib.h"
+#include "core/UserPrompt.h"
+#include "shell/QtText.h"
+
+// ---------------------------------------------------------------------------
+// Palette.
+
+namespace {
+
+struct PaletteRow {
+  const char* Name;
+  PlotRgb Rgb;
+  int32_t RefColour;
+  int32_t AltIndex;
+};
+
+// Screen numbering; a printer swaps rows 0 and 1.
+constexpr std::array<PaletteRow, PlotPaletteSize> Palette{{
+    {"BLACK", {0, 0, 0}, 0x000000, 0},
+    {"WHITE", {255, 255, 255}, 0xFFFFFF, 15},
+    {"YELLOW", {250, 250, 41}, 0x00FFFF, 6},
+    {"PURPLE", {182, 4, 234}, 0x800080, 2},
+    {"RED", {249, 120, 43}, 0x0000FF, 3},
+    {"LIGHTBLUE", {38, 216, 253}, 0xFFFF00, 4},
+    {"LIGHTGREEN", {64, 220, 18}, 0x00FF00, 5},
+    {"BLUE", {19, 31, 255}, 0xFF0000, 8},
+    {"DARKGREY", {112, 128, 144}, 0x808080, 10},
+    {"LIGHTGREY", {190, 190, 190}, 0xC0C0C0, 14},
+    {"BROWN", {122, 98, 48}, 0x008080, 11},
+    {"CYAN", {181, 41, 197}, 0xFF00FF, 13},
+    {"DARKRED", {255, 0, 0}, 0x000080, 7},
+    {"LIGHTMAGENTA", {85, 185, 206}, 0x808000, 9},
+    {"GREEN", {49, 171, 14}, 0x008000, 12},
+    {"DARKBLUE", {19, 31, 255}, 0x800000, 1},
+}};
+
+QColor ToQColor(int32_t value) {
+  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+int32_t FromQColor(const QColor& c) { return c.red() + 256 * c.green() + 65536 * c.blue(); }
+
+// A record that holds an arbitrary canvas colour.
+void TakeColour(PlotColourRec& rec, const QColor& c) {
+  rec.Rgb = {c.red(), c.green(), c.blue()};
+  rec.Colour = FromQColor(c);
+  rec.RefColour = c.blue() * 65536 + c.green() * 256 + c.red();
+}
+
+}  // namespace
+
+int32_t PlotColourValue(const PlotRgb& rgb) { return rgb.R + 256 * rgb.G + 65536 * rgb.B; }
+
+void ResolvePlotColour(int32_t index, bool printer, PlotColourRec& rec) {
+  rec.Index = index;
+  if (index < 0 || index >= PlotPaletteSize) return;
+  int32_t row = index;
+  if (printer && index <= 1) row = 1 - index;
+  const PaletteRow& p = Palette[static_cast<size_t>(row)];
+  rec.AltIndex = p.AltIndex;
+  rec.Name = p.Name;
+  rec.Rgb = p.Rgb;
+  rec.RefColour = p.RefColour;
+  rec.Colour = PlotColourValue(p.Rgb);
+}
+
+// ---------------------------------------------------------------------------
+// World window and transform.
+
+bool PlotWindowIsValid(double xmin, double xmax, double ymin, double ymax) {
+  // Written so that NaN bounds count as invalid.
+  return std::fabs(xmax - xmin) >= 1e-6 && std::fabs(ymax - ymin) >= 1e-6;
+}
+
+bool PlotWindowIsValid(const PlotWindow& w) {
+  return PlotWindowIsValid(w.xmin, w.xmax, w.ymin, w.ymax);
+}
+
+bool PlotWorldToDevice(const PlotWindow& w, int32_t width, int32_t height, double& x, double& y) {
+  if (!PlotWindowIsValid(w)) return false;
+  const double dx = (x - w.xmin) / (w.xmax - w.xmin) * width;
+  const double dy = (1.0 - (y - w.ymin) / (w.ymax - w.ymin)) * height;
+  x = dx;
+  y = dy;
+  return true;
+}
+
+int32_t PlotPixel(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double lo = std::numeric_limits<int32_t>::min();
+  constexpr double hi = std::numeric_limits<int32_t>::max();
+  if (value <= lo) return std::numeric_limits<int32_t>::min();
+  if (value >= hi) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value);
+}
+
+// ---------------------------------------------------------------------------
+// Figures.
+
+ArrowHeadRec PlotArrowHead(const PlotWindow& w, double x1, double y1, double x2, double y2,
+                           double p, double q) {
+  ArrowHeadRec r;
+  const double L = std::hypot(x2 - x1, y2 - y1);
+  r.a = (L != 0 && p >= 0 && p <= L) ? p / L : 0.9;
+  r.b = (L != 0 && q >= 0 && q <= L) ? q / L : 0.2;
+  r.Head = r.a != 0 && r.b != 0;
+  if (!r.Head) return r;
+  r.Base = {x1 + (x2 - x1) * r.a, y1 + (y2 - y1) * r.a};
+  const double ex = x2 - r.Base.x;
+  const double ey = y2 - r.Base.y;
+  const double width = w.xmax - w.xmin;
+  const double height = w.ymax - w.ymin;
+  const double k = (width != height && height != 0) ? width / height : 1.0;
+  r.Wing1 = {r.Base.x + r.b * ey * k, r.Base.y - r.b * ex};
+  r.Wing2 = {r.Base.x - r.b * ey * k, r.Base.y + r.b * ex};
+  return r;
+}
+
+MarkerShape MarkerShapeOf(int32_t type) {
+  static constexpr std::array<MarkerShape, 8> shapes{
+      MarkerShape::Circle,       MarkerShape::CircleCross,  MarkerShape::Diamond,
+      MarkerShape::Square,       MarkerShape::TriangleDown, MarkerShape::TriangleUp,
+      MarkerShape::TriangleRight, MarkerShape::TriangleLeft};
+  if (type >= 1 && type <= 16) return shapes[static_cast<size_t>((type - 1) % 8)];
+  if (type == 17) return MarkerShape::Nothing;
+  if (type == 18) return MarkerShape::Plus;
+  return MarkerShape::CircleCross;
+}
+
+int32_t MarkerPenWidth(int32_t type) {
+  return (type == 1 || type == 2 || type == 17 || type == 18) ? 1 : 2;
+}
+
+double MarkerExtent(const PlotWindow& w, double size) {
+  return std::min((w.xmax - w.xmin) * size * 0.0075, (w.ymax - w.ymin) * size * 0.0075);
+}
+
+MarkerFigure MarkerFigureOf(int32_t type, double x, double y, double s) {
+  MarkerFigure f;
+  const double h = s / 2, t = s / 3, tt = 2 * s / 3;
+  switch (MarkerShapeOf(type)) {
+    case MarkerShape::CircleCross:
+      f.HasCircle = true;
+      f.CircleSize = s;
+      f.Lines = {{{x - 0.75 * s, y}, {x + 0.75 * s, y}}, {{x, y - 0.75 * s}, {x, y + 0.75 * s}}};
+      break;
+    case MarkerShape::Circle:
+      f.HasCircle = true;
+      f.CircleSize = s;
+      break;
+    case MarkerShape::Diamond:
+      f.Polygon = {{x - h, y}, {x, y + h}, {x + h, y}, {x, y - h}};
+      break;
+    case MarkerShape::Square:
+      f.Polygon = {{x - h, y + h}, {x - h, y - h}, {x + h, y - h}, {x + h, y + h}};
+      break;
+    case MarkerShape::TriangleDown:
+      f.Polygon = {{x - h, y + t}, {x + h, y + t}, {x, y - tt}};
+      break;
+    case MarkerShape::TriangleUp:
+      f.Polygon = {{x - h, y - t}, {x + h, y - t}, {x, y + tt}};
+      break;
+    case MarkerShape::TriangleRight:
+      f.Polygon = {{x - t, y - h}, {x - t, y + h}, {x + tt, y}};
+      break;
+    case MarkerShape::TriangleLeft:
+      f.Polygon = {{x + t, y - h}, {x + t, y + h}, {x - tt, y}};
+      break;
+    case MarkerShape::Nothing:
+      break;
+    case MarkerShape::Plus:
+      f.Lines = {{{x - h, y}, {x + h, y}}, {{x, y - h}, {x, y + h}}};
+      break;
+  }
+  return f;
+}
+
+void PlotTextOrigin(int32_t x, int32_t y, int32_t textWidth, int32_t textHeight, int32_t hAlign,
+                    int32_t vAlign, int32_t& left, int32_t& top) {
+  left = x;
+  top = y;
+  if (hAlign == 2) left = x - textWidth / 2;
+  if (hAlign == 3) left = x - textWidth;
+  if (vAlign == 2) top = y - textHeight / 2;
+  if (vAlign == 3) top = y - textHeight;
+}
+
+// ---------------------------------------------------------------------------
+// Style tables.
+
+PlotPenStyle PlotPenStyleOf(int32_t code) {
+  static constexpr std::array<PlotPenStyle, 6> styles{PlotPenStyle::None, PlotPenStyle::Solid,
+                                                      PlotPenStyle::Dash, PlotPenStyle::Dot,
+                                                      PlotPenStyle::DashDot,
+                                                      PlotPenStyle::DashDotDot};
+  if (code >= 0 && code <= 5) return styles[static_cast<size_t>(code)];
+  return PlotPenStyle::Solid;
+}
+
+PlotFillStyle PlotFillStyleOf(int32_t code) {
+  static constexpr std::array<PlotFillStyle, 7> styles{
+      PlotFillStyle::Solid,           PlotFillStyle::Horizontal, PlotFillStyle::Vertical,
+      PlotFillStyle::ForwardDiagonal, PlotFillStyle::BackwardDiagonal, PlotFillStyle::Cross,
+      PlotFillStyle::DiagonalCross};
+  if (code >= 1 && code <= 15 && code != 8) return styles[static_cast<size_t>((code - 1) % 8)];
+  return PlotFillStyle::None;
+}
+
+std::string PlotFontName(int32_t code) {
+  static constexpr std::array<const char*, 7> names{"Courier New", "MS Sans Serif",
+                                                    "Times New Roman", "Courier New", "Arial",
+                                                    "Modern", "Symbol"};
+  if (code >= 0 && code <= 6) return names[static_cast<size_t>(code)];
+  return "System";
+}
+
+PlotTextStyleRec PlotTextStyleOf(int32_t code) {
+  // Bold, italic, underline, struck out for codes 2..12.
+  static constexpr std::array<PlotTextStyleRec, 11> styles{{
+      {true, false, false, false},
+      {false, true, false, false},
+      {false, false, true, false},
+      {false, false, false, true},
+      {true, true, false, false},
+      {true, false, true, false},
+      {true, false, false, true},
+      {false, true, true, false},
+      {false, true, false, true},
+      {true, true, false, true},
+      {true, true, true, false},
+  }};
+  if (code >= 2 && code <= 12) return styles[static_cast<size_t>(code - 2)];
+  return {};
+}
+
+int32_t PlotFontSize(double s) {
+  if (!(s >= 0)) return -1;
+  static constexpr std::array<int32_t, 5> sizes{8, 10, 12, 14, 18};
+  for (size_t i = 0; i < sizes.size(); ++i)
+    if (s < static_cast<double>(i + 1)) return sizes[i];
+  return 24;
+}
+
+// ---------------------------------------------------------------------------
+// Paint box.
+
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent), color_(palette().color(QPalette::Window)) {}
+
+QImage& TPaintBox::Canvas() {
+  // The buffer follows the box's size; a new buffer starts in the box colour.
+  if (buffer_.size() != size() && !buffer_.paintingActive()) {
+    buffer_ = QImage(size(), QImage::Format_RGB32);
+    if (!buffer_.isNull()) buffer_.fill(color_);
+  }
+  return buffer_;
+}
+
+void TPaintBox::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.fillRect(event->rect(), color_);
+  if (!buffer_.isNull()) p.drawImage(0, 0, buffer_);
+}
+
+// ---------------------------------------------------------------------------
+// TWPPlot.
+
+namespace {
+
+Qt::PenStyle ToQt(PlotPenStyle s) {
+  switch (s) {
+    case PlotPenStyle::None: return Qt::NoPen;
+    case PlotPenStyle::Solid: return Qt::SolidLine;
+    case PlotPenStyle::Dash: return Qt::DashLine;
+    case PlotPenStyle::Dot: return Qt::DotLine;
+    case PlotPenStyle::DashDot: return Qt::DashDotLine;
+    case PlotPenStyle::DashDotDot: return Qt::DashDotDotLine;
+  }
+  return Qt::SolidLine;
+}
+
+Qt::BrushStyle ToQt(PlotFillStyle s) {
+  switch (s) {
+    case PlotFillStyle::None: return Qt::NoBrush;
+    case PlotFillStyle::Solid: return Qt::SolidPattern;
+    case PlotFillStyle::Horizontal: return Qt::HorPattern;
+    case PlotFillStyle::Vertical: return Qt::VerPattern;
+    case PlotFillStyle::ForwardDiagonal: return Qt::FDiagPattern;
+    case PlotFillStyle::BackwardDiagonal: return Qt::BDiagPattern;
+    case PlotFillStyle::Cross: return Qt::CrossPattern;
+    case PlotFillStyle::DiagonalCross: return Qt::DiagCrossPattern;
+  }
+  return Qt::NoBrush;
+}
+
+QPen MakePen(int32_t style, int32_t width, const PlotColourRec& colour) {
+  QPen pen(ToQColor(colour.Colour));
+  pen.setStyle(ToQt(PlotPenStyleOf(style)));
+  pen.setWidth(std::max<int32_t>(width, 0));
+  return pen;
+}
+
+// Sets the font's cell height (ascent + descent) to the given points.
+void SetCellHeight(QFont& font, int32_t points, const QPaintDevice* device) {
+  const double dpi = device ? device->logicalDpiY() : 96.0;
+  const int target = std::max(1, static_cast<int>(std::lround(points * dpi / 72.0)));
+  font.setPixelSize(target);
+  const int cell = QFontMetrics(font, device).height();
+  if (cell > 0 && cell != target)
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(double(target) * target / cell))));
+}
+
+void FatalBox(const std::string& text) {
+  prompt::Ask(prompt::Kind::Error, text, prompt::Cancel, "Error");
+}
+
+QPoint Pixel(double x, double y) { return QPoint(PlotPixel(x), PlotPixel(y)); }
+
+}  // namespace
+
+TWPPlot::TWPPlot(QPaintDevice* surface) {
+  SetDevice(surface);
+  syntaxDlg_ = std::make_unique<TSyntaxErrorDlg>();
+  Reset();
+}
+
+TWPPlot::~TWPPlot() { EndPrinter(); }
+
+void TWPPlot::EndPrinter() {
+  if (printerPainter_ && printerPainter_->isActive()) printerPainter_->end();
+  printerPainter_.reset();
+  printer_ = nullptr;
+}
+
+void TWPPlot::Reset() {
+  LineStyle = 1;
+  LineWidth = 1;
+  ResolveColour(1, LineColour);
+  TextFont = 1;
+  TextStyle = 1;
+  ResolveColour(1, TextColour);
+  TextSize = 1.0;
+  TextHAlign = 2;
+  TextVAlign = 2;
+  FillStyle = 0;
+  ResolveColour(0, FillColour);
+  MarkerType = 1;
+  MarkerSize = 1.0;
+  ResolveColour(4, MarkerColour);
+}
+
+void TWPPlot::SetDevice(QPaintDevice* surface) {
+  EndPrinter();
+  box_ = nullptr;
+  DeviceWidth = 0;
+  DeviceHeight = 0;
+  if (auto* box = dynamic_cast<TPaintBox*>(surface)) {
+    DeviceKind = "screen";
+    box_ = box;
+    DeviceWidth = box->width();
+    DeviceHeight = box->height();
+    Background = box->Color();
+  } else if (auto* printer = dynamic_cast<QPrinter*>(surface)) {
+    auto painter = std::make_unique<QPainter>();
+    if (painter->begin(printer)) {
+      DeviceKind = "printer";
+      printer_ = printer;
+      printerPainter_ = std::move(painter);
+      DeviceWidth = printer->width();
+      DeviceHeight = printer->height();
+      Background = Qt::white;
+    } else {
+      DeviceKind = "none";
+    }
+  } else {
+    DeviceKind = "none";
+  }
+  if (DeviceKind == "none") {
+    // The program goes on; a plot without a device draws nothing.
+    FatalBox("Fatal device error");
+  }
+  TakeColour(LineColour, CanvasPen.color());
+  LineStyle = 1;
+  LineWidth = 1;
+  CanvasPen.setStyle(Qt::SolidLine);
+  CanvasPen.setWidth(1);
+  TakeColour(FillColour, CanvasBrush.color());
+  FillStyle = 0;
+  CanvasBrush.setStyle(Qt::NoBrush);
+}
+
+void TWPPlot::GetSize(int32_t& width, int32_t& height) const {
+  width = DeviceWidth;
+  height = DeviceHeight;
+}
+
+bool TWPPlot::WindowIsValid(double xmin, double xmax, double ymin, double ymax) const {
+  return PlotWindowIsValid(xmin, xmax, ymin, ymax);
+}
+
+bool TWPPlot::SetScale(int32_t mode, double xmin, double xmax, double ymin, double ymax,
+                       double rotation) {
+  if (!WindowIsValid(xmin, xmax, ymin, ymax)) {
+    FatalBox("Fatal SetScale command");
+    return false;
+  }
+  Window = {xmin, xmax, ymin, ymax, rotation, mode};
+  windowErrorShown_ = false;
+  return true;
+}
+
+bool TWPPlot::CheckWindow() {
+  if (PlotWindowIsValid(Window)) return true;
+  // One box per invalid window, not one per figure.
+  if (!windowErrorShown_) FatalBox("error in plot size in WPlot2DevXY routine");
+  windowErrorShown_ = true;
+  return false;
+}
+
+bool TWPPlot::WorldToDevice(double& x, double& y) {
+  if (!CheckWindow()) return false;
+  return PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, x, y);
+}
+
+void TWPPlot::ResolveColour(int32_t index, PlotColourRec& colour) const {
+  ResolvePlotColour(index, Printer(), colour);
+}
+
+template <typename Fn>
+void TWPPlot::Paint(Fn fn) {
+  QPainter local;
+  QPainter* p = nullptr;
+  if (Printer()) {
+    p = printerPainter_.get();
+  } else if (box_) {
+    QImage& image = box_->Canvas();
+    if (image.isNull() || !local.begin(&image)) return;
+    p = &local;
+  }
+  if (!p || !p->isActive()) return;
+  p->setPen(CanvasPen);
+  p->setBrush(CanvasBrush);
+  p->setFont(CanvasFont);
+  p->setBackgroundMode(Qt::TransparentMode);
+  fn(*p);
+  if (local.isActive()) {
+    local.end();
+    box_->update();
+  }
+}
+
+void TWPPlot::SetLineStyle(int32_t style, int32_t width, int32_t colourIndex) {
+  LineStyle = style;
+  LineWidth = width;
+  ResolveColour(colourIndex, LineColour);
+  CanvasPen = MakePen(style, width, LineColour);
+}
+
+void TWPPlot::SetTextStyle(int32_t fontCode, int32_t styleCode, double /*angle*/, double size,
+                           int32_t colourIndex, int32_t vAlign) {
+  TextFont = fontCode;
+  TextStyle = styleCode;
+  TextVAlign = vAlign;
+  TextHAlign = 2;
+  const QString family = QString::fromStdString(PlotFontName(fontCode));
+  if (QFontDatabase::hasFamily(family)) CanvasFont.setFamily(family);
+  ResolveColour(colourIndex, TextColour);
+  FontColour = ToQColor(TextColour.Colour);
+  const PlotTextStyleRec style = PlotTextStyleOf(styleCode);
+  CanvasFont.setBold(style.Bold);
+  CanvasFont.setItalic(style.Italic);
+  CanvasFont.setUnderline(style.Underline);
+  CanvasFont.setStrikeOut(style.StrikeOut);
+  const int32_t points = PlotFontSize(size);
+  if (points > 0) {
+    const QPaintDevice* device = nullptr;
+    if (Printer()) device = printer_;
+    else if (box_) device = &box_->Canvas();
+    SetCellHeight(CanvasFont, points, device);
+  }
+}
+
+void TWPPlot::SetMarkerStyle(int32_t type, int32_t colourIndex, double size) {
+  MarkerType = type;
+  MarkerSize = size;
+  ResolveColour(colourIndex, MarkerColour);
+  const QColor colour = ToQColor(MarkerColour.Colour);
+  if (type == -10) CanvasBrush.setStyle(Qt::SolidPattern);
+  if (type == -9) CanvasBrush.setStyle(Qt::NoBrush);
+  CanvasBrush.setColor(type > 9 ? colour : Background);
+  CanvasPen.setColor(colour);
+  CanvasPen.setWidth(1);
+}
+
+void TWPPlot::ApplyFill(int32_t style, const QColor& colour) {
+  CanvasBrush.setStyle(ToQt(PlotFillStyleOf(style)));
+  CanvasBrush.setColor(style > 0 ? colour : Background);
+}
+
+void TWPPlot::ApplyRecordedFill() { CanvasBrush.setStyle(ToQt(PlotFillStyleOf(FillStyle))); }
+
+void TWPPlot::SetFillStyle(int32_t style, int32_t /*second*/, int32_t colourIndex) {
+  PlotColourRec colour;
+  TakeColour(colour, CanvasBrush.color());
+  ResolveColour(colourIndex, colour);
+  ApplyFill(style, ToQColor(colour.Colour));
+}
+
+void TWPPlot::Line(double x1, double y1, double x2, double y2) {
+  if (!WorldToDevice(x1, y1) || !WorldToDevice(x2, y2)) return;
+  Paint([&](QPainter& p) { p.drawLine(Pixel(x1, y1), Pixel(x2, y2)); });
+}
+
+void TWPPlot::Circle(double x, double y, double size) {
+  double x0 = 0, y0 = 0, xs = size, ys = 0;
+  if (!WorldToDevice(x, y) || !WorldToDevice(x0, y0) || !WorldToDevice(xs, ys)) return;
+  const double d = xs - x0;
+  const QRect box(Pixel(x - d / 2, y - d / 2), Pixel(x + d / 2, y + d / 2));
+  Paint([&](QPainter& p) {
+    p.drawEllipse(box.left(), box.top(), box.right() - box.left(), box.bottom() - box.top());
+  });
+}
+
+void TWPPlot::Polygon(const std::vector<PlotPoint>& points) {
+  if (points.empty() || !CheckWindow()) return;
+  QPolygon polygon;
+  polygon.reserve(static_cast<qsizetype>(points.size()));
+  for (PlotPoint pt : points) {
+    WorldToDevice(pt.x, pt.y);
+    polygon << Pixel(pt.x, pt.y);
+  }
+  Paint([&](QPainter& p) { p.drawPolygon(polygon); });
+}
+
+void TWPPlot::Arrow(int32_t fill, double x1, double y1, double x2, double y2, double p,
+                    double q) {
+  if (!CheckWindow()) return;
+  const ArrowHeadRec head = PlotArrowHead(Window, x1, y1, x2, y2, p, q);
+  Line(x1, y1, x2, y2);
+  if (head.Head) {
+    if (fill == 1) {
+      CanvasBrush = QBrush(ToQColor(LineColour.Colour), Qt::SolidPattern);
+    } else {
+      CanvasBrush = QBrush(Background, Qt::NoBrush);
+    }
+    Polygon({{x2, y2}, head.Wing1, head.Wing2, {x2, y2}});
+  }
+  CanvasPen = MakePen(LineStyle, LineWidth, LineColour);
+  ApplyFill(FillStyle, ToQColor(FillColour.Colour));
+}
+
+void TWPPlot::Text(const std::string& text, double x, double y) {
+  if (!WorldToDevice(x, y)) return;
+  CanvasBrush.setStyle(Qt::NoBrush);
+  std::string shown = text;
+  StripLeadingQuotes(shown);
+  StripTrailingQuotes(shown);
+  const QString q = ToQ(shown);
+  Paint([&](QPainter& p) {
+    const QFontMetrics fm = p.fontMetrics();
+    int32_t left = 0, top = 0;
+    PlotTextOrigin(PlotPixel(x), PlotPixel(y), fm.horizontalAdvance(q), fm.height(), TextHAlign,
+                   TextVAlign, left, top);
+    p.setPen(QPen(FontColour));
+    p.drawText(QPoint(left, top + fm.ascent()), q);
+  });
+  ApplyRecordedFill();
+}
+
+void TWPPlot::Marker(double x, double y) {
+  LineStyle = 1;
+  LineWidth = MarkerPenWidth(MarkerType);
+  LineColour = MarkerColour;
+  CanvasPen = MakePen(LineStyle, LineWidth, LineColour);
+  if (!CheckWindow()) return;
+  const MarkerFigure figure =
+      MarkerFigureOf(MarkerType, x, y, MarkerExtent(Window, MarkerSize));
+  if (figure.HasCircle) Circle(x, y, figure.CircleSize);
+  if (!figure.Polygon.empty()) Polygon(figure.Polygon);
+  for (const PlotSegment& s : figure.Lines) Line(s.From.x, s.From.y, s.To.x, s.To.y);
+}
+
+void TWPPlot::Clear() {
+  if (Printer()) {
+    if (printer_ && printerPainter_ && printerPainter_->isActive()) printer_->newPage();
+    return;
+  }
+  CanvasPen = QPen(Background);
+  CanvasBrush = QBrush(Background, Qt::SolidPattern);
+  Paint([&](QPainter& p) { p.drawRect(0, 0, DeviceWidth, DeviceHeight); });
+  ApplyRecordedFill();
+}

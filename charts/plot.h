@@ -1,0 +1,262 @@
+// The plotting layer: draws in world coordinates on a paint box or on a
+// printer page, with a pen, a text, a marker and a fill attribute set whose
+// colours come from a palette of 16 indexes. The arithmetic (palette, window
+// transform, arrow heads, marker figures, text placement, style tables) is in
+// plain functions that need no painter.
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPen>
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QPaintDevice;
+class QPrinter;
+class TSyntaxErrorDlg;
+
+// ---------------------------------------------------------------------------
+// Palette.
+
+struct PlotRgb {
+  int32_t R = 0;
+  int32_t G = 0;
+  int32_t B = 0;
+};
+
+// One resolved palette colour. Only Colour is used for drawing.
+struct PlotColourRec {
+  int32_t Index = -1;     // the index asked for
+  int32_t AltIndex = -1;  // the second numbering of the same colour
+  std::string Name;
+  PlotRgb Rgb;
+  int32_t RefColour = 0;  // 0xBBGGRR
+  int32_t Colour = 0;     // drawn: red + 256 * green + 65536 * blue
+};
+
+constexpr int32_t PlotPaletteSize = 16;
+
+// Fills rec from the palette (indexes 0 and 1 swap on a printer). An index
+// outside 0..15 only stores the index: the colour stays as it was.
+void ResolvePlotColour(int32_t index, bool printer, PlotColourRec& rec);
+int32_t PlotColourValue(const PlotRgb& rgb);
+
+// ---------------------------------------------------------------------------
+// World window and transform.
+
+struct PlotWindow {
+  double xmin = 0;
+  double xmax = 0;
+  double ymin = 0;
+  double ymax = 0;
+  double rotation = 0;  // degrees; has no effect
+  int32_t mode = 0;     // 0; other modes transform as mode 0
+};
+
+struct PlotPoint {
+  double x = 0;
+  double y = 0;
+};
+
+// False when the window is narrower or lower than 1e-6.
+bool PlotWindowIsValid(double xmin, double xmax, double ymin, double ymax);
+bool PlotWindowIsValid(const PlotWindow& window);
+// World to device on a width x height device, y growing downwards. False
+// (x and y unchanged) for an invalid window.
+bool PlotWorldToDevice(const PlotWindow& window, int32_t width, int32_t height, double& x,
+                       double& y);
+// Device coordinate to a whole pixel: truncated towards zero, clamped to the
+// int32 range, NaN 0.
+int32_t PlotPixel(double value);
+
+// ---------------------------------------------------------------------------
+// Figures in world units.
+
+// The head of an arrow from (x1, y1) to (x2, y2): p and q are the head's base
+// position and half-width along the shaft, in world units (defaults 0.9 and
+// 0.2 of the length when outside 0..length). No head when a or b is 0.
+struct ArrowHeadRec {
+  double a = 0;
+  double b = 0;
+  bool Head = false;
+  PlotPoint Base;
+  PlotPoint Wing1;
+  PlotPoint Wing2;
+};
+ArrowHeadRec PlotArrowHead(const PlotWindow& window, double x1, double y1, double x2, double y2,
+                           double p, double q);
+
+enum class MarkerShape {
+  CircleCross,
+  Circle,
+  Diamond,
+  Square,
+  TriangleDown,
+  TriangleUp,
+  TriangleRight,
+  TriangleLeft,
+  Nothing,
+  Plus,
+};
+MarkerShape MarkerShapeOf(int32_t type);
+// Pen width of a marker type: 1 for types 1, 2, 17 and 18, else 2.
+int32_t MarkerPenWidth(int32_t type);
+// The marker extent in world units for a marker size.
+double MarkerExtent(const PlotWindow& window, double size);
+
+struct PlotSegment {
+  PlotPoint From;
+  PlotPoint To;
+};
+// What a marker draws, in this order: a circle of diameter CircleSize (when
+// HasCircle), the polygon (when not empty), then the lines.
+struct MarkerFigure {
+  bool HasCircle = false;
+  double CircleSize = 0;
+  std::vector<PlotPoint> Polygon;
+  std::vector<PlotSegment> Lines;
+};
+MarkerFigure MarkerFigureOf(int32_t type, double x, double y, double s);
+
+// The device point of a text's left top corner for an anchor (x, y) and the
+// text's size: alignment 2 centred, 3 right or bottom, else left or top.
+void PlotTextOrigin(int32_t x, int32_t y, int32_t textWidth, int32_t textHeight, int32_t hAlign,
+                    int32_t vAlign, int32_t& left, int32_t& top);
+
+// ---------------------------------------------------------------------------
+// Style tables.
+
+enum class PlotPenStyle { None, Solid, Dash, Dot, DashDot, DashDotDot };
+PlotPenStyle PlotPenStyleOf(int32_t code);
+
+enum class PlotFillStyle { None, Solid, Horizontal, Vertical, ForwardDiagonal, BackwardDiagonal,
+                           Cross, DiagonalCross };
+PlotFillStyle PlotFillStyleOf(int32_t code);
+
+// "Courier New", "MS Sans Serif", ... "System" for any other code.
+std::string PlotFontName(int32_t code);
+
+struct PlotTextStyleRec {
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+};
+PlotTextStyleRec PlotTextStyleOf(int32_t code);
+
+// Font size in points for a size value; -1 (leave the size) for a negative one.
+int32_t PlotFontSize(double size);
+
+// ---------------------------------------------------------------------------
+// The screen surface: a widget that shows an image buffer, the canvas that
+// the plot draws into. Color is the background.
+
+class TPaintBox : public QWidget {
+ public:
+  explicit TPaintBox(QWidget* parent = nullptr);
+  // The buffer, sized to the box (a new buffer starts in the box colour).
+  QImage& Canvas();
+  QColor Color() const { return color_; }
+  void SetColor(const QColor& color) { color_ = color; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage buffer_;
+  QColor color_;
+};
+
+// ---------------------------------------------------------------------------
+
+class TWPPlot {
+ public:
+  // Binds the surface (a TPaintBox or a QPrinter; the surface must outlive
+  // the plot), creates the syntax-error dialog, then Reset.
+  explicit TWPPlot(QPaintDevice* surface);
+  // Ends the printer document, when printing.
+  ~TWPPlot();
+  TWPPlot(const TWPPlot&) = delete;
+  TWPPlot& operator=(const TWPPlot&) = delete;
+
+  void Reset();
+  void SetDevice(QPaintDevice* surface);
+  void GetSize(int32_t& width, int32_t& height) const;
+  bool WindowIsValid(double xmin, double xmax, double ymin, double ymax) const;
+  // False, after its error box, for an invalid window (the window stays).
+  bool SetScale(int32_t mode, double xmin, double xmax, double ymin, double ymax, double rotation);
+  // False, after its error box, for an invalid window (x, y unchanged).
+  bool WorldToDevice(double& x, double& y);
+  void ResolveColour(int32_t index, PlotColourRec& colour) const;
+
+  void SetLineStyle(int32_t style, int32_t width, int32_t colourIndex);
+  void SetTextStyle(int32_t fontCode, int32_t styleCode, double angle, double size,
+                    int32_t colourIndex, int32_t vAlign);
+  void SetMarkerStyle(int32_t type, int32_t colourIndex, double size);
+  void SetFillStyle(int32_t style, int32_t second, int32_t colourIndex);
+
+  void Line(double x1, double y1, double x2, double y2);
+  void Circle(double x, double y, double size);
+  void Polygon(const std::vector<PlotPoint>& points);
+  void Arrow(int32_t fill, double x1, double y1, double x2, double y2, double p, double q);
+  void Text(const std::string& text, double x, double y);
+  void Marker(double x, double y);
+  void Clear();
+
+  // Device.
+  std::string DeviceKind = "none";  // "none", "screen", "printer"
+  int32_t DeviceWidth = 0;
+  int32_t DeviceHeight = 0;
+  QColor Background = Qt::white;
+  // World window.
+  PlotWindow Window;
+  // Line attributes.
+  int32_t LineStyle = 1;
+  int32_t LineWidth = 1;
+  PlotColourRec LineColour;
+  // Text attributes.
+  int32_t TextFont = 1;
+  int32_t TextStyle = 1;
+  double TextSize = 1.0;
+  PlotColourRec TextColour;
+  int32_t TextHAlign = 2;
+  int32_t TextVAlign = 2;
+  // Fill attributes.
+  int32_t FillStyle = 0;
+  PlotColourRec FillColour;
+  // Marker attributes.
+  int32_t MarkerType = 1;
+  double MarkerSize = 1.0;
+  PlotColourRec MarkerColour;
+
+  // The canvas: pen, brush, font and text colour in force.
+  QPen CanvasPen;
+  QBrush CanvasBrush;
+  QFont CanvasFont;
+  QColor FontColour = Qt::black;
+
+  TSyntaxErrorDlg* SyntaxDialog() const { return syntaxDlg_.get(); }
+
+ private:
+  bool Printer() const { return DeviceKind == "printer"; }
+  bool CheckWindow();
+  // Runs fn with a painter on the bound surface in the canvas state.
+  template <typename Fn>
+  void Paint(Fn fn);
+  void ApplyFill(int32_t style, const QColor& colour);
+  void ApplyRecordedFill();
+  void EndPrinter();
+
+  QPointer<TPaintBox> box_;
+  QPrinter* printer_ = nullptr;
+  std::unique_ptr<QPainter> printerPainter_;
+  std::unique_ptr<TSyntaxErrorDlg> syntaxDlg_;
+  bool windowErrorShown_ = false;
+};

@@ -1,0 +1,523 @@
+#include "charts/plot.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QPrinter>
+#include <cmath>
+#include <limits>
+
+#include "QtTestSupport.h"
+#include "charts/syntax.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Plain arithmetic.
+
+TEST(PlotArithmetic, WorldToDeviceTable) {
+  const PlotWindow w{0, 10, 0, 10, 0, 0};
+  struct Case {
+    double x, y, dx, dy;
+  };
+  const Case cases[] = {
+      {5, 5, 100, 50}, {0, 10, 0, 0}, {10, 0, 200, 100}, {2.5, 7.5, 50, 25},
+      {-5, 20, -100, -100},  // outside the window: off the device, no clamp
+  };
+  for (const Case& c : cases) {
+    double x = c.x, y = c.y;
+    ASSERT_TRUE(PlotWorldToDevice(w, 200, 100, x, y));
+    EXPECT_DOUBLE_EQ(x, c.dx) << c.x << "," << c.y;
+    EXPECT_DOUBLE_EQ(y, c.dy) << c.x << "," << c.y;
+  }
+  // A window spanning a chart: longitude across, latitude up.
+  const PlotWindow chart{4.716666, 5.283333, 52.833333, 53.166666, 0, 0};
+  double x = 5.0, y = 53.0;
+  ASSERT_TRUE(PlotWorldToDevice(chart, 558, 558, x, y));
+  EXPECT_NEAR(x, 279.0, 0.01);
+  EXPECT_NEAR(y, 279.0, 0.01);
+}
+
+TEST(PlotArithmetic, InvalidWindowsLeaveThePointAlone) {
+  EXPECT_TRUE(PlotWindowIsValid(0, 1e-6, 0, 1e-6));
+  const PlotWindow invalid[] = {
+      {}, {1, 1, 0, 10, 0, 0}, {0, 10, 3, 3 + 1e-7, 0, 0}, {0, NAN, 0, 1, 0, 0}};
+  for (const PlotWindow& w : invalid) {
+    double x = 3, y = 4;
+    EXPECT_FALSE(PlotWorldToDevice(w, 200, 100, x, y));
+    EXPECT_EQ(x, 3);
+    EXPECT_EQ(y, 4);
+  }
+}
+
+TEST(PlotArithmetic, PixelsTruncateTowardsZero) {
+  EXPECT_EQ(PlotPixel(99.99), 99);
+  EXPECT_EQ(PlotPixel(-3.9), -3);
+  EXPECT_EQ(PlotPixel(-0.5), 0);
+  EXPECT_EQ(PlotPixel(NAN), 0);
+  EXPECT_EQ(PlotPixel(1e20), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(PlotPixel(-1e20), std::numeric_limits<int32_t>::min());
+}
+
+TEST(PlotArithmetic, PaletteScreenAndPrinter) {
+  PlotColourRec c;
+  ResolvePlotColour(1, false, c);
+  EXPECT_EQ(c.Name, "WHITE");
+  EXPECT_EQ(c.Colour, 0xFFFFFF);
+  EXPECT_EQ(c.AltIndex, 15);
+  ResolvePlotColour(1, true, c);
+  EXPECT_EQ(c.Name, "BLACK");
+  EXPECT_EQ(c.Colour, 0);
+  EXPECT_EQ(c.AltIndex, 0);
+  ResolvePlotColour(0, true, c);
+  EXPECT_EQ(c.Name, "WHITE");
+  EXPECT_EQ(c.RefColour, 0xFFFFFF);
+
+  ResolvePlotColour(4, false, c);
+  EXPECT_EQ(c.Name, "RED");
+  EXPECT_EQ(c.Rgb.R, 249);
+  EXPECT_EQ(c.Rgb.G, 120);
+  EXPECT_EQ(c.Rgb.B, 43);
+  EXPECT_EQ(c.Colour, 249 + 256 * 120 + 65536 * 43);
+  EXPECT_EQ(c.RefColour, 0x0000FF);
+  EXPECT_EQ(c.AltIndex, 3);
+  ResolvePlotColour(15, true, c);  // only 0 and 1 swap
+  EXPECT_EQ(c.Name, "DARKBLUE");
+  EXPECT_EQ(c.AltIndex, 1);
+
+  // Outside 0..15: only the index is stored.
+  for (int32_t index : {16, -1}) {
+    ResolvePlotColour(12, false, c);
+    ResolvePlotColour(index, false, c);
+    EXPECT_EQ(c.Index, index);
+    EXPECT_EQ(c.Name, "DARKRED");
+    EXPECT_EQ(c.Colour, 255);
+  }
+}
+
+TEST(PlotArithmetic, StyleTables) {
+  const PlotPenStyle pens[] = {PlotPenStyle::None,    PlotPenStyle::Solid,
+                               PlotPenStyle::Dash,    PlotPenStyle::Dot,
+                               PlotPenStyle::DashDot, PlotPenStyle::DashDotDot,
+                               PlotPenStyle::Solid};
+  for (int32_t code = 0; code <= 6; ++code) EXPECT_EQ(PlotPenStyleOf(code), pens[code]) << code;
+  EXPECT_EQ(PlotPenStyleOf(-1), PlotPenStyle::Solid);
+
+  EXPECT_EQ(PlotFillStyleOf(0), PlotFillStyle::None);
+  EXPECT_EQ(PlotFillStyleOf(1), PlotFillStyle::Solid);
+  EXPECT_EQ(PlotFillStyleOf(9), PlotFillStyle::Solid);
+  EXPECT_EQ(PlotFillStyleOf(2), PlotFillStyle::Horizontal);
+  EXPECT_EQ(PlotFillStyleOf(12), PlotFillStyle::ForwardDiagonal);
+  EXPECT_EQ(PlotFillStyleOf(7), PlotFillStyle::DiagonalCross);
+  EXPECT_EQ(PlotFillStyleOf(15), PlotFillStyle::DiagonalCross);
+  for (int32_t code : {8, 16, -1}) EXPECT_EQ(PlotFillStyleOf(code), PlotFillStyle::None) << code;
+
+  const char* fonts[] = {"Courier New", "MS Sans Serif", "Times New Roman", "Courier New",
+                         "Arial",       "Modern",        "Symbol",          "System"};
+  for (int32_t code = 0; code <= 7; ++code) EXPECT_EQ(PlotFontName(code), fonts[code]);
+  EXPECT_EQ(PlotFontName(-1), "System");
+
+  struct StyleCase {
+    int32_t code;
+    bool b, i, u, s;
+  };
+  const StyleCase styles[] = {{1, false, false, false, false}, {2, true, false, false, false},
+                              {3, false, true, false, false},  {4, false, false, true, false},
+                              {5, false, false, false, true},  {6, true, true, false, false},
+                              {7, true, false, true, false},   {8, true, false, false, true},
+                              {9, false, true, true, false},   {10, false, true, false, true},
+                              {11, true, true, false, true},   {12, true, true, true, false},
+                              {13, false, false, false, false}};
+  for (const StyleCase& c : styles) {
+    const PlotTextStyleRec r = PlotTextStyleOf(c.code);
+    EXPECT_EQ(r.Bold, c.b) << c.code;
+    EXPECT_EQ(r.Italic, c.i) << c.code;
+    EXPECT_EQ(r.Underline, c.u) << c.code;
+    EXPECT_EQ(r.StrikeOut, c.s) << c.code;
+  }
+
+  const std::pair<double, int32_t> sizes[] = {{0, 8},     {0.99, 8}, {1, 10},  {2, 12},
+                                              {3.5, 14},  {4, 18},   {4.99, 18}, {5, 24},
+                                              {100, 24},  {-0.1, -1}, {NAN, -1}};
+  for (auto [s, points] : sizes) EXPECT_EQ(PlotFontSize(s), points) << s;
+}
+
+TEST(PlotArithmetic, ArrowHeadDefaultsAndGivenPlaces) {
+  const PlotWindow square{0, 10, 0, 10, 0, 0};
+  // p and q outside 0..length: base at 90 %, wings 0.2 x the head length aside.
+  ArrowHeadRec h = PlotArrowHead(square, 0, 0, 10, 0, -1, 11);
+  EXPECT_TRUE(h.Head);
+  EXPECT_DOUBLE_EQ(h.a, 0.9);
+  EXPECT_DOUBLE_EQ(h.b, 0.2);
+  EXPECT_DOUBLE_EQ(h.Base.x, 9);
+  EXPECT_NEAR(h.Wing1.x, 9, 1e-12);
+  EXPECT_NEAR(h.Wing1.y, -0.2, 1e-12);
+  EXPECT_NEAR(h.Wing2.y, 0.2, 1e-12);
+
+  // Given places, on a window twice as wide as high: the x offsets scale by 2.
+  const PlotWindow wide{0, 20, 0, 10, 0, 0};
+  h = PlotArrowHead(wide, 0, 0, 0, 10, 8, 1);
+  EXPECT_DOUBLE_EQ(h.a, 0.8);
+  EXPECT_DOUBLE_EQ(h.b, 0.1);
+  EXPECT_DOUBLE_EQ(h.Base.y, 8);
+  EXPECT_NEAR(h.Wing1.x, 0.1 * 2 * 2, 1e-12);
+  EXPECT_NEAR(h.Wing2.x, -0.4, 1e-12);
+  EXPECT_NEAR(h.Wing1.y, 8, 1e-12);
+
+  // A head position of 0 gives no head; a zero-length arrow takes the defaults.
+  EXPECT_FALSE(PlotArrowHead(square, 0, 0, 10, 0, 0, 1).Head);
+  h = PlotArrowHead(square, 3, 3, 3, 3, 5, 5);
+  EXPECT_TRUE(h.Head);
+  EXPECT_DOUBLE_EQ(h.a, 0.9);
+}
+
+TEST(PlotArithmetic, MarkerShapesAndSizes) {
+  const std::pair<int32_t, MarkerShape> shapes[] = {
+      {0, MarkerShape::CircleCross},   {-3, MarkerShape::CircleCross},
+      {19, MarkerShape::CircleCross},  {1, MarkerShape::Circle},
+      {9, MarkerShape::Circle},        {2, MarkerShape::CircleCross},
+      {10, MarkerShape::CircleCross},  {3, MarkerShape::Diamond},
+      {11, MarkerShape::Diamond},      {4, MarkerShape::Square},
+      {12, MarkerShape::Square},       {5, MarkerShape::TriangleDown},
+      {13, MarkerShape::TriangleDown}, {6, MarkerShape::TriangleUp},
+      {14, MarkerShape::TriangleUp},   {7, MarkerShape::TriangleRight},
+      {15, MarkerShape::TriangleRight}, {8, MarkerShape::TriangleLeft},
+      {16, MarkerShape::TriangleLeft}, {17, MarkerShape::Nothing},
+      {18, MarkerShape::Plus}};
+  for (auto [type, shape] : shapes) EXPECT_EQ(MarkerShapeOf(type), shape) << type;
+  for (int32_t type : {1, 2, 17, 18}) EXPECT_EQ(MarkerPenWidth(type), 1) << type;
+  for (int32_t type : {0, 3, 9, 10, 16, 19, -1}) EXPECT_EQ(MarkerPenWidth(type), 2) << type;
+
+  EXPECT_DOUBLE_EQ(MarkerExtent({0, 20, 0, 10, 0, 0}, 2), 10 * 2 * 0.0075);
+  EXPECT_DOUBLE_EQ(MarkerExtent({0, 4, 0, 10, 0, 0}, 1), 4 * 0.0075);
+
+  MarkerFigure f = MarkerFigureOf(0, 1, 2, 4);
+  EXPECT_TRUE(f.HasCircle);
+  EXPECT_DOUBLE_EQ(f.CircleSize, 4);
+  ASSERT_EQ(f.Lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(f.Lines[0].From.x, -2);
+  EXPECT_DOUBLE_EQ(f.Lines[0].To.x, 4);
+  EXPECT_DOUBLE_EQ(f.Lines[1].From.y, -1);
+  EXPECT_DOUBLE_EQ(f.Lines[1].To.y, 5);
+
+  f = MarkerFigureOf(13, 0, 0, 6);  // triangle pointing down
+  ASSERT_EQ(f.Polygon.size(), 3u);
+  EXPECT_DOUBLE_EQ(f.Polygon[0].x, -3);
+  EXPECT_DOUBLE_EQ(f.Polygon[0].y, 2);
+  EXPECT_DOUBLE_EQ(f.Polygon[2].y, -4);
+  EXPECT_FALSE(f.HasCircle);
+
+  f = MarkerFigureOf(18, 0, 0, 6);
+  EXPECT_FALSE(f.HasCircle);
+  EXPECT_TRUE(f.Polygon.empty());
+  ASSERT_EQ(f.Lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(f.Lines[0].From.x, -3);
+
+  f = MarkerFigureOf(17, 0, 0, 6);
+  EXPECT_FALSE(f.HasCircle);
+  EXPECT_TRUE(f.Polygon.empty());
+  EXPECT_TRUE(f.Lines.empty());
+}
+
+TEST(PlotArithmetic, TextOrigin) {
+  struct Case {
+    int32_t h, v, left, top;
+  };
+  const Case cases[] = {{2, 2, 100 - 15, 50 - 6}, {3, 3, 69, 37}, {1, 1, 100, 50},
+                        {0, 2, 100, 44},          {2, 7, 85, 50}};
+  for (const Case& c : cases) {
+    int32_t left = 0, top = 0;
+    PlotTextOrigin(100, 50, 31, 13, c.h, c.v, left, top);
+    EXPECT_EQ(left, c.left) << c.h << "/" << c.v;
+    EXPECT_EQ(top, c.top) << c.h << "/" << c.v;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing into the paint box.
+
+QColor Pal(int32_t index) {
+  PlotColourRec c;
+  ResolvePlotColour(index, false, c);
+  return QColor(c.Rgb.R, c.Rgb.G, c.Rgb.B);
+}
+
+bool Near(const QImage& image, int x, int y, const QColor& colour, int radius = 1) {
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx) {
+      const int px = x + dx, py = y + dy;
+      if (px >= 0 && py >= 0 && px < image.width() && py < image.height() &&
+          image.pixelColor(px, py) == colour)
+        return true;
+    }
+  return false;
+}
+
+// Columns and rows holding pixels that differ from the background.
+struct Ink {
+  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
+Ink InkOf(const QImage& image, const QColor& background) {
+  Ink ink;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) != background) {
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+  return ink;
+}
+
+class PlotDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box.SetColor(Qt::white);
+    box.resize(200, 100);
+    plot = std::make_unique<TWPPlot>(&box);
+    ASSERT_TRUE(plot->SetScale(0, 0, 10, 0, 10, 0));
+    plot->Clear();
+  }
+  QImage& image() { return box.Canvas(); }
+
+  ScriptedPrompt prompts;
+  TPaintBox box;
+  std::unique_ptr<TWPPlot> plot;
+};
+
+TEST_F(PlotDrawing, DeviceAndResetState) {
+  EXPECT_EQ(plot->DeviceKind, "screen");
+  int32_t w = 0, h = 0;
+  plot->GetSize(w, h);
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(h, 100);
+  EXPECT_EQ(plot->Background, QColor(Qt::white));
+  EXPECT_EQ(plot->LineStyle, 1);
+  EXPECT_EQ(plot->LineColour.Name, "WHITE");
+  EXPECT_EQ(plot->TextHAlign, 2);
+  EXPECT_EQ(plot->TextVAlign, 2);
+  EXPECT_EQ(plot->FillStyle, 0);
+  EXPECT_EQ(plot->MarkerType, 1);
+  EXPECT_EQ(plot->MarkerColour.Name, "RED");
+  EXPECT_EQ(plot->CanvasBrush.style(), Qt::NoBrush);
+  ASSERT_NE(plot->SyntaxDialog(), nullptr);
+  EXPECT_FALSE(plot->SyntaxDialog()->isVisible());
+  // The whole device is cleared to the background.
+  EXPECT_EQ(image().pixelColor(0, 0), QColor(Qt::white));
+  EXPECT_EQ(image().pixelColor(199, 99), QColor(Qt::white));
+}
+
+TEST_F(PlotDrawing, LinesCirclesAndPolygonsLandOnTheirPixels) {
+  plot->SetLineStyle(1, 1, 4);
+  plot->Line(0, 5, 10, 5);  // device y 50
+  EXPECT_EQ(image().pixelColor(100, 50), Pal(4));
+  EXPECT_EQ(image().pixelColor(10, 50), Pal(4));
+  EXPECT_EQ(image().pixelColor(100, 45), QColor(Qt::white));
+
+  // Pen style 0 draws nothing.
+  plot->SetLineStyle(0, 1, 7);
+  plot->Line(5, 0, 5, 10);
+  EXPECT_EQ(image().pixelColor(100, 20), QColor(Qt::white));
+
+  // A circle of size 2 is 40 pixels across (along x), centred on (150, 50).
+  plot->SetLineStyle(1, 1, 7);
+  plot->Circle(7.5, 5, 2);
+  EXPECT_TRUE(Near(image(), 130, 50, Pal(7)));
+  EXPECT_TRUE(Near(image(), 170, 50, Pal(7)));
+  EXPECT_TRUE(Near(image(), 150, 30, Pal(7)));
+  EXPECT_EQ(image().pixelColor(150, 40), QColor(Qt::white));  // no fill
+
+  // A filled polygon: solid brush from the fill style.
+  plot->SetFillStyle(1, 0, 14);
+  plot->Polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}});
+  EXPECT_EQ(image().pixelColor(40, 80), Pal(14));
+  EXPECT_EQ(plot->FillStyle, 0);  // applied, not recorded
+}
+
+TEST_F(PlotDrawing, MarkersUseTheMarkerColourAndBrush) {
+  plot->SetFillStyle(1, 0, 0);
+  plot->SetMarkerStyle(12, 7, 10);  // square, filled in the marker colour
+  plot->Marker(5, 5);
+  // s = min(10, 10) x 10 x 0.0075 = 0.75 world: 15 x 7.5 pixels.
+  EXPECT_EQ(image().pixelColor(100, 50), Pal(7));
+  EXPECT_EQ(image().pixelColor(120, 50), QColor(Qt::white));
+  EXPECT_EQ(plot->LineWidth, 2);
+  EXPECT_EQ(plot->LineColour.Name, "BLUE");
+
+  // Type 17 draws nothing but still takes the pen.
+  plot->SetMarkerStyle(17, 12, 10);
+  const QImage before = image().copy();
+  plot->Marker(2, 2);
+  EXPECT_EQ(image(), before);
+  EXPECT_EQ(plot->CanvasPen.color(), Pal(12));
+  EXPECT_EQ(plot->LineColour.Name, "DARKRED");
+  EXPECT_EQ(plot->LineWidth, 1);
+
+  // Types 9 and below fill with the background.
+  plot->SetMarkerStyle(-10, 4, 10);
+  EXPECT_EQ(plot->CanvasBrush.style(), Qt::SolidPattern);
+  EXPECT_EQ(plot->CanvasBrush.color(), QColor(Qt::white));
+  plot->SetMarkerStyle(-9, 4, 10);
+  EXPECT_EQ(plot->CanvasBrush.style(), Qt::NoBrush);
+}
+
+TEST_F(PlotDrawing, ArrowHeadsFilledOrOpen) {
+  box.resize(200, 200);
+  plot->SetDevice(&box);
+  plot->Clear();
+  plot->SetLineStyle(1, 1, 12);
+  // Shaft at device y 180 from x 20 to 180; head base at x 164, wings 3.2 px.
+  plot->Arrow(1, 1, 1, 9, 1, -1, -1);
+  EXPECT_EQ(image().pixelColor(100, 180), Pal(12));
+  EXPECT_EQ(image().pixelColor(167, 178), Pal(12));
+  EXPECT_EQ(image().pixelColor(167, 182), Pal(12));
+  // Open head: the inside stays background.
+  plot->Arrow(0, 1, 5, 9, 5, -1, -1);
+  EXPECT_EQ(image().pixelColor(167, 98), QColor(Qt::white));
+  EXPECT_EQ(image().pixelColor(100, 100), Pal(12));
+  // The brush is back to the recorded fill style.
+  EXPECT_EQ(plot->CanvasBrush.style(), Qt::NoBrush);
+}
+
+TEST_F(PlotDrawing, QuotedTextIsDrawnWithoutQuotesCentred) {
+  plot->SetTextStyle(4, 2, 0, 2, 7, 2);
+  EXPECT_EQ(plot->TextHAlign, 2);
+  plot->Text("\"MMM\"", 5, 5);
+  const Ink quoted = InkOf(image(), Qt::white);
+  ASSERT_GE(quoted.right, 0) << "no text drawn";
+  EXPECT_NEAR((quoted.left + quoted.right) / 2.0, 100, 2);
+  EXPECT_NEAR((quoted.top + quoted.bottom) / 2.0, 50, 4);
+  EXPECT_TRUE(Near(image(), (quoted.left + quoted.right) / 2, 50, Pal(7), 6));
+
+  plot->Clear();
+  plot->Text("MMM", 5, 5);
+  const Ink plain = InkOf(image(), Qt::white);
+  EXPECT_EQ(plain.left, quoted.left);
+  EXPECT_EQ(plain.right, quoted.right);
+
+  // Right and bottom alignment put the text above and left of its point.
+  plot->Clear();
+  plot->SetTextStyle(0, 0, 0, 1, 0, 3);
+  plot->TextHAlign = 3;
+  plot->Text("x", 5, 5);
+  const Ink corner = InkOf(image(), Qt::white);
+  EXPECT_LE(corner.right, 100);
+  EXPECT_LE(corner.bottom, 50);
+  EXPECT_GT(corner.left, 80);
+}
+
+TEST_F(PlotDrawing, TextSizesGrowWithTheSizeValue) {
+  plot->SetTextStyle(1, 0, 0, 0, 1, 2);
+  const int small = QFontMetrics(plot->CanvasFont, &image()).height();
+  plot->SetTextStyle(1, 0, 0, 5, 1, 2);
+  const int large = QFontMetrics(plot->CanvasFont, &image()).height();
+  // Cell heights of 8 and 24 points at 96 dpi.
+  EXPECT_NEAR(small, 11, 1);
+  EXPECT_NEAR(large, 32, 1);
+  // A negative size leaves the font alone.
+  plot->SetTextStyle(1, 2, 0, -1, 1, 2);
+  EXPECT_EQ(QFontMetrics(plot->CanvasFont, &image()).height(), large);
+  EXPECT_TRUE(plot->CanvasFont.bold());
+}
+
+TEST_F(PlotDrawing, ColourIndexOutsideThePaletteKeepsTheColour) {
+  plot->SetLineStyle(1, 1, 6);
+  plot->SetLineStyle(2, 3, 16);
+  EXPECT_EQ(plot->LineColour.Index, 16);
+  EXPECT_EQ(plot->CanvasPen.color(), Pal(6));
+  EXPECT_EQ(plot->CanvasPen.style(), Qt::DashLine);
+  EXPECT_EQ(plot->CanvasPen.width(), 3);
+  plot->SetLineStyle(1, 1, 1);
+  EXPECT_EQ(plot->CanvasPen.color(), QColor(Qt::white));
+}
+
+TEST_F(PlotDrawing, DegenerateWindowsAreRefusedWithOneBox) {
+  prompts.Expect(prompt::Answer::Cancel, "Fatal SetScale command");
+  EXPECT_FALSE(plot->SetScale(0, 3, 3, 0, 10, 0));
+  EXPECT_DOUBLE_EQ(plot->Window.xmax, 10);  // the window stays
+
+  // A plot whose scale was never set draws nothing and says so once.
+  TPaintBox other;
+  other.resize(50, 50);
+  TWPPlot fresh(&other);
+  prompts.Expect(prompt::Answer::Cancel, "error in plot size in WPlot2DevXY routine");
+  fresh.Clear();
+  const QImage before = other.Canvas().copy();
+  fresh.Line(0, 0, 1, 1);
+  fresh.Marker(0, 0);
+  fresh.Text("a", 0, 0);
+  fresh.Arrow(1, 0, 0, 1, 1, -1, -1);
+  double x = 1, y = 2;
+  EXPECT_FALSE(fresh.WorldToDevice(x, y));
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(other.Canvas(), before);
+  ASSERT_EQ(prompts.Records().size(), 2u);
+  EXPECT_EQ(prompts.Records()[1].buttons, unsigned(prompt::Cancel));
+  EXPECT_EQ(prompts.Records()[1].kind, prompt::Kind::Error);
+}
+
+TEST(PlotDevice, UnknownSurfaceIsRefused) {
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Cancel, "Fatal device error");
+  QImage image(10, 10, QImage::Format_RGB32);
+  TWPPlot plot(&image);
+  EXPECT_EQ(plot.DeviceKind, "none");
+  EXPECT_TRUE(plot.SetScale(0, 0, 1, 0, 1, 0));
+  plot.Clear();
+  plot.Line(0, 0, 1, 1);
+  plot.Text("x", 0.5, 0.5);
+}
+
+TEST(PlotDevice, PrintsToAPdfFile) {
+  ScriptedPrompt prompts;
+  TempDir dir;
+  const std::string path = dir.file("chart.pdf");
+  {
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(path));
+    TWPPlot plot(&printer);
+    EXPECT_EQ(plot.DeviceKind, "printer");
+    int32_t w = 0, h = 0;
+    plot.GetSize(w, h);
+    EXPECT_GT(w, 100);
+    EXPECT_GT(h, 100);
+    // Index 1 is black on paper.
+    PlotColourRec c;
+    plot.ResolveColour(1, c);
+    EXPECT_EQ(c.Name, "BLACK");
+    ASSERT_TRUE(plot.SetScale(0, 0, 10, 0, 10, 0));
+    plot.SetLineStyle(1, 2, 1);
+    plot.Line(0, 0, 10, 10);
+    plot.SetMarkerStyle(10, 4, 3);
+    plot.Marker(5, 5);
+    plot.SetTextStyle(4, 0, 0, 2, 7, 2);
+    plot.Text("'page one'", 5, 8);
+    plot.Clear();  // a second page
+    plot.Arrow(1, 1, 1, 9, 9, -1, -1);
+  }
+  const std::string pdf = ReadFile(path);
+  ASSERT_GT(pdf.size(), 200u);
+  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
+}
+
+TEST(SyntaxDialog, HiddenWithItsTexts) {
+  QWidget owner;
+  TSyntaxErrorDlg* dlg = CreateSyntaxErrorDlg(&owner);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(CreateSyntaxErrorDlg(&owner), dlg);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(dlg->windowTitle(), "Dialog");
+  EXPECT_EQ(Child<QLabel>(dlg, "Label1")->text(), "Syntax error :");
+  EXPECT_EQ(Child<QLabel>(dlg, "Label2")->text(), "(plot.ini)");
+  EXPECT_TRUE(Child<QLabel>(dlg, "Label1")->font().bold());
+  EXPECT_TRUE(Child<QPushButton>(dlg, "OKBtn")->isDefault());
+  EXPECT_EQ(Child<QPlainTextEdit>(dlg, "Memo1")->font().family(), "Courier New");
+}
+
+}  // namespace
