@@ -273,3 +273,16 @@ TEST(GpxImport, Utf16AndDeclaredEntities) {
   ImportGpx(d.file("e.gpx"), true, false, false);
   EXPECT_EQ(CurrentWaypoints->Count, 1);  // the file with declared entities is not read
 }
+
+TEST(KmlImport, RouteExportReadsBack) {
+  FakeClock clock;
+  const int32_t keep = MaxRoutePoints;
+  MaxRoutePoints = 30;
+  Stores st;
+  ImportKml(TestData("route.kml"), 0);  // written by the route export
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_EQ(CurrentRoutes->Oldest->Points->Count, 3);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lat, "5231.000");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lon, "00430.000");
+  MaxRoutePoints = keep;
+}
