@@ -32,6 +32,7 @@ void TextIn::Assign(std::string text) {
   pos_ = 0;
   open_ = true;
   exhausted_ = false;
+  messages_ = 5;
 }
 
 void TextIn::Close() {
@@ -178,7 +179,7 @@ bool ReadIntToken(TextIn& in, int32_t& value, std::string& token) {
 int32_t ReadLongint(TextIn& in) {
   int32_t v = 0;
   std::string token;
-  if (!ReadIntToken(in, v, token))
+  if (!ReadIntToken(in, v, token) && in.TakeMessage())
     prompt::ShowMessage(token + " error reading longint at position :" +
                         num::FormatInt(static_cast<int64_t>(BadIntegerPosition(token))));
   return v;
@@ -187,7 +188,7 @@ int32_t ReadLongint(TextIn& in) {
 int32_t ReadInteger(TextIn& in) {
   int32_t v = 0;
   std::string token;
-  if (!ReadIntToken(in, v, token))
+  if (!ReadIntToken(in, v, token) && in.TakeMessage())
     prompt::ShowMessage(token + " error reading integer at position :" +
                         num::FormatInt(static_cast<int64_t>(BadIntegerPosition(token))));
   return v;
@@ -204,7 +205,8 @@ double ReadDouble(TextIn& in) {
   while (i < token.size() && ((token[i] >= '0' && token[i] <= '9') || token[i] == '.' || token[i] == '-' ||
                               token[i] == '+'))
     ++i;
-  prompt::ShowMessage("error reading double (" + token + ") at position :" +
+  if (in.TakeMessage())
+    prompt::ShowMessage("error reading double (" + token + ") at position :" +
                       num::FormatInt(static_cast<int64_t>(i + 1)));
   return 0;
 }

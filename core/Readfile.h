@@ -42,12 +42,16 @@ class TextIn {
   // The rest of the current line, its line end consumed.
   std::string RestOfLine();
   void MarkExhausted() { exhausted_ = true; }
+  // Number conversion messages are shown for the first few bad tokens of a
+  // file only, so that a corrupt file does not bring a box per record.
+  bool TakeMessage() { return messages_ > 0 && messages_-- > 0; }
 
  private:
   std::string text_;
   size_t pos_ = 0;
   bool open_ = false;
   bool exhausted_ = false;
+  int messages_ = 5;
 };
 
 // Reading routines on an open text file.

@@ -336,6 +336,12 @@ bool TTrackPointClass::LoadFromFile() {
     return false;
   }
   const int32_t n = ReadLongint(in);
+  // One box per load, not one per bad record.
+  bool reported = false;
+  auto fatal = [&reported] {
+    if (!reported) prompt::Error("Fatal error in reading TRACK data");
+    reported = true;
+  };
   for (int32_t i = 0; i < n; ++i) {
     TTrackPointRec p;
     ClearTrackPoint(p);
@@ -344,12 +350,15 @@ bool TTrackPointClass::LoadFromFile() {
       idToken = ReadToken(in);
     } while (idToken.empty() && !in.Exhausted());
     if (in.Exhausted()) {
-      prompt::Error("Fatal error in reading TRACK data");
+      fatal();
       break;
     }
-    TextIn idIn;
-    idIn.Assign(idToken);
-    p.Id = ReadLongint(idIn);
+    int32_t id = 0;
+    std::string idText = idToken;
+    if (!idText.empty() && idText[0] == '+') idText.erase(0, 1);
+    if (!num::ParseInt32(idText, id) && in.TakeMessage())
+      prompt::ShowMessage(idToken + " error reading longint at position :1");
+    p.Id = id;
     p.Pos.Lat = ReadQuoted(in);
     p.Pos.NS = UpperHemisphere(FirstCharOr(ReadQuoted(in), 'N'));
     p.Pos.Lon = ReadQuoted(in);
@@ -367,11 +376,11 @@ bool TTrackPointClass::LoadFromFile() {
     } else if (!form.empty() && num::ParseInt32(form, value)) {
       p.Value = value;
     } else if (!in.Exhausted()) {
-      prompt::Error("Fatal error in reading TRACK data");
+      fatal();
     }
     p.Flag = ReadLongint(in) != 0 ? 1 : 0;
     if (in.Exhausted()) {
-      prompt::Error("Fatal error in reading TRACK data");
+      fatal();
       break;
     }
     if (p.Cog == 0 && p.Sog == 0)

@@ -221,3 +221,12 @@ TEST(FindSectionLines, Messages) {
     EXPECT_EQ(first, 2u);
   }
 }
+
+TEST(ReadNumbers, FewMessagesPerFile) {
+  ScriptedPrompt sp;
+  for (int i = 0; i < 5; ++i) sp.Answer(prompt::Answer::Ok);
+  TextIn in;
+  in.Assign("a b c d e f g h");
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(ReadLongint(in), 0);
+  EXPECT_EQ(sp.Records().size(), 5u);
+}
