@@ -525,5 +525,19 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
     EXPECT_EQ(num::FormatFixed(back.Sog, 2), num::FormatFixed(p->Sog, 2));
   }
   Exec(s, "DROP TABLE waypoint, route, track");
+
+  // The logbook stores' scripts, as their tests compare them byte for byte.
+  const std::pair<const char*, const char*> logScripts[] = {{"logbook/logbook.sql", "logbook"}, {"logbook/notes.sql", "notes"}};
+  for (const auto& [file, table] : logScripts) {
+    Exec(s, std::string("DROP TABLE IF EXISTS ") + table);
+    const std::string text = ReadFile(TestData(file));
+    int inserts = 0;
+    for (size_t at = text.find("\nINSERT INTO "); at != std::string::npos; at = text.find("\nINSERT INTO ", at + 1)) ++inserts;
+    EXPECT_EQ(RunScript(s, TestData(file)), 1 + inserts) << file;
+    ASSERT_TRUE(MySqlSelect(s, std::string("SELECT COUNT(*) FROM ") + table, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], num::FormatInt(inserts)) << file;
+    Exec(s, std::string("DROP TABLE ") + table);
+  }
   MySqlDisconnect(s);
 }
