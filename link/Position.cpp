@@ -108,6 +108,10 @@ TPositionForm::TPositionForm(QWidget* parent) : QMainWindow(parent, Qt::Window |
   GpsPort->setObjectName("GpsPort");
   connect(GpsPort, &SerialPortNG::RxClusterEvent, this, &TPositionForm::OnRxCluster);
   connect(GpsPort, &SerialPortNG::RxCharEvent, this, &TPositionForm::OnRxChar);
+  connect(GpsPort, &SerialPortNG::DeviceLost, this, [this] {
+    GpsConnection.DataSeen = 0;
+    GoOffline();
+  });
 
   BuildControls();
   BuildMenu();

@@ -349,6 +349,17 @@ TEST_F(PositionTest, TestModeLogAndProgressWindowAndPlainTexts) {
   EXPECT_NE(log.find("connection closed"), std::string::npos);
 }
 
+TEST_F(PositionTest, LostDeviceGoesOffLine) {
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(form->GoOnline());
+  pty.Hangup();
+  for (int i = 0; i < 20 && form->GpsPort->Active(); ++i) Pump(20);
+  EXPECT_FALSE(form->GpsPort->Active());
+  EXPECT_EQ(GpsConnection.DataSeen, 0);
+  EXPECT_EQ(form->OnLinePanel->palette().color(QPalette::Window), QColor(255, 0, 0));
+  EXPECT_TRUE(form->OnLineItem->isVisible());
+}
+
 TEST_F(PositionTest, MainWindowCommandOpensTheWindow) {
   delete form.data();
   TMainForm main;

@@ -158,6 +158,19 @@ TEST_F(LoopTest, DisplayRules) {
   EXPECT_EQ(loop.Display.TimeToGoLabel, "04:23:59");
 }
 
+TEST_F(LoopTest, SatellitePanel) {
+  loop.NavPanelVisible = true;
+  Feed("$GPGSV,3,1,12,07,10,333,39,08,12,279,35,10,16,158,33,16,74,249,37*73\r\n");
+  EXPECT_EQ(loop.Display.Bars[0].Label, "id 7");
+  EXPECT_EQ(loop.Display.Bars[0].Position, 39);
+  EXPECT_EQ(loop.Display.Bars[0].Hint, "elevation=10 azimuth=333 SNR=39");
+  EXPECT_EQ(loop.Display.Bars[4].Label, "sat 5");
+  Feed("$GPGSA,A,3,07,08,10,16,20,21,26,27,29,76,75,70,1.10,0.60,0.90*0B\r\n");
+  EXPECT_EQ(loop.Display.DopLabel, "1.54");  // sqrt(1.1^2 + 0.6^2 + 0.9^2)
+  EXPECT_EQ(loop.Display.DopHint, "active sattelites=" + SatIdsText(loop.GsaTable, 1));
+  EXPECT_EQ(loop.GsaTable[0].PRN, 7);
+}
+
 TEST_F(LoopTest, StatusOfTheAisEngineInTheLampHint) {
   EXPECT_EQ(loop.Display.LampHint, "no status");
   Feed(Sentence("PNMLS,20,-1,2") + "\r\n");
