@@ -22,7 +22,10 @@ const bool kRegistered = RegisterFreeStep(FreeCurrentTrack, [] {
   OtherTrack.reset();
 });
 
+bool AllDigits(const std::string& t);
+
 bool IsNumericText(const std::string& text) {
+  if (AllDigits(text)) return true;
   std::string t = text;
   return !t.empty() && NormalizeDecimal(t);
 }
@@ -224,7 +227,8 @@ bool TTrackPointClass::Add(const TTrackPointRec& point) {
   bool hasDate = false;
   TDateTime date = 0;
   if (IsValidDateText(c.DateText) && c.DateText != "999999") {
-    c.DateText = ExpandYear(c.DateText);
+    // An eight-digit date whose year has no leading zero is its own expanded form.
+    if (!(c.DateText.size() == 8 && AllDigits(c.DateText) && c.DateText[4] != '0')) c.DateText = ExpandYear(c.DateText);
     hasDate = AllDigits(c.DateText) && c.DateText.size() == 8 &&
               dt::TryEncodeDate(Digits(c.DateText, 4, 4), Digits(c.DateText, 2, 2), Digits(c.DateText, 0, 2), date);
   }
