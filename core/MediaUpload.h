@@ -1,0 +1,39 @@
+// Upload of logbook photographs and videos: a script for the console sftp
+// client that puts the file (and a photograph's small copy) into a dated
+// folder on the server, and the hidden start of that client on the script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The upload settings (settings file section "sftp").
+struct MySFTPRec {
+  bool available = false;
+  int32_t delay = 3500;
+  std::string progname;
+  std::string programdir;   // ends in a path separator
+  std::string command;      // put in front of the script file name
+  std::string mediaroot;    // ends in "/"
+  std::string scriptfile;   // a name in the settings; after an upload, in the media file's folder
+  std::string rmscript = "yes";
+  std::string id;           // scrambled
+  std::string key;          // scrambled
+};
+
+extern MySFTPRec SftpSettings;
+
+// Writes the upload script for mediaFile into its folder (the script file
+// then stays there in SftpSettings.scriptfile). False for an empty or missing
+// file and when the script cannot be written; true without a script when the
+// upload is not available.
+bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubfolder);
+
+// The client's arguments: the words of command with the script file joined
+// to the last one (the "/script=" form), or as a word of its own when command
+// is empty or ends in a blank.
+std::vector<std::string> SftpArguments(const std::string& command, const std::string& scriptFile);
+
+// Starts programdir + progname hidden on the script file, not waiting, when
+// the upload is available and the script file exists.
+void RunSftpScript();

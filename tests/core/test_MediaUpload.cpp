@@ -1,0 +1,186 @@
+#include "core/MediaUpload.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
+#include "core/Filelib.h"
+#include "core/TextFile.h"
+
+namespace {
+
+class MediaUpload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SftpSettings = MySFTPRec{};
+    SftpSettings.available = true;
+    SftpSettings.programdir = "/usr/local/bin/";
+    SftpSettings.progname = "winscp-run";
+    SftpSettings.command = "/script=";
+    SftpSettings.mediaroot = "/var/www/logbook/media/";
+    SftpSettings.scriptfile = "upload.txt";
+    SftpSettings.id = ScramblePassword("skipper:secret@media.example.org");
+    SftpSettings.key = ScramblePassword("ssh-ed25519 255 x6Jv8vM0bL3Yk1fSJ7jE1mYQpS8v7Yq3z0nT1cQ2w9s=");
+  }
+  void TearDown() override { SftpSettings = MySFTPRec{}; }
+  // A media file in the temporary folder.
+  std::string Media(const std::string& name) {
+    const std::string path = dir.file(name);
+    WriteFile(path, "jpeg");
+    return path;
+  }
+  // The script with the temporary folder written as "{DIR}/".
+  std::string Script() const {
+    std::string text = ReadFile(dir.file("upload.txt"));
+    for (size_t at; (at = text.find(dir.path())) != std::string::npos;) text.replace(at, dir.path().size(), "{DIR}/");
+    return text;
+  }
+  TempDir dir;
+};
+
+TEST_F(MediaUpload, ScriptMatchesTheReference) {
+  ScriptedPrompt prompts;
+  ASSERT_TRUE(WriteSftpScript(Media("harbour.JPG"), "2013/08"));
+  EXPECT_EQ(Script(), ReadFile(TestData("sftp/upload_script.txt")));
+  EXPECT_EQ(SftpSettings.scriptfile, dir.file("upload.txt"));
+
+  // Owner-only, since it holds the credentials in the clear.
+  struct stat st {};
+  ASSERT_EQ(::stat(SftpSettings.scriptfile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Read back: the two put lines follow the change of the remote folder.
+  const std::vector<std::string> lines = tf::SplitLines(ReadFile(SftpSettings.scriptfile));
+  ASSERT_EQ(lines.size(), 19u);
+  EXPECT_EQ(lines[10], "cd /var/www/logbook/media/2013/08");
+  EXPECT_EQ(lines[14], "put \"" + dir.file("harbour.JPG") + "\"");
+  EXPECT_EQ(lines[15], "put \"" + dir.file("harbours.jpg") + "\"");
+}
+
+TEST_F(MediaUpload, SmallCopyLines) {
+  ScriptedPrompt prompts;
+  const struct {
+    const char* file;
+    const char* smallCopy;  // "" for none
+  } cases[] = {
+      {"harbours.JPG", ""},               // ends in "s": one put line
+      {"HARBOURS.JPG", "HARBOURSs.jpg"},  // only a lower-case "s" counts
+      {"dock.jpg.jpg", "docks.jpg"},      // up to the first occurrence of the extension
+      {"boat.MP4", "boats.jpg"},          // named for a video too
+      {"noext", "noexts.jpg"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteSftpScript(Media(c.file), "2013/08")) << c.file;
+    const std::string text = ReadFile(SftpSettings.scriptfile);
+    std::string puts = "put \"" + dir.file(c.file) + "\"\r\n";
+    if (*c.smallCopy) puts += "put \"" + dir.file(c.smallCopy) + "\"\r\n";
+    EXPECT_NE(text.find("# Send the source file to the destination folder\r\n" + puts + "# Disconnect"),
+              std::string::npos)
+        << c.file;
+  }
+}
+
+TEST_F(MediaUpload, RejectedFilesAndNoService) {
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Ok, "serious error, empty source file");
+  EXPECT_FALSE(WriteSftpScript("", "2013/08"));
+  prompts.Expect(prompt::Answer::Ok, "File " + dir.file("gone.JPG") + " not found");
+  EXPECT_FALSE(WriteSftpScript(dir.file("gone.JPG"), "2013/08"));
+
+  SftpSettings.available = false;
+  prompts.Expect(prompt::Answer::Ok, "No sftp service available");
+  EXPECT_TRUE(WriteSftpScript(Media("harbour.JPG"), "2013/08"));
+  EXPECT_FALSE(tf::FileExists(dir.file("upload.txt")));
+  EXPECT_EQ(SftpSettings.scriptfile, "upload.txt");
+
+  // A missing file without the service: both boxes, false.
+  prompts.Expect(prompt::Answer::Ok, "not found").Expect(prompt::Answer::Ok, "No sftp service available");
+  EXPECT_FALSE(WriteSftpScript(dir.file("gone.JPG"), "2013/08"));
+  EXPECT_EQ(prompts.Pending(), 0u);
+  ASSERT_EQ(prompts.Records().size(), 5u);
+  EXPECT_EQ(prompts.Records()[0].kind, prompt::Kind::Error);
+  EXPECT_EQ(prompts.Records()[2].kind, prompt::Kind::Information);
+}
+
+TEST_F(MediaUpload, ScriptThatCannotBeWritten) {
+  ScriptedPrompt prompts;
+  const std::string media = Media("harbour.JPG");
+  ASSERT_EQ(::mkdir(dir.file("upload.txt").c_str(), 0700), 0);  // a folder stands in the way
+  prompts.Expect(prompt::Answer::Ok, "Error in creating script file");
+  EXPECT_FALSE(WriteSftpScript(media, "2013/08"));
+  SftpSettings.scriptfile = "";
+  prompts.Expect(prompt::Answer::Ok, "Error in creating script file");
+  EXPECT_FALSE(WriteSftpScript(media, "2013/08"));
+  EXPECT_EQ(prompts.Pending(), 0u);
+}
+
+TEST_F(MediaUpload, OutsideTextCannotAddCommands) {
+  ScriptedPrompt prompts;
+  // Quotes in a name are doubled inside the quoted parameter.
+  ASSERT_TRUE(WriteSftpScript(Media("say \"cheese\".JPG"), "2013/08"));
+  std::string text = ReadFile(SftpSettings.scriptfile);
+  EXPECT_NE(text.find("put \"" + dir.path() + "say \"\"cheese\"\".JPG\"\r\n"), std::string::npos);
+  EXPECT_NE(text.find("put \"" + dir.path() + "say \"\"cheese\"\"s.jpg\"\r\n"), std::string::npos);
+
+  // A remote folder or id with blanks or quotes becomes one quoted parameter.
+  SftpSettings.scriptfile = "upload.txt";
+  SftpSettings.mediaroot = "/media root/";
+  SftpSettings.id = ScramblePassword("skipper:a b\"@host");
+  ASSERT_TRUE(WriteSftpScript(Media("harbour.JPG"), "2013/08 -rm"));
+  text = ReadFile(SftpSettings.scriptfile);
+  EXPECT_NE(text.find("\r\ncd \"/media root/2013/08 -rm\"\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nopen \"sftp://skipper:a b\"\"@host\" -hostkey=\"ssh-ed25519"), std::string::npos);
+
+  // A line end anywhere would start a command of its own: no script then.
+  const struct {
+    std::string media, subfolder, id, key;
+  } bad[] = {
+      {"x\r\nrm -rf.JPG", "2013/08", "u@h", "k"},
+      {"harbour.JPG", "2013/08\nrm x", "u@h", "k"},
+      {"harbour.JPG", "2013/08", "u@h\nexit", "k"},
+      {"harbour.JPG", "2013/08", "u@h", "k\"\r\nrm x"},
+  };
+  for (const auto& b : bad) {
+    SftpSettings.scriptfile = "bad.txt";
+    SftpSettings.id = ScramblePassword(b.id);
+    SftpSettings.key = ScramblePassword(b.key);
+    prompts.Expect(prompt::Answer::Ok, "Error in creating script file");
+    EXPECT_FALSE(WriteSftpScript(Media(b.media), b.subfolder)) << b.media << b.subfolder;
+    EXPECT_FALSE(tf::FileExists(dir.file("bad.txt")));
+  }
+  EXPECT_EQ(prompts.Pending(), 0u);
+}
+
+TEST_F(MediaUpload, ClientStartedHiddenWithAnArgumentVector) {
+  ScriptedPrompt prompts;
+  FakeSystem system;
+  RunSftpScript();  // no script yet
+  EXPECT_TRUE(system.starts.empty());
+
+  ASSERT_TRUE(WriteSftpScript(Media("my harbour.JPG"), "2013/08"));
+  RunSftpScript();
+  ASSERT_EQ(system.starts.size(), 1u);
+  EXPECT_EQ(system.starts[0].program, "/usr/local/bin/winscp-run");
+  EXPECT_EQ(system.starts[0].args, (std::vector<std::string>{"/script=" + dir.file("upload.txt")}));
+  EXPECT_TRUE(system.starts[0].options.hidden);
+  EXPECT_FALSE(system.starts[0].options.wait);
+
+  SftpSettings.available = false;
+  RunSftpScript();
+  EXPECT_EQ(system.starts.size(), 1u);
+
+  const std::string script = "/my \"dir\"/up.txt";
+  const struct {
+    const char* command;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"/script=", {"/script=" + script}},
+      {"", {script}},
+      {"-b ", {"-b", script}},
+      {"/ini=nul /log=\"a b.log\" /script=", {"/ini=nul", "/log=a b.log", "/script=" + script}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SftpArguments(c.command, script), c.args) << c.command;
+}
+
+}  // namespace
