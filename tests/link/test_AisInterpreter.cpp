@@ -125,7 +125,9 @@ TEST(AisDecoder, TypeExamplesMatchIndependentDecoder) {
       EXPECT_NEAR(r.RateOfTurn, turn == "null" ? 0 : JsonNumber(e, "turn"), 0.001);
       EXPECT_EQ(r.PosAccuracy, JsonText(e, "accuracy") == "true" ? 1 : 0);
     }
-    if (type == 4) EXPECT_EQ(r.PosDevice, JsonNumber(e, "epfd"));
+    if (type == 4) {
+      EXPECT_EQ(r.PosDevice, JsonNumber(e, "epfd"));
+    }
     if (type == 5) {
       EXPECT_EQ(r.StaticKind, 0);
       EXPECT_EQ(r.ShipName, JsonText(e, "shipname"));
@@ -138,7 +140,9 @@ TEST(AisDecoder, TypeExamplesMatchIndependentDecoder) {
       EXPECT_NEAR(r.Draught, JsonNumber(e, "draught"), 0.05);
       EXPECT_EQ(r.PosDevice, JsonNumber(e, "epfd"));
     }
-    if (type == 24) EXPECT_EQ(r.ShipName, JsonText(e, "shipname"));
+    if (type == 24) {
+      EXPECT_EQ(r.ShipName, JsonText(e, "shipname"));
+    }
   }
   EXPECT_EQ(checked, 7);
 }
