@@ -74,9 +74,11 @@ std::string DefaultPointName(int32_t number) {
 void ClearWaypoint(TWayPointRec& w) {
   TWayPointRec* newer = w.Newer;
   TWayPointRec* older = w.Older;
+  const uint64_t seq = w.Seq;
   w = TWayPointRec{};
   w.Newer = newer;
   w.Older = older;
+  w.Seq = seq;
 }
 
 void InitWaypoint(TWayPointRec& w) { ClearWaypoint(w); }
@@ -196,9 +198,8 @@ TWayPointClass::~TWayPointClass() { Clear(); }
 
 void TWayPointClass::InsertOrdered(std::vector<TWayPointRec*>& bucket, TWayPointRec* n) {
   // Buckets stay in list order (oldest first) so that back() is the newest.
-  const uint64_t s = seq_[n];
-  auto at = std::upper_bound(bucket.begin(), bucket.end(), s,
-                             [this](uint64_t v, TWayPointRec* q) { return v < seq_[q]; });
+  auto at = std::upper_bound(bucket.begin(), bucket.end(), n->Seq,
+                             [](uint64_t v, TWayPointRec* q) { return v < q->Seq; });
   bucket.insert(at, n);
 }
 
@@ -250,7 +251,7 @@ TWayPointRec* TWayPointClass::Add(const TWayPointRec& point) {
   Newest = n;
   if (!Oldest) Oldest = n;
   ++Count;
-  seq_[n] = ++nextSeq_;
+  n->Seq = ++nextSeq_;
   Index(n);
   Modified = true;
   return n;
@@ -265,7 +266,6 @@ TWayPointRec* TWayPointClass::Delete(int32_t number) {
   if (p->Older) p->Older->Newer = p->Newer;
   else Oldest = p->Newer;
   Unindex(p);
-  seq_.erase(p);
   delete p;
   --Count;
   Modified = true;
@@ -284,7 +284,6 @@ void TWayPointClass::Clear() {
   byNumber_.clear();
   byName_.clear();
   byPos_.clear();
-  seq_.clear();
   Modified = true;
 }
 

@@ -30,6 +30,7 @@ struct TWayPointRec {
   int32_t RouteUseCount = 0;
   TWayPointRec* Newer = nullptr;
   TWayPointRec* Older = nullptr;
+  uint64_t Seq = 0;  // insertion order within its store (kept by the store)
 };
 
 // Searches walk from Newest and return the first match; files and exports
@@ -105,7 +106,6 @@ class TWayPointClass {
   std::map<int32_t, std::vector<TWayPointRec*>> byNumber_;
   std::unordered_map<std::string, std::vector<TWayPointRec*>> byName_;
   std::unordered_map<std::string, std::vector<TWayPointRec*>> byPos_;
-  std::unordered_map<const TWayPointRec*, uint64_t> seq_;  // insertion order
   uint64_t nextSeq_ = 0;
 };
 
