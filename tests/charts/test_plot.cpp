@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -422,6 +423,14 @@ TEST_F(PlotDrawing, TextSizesGrowWithTheSizeValue) {
   plot->SetTextStyle(1, 2, 0, -1, 1, 2);
   EXPECT_EQ(QFontMetrics(plot->CanvasFont, &image()).height(), large);
   EXPECT_TRUE(plot->CanvasFont.bold());
+
+  // A font the system does not have leaves the canvas font as it was.
+  for (int32_t code : {0, 1, 2, 4, 5, 6, 7}) {
+    const QString family = QString::fromStdString(PlotFontName(code));
+    const QString before = plot->CanvasFont.family();
+    plot->SetTextStyle(code, 0, 0, 1, 1, 2);
+    EXPECT_EQ(plot->CanvasFont.family(), QFontDatabase::hasFamily(family) ? family : before);
+  }
 }
 
 TEST_F(PlotDrawing, ColourIndexOutsideThePaletteKeepsTheColour) {
