@@ -44,6 +44,14 @@ TrackRow RowOf(const TTrackPointRec& p, bool latest) {
 
 bool Idle(const TTrackPointRec& p) { return std::fabs(p.Sog) < 0.0001; }
 
+// The store deletes by index; a point is deleted only when its index names
+// it, so a repeated index never takes another point with it.
+bool DeletePoint(TTrackPointClass& track, const TTrackPointRec* p) {
+  if (track.FindById(p->Id) != p) return false;
+  track.Delete(p->Id);
+  return true;
+}
+
 const char kDistanceDefault[] = "0.25";
 
 }  // namespace
@@ -97,7 +105,7 @@ int32_t DeleteTrackDay(TTrackPointClass& track, const std::string& dateText) {
   int32_t n = 0;
   for (TTrackPointRec* p = track.First; p;) {
     TTrackPointRec* next = p->Later;
-    if (p->DateText == dateText && track.Delete(p->Id)) ++n;
+    if (p->DateText == dateText && DeletePoint(track, p)) ++n;
     p = next;
   }
   return n;
@@ -109,7 +117,7 @@ int32_t RemoveEverySecondPoint(TTrackPointClass& track) {
   int32_t position = 1;
   for (TTrackPointRec* p = track.First; p;) {
     TTrackPointRec* next = p->Later;
-    if (position % 2 == 0 && p != track.Last && track.Delete(p->Id)) ++n;
+    if (position % 2 == 0 && p != track.Last && DeletePoint(track, p)) ++n;
     ++position;
     p = next;
   }
@@ -121,7 +129,7 @@ int32_t RemoveIdlePoints(TTrackPointClass& track) {
   int32_t n = 0;
   for (TTrackPointRec* p = track.First; p;) {
     TTrackPointRec* next = p->Later;
-    if (p->Earlier && p->Later && Idle(*p) && Idle(*p->Earlier) && track.Delete(p->Id)) ++n;
+    if (p->Earlier && p->Later && Idle(*p) && Idle(*p->Earlier) && DeletePoint(track, p)) ++n;
     p = next;
   }
   return n;

@@ -20,6 +20,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
 #include "core/ConnectRec.h"
 #include "core/Filelib.h"
@@ -301,8 +302,11 @@ void TTrackDetailsForm::StringGrid1SelectCell(int32_t column, int32_t row) {
 void TTrackDetailsForm::OpenTrackKml(double day) {
   if (!CurrentTrack) return;
   const std::string file = paths::Join(paths::ProgramDir(), "track.kml");
+  // Opened only when this export wrote it.
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
   CurrentTrack->ExportKml(file, day);
-  OpenWithShell(file);
+  if (std::filesystem::exists(file, ec)) OpenWithShell(file);
 }
 
 void TTrackDetailsForm::Image1Click() {

@@ -195,6 +195,15 @@ TEST(TrackRemoval, OneDay) {
   EXPECT_EQ(DeleteTrackDay(track, "02062024"), 2);
   EXPECT_EQ(Ids(track), (std::vector<int32_t>{1, 4}));
   EXPECT_EQ(DeleteTrackDay(track, "020624"), 0);
+
+  // A repeated index: the other day's point is not taken along.
+  TTrackPointRec again = *track.Last;
+  again.Id = 1;
+  again.DateText = "05062024";
+  ASSERT_TRUE(track.Add(again));
+  DeleteTrackDay(track, "05062024");
+  EXPECT_EQ(track.First->DateText, "01062024");
+  EXPECT_EQ(track.Count, 3);
 }
 
 TEST(TrackDistance, FieldCheck) {
