@@ -349,6 +349,25 @@ TEST_F(PositionTest, TestModeLogAndProgressWindowAndPlainTexts) {
   EXPECT_NE(log.find("connection closed"), std::string::npos);
 }
 
+TEST_F(PositionTest, FailedOnLineInTestModeOffersTheSimulation) {
+  EXPECT_FALSE(form->CheckCableItem->isVisible());
+  TempDir dir;
+  paths::SetProgramDir(dir.path());
+  FakeSystem sys;
+  TestMode = 1;
+  SimulationStart.Name = "IJmuiden";
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS");
+  prompt.Expect(prompt::Answer::Yes,
+                "Start simulation ?\r\r(Activated route will be simulated \r otherwise simulation starts at IJmuiden)");
+  form->OnLineClick();
+  TestMode = 0;
+  paths::SetProgramDir("");
+  EXPECT_TRUE(form->Loop.Simulating);
+  EXPECT_EQ(FromQ(form->SimulateItem->text()), "Simulate OFF");
+  EXPECT_EQ(form->OnLinePanel->palette().color(QPalette::Window), QColor(0, 0x80, 0));
+  SimulationStart = SimulateRec{};
+}
+
 TEST_F(PositionTest, LostDeviceGoesOffLine) {
   ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
   ASSERT_TRUE(form->GoOnline());
