@@ -21,7 +21,9 @@ constexpr SentenceKindRec kSentences[] = {
     {skZTG, "ZTG", "ZTG", 3, 9, false, 9, false},
     {skZDA, "ZDA", "ZDA", 3, 12, false, 12, false},
     {skXTE, "XTE", "XTE", 3, 15, false, 15, false},
-    {skVDM, "VDM", "VDM", 3, 43, false, 43, false},
+    // The shortest complete VDM ("!AIVDM,1,1,,A,x,0*hh") has 20 characters; the
+    // last part of a multi-part message and short messages are well below 43.
+    {skVDM, "VDM", "VDM", 3, 20, false, 20, false},
     {skGSA, "GSA", "GSA", 3, 15, false, 15, false},
     {skGSV, "GSV", "GSV", 3, 15, false, 15, false},
     {skHDM, "HDM", "HDM", 3, 10, false, 10, false},

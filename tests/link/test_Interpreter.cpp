@@ -82,6 +82,11 @@ const SampleCase kSamples[] = {
     {"$*,", 0, 0, csMarker},
     {"!*AB,", 0, 0, csWrong},  // empty body: no sum matches
     {"$P,", 0, 0, csNoMarker},
+    // The last part of a two-part type 5 and a short single message are VDM too.
+    {"!AIVDM,2,2,3,B,1@0000000000000,2*55", skVDM, skVDM, csOk},
+    {"!AIVDM,1,1,,B,K8VSqb9LdU28WP8p,0*41", skVDM, skVDM, csOk},
+    {"!AIVDM,1,1,,A,x,0*5E", skVDM, skVDM, csOk},  // 20 characters: the shortest
+    {"!AIVDM,1,1,,A,,0*26", 0, 0, csOk},           // 19: too short
 };
 
 const int32_t kDeviceTypes[] = {1, 2, 3, 4, 5, 6, 10, 0, 7, -1};
