@@ -1,0 +1,5 @@
+#include "AlarmRec.h"
+
+AlarmRec Alarm1;
+AlarmRec Alarm2;
+AlarmRec Alarm3;

@@ -1,0 +1,3 @@
+#include "ProjectRec.h"
+
+ProjectRec CurrentProject;

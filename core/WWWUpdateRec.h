@@ -1,0 +1,42 @@
+// The update site settings and the state of the version check.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Build settings: the two default update sites and the marker word of a
+// retired update host.
+#ifndef ZORVANT_UPDATE_SITE1
+#define ZORVANT_UPDATE_SITE1 "https://zorvant.example.org/update/"
+#endif
+#ifndef ZORVANT_UPDATE_SITE2
+#define ZORVANT_UPDATE_SITE2 "https://mirror.zorvant.example.org/update/"
+#endif
+#ifndef ZORVANT_RETIRED_UPDATE_MARKER
+#define ZORVANT_RETIRED_UPDATE_MARKER "oldzorvanthost"
+#endif
+
+extern const std::string UpdateSite1;
+extern const std::string UpdateSite2;
+extern const std::string RetiredUpdateMarker;
+
+struct WWWUpdateRec {
+  bool automatic = true;
+  bool updating = false;
+  bool checked = false;
+  int32_t prog_size = 0;
+  int32_t man_size = 0;
+  int32_t upd_size = 0;
+  std::string version;
+  std::string date;
+  std::string chartdir;
+  std::string url = ZORVANT_UPDATE_SITE1;
+  std::string site1 = ZORVANT_UPDATE_SITE1;
+  std::string site2 = ZORVANT_UPDATE_SITE2;
+  std::string updater = "zorvantupdater.exe";
+  std::string versionfile = "internet_version.ini.txt";
+  std::string versionfile1 = "internet_version.ini.txt";
+  std::string versionfile2 = "internet_version.ini";
+};
+
+extern WWWUpdateRec UpdateSettings;
