@@ -27,7 +27,7 @@ SettingsWriteHook gWriteHook = nullptr;
 
 // A numeric key of section "QL880" that is read and written alike.
 struct NumKey {
-  const char* key;
+  std::string key;
   const char* def;
   int32_t* i;
   double* d;
@@ -55,21 +55,11 @@ std::vector<NumKey> QueryKeys(ComRec& c) {
 }
 
 std::vector<NumKey> PortKeys(const std::string& prefix, ComRec& c, const char* port, const char* baud) {
-  static std::vector<std::string> names;  // keeps the key texts alive
-  std::vector<NumKey> out;
-  const char* keys[] = {"port", "baud", "parity", "databits", "stopbits"};
-  const char* defs[] = {port, baud, "0", "8", "2"};
-  int32_t* targets[] = {&c.port, &c.baud, &c.parity, &c.databits, &c.stopbits};
-  for (int n = 0; n < 5; ++n) {
-    std::string name = prefix + keys[n];
-    bool found = false;
-    for (const auto& s : names)
-      if (s == name) found = true;
-    if (!found) names.push_back(name);
-    for (const auto& s : names)
-      if (s == name) out.push_back({s.c_str(), defs[n], targets[n], nullptr});
-  }
-  return out;
+  return {{prefix + "port", port, &c.port, nullptr},
+          {prefix + "baud", baud, &c.baud, nullptr},
+          {prefix + "parity", "0", &c.parity, nullptr},
+          {prefix + "databits", "8", &c.databits, nullptr},
+          {prefix + "stopbits", "2", &c.stopbits, nullptr}};
 }
 
 std::string WithDirSlash(const std::string& dir) { return paths::WithSlash(dir); }
