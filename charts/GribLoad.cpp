@@ -1,0 +1,292 @@
+#include "GribLoad.h"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "charts/BZip2.h"
+#include "charts/dd_grib.h"
+#include "core/Datalib.h"
+#include "core/Filelib.h"
+#include "core/IniFile.h"
+#include "core/MainMessages.h"
+#include "core/Paths.h"
+#include "core/System.h"
+#include "core/TextFile.h"
+#include "core/UserPrompt.h"
+
+std::string GribServerUrl = "http://grib.zorvant.invalid/wind/";
+std::string GribConverterFile;
+int32_t GribConverterTimeoutMs = 20000;
+
+namespace {
+
+const char* const DumpName = "ZORVANT_grib.dat";
+const char* const SummaryName = "ZORVANT_grib.INI";
+const char* const GribName = "grib.grb";
+const char* const ArchiveFolder = "GRIBDATA";
+
+std::string InProgramDir(const std::string& name) { return paths::Join(paths::ProgramDir(), name); }
+
+// The name cut before ".bz2" (the whole name when it has none).
+std::string CutBz2(const std::string& name) {
+  const auto p = name.find(".bz2");
+  return p == std::string::npos ? name : name.substr(0, p);
+}
+
+void DeleteIfPresent(const std::string& path) {
+  if (tf::FileExists(path)) tf::DeleteFile(path);
+}
+
+}  // namespace
+
+const GribRegion GribRegions[GribRegionCount] = {
+    {"Pacific - Region Forecast Data (includes Gulf of Alaska data) ", "Pacific.wind.grb.bz2"},  // 0
+    {"Atlantic - West Atlantic (US) Region Forecast Data  ", "Atlantic.wind.grb.bz2"},  // 1
+    {"Canada - East Canada Region Forecast Data  ", "Canada.wind.grb.bz2"},  // 2
+    {"Caribbean - Caribbean Basin and Gulf of Mexico ", "Caribbean.wind.grb.bz2"},  // 3
+    {"Drake - Drake Passage ", "Drake.wind.grb.bz2"},  // 4
+    {"East Atlantic -  East Atlantic Region Forecast Data ", "EastAtlantic.wind.grb.bz2"},  // 5
+    {"Great Lakes - Great Lakes Region Forecast Data  ", "GreatLakes.wind.grb.bz2"},  // 6
+    {"North Europe - North Europe Region Forecast Data  ", "NorthEurope.wind.grb.bz2"},  // 7
+    {"Argentina - Chile, Argentina Region Forecast Data ", "Argentina.wind.grb.bz2"},  // 8
+    {"South Africa - South Africa Region Forecast Data  ", "SouthAfrica.wind.grb.bz2"},  // 9
+    {"Brazil - Brazil Region Forecast Data  ", "Brasil.wind.grb.bz2"},  // 10
+    {"New Zealand - New Zealand Region Forecast Data ", "NewZealand.wind.grb.bz2"},  // 11
+    {"Mediterranean - Mediterranean Region Forecast Data  ", "Mediterranean.wind.grb.bz2"},  // 12
+    {"Scandinavia - Scandinavia Region Forecast Data  ", "Scandinavia.wind.grb.bz2"},  // 13
+    {"Barents - Barents Sea Region Forecast Data  ", "Barents.wind.grb.bz2"},  // 14
+    {"Baffin - Baffin Bay Region Forecast Data  ", "Baffin.wind.grb.bz2"},  // 15
+    {"WAlaska - West Alaska Region Forecast Data  ", "WAlaska.wind.grb.bz2"},  // 16
+    {"Vancouver - Vancouver Region Forecast Data  ", "Vancouver.wind.grb.bz2"},  // 17
+    {"Central N Pacific - Central North Pacific Region Forecast Data  ", "CentralNPacific.wind.grb.bz2"},  // 18
+    {"Central S Pacific - Central South Pacific Region Forecast Data  ", "CentralSPacific.wind.grb.bz2"},  // 19
+    {"S S Pacific - South Pacific Region Forecast Data  ", "SSPacific.wind.grb.bz2"},  // 20
+    {"Central Pacific - Central Pacific Region Forecast Data  ", "CentralPacific.wind.grb.bz2"},  // 21
+    {"Chile Peru - Chile and Peru Region Forecast Data  ", "ChilePeru.wind.grb.bz2"},  // 22
+    {"Central America - Central America Region Forecast Data  ", "CentralAmerica.wind.grb.bz2"},  // 23
+    {"S S Atlantic - South Atlantic Region Forecast Data  ", "SSAtlantic.wind.grb.bz2"},  // 24
+    {"Madagascar - Madagascar Region Forecast Data  ", "Madagascar.wind.grb.bz2"},  // 25
+    {"Indian - Indian Region Forecast Data  ", "Indian.wind.grb.bz2"},  // 26
+    {"N Indian - North Indian Region Forecast Data ", "NIndian.wind.grb.bz2"},  // 27
+    {"WKergelen - West Kergelen Region Forecast Data ", "WKergelen.wind.grb.bz2"},  // 28
+    {"Kergelen - Kergelen Region Forecast Data  ", "Kergelen.wind.grb.bz2"},  // 29
+    {"S Australia - South Australia Region Forecast Data  ", "SAustralia.wind.grb.bz2"},  // 30
+    {"Indonesia Australia - Indonesia and Australia Region Forecast Data ", "IndonesiaAustralia.wind.grb.bz2"},  // 31
+    {"Indonesia New Zealand - Indonesia and New Zealand Region Forecast Data ", "IndonesiaNewZealand.wind.grb.bz2"},  // 32
+    {"China - China Region Forecast Data  ", "China.wind.grb.bz2"},  // 33
+    {"W Pacific - West Pacific Region Forecast Data  ", "WPacific.wind.grb.bz2"},  // 34
+    {"N Japan - North Japan Region Forecast Data ", "NJapan.wind.grb.bz2"},  // 35
+    {"TasmanSea -Tasman Sea 30-50S, 140-180E ", "TasmanSea.wind.grb.bz2"},  // 36
+    {"DaimlerChrysler - 60-10N, 75-0W ", "DaimlerChrysler.wind.grb.bz2"},  // 37
+    {"CapeTownRio - 20-30S, 48W-25E ", "CapeTownRio.wind.grb.bz2"},  // 38
+    {"SydneyHobart - 2-44S, 146-155E ", "SydneyHobart.wind.grb.bz2"},  // 39
+    {"NewportBermuda - 42-32N, 74-64W ", "NewportBermuda.wind.grb.bz2"},  // 40
+    {"Central Atlantic - Central Atlantic Region Forecast Data  ", "CentralAtlantic.wind.grb.bz2"},  // 41
+};
+
+std::string GribRegionFileName(int32_t index) {
+  if (index < 0 || index >= GribRegionCount) return "";
+  return GribRegions[index].FileName;
+}
+
+std::string GribConverterPath() {
+  if (!GribConverterFile.empty()) return GribConverterFile;
+  return paths::ExecutableDir() + "aeolyx";
+}
+
+void GribLoaderLogic::FormCreate() {
+  serverFile_.clear();
+  storedName_.clear();
+  baseAddress_ = GribServerUrl;
+  View.Label4 = baseAddress_;
+  View.Label6 = serverFile_;
+  View.Label7 = storedName_;
+  SendMainMessage(MsgGribLabelOff);
+  Changed();
+}
+
+void GribLoaderLogic::FormDestroy() { SendMainMessage(MsgGribLabelOn); }
+
+void GribLoaderLogic::BitBtn3Click() {
+  View.CloseVisible = true;
+  View.ButtonsVisible = false;
+  View.ListVisible = true;
+  View.ListEnabled = true;
+  View.Progress = 0;
+  FormCreate();
+}
+
+void GribLoaderLogic::ListBox1Click(int32_t index) {
+  View.Label4 = baseAddress_;
+  View.Label6 = "none";
+  View.Label7 = "none";
+  View.Progress = 0;
+  serverFile_.clear();
+  storedName_.clear();
+  if (index < 0 || index >= GribRegionCount) {
+    Changed();
+    return;
+  }
+  View.ListEnabled = false;
+  View.CloseEnabled = false;
+  serverFile_ = GribRegionFileName(index);
+  storedName_ = CutBz2(serverFile_);
+  Changed();
+
+  bool fetched = false;
+  try {
+    fetched = FetchGribFile(baseAddress_, serverFile_, storedName_);
+  } catch (const std::exception& e) {
+    // A corrupt download: report it and let the user choose again or close.
+    View.Label7 = "error";
+    View.ListEnabled = true;
+    View.CloseEnabled = true;
+    Changed();
+    prompt::Error(e.what());
+    return;
+  }
+  if (fetched) sys::Beep();
+
+  // Only a file that arrived is named in the summary.
+  const std::string summary = InProgramDir(SummaryName);
+  if (fetched && tf::FileExists(summary)) {
+    IniFile ini(summary);
+    ini.WriteString("data", "gribfile", serverFile_);
+    ini.Save();
+  }
+  View.Label10 = fetched ? "GRIB : " + serverFile_ + " downloaded." : "no GRIB file found";
+  View.Label11.clear();
+  View.ListVisible = false;
+  Changed();
+
+  CurrentGrib.reset();
+  CurrentGrib = std::make_unique<TGRIBClass>(InProgramDir(DumpName), true);
+  if (CurrentGrib->Count() > 0) {
+    View.Label11 = "Nr of records in GRIB = " + std::to_string(CurrentGrib->Count());
+    GribAvailable = true;
+  } else {
+    View.Label11 = "Nr of records in GRIB =  not available";
+  }
+  View.ButtonsVisible = true;
+  View.CloseEnabled = true;
+  Changed();
+}
+
+bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::string& serverFile,
+                                    const std::string& storedName) {
+  const std::string download = InProgramDir(serverFile);
+  if (serverFile.empty() || !DownloadUrlToFile(baseAddress + serverFile, download)) {
+    View.Label6 = "error";
+    View.Label7 = "error";
+    Changed();
+    return false;
+  }
+  View.Label6 = serverFile;
+  Changed();
+  if (storedName.empty()) return true;
+
+  const std::string grib = InProgramDir(GribName);
+  DeleteIfPresent(grib);
+  try {
+    DecompressFile(download, grib);
+  } catch (...) {
+    DeleteIfPresent(download);
+    throw;
+  }
+  if (tf::FileExists(grib)) View.Label7 = storedName;
+  DeleteIfPresent(download);
+  Changed();
+
+  const std::string converter = GribConverterPath();
+  if (tf::FileExists(converter)) {
+    const std::string dump = InProgramDir(DumpName);
+    DeleteIfPresent(dump);
+    sys::StartOptions options;
+    options.hidden = true;
+    options.wait = true;
+    options.timeoutMs = GribConverterTimeoutMs;
+    options.workingDir = paths::ProgramDir();
+    const sys::StartResult r = sys::StartProgram(
+        converter, {GribName, "-q", "-d", "all", "-text", "-ini", "-o", DumpName}, options);
+    // A converter still running at the limit has failed: its dump is not whole.
+    if (r.started && !r.finished) DeleteIfPresent(dump);
+  }
+
+  const std::string archive = InProgramDir(ArchiveFolder);
+  if (tf::DirectoryExists(archive)) {
+    const std::string copy = paths::Join(archive, storedName);
+    CopyFileChecked(grib, copy, true);
+    if (tf::FileExists(copy)) View.Label9 = "Stored in GRIBDATA folder:";
+  } else {
+    View.Label9 = "Stored in PROGRAM folder:";
+  }
+  Changed();
+  return true;
+}
+
+void GribLoaderLogic::DecompressFile(const std::string& source, const std::string& destination) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) throw EStreamError("Cannot open file \"" + source + "\"");
+  in.seekg(0, std::ios::end);
+  View.ProgressMax = static_cast<int64_t>(in.tellg());
+  in.seekg(0, std::ios::beg);
+
+  // Written beside the destination and renamed over it when whole.
+  const std::string part = destination + ".part";
+  std::FILE* out = std::fopen(part.c_str(), "wb");
+  if (!out) throw EStreamError("Cannot create file \"" + destination + "\"");
+  try {
+    TBZDecompressionStream bz(in);
+    bz.OnProgress = [this](TCustomBZip2Stream& s) { ShowStreamProgress(s.StreamPosition()); };
+    std::vector<char> block(65536);
+    for (;;) {
+      const int64_t n = bz.Read(block.data(), static_cast<int64_t>(block.size()));
+      if (n == 0) break;
+      if (std::fwrite(block.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n))
+        throw EBZDecompressionError("error " + std::to_string(BZ_IO_ERROR));
+    }
+  } catch (...) {
+    std::fclose(out);
+    std::remove(part.c_str());
+    throw;
+  }
+  const bool closed = std::fclose(out) == 0;
+  if (!closed || std::rename(part.c_str(), destination.c_str()) != 0) {
+    std::remove(part.c_str());
+    throw EBZDecompressionError("error " + std::to_string(BZ_IO_ERROR));
+  }
+}
+
+void GribLoaderLogic::ShowStreamProgress(int64_t sourcePosition) {
+  View.Progress = sourcePosition;
+  Changed();
+}
+
+void DeleteGribData() {
+  if (!CurrentGrib) {
+    prompt::Warning("No GRIB data");
+    return;
+  }
+  if (!prompt::AskYesNo("Delete GRIB data in case of malfunction,\r\rcontinue ?")) return;
+  std::string stored = "none";
+  if (!CurrentGrib->GribFileName().empty()) stored = CutBz2(CurrentGrib->GribFileName());
+  // The name comes from the summary file: never a path outside the archive.
+  stored = paths::ExtractFileName(stored);
+  const std::string dump = CurrentGrib->DumpFileName();
+  DeleteIfPresent(dump);
+  if (!stored.empty()) DeleteIfPresent(paths::Join(InProgramDir(ArchiveFolder), stored));
+  DeleteIfPresent(paths::ChangeFileExt(dump, ".INI"));
+  CurrentGrib.reset();
+  GribAvailable = false;
+}
+
+void CleanGribWorkFiles() {
+  if (CleanGrib != 0) {
+    DeleteIfPresent(InProgramDir(DumpName));
+    DeleteIfPresent(InProgramDir(SummaryName));
+    DeleteIfPresent(InProgramDir("error.txt"));
+  }
+  DeleteIfPresent(InProgramDir(GribName));
+}
