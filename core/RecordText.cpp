@@ -7,6 +7,7 @@
 #include "NumText.h"
 #include "Readfile.h"
 #include "Unitlib.h"
+#include "dd_waypoint.h"
 
 namespace {
 std::string Pad(int64_t v, size_t width) {
@@ -85,22 +86,7 @@ bool ParseColonTime(const std::string& text, TDateTime& out) {
   return dt::TryEncodeTime(h, m, s, 0, out);
 }
 
-std::string SqlLiteral(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    switch (c) {
-      case '\0': out += "\\0"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\x1a': out += "\\Z"; break;
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '"': out += "\\\""; break;
-      default: out += c;
-    }
-  }
-  return out + "'";
-}
+std::string SqlLiteral(const std::string& text) { return SqlQuoted(text); }
 
 void ReplaceDoubleQuotes(std::string& text) {
   for (char& c : text)
