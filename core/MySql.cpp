@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/Datalib.h"
+#include "core/dd_waypoint.h"
 #include "core/Filelib.h"
 #include "core/IniFile.h"
 #include "core/NumText.h"
@@ -454,21 +455,8 @@ std::string MySqlEscape(const TSQLdata& session, const std::string& value) {
       return out;
     }
   }
-  std::string out;
-  out.reserve(value.size() + 8);
-  for (char c : value) {
-    switch (c) {
-      case '\0': out += "\\0"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '"': out += "\\\""; break;
-      case '\x1a': out += "\\Z"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  // Without a connection: the rule of the SQL script files.
+  return SqlEscape(value);
 }
 
 std::string SqlLiteral(const TSQLdata& session, const std::string& value) {

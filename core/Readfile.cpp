@@ -537,3 +537,10 @@ bool ParseRouteLine(const std::string& line, RouteLine& r) {
   }
   return true;
 }
+
+bool SeekSectionToken(TextIn& in, const std::string& tag) {
+  while (!in.Exhausted()) {
+    if (ReadToken(in).find(tag) != std::string::npos) return true;
+  }
+  return false;
+}

@@ -57,6 +57,8 @@ class TextIn {
 // Reading routines on an open text file.
 std::string ReadToken(TextIn& in);
 void SkipToken(TextIn& in);
+// Reads tokens until one holds tag; false when the file ends first.
+bool SeekSectionToken(TextIn& in, const std::string& tag);
 // The next line that does not begin with "#" or ";" (an empty line is
 // returned unchanged); empty at the end of the file.
 std::string ReadDataLine(TextIn& in);

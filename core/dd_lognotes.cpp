@@ -213,13 +213,7 @@ bool TLogNoteClass::LoadFromFile() {
   }
   IsModified = false;
   LoadHadErrors = false;
-  bool found = false;
-  while (!in.Exhausted()) {
-    if (ReadToken(in).find("[LOGNOTE]") != std::string::npos) {
-      found = true;
-      break;
-    }
-  }
+  const bool found = SeekSectionToken(in, "[LOGNOTE]");
   if (!found) return false;
   MomentKeys keys(*this);
   int32_t bad = 0;

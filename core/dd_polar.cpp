@@ -66,13 +66,7 @@ bool TPolarClass::LoadFromFile() {
     prompt::Error("POLAR : Read from disk error !");
     return false;
   }
-  bool found = false;
-  while (!in.Exhausted()) {
-    if (ReadToken(in).find("[POLAR]") != std::string::npos) {
-      found = true;
-      break;
-    }
-  }
+  const bool found = SeekSectionToken(in, "[POLAR]");
   int32_t badTimes = 0;
   bool truncated = false;
   if (found) {

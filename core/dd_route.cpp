@@ -652,13 +652,7 @@ bool TRouteClass::LoadTokens() {
     return false;
   }
   const std::string tag = RouteSectionTag(IsChartData);
-  bool found = false;
-  while (!in.Exhausted())
-    if (ReadToken(in).find(tag) != std::string::npos) {
-      found = true;
-      break;
-    }
-  if (!found) return false;
+  if (!SeekSectionToken(in, tag)) return false;
   const int32_t n = ReadLongint(in);
   for (int32_t i = 0; i < n; ++i) {
     TRouteRec r;

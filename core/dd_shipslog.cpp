@@ -222,13 +222,7 @@ bool TShipslogClass::LoadFromFile() {
   }
   IsModified = false;
   LoadHadErrors = false;
-  bool found = false;
-  while (!in.Exhausted()) {
-    if (ReadToken(in).find("[SHIPSLOG]") != std::string::npos) {
-      found = true;
-      break;
-    }
-  }
+  const bool found = SeekSectionToken(in, "[SHIPSLOG]");
   if (!found) return false;
   DayKeys keys(*this);
   int32_t bad = 0;

@@ -452,13 +452,7 @@ bool TWayPointClass::LoadTokens() {
     return false;
   }
   const std::string tag = WaypointSectionTag(IsChartData);
-  bool found = false;
-  while (!in.Exhausted())
-    if (ReadToken(in).find(tag) != std::string::npos) {
-      found = true;
-      break;
-    }
-  if (!found) return false;
+  if (!SeekSectionToken(in, tag)) return false;
   const int32_t n = ReadLongint(in);
   int32_t datum = 0, uses = 0;
   bool extra = true, upload = true;
