@@ -1,0 +1,340 @@
+#include "Project.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "Datalib.h"
+#include "Filelib.h"
+#include "IniFile.h"
+#include "MainMessages.h"
+#include "Paths.h"
+#include "ProjectRec.h"
+#include "TextFile.h"
+#include "UserPrompt.h"
+#include "dd_lognotes.h"
+#include "dd_route.h"
+#include "dd_shipslog.h"
+#include "dd_track.h"
+#include "dd_waypoint.h"
+
+const char* const ProjectSection = "projectdata";
+const char* const NoProjectText = "project : noting in use";
+
+namespace {
+
+ProjectView* view = nullptr;
+ProjectView fallbackView;
+
+ProjectView& View() { return view ? *view : fallbackView; }
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string ReplaceAll(const std::string& s, const std::string& from, const std::string& to) {
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    const size_t hit = s.find(from, pos);
+    if (hit == std::string::npos) break;
+    out.append(s, pos, hit - pos).append(to);
+    pos = hit + from.size();
+  }
+  return out.append(s, pos, std::string::npos);
+}
+
+// The name with the extension, keeping a name that already has it in any case.
+std::string WithExt(const std::string& path, const std::string& ext) {
+  if (Upper(paths::ExtractFileExt(path)) == Upper(ext)) return path;
+  return paths::ChangeFileExt(path, ext);
+}
+
+bool Exists(const std::string& path) { return !path.empty() && tf::FileExists(path); }
+
+std::string DefaultShipslog() { return paths::ChangeFileExt("shipslog", ".spl"); }
+
+void ResetProjectRecord() {
+  CurrentProject.projectfile.clear();
+  CurrentProject.chart.clear();
+  CurrentProject.map.clear();
+  CurrentProject.name = "no name";
+  CurrentProject.remark = "no remark";
+  CurrentProject.startup = -1;
+}
+
+void ShowChartFiles() {
+  std::string text;
+  if (Exists(CurrentProject.chart)) text = Lower(paths::ExtractFileName(CurrentProject.chart));
+  if (Exists(CurrentProject.map)) text += "      " + paths::ExtractFileName(CurrentProject.map);
+  if (!text.empty()) View().SetChartStatus(text);
+}
+
+void LoadLogbook() {
+  if (CurrentProject.shipslog.empty()) CurrentProject.shipslog = DefaultShipslog();
+  const std::string file =
+      ExistingFileName(paths::WithSlash(WorkingDir) + CurrentProject.shipslog);
+  const bool present = tf::FileExists(file);
+  LogbookDays = std::make_unique<TShipslogClass>(present, file);
+  LogbookNotes = std::make_unique<TLogNoteClass>(present, file);
+  if (!present) return;
+  if (LogbookDays->Modified() || LogbookNotes->Modified())
+    RelinkShipsLog();
+  else
+    LinkNotesToDays();
+}
+
+IniFile ProjectIni() {
+  IniFile ini;
+  if (tf::FileExists(CurrentProject.projectfile)) ini.Load(CurrentProject.projectfile);
+  ini.SetFileName(CurrentProject.projectfile);
+  const auto relative = [](const std::string& folder, const std::string& path) {
+    return path.empty() ? std::string() : RelativeFileName(folder, path);
+  };
+  ini.WriteString(ProjectSection, "name", CurrentProject.name);
+  ini.WriteString(ProjectSection, "filename", paths::ExtractFileName(CurrentProject.projectfile));
+  ini.WriteString(ProjectSection, "chart", relative(paths::WithSlash(WorkingDir), CurrentProject.chart));
+  ini.WriteString(ProjectSection, "shipslog", CurrentProject.shipslog);
+  ini.WriteString(ProjectSection, "map", relative(paths::WithSlash(ChartDir), CurrentProject.map));
+  ini.WriteString(ProjectSection, "remark", ReplaceAll(CurrentProject.remark, "\r\n", "!#"));
+  ini.WriteInteger(ProjectSection, "startup", CurrentProject.startup);
+  return ini;
+}
+
+}  // namespace
+
+ProjectView* SetProjectView(ProjectView* v) {
+  ProjectView* previous = view;
+  view = v;
+  return previous;
+}
+
+std::string ExistingFileName(const std::string& path) {
+  if (path.empty() || tf::FileExists(path)) return path;
+  std::string folder = paths::ExtractFilePath(path);
+  const std::string name = Lower(paths::ExtractFileName(path));
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder.empty() ? std::string(".") : folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string found = it->path().filename().string();
+    if (Lower(found) == name && it->is_regular_file(ec)) return folder + found;
+  }
+  return path;
+}
+
+std::string ProjectFileText() { return ProjectIni().Text(); }
+
+void LoadProject(const std::string& fileName, bool lastProject) {
+  SendMainMessage(MsgShowLoadPanel, 0);
+  CurrentProject.projectfile = fileName;
+  IniFile ini(fileName);
+  CurrentProject.name = ini.ReadString(ProjectSection, "name", "no name");
+  CurrentProject.remark =
+      ReplaceAll(ini.ReadString(ProjectSection, "remark", "no remark"), "!#", "\r\n");
+  const std::string map = ini.ReadString(ProjectSection, "map", "");
+  CurrentProject.map = map.empty() ? std::string() : paths::WithSlash(ChartDir) + map;
+  CurrentProject.shipslog = ini.ReadString(ProjectSection, "shipslog", "");
+  CurrentProject.chart = ini.ReadString(ProjectSection, "chart", "");
+  CurrentProject.startup = ini.ReadInteger(ProjectSection, "startup", -1);
+  const std::string shown = "project : " + paths::ExtractFileName(fileName);
+  if (lastProject) View().SetProjectStatus(shown);
+
+  SendMainMessage(MsgShowLoadPanel, 1);
+  ProjectDataFile = ExistingFileName(paths::ChangeFileExt(fileName, ".WQD"));
+  ProjectTrackFile = ExistingFileName(paths::ChangeFileExt(fileName, ".TRC"));
+  if (tf::FileExists(ProjectDataFile)) {
+    ProjectOpen = true;
+    WorkingDir = paths::ExtractFilePath(fileName);
+    if (!CurrentProject.chart.empty())
+      CurrentProject.chart = ExistingFileName(paths::WithSlash(WorkingDir) + CurrentProject.chart);
+    if (!lastProject) View().SetProjectStatus(shown);
+    CurrentWaypoints = std::make_unique<TWayPointClass>(true, ProjectDataFile, 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(true, ProjectDataFile, 0);
+    CurrentTrack = std::make_unique<TTrackPointClass>(true, ProjectTrackFile);
+  }
+  LoadLogbook();
+  if (ProjectOpen) View().EnableProjectItems(true);
+
+  SendMainMessage(MsgShowLoadPanel, 2);
+  OpenLineChart(CurrentProject.chart);
+  ShowChartFiles();
+  SendMainMessage(MsgHideLoadPanel);
+}
+
+void OpenLastProject() {
+  if (!tf::FileExists(LastProjectFile)) {
+    const std::string inWorkingDir = paths::WithSlash(WorkingDir) + LastProjectFile;
+    if (LastProjectFile.empty() || !tf::FileExists(inWorkingDir)) {
+      LastProjectFile.clear();
+      return;
+    }
+    LastProjectFile = inWorkingDir;
+  }
+  LoadProject(LastProjectFile, true);
+}
+
+void OpenProject() {
+  if (!CloseProject()) return;
+  prompt::FileChoice choice;
+  choice.caption = "Open Project";
+  choice.filter = "GPS project (*.gpr)|*.GPR|GPS chart   (*.cht)|*.CHT";
+  choice.filterIndex = 1;
+  choice.defaultExt = "GPR";
+  choice.folder = WorkingDir;
+  const bool chosen = prompt::Current() && prompt::Current()->OpenFile(choice);
+  const std::string ext = chosen ? Upper(paths::ExtractFileExt(choice.fileName)) : std::string();
+  if (ext == ".GPR") {
+    LoadProject(choice.fileName, false);
+    return;
+  }
+  View().SetProjectStatus(NoProjectText);
+  if (ext == ".CHT") {
+    OpenLineChart(choice.fileName);
+    if (LineChartOpen) View().SetChartStatus(Lower(paths::ExtractFileName(LineChartFile)));
+  }
+}
+
+bool NewProject() {
+  if (!CloseProject()) return false;
+  prompt::FileChoice choice;
+  choice.caption = "New Project Name";
+  choice.filter = " GPS project (*.gpr)|*.GPR";
+  choice.defaultExt = "GPR";
+  choice.folder = WorkingDir;
+  bool ok = prompt::Current() && prompt::Current()->SaveFile(choice) && !choice.fileName.empty();
+  if (ok && tf::FileExists(choice.fileName))
+    ok = prompt::Ask(prompt::Kind::Information, "Project already exists, overwrite ?",
+                     prompt::Yes | prompt::No) == prompt::Answer::Yes;
+  if (!ok) {
+    View().SetProjectStatus(NoProjectText);
+    ProjectOpen = false;
+    View().EnableProjectItems(false);
+    return false;
+  }
+  CurrentProject.projectfile = choice.fileName;
+  ProjectOpen = true;
+  WorkingDir = paths::ExtractFilePath(choice.fileName);
+  View().SetProjectStatus("project : " + paths::ExtractFileName(choice.fileName));
+  CurrentProject.name = "no name";
+  CurrentProject.remark = "no remark";
+  CurrentProject.chart = LineChartOpen ? LineChartFile : std::string();
+  ProjectDataFile = paths::ChangeFileExt(choice.fileName, ".WQD");
+  ProjectTrackFile = ExistingFileName(paths::ChangeFileExt(choice.fileName, ".TRC"));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, ProjectTrackFile);
+  View().EnableProjectItems(true);
+  View().EnableLineChartItems(LineChartOpen);
+  SaveProject(true);
+  if (LineChartOpen) SaveLineChart();
+  return true;
+}
+
+bool SaveProject(bool withData) {
+  if (!ProjectOpen) return false;
+  bool ok = ProjectIni().Save();
+  if (!ok) prompt::Error("Error writing project file to disk !");
+  if (!withData) return ok;
+  if (CurrentWaypoints && CurrentRoutes) {
+    CurrentWaypoints->ResetRouteUseCounts();
+    CurrentRoutes->UpdateBoundsAndUseCounts(CurrentWaypoints.get());
+    // One atomic save of the whole file: a failure leaves both sections as they were.
+    if (!SaveDataFile(ProjectDataFile, *CurrentWaypoints, *CurrentRoutes)) {
+      prompt::Error("Error writing waypoints to disk !");
+      prompt::Error("Error writing routes to disk !");
+      ok = false;
+    }
+  }
+  if (CurrentTrack && CurrentTrack->Modified()) {
+    if (CurrentTrack->SaveToFile()) {
+      CurrentTrack->ExportGpx(paths::ChangeFileExt(CurrentTrack->FileName, ".GPX"));
+    } else {
+      prompt::Error("Error writing track points to disk !");
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool CloseProject() {
+  if (ProjectOpen) {
+    if (prompt::Ask(prompt::Kind::Information, "Are you sure, your current project will be stored \rand closed !",
+                    prompt::Yes | prompt::No) != prompt::Answer::Yes)
+      return false;
+    // Data that could not be written stays open rather than being dropped.
+    if (!SaveProject(true)) return false;
+    CurrentWaypoints.reset();
+    CurrentRoutes.reset();
+    CurrentTrack.reset();
+    LogbookDays.reset();
+    LogbookNotes.reset();
+  }
+  ProjectOpen = false;
+  ResetProjectRecord();
+  ProjectDataFile.clear();
+  ProjectTrackFile.clear();
+  View().EnableProjectItems(false);
+  return true;
+}
+
+bool NewLineChart() {
+  prompt::FileChoice choice;
+  choice.caption = "New Chart Name";
+  choice.filter = "GPS chart (*.cht)|*.CHT";
+  choice.defaultExt = "CHT";
+  choice.folder = !ChartDir.empty() ? ChartDir : !WorkingDir.empty() ? WorkingDir : paths::ProgramDir();
+  if (!prompt::Current() || !prompt::Current()->SaveFile(choice) || choice.fileName.empty()) return false;
+  if (tf::FileExists(choice.fileName) &&
+      prompt::Ask(prompt::Kind::Information, "Chart already exists, overwrite ?", prompt::Yes | prompt::No) !=
+          prompt::Answer::Yes)
+    return false;
+  if (!CloseLineChart()) return false;
+  LineChartFile = WithExt(choice.fileName, ".CHT");
+  ChartPoints = std::make_unique<TWayPointClass>(false, LineChartFile, 1);
+  ChartLines = std::make_unique<TRouteClass>(false, LineChartFile, 1);
+  LineChartOpen = true;
+  View().EnableLineChartItems(true);
+  View().SetChartStatus(Lower(paths::ExtractFileName(LineChartFile)));
+  return true;
+}
+
+void OpenLineChart(const std::string& fileName) {
+  if (fileName.empty()) return;
+  const std::string file = ExistingFileName(WithExt(fileName, ".CHT"));
+  if (Lower(file) == Lower(LineChartFile) || !tf::FileExists(file)) return;
+  if (!CloseLineChart()) return;
+  LineChartFile = file;
+  LineChartOpen = true;
+  ChartPoints = std::make_unique<TWayPointClass>(true, file, 1);
+  ChartLines = std::make_unique<TRouteClass>(true, file, 1);
+  ChartLines->ComputeBounds(ChartPoints.get());
+  View().EnableLineChartItems(true);
+  View().ShowChartPanel();
+}
+
+bool SaveLineChart() {
+  if (!LineChartOpen || !ChartPoints || !ChartLines) return false;
+  if (SaveDataFile(LineChartFile, *ChartPoints, *ChartLines)) return true;
+  prompt::Error("Error writing chartpoints to disk !");
+  prompt::Error("Error writing chartlines to disk !");
+  return false;
+}
+
+bool CloseLineChart() {
+  if (!LineChartOpen) return true;
+  if (!SaveLineChart()) return false;
+  ChartPoints.reset();
+  ChartLines.reset();
+  LineChartOpen = false;
+  LineChartFile.clear();
+  View().EnableLineChartItems(false);
+  return true;
+}
