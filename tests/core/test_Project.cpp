@@ -1,0 +1,322 @@
+#include "core/Project.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
+#include "core/Datalib.h"
+#include "core/ProjectRec.h"
+#include "core/TextFile.h"
+#include "core/dd_lognotes.h"
+#include "core/dd_route.h"
+#include "core/dd_shipslog.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+
+namespace {
+
+struct RecordingView : ProjectView {
+  std::vector<std::string> project, chart;
+  bool projectItems = false, chartItems = false;
+  void SetProjectStatus(const std::string& t) override { project.push_back(t); }
+  void SetChartStatus(const std::string& t) override { chart.push_back(t); }
+  void EnableProjectItems(bool on) override { projectItems = on; }
+  void EnableLineChartItems(bool on) override { chartItems = on; }
+};
+
+// The track file names its own path: the temporary folder reads as "DIR/".
+std::string Track(const std::string& text, const std::string& folder) {
+  std::string out = text;
+  for (size_t at = out.find(folder); at != std::string::npos; at = out.find(folder))
+    out.replace(at, folder.size(), "DIR/");
+  return out;
+}
+
+// Every file write larger than a few bytes fails while one is alive.
+struct FailingWrites {
+  FailingWrites() {
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit r = old;
+    r.rlim_cur = 8;
+    previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FailingWrites() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+  }
+  rlimit old{};
+  void (*previous)(int) = nullptr;
+};
+
+class ProjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FreeGlobalStores();
+    ProjectOpen = false;
+    LineChartOpen = false;
+    LineChartFile.clear();
+    LastProjectFile.clear();
+    MaxRoutePoints = 50;
+    CurrentProject = ProjectRec{};
+    CurrentProject.name = "no name";
+    CurrentProject.remark = "no remark";
+    WorkingDir = dir.path();
+    ChartDir = dir.file("charts/");
+    SetProjectView(&view);
+  }
+  void TearDown() override {
+    SetProjectView(nullptr);
+    FreeGlobalStores();
+    ProjectOpen = false;
+    LineChartOpen = false;
+    LineChartFile.clear();
+  }
+
+  // A new project "voyage.GPR" with two waypoints, a route, a track point,
+  // a two-line remark, a chart in the project folder and a map.
+  void MakeProject(ScriptedPrompt& prompts) {
+    prompts.FileAnswer(true, dir.file("voyage.GPR"));
+    ASSERT_TRUE(NewProject());
+    ASSERT_TRUE(ProjectOpen);
+    const char* names[] = {"HOME", "PORT"};
+    for (int i = 0; i < 2; ++i) {
+      TWayPointRec w;
+      w.Number = i + 1;
+      w.Data.Name = names[i];
+      w.Data.Pos = PositionRec{i ? "5312.500" : "5230.000", 'N', "00430.000", 'E'};
+      CurrentWaypoints->Add(w);
+    }
+    TRouteRec r;
+    r.Number = 1;
+    r.Name = "01";
+    r.When = 45000.25;
+    r.Points = std::make_unique<TIntList>();
+    r.Points->Add(1, 1);
+    r.Points->Add(2, 2);
+    CurrentRoutes->Add(r);
+    TTrackPointRec p;
+    ClearTrackPoint(p);
+    p.Id = 1;
+    p.Pos = PositionRec{"5230.000", 'N', "00430.000", 'E'};
+    p.TimeText = "120000";
+    p.DateText = "01062024";
+    ASSERT_TRUE(CurrentTrack->Add(p));
+    CurrentProject.name = "Summer";
+    CurrentProject.remark = "first line\r\nsecond line";
+    CurrentProject.chart = dir.file("coast.CHT");
+    CurrentProject.map = dir.file("charts/sea.jpg");
+    CurrentProject.shipslog = "voyage.spl";
+    CurrentProject.startup = 3;
+    WriteFile(dir.file("coast.CHT"), ReadFile(TestData("project/coast.CHT")));
+  }
+
+  FakeClock clock;
+  TempDir dir;
+  RecordingView view;
+};
+
+const char* const kCloseQuestion = "Are you sure, your current project will be stored \rand closed !";
+
+TEST_F(ProjectTest, NewSaveCloseOpenRoundTrip) {
+  ScriptedPrompt prompts;
+  MakeProject(prompts);
+  EXPECT_EQ(ReadFile(dir.file("voyage.GPR")).find("name=no name"), 15u);  // written at once
+  ASSERT_TRUE(SaveProject(true));
+  EXPECT_EQ(ReadFile(dir.file("voyage.GPR")), ReadFile(TestData("project/voyage.gpr")));
+  EXPECT_EQ(ReadFile(dir.file("voyage.WQD")), ReadFile(TestData("project/voyage.WQD")));
+  EXPECT_EQ(Track(ReadFile(dir.file("voyage.TRC")), dir.path()), ReadFile(TestData("project/voyage.TRC")));
+  EXPECT_EQ(ReadFile(dir.file("voyage.GPX")), ReadFile(TestData("project/voyage.GPX")));
+  EXPECT_EQ(CurrentProject.remark, "first line\r\nsecond line");
+
+  // An unchanged track is left alone at close.
+  WriteFile(dir.file("voyage.GPX"), "marker");
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  ASSERT_TRUE(CloseProject());
+  EXPECT_FALSE(ProjectOpen);
+  EXPECT_FALSE(CurrentWaypoints || CurrentRoutes || CurrentTrack || LogbookDays || LogbookNotes);
+  EXPECT_EQ(ReadFile(dir.file("voyage.GPX")), "marker");
+  EXPECT_EQ(CurrentProject.name, "no name");
+  EXPECT_EQ(CurrentProject.startup, -1);
+  EXPECT_FALSE(view.projectItems);
+
+  LastProjectFile = "voyage.GPR";  // found in WorkingDir
+  OpenLastProject();
+  ASSERT_TRUE(ProjectOpen);
+  EXPECT_EQ(view.project.back(), "project : voyage.GPR");
+  EXPECT_TRUE(view.projectItems);
+  EXPECT_EQ(CurrentProject.name, "Summer");
+  EXPECT_EQ(CurrentProject.remark, "first line\r\nsecond line");
+  EXPECT_EQ(CurrentProject.chart, dir.file("coast.CHT"));
+  EXPECT_EQ(CurrentProject.map, dir.file("charts/sea.jpg"));
+  EXPECT_EQ(CurrentProject.startup, 3);
+  EXPECT_EQ(CurrentWaypoints->Count, 2);
+  EXPECT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_EQ(CurrentTrack->Count, 1);
+  ASSERT_TRUE(LogbookDays && LogbookNotes);
+  EXPECT_EQ(LogbookDays->FileName, dir.file("voyage.spl"));
+  EXPECT_TRUE(LineChartOpen);
+  EXPECT_EQ(LineChartFile, dir.file("coast.CHT"));
+  EXPECT_TRUE(view.chartItems);
+  EXPECT_EQ(view.chart.back(), "coast.cht");  // the map file does not exist
+
+  ASSERT_TRUE(SaveProject(true));
+  EXPECT_EQ(ReadFile(dir.file("voyage.GPR")), ReadFile(TestData("project/voyage.gpr")));
+  EXPECT_EQ(ReadFile(dir.file("voyage.WQD")), ReadFile(TestData("project/voyage.WQD")));
+
+  // "New Project" over the existing file: the data file becomes empty, the
+  // track file stays and the open line chart becomes the project's chart.
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  prompts.FileAnswer(true, dir.file("voyage.GPR"));
+  prompts.Expect(prompt::Answer::Yes, "Project already exists, overwrite ?");
+  ASSERT_TRUE(NewProject());
+  EXPECT_EQ(CurrentProject.chart, dir.file("coast.CHT"));
+  EXPECT_EQ(Track(ReadFile(dir.file("voyage.TRC")), dir.path()), ReadFile(TestData("project/voyage.TRC")));
+  EXPECT_EQ(ReadFile(dir.file("coast.CHT")), ReadFile(TestData("project/coast.CHT")));
+  prompts.Expect(prompt::Answer::Ok, "Waypoints : empty [WAYPOINTS] table!");
+  TWayPointClass reread(true, dir.file("voyage.WQD"), 0);
+  EXPECT_EQ(reread.Count, 0);
+}
+
+TEST_F(ProjectTest, ChartOutsideTheProjectFolderIsKeptByName) {
+  ScriptedPrompt prompts;
+  MakeProject(prompts);
+  CurrentProject.chart = "/elsewhere/coast.CHT";
+  ASSERT_TRUE(SaveProject(false));
+  EXPECT_NE(ReadFile(dir.file("voyage.GPR")).find("chart=coast.CHT\r\n"), std::string::npos);
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  ASSERT_TRUE(CloseProject());
+  LastProjectFile = dir.file("voyage.GPR");
+  OpenLastProject();
+  EXPECT_EQ(CurrentProject.chart, dir.file("coast.CHT"));
+}
+
+TEST_F(ProjectTest, FailedSaveKeepsFilesAndFlags) {
+  ScriptedPrompt prompts;
+  MakeProject(prompts);
+  ASSERT_TRUE(SaveProject(true));
+  const std::string gpr = ReadFile(dir.file("voyage.GPR"));
+  const std::string wqd = ReadFile(dir.file("voyage.WQD"));
+  const std::string trc = ReadFile(dir.file("voyage.TRC"));
+  TWayPointRec w;
+  w.Number = 3;
+  w.Data.Name = "BUOY";
+  w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
+  CurrentWaypoints->Add(w);
+  CurrentRoutes->SetModified();
+  TTrackPointRec p;
+  ClearTrackPoint(p);
+  p.Id = 2;
+  p.Pos = PositionRec{"5231.000", 'N', "00430.000", 'E'};
+  p.TimeText = "130000";
+  p.DateText = "01062024";
+  ASSERT_TRUE(CurrentTrack->Add(p));
+  CurrentProject.name = "Changed";
+  {
+    FailingWrites failing;
+    prompts.Expect(prompt::Answer::Ok, "Error writing project file to disk !");
+    prompts.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !");
+    prompts.Expect(prompt::Answer::Ok, "Error writing routes to disk !");
+    prompts.Expect(prompt::Answer::Ok, "Error writing track points to disk !");
+    EXPECT_FALSE(SaveProject(true));
+    // Closing saves first; the project stays open when that fails.
+    prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+    prompts.Expect(prompt::Answer::Ok, "Error writing project file to disk !");
+    prompts.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !");
+    prompts.Expect(prompt::Answer::Ok, "Error writing routes to disk !");
+    prompts.Expect(prompt::Answer::Ok, "Error writing track points to disk !");
+    EXPECT_FALSE(CloseProject());
+  }
+  EXPECT_EQ(ReadFile(dir.file("voyage.GPR")), gpr);
+  EXPECT_EQ(ReadFile(dir.file("voyage.WQD")), wqd);
+  EXPECT_EQ(ReadFile(dir.file("voyage.TRC")), trc);
+  EXPECT_TRUE(ProjectOpen);
+  ASSERT_TRUE(CurrentWaypoints && CurrentRoutes && CurrentTrack);
+  EXPECT_TRUE(CurrentWaypoints->IsModified());
+  EXPECT_TRUE(CurrentRoutes->IsModified());
+  EXPECT_TRUE(CurrentTrack->Modified());
+  EXPECT_EQ(CurrentWaypoints->Count, 3);
+}
+
+TEST_F(ProjectTest, MissingFilesAndRefusals) {
+  ScriptedPrompt prompts;
+  // A last project that is gone is forgotten.
+  LastProjectFile = "gone.GPR";
+  OpenLastProject();
+  EXPECT_EQ(LastProjectFile, "");
+
+  // A project file without its data file opens only its logbook.
+  WriteFile(dir.file("lone.gpr"), "[projectdata]\r\nname=Lone\r\n");
+  OpenLastProject();
+  LastProjectFile = dir.file("lone.gpr");
+  OpenLastProject();
+  EXPECT_FALSE(ProjectOpen);
+  EXPECT_EQ(view.project.back(), "project : lone.gpr");
+  EXPECT_FALSE(CurrentWaypoints || CurrentRoutes || CurrentTrack);
+  ASSERT_TRUE(LogbookDays && LogbookNotes);
+  EXPECT_EQ(CurrentProject.shipslog, "shipslog.spl");
+  EXPECT_EQ(LogbookDays->FileName, dir.file("shipslog.spl"));
+  EXPECT_EQ(LogbookDays->Count, 0);
+  EXPECT_FALSE(view.projectItems);
+
+  // Cancelling the open dialog leaves no project in use.
+  prompts.FileAnswer(false, "");
+  OpenProject();
+  EXPECT_EQ(view.project.back(), "project : noting in use");
+
+  // No to the close question keeps the open project, saved nowhere.
+  MakeProject(prompts);
+  const std::string gpr = ReadFile(dir.file("voyage.GPR"));
+  prompts.Expect(prompt::Answer::No, kCloseQuestion);
+  OpenProject();
+  prompts.Expect(prompt::Answer::No, kCloseQuestion);
+  EXPECT_FALSE(NewProject());
+  EXPECT_TRUE(ProjectOpen);
+  EXPECT_EQ(CurrentWaypoints->Count, 2);
+  EXPECT_EQ(ReadFile(dir.file("voyage.GPR")), gpr);
+
+  // Refusing to overwrite an existing project leaves none in use.
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  prompts.FileAnswer(true, dir.file("voyage.GPR"));
+  prompts.Expect(prompt::Answer::No, "Project already exists, overwrite ?");
+  EXPECT_FALSE(NewProject());
+  EXPECT_FALSE(ProjectOpen);
+  EXPECT_EQ(view.project.back(), "project : noting in use");
+}
+
+TEST_F(ProjectTest, LineChartNewSaveClose) {
+  ScriptedPrompt prompts;
+  prompts.FileAnswer(true, dir.file("harbour"));
+  ASSERT_TRUE(NewLineChart());
+  EXPECT_EQ(LineChartFile, dir.file("harbour.CHT"));
+  EXPECT_EQ(view.chart.back(), "harbour.cht");
+  EXPECT_FALSE(tf::FileExists(LineChartFile));  // written by the next save or close
+  TWayPointRec w;
+  w.Number = 1;
+  w.Data.Name = "P1";
+  w.Data.Pos = PositionRec{"5230.000", 'N', "00430.000", 'E'};
+  ChartPoints->Add(w);
+  TRouteRec line;
+  line.Number = 1;
+  line.Points = std::make_unique<TIntList>();
+  line.Points->Add(1, 1);
+  ChartLines->Add(line);
+  ASSERT_TRUE(CloseLineChart());
+  EXPECT_FALSE(LineChartOpen);
+  EXPECT_FALSE(view.chartItems);
+  OpenLineChart(dir.file("harbour.CHT"));
+  ASSERT_TRUE(LineChartOpen);
+  EXPECT_EQ(ChartPoints->Count, 1);
+  {
+    FailingWrites failing;
+    prompts.Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !");
+    prompts.Expect(prompt::Answer::Ok, "Error writing chartlines to disk !");
+    EXPECT_FALSE(CloseLineChart());
+  }
+  EXPECT_TRUE(LineChartOpen);
+}
+
+}  // namespace
