@@ -267,6 +267,12 @@ MySqlLibraryState MySqlLibraryStatus() { return Lib().state; }
 
 bool MySqlClientVersionAccepted(unsigned long version) { return version <= 60099; }
 
+std::string MySqlClientInfo() {
+  const ClientApi* api = Api();
+  const char* info = api != nullptr ? api->get_client_info() : nullptr;
+  return info != nullptr ? info : "";
+}
+
 bool MySqlLoadLibrary(TSQLdata& session, std::string& stateText, std::string& errorText) {
   (void)kRegistered;
   errorText.clear();

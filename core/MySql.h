@@ -56,6 +56,8 @@ std::string MySqlStateText(int32_t state);
 MySqlLibraryState MySqlLibraryStatus();
 // Client versions above 6.0.99 are refused.
 bool MySqlClientVersionAccepted(unsigned long version);
+// The loaded client library's version text ("3.3.20"); empty when none is loaded.
+std::string MySqlClientInfo();
 
 // Loads the client library for the session: ZORVANT_MYSQL_LIBRARY when set,
 // else "libmariadb.so.3", else "libmysqlclient.so". Clears the session's loaded

@@ -1,0 +1,161 @@
+#include "records/WPList.h"
+
+#include <QFontDatabase>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "shell/QtText.h"
+
+TWayPointRec* PickerSelection = nullptr;
+bool PickerChartMode = false;
+const char* const PickerEmptyLine = "* empty *";
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string PadName(const std::string& name) {
+  std::string s = name;
+  while (s.size() < 6) s += ' ';
+  return s;
+}
+
+std::string LineKey(const std::string& line) {
+  std::string key = line.substr(0, 6);
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  return key;
+}
+
+constexpr int kListHeight = 300;
+
+}  // namespace
+
+std::vector<std::string> PickerLines(const TWayPointClass* store, char letter, bool chartMode) {
+  std::vector<std::string> lines;
+  if (store != nullptr) {
+    for (const TWayPointRec* p = store->Newest; p != nullptr; p = p->Older) {
+      const std::string& name = p->Data.Name;
+      if (name.empty() || Lower(name[0]) != Lower(letter)) continue;
+      lines.push_back(chartMode ? name : PadName(name) + " | " + p->Data.Comment);
+    }
+  }
+  lines.push_back(PickerEmptyLine);
+  return lines;
+}
+
+TWayPointRec* PickerLookup(TWayPointClass* store, const std::string& line) {
+  if (store == nullptr || line == PickerEmptyLine) return nullptr;
+  const std::string key = LineKey(line);
+  return key.empty() ? nullptr : store->FindByName(key);
+}
+
+TWPListForm::TWPListForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("WPListForm");
+  setWindowTitle("WayPoints");
+
+  listPanel_ = new QWidget(this);
+  listPanel_->setObjectName("ListPanel");
+  TabListBox1 = new QListWidget(listPanel_);
+  TabListBox1->setObjectName("TabListBox1");
+  TabListBox1->setSortingEnabled(true);
+  TabListBox1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  TabSet1 = new QTabBar(this);
+  TabSet1->setObjectName("TabSet1");
+  TabSet1->setUsesScrollButtons(true);
+  TabSet1->setExpanding(false);
+  for (char c = 'a'; c <= 'z'; ++c) TabSet1->addTab(QString(QChar(c)));
+  BitBtn1 = new QPushButton("Cancel", this);
+  BitBtn1->setObjectName("BitBtn1");
+  BitBtn2 = new QPushButton("OK", this);
+  BitBtn2->setObjectName("BitBtn2");
+  BitBtn2->setDefault(true);
+
+  // Chart-points layout; waypoint mode widens it.
+  resize(280, kListHeight + 44);
+  listPanel_->setGeometry(4, 4, 190, kListHeight);
+  TabListBox1->setGeometry(8, 0, 174, kListHeight);
+  TabSet1->setGeometry(4, kListHeight + 8, 190, 28);
+  BitBtn2->setGeometry(200, 8, 72, 28);
+  BitBtn1->setGeometry(200, 44, 72, 28);
+
+  connect(TabSet1, &QTabBar::currentChanged, this, &TWPListForm::TabSet1Click);
+  connect(TabListBox1, &QListWidget::itemClicked, this, &TWPListForm::TabListBox1Click);
+  connect(BitBtn1, &QPushButton::clicked, this, &TWPListForm::BitBtn1Click);
+  connect(BitBtn2, &QPushButton::clicked, this, &TWPListForm::BitBtn2Click);
+
+  FormCreate();
+}
+
+void TWPListForm::FormCreate() { PickerChartMode = false; }
+
+TWayPointClass* TWPListForm::Store() const { return PickerChartMode ? ChartPoints.get() : CurrentWaypoints.get(); }
+
+void TWPListForm::Prepare(bool chartPoints) {
+  if (chartPoints) PickerChartMode = true;
+  if (!PickerChartMode) {
+    resize(347, height());
+    listPanel_->setGeometry(4, 4, 256, kListHeight);
+    TabListBox1->setGeometry(8, 0, 240, kListHeight);
+    TabSet1->setGeometry(4, kListHeight + 8, 256, 28);
+    BitBtn2->move(268, BitBtn2->y());
+    BitBtn1->move(268, BitBtn1->y());
+  } else {
+    setWindowTitle("Chart Points");
+  }
+  if (Store() != nullptr) {
+    const QSignalBlocker block(TabSet1);
+    TabSet1->setCurrentIndex(0);
+    Fill('a');
+  }
+}
+
+void TWPListForm::Fill(char letter) {
+  TabListBox1->clear();
+  for (const std::string& line : PickerLines(Store(), letter, PickerChartMode)) TabListBox1->addItem(ToQ(line));
+}
+
+void TWPListForm::TabSet1Click() {
+  const int i = TabSet1->currentIndex();
+  if (i >= 0 && i < 26) Fill(static_cast<char>('a' + i));
+}
+
+void TWPListForm::Preselect(TWayPointRec* point) {
+  PickerSelection = point;
+  int tab = 0;
+  if (point != nullptr && !point->Data.Name.empty()) {
+    const char c = Lower(point->Data.Name[0]);
+    if (c >= 'a' && c <= 'z') tab = c - 'a';
+  }
+  {
+    const QSignalBlocker block(TabSet1);
+    TabSet1->setCurrentIndex(tab);
+  }
+  Fill(static_cast<char>('a' + tab));
+  if (point == nullptr) return;
+  for (int i = 0; i < TabListBox1->count(); ++i) {
+    const std::string line = FromQ(TabListBox1->item(i)->text());
+    if (line != PickerEmptyLine && LineKey(line) == point->Data.Name) {
+      TabListBox1->setCurrentRow(i);
+      break;
+    }
+  }
+  setWindowTitle(ToQ("selected : " + point->Data.Name));
+}
+
+void TWPListForm::TabListBox1Click() {
+  QListWidgetItem* item = TabListBox1->currentItem();
+  PickerSelection = item != nullptr ? PickerLookup(Store(), FromQ(item->text())) : nullptr;
+  if (PickerSelection != nullptr) setWindowTitle(ToQ("selected : " + PickerSelection->Data.Name));
+  else setWindowTitle("nothing selected");
+}
+
+void TWPListForm::BitBtn1Click() { reject(); }
+
+void TWPListForm::reject() {
+  PickerSelection = nullptr;
+  QDialog::reject();
+}
+
+void TWPListForm::BitBtn2Click() { accept(); }

@@ -1,0 +1,586 @@
+#include "records/waypoint.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cctype>
+
+#include "core/Datalib.h"
+#include "core/MySql.h"
+#include "core/NumText.h"
+#include "core/System.h"
+#include "core/Unitlib.h"
+#include "core/UserPrompt.h"
+#include "records/PolarData.h"
+#include "records/TrackSummary.h"
+#include "shell/QtText.h"
+#include "shell/waitcursor.h"
+
+namespace {
+
+const char* const kBaseCaption = "LAT | LON";
+const char* const kNameFault = "Not a valid text A-Z 0-9 - or space !";
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Field rules
+
+bool CheckDegreesText(std::string& text, bool lon, std::string& error) {
+  error.clear();
+  if (text.empty()) return true;
+  if (!IsIntegerText(text) || text.find_first_of("0123456789") == std::string::npos) {
+    error = "Integer value expected";
+  } else {
+    const int32_t v = TextToInt(text);
+    const int32_t max = lon ? 180 : 90;
+    if (v < 0 || v > max) error = lon ? "Valid LON from 0 up to 180 degrees!" : "Valid LAT from 0 up to 90 degrees!";
+  }
+  if (error.empty()) return true;
+  text = lon ? "000" : "00";
+  return false;
+}
+
+bool CheckMinutesText(std::string& text, const std::string& degrees, bool lon, std::string& error) {
+  error.clear();
+  std::string t = text;
+  if (!NormalizeDecimal(t)) {
+    error = "Digit value expected";
+  } else {
+    text = t;
+    const double v = TextToFloat(t);
+    const int32_t max = lon ? 180 : 90;
+    if (TextToInt(degrees) == max && v > 0) error = lon ? "Max LON is 180 00.000 degrees !" : "Max LAT is 90 00.000 degrees !";
+    else if (v > 59.999) error = "Max 59.999 minutes !";
+    else if (v < 0) error = "Digit value expected";
+  }
+  if (error.empty()) return true;
+  text = "00.000";
+  return false;
+}
+
+std::string DegreesExitText(const std::string& text, bool lon) {
+  const size_t width = lon ? 3 : 2;
+  std::string t = text;
+  while (t.size() < width) t = "0" + t;
+  return t;
+}
+
+std::string MinutesExitText(const std::string& text) {
+  if (text.empty()) return "00.000";
+  std::string t = text;
+  if (t.find('.') == std::string::npos) t += ".0";
+  while (t.find('.') < 2) t = "0" + t;
+  if (t.size() > 6) t.resize(6);
+  while (t.size() < 6) t += '0';
+  return t;
+}
+
+std::string PositionFromParts(const std::string& degrees, const std::string& minutes, bool lon) {
+  return DegreesExitText(degrees, lon) + MinutesExitText(minutes);
+}
+
+WaypointFields FieldsFromWaypoint(const WayPointRec& w) {
+  WaypointFields f;
+  f.Name = w.Name;
+  f.LatDeg = w.Pos.Lat.substr(0, 2);
+  f.LatMin = w.Pos.Lat.size() > 2 ? w.Pos.Lat.substr(2, 6) : "";
+  f.NS = w.Pos.NS == 'S' ? 'S' : 'N';
+  f.LonDeg = w.Pos.Lon.substr(0, 3);
+  f.LonMin = w.Pos.Lon.size() > 3 ? w.Pos.Lon.substr(3, 6) : "";
+  f.EW = w.Pos.EW == 'W' ? 'W' : 'E';
+  f.Icon = std::string(1, w.Icon);
+  f.DatumIndex = (w.ChartDatum >= -1 && w.ChartDatum <= 1) ? w.ChartDatum + 1 : -1;
+  f.Comment = w.Comment;
+  return f;
+}
+
+WayPointRec WaypointFromFields(const WaypointFields& f) {
+  WayPointRec w;
+  w.Name = Upper(f.Name);
+  w.Pos.NS = f.NS == 'S' ? 'S' : 'N';
+  w.Pos.EW = f.EW == 'W' ? 'W' : 'E';
+  w.Pos.Lat = PositionFromParts(f.LatDeg, f.LatMin, false);
+  w.Pos.Lon = PositionFromParts(f.LonDeg, f.LonMin, true);
+  w.Icon = f.Icon.empty() ? '0' : f.Icon[0];
+  w.ChartDatum = f.DatumIndex < 0 ? -1 : f.DatumIndex - 1;
+  w.Comment = Upper(f.Comment);
+  w.Picture.clear();
+  return w;
+}
+
+std::string WaypointCaption(int32_t state) {
+  switch (state) {
+    case ServerNotFound: return "LAT | LON - waypoint not found on MySQL-server";
+    case ServerDiffers: return "LAT | LON - differs to MySQL-server";
+    case ServerIdentical: return "LAT | LON - identical to MySQL-server";
+    default: return kBaseCaption;
+  }
+}
+
+std::string WaypointSelectSql(const std::string& name) {
+  return "SELECT id_nr,name,lat,ns,lon,ew,comment,icon,chartdatum,picture FROM " + SqlName("waypoint") +
+         " WHERE name=" + SqlLiteral(SqlConnection, name);
+}
+
+std::string WaypointNameFault(const std::string& name, bool checkName, const std::string& originalName,
+                              TWayPointClass* list) {
+  const std::string up = Upper(name);
+  if (!IsValidName(up)) return kNameFault;
+  if (checkName && up != Upper(originalName) && list != nullptr && list->FindByName(up) != nullptr)
+    return "Name already in list !";
+  return "";
+}
+
+std::string WaypointCommentFault(const std::string& comment) {
+  if (comment.empty() || IsValidNameOrEmpty(Upper(comment))) return "";
+  return kNameFault;
+}
+
+// ---------------------------------------------------------------------------
+// TWaypointForm
+
+TWaypointForm::TWaypointForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("WaypointForm");
+  setWindowTitle(kBaseCaption);
+  setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGridLayout();
+  layout->addLayout(grid);
+
+  auto edit = [this](const char* name, int maxLength) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(name);
+    e->setMaxLength(maxLength);
+    return e;
+  };
+  auto radios = [this](const char* name, const char* a, const char* b, QRadioButton*& ra, QRadioButton*& rb) {
+    auto* g = new QGroupBox(this);
+    g->setObjectName(name);
+    auto* l = new QHBoxLayout(g);
+    ra = new QRadioButton(a, g);
+    rb = new QRadioButton(b, g);
+    ra->setObjectName(QString::fromLatin1(name) + a);
+    rb->setObjectName(QString::fromLatin1(name) + b);
+    ra->setChecked(true);
+    l->addWidget(ra);
+    l->addWidget(rb);
+    return g;
+  };
+
+  NameEdit = edit("NameEdit", 6);
+  LATDegEdit = edit("LATDegEdit", 2);
+  LATMinEdit = edit("LATMinEdit", 6);
+  NSRadioGroup = radios("NSRadioGroup", "N", "S", nsN, nsS);
+  LONDegEdit = edit("LONDegEdit", 3);
+  LONMinEdit = edit("LONMinEdit", 6);
+  EWRadioGroup = radios("EWRadioGroup", "E", "W", ewE, ewW);
+  IconComboBox = new QComboBox(this);
+  IconComboBox->setObjectName("IconComboBox");
+  IconComboBox->setEditable(true);
+  for (char c = '0'; c <= '7'; ++c) IconComboBox->addItem(QString(QChar(c)));
+  DatumComboBox = new QComboBox(this);
+  DatumComboBox->setObjectName("DatumComboBox");
+  DatumComboBox->addItems({"not set", "ED50", "WGS84"});
+  DatumComboBox->setToolTip("chart datum");
+  commentEdit = edit("commentEdit", 22);
+  CheckBox1 = new QCheckBox("in use", this);
+  CheckBox1->setObjectName("CheckBox1");
+  CheckBox1->setEnabled(false);
+  CheckBox1->setVisible(false);
+  CheckBox2 = new QCheckBox("upload", this);
+  CheckBox2->setObjectName("CheckBox2");
+
+  grid->addWidget(NameEdit, 0, 0, 1, 3);
+  grid->addWidget(LATDegEdit, 1, 0);
+  grid->addWidget(LATMinEdit, 1, 1);
+  grid->addWidget(NSRadioGroup, 1, 2);
+  grid->addWidget(LONDegEdit, 2, 0);
+  grid->addWidget(LONMinEdit, 2, 1);
+  grid->addWidget(EWRadioGroup, 2, 2);
+  grid->addWidget(IconComboBox, 3, 0);
+  grid->addWidget(new QLabel("chart datum", this), 3, 1);
+  grid->addWidget(DatumComboBox, 3, 2);
+  grid->addWidget(commentEdit, 4, 0, 1, 3);
+  grid->addWidget(CheckBox1, 5, 0);
+  grid->addWidget(CheckBox2, 5, 1);
+
+  auto* row = new QHBoxLayout();
+  layout->addLayout(row);
+  GooglePanel = new QFrame(this);
+  GooglePanel->setObjectName("GooglePanel");
+  GooglePanel->setFrameShape(QFrame::StyledPanel);
+  GooglePanel->installEventFilter(this);
+  GooglePanel->setVisible(false);
+  auto* panelLayout = new QVBoxLayout(GooglePanel);
+  Image1 = new QToolButton(GooglePanel);
+  Image1->setObjectName("Image1");
+  Image1->setText("web map");
+  panelLayout->addWidget(Image1);
+  SpeedButton1 = new QToolButton(this);
+  SpeedButton1->setObjectName("SpeedButton1");
+  SpeedButton1->setToolTip("copy data from server");
+  SpeedButton1->setText("<<");
+  SpeedButton1->setVisible(false);
+  StoreBitBtn = new QPushButton("Store", this);
+  StoreBitBtn->setObjectName("StoreBitBtn");
+  StoreBitBtn->setDefault(true);
+  row->addWidget(GooglePanel);
+  row->addWidget(SpeedButton1);
+  row->addStretch();
+  row->addWidget(StoreBitBtn);
+
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName("StatusBar");
+  StatusBar->setSizeGripEnabled(false);
+  for (int i = 0; i < 3; ++i) {
+    panels_[i] = new QLabel(StatusBar);
+    panels_[i]->setObjectName(QString("StatusPanel%1").arg(i + 1));
+    StatusBar->addWidget(panels_[i], 1);
+  }
+  StatusBar->setVisible(false);
+  layout->addWidget(StatusBar);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setSingleShot(true);
+  Timer1->setInterval(1000);
+
+  connect(NameEdit, &QLineEdit::editingFinished, this, &TWaypointForm::NameEditExit);
+  connect(commentEdit, &QLineEdit::editingFinished, this, &TWaypointForm::commentEditExit);
+  connect(commentEdit, &QLineEdit::textChanged, this, &TWaypointForm::commentEditChange);
+  connect(LATDegEdit, &QLineEdit::textChanged, this, &TWaypointForm::LATDegEditChange);
+  connect(LATDegEdit, &QLineEdit::editingFinished, this, &TWaypointForm::LATDegEditExit);
+  connect(LATMinEdit, &QLineEdit::textChanged, this, &TWaypointForm::LATMinEditChange);
+  connect(LATMinEdit, &QLineEdit::editingFinished, this, &TWaypointForm::LATMinEditExit);
+  connect(LONDegEdit, &QLineEdit::textChanged, this, &TWaypointForm::LONDegEditChange);
+  connect(LONDegEdit, &QLineEdit::editingFinished, this, &TWaypointForm::LONDegEditExit);
+  connect(LONMinEdit, &QLineEdit::textChanged, this, &TWaypointForm::LONMinEditChange);
+  connect(LONMinEdit, &QLineEdit::editingFinished, this, &TWaypointForm::LONMinEditExit);
+  connect(nsN, &QRadioButton::toggled, this, [this] { ResetCaption(); });
+  connect(ewE, &QRadioButton::toggled, this, [this] { ResetCaption(); });
+  connect(IconComboBox, &QComboBox::currentTextChanged, this, &TWaypointForm::IconComboBoxChange);
+  connect(DatumComboBox, &QComboBox::currentIndexChanged, this, &TWaypointForm::DatumComboBoxChange);
+  connect(StoreBitBtn, &QPushButton::clicked, this, &TWaypointForm::StoreBitBtnClick);
+  connect(Image1, &QToolButton::clicked, this, &TWaypointForm::Image1Click);
+  connect(SpeedButton1, &QToolButton::clicked, this, &TWaypointForm::SpeedButton1Click);
+  connect(Timer1, &QTimer::timeout, this, &TWaypointForm::Timer1Timer);
+
+  FormCreate();
+}
+
+TWaypointForm::~TWaypointForm() { MySqlDisconnect(); }
+
+void TWaypointForm::FormCreate() { SetRecordDialogFormats(); }
+
+bool TWaypointForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == GooglePanel && event->type() == QEvent::MouseButtonRelease) GooglePanelClick();
+  return QDialog::eventFilter(watched, event);
+}
+
+void TWaypointForm::SetWaypoint(bool mySqlCheckOff, const TWayPointRec* record, bool checkName, bool showUseCount,
+                                bool readOnly, bool positionEdit) {
+  mySqlCheckOff_ = mySqlCheckOff;
+  checkName_ = checkName;
+  positionEdit_ = positionEdit;
+  readOnly_ = readOnly || positionEdit;
+  showUseCount_ = showUseCount || positionEdit;
+
+  CheckBox1->setVisible(showUseCount_);
+  QWidget* const locked[] = {NameEdit,     LATDegEdit,    LATMinEdit,    LONDegEdit, LONMinEdit, commentEdit,
+                             NSRadioGroup, EWRadioGroup,  IconComboBox,  DatumComboBox};
+  if (readOnly_) {
+    StoreBitBtn->setText("Close");
+    for (QWidget* w : locked) w->setEnabled(false);
+    for (QLineEdit* e : {NameEdit, LATDegEdit, LATMinEdit, LONDegEdit, LONMinEdit, commentEdit}) e->setReadOnly(true);
+    CheckBox1->setEnabled(false);
+    GooglePanel->setVisible(true);
+  }
+  if (positionEdit_) {
+    StoreBitBtn->setText("Store");
+    for (QLineEdit* e : {LATDegEdit, LATMinEdit, LONDegEdit, LONMinEdit, commentEdit}) {
+      e->setReadOnly(false);
+      e->setEnabled(true);
+    }
+    NSRadioGroup->setEnabled(true);
+    EWRadioGroup->setEnabled(true);
+    GooglePanel->setVisible(false);
+  }
+
+  if (record != nullptr) {
+    originalName_ = record->Data.Name;
+    ShowFields(FieldsFromWaypoint(record->Data));
+    if (record->RouteUseCount == 0) {
+      CheckBox1->setChecked(false);
+      CheckBox1->setText("in use");
+    } else {
+      CheckBox1->setChecked(true);
+      CheckBox1->setText("in use (" + QString::number(record->RouteUseCount) + ")");
+    }
+    CheckBox2->setChecked(record->Upload);
+    edited_.Upload = record->Upload;
+  }
+
+  if (!mySqlCheckOff_ && record != nullptr) {
+    state_ = ServerNotChecked;
+    std::string stateText, errorText;
+    const bool loaded = MySqlLoadLibrary(stateText, errorText);
+    panels_[0]->setText(ToQ(loaded ? "MySQL " + MySqlClientInfo() : stateText));
+    if (MySqlReadServer() && SqlConnection.Login.Index > 0) {
+      StatusBar->setVisible(true);
+      if (!NameEdit->text().isEmpty()) Timer1->start();
+    }
+  }
+}
+
+void TWaypointForm::GetWaypoint(TWayPointRec& record) {
+  record.Upload = edited_.Upload;
+  if ((!readOnly_ || positionEdit_) && stored_) {
+    TWayPointRec* newer = record.Newer;
+    TWayPointRec* older = record.Older;
+    const uint64_t seq = record.Seq;
+    record = edited_;
+    record.Newer = newer;
+    record.Older = older;
+    record.Seq = seq;
+  }
+}
+
+WaypointFields TWaypointForm::ReadFields() const {
+  WaypointFields f;
+  f.Name = FromQ(NameEdit->text());
+  f.LatDeg = FromQ(LATDegEdit->text());
+  f.LatMin = FromQ(LATMinEdit->text());
+  f.NS = nsS->isChecked() ? 'S' : 'N';
+  f.LonDeg = FromQ(LONDegEdit->text());
+  f.LonMin = FromQ(LONMinEdit->text());
+  f.EW = ewW->isChecked() ? 'W' : 'E';
+  f.Icon = FromQ(IconComboBox->currentText());
+  f.DatumIndex = DatumComboBox->currentIndex();
+  f.Comment = FromQ(commentEdit->text());
+  return f;
+}
+
+void TWaypointForm::ShowFields(const WaypointFields& f) {
+  filling_ = true;
+  NameEdit->setText(ToQ(f.Name));
+  LATDegEdit->setText(ToQ(f.LatDeg));
+  LATMinEdit->setText(ToQ(f.LatMin));
+  (f.NS == 'S' ? nsS : nsN)->setChecked(true);
+  LONDegEdit->setText(ToQ(f.LonDeg));
+  LONMinEdit->setText(ToQ(f.LonMin));
+  (f.EW == 'W' ? ewW : ewE)->setChecked(true);
+  IconComboBox->setCurrentText(ToQ(f.Icon));
+  DatumComboBox->setCurrentIndex(f.DatumIndex);
+  commentEdit->setText(ToQ(f.Comment));
+  filling_ = false;
+}
+
+TWayPointRec TWaypointForm::ReadRecord() const {
+  TWayPointRec r;
+  r.Data = WaypointFromFields(ReadFields());
+  r.Number = 0;
+  r.Extra = false;
+  r.RouteUseCount = 0;
+  return r;
+}
+
+void TWaypointForm::ResetCaption() {
+  if (!filling_) setWindowTitle(kBaseCaption);
+}
+
+void TWaypointForm::DegreesChange(QLineEdit* edit, bool lon) {
+  if (filling_ || !edit->isEnabled() || edit->isReadOnly()) return;
+  ResetCaption();
+  std::string text = FromQ(edit->text()), error;
+  if (!CheckDegreesText(text, lon, error)) {
+    prompt::Error(error);
+    edit->setText(ToQ(text));
+  }
+}
+
+void TWaypointForm::MinutesChange(QLineEdit* edit, QLineEdit* degrees, bool lon) {
+  if (filling_ || !edit->isEnabled() || edit->isReadOnly()) return;
+  ResetCaption();
+  const std::string before = FromQ(edit->text());
+  std::string text = before, error;
+  const bool ok = CheckMinutesText(text, FromQ(degrees->text()), lon, error);
+  if (!ok) prompt::Error(error);
+  if (text != before) {
+    const int pos = edit->cursorPosition();
+    edit->setText(ToQ(text));
+    if (ok) edit->setCursorPosition(pos);
+  }
+}
+
+void TWaypointForm::LATDegEditChange() { DegreesChange(LATDegEdit, false); }
+void TWaypointForm::LONDegEditChange() { DegreesChange(LONDegEdit, true); }
+void TWaypointForm::LATMinEditChange() { MinutesChange(LATMinEdit, LATDegEdit, false); }
+void TWaypointForm::LONMinEditChange() { MinutesChange(LONMinEdit, LONDegEdit, true); }
+
+void TWaypointForm::LATDegEditExit() {
+  if (LATDegEdit->isEnabled() && !LATDegEdit->isReadOnly())
+    LATDegEdit->setText(ToQ(DegreesExitText(FromQ(LATDegEdit->text()), false)));
+}
+void TWaypointForm::LONDegEditExit() {
+  if (LONDegEdit->isEnabled() && !LONDegEdit->isReadOnly())
+    LONDegEdit->setText(ToQ(DegreesExitText(FromQ(LONDegEdit->text()), true)));
+}
+void TWaypointForm::LATMinEditExit() {
+  if (LATMinEdit->isEnabled() && !LATMinEdit->isReadOnly())
+    LATMinEdit->setText(ToQ(MinutesExitText(FromQ(LATMinEdit->text()))));
+}
+void TWaypointForm::LONMinEditExit() {
+  if (LONMinEdit->isEnabled() && !LONMinEdit->isReadOnly())
+    LONMinEdit->setText(ToQ(MinutesExitText(FromQ(LONMinEdit->text()))));
+}
+
+void TWaypointForm::NameEditExit() {
+  if (!NameEdit->isEnabled() || NameEdit->isReadOnly()) return;
+  if (mySqlCheckOff_) {
+    prompt::Ask(prompt::Kind::Warning, "Serious error", prompt::Cancel, "Warning");
+    return;
+  }
+  const std::string fault = WaypointNameFault(FromQ(NameEdit->text()), checkName_, originalName_, CurrentWaypoints.get());
+  if (!fault.empty()) {
+    prompt::Error(fault);
+    NameEdit->setFocus();
+  }
+}
+
+void TWaypointForm::commentEditExit() {
+  if (!commentEdit->isEnabled() || commentEdit->isReadOnly()) return;
+  const std::string fault = WaypointCommentFault(FromQ(commentEdit->text()));
+  if (!fault.empty()) {
+    prompt::Error(fault);
+    commentEdit->setFocus();
+  }
+}
+
+void TWaypointForm::IconComboBoxChange() { ResetCaption(); }
+void TWaypointForm::DatumComboBoxChange() { ResetCaption(); }
+void TWaypointForm::commentEditChange() { ResetCaption(); }
+
+void TWaypointForm::Timer1Timer() {
+  Timer1->stop();
+  if (MySqlServerId <= 0) return;
+  std::string charset, stateText, serverText, errorText;
+  bool connected = false;
+  {
+    TWaitCursor busy;
+    busy.BusySQL();
+    connected = MySqlConnect(charset, stateText, serverText, "waypoint", errorText);
+  }
+  if (!connected) return;
+  panels_[0]->setText(ToQ(charset));
+  panels_[1]->setText(ToQ(stateText));
+  panels_[2]->clear();
+  StatusBar->setToolTip(ToQ(serverText));
+  Compare();
+}
+
+void TWaypointForm::Compare() {
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  if (!MySqlSelect(SqlConnection, WaypointSelectSql(FromQ(NameEdit->text())), rows, error)) {
+    prompt::Error(error);
+    return;
+  }
+  if (rows.empty()) {
+    state_ = ServerNotFound;
+  } else {
+    for (const auto& row : rows) {
+      WaypointFromSqlRow(row, static_cast<int32_t>(row.size()), server_);
+      const TWayPointRec local = ReadRecord();
+      state_ = SameWaypointData(&local, &server_) ? ServerIdentical : ServerDiffers;
+    }
+    SpeedButton1->setVisible(true);
+  }
+  setWindowTitle(ToQ(WaypointCaption(state_)));
+}
+
+void TWaypointForm::StoreBitBtnClick() {
+  edited_.Upload = CheckBox2->isChecked();
+  if (StoreBitBtn->text() == "Store") {
+    const bool upload = edited_.Upload;
+    edited_ = ReadRecord();
+    edited_.Upload = upload;
+    stored_ = true;
+    if (SqlConnection.Connected && (state_ == ServerDiffers || state_ == ServerIdentical))
+      state_ = SameWaypointData(&edited_, &server_) ? ServerIdentical : ServerDiffers;
+  }
+  if (!mySqlCheckOff_ && (state_ == ServerNotFound || state_ == ServerDiffers)) {
+    if (!SqlConnection.Connected) {
+      prompt::Info("No MySQL-server connection");
+    } else {
+      const std::string head = state_ == ServerNotFound ? "WAYPOINT not on server \r" : "WAYPOINT differs on server \r";
+      if (prompt::AskYesNo(head + "Do you want to upload the current local data to the MySQL-server")) {
+        TWaitCursor busy;
+        busy.BusySQL();
+        const TWayPointRec rec = ReadRecord();
+        std::string error;
+        if (state_ == ServerNotFound) {
+          const std::string sql =
+              "INSERT INTO " + SqlName("waypoint") + " " + TWayPointClass::SqlColumns() + TWayPointClass::SqlValuesText(rec);
+          if (!MySqlExecute(SqlConnection, sql, error)) {
+            busy.Restore();
+            prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.");
+          }
+        } else if (server_.Number > 0) {
+          const std::string sql = "UPDATE " + SqlName("waypoint") +
+                                  TWayPointClass::SqlUpdateText(rec, num::FormatInt(server_.Number));
+          if (!MySqlExecute(SqlConnection, sql, error)) {
+            busy.Restore();
+            prompt::Error("Access to MySQL database on server not granted\rChange your user rights on the server.");
+          }
+        }
+      }
+    }
+  }
+  accept();
+}
+
+void TWaypointForm::SpeedButton1Click() {
+  SpeedButton1->setVisible(false);
+  const TWayPointRec local = ReadRecord();
+  if (SameWaypointData(&local, &server_)) {
+    prompt::Info("Essential data on server is identical,\rno data copied.");
+  } else if (!prompt::AskYesNo("Do you want to copy the data from the server?")) {
+    prompt::Info("No data copied from server.");
+  } else if (readOnly_) {
+    prompt::Info("Protected data in read only mode,\rno data copied from server.");
+  } else {
+    ShowFields(FieldsFromWaypoint(server_.Data));
+    setWindowTitle(ToQ(WaypointCaption(ServerIdentical)));
+  }
+  SpeedButton1->setVisible(true);
+}
+
+void TWaypointForm::GooglePanelClick() {
+  if (!CurrentWaypoints) return;
+  const TWayPointRec* p = CurrentWaypoints->FindByName(FromQ(NameEdit->text()));
+  if (p == nullptr) return;
+  sys::OpenWithShell(WebMapUrl(PosTextToDegrees(p->Data.Pos.Lat, p->Data.Pos.NS),
+                               PosTextToDegrees(p->Data.Pos.Lon, p->Data.Pos.EW),
+                               p->Data.Name + " - " + p->Data.Comment));
+}

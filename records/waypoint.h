@@ -1,0 +1,165 @@
+// The waypoint dialog: one waypoint or chart point shown and edited, and
+// compared with the same-named row of table waypoint on the MySQL server.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <string>
+
+#include "core/dd_waypoint.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class QButtonGroup;
+class QGroupBox;
+
+// ---------------------------------------------------------------------------
+// Field rules, shared with the waypoint manager.
+
+// Degrees while typed: a non-empty text must be an integer in 0..90 (0..180
+// for a longitude). On a fault error names the message and text becomes
+// "00" ("000"). True when the text was kept.
+bool CheckDegreesText(std::string& text, bool lon, std::string& error);
+// Minutes while typed: a decimal number ("," becomes "." in the text), not
+// above 0 at 90 (180) degrees, not above 59.999. On a fault text becomes
+// "00.000". True when the text was kept.
+bool CheckMinutesText(std::string& text, const std::string& degrees, bool lon, std::string& error);
+// Degrees on exit: empty becomes "00" ("000"), a shorter text zero-filled.
+std::string DegreesExitText(const std::string& text, bool lon);
+// Minutes on exit: empty "00.000"; ".0" added without a point; zeros in front
+// until two digits stand before the point; cut or zero-padded to 6.
+std::string MinutesExitText(const std::string& text);
+// The position text from degrees and minutes ("5" and "5" give "0505.000").
+std::string PositionFromParts(const std::string& degrees, const std::string& minutes, bool lon);
+
+// What the dialog's fields hold.
+struct WaypointFields {
+  std::string Name;
+  std::string LatDeg, LatMin;
+  char NS = 'N';
+  std::string LonDeg, LonMin;
+  char EW = 'E';
+  std::string Icon;       // the icon box's text
+  int32_t DatumIndex = 0; // entry of "not set", "ED50", "WGS84"; -1 none
+  std::string Comment;
+};
+
+// The fields as the dialog fills them from a waypoint.
+WaypointFields FieldsFromWaypoint(const WayPointRec& w);
+// The waypoint read from the fields: name and comment upper-cased, icon the
+// first character, datum = entry - 1, picture empty.
+WayPointRec WaypointFromFields(const WaypointFields& f);
+
+// Comparison states with the server.
+enum WaypointServerState : int32_t {
+  ServerNotChecked = -1,
+  ServerNotFound = 0,
+  ServerDiffers = 1,
+  ServerIdentical = 2,
+};
+// The caption for a comparison state.
+std::string WaypointCaption(int32_t state);
+// The select of the rows of table waypoint named as given.
+std::string WaypointSelectSql(const std::string& name);
+
+// The name on exit; empty when it passes, else the message. The list check
+// runs only with checkName, for a name other than the one set up.
+std::string WaypointNameFault(const std::string& name, bool checkName, const std::string& originalName,
+                              TWayPointClass* list);
+// The comment on exit; empty when it passes.
+std::string WaypointCommentFault(const std::string& comment);
+
+// ---------------------------------------------------------------------------
+
+class TWaypointForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TWaypointForm(QWidget* parent = nullptr);
+  ~TWaypointForm() override;
+
+  void SetWaypoint(bool mySqlCheckOff, const TWayPointRec* record, bool checkName, bool showUseCount, bool readOnly,
+                   bool positionEdit);
+  void GetWaypoint(TWayPointRec& record);
+
+  int32_t CompareState() const { return state_; }
+  const TWayPointRec& ServerRecord() const { return server_; }
+
+  // Events.
+  void NameEditExit();
+  void commentEditExit();
+  void LATDegEditChange();
+  void LATDegEditExit();
+  void LATMinEditChange();
+  void LATMinEditExit();
+  void LONDegEditChange();
+  void LONDegEditExit();
+  void LONMinEditChange();
+  void LONMinEditExit();
+  void StoreBitBtnClick();
+  void GooglePanelClick();
+  void Image1Click() { GooglePanelClick(); }
+  void SpeedButton1Click();
+  void Timer1Timer();
+  void IconComboBoxChange();
+  void DatumComboBoxChange();
+  void commentEditChange();
+
+  void reject() override {}  // closes only through its button
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  WaypointFields ReadFields() const;
+  void ShowFields(const WaypointFields& f);
+  TWayPointRec ReadRecord() const;
+  void Compare();
+  void ResetCaption();
+  void DegreesChange(QLineEdit* edit, bool lon);
+  void MinutesChange(QLineEdit* edit, QLineEdit* degrees, bool lon);
+
+  QLineEdit* NameEdit = nullptr;
+  QLineEdit* LATDegEdit = nullptr;
+  QLineEdit* LATMinEdit = nullptr;
+  QGroupBox* NSRadioGroup = nullptr;
+  QRadioButton* nsN = nullptr;
+  QRadioButton* nsS = nullptr;
+  QLineEdit* LONDegEdit = nullptr;
+  QLineEdit* LONMinEdit = nullptr;
+  QGroupBox* EWRadioGroup = nullptr;
+  QRadioButton* ewE = nullptr;
+  QRadioButton* ewW = nullptr;
+  QComboBox* IconComboBox = nullptr;
+  QComboBox* DatumComboBox = nullptr;
+  QLineEdit* commentEdit = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QCheckBox* CheckBox2 = nullptr;
+  QFrame* GooglePanel = nullptr;
+  QToolButton* Image1 = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  QPushButton* StoreBitBtn = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QLabel* panels_[3] = {nullptr, nullptr, nullptr};
+  QTimer* Timer1 = nullptr;
+
+  bool mySqlCheckOff_ = true;
+  bool checkName_ = false;
+  bool showUseCount_ = false;
+  bool readOnly_ = false;
+  bool positionEdit_ = false;
+  bool filling_ = false;
+  bool stored_ = false;
+  std::string originalName_;
+  TWayPointRec edited_;
+  TWayPointRec server_;
+  int32_t state_ = ServerNotChecked;
+};
