@@ -1,0 +1,517 @@
+#include "records/routedetails.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <filesystem>
+
+#include "core/Datalib.h"
+#include "core/Filelib.h"
+#include "core/MySql.h"
+#include "core/NumText.h"
+#include "core/Paths.h"
+#include "core/SimulateRec.h"
+#include "core/Unitlib.h"
+#include "core/UserPrompt.h"
+#include "core/dd_waypoint.h"
+#include "records/PolarData.h"
+#include "shell/QtText.h"
+#include "shell/waitcursor.h"
+
+namespace {
+
+const char* const kRouteTable = "route";
+
+std::string PadName(const std::string& name) {
+  return name.size() >= 6 ? name : name + std::string(6 - name.size(), ' ');
+}
+
+TDateTime AddSeconds(TDateTime value, int64_t seconds) { return value + static_cast<double>(seconds) / 86400.0; }
+
+std::string Two(int v) { return (v < 10 ? "0" : "") + num::FormatInt(v); }
+
+std::string IsoDay(TDateTime v) {
+  int y = 0, m = 0, d = 0;
+  dt::DecodeDate(v, y, m, d);
+  return num::FormatInt(y) + "-" + Two(m) + "-" + Two(d);
+}
+
+std::string ClockTime(TDateTime v) {
+  int h = 0, mi = 0, s = 0, ms = 0;
+  dt::DecodeTime(v, h, mi, s, ms);
+  return Two(h) + ":" + Two(mi) + ":" + Two(s);
+}
+
+}  // namespace
+
+int64_t LegSeconds(double distance, double speed) {
+  if (!(speed > 0) || !std::isfinite(distance)) return 0;
+  const double seconds = distance * 3600.0 / speed;
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) return 0;
+  return static_cast<int64_t>(seconds);
+}
+
+TDateTime PlannedDeparture(const TRouteRec& route, double total) {
+  if (route.DepartArrival == 1) return AddSeconds(route.When, -LegSeconds(total, route.Speed));
+  return route.When;
+}
+
+std::string MonthDateText(TDateTime value) {
+  static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int y = 0, m = 0, d = 0;
+  dt::DecodeDate(value, y, m, d);
+  if (m < 1 || m > 12) return "";
+  return num::FormatInt(y) + "-" + kMonths[m - 1] + "-" + Two(d);
+}
+
+std::string RouteLegLine(const std::string& from, const std::string& to, double distance, double course,
+                         double cumulative, TDateTime time) {
+  return PadName(from) + "\t - \t" + PadName(to) + "\t\t" + num::FormatFixed(distance, 2) + "\t" +
+         num::FormatFixed(course, 0) + "\t" + num::FormatFixed(cumulative, 2) + "\t" + ShortDateLongTimeText(time);
+}
+
+std::string RouteWaypointLine(const TWayPointRec& p) {
+  const PositionRec& pos = p.Data.Pos;
+  return p.Data.Name + "\t" + LatDisplayText(pos.Lat) + " " + std::string(1, pos.NS) + " " +
+         LonDisplayText(pos.Lon) + " " + std::string(1, pos.EW) + "  " + p.Data.Comment;
+}
+
+RoutePlanRec ComputeRoutePlan(const TRouteRec& route, TWayPointClass* points, bool reverse) {
+  RoutePlanRec plan;
+  plan.Total = points ? RouteLength(route, points) : 0;
+  plan.Departure = PlannedDeparture(route, plan.Total);
+  TDateTime running = plan.Departure;
+  plan.Caption = "Details route " + route.Name + ", ";
+
+  const int32_t n = route.Points ? route.Points->Count : 0;
+  auto pointAt = [&](int32_t key) -> TWayPointRec* {
+    if (!points || !route.Points) return nullptr;
+    const IntListNode* node = route.Points->FindKey(key);
+    return node ? points->FindByNumber(node->Value) : nullptr;
+  };
+  double cumulative = 0;
+  for (int32_t leg = 1; leg <= n - 1; ++leg) {
+    const int32_t ka = reverse ? n - leg + 1 : leg;
+    const int32_t kb = reverse ? ka - 1 : ka + 1;
+    TWayPointRec* a = pointAt(ka);
+    TWayPointRec* b = pointAt(kb);
+    if (a) plan.Waypoints.push_back(RouteWaypointLine(*a));
+    if (leg == n - 1 && b) plan.Waypoints.push_back(RouteWaypointLine(*b));
+    if (!a || !b) continue;
+    if (leg == 1) plan.FirstName = a->Data.Name;
+    plan.LastName = b->Data.Name;
+    double distance = 0, course = 0;
+    DistanceAndCourse(a->Data.Pos, b->Data.Pos, distance, course);
+    cumulative += distance;
+    running = AddSeconds(running, LegSeconds(distance, route.Speed));
+    plan.Legs.push_back(RouteLegLine(a->Data.Name, b->Data.Name, distance, course, cumulative, running));
+  }
+  plan.Arrival = running;
+  plan.Legs.push_back(" ");
+  plan.Legs.push_back("\t\t\tTOTAL    \t" + num::FormatFixed(plan.Total, 2));
+  plan.Legs.push_back("\t\t\tDEPARTURE\t" + ShortDateLongTimeText(plan.Departure));
+  plan.Legs.push_back("\t\t\tARRIVAL  \t" + ShortDateLongTimeText(plan.Arrival));
+  plan.Caption += " " + plan.FirstName + "-" + plan.LastName + "=" + num::FormatFixed(plan.Total, 2) +
+                  (reverse ? " nm (reverse) on " : " nm on ") + MonthDateText(route.When);
+  return plan;
+}
+
+// ---------------------------------------------------------------------------
+
+TRouteDetailsForm::TRouteDetailsForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("RouteDetailsForm");
+  setWindowTitle("Route details");
+  SetRecordDialogFormats();
+  resize(760, 520);
+  auto* layout = new QVBoxLayout(this);
+
+  TabControl1 = new QTabBar(this);
+  TabControl1->setObjectName("TabControl1");
+  TabControl1->addTab("Route Details");
+  TabControl1->addTab("Waypoint Details");
+  layout->addWidget(TabControl1);
+
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName("Panel1");
+  auto* heads = new QHBoxLayout(Panel1);
+  for (const char* text : {"From", "To", "nautical\nmiles", "true\ncourse", "cummulative\nnautical miles",
+                           "arrival\ndate and time"})
+    heads->addWidget(new QLabel(text, Panel1));
+  layout->addWidget(Panel1);
+
+  Memo2Panel = new QLabel("Waypoint Details", this);
+  Memo2Panel->setObjectName("Memo2Panel");
+  layout->addWidget(Memo2Panel);
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName("Memo1");
+  Memo2 = new QPlainTextEdit(this);
+  Memo2->setObjectName("Memo2");
+  for (QPlainTextEdit* memo : {Memo1, Memo2}) {
+    memo->setReadOnly(true);
+    memo->setFont(fixed);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(memo, 1);
+  }
+  Memo2Panel->setGeometry(Memo2->x(), Memo2Panel->y(), Memo2->width(), Memo2Panel->height());
+
+  auto* bottom = new QHBoxLayout;
+  ReverseCheckBox = new QCheckBox("Reverse Route", this);
+  ReverseCheckBox->setObjectName("ReverseCheckBox");
+  bottom->addWidget(ReverseCheckBox);
+
+  GroupBox1 = new QGroupBox("Planner", this);
+  GroupBox1->setObjectName("GroupBox1");
+  auto* planner = new QGridLayout(GroupBox1);
+  DateTimePicker2 = new QDateEdit(GroupBox1);
+  DateTimePicker2->setObjectName("DateTimePicker2");
+  DateTimePicker2->setDisplayFormat("yyyy-MM-dd");
+  DateTimePicker1 = new QTimeEdit(GroupBox1);
+  DateTimePicker1->setObjectName("DateTimePicker1");
+  DateTimePicker1->setDisplayFormat("HH:mm:ss");
+  Edit3 = new QLineEdit(GroupBox1);
+  Edit3->setObjectName("Edit3");
+  Edit3->setToolTip("0 .. 550 knots");
+  CheckBox1 = new QCheckBox("departure", GroupBox1);
+  CheckBox1->setObjectName("CheckBox1");
+  CheckBox2 = new QCheckBox("arrival", GroupBox1);
+  CheckBox2->setObjectName("CheckBox2");
+  BitBtn2 = new QPushButton("Recalculate", GroupBox1);
+  BitBtn2->setObjectName("BitBtn2");
+  planner->addWidget(DateTimePicker2, 0, 0);
+  planner->addWidget(DateTimePicker1, 0, 1);
+  planner->addWidget(CheckBox1, 0, 2);
+  planner->addWidget(Edit3, 1, 0);
+  planner->addWidget(new QLabel("knots", GroupBox1), 1, 1);
+  planner->addWidget(CheckBox2, 1, 2);
+  planner->addWidget(BitBtn2, 1, 3);
+  bottom->addWidget(GroupBox1);
+
+  CheckBox3 = new QCheckBox("Marked for GPS-upload", this);
+  CheckBox3->setObjectName("CheckBox3");
+  bottom->addWidget(CheckBox3);
+
+  GooglePanel = new QFrame(this);
+  GooglePanel->setObjectName("GooglePanel");
+  GooglePanel->setFrameShape(QFrame::StyledPanel);
+  GooglePanel->installEventFilter(this);
+  auto* kml = new QVBoxLayout(GooglePanel);
+  Image1 = new QToolButton(GooglePanel);
+  Image1->setObjectName("Image1");
+  Image1->setText("KML");
+  kml->addWidget(Image1);
+  bottom->addWidget(GooglePanel);
+
+  BitBtn1 = new QPushButton("Close", this);
+  BitBtn1->setObjectName("BitBtn1");
+  bottom->addWidget(BitBtn1);
+  layout->addLayout(bottom);
+
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName("StatusBar");
+  for (int i = 0; i < 3; ++i) {
+    StatusPanels[i] = new QLabel(StatusBar);
+    StatusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i + 1));
+    StatusBar->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
+  }
+  StatusBar->hide();
+  layout->addWidget(StatusBar);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setSingleShot(true);
+  Timer1->setInterval(1000);
+
+  serverRoute_.Points = std::make_unique<TIntList>();
+
+  connect(Timer1, &QTimer::timeout, this, &TRouteDetailsForm::Timer1Timer);
+  connect(ReverseCheckBox, &QCheckBox::clicked, this, &TRouteDetailsForm::ReverseCheckBoxClick);
+  connect(TabControl1, &QTabBar::currentChanged, this, &TRouteDetailsForm::TabControl1Change);
+  connect(CheckBox1, &QCheckBox::clicked, this, &TRouteDetailsForm::CheckBox1Click);
+  connect(CheckBox2, &QCheckBox::clicked, this, &TRouteDetailsForm::CheckBox2Click);
+  connect(DateTimePicker1, &QTimeEdit::timeChanged, this, &TRouteDetailsForm::DateTimePicker1Change);
+  connect(DateTimePicker2, &QDateEdit::dateChanged, this, &TRouteDetailsForm::DateTimePicker2Change);
+  connect(Edit3, &QLineEdit::editingFinished, this, &TRouteDetailsForm::Edit3Exit);
+  connect(BitBtn2, &QPushButton::clicked, this, &TRouteDetailsForm::BitBtn2Click);
+  connect(CheckBox3, &QCheckBox::clicked, this, &TRouteDetailsForm::CheckBox3Click);
+  connect(Image1, &QToolButton::clicked, this, &TRouteDetailsForm::Image1Click);
+  connect(BitBtn1, &QPushButton::clicked, this, &TRouteDetailsForm::BitBtn1Click);
+  Timer1->start();
+}
+
+TRouteDetailsForm::~TRouteDetailsForm() {
+  serverRoute_.Points.reset();
+  MySqlDisconnect();
+}
+
+bool TRouteDetailsForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == GooglePanel && event->type() == QEvent::MouseButtonRelease) {
+    GooglePanelClick();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TRouteDetailsForm::SetStatus(int panel, const std::string& text) { StatusPanels[panel]->setText(ToQ(text)); }
+
+void TRouteDetailsForm::SetRoute(TRouteRec& route, bool locked) {
+  route_ = &route;
+  oldWhen_ = route.When;
+  oldDepartArrival_ = route.DepartArrival;
+  oldSpeed_ = route.Speed;
+  oldUpload_ = route.Upload;
+  GroupBox1->setTitle(locked ? "Planner (locked)" : "Planner");
+  GroupBox1->setEnabled(!locked);
+  BitBtn2->setVisible(!locked);
+  CheckBox3->setEnabled(!locked);
+  compareState_ = -1;
+  std::string stateText, errorText;
+  if (MySqlLoadLibrary(stateText, errorText))
+    SetStatus(0, "MySQL " + stateText);
+  else
+    SetStatus(0, stateText);
+  if (MySqlReadServer() && SqlConnection.Login.Index > 0) {
+    StatusBar->show();
+    if (!route.Name.empty()) Timer1->start();
+  } else {
+    Timer1->stop();
+  }
+  ShowPlanner();
+}
+
+void TRouteDetailsForm::GetRoute(TRouteRec& route, bool& changed) {
+  changed = false;
+  if (!route_) return;
+  changed = route_->When != oldWhen_ || route_->DepartArrival != oldDepartArrival_ || route_->Speed != oldSpeed_ ||
+            route_->Upload != oldUpload_;
+  if (!changed) return;
+  route.When = route_->When;
+  route.DepartArrival = route_->DepartArrival;
+  route.Speed = route_->Speed;
+  route.Upload = route_->Upload;
+}
+
+void TRouteDetailsForm::FillPickers() {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  dt::DecodeDateTime(route_->When, y, mo, d, h, mi, s, ms);
+  DateTimePicker2->setDate(QDate(y, mo, d));
+  DateTimePicker1->setTime(QTime(h, mi, s));
+}
+
+void TRouteDetailsForm::ShowPlanner() {
+  if (!route_) return;
+  filling_ = true;
+  Edit3->setText(ToQ(num::FormatGeneral(route_->Speed)));
+  FillPickers();
+  CheckBox1->setChecked(route_->DepartArrival == 0);
+  CheckBox2->setChecked(route_->DepartArrival == 1);
+  CheckBox3->setChecked(route_->Upload);
+  filling_ = false;
+  Plan();
+}
+
+void TRouteDetailsForm::Plan() {
+  Memo1->clear();
+  Memo2->clear();
+  if (!route_) return;
+  const RoutePlanRec plan = ComputeRoutePlan(*route_, CurrentWaypoints.get(), ReverseCheckBox->isChecked());
+  for (const std::string& line : plan.Legs) Memo1->appendPlainText(ToQ(line));
+  for (const std::string& line : plan.Waypoints) Memo2->appendPlainText(ToQ(line));
+  setWindowTitle(ToQ(plan.Caption));
+  ShowArea();
+}
+
+void TRouteDetailsForm::ShowArea() {
+  const bool legs = TabControl1->currentIndex() == 0;
+  Memo1->setVisible(legs);
+  Panel1->setVisible(legs);
+  Memo2->setVisible(!legs);
+  Memo2Panel->setVisible(!legs);
+}
+
+double TRouteDetailsForm::FieldSpeed() const {
+  double v = 0;
+  if (!num::ParseDouble(FromQ(Edit3->text()), v)) return 0;
+  return v;
+}
+
+void TRouteDetailsForm::ReverseCheckBoxClick() { Plan(); }
+void TRouteDetailsForm::TabControl1Change() { Plan(); }
+
+void TRouteDetailsForm::CheckBox1Click() {
+  if (filling_ || !route_ || !CheckBox1->isChecked()) return;
+  route_->DepartArrival = 0;
+  CheckBox2->setChecked(false);
+}
+
+void TRouteDetailsForm::CheckBox2Click() {
+  if (filling_ || !route_ || !CheckBox2->isChecked()) return;
+  route_->DepartArrival = 1;
+  CheckBox1->setChecked(false);
+}
+
+void TRouteDetailsForm::DateTimePicker2Change() {
+  if (filling_ || !route_) return;
+  const QDate d = DateTimePicker2->date();
+  TDateTime date = 0;
+  if (!dt::TryEncodeDate(d.year(), d.month(), d.day(), date)) return;
+  route_->When = date + dt::TimePart(route_->When);
+}
+
+void TRouteDetailsForm::DateTimePicker1Change() {
+  if (filling_ || !route_) return;
+  const QTime t = DateTimePicker1->time();
+  TDateTime time = 0;
+  if (!dt::TryEncodeTime(t.hour(), t.minute(), t.second(), 0, time)) return;
+  route_->When = dt::DatePart(route_->When) + time;
+  Plan();
+}
+
+void TRouteDetailsForm::Edit3Exit() {
+  if (!route_) return;
+  double v = 0;
+  const std::string text = FromQ(Edit3->text());
+  bool ok = false;
+  if (text.empty() || !num::ParseDouble(text, v))
+    prompt::Error("Number value expected");
+  else if (!(v > 0 && v <= 550))
+    prompt::Error("Valid value <0,550] knots!");
+  else
+    ok = true;
+  if (!ok) Edit3->setText(ToQ(num::FormatGeneral(SimulationStart.Speed, 1)));
+  route_->Speed = FieldSpeed();
+}
+
+void TRouteDetailsForm::BitBtn2Click() {
+  if (!route_) return;
+  route_->Speed = FieldSpeed();
+  Plan();
+}
+
+void TRouteDetailsForm::CheckBox3Click() {
+  if (!route_) return;
+  if (!CheckBox3->isChecked()) {
+    route_->Upload = false;
+    return;
+  }
+  if (!route_->Points || route_->Points->Count == 0) return;
+  if (CurrentWaypoints)
+    for (const IntListNode* n = route_->Points->Oldest; n; n = n->Newer)
+      if (TWayPointRec* w = CurrentWaypoints->FindByNumber(n->Value)) w->Upload = true;
+  route_->Upload = true;
+}
+
+void TRouteDetailsForm::WriteKml() {
+  if (!route_ || !CurrentRoutes) return;
+  const std::string file = paths::Join(paths::ProgramDir(), "zorvant.kml");
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  CurrentRoutes->ExportKml(route_->Name, file);
+  if (std::filesystem::exists(file, ec)) OpenWithShell(file);
+}
+
+void TRouteDetailsForm::GooglePanelClick() {
+  if (!route_) return;
+  if (!route_->Points || route_->Points->Count < 2) {
+    prompt::Warning("Route incomplete,\rat least two WayPoints in a Route required.");
+    return;
+  }
+  WriteKml();
+}
+
+void TRouteDetailsForm::Image1Click() { WriteKml(); }
+
+void TRouteDetailsForm::Timer1Timer() {
+  Timer1->stop();
+  if (MySqlServerId <= 0 || !route_) return;
+  std::string charset, state, server, error;
+  bool connected = false;
+  {
+    TWaitCursor busy;
+    busy.BusySQL();
+    connected = MySqlConnect(charset, state, server, kRouteTable, error);
+  }
+  if (!connected) {
+    SetStatus(2, "no MySQL database connection available");
+    return;
+  }
+  SetStatus(0, charset);
+  SetStatus(1, state);
+  SetStatus(2, "");
+  StatusBar->setToolTip(ToQ(server));
+  serverRoute_.Points = std::make_unique<TIntList>();
+  const std::string sql = "select * from " + SqlName(kRouteTable) +
+                          " WHERE routeday=" + SqlLiteral(SqlConnection, IsoDay(route_->When)) +
+                          " and routetime=" + SqlLiteral(SqlConnection, ClockTime(route_->When));
+  std::vector<std::vector<std::string>> rows;
+  if (!MySqlSelect(SqlConnection, sql, rows, error)) {
+    prompt::Error(error);
+    return;
+  }
+  if (rows.empty()) {
+    compareState_ = 0;
+    SetStatus(2, "route not found on MySQL-server");
+    return;
+  }
+  for (const auto& row : rows) {
+    TRouteRec candidate;
+    if (!RouteFromSqlRow(row, static_cast<int32_t>(row.size()), candidate)) continue;
+    CopyRoute(&candidate, &serverRoute_);
+    serverId_ = candidate.Number;
+    if (CompareRoutes(route_, &serverRoute_, plannerEqual_, pointsEqual_)) {
+      compareState_ = 2;
+      SetStatus(2, "route identical on MySQL-server");
+    } else {
+      compareState_ = 1;
+      SetStatus(2, pointsEqual_    ? "route planning differs on MySQL-server"
+                   : plannerEqual_ ? "route waypoints differs on MySQL-server"
+                                   : "route differs on MySQL-server");
+    }
+  }
+}
+
+void TRouteDetailsForm::BitBtn1Click() {
+  if (route_) route_->Speed = FieldSpeed();
+  if (route_ && SqlConnection.Connected && compareState_ >= 0) {
+    if (compareState_ >= 1)
+      compareState_ = CompareRoutes(route_, &serverRoute_, plannerEqual_, pointsEqual_) ? 2 : 1;
+    if (compareState_ <= 1 &&
+        prompt::AskYesNo(std::string(compareState_ == 0 ? "ROUTE not on server \r" : "ROUTE differs on server \r") +
+                         "Do you want to upload the current local data to the MySQL-server")) {
+      TWaitCursor busy;
+      busy.BusySQL();
+      TRouteClass scratch(false, "", 0);
+      TRouteClass& store = CurrentRoutes ? *CurrentRoutes : scratch;
+      std::string error;
+      if (compareState_ == 0) {
+        if (!MySqlExecute(SqlConnection,
+                          "INSERT INTO " + SqlName(kRouteTable) + " " + TRouteClass::SqlColumns() +
+                              store.SqlValuesText(*route_),
+                          error))
+          prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.");
+      } else if (serverId_ > 0) {
+        if (!MySqlExecute(SqlConnection,
+                          "UPDATE " + SqlName(kRouteTable) + store.SqlUpdateText(*route_, num::FormatInt(serverId_)),
+                          error))
+          prompt::Error("Access to MySQL database on server not granted\rChange your user rights on the server.");
+      }
+    }
+  }
+  accept();
+}

@@ -1,0 +1,348 @@
+#include "records/routedetails.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include "QtTestSupport.h"
+#include "core/Datalib.h"
+#include "core/NumText.h"
+#include "core/Paths.h"
+#include "core/SimulateRec.h"
+#include "core/Unitlib.h"
+#include "core/dd_waypoint.h"
+#include "records/PolarData.h"
+#include "shell/QtText.h"
+
+namespace {
+
+TDateTime At(int y, int mo, int d, int h, int mi, int s) {
+  TDateTime v = 0;
+  EXPECT_TRUE(dt::TryEncodeDateTime(y, mo, d, h, mi, s, 0, v));
+  return v;
+}
+
+std::vector<std::string> Lines(const QPlainTextEdit* memo) {
+  std::vector<std::string> out;
+  for (const QString& l : memo->toPlainText().split('\n')) out.push_back(FromQ(l));
+  return out;
+}
+
+class RouteDetailsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paths::SetProgramDir(dir.path());
+    SetRecordDialogFormats();
+    MySqlServerId = 0;
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+    // Three points along the meridian 4° E, heading north.
+    AddPoint(1, "HAVENH", "5200.000", "harbour");
+    AddPoint(2, "BUOY", "5205.000", "");
+    AddPoint(3, "MARINA", "5212.500", "berth 7");
+    route.Number = 3;
+    route.Name = "03";
+    route.Points = std::make_unique<TIntList>();
+    for (int k = 1; k <= 3; ++k) route.Points->Add(k, k);
+    route.When = At(2012, 6, 1, 10, 0, 0);
+    route.DepartArrival = 0;
+    route.Speed = 5;
+    route.Upload = false;
+  }
+  void TearDown() override {
+    CurrentRoutes.reset();
+    CurrentWaypoints.reset();
+    paths::SetProgramDir("");
+  }
+  void AddPoint(int n, const std::string& name, const std::string& lat, const std::string& comment) {
+    TWayPointRec w;
+    w.Number = n;
+    w.Data.Name = name;
+    w.Data.Pos = {lat, 'N', "00400.000", 'E'};
+    w.Data.Comment = comment;
+    w.Upload = false;
+    ASSERT_NE(CurrentWaypoints->Add(w), nullptr);
+  }
+  double Leg(int a, int b) {
+    double d = 0, c = 0;
+    DistanceAndCourse(CurrentWaypoints->FindByNumber(a)->Data.Pos, CurrentWaypoints->FindByNumber(b)->Data.Pos, d, c);
+    return d;
+  }
+
+  TempDir dir;
+  FakeSystem system;
+  ScriptedPrompt prompt;
+  TRouteRec route;
+};
+
+TEST(RoutePlanLogic, LegSecondsDropTheFraction) {
+  struct Case {
+    double distance, speed;
+    int64_t seconds;
+  } cases[] = {{10, 5, 7200}, {1, 7, 514}, {0, 6, 0}, {3, 0, 0}, {3, -2, 0}};
+  for (const Case& c : cases) EXPECT_EQ(LegSeconds(c.distance, c.speed), c.seconds) << c.distance << "@" << c.speed;
+}
+
+TEST(RoutePlanLogic, DepartureFromArrival) {
+  SetRecordDialogFormats();
+  TRouteRec r;
+  r.When = At(2012, 6, 1, 18, 0, 0);
+  r.Speed = 6;
+  r.DepartArrival = 1;
+  EXPECT_EQ(ShortDateLongTimeText(PlannedDeparture(r, 30)), "2012-06-01 13:00:00");
+  r.DepartArrival = 0;
+  EXPECT_EQ(ShortDateLongTimeText(PlannedDeparture(r, 30)), "2012-06-01 18:00:00");
+  EXPECT_EQ(MonthDateText(At(2012, 6, 1, 0, 0, 0)), "2012-Jun-01");
+  EXPECT_EQ(MonthDateText(At(2024, 12, 24, 0, 0, 0)), "2024-Dec-24");
+}
+
+TEST_F(RouteDetailsTest, ForwardPlan) {
+  const RoutePlanRec plan = ComputeRoutePlan(route, CurrentWaypoints.get(), false);
+  const double d1 = Leg(1, 2), d2 = Leg(2, 3), total = d1 + d2;
+  const TDateTime t1 = route.When + LegSeconds(d1, 5) / 86400.0;
+  const TDateTime t2 = t1 + LegSeconds(d2, 5) / 86400.0;
+  ASSERT_EQ(plan.Legs.size(), 6u);
+  EXPECT_EQ(plan.Legs[0], "HAVENH\t - \tBUOY  \t\t" + num::FormatFixed(d1, 2) + "\t360\t" + num::FormatFixed(d1, 2) +
+                              "\t" + ShortDateLongTimeText(t1));
+  EXPECT_EQ(plan.Legs[1], "BUOY  \t - \tMARINA\t\t" + num::FormatFixed(d2, 2) + "\t360\t" +
+                              num::FormatFixed(total, 2) + "\t" + ShortDateLongTimeText(t2));
+  EXPECT_EQ(plan.Legs[2], " ");
+  EXPECT_EQ(plan.Legs[3], "\t\t\tTOTAL    \t" + num::FormatFixed(total, 2));
+  EXPECT_EQ(plan.Legs[4], "\t\t\tDEPARTURE\t2012-06-01 10:00:00");
+  EXPECT_EQ(plan.Legs[5], "\t\t\tARRIVAL  \t" + ShortDateLongTimeText(t2));
+  EXPECT_EQ(plan.Caption, "Details route 03,  HAVENH-MARINA=" + num::FormatFixed(total, 2) + " nm on 2012-Jun-01");
+  ASSERT_EQ(plan.Waypoints.size(), 3u);
+  EXPECT_EQ(plan.Waypoints[0], "HAVENH\t" + LatDisplayText("5200.000") + " N " + LonDisplayText("00400.000") +
+                                   " E  harbour");
+  EXPECT_EQ(plan.Waypoints[2].substr(0, 7), "MARINA\t");
+}
+
+TEST_F(RouteDetailsTest, ReversePlanRunsFromTheLastPoint) {
+  const RoutePlanRec plan = ComputeRoutePlan(route, CurrentWaypoints.get(), true);
+  ASSERT_EQ(plan.Legs.size(), 6u);
+  EXPECT_EQ(plan.Legs[0].substr(0, 15), "MARINA\t - \tBUOY");
+  EXPECT_NE(plan.Legs[0].find("\t180\t"), std::string::npos) << plan.Legs[0];
+  EXPECT_EQ(plan.Legs[1].substr(0, 15), "BUOY  \t - \tHAVE");
+  ASSERT_EQ(plan.Waypoints.size(), 3u);
+  EXPECT_EQ(plan.Waypoints[0].substr(0, 7), "MARINA\t");
+  EXPECT_EQ(plan.Waypoints[2].substr(0, 7), "HAVENH\t");
+  EXPECT_NE(plan.Caption.find(",  MARINA-HAVENH="), std::string::npos) << plan.Caption;
+  EXPECT_NE(plan.Caption.find(" nm (reverse) on 2012-Jun-01"), std::string::npos) << plan.Caption;
+}
+
+TEST_F(RouteDetailsTest, ArrivalPlanEndsAtTheArrival) {
+  route.DepartArrival = 1;
+  route.When = At(2012, 6, 1, 18, 0, 0);
+  route.Speed = 6;
+  const RoutePlanRec plan = ComputeRoutePlan(route, CurrentWaypoints.get(), false);
+  EXPECT_EQ(plan.Departure, PlannedDeparture(route, plan.Total));
+  const double early = (route.When - plan.Arrival) * 86400.0;
+  EXPECT_GE(early, -0.01);
+  EXPECT_LT(early, 3.0);
+}
+
+TEST_F(RouteDetailsTest, MissingWaypointsAndShortRoutes) {
+  CurrentWaypoints->Delete(2);
+  RoutePlanRec plan = ComputeRoutePlan(route, CurrentWaypoints.get(), false);
+  EXPECT_EQ(plan.Legs.size(), 4u);  // both legs touch the missing point
+  EXPECT_EQ(plan.Waypoints.size(), 2u);
+  EXPECT_EQ(plan.Legs[4 - 3], "\t\t\tTOTAL    \t0.00");
+
+  TRouteRec one;
+  one.Name = "01";
+  one.When = route.When;
+  one.Points = std::make_unique<TIntList>();
+  one.Points->Add(1, 1);
+  plan = ComputeRoutePlan(one, CurrentWaypoints.get(), false);
+  ASSERT_EQ(plan.Legs.size(), 4u);
+  EXPECT_EQ(plan.Departure, plan.Arrival);
+  EXPECT_EQ(plan.Caption, "Details route 01,  -=0.00 nm on 2012-Jun-01");
+  TRouteRec none;
+  plan = ComputeRoutePlan(none, nullptr, true);
+  EXPECT_EQ(plan.Legs.size(), 4u);
+  EXPECT_TRUE(plan.Waypoints.empty());
+}
+
+TEST_F(RouteDetailsTest, ControlsAndTexts) {
+  TRouteDetailsForm form;
+  EXPECT_EQ(form.windowTitle(), "Route details");
+  for (const char* name : {"Panel1", "Memo1", "Memo2", "Memo2Panel", "TabControl1", "ReverseCheckBox", "GroupBox1",
+                           "DateTimePicker2", "DateTimePicker1", "Edit3", "CheckBox1", "CheckBox2", "CheckBox3",
+                           "GooglePanel", "Image1", "BitBtn1", "BitBtn2", "StatusBar", "Timer1"})
+    EXPECT_NE(form.findChild<QObject*>(name), nullptr) << name;
+  EXPECT_EQ(Child<QTabBar>(&form, "TabControl1")->tabText(0), "Route Details");
+  EXPECT_EQ(Child<QTabBar>(&form, "TabControl1")->tabText(1), "Waypoint Details");
+  EXPECT_EQ(Child<QLabel>(&form, "Memo2Panel")->text(), "Waypoint Details");
+  EXPECT_EQ(Child<QCheckBox>(&form, "ReverseCheckBox")->text(), "Reverse Route");
+  EXPECT_EQ(Child<QGroupBox>(&form, "GroupBox1")->title(), "Planner");
+  EXPECT_EQ(Child<QLineEdit>(&form, "Edit3")->toolTip(), "0 .. 550 knots");
+  EXPECT_EQ(Child<QCheckBox>(&form, "CheckBox1")->text(), "departure");
+  EXPECT_EQ(Child<QCheckBox>(&form, "CheckBox2")->text(), "arrival");
+  EXPECT_EQ(Child<QCheckBox>(&form, "CheckBox3")->text(), "Marked for GPS-upload");
+  EXPECT_EQ(Child<QPushButton>(&form, "BitBtn1")->text(), "Close");
+  EXPECT_EQ(Child<QPushButton>(&form, "BitBtn2")->text(), "Recalculate");
+  auto* timer = Child<QTimer>(&form, "Timer1");
+  EXPECT_TRUE(timer->isSingleShot());
+  EXPECT_EQ(timer->interval(), 1000);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_TRUE(form.StatusBar->isHidden());
+}
+
+TEST_F(RouteDetailsTest, ShowsThePlanAndSwitchesAreas) {
+  TRouteDetailsForm form;
+  form.SetRoute(route, false);
+  EXPECT_EQ(FromQ(form.windowTitle()), ComputeRoutePlan(route, CurrentWaypoints.get(), false).Caption);
+  EXPECT_EQ(Lines(form.Memo1), ComputeRoutePlan(route, CurrentWaypoints.get(), false).Legs);
+  EXPECT_EQ(Lines(form.Memo2), ComputeRoutePlan(route, CurrentWaypoints.get(), false).Waypoints);
+  EXPECT_EQ(form.Edit3->text(), "5");
+  EXPECT_EQ(form.DateTimePicker2->date(), QDate(2012, 6, 1));
+  EXPECT_EQ(form.DateTimePicker1->time(), QTime(10, 0, 0));
+  EXPECT_TRUE(form.CheckBox1->isChecked());
+  EXPECT_FALSE(form.CheckBox2->isChecked());
+  EXPECT_FALSE(form.CheckBox3->isChecked());
+  EXPECT_FALSE(form.Memo1->isHidden());
+  EXPECT_TRUE(form.Memo2->isHidden());
+
+  form.TabControl1->setCurrentIndex(1);
+  EXPECT_TRUE(form.Memo1->isHidden());
+  EXPECT_FALSE(form.Memo2->isHidden());
+  EXPECT_FALSE(form.Memo2Panel->isHidden());
+
+  form.ReverseCheckBox->click();
+  EXPECT_EQ(Lines(form.Memo2), ComputeRoutePlan(route, CurrentWaypoints.get(), true).Waypoints);
+  EXPECT_NE(form.windowTitle().indexOf("(reverse)"), -1);
+}
+
+TEST_F(RouteDetailsTest, LockedPlanner) {
+  TRouteDetailsForm form;
+  form.SetRoute(route, true);
+  EXPECT_EQ(form.GroupBox1->title(), "Planner (locked)");
+  EXPECT_FALSE(form.GroupBox1->isEnabled());
+  EXPECT_TRUE(form.BitBtn2->isHidden());
+  EXPECT_FALSE(form.CheckBox3->isEnabled());
+}
+
+TEST_F(RouteDetailsTest, PlannerControlsWriteIntoTheRoute) {
+  TRouteDetailsForm form;
+  form.SetRoute(route, false);
+  bool changed = true;
+  TRouteRec copy;
+  form.GetRoute(copy, changed);
+  EXPECT_FALSE(changed);
+
+  form.CheckBox2->click();
+  EXPECT_EQ(route.DepartArrival, 1);
+  EXPECT_FALSE(form.CheckBox1->isChecked());
+  form.CheckBox2->click();  // unchecking changes nothing
+  EXPECT_EQ(route.DepartArrival, 1);
+  form.CheckBox1->click();
+  EXPECT_EQ(route.DepartArrival, 0);
+  EXPECT_FALSE(form.CheckBox2->isChecked());
+  form.CheckBox2->click();
+
+  const QString before = form.Memo1->toPlainText();
+  form.DateTimePicker2->setDate(QDate(2012, 6, 3));
+  EXPECT_EQ(ShortDateLongTimeText(route.When), "2012-06-03 10:00:00");
+  EXPECT_EQ(form.Memo1->toPlainText(), before);  // the date alone does not recompute
+  form.DateTimePicker1->setTime(QTime(18, 30, 0));
+  EXPECT_EQ(ShortDateLongTimeText(route.When), "2012-06-03 18:30:00");
+  EXPECT_NE(form.Memo1->toPlainText().indexOf("ARRIVAL  \t2012-06-03 18:30:00"), -1);
+
+  form.Edit3->setText("6.5");
+  form.BitBtn2->click();
+  EXPECT_EQ(route.Speed, 6.5);
+
+  form.GetRoute(copy, changed);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(copy.When, route.When);
+  EXPECT_EQ(copy.DepartArrival, 1);
+  EXPECT_EQ(copy.Speed, 6.5);
+}
+
+TEST_F(RouteDetailsTest, SpeedFieldRefusesBadValues) {
+  SimulationStart.Speed = 4;
+  TRouteDetailsForm form;
+  form.SetRoute(route, false);
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {{"0", "Valid value <0,550] knots!"}, {"600", "Valid value <0,550] knots!"},
+               {"abc", "Number value expected"}, {"", "Number value expected"}};
+  for (const Case& c : cases) {
+    prompt.Expect(prompt::Answer::Ok, c.message);
+    route.Speed = 9;
+    form.Edit3->setText(c.text);
+    form.Edit3Exit();
+    EXPECT_EQ(form.Edit3->text(), "4") << c.text;
+    EXPECT_EQ(route.Speed, 4) << c.text;
+  }
+  form.Edit3->setText("550");
+  form.Edit3Exit();
+  EXPECT_EQ(route.Speed, 550);
+  SimulationStart.Speed = 0;
+}
+
+TEST_F(RouteDetailsTest, UploadMark) {
+  TRouteRec empty;
+  empty.Points = std::make_unique<TIntList>();
+  empty.Upload = false;
+  {
+    TRouteDetailsForm form;
+    form.SetRoute(empty, false);
+    form.CheckBox3->click();
+    EXPECT_FALSE(empty.Upload);
+  }
+  TRouteDetailsForm form;
+  form.SetRoute(route, false);
+  form.CheckBox3->click();
+  EXPECT_TRUE(route.Upload);
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(CurrentWaypoints->FindByNumber(n)->Upload) << n;
+  form.CheckBox3->click();
+  EXPECT_FALSE(route.Upload);
+}
+
+TEST_F(RouteDetailsTest, KmlNeedsTwoPoints) {
+  CurrentRoutes->Add(route);
+  TRouteRec one = route;
+  one.Points->Clear();
+  one.Points->Add(1, 1);
+  {
+    TRouteDetailsForm form;
+    form.SetRoute(one, false);
+    prompt.Expect(prompt::Answer::Ok, "Route incomplete,\rat least two WayPoints in a Route required.");
+    form.GooglePanelClick();
+    EXPECT_TRUE(system.opened.empty());
+  }
+  TRouteDetailsForm form;
+  form.SetRoute(route, false);
+  form.Image1->click();
+  const std::string file = paths::Join(dir.path(), "zorvant.kml");
+  ASSERT_EQ(system.opened.size(), 1u);
+  EXPECT_EQ(system.opened[0], file);
+  EXPECT_NE(ReadFile(file).find("HAVENH"), std::string::npos);
+}
+
+TEST_F(RouteDetailsTest, WithoutServerNothingIsAskedAtClose) {
+  TRouteDetailsForm form;
+  form.SetRoute(route, false);
+  form.Edit3->setText("7");
+  form.Timer1Timer();
+  EXPECT_EQ(form.CompareState(), -1);
+  form.BitBtn1->click();
+  EXPECT_EQ(route.Speed, 7);
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_TRUE(prompt.Records().empty());
+}
+
+}  // namespace
