@@ -597,25 +597,32 @@ void TPositionForm::SetActiveRoute(const std::string& routeName) {
 }
 
 // ---------------------------------------------------------------------------
-// Simulation hooks (the simulation itself comes with the route simulation).
+// Simulation.
 
 void TPositionForm::StartSimulation() {
-  Loop.Simulating = true;
-  Loop.Timer1Counter = 0;
   UpLinkTimer->stop();
+  UpLinkTimer->setInterval(kFirstUpLinkMs);
+  ResetLineBuffer(PortText() + " port inactive (simulation)");
+  StartSimulationState(Sim, Loop, CurrentMap.NavState);
   SetLamp(true);
   SimulateItem->setText("Simulate OFF");
 }
 
 void TPositionForm::StopSimulation() {
   if (!Loop.Simulating) return;
-  Loop.Simulating = false;
-  Loop.Timer1Counter = 0;
+  StopSimulationState(Loop, CurrentMap.NavState);
   SetLamp(false);
   SimulateItem->setText("Simulate");
+  if (OnLinePanel->toolTip() != ToQ(Loop.Display.LampHint)) OnLinePanel->setToolTip(ToQ(Loop.Display.LampHint));
 }
 
-void TPositionForm::SimulationStep() {}
+void TPositionForm::SimulationStep() {
+  QPointer<TPositionForm> self(this);
+  SimulatedPos(Sim, Loop, CurrentMap.NavState, ActiveRoute);
+  if (!self || !Sim.EndOfRoute) return;
+  setWindowTitle(kEndOfRouteCaption);
+  StopSimulation();
+}
 
 bool TPositionForm::HandleAisPayload(const std::string& payload) { return Loop.HandleAisPayload(payload); }
 
@@ -667,6 +674,11 @@ void TPositionForm::SimulateClick() {
     prompt::Error("GPS is connected, click OffLine first.");
     return;
   }
+  QPointer<TPositionForm> self(this);
+  if (!prompt::AskYesNo("Start simulation ?\r\r(Activated route will be simulated \r otherwise simulation starts at " +
+                        SimulationStart.Name + ")") ||
+      !self)
+    return;
   StartSimulation();
 }
 

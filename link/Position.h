@@ -12,6 +12,7 @@
 #include "core/SimulateRec.h"
 #include "core/Unitlib.h"
 #include "link/PositionLoop.h"
+#include "link/Simulation.h"
 
 class QAction;
 class QCheckBox;
@@ -69,10 +70,7 @@ class TPositionForm : public QMainWindow {
   std::string ActiveRouteName;
   std::string ActiveRouteText;
   TRouteRec* ActiveRoute = nullptr;
-  int32_t TargetIndex = 0;
-  PositionRec LegStart;
-  TDateTime LegStartTime = 0;
-  PositionRec SimPosition;
+  SimulationState Sim;
   bool DataTimerMark = false;
 
   SerialPortNG* GpsPort;

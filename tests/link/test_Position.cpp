@@ -269,12 +269,14 @@ TEST_F(PositionTest, AutomaticAndSimulateMenus) {
   EXPECT_FALSE(form->AutomaticItem->isVisible());
   EXPECT_FALSE(form->OnLineItem->isVisible());
   EXPECT_TRUE(form->OffLineItem->isVisible());
+  prompt.Expect(prompt::Answer::Yes, "Start simulation ?");
   form->SimulateClick();
   EXPECT_TRUE(form->Loop.Simulating);
   EXPECT_EQ(FromQ(form->SimulateItem->text()), "Simulate OFF");
   form->SetActiveRoute("HOME");
   EXPECT_FALSE(form->Loop.Simulating) << "a new route stops the simulation";
   EXPECT_EQ(form->ActiveRouteName, "HOME");
+  prompt.Expect(prompt::Answer::Yes, "Start simulation ?");
   form->SimulateClick();
   form->TimerTimer();
   EXPECT_EQ(FromQ(form->windowTitle()), "Simulated Position    route HOME : ");

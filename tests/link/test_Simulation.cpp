@@ -1,0 +1,270 @@
+#include "link/Simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "QtTestSupport.h"
+#include "core/ConnectRec.h"
+#include "core/Datalib.h"
+#include "core/MainMessages.h"
+#include "core/MapRec.h"
+#include "core/RecordText.h"
+#include "core/SimulateRec.h"
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+
+namespace {
+
+class Recorder final : public MainMessageReceiver {
+ public:
+  int positions = 0;
+  void WMUser(int32_t code, int32_t) override {
+    if (code == MsgOwnPositionUpdated) ++positions;
+  }
+};
+
+TWayPointRec Waypoint(int32_t number, const std::string& name, const std::string& lat, const std::string& lon) {
+  TWayPointRec w;
+  w.Number = number;
+  w.Data.Name = name;
+  w.Data.Pos = PositionRec{lat, 'N', lon, 'E'};
+  return w;
+}
+
+class SimulationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConnections();
+    GpsConnection.Com.AutoUpdate = 0;  // tracking off: the simulation offers points anyway
+    GpsConnection.Com.TrackDist = 0.01;
+    ResetNavState(CurrentMap.NavState, false);
+    TestMode = 0;
+    CurrentMap.ChartRedrawRequest = 0;
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, dir.file("w.WPT"), 0);
+    CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC"));
+    SimulationStart = SimulateRec{};
+    route.Points = std::make_unique<TIntList>();
+  }
+  void TearDown() override {
+    CurrentWaypoints.reset();
+    CurrentTrack.reset();
+    SimulationStart = SimulateRec{};
+    ResetNavState(CurrentMap.NavState, false);
+    ResetConnections();
+    TestMode = 0;
+  }
+  void Start() { StartSimulationState(sim, loop, CurrentMap.NavState); }
+  void Step() { SimulatedPos(sim, loop, CurrentMap.NavState, &route); }
+
+  TempDir dir;
+  FakeClock clock;
+  FakeSystem system;
+  ScriptedPrompt prompt;
+  Recorder rec;
+  ScopedMainMessageReceiver scoped{&rec};
+  PositionLoop loop;
+  SimulationState sim;
+  TRouteRec route;
+};
+
+TEST_F(SimulationTest, StartSetsTheSampleValuesAndTheirWind) {
+  CurrentMap.NavState.GpsWindowOpen = 1;
+  GpsConnection.Com.port = 2;
+  Start();
+  const NavStateRec& s = CurrentMap.NavState;
+  EXPECT_TRUE(loop.Simulating);
+  EXPECT_EQ(s.GpsWindowOpen, 1);
+  EXPECT_DOUBLE_EQ(s.Depth, 1.95);
+  EXPECT_DOUBLE_EQ(s.WaterTemp, 9.0);
+  EXPECT_EQ(s.WindRef, 0);
+  EXPECT_EQ(s.WindUnit, 1);
+  // No boat speed: the apparent wind is the true wind, from starboard.
+  EXPECT_NEAR(s.WindAngleRel, 35, 1e-9);
+  EXPECT_NEAR(s.WindSpeedRel, 16, 1e-9);
+  EXPECT_NEAR(s.WindAngle, 35, 1e-9);
+  EXPECT_EQ(s.WindSide, 1);
+  EXPECT_NEAR(s.WindDirTrue, 35, 1e-9);
+}
+
+TEST_F(SimulationTest, WindFromPortFoldsTheAngle) {
+  NavStateRec s;
+  s.SpeedWater = 6;
+  s.HeadingTrue = 350;
+  s.WindAngleTrue = 300;
+  s.WindSpeedTrue = 10;
+  SimulationWind(s);
+  EXPECT_GT(s.WindAngleRel, 180);
+  EXPECT_NEAR(s.WindAngle, 360 - s.WindAngleRel, 1e-9);
+  EXPECT_EQ(s.WindSide, -1);
+  EXPECT_NEAR(s.WindDirTrue, 290, 1e-9);
+}
+
+// A route of three waypoints: 0.3 nm north, then east. At 12 knots a step
+// of 30 s sails 0.1 nm; the arrival radius is 0.06 nm.
+TEST_F(SimulationTest, StepsAlongATwoLegRoute) {
+  CurrentWaypoints->Add(Waypoint(11, "ALPHA", "5200.000", "00400.000"));
+  CurrentWaypoints->Add(Waypoint(12, "BRAVO", "5200.300", "00400.000"));
+  CurrentWaypoints->Add(Waypoint(13, "CHARLY", "5200.300", "00400.325"));
+  route.Points->Add(1, 11);
+  route.Points->Add(2, 12);
+  route.Points->Add(3, 13);
+  SimulationStart.Name = "Harbour";
+  SimulationStart.Speed = 12;
+  Start();
+  struct Row {
+    double lat, lon;  // minutes beyond 52 N and 4 E
+    int32_t target;
+    const char* from;
+    const char* to;
+    const char* range;
+    bool end;
+  };
+  const Row rows[] = {
+      {0.0, 0.0, 2, "ALPHA", "BRAVO (database)", "0.3 nm", false},    // the first waypoint
+      {0.1, 0.0, 2, "ALPHA", "BRAVO (database)", "0.2 nm", false},
+      {0.2, 0.0, 2, "ALPHA", "BRAVO (database)", "0.1 nm", false},
+      {0.3, 0.0, 3, "BRAVO", "CHARLY (database)", "0.2 nm", false},   // BRAVO reached: new leg east
+      {0.3, 0.1625, 3, "BRAVO", "CHARLY (database)", "0.1 nm", false},
+      {0.3, 0.325, 4, "Harbour", "??????", "?.? nm", true},           // CHARLY reached: end of route
+  };
+  int step = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    if (step++ > 0) clock.AdvanceMs(30000);
+    Step();
+    const NavStateRec& s = CurrentMap.NavState;
+    EXPECT_NEAR((s.LatDeg - 52) * 60, r.lat, 0.002);
+    EXPECT_NEAR((s.LonDeg - 4) * 60, r.lon, 0.002);
+    EXPECT_EQ(sim.TargetIndex, r.target);
+    EXPECT_EQ(loop.Display.FromWpLabel, r.from);
+    EXPECT_EQ(loop.Display.ToWpLabel, r.to);
+    EXPECT_EQ(loop.Display.RangeLabel, r.range);
+    EXPECT_EQ(sim.EndOfRoute, r.end);
+    EXPECT_EQ(s.PositionValid, 1);
+    EXPECT_DOUBLE_EQ(s.BoatSpeed, 12);
+  }
+  EXPECT_EQ(system.beeps, 1);
+  // The second leg steers east: course, heading and the wind follow.
+  EXPECT_NEAR(CurrentMap.NavState.BoatCourse, 90, 0.5);
+  EXPECT_EQ(CurrentMap.NavState.HeadingTrue, CurrentMap.NavState.BoatCourse);
+  EXPECT_EQ(loop.Display.Course, "90\xB0");
+  EXPECT_EQ(loop.Display.Speed, "12.0");
+  EXPECT_EQ(loop.Display.Depth, "1.95 BT");
+  EXPECT_EQ(loop.Display.XteLabel, "0.0 nm");
+  EXPECT_EQ(loop.Display.SideLabel, "STARBOARD");
+  EXPECT_EQ(loop.Display.BearingLabel, "??? \xB0");
+  // Every step offered a track point (tracking off) and told the main window.
+  EXPECT_EQ(CurrentTrack->Count, 6);
+  EXPECT_EQ(CurrentTrack->Last->Pos.Lat, "5200.300");
+  EXPECT_EQ(rec.positions, 6);
+
+  StopSimulationState(loop, CurrentMap.NavState);
+  EXPECT_FALSE(loop.Simulating);
+  EXPECT_EQ(CurrentMap.NavState.LatDeg, 0);
+  EXPECT_EQ(CurrentMap.ChartRedrawRequest, 1);
+  EXPECT_EQ(loop.Timer1Counter, 0);
+}
+
+TEST_F(SimulationTest, WithoutARouteTheBoatSailsFromTheSimulationStart) {
+  SimulationStart.Name = "IJmuiden";
+  SimulationStart.Start = PositionRec{"5228.000", 'N', "00434.000", 'E'};
+  SimulationStart.Course = 180;
+  SimulationStart.Speed = 6;
+  Start();
+  SimulatedPos(sim, loop, CurrentMap.NavState, nullptr);
+  const NavStateRec& s = CurrentMap.NavState;
+  EXPECT_NEAR(s.LatDeg, 52 + 28 / 60.0, 1e-6);
+  EXPECT_NEAR(s.LonDeg, 4 + 34 / 60.0, 1e-6);
+  EXPECT_DOUBLE_EQ(s.BoatCourse, 180);
+  EXPECT_DOUBLE_EQ(s.HeadingTrue, 180);
+  EXPECT_DOUBLE_EQ(s.SpeedWater, 6);
+  EXPECT_EQ(sim.TargetIndex, 0);
+  EXPECT_EQ(loop.Display.FromWpLabel, "IJmuiden");
+  EXPECT_EQ(loop.Display.ToWpLabel, "??????");
+  EXPECT_EQ(loop.Display.ArrivalLabel, "??????");
+  EXPECT_EQ(loop.Display.RangeLabel, "?.? nm");
+  EXPECT_EQ(loop.Display.BearingLabel, "??? \xB0");
+  EXPECT_EQ(loop.Display.Lat, LatDisplayText("5228.000"));
+  EXPECT_EQ(loop.Display.NS, "N");
+  EXPECT_EQ(loop.UtcTime, TimeToHhmmss(clock.utc));
+  EXPECT_EQ(loop.UtcDate, DateToDdmmyyyy(clock.utc));
+  EXPECT_EQ(loop.Display.UtcLabel, ColonTime(TimeToHhmmss(clock.utc)));
+  // Boat 6 knots with 4.9 knots of apparent wind ahead of the true wind.
+  EXPECT_EQ(loop.Display.Wind.substr(loop.Display.Wind.size() - 1), "R");
+  EXPECT_NE(loop.Display.Wind.find(" kts "), std::string::npos);
+  // One hour later: 6 nm south, on the same course for ever.
+  clock.AdvanceMs(3600 * 1000);
+  SimulatedPos(sim, loop, CurrentMap.NavState, nullptr);
+  EXPECT_NEAR(s.LatDeg, 52 + 22 / 60.0, 1e-4);
+  EXPECT_NEAR(s.LonDeg, 4 + 34 / 60.0, 1e-6);
+  EXPECT_FALSE(sim.EndOfRoute);
+  EXPECT_EQ(CurrentTrack->Count, 2);
+  EXPECT_EQ(rec.positions, 2);
+  EXPECT_EQ(system.beeps, 0);
+}
+
+TEST_F(SimulationTest, ARouteWithAMissingWaypointStartsFromTheSimulationStart) {
+  CurrentWaypoints->Add(Waypoint(11, "ALPHA", "5200.000", "00400.000"));
+  route.Points->Add(1, 11);
+  route.Points->Add(2, 99);
+  SimulationStart.Name = "IJmuiden";
+  SimulationStart.Start = PositionRec{"5228.000", 'N', "00434.000", 'E'};
+  SimulationStart.Speed = 5;
+  Start();
+  Step();
+  EXPECT_NEAR(CurrentMap.NavState.LatDeg, 52 + 28 / 60.0, 1e-6);
+  EXPECT_EQ(loop.Display.FromWpLabel, "IJmuiden");
+}
+
+TEST_F(SimulationTest, WithoutSpeedThereIsNoArrivalTime) {
+  CurrentWaypoints->Add(Waypoint(11, "ALPHA", "5200.000", "00400.000"));
+  CurrentWaypoints->Add(Waypoint(12, "BRAVO", "5201.000", "00400.000"));
+  route.Points->Add(1, 11);
+  route.Points->Add(2, 12);
+  const double keep = DefaultRouteSpeed;
+  DefaultRouteSpeed = 0;
+  Start();
+  Step();
+  DefaultRouteSpeed = keep;
+  EXPECT_EQ(sim.TargetIndex, 2);
+  EXPECT_EQ(CurrentMap.NavState.SimArrival, 0);
+  EXPECT_EQ(loop.Display.RangeLabel, "1.0 nm");
+  EXPECT_TRUE(loop.Display.TimeToGoLabel.empty());
+}
+
+TEST_F(SimulationTest, ArrivalTimeFromDistanceAndSpeed) {
+  CurrentWaypoints->Add(Waypoint(11, "ALPHA", "5200.000", "00400.000"));
+  CurrentWaypoints->Add(Waypoint(12, "BRAVO", "5206.000", "00400.000"));
+  route.Points->Add(1, 11);
+  route.Points->Add(2, 12);
+  SimulationStart.Speed = 6;
+  Start();
+  Step();
+  double distance = 0, course = 0;
+  DistanceAndCourse(PositionRec{"5200.000", 'N', "00400.000", 'E'}, PositionRec{"5206.000", 'N', "00400.000", 'E'},
+                    distance, course);
+  const TDateTime arrival = clock.utc + distance / 6 / 24;
+  EXPECT_NEAR(CurrentMap.NavState.SimArrival, arrival, 1e-9);
+  EXPECT_NEAR(arrival, clock.utc + 1.0 / 24, 2e-4);
+  EXPECT_EQ(loop.Display.TimeToGoLabel, ColonTimeText(arrival));
+}
+
+TEST_F(SimulationTest, TestModeShowsTheLinkStatusAndTheStopClearsIt) {
+  TestMode = 1;
+  SimulationStart.Start = PositionRec{"5228.000", 'N', "00434.000", 'E'};
+  Start();
+  SimulatedPos(sim, loop, CurrentMap.NavState, nullptr);
+  EXPECT_EQ(GpsConnection.Status.SignalLevel, 23);
+  EXPECT_EQ(GpsConnection.Status.Threshold, 12);
+  EXPECT_EQ(GpsConnection.Status.Interval, 3);
+  EXPECT_EQ(loop.Display.LampHint, "AIS signallevel=23 threshold=12 interval=3");
+  StopSimulationState(loop, CurrentMap.NavState);
+  EXPECT_EQ(GpsConnection.Status.SignalLevel, -1);
+  EXPECT_EQ(GpsConnection.Status.Threshold, -1);
+  EXPECT_EQ(GpsConnection.Status.Interval, -1);
+  EXPECT_TRUE(loop.Display.LampHint.empty());
+}
+
+}  // namespace
