@@ -596,9 +596,8 @@ void TCommOptionForm::UpdateEnabled() {
 }
 
 void TCommOptionForm::FieldExit(CommField field, QLineEdit* edit, bool timing) {
-  static bool busy = false;  // a box taking the focus ends the edit again
-  if (busy) return;
-  busy = true;
+  if (checking_) return;  // a box taking the focus ends the edit again
+  checking_ = true;
   std::string text = FromQ(edit->text());
   std::string message;
   if (!CheckCommField(field, text, message)) {
@@ -612,7 +611,7 @@ void TCommOptionForm::FieldExit(CommField field, QLineEdit* edit, bool timing) {
       DurationEdit->setText("30");
     }
   }
-  busy = false;
+  checking_ = false;
 }
 
 void TCommOptionForm::CycleEditExit() { FieldExit(CommField::Cycle, CycleEdit, true); }

@@ -134,6 +134,7 @@ class TCommOptionForm : public QDialog {
   QPushButton* OKButton = nullptr;
   QPushButton* CancelButton = nullptr;
   QPushButton* HelpButton = nullptr;
+  bool checking_ = false;
 };
 
 // Opens the dialog on the three global links; true when OK stored the edits.
