@@ -282,10 +282,8 @@ void TRouteDetailsForm::SetRoute(TRouteRec& route, bool locked) {
   CheckBox3->setEnabled(!locked);
   compareState_ = -1;
   std::string stateText, errorText;
-  if (MySqlLoadLibrary(stateText, errorText))
-    SetStatus(0, "MySQL " + stateText);
-  else
-    SetStatus(0, stateText);
+  const bool loaded = MySqlLoadLibrary(stateText, errorText);
+  SetStatus(0, loaded ? "MySQL " + MySqlClientInfo() : stateText);
   if (MySqlReadServer() && SqlConnection.Login.Index > 0) {
     StatusBar->show();
     if (!route.Name.empty()) Timer1->start();
