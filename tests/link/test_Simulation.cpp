@@ -1,5 +1,9 @@
 #include "link/Simulation.h"
 
+#include <QAction>
+#include <QLineEdit>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +18,8 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "link/Position.h"
+#include "shell/QtText.h"
 
 namespace {
 
@@ -265,6 +271,45 @@ TEST_F(SimulationTest, TestModeShowsTheLinkStatusAndTheStopClearsIt) {
   EXPECT_EQ(GpsConnection.Status.Threshold, -1);
   EXPECT_EQ(GpsConnection.Status.Interval, -1);
   EXPECT_TRUE(loop.Display.LampHint.empty());
+}
+
+TEST_F(SimulationTest, TheWindowStepsOnItsTimerAndStopsAtTheEndOfTheRoute) {
+  CurrentRoutes = std::make_unique<TRouteClass>(false, dir.file("r.RTE"), 0);
+  CurrentWaypoints->Add(Waypoint(11, "ALPHA", "5200.000", "00400.000"));
+  CurrentWaypoints->Add(Waypoint(12, "BRAVO", "5200.030", "00400.000"));
+  SimulationStart.Name = "Harbour";
+  SimulationStart.Speed = 6;
+  auto* form = new TPositionForm();
+  form->Timer1->stop();
+  form->ActiveRoute = &route;
+  route.Points->Add(1, 11);
+  route.Points->Add(2, 12);
+  prompt.Expect(prompt::Answer::No, "Start simulation ?");
+  form->SimulateClick();
+  EXPECT_FALSE(form->Loop.Simulating);
+  prompt.Expect(prompt::Answer::Yes,
+                "Start simulation ?\r\r(Activated route will be simulated \r otherwise simulation starts at Harbour)");
+  form->SimulateClick();
+  EXPECT_TRUE(form->Loop.Simulating);
+  EXPECT_EQ(FromQ(form->SimulateItem->text()), "Simulate OFF");
+  form->Timer1Timer();
+  EXPECT_EQ(rec.positions, 1);
+  EXPECT_EQ(FromQ(form->LATPosEdit->text()), LatDisplayText("5200.000"));
+  // 0.05 nm in 30 s: BRAVO (0.03 nm ahead) is reached at the next step.
+  for (int i = 0; i < 30; ++i) {
+    clock.AdvanceMs(1000);
+    form->Timer1Timer();
+  }
+  EXPECT_EQ(rec.positions, 2);
+  EXPECT_FALSE(form->Loop.Simulating);
+  EXPECT_EQ(FromQ(form->windowTitle()), "End of route, simulation stopped.");
+  EXPECT_EQ(FromQ(form->SimulateItem->text()), "Simulate");
+  EXPECT_EQ(system.beeps, 1);
+  EXPECT_EQ(CurrentMap.NavState.PositionValid, 0);
+  EXPECT_EQ(CurrentTrack->Count, 2);
+  form->ActiveRoute = nullptr;
+  delete form;
+  CurrentRoutes.reset();
 }
 
 }  // namespace
