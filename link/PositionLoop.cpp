@@ -179,10 +179,7 @@ void PositionLoop::ShowPosition(const std::string& lat, char ns, const std::stri
 }
 
 void PositionLoop::OfferTrackPoint(const std::string& lat, char ns, const std::string& lon, char ew) {
-  if (GpsConnection.Com.AutoUpdate != 0) {
-    if (UtcDate.empty() || UtcDate == "999999") UtcDate = DateToDdmmyyyy(clk::NowUtc());
-    AddLiveTrackPoint(UtcTime, UtcDate, lat, lon, ns, ew, GpsConnection.Com.TrackDist);
-  }
+  OfferLiveTrackPoint(UtcTime, UtcDate, lat, ns, lon, ew);
   SendMainMessage(MsgOwnPositionUpdated);
 }
 
@@ -399,14 +396,25 @@ void PositionLoop::OnVDM(const std::string& line) {
 
 bool PositionLoop::HandleAisPayload(const std::string& payload) {
   AISRec report;
-  ClearAisRec(report);
   bool corrupt = false;
-  if (DecodeAisPayload(payload, report, corrupt) != 1) {
-    // Reported in the status, not by a box per sentence.
-    if (corrupt) Display.StatusText = "AIS data corrupt !";
-    return false;
-  }
-  if (!AisTargets) AisTargets = std::make_unique<TAISClass>(false, "");
+  if (StoreAisPayload(payload, "", report, corrupt)) return true;
+  // Reported in the status, not by a box per sentence.
+  if (corrupt) Display.StatusText = "AIS data corrupt !";
+  return false;
+}
+
+void OfferLiveTrackPoint(const std::string& time, std::string& date, const std::string& lat, char ns,
+                         const std::string& lon, char ew) {
+  if (GpsConnection.Com.AutoUpdate == 0) return;
+  if (date.empty() || date == "999999") date = DateToDdmmyyyy(clk::NowUtc());
+  AddLiveTrackPoint(time, date, lat, lon, ns, ew, GpsConnection.Com.TrackDist);
+}
+
+bool StoreAisPayload(const std::string& payload, const std::string& logFile, AISRec& report, bool& corrupt) {
+  ClearAisRec(report);
+  corrupt = false;
+  if (DecodeAisPayload(payload, report, corrupt) != 1) return false;
+  if (!AisTargets) AisTargets = std::make_unique<TAISClass>(false, logFile);
   if (TAISRec* node = AisTargets->FindByMmsi(report.MMSI)) {
     MergeAisReport(node->Report, report);
     AisTargets->Touch(*node);

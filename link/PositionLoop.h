@@ -139,5 +139,18 @@ class PositionLoop {
   int32_t cutLine_ = -1;  // index of a line cut by a port close
 };
 
+// Decodes a complete AIS payload into report (reset here) and stores it in
+// AisTargets, created when missing and bound to logFile: the target with the
+// same MMSI is updated, or a new one added above the highest number. False
+// when the payload does not decode; corrupt tells a character outside the
+// armour.
+bool StoreAisPayload(const std::string& payload, const std::string& logFile, AISRec& report, bool& corrupt);
+
+// Offers a valid live position to the track store while the GPS link records
+// the track. An unknown date ("" or "999999") becomes today's UTC date, which
+// date keeps.
+void OfferLiveTrackPoint(const std::string& time, std::string& date, const std::string& lat, char ns,
+                         const std::string& lon, char ew);
+
 // The degree sign (byte 176).
 extern const char* const kDegree;

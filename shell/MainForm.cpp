@@ -4,11 +4,24 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDockWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "MainMessages.h"
 #include "QtText.h"
+#include "core/Clock.h"
+#include "core/ConnectRec.h"
 #include "core/Datalib.h"
+#include "core/EventWait.h"
+#include "core/NumText.h"
+#include "core/Paths.h"
+#include "core/TextFile.h"
+#include "link/DeviceLink.h"
+#include "link/SerialPortNG.h"
 #include "link/Position.h"
 #include "waitcursor.h"
 
@@ -45,12 +58,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   LoadPanel->hide();
   PlaceLoadPanel();
 
+  BuildAISPort();
+
   WaitCursor = std::make_unique<TWaitCursor>();
   g_mainForm = this;
   previousReceiver_ = SetMainMessageReceiver(this);
 }
 
 TMainForm::~TMainForm() {
+  StopAISPort();
   if (CurrentMainMessageReceiver() == this) SetMainMessageReceiver(previousReceiver_);
   FreeGlobalStores();
   WaitCursor.reset();
@@ -81,8 +97,7 @@ void TMainForm::WMUser(int32_t code, int32_t lParam) {
   }
 }
 
-// Filled in with the main window's AIS port.
-void TMainForm::CheckAISProximity() {}
+void TMainForm::CheckAISProximity() { ::CheckAISProximity(AisAlarmSound); }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
@@ -92,4 +107,221 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::PlaceLoadPanel() {
   const int w = 240, h = 40;
   LoadPanel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+// ---------------------------------------------------------------------------
+// The AIS port.
+
+namespace {
+const int kAisParserMs = 1000;
+const int kAisConnectMs = 30000;
+const int64_t kAisCableWaitMs = 3000;
+}  // namespace
+
+void TMainForm::BuildAISPort() {
+  SerialPortNG2 = new SerialPortNG(this);
+  SerialPortNG2->setObjectName("SerialPortNG2");
+  connect(SerialPortNG2, &SerialPortNG::RxClusterEvent, this, &TMainForm::OnAISCluster);
+  connect(SerialPortNG2, &SerialPortNG::DeviceLost, this, [this] {
+    AisConnection.DataSeen = 0;
+    AisLoop.Panel1 = "not connected";
+    AISlabel->setText("AIS not connected");
+    ShowAISStatus();
+  });
+
+  auto* dock = new QDockWidget(this);
+  dock->setObjectName("AISDock");
+  dock->setTitleBarWidget(new QWidget(dock));
+  dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+  auto* box = new QWidget(dock);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  AISlabel = new QLabel("AIS not connected", box);
+  AISlabel->setObjectName("AISlabel");
+  AISlabel->setTextFormat(Qt::PlainText);
+  AISlabel->setToolTip("click for status");
+  AISTerminal = new QPlainTextEdit(box);
+  AISTerminal->setObjectName("AISTerminal");
+  AISTerminal->setReadOnly(true);
+  AISTerminal->setToolTip("Left mouse button to copy to clipboard, right button to send sentence");
+  AISTerminal->hide();
+  StatusBar3 = new QStatusBar(box);
+  StatusBar3->setObjectName("StatusBar3");
+  StatusBar3->setSizeGripEnabled(false);
+  static const char* const kPanels[4] = {"AIS status :", "not checked", "received :", "none"};
+  for (int i = 0; i < 4; ++i) {
+    StatusBar3Panels[i] = new QLabel(kPanels[i], StatusBar3);
+    StatusBar3Panels[i]->setObjectName(QString("StatusBar3Panel%1").arg(i));
+    StatusBar3Panels[i]->setTextFormat(Qt::PlainText);
+    StatusBar3->addWidget(StatusBar3Panels[i], i == 3 ? 1 : 0);
+  }
+  layout->addWidget(AISlabel);
+  layout->addWidget(AISTerminal);
+  layout->addWidget(StatusBar3);
+  dock->setWidget(box);
+  addDockWidget(Qt::BottomDockWidgetArea, dock);
+
+  AISParserTimer = new QTimer(this);
+  AISParserTimer->setObjectName("AISParserTimer");
+  AISParserTimer->setInterval(kAisParserMs);
+  connect(AISParserTimer, &QTimer::timeout, this, &TMainForm::AISParserTimerTimer);
+  AISConnectTimer = new QTimer(this);
+  AISConnectTimer->setObjectName("AISConnectTimer");
+  AISConnectTimer->setInterval(kAisConnectMs);
+  connect(AISConnectTimer, &QTimer::timeout, this, &TMainForm::AISConnectTimerTimer);
+
+  AisLoop.OnClosePort = [this] {
+    SerialPortNG2->Close();
+    AISTerminal->clear();
+  };
+  AisLoop.OnOpenPort = [this] { SerialPortNG2->Open(); };
+  AisLoop.OnPosition = [this] { CheckAISProximity(); };
+
+  const std::string wav = paths::ProgramDir() + AisAlarmSoundFile;
+  if (tf::FileExists(wav)) AisAlarmSound = wav;
+}
+
+void TMainForm::StartAISPort() {
+  AisConnection.CableOk = 0;
+  AisConnection.DataSeen = 0;
+  ConfigureSerialPort(*SerialPortNG2, AisConnection.Com, 0);
+  ResetAISTerminal();
+  if (AisConnection.Com.AutoActive == 1) {
+    AISParserTimer->start();
+    AISConnectTimer->start();
+  } else {
+    AisLoop.Panel1 = "disabled";
+  }
+  ShowAISStatus();
+}
+
+void TMainForm::RestartAISPort() {
+  AISParserTimer->stop();
+  AISConnectTimer->stop();
+  if (AisConnection.DataSeen != 0) DisconnectAIS();
+  ConfigureSerialPort(*SerialPortNG2, AisConnection.Com, 0);
+  ResetAISTerminal();
+  if (AisConnection.Com.AutoActive == 1) {
+    AisLoop.Panel1 = "not checked";
+    AISParserTimer->start();
+    AISConnectTimer->start();
+  } else {
+    AisLoop.Panel1 = "disabled";
+  }
+  ShowAISStatus();
+}
+
+void TMainForm::StopAISPort() {
+  if (AisConnection.DataSeen == 0) return;
+  AISParserTimer->stop();
+  AISConnectTimer->stop();
+  CloseAISPort();
+}
+
+void TMainForm::ResetAISTerminal() {
+  AisLoop.ResetTerminal(AisConnection.Com.port);
+  AISTerminal->setPlainText(ToQ(AisLoop.Buffer.LineAt(0)));
+}
+
+void TMainForm::OnAISCluster() {
+  while (SerialPortNG2->NextClusterSize() >= 0) {
+    const std::string text = SerialPortNG2->ReadNextClusterAsString();
+    if (!AisLoop.Receive(text)) continue;
+    AisConnection.DataSeen = 1;
+    QTextCursor c(AISTerminal->document());
+    c.movePosition(QTextCursor::End);
+    std::string t;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      if (text[i] != '\0') t += text[i] == '\r' ? '\n' : text[i];
+    }
+    c.insertText(ToQ(t));
+  }
+}
+
+bool TMainForm::VerifyAISPort() {
+  bool opened = false;
+  if (!SerialPortNG2->Active()) {
+    if (!SerialPortNG2->Open()) {
+      AisLoop.Panel1 = "cable or port error";
+      ShowAISStatus();
+      return false;
+    }
+    opened = true;
+  }
+  QPointer<TMainForm> self(this);
+  const int64_t start = clk::MonotonicMs();
+  while (AisConnection.DataSeen == 0) {
+    const int64_t left = kAisCableWaitMs - (clk::MonotonicMs() - start);
+    if (left <= 0) break;
+    AisLoop.Panel1 = "wait .. " + num::FormatFixed(static_cast<double>(left) / 1000.0, 1) + " s";
+    ShowAISStatus();
+    ewait::DelayMs(100);
+    if (!self) return false;
+  }
+  const bool seen = AisConnection.DataSeen != 0;
+  if (opened) SerialPortNG2->Close();
+  AisLoop.Panel1 = seen ? "connected" : "check connection";
+  ShowAISStatus();
+  return seen;
+}
+
+bool TMainForm::ConnectAIS() {
+  if (aisConnecting_) return false;
+  aisConnecting_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{aisConnecting_};
+  // Called from a timer: the clash is shown in the status, not in a box.
+  if (GpsConnection.DataSeen != 0 && GpsConnection.Com.port == AisConnection.Com.port) {
+    AisLoop.Panel1 = "AIS uses the same Com Port as the GPS";
+    ShowAISStatus();
+    return false;
+  }
+  QPointer<TMainForm> self(this);
+  AisConnection.CableOk = VerifyAISPort() ? 1 : 0;
+  if (!self || AisConnection.CableOk == 0) return false;
+  if (!SerialPortNG2->Open()) AisConnection.DataSeen = 0;
+  if (AisConnection.DataSeen != 0) {
+    AisLoop.Panel1 = PortNameOf(AisConnection.Com.port) + " Online";
+    AISlabel->setText("AIS connected");
+  } else {
+    AisLoop.Panel1 = "not connected";
+    AISlabel->setText("AIS not connected");
+    SerialPortNG2->Close();
+  }
+  ShowAISStatus();
+  return AisConnection.DataSeen != 0;
+}
+
+void TMainForm::CloseAISPort() {
+  if (SerialPortNG2->Active()) SerialPortNG2->Close();
+  AisConnection.DataSeen = 0;
+}
+
+void TMainForm::DisconnectAIS() {
+  CloseAISPort();
+  AisLoop.Panel1 = "off line";
+  AISlabel->setText("AIS not connected");
+  ResetAISTerminal();
+  ShowAISStatus();
+}
+
+void TMainForm::AISParserTimerTimer() {
+  QPointer<TMainForm> self(this);
+  if (!AisLoop.Tick() || !self) return;
+  ShowAISStatus();
+}
+
+void TMainForm::AISConnectTimerTimer() {
+  if (AisConnection.DataSeen == 0) ConnectAIS();
+}
+
+void TMainForm::PlayAISAlarm() { ::PlayAISAlarm(AisAlarmSound); }
+
+void TMainForm::ShowAISStatus() {
+  const QString p1 = ToQ(AisLoop.Panel1), p3 = ToQ(AisLoop.Panel3);
+  if (StatusBar3Panels[1]->text() != p1) StatusBar3Panels[1]->setText(p1);
+  if (StatusBar3Panels[3]->text() != p3) StatusBar3Panels[3]->setText(p3);
 }

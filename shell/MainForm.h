@@ -4,8 +4,13 @@
 #include <QMainWindow>
 
 #include "core/MainMessages.h"
+#include "link/AisPortLoop.h"
 
 class QLabel;
+class QPlainTextEdit;
+class QStatusBar;
+class QTimer;
+class SerialPortNG;
 
 class TMainForm : public QMainWindow, public MainMessageReceiver {
   Q_OBJECT
@@ -20,11 +25,43 @@ class TMainForm : public QMainWindow, public MainMessageReceiver {
 
   QLabel* LoadPanel;
 
+  // The AIS port.
+  // Start-up: flags cleared, the port configured, the buffer reset; with
+  // automatic connection both timers start.
+  void StartAISPort();
+  // After the communication options changed.
+  void RestartAISPort();
+  // At close: timers stopped and the port closed when the link has data.
+  void StopAISPort();
+  void ResetAISTerminal();
+  bool VerifyAISPort();
+  bool ConnectAIS();
+  void CloseAISPort();
+  void DisconnectAIS();
+  void AISParserTimerTimer();
+  void AISConnectTimerTimer();
+  void PlayAISAlarm();
+
+  SerialPortNG* SerialPortNG2;
+  QTimer* AISParserTimer;
+  QTimer* AISConnectTimer;
+  QPlainTextEdit* AISTerminal;
+  QLabel* AISlabel;
+  QStatusBar* StatusBar3;
+  QLabel* StatusBar3Panels[4];
+  AisPortLoop AisLoop;
+  // The alarm wave ("" when the program folder has none: the beep).
+  std::string AisAlarmSound;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void PlaceLoadPanel();
+  void BuildAISPort();
+  void OnAISCluster();
+  void ShowAISStatus();
+  bool aisConnecting_ = false;
   MainMessageReceiver* previousReceiver_ = nullptr;
 };
 

@@ -1,0 +1,307 @@
+#include "link/AisPortLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include "Pty.h"
+#include "QtTestSupport.h"
+#include "core/ConnectRec.h"
+#include "core/Datalib.h"
+#include "core/MapRec.h"
+#include "core/NavState.h"
+#include "core/dd_ais.h"
+#include "core/dd_track.h"
+#include "link/Interpreter.h"
+#include "link/SerialPortNG.h"
+#include "shell/MainForm.h"
+#include "shell/QtText.h"
+
+namespace {
+
+std::string Sentence(const std::string& body, char lead = '$') { return lead + body + "*" + NmeaChecksum(body); }
+
+// A class A position report and a second vessel's.
+const std::string kVdm = "!AIVDM,1,1,,B,13aDp<PP000IwSlN?Wm@0?wN2<1T,0*29";
+const std::string kVdm2 = "!AIVDM,1,1,,A,15N1u<PP1FJuvSRHOE6QIwwh0HQ6,0*30";
+const std::string kRmc = "$GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,230.5,200818,1.4,E,A*1F";
+
+class AisLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConnections();
+    AisConnection.CableOk = 1;
+    ResetNavState(CurrentMap.NavState, false);
+    TestMode = 0;
+    loop.OnPosition = [this] { alarms += CheckAISProximity(sound); };
+  }
+  void TearDown() override {
+    CurrentTrack.reset();
+    AisTargets.reset();
+    ResetConnections();
+    ResetNavState(CurrentMap.NavState, false);
+  }
+  void Feed(const std::string& text) {
+    loop.Receive(text);
+    loop.Tick();
+  }
+  // Puts the own position on the first target, moved north by nm.
+  void OwnPositionNear(const TAISRec& t, double nm) {
+    NavStateRec& nav = CurrentMap.NavState;
+    nav.LatDeg = PosTextToDegrees(t.Report.Pos.Lat, t.Report.Pos.NS) + nm / 60.0;
+    nav.LonDeg = PosTextToDegrees(t.Report.Pos.Lon, t.Report.Pos.EW);
+    nav.PositionValid = 1;
+  }
+
+  FakeClock clock;
+  FakeSystem system;
+  ScriptedPrompt prompt;
+  AisPortLoop loop;
+  std::string sound;
+  int alarms = 0;
+};
+
+TEST_F(AisLoopTest, VdmBecomesATargetInTheStoreWithItsLog) {
+  Feed(kVdm + "\r\n");
+  ASSERT_TRUE(AisTargets);
+  EXPECT_EQ(AisTargets->Count, 1);
+  EXPECT_EQ(AisTargets->FileName, "ZORVANT_AIS.log");
+  EXPECT_EQ(AisConnection.Status.Channel, 'B');
+  EXPECT_EQ(loop.Panel3, "VDM ch=B message type=1");
+  Feed(kVdm + "\r\n");  // the same vessel again: merged
+  EXPECT_EQ(AisTargets->Count, 1);
+  EXPECT_TRUE(AisTargets->Modified);
+}
+
+TEST_F(AisLoopTest, LinesHandledOnceWhenTheirEndHasArrived) {
+  Feed(kVdm.substr(0, 20));
+  EXPECT_FALSE(AisTargets);  // incomplete: waits for its end
+  Feed(kVdm.substr(20) + "\r");
+  Feed("\n");
+  ASSERT_TRUE(AisTargets);
+  EXPECT_EQ(AisTargets->Count, 1);
+  AisTargets->Modified = false;
+  loop.Tick();
+  loop.Tick();
+  EXPECT_FALSE(AisTargets->Modified);  // not handled again
+}
+
+TEST_F(AisLoopTest, NothingWithoutCableAndBlankClustersDropped) {
+  AisConnection.CableOk = 0;
+  Feed(kVdm + "\r\n");
+  EXPECT_FALSE(AisTargets);
+  EXPECT_FALSE(loop.Receive("\r\n\r\n"));
+  EXPECT_TRUE(loop.Receive("$GP"));
+}
+
+TEST_F(AisLoopTest, BadVdmCountsAreSkipped) {
+  Feed("!AIVDM,x,1,,B,13aDp<PP000IwSlN?Wm@0?wN2<1T,0*29\r\n");
+  Feed("!AIVDM,2,1,x,B,13aDp<PP000IwSlN?Wm@0?wN2<1T,0*29\r\n");
+  Feed("!AIVDM,2,1,12,B,13aDp<PP000IwSlN?Wm@0?wN2<1T,0*29\r\n");
+  Feed("!AIVDM,2,2,12,B,13aDp<PP000IwSlN?Wm@0?wN2<1T,0*29\r\n");
+  EXPECT_FALSE(AisTargets);
+}
+
+TEST_F(AisLoopTest, RelayedGpsSentences) {
+  // GGA only shows its id.
+  Feed(Sentence("GPGGA,094737,5251.0093,N,00518.8170,E,1,08,1.0,2.0,M,47.0,M,,") + "\r\n");
+  EXPECT_EQ(loop.Panel3, "GGA Cs=ok");
+  EXPECT_EQ(CurrentMap.NavState.PositionValid, 0);
+  // MWD sets the true wind.
+  Feed(Sentence("WIMWD,270.0,T,268.0,M,12.5,N,6.4,M") + "\r\n");
+  EXPECT_EQ(CurrentMap.NavState.WindRef, 1);
+  EXPECT_DOUBLE_EQ(CurrentMap.NavState.WindDirTrue, 270.0);
+  // RMC: position, speed and course; the checksum decides nothing.
+  Feed(kRmc.substr(0, kRmc.size() - 2) + "00\r\n");
+  EXPECT_EQ(loop.Panel3, "RMC");
+  EXPECT_EQ(CurrentMap.NavState.PositionValid, 1);
+  EXPECT_NEAR(CurrentMap.NavState.LatDeg, 52.85, 1e-3);
+  EXPECT_DOUBLE_EQ(CurrentMap.NavState.BoatSpeed, 5.6);
+  EXPECT_NEAR(CurrentMap.NavState.BoatCourse, 230.5, 1.0);
+  // PNMLS: the engine's status in panel 1.
+  Feed(Sentence("PNMLS,45,3,36") + "\r\n");
+  EXPECT_EQ(loop.Panel1, "ch=? 45 3 36");
+  EXPECT_EQ(AisConnection.Status.Manufacturer, 5);
+}
+
+TEST_F(AisLoopTest, PositionsOfferTrackPointsWithTheLastRmcDate) {
+  TempDir dir;
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("voyage.TRC"));
+  GpsConnection.Com.AutoUpdate = 1;
+  GpsConnection.Com.TrackDist = 0.25;
+  Feed(kRmc + "\r\n");
+  ASSERT_EQ(CurrentTrack->Count, 1);
+  EXPECT_EQ(loop.UtcDate, "200818");
+  // One hour later and far away: a GLL point carries the RMC's date.
+  Feed(Sentence("GPGLL,5301.0000,N,00518.8170,E,104737,A") + "\r\n");
+  EXPECT_EQ(CurrentTrack->Count, 2);
+  EXPECT_EQ(loop.UtcTime, "104737");
+  // Not recorded while the GPS link does not track.
+  GpsConnection.Com.AutoUpdate = 0;
+  Feed(Sentence("GPGLL,5311.0000,N,00518.8170,E,114737,A") + "\r\n");
+  EXPECT_EQ(CurrentTrack->Count, 2);
+}
+
+TEST_F(AisLoopTest, BufferResetBeyond850Lines) {
+  int closes = 0, opens = 0;
+  loop.OnClosePort = [&] { ++closes; };
+  loop.OnOpenPort = [&] { ++opens; };
+  loop.ResetTerminal(1);
+  EXPECT_EQ(loop.Buffer.LineAt(0), "COM2 set for AIS");
+  std::string many;
+  for (int i = 0; i < 850; ++i) many += Sentence("GPGGA,1") + "\r\n";
+  Feed(many);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(loop.Buffer.LineCount(), 0);
+  EXPECT_EQ(loop.LastParsedLine, 1);
+}
+
+TEST_F(AisLoopTest, TargetInsideTheRangeRingsAtEveryPositionOutsideDoesNot) {
+  Feed(kVdm + "\r\n" + kVdm2 + "\r\n");
+  ASSERT_EQ(AisTargets->Count, 2);
+  const TAISRec& first = *AisTargets->Oldest;
+  AisConnection.Com.alarm = 1;
+  AisConnection.Com.range = 2.5;
+
+  // No own position: silent however close.
+  EXPECT_EQ(CheckAISProximity(""), 0);
+
+  OwnPositionNear(first, 1.0);
+  EXPECT_EQ(CheckAISProximity(""), 1);
+  EXPECT_EQ(system.beeps, 1);  // no wave: the beep
+  // The reminder: every further check while it stays inside rings again.
+  EXPECT_EQ(CheckAISProximity("/p/AISALARM.WAV"), 1);
+  EXPECT_EQ(CheckAISProximity("/p/AISALARM.WAV"), 1);
+  EXPECT_EQ(system.sounds, (std::vector<std::string>{"/p/AISALARM.WAV", "/p/AISALARM.WAV"}));
+
+  OwnPositionNear(first, 3.0);  // outside
+  EXPECT_EQ(CheckAISProximity(""), 0);
+  OwnPositionNear(first, 1.0);
+  AisConnection.Com.alarm = 0;  // alarm off
+  EXPECT_EQ(CheckAISProximity(""), 0);
+  EXPECT_EQ(system.beeps, 1);
+
+  // Two targets inside: two rings per check.
+  AisConnection.Com.alarm = 1;
+  AisConnection.Com.range = 100000;
+  EXPECT_EQ(CheckAISProximity(""), 2);
+}
+
+TEST_F(AisLoopTest, TargetWithoutPositionNeverRings) {
+  TAISRec rec;
+  ClearTAisRec(rec);
+  rec.Report.MMSI = 244000000;
+  AisTargets = std::make_unique<TAISClass>(false, "");
+  AisTargets->Add(rec);
+  AisConnection.Com.alarm = 1;
+  AisConnection.Com.range = 2.5;
+  CurrentMap.NavState.PositionValid = 1;
+  EXPECT_EQ(CheckAISProximity(""), 0);
+  EXPECT_EQ(system.beeps, 0);
+}
+
+TEST_F(AisLoopTest, OwnPositionFromTheAisPortRunsTheCheck) {
+  Feed(kVdm + "\r\n");
+  const TAISRec& t = *AisTargets->Oldest;
+  AisConnection.Com.alarm = 1;
+  AisConnection.Com.range = 2.5;
+  const std::string lat = t.Report.Pos.Lat.substr(0, 7) + "0", lon = t.Report.Pos.Lon.substr(0, 8) + "0";
+  const std::string gll = Sentence("GPGLL," + lat + "," + t.Report.Pos.NS + "," + lon + "," + t.Report.Pos.EW +
+                                   ",094737,A");
+  Feed(gll + "\r\n");
+  EXPECT_EQ(alarms, 1);
+  Feed(gll + "\r\n");  // the next position rings again
+  EXPECT_EQ(alarms, 2);
+  EXPECT_EQ(system.beeps, 2);
+}
+
+// The main window on a pseudo-terminal mapped to COM2. Waits advance a fake
+// clock and let real events run for a few milliseconds.
+class MainAisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    ports::SetDevice(1, pty.SlavePath());
+    ResetConnections();
+    ResetNavState(CurrentMap.NavState, false);
+    TestMode = 0;
+    wait.onStep = [this] {
+      if (!feed.empty()) pty.Write(feed);
+      feed.clear();
+      Pump(10);
+    };
+    form = new TMainForm();
+  }
+  void TearDown() override {
+    delete form.data();
+    AisTargets.reset();
+    ports::ClearDevices();
+    ResetConnections();
+    ResetNavState(CurrentMap.NavState, false);
+  }
+  QString Panel(int i) { return Child<QLabel>(form, ("StatusBar3Panel" + std::to_string(i)).c_str())->text(); }
+
+  FakeClock clock;
+  FakeEventWait wait{&clock};
+  FakeSystem system;
+  ScriptedPrompt prompt;
+  Pty pty;
+  std::string feed;
+  QPointer<TMainForm> form;
+};
+
+TEST_F(MainAisTest, ConnectsReadsTargetsAndRingsOnTheOwnPosition) {
+  AisConnection.Com.AutoActive = 1;
+  form->StartAISPort();
+  for (const char* name : {"AISParserTimer", "AISConnectTimer"}) Child<QTimer>(form, name);
+  EXPECT_TRUE(form->AISParserTimer->isActive());
+  EXPECT_EQ(form->AISConnectTimer->interval(), 30000);
+  EXPECT_EQ(FromQ(Child<QPlainTextEdit>(form, "AISTerminal")->toPlainText()), "COM2 set for AIS");
+  EXPECT_EQ(Panel(1), "not checked");
+
+  feed = kVdm + "\r\n";
+  ASSERT_TRUE(form->ConnectAIS()) << Panel(1).toStdString() << " " << form->SerialPortNG2->LastError();
+  EXPECT_EQ(AisConnection.CableOk, 1);
+  EXPECT_EQ(Panel(1), "COM2 Online");
+  EXPECT_EQ(Child<QLabel>(form, "AISlabel")->text(), "AIS connected");
+  pty.Write(kVdm + "\r\n");
+  Pump(150);
+  form->AISParserTimerTimer();
+  ASSERT_TRUE(AisTargets);
+  EXPECT_EQ(AisTargets->Count, 1);
+  EXPECT_EQ(Panel(3), "VDM ch=B message type=1");
+
+  // The GPS window's own-position message rings the alarm.
+  AisConnection.Com.alarm = 1;
+  AisConnection.Com.range = 2.5;
+  const PositionRec& p = AisTargets->Oldest->Report.Pos;
+  CurrentMap.NavState.LatDeg = PosTextToDegrees(p.Lat, p.NS);
+  CurrentMap.NavState.LonDeg = PosTextToDegrees(p.Lon, p.EW);
+  CurrentMap.NavState.PositionValid = 1;
+  SendMainMessage(MsgOwnPositionUpdated);
+  EXPECT_EQ(system.beeps, 1);
+
+  form->StopAISPort();
+  EXPECT_EQ(AisConnection.DataSeen, 0);
+}
+
+TEST_F(MainAisTest, NoDataMeansCheckConnectionAndNoBox) {
+  AisConnection.Com.AutoActive = 0;
+  form->StartAISPort();
+  EXPECT_FALSE(form->AISParserTimer->isActive());
+  EXPECT_EQ(Panel(1), "disabled");
+  EXPECT_FALSE(form->ConnectAIS());
+  EXPECT_EQ(Panel(1), "check connection");
+  EXPECT_EQ(AisConnection.CableOk, 0);
+  // GPS with data on the same port: said in the status, not in a box.
+  GpsConnection.DataSeen = 1;
+  GpsConnection.Com.port = 1;
+  EXPECT_FALSE(form->ConnectAIS());
+  EXPECT_EQ(Panel(1), "AIS uses the same Com Port as the GPS");
+}
+
+}  // namespace
