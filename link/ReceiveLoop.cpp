@@ -186,8 +186,9 @@ void ReceiveLoop::BuildRoutes() {
   for (const std::string& sentence : RteSentences) {
     if (sentence.rfind("$GPRTE", 0) != 0 || NmeaFieldCount(sentence) <= 5) continue;
     const std::string id = NmeaField(5, sentence);
-    auto it = std::find_if(Routes.begin(), Routes.end(),
-                           [&](const std::string& r) { return Replace(r, '\t', '@').rfind(id, 0) == 0; });
+    // The route id is matched as the whole first item: a text of route "12"
+    // must not take the sentences of route "1".
+    auto it = std::find_if(Routes.begin(), Routes.end(), [&](const std::string& r) { return RouteIdOf(r) == id; });
     if (it != Routes.end()) {
       std::string collected = Replace(*it, '\t', '@');
       CollectRTE(collected, sentence, GpsConnection.Com.DeviceType);
