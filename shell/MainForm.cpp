@@ -4,7 +4,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QApplication>
+#include <QClipboard>
 #include <QDockWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStatusBar>
@@ -20,7 +23,10 @@
 #include "core/NumText.h"
 #include "core/Paths.h"
 #include "core/TextFile.h"
+#include "core/UserPrompt.h"
+#include "link/AISsentence.h"
 #include "link/DeviceLink.h"
+#include "ModalRun.h"
 #include "link/SerialPortNG.h"
 #include "link/Position.h"
 #include "waitcursor.h"
@@ -155,6 +161,8 @@ void TMainForm::BuildAISPort() {
     StatusBar3Panels[i]->setTextFormat(Qt::PlainText);
     StatusBar3->addWidget(StatusBar3Panels[i], i == 3 ? 1 : 0);
   }
+  AISlabel->installEventFilter(this);
+  AISTerminal->viewport()->installEventFilter(this);
   layout->addWidget(AISlabel);
   layout->addWidget(AISTerminal);
   layout->addWidget(StatusBar3);
@@ -324,4 +332,44 @@ void TMainForm::ShowAISStatus() {
   const QString p1 = ToQ(AisLoop.Panel1), p3 = ToQ(AisLoop.Panel3);
   if (StatusBar3Panels[1]->text() != p1) StatusBar3Panels[1]->setText(p1);
   if (StatusBar3Panels[3]->text() != p3) StatusBar3Panels[3]->setText(p3);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    const auto* m = static_cast<QMouseEvent*>(event);
+    if (watched == AISlabel) {
+      SendAISSentence();
+      return true;
+    }
+    if (watched == AISTerminal->viewport()) {
+      if (m->button() == Qt::RightButton) {
+        SendAISSentence();
+      } else if (m->button() == Qt::LeftButton) {
+        AISTerminal->selectAll();
+        QApplication::clipboard()->setText(AISTerminal->toPlainText());
+      }
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::SendAISSentence() {
+  if (AisConnection.DataSeen == 0 && TestMode == 0) {
+    prompt::Info("AIS not active.\r" + AisLoop.Panel1);
+    return;
+  }
+  QPointer<TMainForm> self(this);
+  TAISsendForm dialog(this);
+  dialog.SetStatus(AisConnection.Status);
+  if (RunDialog(dialog) != QDialog::Accepted || !self) return;
+  const std::string sentence = dialog.GetSentence();
+  if (sentence.empty()) return;
+  if (AisConnection.DataSeen != 0) {
+    SerialLinePort line(*SerialPortNG2);
+    SendLinePaced(line, sentence);
+    if (self) prompt::Info("send to AIS: " + sentence);
+  } else {
+    prompt::Info("AIS not active.\r" + sentence + " not send");
+  }
 }

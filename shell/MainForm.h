@@ -41,6 +41,8 @@ class TMainForm : public QMainWindow, public MainMessageReceiver {
   void AISParserTimerTimer();
   void AISConnectTimerTimer();
   void PlayAISAlarm();
+  // The AIS send dialog and the sending of its sentence.
+  void SendAISSentence();
 
   SerialPortNG* SerialPortNG2;
   QTimer* AISParserTimer;
@@ -55,6 +57,7 @@ class TMainForm : public QMainWindow, public MainMessageReceiver {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void PlaceLoadPanel();

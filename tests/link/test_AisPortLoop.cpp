@@ -302,6 +302,10 @@ TEST_F(MainAisTest, NoDataMeansCheckConnectionAndNoBox) {
   GpsConnection.Com.port = 1;
   EXPECT_FALSE(form->ConnectAIS());
   EXPECT_EQ(Panel(1), "AIS uses the same Com Port as the GPS");
+  // Sending without a link: the state in a box, no dialog.
+  prompt.Expect(prompt::Answer::Ok, "AIS not active.");
+  form->SendAISSentence();
+  EXPECT_EQ(prompt.Records().at(0).text, "AIS not active.\rAIS uses the same Com Port as the GPS");
 }
 
 }  // namespace
