@@ -15,7 +15,9 @@
 #include "Pty.h"
 #include "QtTestSupport.h"
 #include "ScriptedPrompt.h"
+#include "core/Clock.h"
 #include "core/ConnectRec.h"
+#include "core/ProjectRec.h"
 #include "core/Datalib.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
@@ -205,6 +207,124 @@ TEST_F(ReceiveTest, TransferCutAtRandomArrivesOnceAndIsStored) {
   EXPECT_EQ(CurrentWaypoints->FindByName("GCEBB")->RouteUseCount, 1);
   EXPECT_FALSE(ReadFile(dir.file("voyage.WQD")).empty());
   EXPECT_EQ(prompt.Pending(), 0u);
+}
+
+
+TEST_F(ReceiveTest, PositionSentenceStopsTheDetectionAndCloseAsks) {
+  GoOnline();
+  const std::string stream = "$GPWPL,3558.322,N,08708.082,W,GCEBB*1D\r\n" +
+                             NmeaSentence("GPRTE,1,1,c,1,GCEBB") + "\r\n" +
+                             NmeaSentence("GPGGA,120000,5250.990,N,00518.790,E,1,08,1.0,0.0,M,0.0,M,,") + "\r\n";
+  ASSERT_TRUE(pty.Write(stream));
+  Pump(50);
+  form->Timer1Timer();
+  EXPECT_FALSE(form->Timer2->isActive());
+  for (int i = 0; i < 12; ++i)
+    if (form->Timer2->isActive()) form->Timer2Timer();
+  EXPECT_EQ(Panel(form, 2), "GGA $GPGGA");
+  EXPECT_EQ(FromQ(form->NSPosEdit->text()), "N");
+  EXPECT_TRUE(form->GpsPort->Active());
+  EXPECT_EQ(form->Loop.Waypoints.size(), 1u);
+  EXPECT_EQ(form->Loop.Routes.size(), 0u);
+
+  // Closing with unstored data asks; No keeps the window open and on line.
+  const char* question = "You received data, and did not store it!\r\rClose window without storing your received data?";
+  prompt.Expect(prompt::Answer::No, question);
+  form->CloseClick();
+  EXPECT_TRUE(form->GpsPort->Active());
+  prompt.Expect(prompt::Answer::Yes, question);
+  form->CloseClick();
+  EXPECT_FALSE(form->GpsPort->Active());
+  EXPECT_EQ(form->windowTitle(), "Receive: Offline");
+}
+
+TEST_F(ReceiveTest, NoDataWithinFiveSeconds) {
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS,\rcheck the connection.");
+  const int64_t start = clk::MonotonicMs();
+  form->OnLineClick();
+  EXPECT_GE(clk::MonotonicMs() - start, 5000);
+  EXPECT_LT(clk::MonotonicMs() - start, 5300);
+  EXPECT_FALSE(form->GpsPort->Active());
+  EXPECT_EQ(GpsConnection.CableOk, 0);
+  EXPECT_EQ(form->windowTitle(), "Receive: Offline");
+  EXPECT_EQ(Panel(form, 2), "cable error");
+  // Store without anything received does nothing.
+  form->StoreClick();
+}
+
+TEST(ReceiveLoop, RouteIdsAreMatchedWhole) {
+  GpsConnection.Com.DeviceType = 5;
+  MaxRoutePoints = 20;
+  ReceiveLoop loop;
+  // Sorted, the sentence of route 12 comes before the two of route 1.
+  loop.RteSentences = {NmeaSentence("GPRTE,1,1,c,12,AAA,BBB"), NmeaSentence("GPRTE,2,1,c,1,CCC,DDD,EEE,FFF,GGG"),
+                       NmeaSentence("GPRTE,2,2,c,1,HHH")};
+  loop.BuildRoutes();
+  ASSERT_EQ(loop.Routes.size(), 2u);
+  EXPECT_EQ(loop.Routes[0], "1\t1\tCCC\tDDD\tEEE\tFFF\tGGG\t2\tHHH");
+  EXPECT_EQ(loop.Routes[1], "12\t1\tAAA\tBBB");
+  EXPECT_TRUE(loop.RteSentences.empty());
+  EXPECT_EQ(RouteWaypointNames(loop.Routes[0]),
+            (std::vector<std::string>{"CCC", "DDD", "EEE", "FFF", "GGG", "HHH"}));
+  ResetConnections();
+  MaxRoutePoints = 0;
+}
+
+TEST(ReceiveLoop, StoreMergesByNameAndNumbersRoutes) {
+  ScriptedPrompt prompt;
+  TempDir dir;
+  const std::string data = dir.file("trip.WQD");
+  ProjectOpen = false;
+  CurrentProject.projectfile = dir.file("trip.gpr");
+  bool refused = false;
+  ReceiveProject.NewProject = [&] { return !refused; };
+  std::string shown;
+  ReceiveProject.ShowProject = [&](const std::string& t) { shown = t; };
+
+  std::set<std::string> points = {"HOME\t5300.000\tN\t00500.000\tE\t0\t", "ISLE\t5310.000\tN\t00510.000\tE\t1\tx"};
+  std::vector<std::string> routes = {"ABC\t1\tHOME\tISLE"};
+  bool received = true;
+
+  refused = true;
+  EXPECT_FALSE(StoreReceived(points, routes, received));
+  EXPECT_FALSE(ProjectOpen);
+  EXPECT_EQ(CurrentWaypoints, nullptr);
+
+  refused = false;
+  prompt.Expect(prompt::Answer::No, "Do want to continue?");
+  EXPECT_FALSE(StoreReceived(points, routes, received));
+  EXPECT_TRUE(ProjectOpen);
+  EXPECT_EQ(shown, "project : trip.gpr");
+  ASSERT_NE(CurrentWaypoints, nullptr);
+  EXPECT_EQ(CurrentWaypoints->FileName, data);
+  EXPECT_EQ(CurrentWaypoints->Count, 2);
+  EXPECT_TRUE(received) << "refused save keeps the data unsaved";
+  // A name that is not a number becomes the next route number, "01".
+  ASSERT_NE(CurrentRoutes->FindByName("01"), nullptr);
+
+  // The same name again: the waypoint takes the received values, no copy.
+  points = {"HOME\t5301.000\tN\t00501.000\tE\t0\t"};
+  routes = {"01\t1\tISLE\tHOME"};
+  prompt.Expect(prompt::Answer::Yes, "Do want to continue?");
+  EXPECT_TRUE(StoreReceived(points, routes, received));
+  EXPECT_FALSE(received);
+  EXPECT_EQ(CurrentWaypoints->Count, 2);
+  EXPECT_EQ(CurrentWaypoints->FindByName("HOME")->Data.Pos.Lat, "5301.000");
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_EQ(CurrentRoutes->FindByName("01")->Number, 1);
+  EXPECT_FALSE(ReadFile(data).empty());
+
+  // Nothing received: nothing; an empty list: the information.
+  EXPECT_FALSE(StoreReceived(points, routes, received));
+  received = true;
+  prompt.Expect(prompt::Answer::Ok, "No data to store");
+  EXPECT_FALSE(StoreReceived({}, {}, received));
+
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  ProjectOpen = false;
+  ReceiveProject = {};
+  CurrentProject = ProjectRec{};
 }
 
 }  // namespace
