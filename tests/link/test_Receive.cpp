@@ -19,6 +19,7 @@
 #include "core/ConnectRec.h"
 #include "core/ProjectRec.h"
 #include "core/Datalib.h"
+#include "core/Paths.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 #include "link/DeviceLink.h"
@@ -250,6 +251,34 @@ TEST_F(ReceiveTest, NoDataWithinFiveSeconds) {
   EXPECT_EQ(Panel(form, 2), "cable error");
   // Store without anything received does nothing.
   form->StoreClick();
+}
+
+// Device type 1 asks once before the first transfer; in test mode the
+// received lines go to the receive log.
+TEST_F(ReceiveTest, FirstTransferQuestionAndTestModeLog) {
+  TempDir dir;
+  paths::SetProgramDir(dir.path());
+  FakeSystem sys;
+  GpsConnection.Com.DeviceType = 1;
+  form->ShowDevice(GpsConnection.Com);
+  TestMode = 1;
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  prompt.Expect(prompt::Answer::No, "Start with uploading all data ?");
+  form->OnLineClick();
+  EXPECT_FALSE(form->GpsPort->Active());
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->OnLineClick();  // asked only once
+  ASSERT_TRUE(form->GpsPort->Active());
+  const std::string wpl = NmeaSentence("GPWPL,5303.420,N,00521.610,E,MA5   4" + std::string(22, '-'));
+  ASSERT_TRUE(pty.Write(wpl + "\r\n"));
+  Pump(50);
+  form->Timer1Timer();
+  EXPECT_EQ(form->Loop.Waypoints.size(), 1u) << FromQ(form->MemoMain->toPlainText());
+  form->OffLineClick();
+  TestMode = 0;
+  paths::SetProgramDir("");
+  const std::string log = ReadFile(dir.file("receiveGPS.log"));
+  EXPECT_NE(log.find(wpl), std::string::npos) << log;
 }
 
 TEST(ReceiveLoop, RouteIdsAreMatchedWhole) {
