@@ -417,6 +417,7 @@ bool TReceiveForm::GoOnline() {
     if (!self) return false;
     SetLamp(false);
     GpsPort->Close();
+    if (TestMode != 0) CloseReceiveLog();
     return false;
   }
   setWindowTitle(ToQ("Receive: " + PortText() + " Online"));
