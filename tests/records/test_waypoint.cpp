@@ -450,10 +450,18 @@ class WaypointServerTest : public WaypointTest {
          "CREATE TABLE IF NOT EXISTS waypoint (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(20) NOT "
          "NULL UNIQUE,lat VARCHAR(8) NOT NULL,ns CHAR NOT NULL,lon VARCHAR(9) NOT NULL,ew CHAR NOT NULL,comment "
          "VARCHAR(22),icon CHAR NOT NULL,chartdatum INT NOT NULL,picture VARCHAR(256))");
-    Exec(s, "DELETE FROM waypoint WHERE name IN ('ZVDLGA','ZVDLGB','ZVDLGC')");
-    Exec(s, "INSERT INTO waypoint (name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES "
-            "('ZVDLGA','5230.000','N','00430.000','E','QUAY','5','1',''),"
-            "('ZVDLGB','5230.000','N','00430.000','E','OLD','1','1','')");
+    // Each test owns one row name: the tests run in parallel processes.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string name = test == "IdenticalWhenOnlyTheIconDiffers" ? "ZVDLGA"
+                             : test == "DiffersCopiedFromServerOrUploaded" ? "ZVDLGB"
+                                                                            : "ZVDLGC";
+    Exec(s, "DELETE FROM waypoint WHERE name = '" + name + "'");
+    if (name == "ZVDLGA")
+      Exec(s, "INSERT INTO waypoint (name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES "
+              "('ZVDLGA','5230.000','N','00430.000','E','QUAY','5','1','')");
+    if (name == "ZVDLGB")
+      Exec(s, "INSERT INTO waypoint (name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES "
+              "('ZVDLGB','5230.000','N','00430.000','E','OLD','1','1','')");
     MySqlDisconnect(s);
   }
   void TearDown() override {
