@@ -1,5 +1,7 @@
 #include "Position.h"
 
+#include "shell/FormHelpers.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -69,31 +71,6 @@ bool StartSeconds(QTimer* timer, int32_t seconds) {
   }
   timer->start(seconds * 1000);
   return true;
-}
-
-QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, int width) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  e->setReadOnly(true);
-  e->setFixedWidth(width);
-  return e;
-}
-
-QLabel* PlainLabel(QWidget* parent, const char* name, const QString& text = {}) {
-  auto* l = new QLabel(text, parent);
-  if (name) l->setObjectName(name);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
-void SetTextIfChanged(QLineEdit* e, const std::string& text) {
-  const QString q = ToQ(text);
-  if (e->text() != q) e->setText(q);
-}
-
-void SetTextIfChanged(QLabel* l, const std::string& text) {
-  const QString q = ToQ(text);
-  if (l->text() != q) l->setText(q);
 }
 
 }  // namespace

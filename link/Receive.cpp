@@ -1,5 +1,7 @@
 #include "Receive.h"
 
+#include "shell/FormHelpers.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -44,26 +46,6 @@ const char* const kFirstTransferQuestion =
     "In order to download Waypoints and Routes make sure that\rthe GPS output type is WPTS + RTES\r\r"
     "Check this on the Norvik QL880 with:\rMAIN MENU -> SYSTEM MENU -> INPUT/OUTPUT -> SERIAL OUTPUT\r\r"
     "Start with uploading all data ?";
-
-QLineEdit* ReadOnlyEdit(QWidget* parent, const QString& name, int width) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  e->setReadOnly(true);
-  e->setFixedWidth(width);
-  return e;
-}
-
-QLabel* PlainLabel(QWidget* parent, const char* name, const QString& text = {}) {
-  auto* l = new QLabel(text, parent);
-  if (name) l->setObjectName(name);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
-void SetText(QLineEdit* e, const std::string& text) {
-  const QString q = ToQ(text);
-  if (e->text() != q) e->setText(q);
-}
 
 void FillList(QListWidget* list, const std::vector<std::string>& lines) {
   if (list->count() == static_cast<int>(lines.size())) {
@@ -320,12 +302,12 @@ void TReceiveForm::ShowLists() {
 
 void TReceiveForm::ShowDisplay() {
   const ReceiveDisplay& d = Loop.Display;
-  SetText(LATPosEdit, d.Lat);
-  SetText(NSPosEdit, d.NS);
-  SetText(LONPosEdit, d.Lon);
-  SetText(EWPosEdit, d.EW);
-  SetText(PosCourseEdit, d.Course);
-  SetText(PosSpeedEdit, d.Speed);
+  SetTextIfChanged(LATPosEdit, d.Lat);
+  SetTextIfChanged(NSPosEdit, d.NS);
+  SetTextIfChanged(LONPosEdit, d.Lon);
+  SetTextIfChanged(EWPosEdit, d.EW);
+  SetTextIfChanged(PosCourseEdit, d.Course);
+  SetTextIfChanged(PosSpeedEdit, d.Speed);
   SetPanel(2, Loop.StatusText);
 }
 
