@@ -6,7 +6,7 @@
 
 #include "core/MapRec.h"
 #include "core/NumText.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 QPointer<THeadingForm> HeadingForm;
 

@@ -14,7 +14,7 @@
 #include "charts/syntax.h"
 #include "core/Unitlib.h"
 #include "core/UserPrompt.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 // ---------------------------------------------------------------------------
 // Palette.

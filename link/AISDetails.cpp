@@ -7,7 +7,7 @@
 
 #include "core/NumText.h"
 #include "core/dd_ais.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 std::string AisDisplayText(const std::string& text) {
   std::string out = text;

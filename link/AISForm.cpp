@@ -14,9 +14,9 @@
 #include "core/MapRec.h"
 #include "core/NumText.h"
 #include "core/dd_ais.h"
-#include "shell/ModalRun.h"
-#include "shell/QtText.h"
-#include "shell/Tablist.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
+#include "ui/Tablist.h"
 
 std::string AisNameColumn(const std::string& name) {
   if (name.empty()) return "not avail   ";

@@ -14,7 +14,7 @@
 #include "Interpreter.h"
 #include "core/NumText.h"
 #include "core/UserPrompt.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace {
 

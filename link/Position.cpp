@@ -1,6 +1,6 @@
 #include "Position.h"
 
-#include "shell/FormHelpers.h"
+#include "ui/FormHelpers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,8 +30,8 @@
 #include "link/DeviceLink.h"
 #include "link/Interpreter.h"
 #include "link/SerialPortNG.h"
-#include "shell/QtText.h"
-#include "shell/Waitfrm.h"
+#include "ui/QtText.h"
+#include "ui/Waitfrm.h"
 
 TPositionForm* PositionForm = nullptr;
 

@@ -1,6 +1,6 @@
 #include "Receive.h"
 
-#include "shell/FormHelpers.h"
+#include "ui/FormHelpers.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -27,9 +27,9 @@
 #include "link/DeviceLink.h"
 #include "link/Interpreter.h"
 #include "link/SerialPortNG.h"
-#include "shell/QtText.h"
-#include "shell/Tablist.h"
-#include "shell/waitcursor.h"
+#include "ui/QtText.h"
+#include "ui/Tablist.h"
+#include "ui/waitcursor.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "core/Unitlib.h"
 #include "core/UserPrompt.h"
 #include "link/SerialPortNG.h"
-#include "shell/ModalRun.h"
-#include "shell/QtText.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
 
 const char* const kQueryCaptions[kQueryCount] = {
     "BWC bearing and dist", "GGA position",  "GLL position",    "RMB min nav info",

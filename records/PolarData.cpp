@@ -11,7 +11,7 @@
 #include "core/NumText.h"
 #include "core/Unitlib.h"
 #include "core/dd_polar.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 void SetRecordDialogFormats() {
   FormatSettings.ShortDateFormat = "yyyy-mm-dd";

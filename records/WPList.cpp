@@ -6,7 +6,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 TWayPointRec* PickerSelection = nullptr;
 bool PickerChartMode = false;

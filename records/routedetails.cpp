@@ -30,8 +30,8 @@
 #include "core/UserPrompt.h"
 #include "core/dd_waypoint.h"
 #include "records/PolarData.h"
-#include "shell/QtText.h"
-#include "shell/waitcursor.h"
+#include "ui/QtText.h"
+#include "ui/waitcursor.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 int32_t SailPlanChoice = 0;
 

@@ -30,7 +30,7 @@
 #include "core/UserPrompt.h"
 #include "core/dd_track.h"
 #include "records/TrackSummary.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace {
 

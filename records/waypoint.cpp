@@ -26,8 +26,8 @@
 #include "core/UserPrompt.h"
 #include "records/PolarData.h"
 #include "records/TrackSummary.h"
-#include "shell/QtText.h"
-#include "shell/waitcursor.h"
+#include "ui/QtText.h"
+#include "ui/waitcursor.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QTabWidget>
 
 #include "ErrorReport.h"
-#include "ModalRun.h"
+#include "ui/ModalRun.h"
 #include "Patch.h"
-#include "QtText.h"
+#include "ui/QtText.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"
 #include "core/unitIsAdmin.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "QtText.h"
+#include "ui/QtText.h"
 #include "core/Filelib.h"
 #include "core/UserPrompt.h"
 

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "MainMessages.h"
-#include "QtText.h"
+#include "ui/QtText.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
@@ -26,10 +26,10 @@
 #include "core/UserPrompt.h"
 #include "link/AISsentence.h"
 #include "link/DeviceLink.h"
-#include "ModalRun.h"
+#include "ui/ModalRun.h"
 #include "link/SerialPortNG.h"
 #include "link/Position.h"
-#include "waitcursor.h"
+#include "ui/waitcursor.h"
 
 namespace {
 TMainForm* g_mainForm = nullptr;

@@ -7,8 +7,8 @@
 
 #include "About.h"
 #include "ErrorReport.h"
-#include "ModalRun.h"
-#include "QtText.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"

@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "ModalRun.h"
-#include "QtText.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
 #include "core/AlarmCheck.h"
 #include "core/Clock.h"
 #include "core/Datalib.h"

@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "QtText.h"
+#include "ui/QtText.h"
 #include "core/Datalib.h"
 #include "core/Paths.h"
 #include "core/ProjectRec.h"

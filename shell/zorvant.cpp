@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "shell/MainForm.h"
-#include "shell/QtServices.h"
+#include "ui/QtServices.h"
 #include "shell/ZorvantApp.h"
 #include "core/Paths.h"
 

@@ -9,9 +9,9 @@ BUILD=${ZORVANT_TEST_BUILD:-$ROOT/build/test}
 bash tools/setup.sh
 
 # Every prompt goes through the prompt seam: no dialog call elsewhere.
-if git ls-files -z -- core shell link charts records 2>/dev/null | grep -qz .; then
+if git ls-files -z -- core ui shell link charts records 2>/dev/null | grep -qz .; then
   direct=$(git grep -n -I -E 'QMessageBox::(information|warning|critical|question|about)|QFileDialog::get|QInputDialog::get|QColorDialog::get|\.exec\(\)' \
-    -- 'core/*' 'shell/*' 'link/*' 'charts/*' 'records/*' ':!shell/QtPrompt.cpp' || true)
+    -- 'core/*' 'ui/*' 'shell/*' 'link/*' 'charts/*' 'records/*' ':!ui/QtPrompt.cpp' || true)
   if [ -n "$direct" ]; then
     echo "Dialog calls outside the prompt seam:" >&2
     echo "$direct" >&2

@@ -9,7 +9,7 @@
 
 #include "QtTestSupport.h"
 #include "core/MapRec.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "core/dd_ais.h"
 #include "link/AISDetails.h"
 #include "link/AISsentence.h"
-#include "shell/QtText.h"
-#include "shell/Tablist.h"
+#include "ui/QtText.h"
+#include "ui/Tablist.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "link/Interpreter.h"
 #include "link/SerialPortNG.h"
 #include "shell/MainForm.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "link/Interpreter.h"
 #include "link/SerialPortNG.h"
 #include "shell/MainForm.h"
-#include "shell/QtText.h"
-#include "shell/Waitfrm.h"
+#include "ui/QtText.h"
+#include "ui/Waitfrm.h"
 
 namespace {
 

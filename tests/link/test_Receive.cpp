@@ -25,8 +25,8 @@
 #include "link/DeviceLink.h"
 #include "link/Receive.h"
 #include "link/SerialPortNG.h"
-#include "shell/QtText.h"
-#include "shell/Tablist.h"
+#include "ui/QtText.h"
+#include "ui/Tablist.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "link/Position.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace {
 

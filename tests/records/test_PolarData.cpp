@@ -8,8 +8,8 @@
 #include "QtTestSupport.h"
 #include "core/Unitlib.h"
 #include "core/dd_polar.h"
-#include "shell/ModalRun.h"
-#include "shell/QtText.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
 
 namespace {
 

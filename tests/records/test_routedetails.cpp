@@ -23,7 +23,7 @@
 #include "core/Unitlib.h"
 #include "core/dd_waypoint.h"
 #include "records/PolarData.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QRadioButton>
 
 #include "QtTestSupport.h"
-#include "shell/ModalRun.h"
+#include "ui/ModalRun.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "core/Unitlib.h"
 #include "core/dd_track.h"
 #include "records/TrackSummary.h"
-#include "shell/ModalRun.h"
-#include "shell/QtText.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "core/Paths.h"
 #include "records/TrackSummary.h"
 #include "records/WPList.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "QtTestSupport.h"
 #include "core/Datalib.h"
 #include "shell/MainForm.h"
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 TEST(MainWindow, OpensWithItsCaption) {
   TMainForm form;

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 
 #include "QtTestSupport.h"
-#include "shell/waitcursor.h"
+#include "ui/waitcursor.h"
 
 TEST(WaitCursor, NestedBusyCallsKeepTheHourglassUntilTheOutermostRestore) {
   ASSERT_EQ(ScreenCursor(), Qt::ArrowCursor);

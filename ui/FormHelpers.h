@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <string>
 
-#include "shell/QtText.h"
+#include "ui/QtText.h"
 
 // A read-only field of a fixed width.
 inline QLineEdit* ReadOnlyEdit(QWidget* parent, const QString& name, int width) {

@@ -1,4 +1,4 @@
-#include "QtPrompt.h"
+#include "ui/QtPrompt.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -7,7 +7,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-#include "QtText.h"
+#include "ui/QtText.h"
 
 namespace {
 QWidget* Parent() { return QApplication::activeWindow(); }

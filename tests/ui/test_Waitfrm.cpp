@@ -7,7 +7,7 @@
 #include <QProgressBar>
 
 #include "QtTestSupport.h"
-#include "shell/Waitfrm.h"
+#include "ui/Waitfrm.h"
 
 TEST(WaitForm, ShownAtOnceWithItsControls) {
   auto* f = new TWaitForm();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestSupport.h"
-#include "shell/Tablist.h"
+#include "ui/Tablist.h"
 
 TEST(TabPercentages, ParseAndReadBack) {
   const struct {

@@ -1,4 +1,4 @@
-#include "Tablist.h"
+#include "ui/Tablist.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QTextOption>
 
-#include "QtText.h"
+#include "ui/QtText.h"
 #include "core/NumText.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "QtServices.h"
+#include "ui/QtServices.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "QtPrompt.h"
-#include "QtText.h"
+#include "ui/QtPrompt.h"
+#include "ui/QtText.h"
 #include "core/Clock.h"
 #include "core/UserPrompt.h"
 

@@ -1,4 +1,4 @@
-#include "Waitfrm.h"
+#include "ui/Waitfrm.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -6,7 +6,7 @@
 #include <QProgressBar>
 #include <QScreen>
 
-#include "QtText.h"
+#include "ui/QtText.h"
 
 TWaitForm* WaitForm = nullptr;
 

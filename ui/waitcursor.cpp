@@ -1,4 +1,4 @@
-#include "waitcursor.h"
+#include "ui/waitcursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>
