@@ -19,7 +19,11 @@ if git ls-files -z -- core ui shell link charts records 2>/dev/null | grep -qz .
   fi
 fi
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVANT_SANITIZE=ON
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVANT_SANITIZE=ON "${LAUNCHER[@]}"
 cmake --build "$BUILD" -j "$(nproc)"
 
 # Tests that need a MariaDB server get one on loopback with a data folder of
