@@ -1,5 +1,6 @@
 #include "charts/heading.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -126,8 +127,20 @@ void THeadingForm::closeEvent(QCloseEvent* event) {
 }
 
 THeadingForm* EnsureHeadingForm(QWidget* owner) {
-  if (!HeadingForm) HeadingForm = new THeadingForm(owner);
+  if (!HeadingForm) {
+    HeadingForm = new THeadingForm(owner);
+  } else if (HeadingForm->parentWidget() != owner) {
+    // The window that feeds the tool owns it, so a modal chart window does
+    // not block a tool made by another one. The flags stay as they are.
+    const bool shown = HeadingForm->isVisible();
+    HeadingForm->setParent(owner, HeadingForm->windowFlags());
+    if (shown) HeadingForm->show();
+  }
   return HeadingForm;
+}
+
+bool HeadingToolActive() {
+  return HeadingForm && HeadingForm->isVisible() && QApplication::activeWindow() == HeadingForm;
 }
 
 void ReleaseHeadingForm() {

@@ -63,7 +63,11 @@ class THeadingForm : public QWidget {
 
 // The one tool window; null until a chart window creates it.
 extern QPointer<THeadingForm> HeadingForm;
-// The tool window, created with owner when there is none.
+// The tool window, created with owner when there is none; an existing one
+// moves to owner (the window that feeds it), its flags kept.
 THeadingForm* EnsureHeadingForm(QWidget* owner);
+// The tool exists, is shown and is the active window: the chart windows feed
+// it and draw its arrow only then.
+bool HeadingToolActive();
 // Closes and releases the tool window (a chart window that closes).
 void ReleaseHeadingForm();

@@ -82,7 +82,9 @@ void ResolvePlotColour(int32_t index, bool printer, PlotColourRec& rec) {
 // World window and transform.
 
 bool PlotWindowIsValid(double xmin, double xmax, double ymin, double ymax) {
-  // Written so that NaN bounds count as invalid.
+  // Written so that NaN bounds count as invalid; infinite ones too.
+  if (!std::isfinite(xmin) || !std::isfinite(xmax) || !std::isfinite(ymin) || !std::isfinite(ymax))
+    return false;
   return std::fabs(xmax - xmin) >= 1e-6 && std::fabs(ymax - ymin) >= 1e-6;
 }
 
@@ -101,10 +103,8 @@ bool PlotWorldToDevice(const PlotWindow& w, int32_t width, int32_t height, doubl
 
 int32_t PlotPixel(double value) {
   if (std::isnan(value)) return 0;
-  constexpr double lo = std::numeric_limits<int32_t>::min();
-  constexpr double hi = std::numeric_limits<int32_t>::max();
-  if (value <= lo) return std::numeric_limits<int32_t>::min();
-  if (value >= hi) return std::numeric_limits<int32_t>::max();
+  if (value <= -PlotPixelLimit) return -PlotPixelLimit;
+  if (value >= PlotPixelLimit) return PlotPixelLimit;
   return static_cast<int32_t>(value);
 }
 
@@ -255,6 +255,17 @@ int32_t PlotFontSize(double s) {
   return 24;
 }
 
+void ApplyPlotFontFamily(QFont& font, const std::string& family) {
+  const QString name = QString::fromStdString(family);
+  // A symbol font has no stand-in: without it the font stays as it was.
+  if (family == "Symbol" && !QFontDatabase::hasFamily(name)) return;
+  QFont::StyleHint hint = QFont::SansSerif;
+  if (family == "Courier New" || family == "Modern") hint = QFont::TypeWriter;
+  if (family == "Times New Roman") hint = QFont::Serif;
+  font.setFamily(name);
+  font.setStyleHint(hint);
+}
+
 // ---------------------------------------------------------------------------
 // Paint box.
 
@@ -389,8 +400,12 @@ void TWPPlot::SetDevice(QPaintDevice* surface) {
     DeviceKind = "none";
   }
   if (DeviceKind == "none") {
-    // The program goes on; a plot without a device draws nothing.
-    FatalBox("Fatal device error");
+    // The program goes on; a plot without a device draws nothing. The box
+    // shows once until a usable device is bound.
+    if (!deviceErrorShown_) FatalBox("Fatal device error");
+    deviceErrorShown_ = true;
+  } else {
+    deviceErrorShown_ = false;
   }
   TakeColour(LineColour, CanvasPen.color());
   LineStyle = 1;
@@ -414,10 +429,14 @@ bool TWPPlot::WindowIsValid(double xmin, double xmax, double ymin, double ymax) 
 bool TWPPlot::SetScale(int32_t mode, double xmin, double xmax, double ymin, double ymax,
                        double rotation) {
   if (!WindowIsValid(xmin, xmax, ymin, ymax)) {
-    FatalBox("Fatal SetScale command");
+    // Once until a valid window is set: a timer that repeats the call does
+    // not stack boxes.
+    if (!scaleErrorShown_) FatalBox("Fatal SetScale command");
+    scaleErrorShown_ = true;
     return false;
   }
   Window = {xmin, xmax, ymin, ymax, rotation, mode};
+  scaleErrorShown_ = false;
   windowErrorShown_ = false;
   return true;
 }
@@ -475,8 +494,7 @@ void TWPPlot::SetTextStyle(int32_t fontCode, int32_t styleCode, double /*angle*/
   TextStyle = styleCode;
   TextVAlign = vAlign;
   TextHAlign = 2;
-  const QString family = QString::fromStdString(PlotFontName(fontCode));
-  if (QFontDatabase::hasFamily(family)) CanvasFont.setFamily(family);
+  ApplyPlotFontFamily(CanvasFont, PlotFontName(fontCode));
   ResolveColour(colourIndex, TextColour);
   FontColour = ToQColor(TextColour.Colour);
   const PlotTextStyleRec style = PlotTextStyleOf(styleCode);
@@ -500,7 +518,10 @@ void TWPPlot::SetMarkerStyle(int32_t type, int32_t colourIndex, double size) {
   const QColor colour = ToQColor(MarkerColour.Colour);
   if (type == -10) CanvasBrush.setStyle(Qt::SolidPattern);
   if (type == -9) CanvasBrush.setStyle(Qt::NoBrush);
+  // Giving a clear brush a colour makes it solid, as on the original canvas:
+  // filled markers take the marker colour, the others the background.
   CanvasBrush.setColor(type > 9 ? colour : Background);
+  if (CanvasBrush.style() == Qt::NoBrush) CanvasBrush.setStyle(Qt::SolidPattern);
   CanvasPen.setColor(colour);
   CanvasPen.setWidth(1);
 }

@@ -72,8 +72,11 @@ bool PlotWindowIsValid(const PlotWindow& window);
 // (x and y unchanged) for an invalid window.
 bool PlotWorldToDevice(const PlotWindow& window, int32_t width, int32_t height, double& x,
                        double& y);
-// Device coordinate to a whole pixel: truncated towards zero, clamped to the
-// int32 range, NaN 0.
+// Device coordinates beyond this are clamped: the painter's own arithmetic
+// overflows long before the int32 bounds.
+constexpr int32_t PlotPixelLimit = 10000000;
+// Device coordinate to a whole pixel: truncated towards zero, clamped to
+// +-PlotPixelLimit, NaN 0.
 int32_t PlotPixel(double value);
 
 // ---------------------------------------------------------------------------
@@ -142,6 +145,10 @@ PlotFillStyle PlotFillStyleOf(int32_t code);
 
 // "Courier New", "MS Sans Serif", ... "System" for any other code.
 std::string PlotFontName(int32_t code);
+// Sets the family with a style hint, so that a missing family falls back to
+// a font of its kind (typewriter for "Courier New" and "Modern", serif for
+// "Times New Roman", else sans). "Symbol" is set only when installed.
+void ApplyPlotFontFamily(QFont& font, const std::string& family);
 
 struct PlotTextStyleRec {
   bool Bold = false;
@@ -258,5 +265,8 @@ class TWPPlot {
   QPrinter* printer_ = nullptr;
   std::unique_ptr<QPainter> printerPainter_;
   std::unique_ptr<TSyntaxErrorDlg> syntaxDlg_;
+  // Each fatal box shows once until a valid device or window is set.
+  bool deviceErrorShown_ = false;
+  bool scaleErrorShown_ = false;
   bool windowErrorShown_ = false;
 };

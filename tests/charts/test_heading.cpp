@@ -155,4 +155,39 @@ TEST_F(HeadingWindow, OwnerGoneLeavesNoDanglingWindow) {
   ReleaseHeadingForm();  // nothing to do
 }
 
+TEST_F(HeadingWindow, MovesToTheWindowThatFeedsIt) {
+  THeadingForm* form = EnsureHeadingForm(&chart);
+  const Qt::WindowFlags flags = form->windowFlags();
+  const PositionRec p = Pos("5218.500", 'N', "00418.500", 'E');
+  form->ShowHeadingAndRange(p, p);
+  // A second chart window (the modal vector chart) picks the tool.
+  QWidget second;
+  EXPECT_EQ(EnsureHeadingForm(&second), form);
+  EXPECT_EQ(form->parentWidget(), &second);
+  EXPECT_EQ(form->windowFlags(), flags);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->isWindow());
+  EXPECT_EQ(EnsureHeadingForm(&second), form);
+  ReleaseHeadingForm();
+}
+
+TEST_F(HeadingWindow, ActiveOnlyWhenShownAndActive) {
+  EXPECT_FALSE(HeadingToolActive());  // none
+  THeadingForm* form = EnsureHeadingForm(&chart);
+  EXPECT_FALSE(HeadingToolActive());  // hidden
+  chart.show();
+  const PositionRec p = Pos("5218.500", 'N', "00418.500", 'E');
+  form->ShowHeadingAndRange(p, p);
+  form->activateWindow();
+  QApplication::setActiveWindow(form);
+  EXPECT_TRUE(HeadingToolActive());
+  chart.activateWindow();
+  QApplication::setActiveWindow(&chart);
+  EXPECT_FALSE(HeadingToolActive());  // shown, not active
+  form->activateWindow();
+  QApplication::setActiveWindow(form);
+  form->close();
+  EXPECT_FALSE(HeadingToolActive());  // closed (hidden)
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -45,7 +46,8 @@ TEST(PlotArithmetic, WorldToDeviceTable) {
 TEST(PlotArithmetic, InvalidWindowsLeaveThePointAlone) {
   EXPECT_TRUE(PlotWindowIsValid(0, 1e-6, 0, 1e-6));
   const PlotWindow invalid[] = {
-      {}, {1, 1, 0, 10, 0, 0}, {0, 10, 3, 3 + 1e-7, 0, 0}, {0, NAN, 0, 1, 0, 0}};
+      {}, {1, 1, 0, 10, 0, 0}, {0, 10, 3, 3 + 1e-7, 0, 0}, {0, NAN, 0, 1, 0, 0},
+      {0, INFINITY, 0, 1, 0, 0}, {-INFINITY, 0, 0, 1, 0, 0}, {0, 1, 0, INFINITY, 0, 0}};
   for (const PlotWindow& w : invalid) {
     double x = 3, y = 4;
     EXPECT_FALSE(PlotWorldToDevice(w, 200, 100, x, y));
@@ -59,8 +61,11 @@ TEST(PlotArithmetic, PixelsTruncateTowardsZero) {
   EXPECT_EQ(PlotPixel(-3.9), -3);
   EXPECT_EQ(PlotPixel(-0.5), 0);
   EXPECT_EQ(PlotPixel(NAN), 0);
-  EXPECT_EQ(PlotPixel(1e20), std::numeric_limits<int32_t>::max());
-  EXPECT_EQ(PlotPixel(-1e20), std::numeric_limits<int32_t>::min());
+  // Far off the device: clamped where the painter's arithmetic still holds.
+  EXPECT_EQ(PlotPixel(1e20), 10000000);
+  EXPECT_EQ(PlotPixel(-1e20), -10000000);
+  EXPECT_EQ(PlotPixel(INFINITY), 10000000);
+  EXPECT_EQ(PlotPixel(9999999.5), 9999999);
 }
 
 TEST(PlotArithmetic, PaletteScreenAndPrinter) {
@@ -308,7 +313,10 @@ TEST_F(PlotDrawing, DeviceAndResetState) {
   ASSERT_NE(plot->SyntaxDialog(), nullptr);
   EXPECT_FALSE(plot->SyntaxDialog()->isVisible());
   // The whole device is cleared to the background.
+  image().fill(Qt::green);
+  plot->Clear();
   EXPECT_EQ(image().pixelColor(0, 0), QColor(Qt::white));
+  EXPECT_EQ(image().pixelColor(100, 50), QColor(Qt::white));
   EXPECT_EQ(image().pixelColor(199, 99), QColor(Qt::white));
 }
 
@@ -340,8 +348,10 @@ TEST_F(PlotDrawing, LinesCirclesAndPolygonsLandOnTheirPixels) {
 }
 
 TEST_F(PlotDrawing, MarkersUseTheMarkerColourAndBrush) {
-  plot->SetFillStyle(1, 0, 0);
+  // From the default (clear) brush: giving it a colour makes it solid.
+  ASSERT_EQ(plot->CanvasBrush.style(), Qt::NoBrush);
   plot->SetMarkerStyle(12, 7, 10);  // square, filled in the marker colour
+  EXPECT_EQ(plot->CanvasBrush.style(), Qt::SolidPattern);
   plot->Marker(5, 5);
   // s = min(10, 10) x 10 x 0.0075 = 0.75 world: 15 x 7.5 pixels.
   EXPECT_EQ(image().pixelColor(100, 50), Pal(7));
@@ -358,12 +368,26 @@ TEST_F(PlotDrawing, MarkersUseTheMarkerColourAndBrush) {
   EXPECT_EQ(plot->LineColour.Name, "DARKRED");
   EXPECT_EQ(plot->LineWidth, 1);
 
-  // Types 9 and below fill with the background.
-  plot->SetMarkerStyle(-10, 4, 10);
+  // Types 9 and below fill with the background: a square of type 4 over a
+  // line blanks the line inside it.
+  plot->SetLineStyle(1, 1, 12);
+  plot->Line(0, 2, 10, 2);  // device y 80
+  ASSERT_EQ(image().pixelColor(60, 80), Pal(12));
+  plot->SetMarkerStyle(4, 7, 10);
   EXPECT_EQ(plot->CanvasBrush.style(), Qt::SolidPattern);
-  EXPECT_EQ(plot->CanvasBrush.color(), QColor(Qt::white));
-  plot->SetMarkerStyle(-9, 4, 10);
-  EXPECT_EQ(plot->CanvasBrush.style(), Qt::NoBrush);
+  plot->Marker(3, 2);  // centre (60, 80)
+  EXPECT_EQ(image().pixelColor(60, 80), QColor(Qt::white));
+  EXPECT_EQ(image().pixelColor(30, 80), Pal(12));
+  for (int32_t type : {-10, -9}) {
+    plot->SetMarkerStyle(type, 4, 10);
+    EXPECT_EQ(plot->CanvasBrush.style(), Qt::SolidPattern) << type;
+    EXPECT_EQ(plot->CanvasBrush.color(), QColor(Qt::white)) << type;
+  }
+  // A hatch set before keeps its pattern.
+  plot->SetFillStyle(2, 0, 3);
+  plot->SetMarkerStyle(12, 7, 1);
+  EXPECT_EQ(plot->CanvasBrush.style(), Qt::HorPattern);
+  EXPECT_EQ(plot->CanvasBrush.color(), Pal(7));
 }
 
 TEST_F(PlotDrawing, ArrowHeadsFilledOrOpen) {
@@ -424,13 +448,27 @@ TEST_F(PlotDrawing, TextSizesGrowWithTheSizeValue) {
   EXPECT_EQ(QFontMetrics(plot->CanvasFont, &image()).height(), large);
   EXPECT_TRUE(plot->CanvasFont.bold());
 
-  // A font the system does not have leaves the canvas font as it was.
-  for (int32_t code : {0, 1, 2, 4, 5, 6, 7}) {
-    const QString family = QString::fromStdString(PlotFontName(code));
-    const QString before = plot->CanvasFont.family();
-    plot->SetTextStyle(code, 0, 0, 1, 1, 2);
-    EXPECT_EQ(plot->CanvasFont.family(), QFontDatabase::hasFamily(family) ? family : before);
+  // Every family is asked for with a hint of its kind, so a missing one falls
+  // back to a font of that kind; a missing "Symbol" keeps the font.
+  struct FontCase {
+    int32_t code;
+    QFont::StyleHint hint;
+  };
+  const FontCase fonts[] = {{0, QFont::TypeWriter}, {1, QFont::SansSerif}, {2, QFont::Serif},
+                            {3, QFont::TypeWriter}, {4, QFont::SansSerif}, {5, QFont::TypeWriter},
+                            {7, QFont::SansSerif}};
+  for (const FontCase& c : fonts) {
+    plot->SetTextStyle(c.code, 0, 0, 1, 1, 2);
+    EXPECT_EQ(plot->CanvasFont.family(), QString::fromStdString(PlotFontName(c.code))) << c.code;
+    EXPECT_EQ(plot->CanvasFont.styleHint(), c.hint) << c.code;
   }
+  plot->SetTextStyle(0, 0, 0, 1, 1, 2);
+  EXPECT_TRUE(QFontInfo(plot->CanvasFont).fixedPitch());
+  plot->SetTextStyle(4, 0, 0, 1, 1, 2);
+  EXPECT_FALSE(QFontInfo(plot->CanvasFont).fixedPitch());
+  plot->SetTextStyle(6, 0, 0, 1, 1, 2);
+  EXPECT_EQ(plot->CanvasFont.family(),
+            QFontDatabase::hasFamily("Symbol") ? QString("Symbol") : QString("Arial"));
 }
 
 TEST_F(PlotDrawing, ColourIndexOutsideThePaletteKeepsTheColour) {
@@ -445,9 +483,18 @@ TEST_F(PlotDrawing, ColourIndexOutsideThePaletteKeepsTheColour) {
 }
 
 TEST_F(PlotDrawing, DegenerateWindowsAreRefusedWithOneBox) {
+  // Repeated invalid calls (a timer) show one box; a valid window re-arms it.
+  prompts.Expect(prompt::Answer::Cancel, "Fatal SetScale command");
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(plot->SetScale(0, 3, 3, 0, 10, 0));
+  EXPECT_FALSE(plot->SetScale(0, 0, 1, 0, INFINITY, 0));
+  EXPECT_DOUBLE_EQ(plot->Window.xmax, 10);  // the window stays
+  EXPECT_EQ(prompts.Records().size(), 1u);
+  ASSERT_TRUE(plot->SetScale(0, 0, 10, 0, 10, 0));
   prompts.Expect(prompt::Answer::Cancel, "Fatal SetScale command");
   EXPECT_FALSE(plot->SetScale(0, 3, 3, 0, 10, 0));
-  EXPECT_DOUBLE_EQ(plot->Window.xmax, 10);  // the window stays
+  EXPECT_FALSE(plot->SetScale(0, 3, 3, 0, 10, 0));
+  EXPECT_EQ(prompts.Records().size(), 2u);
+  EXPECT_EQ(prompts.Pending(), 0u);
 
   // A plot whose scale was never set draws nothing and says so once.
   TPaintBox other;
@@ -464,9 +511,9 @@ TEST_F(PlotDrawing, DegenerateWindowsAreRefusedWithOneBox) {
   EXPECT_FALSE(fresh.WorldToDevice(x, y));
   EXPECT_EQ(x, 1);
   EXPECT_EQ(other.Canvas(), before);
-  ASSERT_EQ(prompts.Records().size(), 2u);
-  EXPECT_EQ(prompts.Records()[1].buttons, unsigned(prompt::Cancel));
-  EXPECT_EQ(prompts.Records()[1].kind, prompt::Kind::Error);
+  ASSERT_EQ(prompts.Records().size(), 3u);
+  EXPECT_EQ(prompts.Records()[2].buttons, unsigned(prompt::Cancel));
+  EXPECT_EQ(prompts.Records()[2].kind, prompt::Kind::Error);
 }
 
 TEST(PlotDevice, UnknownSurfaceIsRefused) {
@@ -475,6 +522,15 @@ TEST(PlotDevice, UnknownSurfaceIsRefused) {
   QImage image(10, 10, QImage::Format_RGB32);
   TWPPlot plot(&image);
   EXPECT_EQ(plot.DeviceKind, "none");
+  plot.SetDevice(&image);  // still no device: no second box
+  EXPECT_EQ(prompts.Records().size(), 1u);
+  TPaintBox box;
+  box.resize(20, 20);
+  plot.SetDevice(&box);
+  EXPECT_EQ(plot.DeviceKind, "screen");
+  prompts.Expect(prompt::Answer::Cancel, "Fatal device error");
+  plot.SetDevice(&image);  // re-armed by the valid device
+  EXPECT_EQ(prompts.Records().size(), 2u);
   EXPECT_TRUE(plot.SetScale(0, 0, 1, 0, 1, 0));
   plot.Clear();
   plot.Line(0, 0, 1, 1);
