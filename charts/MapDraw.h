@@ -1,0 +1,150 @@
+// Drawing of the raster chart: the repaint (chart part, calibration points,
+// waypoints, active route, rigs, wind farms, sub-frames, AIS targets, track,
+// GRIB wind, digitised lines), its primitives and the own-position tick. It
+// draws on an abstract canvas, so it needs no window; the chart window gives
+// it a canvas over its image buffer and shows what the tick returns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "charts/MapCalc.h"
+#include "core/MapRec.h"
+#include "core/Unitlib.h"
+
+// Colours as red + 256 * green + 65536 * blue.
+namespace mapcolour {
+constexpr int32_t Black = 0;
+constexpr int32_t Red = 255;
+constexpr int32_t Green = 32768;
+constexpr int32_t Yellow = 65535;
+constexpr int32_t Blue = 16711680;
+constexpr int32_t White = 16777215;
+}  // namespace mapcolour
+
+// Marker shapes around a screen point: 0 cross, 1 open circle, 2 filled
+// circle, 3 square, 4 large cross with a circle.
+constexpr int32_t MarkerCross = 0;
+constexpr int32_t MarkerCircle = 1;
+constexpr int32_t MarkerDisc = 2;
+constexpr int32_t MarkerSquare = 3;
+constexpr int32_t MarkerTarget = 4;
+
+struct ScreenPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// What the drawing draws on: the view of W x H screen pixels. Lines and
+// marker outlines are 2 pixels wide.
+class ChartCanvas {
+ public:
+  virtual ~ChartCanvas() = default;
+  // The whole view white.
+  virtual void Clear() = 0;
+  // The bitmap rectangle (left, top) .. (right, bottom) stretched onto the
+  // whole view.
+  virtual void StretchChart(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
+  virtual void Marker(int32_t sx, int32_t sy, int32_t shape, int32_t colour) = 0;
+  virtual void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) = 0;
+  virtual void Polyline(const std::vector<ScreenPoint>& points, int32_t colour) = 0;
+  // Plain text, its cell's top-left corner at (sx, sy).
+  virtual void Text(int32_t sx, int32_t sy, const std::string& text, int32_t colour) = 0;
+};
+
+// What the chart window tells the drawing besides CurrentMap and the stores.
+struct MapWindowState {
+  ChartView View;
+  bool Visible = true;
+  bool ShowWaypoints = false;  // "WayPoints"
+  bool ShowNames = false;      // "Names"
+  bool ShowTrack = false;      // "TrackPoints"
+  bool ShowGrib = false;       // "Show on map"
+  bool DigitizeOrSetupPage = false;  // the tool panel shows "Digitize" or "Setup"
+  std::string ActiveRouteName;
+  PositionRec OwnPosition;
+  bool OwnPositionKnown = false;
+  std::string SelectedForecast;  // forecast text; empty = none
+  bool HeadingActive = false;    // HeadingToolActive()
+  PositionRec HeadingTarget;     // the heading tool's target
+  bool GpsWindowExists = false;
+};
+
+// The navigation panel's texts.
+struct NavPanelTexts {
+  std::string TWS, TWD, TWA, BSP, SOG, HDT, Depth, DepthHint, Temp;
+};
+
+// What the own-position tick asks the window to show and do.
+struct MapTickResult {
+  bool Ran = false;  // anything done at all
+  bool CaptionSet = false;
+  std::string Caption;
+  bool SetHeadingEnabled = false;
+  bool HeadingEnabled = false;
+  bool OwnPositionSet = false;  // OwnPosition now known
+  PositionRec OwnPosition;
+  bool ModeMouse = false;       // mode label back to "mouse"
+  bool NavPanelSet = false;
+  NavPanelTexts Nav;
+  bool PolarEnabled = false;
+  bool FeedHeading = false;     // THeadingForm.ShowHeadingAndRange(From, To)
+  PositionRec HeadingFrom;
+  PositionRec HeadingTo;
+  bool Repaint = false;
+  bool SendOwnPositionUpdated = false;
+};
+
+// Colour of a waypoint from its comment's colour words.
+int32_t WaypointColour(const std::string& comment);
+// "Chart (label) : line" or "Chart : line".
+std::string MapCaption(const MapRec& map);
+// The navigation panel's texts for a state.
+NavPanelTexts NavPanelOf(const NavStateRec& nav);
+
+class TMapDrawing {
+ public:
+  TMapDrawing(ChartCanvas& canvas, MapRec& map, const MapWindowState& state);
+
+  void ClearView();
+  void DrawTextAt(int32_t colour, const std::string& text, double lon, double lat);
+  void DrawMarkerAt(int32_t colour, int32_t shape, double lon, double lat);
+  void DrawWaypointMarker(const TWayPointRec* node, int32_t shape, int32_t colour);
+  void DrawLineBetween(int32_t colour, double lon1, double lat1, double lon2, double lat2);
+  void DrawArrowBetween(int32_t colour, double headWidth, double headBase, double tipLon,
+                        double tipLat, double tailLon, double tailLat);
+  void DrawWaypointLine(const TWayPointRec* from, int32_t colour, const TWayPointRec* to);
+  void DrawMarker(PixelPair pixel, int32_t shape, int32_t colour);
+  void DrawPixelLine(PixelPair p1, int32_t colour, PixelPair p2);
+  void DrawPixelArrow(PixelPair tail, double a, double b, int32_t colour, PixelPair tip);
+
+  // The full repaint; nothing without a loaded chart.
+  void PaintChart();
+  // The own-position tick (every 10 s).
+  MapTickResult PositionTick();
+
+ private:
+  ScreenPoint ToScreen(PixelPair p) const;
+  PixelPair ToPixel(double lat, double lon) const;
+  bool InExtent(double lat, double lon) const;
+  void ClippedLine(int32_t colour, double latA, double lonA, double latB, double lonB);
+  void DrawWaypoints();
+  void DrawActiveRoute();
+  void DrawRigs();
+  void DrawWindFarms();
+  void DrawSubFrames();
+  void DrawAisTargets();
+  void DrawTrack();
+  void DrawGrib();
+  void DrawDigitised();
+  bool AisRefresh();
+
+  ChartCanvas& canvas_;
+  MapRec& map_;
+  const MapWindowState& state_;
+  ChartExtent extent_;
+  double w_ = 0;  // extent width and height (absolute)
+  double h_ = 0;
+  DrawLineFn lineFn_;
+};
