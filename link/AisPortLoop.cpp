@@ -25,9 +25,7 @@ bool ShowsId(int32_t kind) { return (kind >= skVTG && kind <= skXTE) || (kind >=
 }  // namespace
 
 bool AisPortLoop::Receive(const std::string& cluster) {
-  if (IsBlank(cluster)) return false;
-  Buffer.Append(cluster);
-  return true;
+  return Buffer.AppendCluster(cluster);
 }
 
 void AisPortLoop::ResetTerminal(int32_t port) {
@@ -53,12 +51,12 @@ int32_t AisPortLoop::RunSentences() {
   Vdm.DropStale();
   const std::vector<LineBuffer::Line> lines = Buffer.TakeCompleteLines();
   for (const LineBuffer::Line& line : lines) HandleLine(line.index, line.text);
-  // Every complete line is handled before the reset, so none is lost by it.
+  // Every complete line is handled before the reset, so none is lost by it;
+  // the unfinished line stays and the port stays open.
   if (Buffer.LineCount() > kMaxLines) {
-    if (OnClosePort) OnClosePort();
-    Buffer.Clear();
+    Buffer.TrimHandled();
     LastParsedLine = 1;
-    if (OnOpenPort) OnOpenPort();
+    if (OnBufferTrimmed) OnBufferTrimmed();
   }
   return static_cast<int32_t>(lines.size());
 }
@@ -112,7 +110,10 @@ void AisPortLoop::OnVDM(const std::string& line) {
 bool AisPortLoop::HandleVDM(const std::string& payload) {
   AISRec report;
   bool corrupt = false;
-  if (!StoreAisPayload(payload, kAisLogFile, report, corrupt)) return false;
+  if (!StoreAisPayload(payload, kAisLogFile, report, corrupt)) {
+    if (corrupt) Panel3 = "AIS data corrupt !";
+    return false;
+  }
   Panel3 = std::string("VDM ch=") + AisConnection.Status.Channel +
            " message type=" + num::FormatInt(report.MessageId);
   return true;

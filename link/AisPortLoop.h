@@ -25,9 +25,9 @@ class AisPortLoop {
   std::string Panel1 = "not checked";
   std::string Panel3 = "none";
 
-  // Closes and reopens the port for the buffer reset.
-  std::function<void()> OnClosePort;
-  std::function<void()> OnOpenPort;
+  // After the buffer reset: the handled lines are gone, the port stays open
+  // and the unfinished line is kept (the window shows what is left).
+  std::function<void()> OnBufferTrimmed;
   // A valid own position from GLL or RMC: the proximity check.
   std::function<void()> OnPosition;
 
@@ -41,7 +41,8 @@ class AisPortLoop {
   // Handles every complete line not handled yet; the number handled.
   int32_t RunSentences();
   void HandleLine(int32_t index, const std::string& line);
-  // Decodes a complete payload into AisTargets (log "ZORVANT_AIS.log").
+  // Decodes a complete payload into AisTargets (log "ZORVANT_AIS.log"). A
+  // payload with a character outside the armour is reported in panel 3.
   bool HandleVDM(const std::string& payload);
   bool Running() const { return running_; }
 

@@ -1,5 +1,7 @@
 #include "LineBuffer.h"
 
+#include "core/Unitlib.h"
+
 void LineBuffer::EndLine() {
   if (!partial_.empty()) {
     lines_.push_back(std::move(partial_));
@@ -22,6 +24,12 @@ void LineBuffer::Append(const std::string& text) {
       if (partial_.size() >= kMaxLineLength) EndLine();
     }
   }
+}
+
+bool LineBuffer::AppendCluster(const std::string& cluster) {
+  if (partial_.empty() && IsBlank(cluster)) return false;
+  Append(cluster);
+  return true;
 }
 
 void LineBuffer::AddNote(const std::string& line) {
@@ -60,4 +68,10 @@ void LineBuffer::Clear() {
   partial_.clear();
   next_ = 0;
   lastWasCr_ = false;
+}
+
+void LineBuffer::TrimHandled() {
+  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(next_));
+  handOut_.erase(handOut_.begin(), handOut_.begin() + static_cast<std::ptrdiff_t>(next_));
+  next_ = 0;
 }

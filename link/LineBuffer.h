@@ -18,6 +18,10 @@ class LineBuffer {
   static constexpr size_t kMaxLineLength = 4096;
 
   void Append(const std::string& text);
+  // A received cluster. A blank one (blanks and control characters only) is
+  // dropped while the last line is complete; after a cut line it is kept, so
+  // its line end finishes that line. True when taken.
+  bool AppendCluster(const std::string& cluster);
   // A line of its own (a status note such as "COM1 port shut down"); shown,
   // never handed out.
   void AddNote(const std::string& line);
@@ -31,6 +35,9 @@ class LineBuffer {
   std::string LineAt(int32_t index) const;
   const std::string& Pending() const { return partial_; }
   void Clear();
+  // Drops the lines handed out and the notes before them; the lines not
+  // handed out yet and the unfinished last line stay.
+  void TrimHandled();
 
  private:
   void EndLine();

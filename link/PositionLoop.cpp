@@ -141,8 +141,12 @@ void PositionLoop::HandleLine(int32_t index, int32_t lineCount, const std::strin
   int32_t cs = 0;
   const int32_t deviceType = GpsConnection.Com.DeviceType;
   const SentenceKind kind = ClassifySentence(line, deviceType, cs);
-  if (TestMode != 0)
-    WriteReceiveLog(ReceiveLogLine(index, lineCount, SentenceIdText(kind), line, ChecksumStateText(cs)));
+  if (TestMode != 0 &&
+      !WriteReceiveLog(ReceiveLogLine(index, lineCount, SentenceIdText(kind), line, ChecksumStateText(cs)))) {
+    // A write error stops the log; its message is shown once.
+    const std::string error = TakeLogError();
+    if (!error.empty()) Display.StatusText = error;
+  }
   LastParsedLine = index;
   if (!ReceiverAcceptsChecksum(SentenceReceiver::LiveGps, kind, cs)) return;
   for (const HandlerRec& h : kHandlers)

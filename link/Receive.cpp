@@ -74,11 +74,7 @@ TReceiveForm::TReceiveForm(QWidget* parent) : QDialog(parent) {
   BuildControls();
   BuildMenu();
 
-  Loop.OnClosePort = [this] {
-    GpsPort->Close();
-    MemoMain->clear();
-  };
-  Loop.OnOpenPort = [this] { GpsPort->Open(); };
+  Loop.OnBufferTrimmed = [this] { MemoMain->setPlainText(ToQ(Loop.Buffer.Pending())); };
 
   Loop.Reset();
   WaypointDataGroupBox->hide();
@@ -266,8 +262,8 @@ void TReceiveForm::SetPanel(int index, const std::string& text) {
 void TReceiveForm::OnRxCluster() {
   while (GpsPort->NextClusterSize() >= 0) {
     const std::string text = GpsPort->ReadNextClusterAsString();
-    Loop.Receive(text);
     GpsConnection.DataSeen = 1;
+    if (!Loop.Receive(text)) continue;
     std::string shown;
     shown.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

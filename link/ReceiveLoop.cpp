@@ -75,11 +75,12 @@ int32_t ReceiveLoop::Tick() {
     HandleLine(line.index, Buffer.LineCount(), line.text);
     LastParsedLine = line.index;
   }
-  // Every complete line is handled before the reset, so none is lost by it.
+  // Every complete line is handled before the reset, so none is lost by it;
+  // the unfinished line stays and the port stays open.
   if (Buffer.LineCount() > kMaxLines) {
-    if (OnClosePort) OnClosePort();
-    ResetBuffer({});
-    if (OnOpenPort) OnOpenPort();
+    Buffer.TrimHandled();
+    LastParsedLine = 1;
+    if (OnBufferTrimmed) OnBufferTrimmed();
   }
   return static_cast<int32_t>(lines.size());
 }

@@ -41,11 +41,12 @@ class ReceiveLoop {
   ReceiveDisplay Display;
   std::string StatusText;  // panel 2
 
-  // Closes and reopens the port for the buffer reset.
-  std::function<void()> OnClosePort;
-  std::function<void()> OnOpenPort;
+  // After the buffer reset: the handled lines are gone, the port stays open
+  // and the unfinished line is kept (the window shows what is left).
+  std::function<void()> OnBufferTrimmed;
 
-  void Receive(const std::string& cluster) { Buffer.Append(cluster); }
+  // A received cluster; a blank one after a complete line is dropped.
+  bool Receive(const std::string& cluster) { return Buffer.AppendCluster(cluster); }
   // One tick of Timer1: every complete line not handled yet. The number of
   // lines handled; 0 when a tick still runs.
   int32_t Tick();

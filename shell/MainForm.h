@@ -64,6 +64,8 @@ class TMainForm : public QMainWindow, public MainMessageReceiver {
   void BuildAISPort();
   void OnAISCluster();
   void ShowAISStatus();
+  // A stopped test-mode log, once, in the connection panel.
+  void ShowAISLogError();
   bool aisConnecting_ = false;
   MainMessageReceiver* previousReceiver_ = nullptr;
 };

@@ -1,8 +1,13 @@
 #include "link/AisPortLoop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include <QDialog>
 #include <QLabel>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +18,7 @@
 #include "core/Datalib.h"
 #include "core/MapRec.h"
 #include "core/NavState.h"
+#include "core/Paths.h"
 #include "core/dd_ais.h"
 #include "core/dd_track.h"
 #include "link/Interpreter.h"
@@ -95,6 +101,7 @@ TEST_F(AisLoopTest, NothingWithoutCableAndBlankClustersDropped) {
   EXPECT_FALSE(AisTargets);
   EXPECT_FALSE(loop.Receive("\r\n\r\n"));
   EXPECT_TRUE(loop.Receive("$GP"));
+  EXPECT_TRUE(loop.Receive("\r\n"));  // ends the cut line
 }
 
 TEST_F(AisLoopTest, BadVdmCountsAreSkipped) {
@@ -145,19 +152,65 @@ TEST_F(AisLoopTest, PositionsOfferTrackPointsWithTheLastRmcDate) {
   EXPECT_EQ(CurrentTrack->Count, 2);
 }
 
-TEST_F(AisLoopTest, BufferResetBeyond850Lines) {
-  int closes = 0, opens = 0;
-  loop.OnClosePort = [&] { ++closes; };
-  loop.OnOpenPort = [&] { ++opens; };
+TEST_F(AisLoopTest, BufferResetBeyond850LinesKeepsTheUnfinishedLine) {
+  int trims = 0;
+  loop.OnBufferTrimmed = [&] { ++trims; };
   loop.ResetTerminal(1);
   EXPECT_EQ(loop.Buffer.LineAt(0), "COM2 set for AIS");
   std::string many;
   for (int i = 0; i < 850; ++i) many += Sentence("GPGGA,1") + "\r\n";
-  Feed(many);
-  EXPECT_EQ(closes, 1);
-  EXPECT_EQ(opens, 1);
-  EXPECT_EQ(loop.Buffer.LineCount(), 0);
+  Feed(many + kVdm.substr(0, 25));
+  EXPECT_EQ(trims, 1);
   EXPECT_EQ(loop.LastParsedLine, 1);
+  // Only the handled lines are gone; the cut sentence waits for its end.
+  EXPECT_EQ(loop.Buffer.LineCount(), 1);
+  EXPECT_EQ(loop.Buffer.Pending(), kVdm.substr(0, 25));
+  Feed(kVdm.substr(25) + "\r\n");
+  ASSERT_TRUE(AisTargets);
+  EXPECT_EQ(AisTargets->Count, 1);
+}
+
+// Cuts of the line ends between clusters: every sentence is handled once,
+// nothing is glued onto a cut line.
+TEST_F(AisLoopTest, LineEndsCutBetweenClusters) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> clusters;
+  };
+  const std::string many = [] {
+    std::string t;
+    for (int i = 0; i < 849; ++i) t += Sentence("GPGGA,1") + "\r\n";
+    return t;
+  }();
+  const std::vector<Case> cases = {
+      {"line end alone after a cut VDM", {kVdm.substr(0, 30), kVdm.substr(30), "\r\n", kVdm2 + "\r\n"}},
+      {"CR and LF in separate clusters", {kVdm + "\r", "\n", kVdm2 + "\r", "\n"}},
+      {"blank cluster between sentences", {kVdm + "\r\n", "\r\n  \r\n", kVdm2 + "\r\n"}},
+      {"cut across the buffer reset", {many + kVdm + "\r\n" + kVdm2.substr(0, 10), kVdm2.substr(10), "\r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AisTargets.reset();
+    loop.ResetTerminal(0);
+    int32_t handled = 0, vdms = 0;
+    for (const std::string& cluster : c.clusters) {
+      loop.Receive(cluster);
+      handled += loop.RunSentences();
+      if (AisTargets) vdms = AisTargets->Count;
+    }
+    const int32_t lines = c.name == std::string("cut across the buffer reset") ? 851 : 2;
+    EXPECT_EQ(handled, lines);
+    EXPECT_EQ(vdms, 2);
+    EXPECT_EQ(loop.Buffer.Pending(), "");
+  }
+}
+
+TEST_F(AisLoopTest, CorruptPayloadIsReportedOnce) {
+  Feed(Sentence("AIVDM,1,1,,B,13aDp~PP000IwSlN?Wm@0?wN2<1T,0", '!') + "\r\n");
+  EXPECT_FALSE(AisTargets);
+  EXPECT_EQ(loop.Panel3, "AIS data corrupt !");
+  Feed(kVdm + "\r\n");
+  EXPECT_EQ(loop.Panel3, "VDM ch=B message type=1");
 }
 
 TEST_F(AisLoopTest, TargetInsideTheRangeRingsAtEveryPositionOutsideDoesNot) {
@@ -264,7 +317,7 @@ TEST_F(MainAisTest, ConnectsReadsTargetsAndRingsOnTheOwnPosition) {
   EXPECT_EQ(Panel(1), "not checked");
 
   feed = kVdm + "\r\n";
-  ASSERT_TRUE(form->ConnectAIS()) << Panel(1).toStdString() << " " << form->SerialPortNG2->LastError();
+  ASSERT_TRUE(form->ConnectAIS()) << Panel(1).toStdString() << " ";
   EXPECT_EQ(AisConnection.CableOk, 1);
   EXPECT_EQ(Panel(1), "COM2 Online");
   EXPECT_EQ(Child<QLabel>(form, "AISlabel")->text(), "AIS connected");
@@ -297,15 +350,82 @@ TEST_F(MainAisTest, NoDataMeansCheckConnectionAndNoBox) {
   EXPECT_FALSE(form->ConnectAIS());
   EXPECT_EQ(Panel(1), "check connection");
   EXPECT_EQ(AisConnection.CableOk, 0);
-  // GPS with data on the same port: said in the status, not in a box.
+  // GPS with data on the same port: the information at every attempt.
   GpsConnection.DataSeen = 1;
   GpsConnection.Com.port = 1;
+  const std::string clash =
+      "Connecting AIS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.";
+  prompt.Expect(prompt::Answer::Ok, "same Com Port").Expect(prompt::Answer::Ok, "same Com Port");
   EXPECT_FALSE(form->ConnectAIS());
-  EXPECT_EQ(Panel(1), "AIS uses the same Com Port as the GPS");
+  EXPECT_FALSE(form->ConnectAIS());
+  ASSERT_EQ(prompt.Records().size(), 2u);
+  EXPECT_EQ(prompt.Records().at(0).text, clash);
+  EXPECT_EQ(Panel(1), "check connection");
   // Sending without a link: the state in a box, no dialog.
   prompt.Expect(prompt::Answer::Ok, "AIS not active.");
   form->SendAISSentence();
-  EXPECT_EQ(prompt.Records().at(0).text, "AIS not active.\rAIS uses the same Com Port as the GPS");
+  EXPECT_EQ(prompt.Records().at(2).text, "AIS not active.\rcheck connection");
+}
+
+TEST_F(MainAisTest, HangupGivesNotConnectedAndALaterAttemptReconnects) {
+  AisConnection.Com.AutoActive = 1;
+  form->StartAISPort();
+  feed = kVdm + "\r\n";
+  ASSERT_TRUE(form->ConnectAIS());
+  pty.Hangup();
+  for (int i = 0; i < 50 && AisConnection.DataSeen != 0; ++i) Pump(10);
+  EXPECT_EQ(AisConnection.DataSeen, 0);
+  EXPECT_EQ(Panel(1), "not connected");
+  EXPECT_EQ(Child<QLabel>(form, "AISlabel")->text(), "AIS not connected");
+
+  Pty second;
+  ASSERT_TRUE(second.ok());
+  ports::SetDevice(1, second.SlavePath());
+  feed = kVdm + "\r\n";
+  wait.onStep = [&] {
+    if (!feed.empty()) second.Write(feed);
+    feed.clear();
+    Pump(10);
+  };
+  form->AISConnectTimerTimer();
+  EXPECT_EQ(AisConnection.DataSeen, 1);
+  EXPECT_EQ(Panel(1), "COM2 Online");
+  EXPECT_EQ(Child<QLabel>(form, "AISlabel")->text(), "AIS connected");
+  form->StopAISPort();
+}
+
+TEST_F(MainAisTest, StoppedSendLogIsShownOnceInTheStatus) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  paths::SetProgramDir(dir.path());
+  std::filesystem::create_symlink("/dev/full", dir.file("sendGPS.log"));
+  AisConnection.Com.AutoActive = 1;
+  form->StartAISPort();
+  feed = kVdm + "\r\n";
+  ASSERT_TRUE(form->ConnectAIS());
+  TestMode = 1;
+  OpenSendLog();  // the full device stops the log at its first write
+  auto send = [&] {
+    prompt.ModalAnswer([](void* w) {
+      auto* d = static_cast<QDialog*>(w);
+      Child<QComboBox>(d, "ChannelBox")->setCurrentIndex(1);
+      return static_cast<int>(QDialog::Accepted);
+    });
+    prompt.Expect(prompt::Answer::Ok, "send to AIS: ");
+    form->SendAISSentence();
+  };
+  send();
+  EXPECT_EQ(Panel(1).toStdString().rfind("Write error in ", 0), 0u) << Panel(1).toStdString();
+  EXPECT_NE(Panel(1).indexOf("logging stopped."), -1);
+  form->ResetAISTerminal();
+  Child<QLabel>(form, "StatusBar3Panel1")->setText("COM2 Online");
+  form->AisLoop.Panel1 = "COM2 Online";
+  send();  // shown once: the next send leaves the status alone
+  EXPECT_EQ(Panel(1), "COM2 Online");
+  CloseSendLog();
+  TestMode = 0;
+  form->StopAISPort();
+  paths::SetProgramDir("");
 }
 
 }  // namespace

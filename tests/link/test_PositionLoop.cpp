@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "QtTestSupport.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
@@ -261,6 +264,24 @@ TEST_F(LoopTest, ReceiveLogInTestMode) {
   const std::string log = ReadFile(dir.file("receiveGPS.log"));
   EXPECT_NE(log.find(ReceiveLogLine(0, 2, "RMC", kRmc, "Checksum=ok")), std::string::npos) << log;
   EXPECT_NE(log.find(ReceiveLogLine(1, 2, "ERR", "hello,world", "No Checksum marker found")), std::string::npos);
+}
+
+TEST_F(LoopTest, StoppedReceiveLogIsShownOnce) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  paths::SetProgramDir(dir.path());
+  std::filesystem::create_symlink("/dev/full", dir.file("receiveGPS.log"));
+  TestMode = 1;
+  FakeSystem sys;
+  OpenReceiveLog();
+  Feed(kRmc + "\r\n");
+  EXPECT_EQ(loop.Display.StatusText.rfind("Write error in ", 0), 0u) << loop.Display.StatusText;
+  loop.Display.StatusText.clear();
+  Feed(kRmc + "\r\n");
+  EXPECT_EQ(loop.Display.StatusText, "");
+  CloseReceiveLog();
+  TestMode = 0;
+  paths::SetProgramDir("");
 }
 
 // A type 5 message of the corpus split so that its second part is long

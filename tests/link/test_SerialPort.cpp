@@ -141,6 +141,13 @@ TEST_F(SerialOnPty, DeviceLostClosesOnce) {
   EXPECT_FALSE(port.Active());
   EXPECT_EQ(rx.lost, 1);
   EXPECT_LE(rx.lineErrors, 2);
+  // The device comes back under another path: the port reads again.
+  Pty second;
+  ASSERT_TRUE(second.ok());
+  ports::SetDevice(5, second.SlavePath());
+  ASSERT_TRUE(port.Open());
+  ASSERT_TRUE(second.Write("$GPGLL,4916.45,N,12311.12,W,225444,A*31\r\n"));
+  EXPECT_TRUE(rx.PumpUntil([&] { return rx.clusters.size() == 2; }));
 }
 
 TEST(SerialPort, MissingDeviceFails) {
