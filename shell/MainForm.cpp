@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "MainMessages.h"
+#include "charts/map.h"
 #include "ui/QtText.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
@@ -51,6 +52,17 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connectGps->setObjectName("ConnectGPSClick");
   connect(connectGps, &QAction::triggered, this, [this] { ConnectGps("", this); });
   menuBar()->addMenu("GPS")->addAction(connectGps);
+
+  // Provisional: the main window's menu table takes these over.
+  QMenu* dataAndMap = menuBar()->addMenu("Data and Map");
+  auto* showMap = new QAction("Show Map", this);
+  showMap->setObjectName("BitMapChart1Click");
+  connect(showMap, &QAction::triggered, this, [this] { ShowMapWindow(this); });
+  dataAndMap->addAction(showMap);
+  auto* mapSets = new QAction("Map set  available", this);
+  mapSets->setObjectName("Mapset1Click");
+  connect(mapSets, &QAction::triggered, this, [this] { ShowMapSets(this); });
+  dataAndMap->addAction(mapSets);
 
   LoadPanel = new QLabel(this);
   LoadPanel->setObjectName("LoadPanel");

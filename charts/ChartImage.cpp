@@ -1,0 +1,100 @@
+#include "charts/ChartImage.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <cstring>
+
+#include "core/Filelib.h"
+
+namespace {
+
+uint32_t Le32(const std::string& b, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+uint16_t Le16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+std::string UpperExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = path.substr(dot);
+  for (char& c : ext)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return ext;
+}
+
+ChartImage Failed(const std::string& why) {
+  ChartImage r;
+  r.Error = why;
+  return r;
+}
+
+ChartImage LoadJpeg(const std::string& path) {
+  Bitmap bitmap;
+  if (!LoadJpegBitmap(bitmap, "", path)) return Failed("not a readable JPEG");
+  QImage image(bitmap.Width, bitmap.Height, QImage::Format_RGB888);
+  if (image.isNull()) return Failed("out of memory");
+  const size_t row = static_cast<size_t>(bitmap.Width) * 3;
+  for (int32_t y = 0; y < bitmap.Height; ++y)
+    std::memcpy(image.scanLine(y), bitmap.Rgb.data() + row * static_cast<size_t>(y), row);
+  ChartImage r;
+  r.Image = std::move(image);
+  return r;
+}
+
+}  // namespace
+
+bool BmpLengthIsComplete(const std::string& header, uint64_t fileSize) {
+  if (header.size() < 30 || header[0] != 'B' || header[1] != 'M') return true;
+  const uint64_t offset = Le32(header, 10);
+  const uint32_t dibSize = Le32(header, 14);
+  int64_t width = 0, height = 0;
+  uint32_t bpp = 0, compression = 0;
+  if (dibSize == 12) {
+    width = Le16(header, 18);
+    height = Le16(header, 20);
+    bpp = Le16(header, 24);
+  } else if (dibSize >= 40 && header.size() >= 34) {
+    width = static_cast<int32_t>(Le32(header, 18));
+    height = static_cast<int32_t>(Le32(header, 22));
+    bpp = Le16(header, 28);
+    compression = Le32(header, 30);
+  } else {
+    return true;
+  }
+  // Run-length and embedded JPEG/PNG data have no fixed length.
+  if (compression != 0 && compression != 3 && compression != 6) return true;
+  if (width <= 0 || bpp == 0) return true;
+  if (height < 0) height = -height;
+  const uint64_t stride = (static_cast<uint64_t>(width) * bpp + 31) / 32 * 4;
+  return fileSize >= offset + static_cast<uint64_t>(height) * stride;
+}
+
+ChartImage LoadChartImage(const std::string& path) {
+  if (UpperExtension(path) == ".JPG") return LoadJpeg(path);
+
+  QFile file(QFile::decodeName(path.c_str()));
+  if (!file.open(QIODevice::ReadOnly)) return Failed("file not found");
+  // Qt returns a cut-short bitmap at full size without an error.
+  const std::string header = file.read(64).toStdString();
+  if (!BmpLengthIsComplete(header, static_cast<uint64_t>(file.size())))
+    return Failed("bitmap data cut short");
+  file.seek(0);
+
+  QImageReader::setAllocationLimit(ChartImageAllocationLimitMb);
+  QImageReader reader(&file);
+  reader.setDecideFormatFromContent(true);
+  reader.setAutoTransform(false);
+  ChartImage r;
+  if (!reader.read(&r.Image)) {
+    r.Image = QImage();
+    r.Error = reader.errorString().toStdString();
+  }
+  return r;
+}

@@ -1,0 +1,59 @@
+// The raster chart's Qt canvas: draws into the image buffer of the chart
+// window's paint box with one painter per paint, antialiasing off. The
+// stretched chart part is kept between repaints that only redraw overlays,
+// markers are stamped from pre-drawn sprites, texts use a 13-pixel cell.
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
+#include <string>
+
+#include "charts/MapDraw.h"
+
+// The stretched chart part of the last repaint, for one chart, zoom, scroll
+// and view size.
+struct ChartBackground {
+  QImage Image;
+  qint64 ChartKey = -1;
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  void Clear() { Image = QImage(); ChartKey = -1; }
+};
+
+// The text font: "System" when installed, else DejaVu Sans, in a 13-pixel cell.
+QFont ChartTextFont();
+
+// Draws marker shape at (sx, sy) directly (the reference for the sprites).
+void PaintMarkerDirect(QPainter& painter, int32_t sx, int32_t sy, int32_t shape, const QColor& colour);
+
+QColor ChartColour(int32_t colour);
+
+class QtChartCanvas : public ChartCanvas {
+ public:
+  // target: the view's buffer (RGB32); chart: the loaded image (may be null);
+  // chartKey changes whenever another image is loaded.
+  QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKey, ChartBackground& background);
+  ~QtChartCanvas() override;
+
+  void Clear() override;
+  void StretchChart(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+  void Marker(int32_t sx, int32_t sy, int32_t shape, int32_t colour) override;
+  void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) override;
+  void Polyline(const std::vector<ScreenPoint>& points, int32_t colour) override;
+  void Text(int32_t sx, int32_t sy, const std::string& text, int32_t colour) override;
+
+ private:
+  void UsePen(int32_t colour);
+  const QImage& Sprite(int32_t shape, int32_t colour);
+
+  QImage& target_;
+  const QImage* chart_;
+  qint64 chartKey_;
+  ChartBackground& background_;
+  QPainter painter_;
+  int32_t penColour_ = -1;
+  int32_t textColour_ = -1;
+  int ascent_ = 0;
+};

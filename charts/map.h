@@ -1,0 +1,286 @@
+// The raster chart window: shows a calibrated chart image, scrolls and zooms
+// it, moves to neighbouring charts, and draws the live position, track,
+// waypoints, active route, AIS targets and GRIB wind through TMapDrawing.
+// Modeless, at most one, owned by the main window, deleted on close.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "charts/MapCanvas.h"
+#include "charts/MapDraw.h"
+#include "core/MapRec.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QButtonGroup;
+class TPaintBox;
+class TTabListBox;
+struct TRouteRec;
+
+class TMapForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TMapForm(QWidget* owner = nullptr);
+  ~TMapForm() override;
+
+  // Called by the waypoint and route manager.
+  void RedrawChart();
+  void FillWaypointList();
+  TRouteRec* FillRouteTree(TRouteRec* route);
+
+  // Own routines.
+  void LoadChart(MapRec& map, const std::string& fileName);
+  void ResetChart(MapRec& map);
+  void ScrollTo(int32_t x, int32_t y);
+  void PaintChart(MapRec& map);
+  void FillGribList();
+  // The calibration restart of the "new" choice.
+  void RestartCalibration();
+  // Leaves the current chart for another: its view group first.
+  void ChangeChart(const std::string& fileName);
+  // The chart view as the drawing sees it.
+  MapWindowState DrawState() const;
+  ChartView View() const;
+
+  // Timers (public so that tests can tick them).
+ public slots:
+  void Timer1Timer();
+  void Timer2Timer();
+  void positionTimerTimer();
+  void Timer3Timer();
+  void ClockTimerTimer();
+
+ public:
+  // Commands of this window.
+  void OpenFileClick();
+  void CloseClick();
+  void NextMapClick(const std::string& link);
+  void OpenMapSetClick();
+  void ToggleToolPanelClick();
+  void ZoomChanged(int index);
+  void HorScrollChanged(int position);
+  void VerScrollChanged(int position);
+  void EstimatedPositionClick(int index);
+  void NoteClick();
+  void CalibrateRadioChanged(bool toNew);
+  void PageChanged(int index);
+
+  // Window state.
+  std::string ActiveRouteName;
+  TWayPointRec* SelectedWaypoint = nullptr;
+  void* AisNode = nullptr;
+  PositionRec OwnPosition;
+  bool OwnPositionKnown = false;
+  TWayPointRec MousePoint;
+  TWayPointRec HeadingTarget;
+  bool ButtonDown = false;
+  int32_t DownX = 0, DownY = 0, MoveX = 0, MoveY = 0;
+  std::string SelectedForecast;  // kept by its text; looked up at every paint
+  TDateTime SelectedForecastTime = 0;
+  QImage Chart;           // the chart bitmap
+  qint64 ChartKey = 0;    // changes with every loaded image
+  ChartBackground Background;
+  int LastPageIndex = -1;
+
+  // Controls.
+  TPaintBox* MapImage;
+  QScrollBar* HorScrollBar;
+  QScrollBar* VerScrollBar;
+  QStatusBar* StatusBar1;
+  std::array<QLabel*, 9> StatusPanels{};
+  QWidget* Panel2;
+  QTabWidget* PageControl1;
+  QWidget* DigitizePage;
+  QWidget* SetupPage;
+  QWidget* ViewPage;
+  QWidget* DataPage;
+  QWidget* RangePage;
+  QWidget* FramesPage;
+  QWidget* GribPage;
+  // Setup.
+  QGroupBox* UpperLeftGroup;
+  QGroupBox* LowerRightGroup;
+  QLineEdit* Edit1;
+  QLineEdit* Edit2;
+  QLineEdit* Edit3;
+  QLineEdit* Edit4;
+  QPushButton* CalPickULButton;
+  QPushButton* CalPickLRButton;
+  QPushButton* CalDetailsULButton;
+  QPushButton* CalDetailsLRButton;
+  QGroupBox* CalibrateRadioGroup;
+  QRadioButton* CalibrateNew;
+  QRadioButton* CalibrateDone;
+  QCheckBox* LinearScaleCheckBox;
+  // View.
+  QGroupBox* ZoomRadioGroup;
+  QButtonGroup* ZoomButtons;
+  QCheckBox* WayPointsCheckBox;
+  QCheckBox* NamesCheckBox;
+  QCheckBox* TrackPointsCheckBox;
+  QCheckBox* CalibrationCheckBox;
+  QPushButton* NButton;
+  QPushButton* SButton;
+  QPushButton* WButton;
+  QPushButton* EButton;
+  QPushButton* OButton;
+  QPushButton* MapSetButton;
+  // Data.
+  TTabListBox* TabListBox3;
+  QLabel* Label13;
+  QTreeWidget* TreeView1;
+  QLabel* Label17;
+  QPushButton* NewWaypointButton;
+  QPushButton* NewRouteButton;
+  QPushButton* ViewTrackButton;
+  // Range.
+  QLineEdit* Edit8;
+  QLineEdit* Edit9;
+  QLineEdit* Edit10;
+  QLineEdit* Edit11;
+  QPushButton* SpeedButton4;
+  QPushButton* SpeedButton5;
+  // Frames.
+  QGroupBox* UpperLeftCornerGroup;
+  QGroupBox* LowerRightCornerGroup;
+  QLineEdit* Edit12;
+  QLineEdit* Edit13;
+  QLineEdit* Edit14;
+  QLineEdit* Edit15;
+  QPushButton* SpeedButton6;
+  QPushButton* SpeedButton7;
+  QLabel* FramesNotCalibratedLabel;
+  // Grib.
+  QLabel* GRIBFileLabel;
+  QLabel* ForeCastLabel;
+  QLabel* CurrentForeCastLabel;
+  QGroupBox* GribListGroup;
+  QListWidget* GRIBListBox;
+  QCheckBox* ShowOnMapCheckBox;
+  QPushButton* LoadGribButton;
+  // Digitize.
+  QWidget* DigitizePanel;
+  TTabListBox* TabListBox1;
+  QLabel* nPointslabel;
+  TTabListBox* TabListBox2;
+  QLabel* nLinesLabel;
+  QPushButton* SpeedButton3;
+  QLineEdit* Edit5;
+  QLineEdit* Edit6;
+  QPushButton* BitBtn3;
+  QLabel* NotYetCalibratedLabel;
+  // Panel4.
+  QWidget* Panel4;
+  QLabel* LatCaption;
+  QLabel* LonCaption;
+  QLabel* LATLabel;
+  QLabel* LONLabel;
+  QLabel* modeLabel;
+  QGroupBox* ActiveRouteBox;
+  QLineEdit* Edit7;
+  QGroupBox* MouseOverWaypointGroupBox;
+  QLabel* WPLabel;
+  QLabel* WPRemarkLabel;
+  QLabel* subframeactive;
+  QWidget* NotePanel;
+  QPlainTextEdit* NoteMemo;
+  QPushButton* HideNoteButton;
+  QWidget* NavPanel;
+  QLabel* TWSLabel;
+  QLabel* TWDLabel;
+  QLabel* TWALabel;
+  QLabel* BSPLabel;
+  QLabel* SOGLabel;
+  QLabel* HDTLabel;
+  QLabel* DepthLabel;
+  QLabel* TempLabel;
+  QPushButton* ConnectGPSButton;
+  // Timers.
+  QTimer* Timer1;
+  QTimer* Timer2;
+  QTimer* positionTimer;
+  QTimer* Timer3;
+  QTimer* ClockTimer;
+  // Menu and pop-up items, by caption.
+  QMenu* WayPointsPopMenu;
+  QAction* FindAction(const std::string& caption) const;
+  QAction* ToolPanelItem;
+  QAction* MapPropertiesItem;
+  QAction* ClockItem;
+  QAction* SailPlanItem;
+  QAction* AddPolarItem;
+  QAction* HeadingRangeItem;
+  QAction* NewWaypointItem;
+  QAction* NewWaypointPopItem;
+  QAction* NewActiveRouteItem;
+  QAction* NewActiveRoutePopItem;
+  QAction* GribForecastItem;
+  QAction* GribDataItem;
+  std::array<QAction*, 5> EstimatedItems{};
+  std::array<QAction*, 2> NoteItems{};
+  std::array<QAction*, 10> ZoomItems{};
+
+  // A hook run at close for the digitiser's close step.
+  std::function<void()> DigitiserCloseStep;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  QWidget* BuildSetupPage();
+  QWidget* BuildViewPage();
+  QWidget* BuildDataPage();
+  QWidget* BuildRangePage();
+  QWidget* BuildFramesPage();
+  QWidget* BuildGribPage();
+  QWidget* BuildDigitizePage();
+  QWidget* BuildPanel4();
+  QAction* Item(QMenu* menu, const char* name, const char* caption);
+  void SizeStatusPanel1();
+  void SetScrollPosition(QScrollBar* bar, int position);
+  void ApplyZoom();
+  void ShowCalibratedControls(bool calibrated);
+  int32_t HighestPointNumber() const;
+  int32_t HighestLineNumber() const;
+  void SetEnabledNewCommands();
+  void ShowCaption();
+  bool closing_ = false;
+  bool painting_ = false;
+  bool resetting_ = false;
+};
+
+// The one chart window, or null.
+extern QPointer<TMapForm> MapForm;
+
+// "Show Map" of the main window: opens the chart window with the project's
+// chart, or offers to switch to the open one.
+void ShowMapWindow(QWidget* owner);
+
+// The main window's catalogue command: the catalogue, browse-only, with the
+// current chart preselected.
+void ShowMapSets(QWidget* owner);

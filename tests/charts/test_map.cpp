@@ -1,0 +1,437 @@
+#include "charts/map.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStatusBar>
+
+#include "QtTestSupport.h"
+#include "charts/ChartImage.h"
+#include "charts/MapCanvas.h"
+#include "charts/MapCatalogue.h"
+#include "charts/MapSet.h"
+#include "charts/SubFrameProperties.h"
+#include "charts/MapProperties.h"
+#include "charts/plot.h"
+#include "core/Datalib.h"
+#include "core/Filelib.h"
+#include "core/Paths.h"
+#include "core/ProjectRec.h"
+#include "core/TextFile.h"
+#include "core/dd_route.h"
+#include "core/dd_waypoint.h"
+#include "ui/QtText.h"
+#include "ui/Waitfrm.h"
+#include "ui/waitcursor.h"
+
+namespace {
+
+// The fixture chart: white with coloured blocks at known pixels.
+struct Block {
+  QRect rect;
+  QColor colour;
+};
+const Block kBlocks[] = {{QRect(40, 40, 60, 60), QColor(255, 0, 0)},
+                         {QRect(300, 200, 80, 80), QColor(0, 0, 255)},
+                         {QRect(600, 450, 100, 100), QColor(0, 160, 0)}};
+
+QImage FixtureImage(int w = 800, int h = 600) {
+  QImage image(w, h, QImage::Format_RGB888);
+  image.fill(Qt::white);
+  for (const Block& b : kBlocks)
+    for (int y = b.rect.top(); y <= b.rect.bottom() && y < h; ++y)
+      for (int x = b.rect.left(); x <= b.rect.right() && x < w; ++x) image.setPixelColor(x, y, b.colour);
+  return image;
+}
+
+bool SaveJpeg(const QImage& image, const std::string& path) {
+  Bitmap b;
+  b.SetSize(image.width(), image.height());
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      uint8_t* p = &b.Rgb[(static_cast<size_t>(y) * image.width() + x) * 3];
+      p[0] = static_cast<uint8_t>(c.red());
+      p[1] = static_cast<uint8_t>(c.green());
+      p[2] = static_cast<uint8_t>(c.blue());
+    }
+  return SaveJpegBitmap(b, paths::ExtractFilePath(path), paths::ExtractFileName(path), 95);
+}
+
+bool Close(const QColor& a, const QColor& b, int tolerance) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+bool ColourNear(const QImage& image, int x, int y, const QColor& colour) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (image.rect().contains(x + dx, y + dy) && image.pixelColor(x + dx, y + dy) == colour) return true;
+  return false;
+}
+
+// A catalogue section with a linear calibration of 0.1' per pixel from 53 N 5 E.
+std::string Section(const std::string& file, int w, int h, const std::string& extra = "") {
+  return "[" + file + "]\nMapName=" + file + "\nChartLabel=1810\nDescription=IJsselmeer!#north\n" +
+         "scaletype=0\nxpixels=" + std::to_string(w) + "\nypixels=" + std::to_string(h) +
+         "\nx0=5\nxscale=0.00166666666666667\ny0=53\nyscale=0.00166666666666667\nzoomindex=3\n" + extra;
+}
+
+class MapWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedMap_ = CurrentMap;
+    savedChartDir_ = ChartDir;
+    savedTestMode_ = TestMode;
+    TestMode = 0;
+    paths::SetProgramDir(dir.path());
+    ChartDir = dir.path();
+    CurrentMap = MapRec{};
+    WaitCursor = std::make_unique<TWaitCursor>();
+  }
+  void TearDown() override {
+    if (form) {
+      form->close();
+      delete form;
+    }
+    CurrentWaypoints.reset();
+    CurrentRoutes.reset();
+    WaitCursor.reset();
+    paths::SetProgramDir("");
+    ChartDir = savedChartDir_;
+    TestMode = savedTestMode_;
+    CurrentMap = savedMap_;
+  }
+  // Written as the catalogue writes itself: CR LF.
+  void WriteCatalogue(const std::string& text) {
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ASSERT_TRUE(tf::SaveFileAtomic(dir.file("maps.ini"), crlf));
+  }
+  void Open() {
+    form = new TMapForm;
+    form->MapImage->setFixedSize(400, 300);
+    form->show();
+    CurrentMap.MapWindowOpen = 1;
+    Pump(20);
+    form->Timer1Timer();
+    ASSERT_EQ(form->MapImage->size(), QSize(400, 300));
+  }
+  QImage& Buffer() { return form->MapImage->Canvas(); }
+
+  TempDir dir;
+  ScriptedPrompt prompts;
+  QPointer<TMapForm> form;
+
+ private:
+  MapRec savedMap_;
+  std::string savedChartDir_;
+  int32_t savedTestMode_ = 0;
+};
+
+TEST_F(MapWindow, LoadsACalibratedBmpAndDrawsWaypoints) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  TWayPointRec w;
+  w.Number = 1;
+  w.Data.Pos = LatLonToPosition(53.0 - 250 / 600.0, 5.0 + 200 / 600.0);  // pixel (200, 250)
+  w.Data.Name = "WP";
+  w.Data.Comment = "groen";
+  CurrentWaypoints->Add(w);
+  MapShowFlags.Waypoints = true;
+  Open();
+  EXPECT_EQ(form->objectName(), "MapForm");
+  EXPECT_EQ(form->windowTitle(), "Chart ");
+  EXPECT_EQ(form->PageControl1->tabText(form->PageControl1->currentIndex()), "Data");
+
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  EXPECT_TRUE(prompts.Records().empty());
+  EXPECT_EQ(CurrentMap.ChartLoaded, 1);
+  EXPECT_EQ(CurrentMap.Calibrated, 1);
+  EXPECT_EQ(form->StatusPanels[4]->text(), "800x600");
+  EXPECT_EQ(form->StatusPanels[1]->text(), "chart.bmp");
+  EXPECT_EQ(form->windowTitle(), "Chart (1810) : IJsselmeer");
+  EXPECT_TRUE(form->CalibrateDone->isChecked());
+  EXPECT_FALSE(form->Panel2->isHidden());
+  EXPECT_EQ(form->HorScrollBar->maximum(), 800);
+  EXPECT_EQ(form->HorScrollBar->value(), 400);
+  EXPECT_TRUE(form->NewWaypointItem->isEnabled());
+  // The chart part at 100 %: blocks at their pixels, the waypoint's disc.
+  const QImage& b = Buffer();
+  EXPECT_EQ(b.pixelColor(70, 70), QColor(255, 0, 0));
+  EXPECT_EQ(b.pixelColor(340, 240), QColor(0, 0, 255));
+  EXPECT_EQ(b.pixelColor(200, 250), QColor(0, 128, 0));
+  EXPECT_EQ(b.pixelColor(10, 10), QColor(Qt::white));
+
+  // Scrolled to the right edge: the green block at 600-400.
+  form->ScrollTo(800, 600);
+  EXPECT_EQ(CurrentMap.hs, 800);
+  EXPECT_EQ(Buffer().pixelColor(250, 200), QColor(0, 160, 0));
+  EXPECT_EQ(WaitCursor->Count(), 0);
+  EXPECT_EQ(WaitForm, nullptr);
+}
+
+TEST_F(MapWindow, ZoomBeyondTheBitmapStaysWhite) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600));
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  // "25 %" on a bitmap narrower than four view widths: maximum Round(W x 4).
+  form->ZoomButtons->button(7)->setChecked(true);
+  form->ZoomChanged(7);
+  EXPECT_EQ(form->HorScrollBar->maximum(), 1600);
+  EXPECT_GE(form->HorScrollBar->value(), 1600);
+  EXPECT_EQ(CurrentMap.zoomindex, 7);
+  // The bitmap fills the left half; beyond it white.
+  EXPECT_EQ(Buffer().pixelColor(17, 17), QColor(255, 0, 0));
+  EXPECT_EQ(Buffer().pixelColor(300, 100), QColor(Qt::white));
+  EXPECT_EQ(Buffer().pixelColor(399, 299), QColor(Qt::white));
+}
+
+TEST_F(MapWindow, LoadingRefusals) {
+  ASSERT_TRUE(FixtureImage(80, 60).save(QString::fromStdString(dir.file("good.bmp"))));
+  const std::string good = ReadFile(dir.file("good.bmp"));
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("short.bmp"), good.substr(0, good.size() - 500)));
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("real.wmf"), std::string("\xD7\xCD\xC6\x9A\0\0", 6) + std::string(200, 'x')));
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("pic.png"), "png"));
+  ASSERT_TRUE(SaveJpeg(FixtureImage(80, 60), dir.file("good.jpg")));
+  const std::string jpeg = ReadFile(dir.file("good.jpg"));
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("short.jpg"), jpeg.substr(0, jpeg.size() / 2)));
+  WriteCatalogue("[x]\n");
+  Open();
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {{"missing.bmp", "Map not found"},
+                        {"pic.png", "only BMP, JPG, EMF or WMF allowed"},
+                        {"short.bmp", "Map could not be read : "},
+                        {"real.wmf", "Map could not be read : "},
+                        {"short.jpg", "Map could not be read : "}};
+  for (const Case& c : cases) {
+    prompts.Expect(prompt::Answer::Ok, c.message);
+    form->LoadChart(CurrentMap, dir.file(c.file));
+    EXPECT_EQ(CurrentMap.ChartLoaded, 0) << c.file;
+    EXPECT_EQ(WaitCursor->Count(), 0) << c.file;
+    EXPECT_EQ(WaitForm, nullptr) << c.file;
+  }
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_NE(prompts.MessageTexts().back().find(dir.file("short.jpg")), std::string::npos);
+}
+
+TEST_F(MapWindow, JpegUnderItsOwnNameAndAWmfHoldingABitmap) {
+  ASSERT_TRUE(SaveJpeg(FixtureImage(), dir.file("y.Jpg")));
+  ASSERT_TRUE(FixtureImage(80, 60).save(QString::fromStdString(dir.file("bmp.wmf")), "BMP"));
+  WriteCatalogue(Section("y.Jpg", 800, 600, "hs=400\nvs=300\n") + Section("bmp.wmf", 90, 60));
+  Open();
+  prompts.AllowAnyMessage(true);  // "another size" is silent; anything else fails below
+  form->LoadChart(CurrentMap, dir.file("y.Jpg"));
+  EXPECT_EQ(CurrentMap.ChartLoaded, 1);
+  EXPECT_EQ(CurrentMap.MapName, dir.file("y.Jpg"));
+  EXPECT_EQ(CurrentMap.Calibrated, 1);
+  // Inside flat blocks, within the JPEG's tolerance.
+  EXPECT_TRUE(Close(Buffer().pixelColor(70, 70), QColor(255, 0, 0), 12));
+  EXPECT_TRUE(Close(Buffer().pixelColor(340, 240), QColor(0, 0, 255), 12));
+
+  // Another stored size: loaded, uncalibrated, the values kept.
+  form->ChangeChart(dir.file("bmp.wmf"));
+  EXPECT_TRUE(prompts.Records().empty());
+  EXPECT_EQ(CurrentMap.ChartLoaded, 1);
+  EXPECT_EQ(CurrentMap.Calibrated, 0);
+  EXPECT_NE(CurrentMap.xscale, 0);
+  EXPECT_FALSE(form->CalibrateDone->isChecked());
+  EXPECT_EQ(form->StatusPanels[4]->text(), "80x60");
+}
+
+TEST_F(MapWindow, CloseStoresTheViewAndReopenRestoresIt) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n") + "[other]\nMapName=other.bmp\n");
+  const std::string before = ReadFile(dir.file("maps.ini"));
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  form->ScrollTo(700, 500);
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
+  EXPECT_EQ(CurrentMap.MapWindowOpen, 0);
+  const std::string after = ReadFile(dir.file("maps.ini"));
+  EXPECT_NE(after.find("hs=700"), std::string::npos);
+  EXPECT_NE(after.find("vs=500"), std::string::npos);
+  // Other keys byte for byte.
+  EXPECT_EQ(after.substr(after.find("[other]")), before.substr(before.find("[other]")));
+  EXPECT_EQ(after.size(), before.size());
+
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  EXPECT_EQ(CurrentMap.hs, 700);
+  EXPECT_EQ(CurrentMap.vs, 500);
+  EXPECT_EQ(form->HorScrollBar->value(), 700);
+}
+
+TEST_F(MapWindow, ChartChangeKeepsTheDigitisedWork) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("a.bmp"))));
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("b.bmp"))));
+  WriteCatalogue(Section("a.bmp", 800, 600, "EastMap=b.bmp\n") + Section("b.bmp", 800, 600));
+  Open();
+  form->LoadChart(CurrentMap, dir.file("a.bmp"));
+  ASSERT_EQ(CurrentMap.Calibrated, 1);
+  CurrentMap.Digitising = 1;
+  TWayPointRec p;
+  p.Number = 1;
+  DigitizedPoints->Add(p);
+  form->Edit5->setText("5");
+  CurrentMap.DigitPointStart = 5;
+  form->NextMapClick(CurrentMap.EastMap);
+  EXPECT_EQ(CurrentMap.MapName, dir.file("b.bmp"));
+  ASSERT_TRUE(DigitizedPoints);
+  EXPECT_EQ(DigitizedPoints->Count, 1);
+  EXPECT_EQ(CurrentMap.DigitPointStart, 5);
+  EXPECT_EQ(CurrentMap.Digitising, 1);
+  EXPECT_EQ(form->StatusPanels[0]->text(), "Digitiser active");
+  // The user's own "new" empties them.
+  form->CalibrateNew->setChecked(true);
+  EXPECT_EQ(DigitizedPoints->Count, 0);
+  EXPECT_EQ(CurrentMap.Digitising, 0);
+  // An empty or missing link does nothing.
+  const std::string shown = CurrentMap.MapName;
+  form->NextMapClick("");
+  form->NextMapClick(dir.file("gone.bmp"));
+  EXPECT_EQ(CurrentMap.MapName, shown);
+}
+
+TEST_F(MapWindow, PositionTickDrawsTheCrossAndSetsTheCaption) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  NavStateRec& nav = CurrentMap.NavState;
+  nav.PositionValid = 1;
+  nav.LatDeg = 53.0 - 150 / 600.0;
+  nav.LonDeg = 5.0 + 200 / 600.0;
+  nav.DepthRef = 1;
+  nav.Depth = 2.5;
+  form->positionTimerTimer();
+  EXPECT_EQ(form->windowTitle(), "Chart (1810), current position : 52\xC2\xB0 45.000 N   005\xC2\xB0 20.000 E");
+  EXPECT_TRUE(ColourNear(Buffer(), 200, 150, QColor(0, 0, 255)));
+  EXPECT_TRUE(ColourNear(Buffer(), 205, 150, QColor(0, 0, 255)));
+  EXPECT_TRUE(form->OwnPositionKnown);
+  EXPECT_TRUE(form->HeadingRangeItem->isEnabled());
+  EXPECT_EQ(form->DepthLabel->text(), "2.5 m BW");
+  EXPECT_EQ(form->DepthLabel->toolTip(), "depth below waterline");
+  // Without a position: the menu item off, "mouse", the vector choice kept.
+  nav.PositionValid = 0;
+  nav.VectorHours = 0;
+  form->positionTimerTimer();
+  EXPECT_FALSE(form->HeadingRangeItem->isEnabled());
+  EXPECT_EQ(form->modeLabel->text(), "mouse");
+  EXPECT_EQ(nav.VectorHours, 0);
+  EXPECT_EQ(form->windowTitle(), "Chart (1810) : IJsselmeer");
+}
+
+TEST_F(MapWindow, ShowMapAsksWhenOpen) {
+  CurrentProject.map = "";
+  QWidget owner;
+  ShowMapWindow(&owner);
+  ASSERT_FALSE(MapForm.isNull());
+  form = MapForm.data();
+  EXPECT_EQ(form->parent(), &owner);
+  EXPECT_EQ(CurrentMap.MapWindowOpen, 1);
+  EXPECT_EQ(CurrentMap.OpenChartOnStart, 1);
+  prompts.Expect(prompt::Answer::No, "Window with map already active, switch to it ?");
+  ShowMapWindow(&owner);
+  EXPECT_EQ(MapForm.data(), form.data());
+  EXPECT_EQ(prompts.Pending(), 0u);
+  form->close();
+  delete form;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(ChartImages, LargeOneBitBmpAndExifJpeg) {
+  TempDir dir;
+  QImage mono(6000, 6000, QImage::Format_Mono);
+  mono.fill(1);
+  ASSERT_TRUE(mono.save(QString::fromStdString(dir.file("mono.bmp")), "BMP"));
+  ChartImage image = LoadChartImage(dir.file("mono.bmp"));
+  ASSERT_TRUE(image.Ok()) << image.Error;
+  EXPECT_EQ(image.Image.size(), QSize(6000, 6000));
+  EXPECT_LE(image.Image.depth(), 8);  // kept as decoded
+
+  // A JPEG marked "rotate 90" keeps its stored size.
+  ASSERT_TRUE(SaveJpeg(FixtureImage(80, 60), dir.file("exif.jpg")));
+  std::string data = ReadFile(dir.file("exif.jpg"));
+  const std::string tiff = std::string("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 26);
+  const std::string exif = std::string("Exif\0\0", 6) + tiff;
+  const uint16_t len = static_cast<uint16_t>(exif.size() + 2);
+  data.insert(2, std::string("\xFF\xE1", 2) + char(len >> 8) + char(len & 0xFF) + exif);
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("exif.jpg"), data));
+  image = LoadChartImage(dir.file("exif.jpg"));
+  ASSERT_TRUE(image.Ok());
+  EXPECT_EQ(image.Image.size(), QSize(80, 60));
+}
+
+TEST(ChartImages, CutShortBitmapLengthRule) {
+  QImage rgb(10, 4, QImage::Format_RGB888);
+  rgb.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(rgb.save(&buffer, "BMP"));
+  const std::string bmp = bytes.toStdString();
+  EXPECT_TRUE(BmpLengthIsComplete(bmp, bmp.size()));
+  EXPECT_FALSE(BmpLengthIsComplete(bmp, bmp.size() - 1));
+  EXPECT_TRUE(BmpLengthIsComplete("not a bitmap", 3));
+}
+
+TEST(ChartCanvas, StampedMarkersMatchDirectDrawing) {
+  for (int32_t shape = 0; shape <= 4; ++shape) {
+    QImage stamped(60, 60, QImage::Format_RGB32), direct(60, 60, QImage::Format_RGB32);
+    stamped.fill(Qt::white);
+    direct.fill(Qt::white);
+    ChartBackground bg;
+    {
+      QtChartCanvas canvas(stamped, nullptr, 0, bg);
+      canvas.Marker(30, 29, shape, 255);
+    }
+    {
+      QPainter p(&direct);
+      p.setRenderHint(QPainter::Antialiasing, false);
+      PaintMarkerDirect(p, 30, 29, shape, QColor(255, 0, 0));
+    }
+    EXPECT_EQ(stamped, direct) << shape;
+    EXPECT_NE(stamped, QImage(60, 60, QImage::Format_RGB32)) << shape;
+  }
+}
+
+TEST(ChartCanvas, TextInAThirteenPixelCell) {
+  EXPECT_LE(QFontMetrics(ChartTextFont()).height(), 13);
+  EXPECT_GE(QFontMetrics(ChartTextFont()).height(), 11);
+  QImage image(100, 40, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  ChartBackground bg;
+  {
+    QtChartCanvas canvas(image, nullptr, 0, bg);
+    canvas.Text(10, 10, "M 12", 0);
+  }
+  int ink = 0, outside = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100; ++x)
+      if (image.pixelColor(x, y) != QColor(Qt::white)) (y >= 10 && y < 23 && x >= 10 ? ink : outside)++;
+  EXPECT_GT(ink, 10);
+  EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
