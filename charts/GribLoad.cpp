@@ -93,6 +93,9 @@ std::string GribRegionFileName(int32_t index) {
 
 std::string GribConverterPath() {
   if (!GribConverterFile.empty()) return GribConverterFile;
+  // A converter fetched by the update lands in the program folder.
+  const std::string fetched = paths::ProgramDir() + "aeolyx";
+  if (tf::FileExists(fetched)) return fetched;
   return paths::ExecutableDir() + "aeolyx";
 }
 

@@ -10,7 +10,8 @@
 
 // The GRIB file server's base address (a setting; its path is "/wind/").
 extern std::string GribServerUrl;
-// The converter program; "" is "aeolyx" beside the program.
+// The converter program; "" is "aeolyx" in the program folder, else beside
+// the executable.
 extern std::string GribConverterFile;
 // How long the loader waits for the converter to end.
 extern int32_t GribConverterTimeoutMs;

@@ -60,7 +60,9 @@ bool WriteAll(int fd, const char* data, size_t n) {
 struct DownloadState {
   int fd = -1;
   bool writeFailed = false;
+  bool tooLong = false;
   uint64_t bytes = 0;
+  uint64_t maxBytes = 0;
   int64_t lastData = 0;
   int32_t stallMs = 0;
 };
@@ -68,6 +70,10 @@ struct DownloadState {
 size_t WriteBlock(char* ptr, size_t size, size_t nmemb, void* user) {
   auto* st = static_cast<DownloadState*>(user);
   size_t n = size * nmemb;
+  if (st->maxBytes > 0 && st->bytes + n > st->maxBytes) {
+    st->tooLong = true;
+    return 0;  // ends the transfer
+  }
   if (!WriteAll(st->fd, ptr, n)) {
     st->writeFailed = true;
     return 0;  // ends the transfer
@@ -166,6 +172,7 @@ bool DownloadUrlToFile(const std::string& url, const std::string& path, const Do
     return false;
   }
   st.stallMs = options.stallMs;
+  st.maxBytes = options.maxBytes;
   st.lastData = clk::MonotonicMs();
   const std::string agent = paths::ExecutableName();
 
@@ -180,6 +187,8 @@ bool DownloadUrlToFile(const std::string& url, const std::string& path, const Do
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+  if (options.maxBytes > 0)
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBlock);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &st);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -192,7 +201,7 @@ bool DownloadUrlToFile(const std::string& url, const std::string& path, const Do
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
 
-  bool ok = rc == CURLE_OK && !st.writeFailed && status < 400 && st.bytes > 0;
+  bool ok = rc == CURLE_OK && !st.writeFailed && !st.tooLong && status < 400 && st.bytes > 0;
   if (::fsync(st.fd) != 0) ok = false;
   if (::close(st.fd) != 0) ok = false;
   if (ok) {

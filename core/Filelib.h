@@ -35,11 +35,13 @@ struct DownloadOptions {
   int32_t connectTimeoutMs = 15000;  // no answer to the connect
   int32_t stallMs = 30000;           // no data for this long ends the download
   int32_t maxRedirects = 10;
+  uint64_t maxBytes = 0;             // a longer body ends the download; 0 = no limit
 };
 
 // Downloads url into path. An existing file is deleted first. The body is
 // saved only when the server answered with a status below 400 and at least
-// one byte arrived; otherwise no file is left and the result is false.
+// one byte arrived and the body stayed within options.maxBytes; otherwise no
+// file is left and the result is false.
 bool DownloadUrlToFile(const std::string& url, const std::string& path,
                        const DownloadOptions& options = {});
 

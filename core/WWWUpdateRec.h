@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Filelib.h"
+
 // Build settings: the two default update sites and the marker word of a
 // retired update host.
 #ifndef ZORVANT_UPDATE_SITE1
@@ -40,3 +42,21 @@ struct WWWUpdateRec {
 };
 
 extern WWWUpdateRec UpdateSettings;
+
+// The running program's version and the latest one on the update site.
+extern VersionRec ProgramVersion;
+extern VersionRec UpdateVersion;
+
+// The public key (64 hex digits, Ed25519) that downloaded programs must be
+// signed with; the build setting ZORVANT_UPDATE_PUBLIC_KEY. Empty: nothing
+// downloaded is ever started.
+#ifndef ZORVANT_UPDATE_PUBLIC_KEY
+#define ZORVANT_UPDATE_PUBLIC_KEY ""
+#endif
+extern std::string UpdatePublicKey;
+
+// A program name that may be joined to the program folder: letters, digits,
+// ".", "-" and "_" only, not empty and not beginning with ".".
+bool IsBareProgramName(const std::string& name);
+// An update site address: begins with "http://", "https://" or "ftp://".
+bool IsUpdateSiteAddress(const std::string& url);

@@ -20,3 +20,15 @@ bool IsAdminFor(unsigned userId, const std::string& programDir, const std::strin
 bool IsUserAnAdminCompat() {
   return IsAdminFor(static_cast<unsigned>(geteuid()), paths::ProgramDir(), paths::ExecutableDir());
 }
+
+namespace {
+AdminProbe installedProbe = nullptr;
+}  // namespace
+
+AdminProbe SetAdminProbe(AdminProbe probe) {
+  AdminProbe previous = installedProbe;
+  installedProbe = probe;
+  return previous;
+}
+
+bool AdminRightsProbe() { return installedProbe != nullptr ? installedProbe() : IsUserAnAdminCompat(); }

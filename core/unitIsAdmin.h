@@ -9,3 +9,10 @@ bool IsAdminFor(unsigned userId, const std::string& programDir, const std::strin
 
 // The current user runs with administrator rights.
 bool IsUserAnAdminCompat();
+
+// The answer the version check acts on: IsUserAnAdminCompat unless a probe
+// is installed (tests run as root and install their own).
+using AdminProbe = bool (*)();
+// Installs probe (nullptr restores the real check); returns the previous one.
+AdminProbe SetAdminProbe(AdminProbe probe);
+bool AdminRightsProbe();

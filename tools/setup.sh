@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libjpeg62-turbo-dev libturbojpeg0-dev libbz2-dev bzip2 libexpat1-dev
   libmariadb-dev mariadb-server mariadb-client
+  libssl-dev openssl
   python3 fonts-dejavu-core locales
   libeccodes-tools libeccodes-data
 )

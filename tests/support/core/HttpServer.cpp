@@ -64,7 +64,8 @@ HttpServer::HttpServer(const std::string& folder) {
   if (rc != 0) return;
   pid_ = pid;
   // "Serving HTTP on 127.0.0.1 port 40123 (http://127.0.0.1:40123/) ..."
-  for (int i = 0; i < 200 && port_ == 0; ++i) {
+  // Generous: python3 starts slowly on a loaded machine.
+  for (int i = 0; i < 1200 && port_ == 0; ++i) {
     std::ifstream in(logFile_);
     std::stringstream ss;
     ss << in.rdbuf();

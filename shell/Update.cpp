@@ -1,0 +1,282 @@
+#include "shell/Update.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "charts/MapCatalogue.h"
+#include "core/Datalib.h"
+#include "core/IniFile.h"
+#include "core/NumText.h"
+#include "core/Paths.h"
+#include "core/Signature.h"
+#include "core/TextFile.h"
+#include "core/UserPrompt.h"
+#include "core/unitIsAdmin.h"
+
+const std::string LocalVersionFile = "internet_version.ini";
+const std::string ConverterProgram = "aeolyx";
+
+DownloadOptions UpdateDownloadOptions = [] {
+  DownloadOptions o;
+  o.maxBytes = MaxSignedFileBytes;
+  return o;
+}();
+
+namespace {
+
+const char* const kSection = "zorvant";
+const char* const kCheck = "CheckInternetVersionFile:";
+const char* const kUpdateCancelled = "Update cancelled, the updater could not be verified or started.";
+
+std::string Dir() { return paths::ProgramDir(); }
+
+std::string Int(int64_t v) { return num::FormatInt(v); }
+
+int64_t FileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+void DeleteIfPresent(const std::string& path) {
+  if (tf::FileExists(path)) tf::DeleteFile(path);
+}
+
+void DeleteVersionFiles() {
+  DeleteIfPresent(Dir() + "internet_version.ini.txt");
+  DeleteIfPresent(Dir() + LocalVersionFile);
+}
+
+// The version file of one site into the local copy, checked.
+bool FetchVersionFile(const std::string& site, const std::string& file) {
+  if (!DownloadUrlToFile(site + file, Dir() + LocalVersionFile, UpdateDownloadOptions)) return false;
+  return CheckInternetVersionFile(LocalVersionFile);
+}
+
+// Fetches a file the program only reads (a sound, a chart).
+bool FetchData(const std::string& url, const std::string& path) {
+  return DownloadUrlToFile(url, path, UpdateDownloadOptions);
+}
+
+void KeepSoundFile(const WWWUpdateRec& u, const std::string& name, bool withSite) {
+  if (tf::FileExists(Dir() + name)) return;
+  if (FetchData(u.url + name, Dir() + name) && TestMode != 0)
+    prompt::Info("WAV file " + name + " downloaded" + (withSite ? " from " + u.url : std::string()));
+}
+
+void KeepDefaultChart(const WWWUpdateRec& u) {
+  const std::string local = WorkingDir + "default.CHT";
+  if (!tf::FileExists(local)) return;
+  const int64_t size = FileSize(local);
+  const std::string fetched = WorkingDir + "_default.CHT";
+  const std::string remote = u.url + "default.CHT" + (u.url == u.site1 ? ".pdf" : "");
+  if (!FetchData(remote, fetched) || !tf::FileExists(fetched)) {
+    if (TestMode != 0) prompt::Info("No version file downloaded, check the internet connection");
+    return;
+  }
+  if (FileSize(fetched) == size) {
+    tf::DeleteFile(fetched);
+  } else if (CheckChartFile(fetched)) {
+    tf::DeleteFile(local);
+    CopyFileChecked(fetched, local);
+  } else {
+    tf::DeleteFile(fetched);
+  }
+}
+
+// Downloads, verifies and starts the updater; true when it runs.
+bool StartUpdater(WWWUpdateRec& u) {
+  if (!IsBareProgramName(u.updater) || !FetchSignedProgram(u.url, u.updater, u.upd_size)) return false;
+  const std::string program = Dir() + u.updater;
+  u.updating = true;
+  sys::StartOptions options;
+  options.workingDir = Dir();
+  const sys::StartResult r = sys::StartProgram(program, {LocalVersionFile}, options);
+  if (!r.started) {
+    u.updating = false;
+    tf::DeleteFile(program);
+    return false;
+  }
+  DelayMs(500);
+  return true;
+}
+
+}  // namespace
+
+bool CheckInternetVersionFile(const std::string& name) {
+  const std::string path = Dir() + name;
+  if (!tf::FileExists(path)) {
+    prompt::Info(std::string(kCheck) + "\rNo version file <" + name + "> downloaded, check the internet connection");
+    return false;
+  }
+  IniFile ini;
+  if (!ini.Load(path)) {
+    prompt::Info(name + "\r" + kCheck + "\r" + "Can not access the version file, contact your dealer");
+    return false;
+  }
+  if (!ini.SectionExists(kSection)) {
+    prompt::Info(name + "\r" + kCheck + "\r" + "[zorvant] section missing, contact your dealer");
+    return false;
+  }
+  if (ini.ReadString(kSection, "version", "").empty()) {
+    prompt::Info(name + "\r" + kCheck + "\r" + "key=empty, contact your dealer");
+    return false;
+  }
+  if (TestMode != 0) prompt::Info(std::string(kCheck) + "\rvalid version file <" + name + ">");
+  return true;
+}
+
+int32_t DownloadVersionFile() {
+  const WWWUpdateRec& u = UpdateSettings;
+  const std::pair<std::string, std::string> sites[3] = {
+      {u.url, u.versionfile}, {u.site1, u.versionfile1}, {u.site2, u.versionfile2}};
+  for (int32_t i = 0; i < 3; ++i) {
+    if (FetchVersionFile(sites[i].first, sites[i].second)) {
+      if (TestMode != 0)
+        prompt::Info("URL used : " + sites[i].first + "\r" + "version file : <" + LocalVersionFile + "> available");
+      return i;
+    }
+  }
+  if (TestMode != 0) prompt::Info("no version file downloaded, check the network connection");
+  return -1;
+}
+
+void ReadInternetVersionFile(WWWUpdateRec& u) {
+  IniFile ini(Dir() + LocalVersionFile);
+  u.version = ini.ReadString(kSection, "version", "");
+  u.date = ini.ReadString(kSection, "date", "");
+  u.prog_size = ini.ReadInteger(kSection, "prog_size", 0);
+  u.man_size = ini.ReadInteger(kSection, "man_size", 0);
+  u.upd_size = ini.ReadInteger(kSection, "upd_size", 0);
+  u.chartdir = ini.ReadString(kSection, "ChartDir", "");
+  // Outside input: a site address is saved into the settings, and the
+  // updater's name is joined to the program folder and deleted there.
+  const std::string url = ini.ReadString(kSection, "URL", "");
+  if (IsUpdateSiteAddress(url)) u.url = url;
+  const std::string updater = ini.ReadString(kSection, "Updater", "");
+  if (IsBareProgramName(updater)) u.updater = updater;
+}
+
+void WriteInternetVersionFile(const WWWUpdateRec& u) {
+  const std::string path = Dir() + LocalVersionFile;
+  if (!tf::FileExists(path)) return;
+  IniFile ini(path);
+  ini.WriteString(kSection, "URL", u.url);
+  ini.WriteString(kSection, "Updater", u.updater);
+  ini.WriteString(kSection, "ChartDir", ChartDir);
+  ini.Save();
+}
+
+bool FetchSignedProgram(const std::string& url, const std::string& name, int64_t expectedSize) {
+  if (!IsBareProgramName(name)) return false;
+  const std::string target = Dir() + name;
+  const std::string holding = target + ".download";
+  const std::string signature = target + ".sig";
+  bool ok = DownloadUrlToFile(url + name, holding, UpdateDownloadOptions) && FileSize(holding) == expectedSize;
+  DownloadOptions sigOptions = UpdateDownloadOptions;
+  sigOptions.maxBytes = 64;
+  ok = ok && DownloadUrlToFile(url + name + ".sig", signature, sigOptions) &&
+       VerifyDetachedSignature(holding, signature, UpdatePublicKey);
+  if (ok) {
+    DeleteIfPresent(target);
+    ok = std::rename(holding.c_str(), target.c_str()) == 0 && ::chmod(target.c_str(), 0700) == 0;
+    if (!ok) DeleteIfPresent(target);
+  }
+  DeleteIfPresent(holding);
+  DeleteIfPresent(signature);
+  return ok;
+}
+
+const VersionRec& RunningVersion() {
+  if (ProgramVersion.VersionText.empty()) ParseVersionText(ProgramVersionText, ProgramVersion);
+  return ProgramVersion;
+}
+
+bool TakeInstalledUpdate() {
+  bool installed = false;
+  const std::string updater = Dir() + UpdateSettings.updater;
+  if (IsBareProgramName(UpdateSettings.updater) && tf::FileExists(updater)) {
+    tf::DeleteFile(updater);
+    installed = true;
+  }
+  DeleteVersionFiles();
+  return installed;
+}
+
+VersionCheckResult StartupVersionCheck() {
+  WWWUpdateRec& u = UpdateSettings;
+  VersionCheckResult r;
+  const bool admin = AdminRightsProbe();
+  if (u.automatic) {
+    if (!admin) {
+      u.checked = false;
+      r.label = "internet not checked";
+      r.hint = "version check failed on Administrator Rights";
+      prompt::Warning("No admin rights, re-start " + ProgramName + " program with administrator rights");
+    } else {
+      r.site = DownloadVersionFile();
+      u.checked = r.site != -1;
+    }
+  }
+  if (TestMode != 0) {
+    prompt::Info("www ERR=" + Int(r.site) + "\r" + "internet automat = " + (u.automatic ? "true" : "false") + "\r" +
+                 "internet checked = " + (u.checked ? "true" : "false") + "\r" +
+                 (admin ? "administrator rights" : "no administrator rights"));
+  }
+  if (!u.automatic || !u.checked) return r;
+
+  r.label = "internet checked";
+  if (r.site == 1) {
+    u.url = u.site1;
+    u.versionfile = u.versionfile1;
+  } else if (r.site == 2) {
+    u.url = u.site2;
+    u.versionfile = u.versionfile2;
+  }
+  if (TestMode != 0) r.hint = "version check done at " + u.url;
+  ReadInternetVersionFile(u);
+  WriteInternetVersionFile(u);
+
+  KeepSoundFile(u, "ql880.wav", false);
+  KeepSoundFile(u, "AISALARM.WAV", true);
+  KeepDefaultChart(u);
+
+  if (u.version.empty() || u.date.empty()) return r;
+  if (u.version == ProgramVersionText && u.date == ReleaseDate) return r;
+  VersionRec latest;
+  if (!ParseVersionText(u.version, latest)) return r;
+  UpdateVersion = latest;
+  RunningVersion();
+  if (!IsOlderVersion(ProgramVersion, UpdateVersion)) return r;
+  const std::string question = "Current version:\r    " + ProgramVersion.VersionText + " (" + ReleaseDate + ")" +
+                               "\r" + "\r" + "Latest internet version:" + "\r" + "    " + UpdateVersion.VersionText +
+                               " (" + u.date + ")" + "\r" + "\r" + "Do you want to update ?";
+  if (!prompt::AskYesNo(question)) return r;
+  r.updaterStarted = StartUpdater(u);
+  if (!r.updaterStarted) prompt::Warning(kUpdateCancelled);
+  return r;
+}
+
+void DeleteUpdateFiles() {
+  if (IsBareProgramName(UpdateSettings.updater)) DeleteIfPresent(Dir() + UpdateSettings.updater);
+  DeleteVersionFiles();
+}
+
+bool OfferConverter(int64_t expectedSize) {
+  if (!tf::DirectoryExists(Dir() + "GRIBDATA")) {
+    prompt::Warning("Missing GRIBDATA directory in program root.\rCheck write permissions on disk, GRIB disabled.");
+    GribAvailable = false;
+    return false;
+  }
+  bool available = false;
+  if (!tf::FileExists(Dir() + ConverterProgram)) {
+    const prompt::Answer a = prompt::Ask(prompt::Kind::Warning,
+                                         "GRIB converter aeolyx.exe missing in program root.\rDownload from ZORVANT site ?",
+                                         prompt::Yes | prompt::No, "Warning");
+    if (a == prompt::Answer::Yes) available = FetchSignedProgram(UpdateSettings.url, ConverterProgram, expectedSize);
+  }
+  if (!available) prompt::Warning("GRIB converter download failed.\rCheck installation, GRIB disabled.");
+  GribAvailable = available;
+  return available;
+}
