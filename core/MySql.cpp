@@ -441,6 +441,51 @@ bool MySqlConnect(std::string& charsetName, std::string& stateText, std::string&
   return MySqlConnect(SqlConnection, charsetName, stateText, serverText, tableName, errorText);
 }
 
+bool MySqlListDatabases(TSQLdata& session, std::string& serverText, std::string& charsetName,
+                        std::vector<std::string>& names, std::string& errorText) {
+  serverText.clear();
+  charsetName.clear();
+  errorText.clear();
+  names.clear();
+  session.Names.clear();
+  CloseConnection(session);
+  const ClientApi* a = session.Loaded ? Api() : nullptr;
+  if (a == nullptr) {
+    errorText = "no MySQL connection";
+    return false;
+  }
+  session.Connection = a->init(nullptr);
+  if (session.Connection == nullptr) {
+    errorText = "mysql_init failed";
+    return false;
+  }
+  const unsigned int connectTimeout = 10, ioTimeout = 30;
+  a->options(session.Connection, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+  a->options(session.Connection, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+  a->options(session.Connection, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
+  const TSQLlogin& l = session.Login;
+  if (a->real_connect(session.Connection, l.Host.c_str(), l.User.c_str(), l.Password.c_str(), nullptr, 0, nullptr,
+                      0) == nullptr ||
+      a->set_character_set(session.Connection, "latin1") != 0) {
+    errorText = a->error(session.Connection);
+    CloseConnection(session);
+    return false;
+  }
+  serverText = "host: " + l.Host + " server info: " + a->get_server_info(session.Connection);
+  charsetName = a->character_set_name(session.Connection);
+  MYSQL_RES* dbs = a->list_dbs(session.Connection, nullptr);
+  if (dbs == nullptr) {
+    errorText = a->error(session.Connection);
+    CloseConnection(session);
+    return false;
+  }
+  ReadNames(session, dbs);
+  names = session.Names;
+  session.Names.clear();
+  CloseConnection(session);
+  return true;
+}
+
 void MySqlDisconnect(TSQLdata& session) {
   CloseConnection(session);
   if (session.Loaded) ReleaseLibrary();

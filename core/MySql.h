@@ -94,6 +94,15 @@ bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stat
 bool MySqlConnect(std::string& charsetName, std::string& stateText, std::string& serverText,
                   const std::string& tableName, std::string& errorText);
 
+// Connects the session to its login's server without a database (the time-outs
+// and character set of MySqlConnect), lists the databases into names and
+// closes the connection again. serverText is "host: " + host + " server info: "
+// + the server's version. False when the session holds no client library or
+// the login failed; errorText then names the reason ("mysql_init failed" when
+// no connection could be set up). The password is never put into a text.
+bool MySqlListDatabases(TSQLdata& session, std::string& serverText, std::string& charsetName,
+                        std::vector<std::string>& names, std::string& errorText);
+
 // Frees the result set, closes the connection, lets go of the client library
 // and clears the flags and the name list.
 void MySqlDisconnect(TSQLdata& session);
