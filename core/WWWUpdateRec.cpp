@@ -5,6 +5,7 @@ const std::string UpdateSite2 = ZORVANT_UPDATE_SITE2;
 const std::string RetiredUpdateMarker = ZORVANT_RETIRED_UPDATE_MARKER;
 
 WWWUpdateRec UpdateSettings;
+
 VersionRec ProgramVersion;
 VersionRec UpdateVersion;
 

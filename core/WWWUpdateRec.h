@@ -43,7 +43,8 @@ struct WWWUpdateRec {
 
 extern WWWUpdateRec UpdateSettings;
 
-// The running program's version and the latest one on the update site.
+// The running program's version, parsed from ProgramVersionText at start-up,
+// and the version the update check found on the update site.
 extern VersionRec ProgramVersion;
 extern VersionRec UpdateVersion;
 
