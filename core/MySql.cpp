@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/Datalib.h"
+#include "core/SqlScript.h"
 #include "core/dd_waypoint.h"
 #include "core/Filelib.h"
 #include "core/IniFile.h"

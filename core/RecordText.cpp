@@ -6,8 +6,8 @@
 
 #include "NumText.h"
 #include "Readfile.h"
+#include "SqlScript.h"
 #include "Unitlib.h"
-#include "dd_waypoint.h"
 
 namespace {
 std::string Pad(int64_t v, size_t width) {

@@ -5,8 +5,11 @@
 
 #include "Clock.h"
 #include "Datalib.h"
+#include "GpxWrite.h"
+#include "KmlWrite.h"
 #include "NumText.h"
 #include "Paths.h"
+#include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
 #include "dd_track.h"
@@ -58,13 +61,6 @@ void RemoveFrom(Map& m, const Key& k, TRouteRec* r) {
   auto at = std::find(v.begin(), v.end(), r);
   if (at != v.end()) v.erase(at);
   if (v.empty()) m.erase(it);
-}
-
-std::string PointLine(const char* tag, const TWayPointRec& p) {
-  return std::string("<") + tag + " lat=\"" + XmlNumber(PosTextToDegrees(p.Data.Pos.Lat, p.Data.Pos.NS)) +
-         "\" lon=\"" + XmlNumber(PosTextToDegrees(p.Data.Pos.Lon, p.Data.Pos.EW)) + "\"><ele>0.0</ele><name>" +
-         XmlText(p.Data.Name) + "</name><cmt>" + XmlText(p.Data.Comment) + "</cmt><sym>" +
-         XmlText(std::string(1, p.Data.Icon)) + "</sym></" + tag + ">";
 }
 
 bool CornerOk(const PositionRec& p) {
@@ -759,17 +755,12 @@ void TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
 std::string TRouteClass::SqlColumns() { return "(name,routeday,routetime,depart_arrival,speed,n,waypointlist) "; }
 
 std::string TRouteClass::SqlValuesText(const TRouteRec& r) const {
-  std::string s;
-  for (const std::string& v : RouteSqlValues(r)) s += (s.empty() ? "" : ",") + SqlQuoted(v);
-  return "VALUES (" + s + ");";
+  return "VALUES (" + SqlQuotedList(RouteSqlValues(r)) + ");";
 }
 
 std::string TRouteClass::SqlUpdateText(const TRouteRec& r, const std::string& id) const {
   static const char* const kColumns[] = {"name", "routeday", "routetime", "depart_arrival", "speed", "n", "waypointlist"};
-  const std::vector<std::string> v = RouteSqlValues(r);
-  std::string s = " SET ";
-  for (size_t i = 0; i < v.size(); ++i) s += std::string(i ? "," : "") + kColumns[i] + "=" + SqlQuoted(v[i]);
-  return s + " WHERE id_nr=" + SqlQuoted(id);
+  return SqlUpdateSet(kColumns, RouteSqlValues(r), id);
 }
 
 // ---------------------------------------------------------------------------
@@ -778,22 +769,9 @@ std::string TRouteClass::SqlUpdateText(const TRouteRec& r, const std::string& id
 void TRouteClass::ExportGpx(const std::string& fileName) {
   TWayPointClass* points = CurrentWaypoints.get();
   std::string text;
-  for (TRouteRec* p = Oldest; p; p = p->Newer) {
-    if (!ExportableRoute(*p, points)) continue;
-    text += "<rte> <name>" + XmlText(FromToText(p, 2, points)) + "</name>\r\n";
-    text += "<desc>ZORVANT route nr :" + num::FormatInt(p->Number) + "</desc>\r\n";
-    text += "<extensions>\r\n";
-    text += "  <!--<zorvant>" + PlannerText(*p) + "</zorvant>-->\r\n";
-    text += "  <label  xmlns=\"http://www.topografix.com/GPX/gpx_overlay/0/3\"><label_text>R" +
-            num::FormatInt(p->Number) + "</label_text></label>\r\n";
-    text += "</extensions>\r\n";
-    if (points)
-      for (IntListNode* n = p->Points->Oldest; n; n = n->Newer)
-        if (TWayPointRec* w = points->FindByNumber(n->Value)) text += PointLine("rtept", *w) + "\r\n";
-    text += "</rte>\r\n";
-  }
-  text += "\r\n</gpx>\r\n";
-  AppendToFile(fileName, text);
+  for (TRouteRec* p = Oldest; p; p = p->Newer)
+    if (ExportableRoute(*p, points)) text += GpxRouteText(*p, FromToText(p, 2, points), PlannerText(*p), points);
+  AppendToFile(fileName, text + GpxRoutesEnd());
 }
 
 void TRouteClass::ExportKml(const std::string& routeName, const std::string& fileName) {
@@ -803,32 +781,14 @@ void TRouteClass::ExportKml(const std::string& routeName, const std::string& fil
   if (complete)
     for (IntListNode* n = r->Points->Oldest; n; n = n->Newer)
       if (!points->FindByNumber(n->Value)) complete = false;
-  tf::TextWriter w;
+  std::string text;
   if (complete) {
-    for (const char* line :
-         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<kml xmlns=\"http://www.opengis.net/kml/2.2\">",
-          "  <Document>", "    <name>ZORVANT Route</name>", "    <open>1</open>",
-          "    <description>Exported ROUTE data from ZORVANT.",
-          "                 The altitude is by default sea level", "    </description>",
-          "    <Style id=\"yellowLineGreenPoly\">", "      <LineStyle>", "        <color>ff0000ff</color>",
-          "        <width>4</width>", "      </LineStyle>", "      <PolyStyle>", "        <color>ff0000ff</color>",
-          "      </PolyStyle>", "    </Style>", "    <Placemark>", "      <name>Available Routes</name>"})
-      w.WriteLine(line);
-    w.WriteLine("      <description>" + XmlText(FromToText(r, 2, points)) + "</description>");
-    for (const char* line : {"      <styleUrl>#yellowLineGreenPoly</styleUrl>", "      <LineString>",
-                             "        <extrude>0</extrude>", "        <tessellate>1</tessellate>",
-                             "        <altitudeMode>clampToGround</altitudeMode>", "        <coordinates>"})
-      w.WriteLine(line);
-    for (IntListNode* n = r->Points->Oldest; n; n = n->Newer) {
-      const TWayPointRec* p = points->FindByNumber(n->Value);
-      w.WriteLine("      " + XmlNumber(PosTextToDegrees(p->Data.Pos.Lon, p->Data.Pos.EW)) + "," +
-                  XmlNumber(PosTextToDegrees(p->Data.Pos.Lat, p->Data.Pos.NS)));
-    }
-    for (const char* line : {"        </coordinates>", "      </LineString>", "    </Placemark>", "  </Document>",
-                             "</kml>"})
-      w.WriteLine(line);
+    KmlLineDocument doc{"ZORVANT Route", "ROUTE", "Available Routes", XmlText(FromToText(r, 2, points)), {}};
+    for (IntListNode* n = r->Points->Oldest; n; n = n->Newer)
+      doc.Coordinates.push_back(KmlCoordinate(points->FindByNumber(n->Value)->Data.Pos));
+    text = KmlLineText(doc);
   }
-  if (!w.Save(fileName) || !complete) prompt::Error("Route incomplete or disk acces problems");
+  if (!tf::SaveFileAtomic(fileName, text) || !complete) prompt::Error("Route incomplete or disk acces problems");
 }
 
 void TRouteClass::ExportAscii(const std::string& fileName) {

@@ -8,6 +8,7 @@
 #include "NumText.h"
 #include "Paths.h"
 #include "Readfile.h"
+#include "SqlScript.h"
 #include "RecordText.h"
 #include "TextFile.h"
 #include "Unitlib.h"

@@ -6,9 +6,12 @@
 #include "Clock.h"
 #include "Codepage.h"
 #include "Datalib.h"
+#include "GpxWrite.h"
+#include "KmlWrite.h"
 #include "NumText.h"
 #include "Paths.h"
 #include "Readfile.h"
+#include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
 #include "dd_waypoint.h"
@@ -134,8 +137,6 @@ bool SameDay(const std::string& dateText, TDateTime day) {
   const std::string d6 = d8.substr(0, 4) + d8.substr(6, 2);
   return dateText == d6 || dateText == d8;
 }
-
-std::string Degrees(const std::string& text, char h) { return XmlNumber(PosTextToDegrees(text, h)); }
 
 char FirstCharOr(const std::string& s, char def) { return s.empty() ? def : s[0]; }
 
@@ -468,67 +469,14 @@ void TTrackPointClass::ExportKml(const std::string& fileName, TDateTime day) {
     prompt::Error("No valid track data found");
     return;
   }
-  tf::TextWriter w;
-  for (const char* line :
-       {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<kml xmlns=\"http://www.opengis.net/kml/2.2\">",
-        "  <Document>", "    <name>ZORVANT Track</name>", "    <open>1</open>",
-        "    <description>Exported TRACK data from ZORVANT.", "                 The altitude is by default sea level",
-        "    </description>", "    <Style id=\"yellowLineGreenPoly\">", "      <LineStyle>",
-        "        <color>ff0000ff</color>", "        <width>4</width>", "      </LineStyle>", "      <PolyStyle>",
-        "        <color>ff0000ff</color>", "      </PolyStyle>", "    </Style>", "    <Placemark>",
-        "      <name>Available Track</name>"})
-    w.WriteLine(line);
-  w.WriteLine(std::string("      <description>Track of ") + (allDays ? "all data" : IsoDate(day)) + "</description>");
-  for (const char* line : {"      <styleUrl>#yellowLineGreenPoly</styleUrl>", "      <LineString>",
-                           "        <extrude>0</extrude>", "        <tessellate>1</tessellate>",
-                           "        <altitudeMode>clampToGround</altitudeMode>", "        <coordinates>"})
-    w.WriteLine(line);
+  KmlLineDocument doc{"ZORVANT Track", "TRACK", "Available Track",
+                      std::string("Track of ") + (allDays ? "all data" : IsoDate(day)), {}};
   for (TTrackPointRec* p = Last; p; p = p->Earlier)
-    if (allDays || SameDay(p->DateText, day))
-      w.WriteLine("      " + Degrees(p->Pos.Lon, p->Pos.EW) + "," + Degrees(p->Pos.Lat, p->Pos.NS));
-  for (const char* line : {"        </coordinates>", "      </LineString>", "    </Placemark>", "  </Document>",
-                           "</kml>"})
-    w.WriteLine(line);
-  w.Save(fileName);
+    if (allDays || SameDay(p->DateText, day)) doc.Coordinates.push_back(KmlCoordinate(p->Pos));
+  tf::SaveFileAtomic(fileName, KmlLineText(doc));
 }
 
-void TTrackPointClass::ExportGpx(const std::string& fileName) {
-  tf::TextWriter w;
-  if (Count > 0) {
-    auto stampText = [](const TTrackPointRec& p) -> std::string {
-      if (!IsValidDateText(p.DateText) || p.DateText == "999999" || !IsValidTimeText(p.TimeText) ||
-          p.TimeText == "999999")
-        return "<time>TZ</time>";
-      return "<time>" + IsoDate(p.Stamp) + "T" + ColonTimeOf(p.Stamp) + ".000Z</time>";
-    };
-    auto latLon = [](const TTrackPointRec& p) {
-      return "lat=\"" + Degrees(p.Pos.Lat, p.Pos.NS) + "\" lon=\"" + Degrees(p.Pos.Lon, p.Pos.EW) + "\"";
-    };
-    w.WriteLine("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
-    w.WriteLine("<gpx>");
-    w.WriteLine("<wpt " + latLon(*First) + ">");
-    w.WriteLine(" <ele>0.0</ele>");
-    w.WriteLine(" " + stampText(*First));
-    w.WriteLine(" <name>START</name>");
-    w.WriteLine(" <cmt>Track from GPS stored to " + XmlText(paths::ExtractFileName(fileName)) + "</cmt>");
-    w.WriteLine(" <sym>1</sym>");
-    w.WriteLine("</wpt>");
-    if (Count > 1) {
-      w.WriteLine("<trk>");
-      w.WriteLine(" <name>TRACK ZORVANT</name>");
-      w.WriteLine(" <desc>Track data from GPS</desc>");
-      w.WriteLine("<trkseg>");
-      for (TTrackPointRec* p = First; p; p = p->Later)
-        w.WriteLine("<trkpt " + latLon(*p) + "><ele>0.0</ele>" + stampText(*p) + "<course>" +
-                    num::FormatFixed(p->Cog, 3) + "</course><speed>" +
-                    num::FormatFixed(p->Sog * 0.51444444444444444443, 3) + "</speed></trkpt>");
-      w.WriteLine("</trkseg>");
-      w.WriteLine("</trk>");
-    }
-    w.WriteLine("</gpx>");
-  }
-  w.Save(fileName);
-}
+void TTrackPointClass::ExportGpx(const std::string& fileName) { tf::SaveFileAtomic(fileName, GpxTrackText(*this, fileName)); }
 
 std::string TTrackPointClass::SqlFileName(const std::string& fileName) const {
   return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
@@ -630,41 +578,3 @@ bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrack
                       "LON=" + field(5) + " " + field(6) + "\r" + "time=" + field(2) + " date=" + field(1));
   return false;
 }
-
-std::string SqlScriptHeader(const std::string& fileName) {
-  const std::string name = WithoutControls(paths::ExtractFileName(fileName));
-  tf::TextWriter w;
-  for (const std::string& line :
-       {"# mysql script file: " + name, std::string("# ............................................................"),
-        std::string("# Created by ZORVANT"), std::string("#"), std::string("# MySQL usage on your LAMP server in 5 steps:"),
-        std::string("# 1) start mysql-client from a commandline in a terminal with:"),
-        std::string("#      mysql -u root -p"), std::string("#"), std::string("# 2) select an existing database:"),
-        std::string("#      use mydatabase;"), std::string("#"), std::string("# 3) read this generated script file:"),
-        "#      source /path_to/" + name + ";", std::string("#"), std::string("# 4) show present tables:"),
-        std::string("#      SHOW TABLES;"), std::string("#"), std::string("# 5) show table structure:"),
-        std::string("#      EXPLAIN tablename;"), std::string("#"),
-        std::string("# Delete a complete table (be careful) with:"), std::string("#      DROP TABLE tablename;"),
-        std::string("#"), std::string("# note:"), std::string("# Use phpMyAdmin to create a database or add specific data."),
-        std::string("#"), std::string("# ............................................................")})
-    w.WriteLine(line);
-  return w.Content();
-}
-
-std::string XmlText(const std::string& text) {
-  std::string t;
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 && c != '\t') continue;
-    switch (c) {
-      case '&': t += "&amp;"; break;
-      case '<': t += "&lt;"; break;
-      case '>': t += "&gt;"; break;
-      case '"': t += "&quot;"; break;
-      case '\'': t += "&apos;"; break;
-      default: t += c;
-    }
-  }
-  return cp::Win1252ToUtf8(t);
-}
-
-std::string XmlNumber(double value) { return num::FormatGeneral(value, 15); }

@@ -111,14 +111,5 @@ bool AddLiveTrackPoint(const LiveFix& fix);
 // does not form a point.
 bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point);
 
-// The comment lines at the top of every SQL script, naming the script file.
-std::string SqlScriptHeader(const std::string& fileName);
-
-// Windows-1252 text as XML character data in UTF-8, with the escapes for
-// "&", "<", ">" and both quotes; control characters other than tab dropped.
-std::string XmlText(const std::string& text);
-// A coordinate or value in the shortest form, fixed notation.
-std::string XmlNumber(double value);
-
 extern std::unique_ptr<TTrackPointClass> CurrentTrack;
 extern std::unique_ptr<TTrackPointClass> OtherTrack;

@@ -5,8 +5,10 @@
 #include <numbers>
 
 #include "Datalib.h"
+#include "GpxWrite.h"
 #include "NumText.h"
 #include "Paths.h"
+#include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
 #include "dd_track.h"
@@ -163,26 +165,6 @@ void CopyWaypoint(const TWayPointRec* from, TWayPointRec* to) {
   to->Upload = from->Upload;
   to->RouteUseCount = from->RouteUseCount;
 }
-
-std::string SqlEscape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '\0': out += "\\0"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '"': out += "\\\""; break;
-      case '\x1a': out += "\\Z"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string SqlQuoted(const std::string& text) { return "'" + SqlEscape(text) + "'"; }
 
 // ---------------------------------------------------------------------------
 // TWayPointClass
@@ -536,11 +518,6 @@ std::vector<std::string> SqlValues(const TWayPointRec& p) {
           CharText(p.Data.Icon), num::FormatInt(p.Data.ChartDatum), p.Data.Picture};
 }
 
-std::string JoinQuoted(const std::vector<std::string>& v) {
-  std::string s;
-  for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + SqlQuoted(v[i]);
-  return s;
-}
 }  // namespace
 
 void TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
@@ -558,35 +535,19 @@ void TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mode)
 std::string TWayPointClass::SqlColumns() { return "(name,lat,ns,lon,ew,comment,icon,chartdatum,picture) "; }
 
 std::string TWayPointClass::SqlValuesText(const TWayPointRec& point) {
-  return "VALUES (" + JoinQuoted(SqlValues(point)) + ");";
+  return "VALUES (" + SqlQuotedList(SqlValues(point)) + ");";
 }
 
 std::string TWayPointClass::SqlUpdateText(const TWayPointRec& point, const std::string& id) {
   static const char* const kColumns[] = {"name", "lat", "ns", "lon", "ew", "comment", "icon", "chartdatum", "picture"};
-  const std::vector<std::string> v = SqlValues(point);
-  std::string s = " SET ";
-  for (size_t i = 0; i < v.size(); ++i) s += std::string(i ? "," : "") + kColumns[i] + "=" + SqlQuoted(v[i]);
-  return s + " WHERE id_nr=" + SqlQuoted(id);
+  return SqlUpdateSet(kColumns, SqlValues(point), id);
 }
 
 // ---------------------------------------------------------------------------
 // GPX and ASCII
 
 void TWayPointClass::ExportGpx(const std::string& fileName, bool closeFile) {
-  tf::TextWriter w;
-  w.WriteLine("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
-  w.WriteLine("<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"ZORVANT\">");
-  w.WriteLine("");
-  for (TWayPointRec* p = Oldest; p; p = p->Newer) {
-    if (!p->Upload) continue;
-    w.WriteLine("<wpt lat=\"" + XmlNumber(PosTextToDegrees(p->Data.Pos.Lat, p->Data.Pos.NS)) + "\" lon=\"" +
-                XmlNumber(PosTextToDegrees(p->Data.Pos.Lon, p->Data.Pos.EW)) + "\"><ele>0.0</ele><name>" +
-                XmlText(p->Data.Name) + "</name><cmt>" + XmlText(p->Data.Comment) + "</cmt><sym>" +
-                XmlText(CharText(p->Data.Icon)) + "</sym></wpt>");
-  }
-  w.WriteLine("");
-  if (closeFile) w.WriteLine("</gpx>");
-  w.Save(fileName);
+  tf::SaveFileAtomic(fileName, GpxWaypointsText(*this, closeFile));
 }
 
 namespace {

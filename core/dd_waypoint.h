@@ -123,14 +123,6 @@ bool SameWaypoint(const TWayPointRec* a, const TWayPointRec* b);
 bool SameWaypointData(const TWayPointRec* a, const TWayPointRec* b);
 void CopyWaypoint(const TWayPointRec* from, TWayPointRec* to);
 
-// The rule for text placed in SQL statements and in SQL script files, as the
-// MySQL client's escape function applies it: a backslash before NUL (as
-// "\0"), line feed ("\n"), carriage return ("\r"), backslash, single quote,
-// double quote and Ctrl-Z ("\Z").
-std::string SqlEscape(const std::string& text);
-// The escaped text in single quotes.
-std::string SqlQuoted(const std::string& text);
-
 extern std::unique_ptr<TWayPointClass> CurrentWaypoints;
 extern std::unique_ptr<TWayPointClass> ChartPoints;
 extern std::unique_ptr<TWayPointClass> DigitizedPoints;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Datalib.h"
 #include "core/Paths.h"
@@ -76,7 +77,7 @@ class Catalogue : public ::testing::Test {
 TEST_F(Catalogue, WrittenEntryMatchesTheReferenceAndReadsBack) {
   auto m = Sample();
   ASSERT_TRUE(WriteMapCalibration(*m, MapGroupAll));
-  EXPECT_EQ(IniText(), ReadFile(TestData("charts/maps_linear.ini")));
+  ExpectTextAsReference(IniText(), "charts/maps_linear.ini");
 
   ScriptedPrompt prompt;
   auto r = std::make_unique<MapRec>();

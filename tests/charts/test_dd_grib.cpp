@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Datalib.h"
 #include "core/MainMessages.h"
@@ -388,7 +389,7 @@ TEST(GribStore, ListingMatchesTheReference) {
   }
   const std::string listing = ReadFile(dir.file("grib_dump.txt"));
   paths::SetProgramDir("");
-  EXPECT_EQ(listing, ReadFile(TestData("charts/grib_dump.txt")));
+  ExpectTextAsReference(listing, "charts/grib_dump.txt");
 }
 
 TEST(GribStore, FreedWithTheOtherStores) {

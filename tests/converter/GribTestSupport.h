@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Reference.h"
+
 namespace gribtest {
 
 inline std::string Data(const std::string& name) { return std::string(ZORVANT_TEST_DATA) + "/grib/" + name; }
@@ -49,13 +51,9 @@ struct TempDir {
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
-// Compares text with the committed reference; AEOLYX_WRITE_REFERENCES=1 rewrites it.
+// Compares text with the committed reference of the decoder's tests.
 inline void ExpectReference(const std::string& text, const std::string& name) {
-  const std::string path = Data(name);
-  if (std::getenv("AEOLYX_WRITE_REFERENCES")) WriteFile(path, text);
-  const std::string ref = ReadFile(path);
-  ASSERT_FALSE(ref.empty()) << "missing reference " << path;
-  EXPECT_TRUE(text == ref) << "differs from " << path << " (" << text.size() << " vs " << ref.size() << " bytes)";
+  ExpectTextAsReference(text, "grib/" + name);
 }
 
 // Whitespace-separated numbers of a text.

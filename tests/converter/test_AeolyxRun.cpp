@@ -161,7 +161,7 @@ TEST(AeolyxRun, QuietRunWritesDumpSummaryAndResult) {
   EXPECT_EQ(p.window.label1, "used arguments :  " + Data("wind.grb") + " -q -d all -text -ini -o " + dump);
   EXPECT_EQ(p.window.label2, "inputfile= " + Data("wind.grb") + "   outputfile= " + dump);
   EXPECT_EQ(p.ErrorsAfterHeader(), "0, no errors");
-  EXPECT_EQ(ReadFile(dump), ReadFile(Data("wind.text.ref")));
+  ExpectReference(ReadFile(dump), "wind.text.ref");
   ExpectReference(ReadFile(p.dir / "ZORVANT_grib.INI"), "wind.summary.ref");
 }
 
@@ -249,8 +249,8 @@ TEST(AeolyxRun, CommaLocaleChangesNothing) {
   Program p;
   EXPECT_EQ(p.Run({Data("wind.grb"), "-q", "-d", "all", "-text", "-ini", "-o", p.dir / "ZORVANT_grib.dat"}), 0);
   std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(ReadFile(p.dir / "ZORVANT_grib.INI"), ReadFile(Data("wind.summary.ref")));
-  EXPECT_EQ(ReadFile(p.dir / "ZORVANT_grib.dat"), ReadFile(Data("wind.text.ref")));
+  ExpectReference(ReadFile(p.dir / "ZORVANT_grib.INI"), "wind.summary.ref");
+  ExpectReference(ReadFile(p.dir / "ZORVANT_grib.dat"), "wind.text.ref");
 }
 
 namespace {
@@ -295,8 +295,8 @@ TEST(AeolyxProcess, StartedAsZorvantStartsIt) {
   std::filesystem::copy_file(Data("wind.grb"), work / "grib.grb");
   const std::vector<std::string> args{"grib.grb", "-q", "-d", "all", "-text", "-ini", "-o", "ZORVANT_grib.dat"};
   EXPECT_EQ(StartAndWait(program / "aeolyx", args, work.path, 60000), 0);
-  EXPECT_EQ(ReadFile(work / "ZORVANT_grib.dat"), ReadFile(Data("wind.text.ref")));
-  EXPECT_EQ(ReadFile(program / "ZORVANT_grib.INI"), ReadFile(Data("wind.summary.ref")));
+  ExpectReference(ReadFile(work / "ZORVANT_grib.dat"), "wind.text.ref");
+  ExpectReference(ReadFile(program / "ZORVANT_grib.INI"), "wind.summary.ref");
   const std::string err = ReadFile(program / "error.txt");
   ASSERT_GE(err.size(), 12u);
   EXPECT_EQ(err.substr(err.size() - 12), "0, no errors");

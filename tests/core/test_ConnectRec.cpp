@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "core/Datalib.h"
 #include "core/Paths.h"
 #include "core/TextFile.h"
@@ -96,7 +97,7 @@ TEST_F(Logs, ReceiveLogMatchesReference) {
   EXPECT_FALSE(ReceiveLogFile.Open);
   OpenReceiveLog();  // appending
   CloseReceiveLog();
-  EXPECT_EQ(ReadFile(dir.file("receiveGPS.log")), ReadFile(TestData("logs/receiveGPS.log")));
+  ExpectSameAsReference(dir.file("receiveGPS.log"), "logs/receiveGPS.log");
   EXPECT_EQ(wait.delays, (std::vector<int32_t>{100, 100}));
 }
 
@@ -112,7 +113,7 @@ TEST_F(Logs, SendLogMatchesReference) {
   GpsConnection.Com.DeviceType = 5;
   OpenSendLog();  // file exists: header without the title
   CloseSendLog();
-  EXPECT_EQ(ReadFile(dir.file("sendGPS.log")), ReadFile(TestData("logs/sendGPS.log")));
+  ExpectSameAsReference(dir.file("sendGPS.log"), "logs/sendGPS.log");
 }
 
 TEST_F(Logs, WriteErrorClosesTheLogOnce) {

@@ -279,7 +279,7 @@ TEST(KmlImport, RouteExportReadsBack) {
   const int32_t keep = MaxRoutePoints;
   MaxRoutePoints = 30;
   Stores st;
-  ImportKml(TestData("route.kml"), 0);  // written by the route export
+  ImportKml(TestData("reference/route.kml"), 0);  // written by the route export
   ASSERT_EQ(CurrentRoutes->Count, 1);
   EXPECT_EQ(CurrentRoutes->Oldest->Points->Count, 3);
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lat, "5231.000");

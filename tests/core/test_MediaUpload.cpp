@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Filelib.h"
 #include "core/TextFile.h"
@@ -42,7 +43,7 @@ class MediaUpload : public ::testing::Test {
 TEST_F(MediaUpload, ScriptMatchesTheReference) {
   ScriptedPrompt prompts;
   ASSERT_TRUE(WriteSftpScript(Media("harbour.JPG"), "2013/08"));
-  EXPECT_EQ(Script(), ReadFile(TestData("sftp/upload_script.txt")));
+  ExpectTextAsReference(Script(), "sftp/upload_script.txt");
   EXPECT_EQ(SftpSettings.scriptfile, dir.file("upload.txt"));
 
   // Owner-only, since it holds the credentials in the clear.

@@ -527,7 +527,7 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
   Exec(s, "DROP TABLE waypoint, route, track");
 
   // The logbook stores' scripts, as their tests compare them byte for byte.
-  const std::pair<const char*, const char*> logScripts[] = {{"logbook/logbook.sql", "logbook"}, {"logbook/notes.sql", "notes"}};
+  const std::pair<const char*, const char*> logScripts[] = {{"reference/logbook/logbook.sql", "logbook"}, {"reference/logbook/notes.sql", "notes"}};
   for (const auto& [file, table] : logScripts) {
     Exec(s, std::string("DROP TABLE IF EXISTS ") + table);
     const std::string text = ReadFile(TestData(file));

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Datalib.h"
 #include "core/ProjectRec.h"
@@ -111,7 +112,7 @@ class ProjectTest : public ::testing::Test {
     CurrentProject.map = dir.file("charts/sea.jpg");
     CurrentProject.shipslog = "voyage.spl";
     CurrentProject.startup = 3;
-    WriteFile(dir.file("coast.CHT"), ReadFile(TestData("project/coast.CHT")));
+    WriteFile(dir.file("coast.CHT"), ReadFile(TestData("reference/project/coast.CHT")));
   }
 
   FakeClock clock;
@@ -126,10 +127,10 @@ TEST_F(ProjectTest, NewSaveCloseOpenRoundTrip) {
   MakeProject(prompts);
   EXPECT_EQ(ReadFile(dir.file("voyage.GPR")).find("name=no name"), 15u);  // written at once
   ASSERT_TRUE(SaveProject(true));
-  EXPECT_EQ(ReadFile(dir.file("voyage.GPR")), ReadFile(TestData("project/voyage.gpr")));
-  EXPECT_EQ(ReadFile(dir.file("voyage.WQD")), ReadFile(TestData("project/voyage.WQD")));
-  EXPECT_EQ(Track(ReadFile(dir.file("voyage.TRC")), dir.path()), ReadFile(TestData("project/voyage.TRC")));
-  EXPECT_EQ(ReadFile(dir.file("voyage.GPX")), ReadFile(TestData("project/voyage.GPX")));
+  ExpectSameAsReference(dir.file("voyage.GPR"), "project/voyage.gpr");
+  ExpectSameAsReference(dir.file("voyage.WQD"), "project/voyage.WQD");
+  ExpectTextAsReference(Track(ReadFile(dir.file("voyage.TRC")), dir.path()), "project/voyage.TRC");
+  ExpectSameAsReference(dir.file("voyage.GPX"), "project/voyage.GPX");
   EXPECT_EQ(CurrentProject.remark, "first line\r\nsecond line");
 
   // An unchanged track is left alone at close.
@@ -164,8 +165,8 @@ TEST_F(ProjectTest, NewSaveCloseOpenRoundTrip) {
   EXPECT_EQ(view.chart.back(), "coast.cht");  // the map file does not exist
 
   ASSERT_TRUE(SaveProject(true));
-  EXPECT_EQ(ReadFile(dir.file("voyage.GPR")), ReadFile(TestData("project/voyage.gpr")));
-  EXPECT_EQ(ReadFile(dir.file("voyage.WQD")), ReadFile(TestData("project/voyage.WQD")));
+  ExpectSameAsReference(dir.file("voyage.GPR"), "project/voyage.gpr");
+  ExpectSameAsReference(dir.file("voyage.WQD"), "project/voyage.WQD");
 
   // "New Project" over the existing file: the data file becomes empty, the
   // track file stays and the open line chart becomes the project's chart.
@@ -174,8 +175,8 @@ TEST_F(ProjectTest, NewSaveCloseOpenRoundTrip) {
   prompts.Expect(prompt::Answer::Yes, "Project already exists, overwrite ?");
   ASSERT_TRUE(NewProject());
   EXPECT_EQ(CurrentProject.chart, dir.file("coast.CHT"));
-  EXPECT_EQ(Track(ReadFile(dir.file("voyage.TRC")), dir.path()), ReadFile(TestData("project/voyage.TRC")));
-  EXPECT_EQ(ReadFile(dir.file("coast.CHT")), ReadFile(TestData("project/coast.CHT")));
+  ExpectTextAsReference(Track(ReadFile(dir.file("voyage.TRC")), dir.path()), "project/voyage.TRC");
+  ExpectSameAsReference(dir.file("coast.CHT"), "project/coast.CHT");
   prompts.Expect(prompt::Answer::Ok, "Waypoints : empty [WAYPOINTS] table!");
   TWayPointClass reread(true, dir.file("voyage.WQD"), 0);
   EXPECT_EQ(reread.Count, 0);

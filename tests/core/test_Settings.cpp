@@ -14,6 +14,7 @@
 #include "core/SimulateRec.h"
 #include "core/WWWUpdateRec.h"
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 
 namespace {
@@ -194,7 +195,7 @@ TEST_F(SettingsTest, RoundTripByteForByte) {
   KnownState();
   ASSERT_TRUE(WriteSettings());
   const std::string written = ReadFile(OwnSettingsFile());
-  EXPECT_EQ(written, ReadFile(TestData("settings/zorvant.ini")));
+  ExpectTextAsReference(written, "settings/zorvant.ini");
 
   StartValues();
   ReadSettings();

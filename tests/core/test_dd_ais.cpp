@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Datalib.h"
 
@@ -289,7 +290,7 @@ TEST(AisLog, EmptyStoreAndGolden) {
   AisTargets->Newest->Value = 3;
   EXPECT_TRUE(AisTargets->SaveToFile());
   EXPECT_FALSE(AisTargets->Modified);
-  EXPECT_EQ(ReadFile(dir.file("ZORVANT_AIS.log")), ReadFile(TestData("ais/ZORVANT_AIS.log")));
+  ExpectSameAsReference(dir.file("ZORVANT_AIS.log"), "ais/ZORVANT_AIS.log");
   FreeGlobalStores();
   EXPECT_EQ(AisTargets, nullptr);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/DateTime.h"
 #include "core/TextFile.h"
@@ -10,13 +11,6 @@
 #include "core/dd_shipslog.h"
 
 namespace {
-// Compares a written file with its reference in tests/data; with
-// ZORVANT_UPDATE_REFERENCES set the reference is rewritten instead.
-void ExpectSameAsReference(const std::string& written, const std::string& reference) {
-  if (std::getenv("ZORVANT_UPDATE_REFERENCES")) WriteFile(TestData(reference), ReadFile(written));
-  EXPECT_EQ(ReadFile(written), ReadFile(TestData(reference))) << reference;
-}
-
 TDateTime Date(int y, int m, int d) {
   TDateTime v = 0;
   dt::TryEncodeDate(y, m, d, v);

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/DateTime.h"
 #include "core/Unitlib.h"
@@ -12,12 +13,6 @@
 
 namespace {
 
-// Compares a written file with its reference in tests/data; with
-// ZORVANT_UPDATE_REFERENCES set the reference is rewritten instead.
-inline void ExpectSameAsReference(const std::string& written, const std::string& reference) {
-  if (std::getenv("ZORVANT_UPDATE_REFERENCES")) WriteFile(TestData(reference), ReadFile(written));
-  EXPECT_EQ(ReadFile(written), ReadFile(TestData(reference))) << reference;
-}
 TPolarRec Node(int32_t id, int32_t angle, double wind, double boat, int32_t plan, int y, int mo, int d, int h, int mi,
                int s, int32_t value = 0, bool flag = false) {
   TPolarRec n;

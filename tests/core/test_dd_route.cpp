@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/TextFile.h"
 #include "core/dd_waypoint.h"
@@ -186,9 +187,9 @@ TEST(Routes, GpxAndKmlExports) {
   CurrentWaypoints->ExportGpx(d.file("p.gpx"), false);
   CurrentRoutes->FindByNumber(2)->Upload = false;
   CurrentRoutes->ExportGpx(d.file("p.gpx"));
-  EXPECT_EQ(ReadFile(d.file("p.gpx")), ReadFile(TestData("routes.gpx")));
+  ExpectSameAsReference(d.file("p.gpx"), "routes.gpx");
   CurrentRoutes->ExportKml("01", d.file("r.kml"));
-  EXPECT_EQ(ReadFile(d.file("r.kml")), ReadFile(TestData("route.kml")));
+  ExpectSameAsReference(d.file("r.kml"), "route.kml");
   ScriptedPrompt sp;
   sp.Expect(prompt::Answer::Ok, "Route incomplete or disk acces problems");
   CurrentRoutes->ExportKml("nope", d.file("n.kml"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/DateTime.h"
 #include "core/TextFile.h"
@@ -11,13 +12,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Compares a written file with its reference in tests/data; with
-// ZORVANT_UPDATE_REFERENCES set the reference is rewritten instead.
-inline void ExpectSameAsReference(const std::string& written, const std::string& reference) {
-  if (std::getenv("ZORVANT_UPDATE_REFERENCES")) WriteFile(TestData(reference), ReadFile(written));
-  EXPECT_EQ(ReadFile(written), ReadFile(TestData(reference))) << reference;
-}
 TDateTime Date(int y, int m, int d) {
   TDateTime v = 0;
   dt::TryEncodeDate(y, m, d, v);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Readfile.h"
 #include "core/TextFile.h"
@@ -134,7 +135,7 @@ TEST(Track, FileGoldenAndRoundTrip) {
   std::string text = t.TrackFileText();
   const std::string marker = "   file=";
   text.replace(text.find(marker) + marker.size(), dir.file("small.TRC").size(), "small.TRC");
-  EXPECT_EQ(text, ReadFile(TestData("track_small.TRC")));
+  ExpectTextAsReference(text, "track_small.TRC");
   ASSERT_TRUE(t.SaveToFile());
   EXPECT_FALSE(t.IsModified);
   TTrackPointClass r(true, dir.file("small.TRC"));
@@ -265,11 +266,11 @@ TEST(Track, Exports) {
   b.Sog = 5;
   t.Add(b);
   t.ExportGpx(dir.file("t&<x>.gpx"));
-  EXPECT_EQ(ReadFile(dir.file("t&<x>.gpx")), ReadFile(TestData("track_small.gpx")));
+  ExpectSameAsReference(dir.file("t&<x>.gpx"), "track_small.gpx");
   t.ExportKml(dir.file("t.kml"), 0);
-  EXPECT_EQ(ReadFile(dir.file("t.kml")), ReadFile(TestData("track_small.kml")));
+  ExpectSameAsReference(dir.file("t.kml"), "track_small.kml");
   t.ExportSql(dir.file("t.sql"));
-  EXPECT_EQ(ReadFile(dir.file("t.sql")), ReadFile(TestData("track_small.sql")));
+  ExpectSameAsReference(dir.file("t.sql"), "track_small.sql");
   {
     ScriptedPrompt sp;
     sp.Expect(prompt::Answer::Ok, "No valid track data found");

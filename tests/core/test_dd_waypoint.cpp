@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Datalib.h"
 #include "core/TextFile.h"
+#include "core/SqlScript.h"
 #include "core/dd_route.h"
 
 namespace {
@@ -96,7 +98,7 @@ TEST(DataFile, GoldenAndBothReaders) {
   b.When = a.When;
   r.Add(b);
   ASSERT_TRUE(SaveDataFile(d.file("trip.WQD"), w, r));
-  EXPECT_EQ(ReadFile(d.file("trip.WQD")), ReadFile(TestData("trip.WQD")));
+  ExpectSameAsReference(d.file("trip.WQD"), "trip.WQD");
   EXPECT_EQ(w.FindByNumber(1)->Data.Name, "HOME");  // the nodes are normalized
   EXPECT_EQ(r.FindByNumber(2)->Name, "02");          // renumbered and renamed
   EXPECT_FALSE(w.IsModified());

@@ -1,0 +1,21 @@
+#pragma once
+// SQL script files: the comment header every script opens with, and the
+// quoting of values in statements.
+
+#include <string>
+#include <vector>
+
+// The comment lines at the top of every SQL script, naming the script file.
+std::string SqlScriptHeader(const std::string& fileName);
+
+// The rule for text placed in SQL statements and in SQL script files, as the
+// MySQL client's escape function applies it: a backslash before NUL (as
+// "\0"), line feed ("\n"), carriage return ("\r"), backslash, single quote,
+// double quote and Ctrl-Z ("\Z").
+std::string SqlEscape(const std::string& text);
+// The escaped text in single quotes.
+std::string SqlQuoted(const std::string& text);
+// Each value quoted, separated by ",".
+std::string SqlQuotedList(const std::vector<std::string>& values);
+// " SET col=value,... WHERE id_nr=id" over parallel column and value lists.
+std::string SqlUpdateSet(const char* const* columns, const std::vector<std::string>& values, const std::string& id);
