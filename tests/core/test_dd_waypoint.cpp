@@ -239,8 +239,7 @@ TEST(Waypoints, AsciiRoundTripGolden) {
   CurrentRoutes->ExportAscii(d.file("a.txt"));
   const std::string ascii = ReadFile(d.file("a.txt"));
   EXPECT_EQ(ascii.substr(0, ascii.find("\r\n")), "; FILE : " + d.file("a.txt"));
-  const std::string golden = ReadFile(TestData("waypoints_ascii.txt"));
-  EXPECT_EQ(ascii.substr(ascii.find("\r\n")), golden.substr(golden.find("\r\n")));
+  ExpectTextAsReference("; FILE : a.txt" + ascii.substr(ascii.find("\r\n")), "waypoints_ascii.txt");
 
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, d.file("q.WQD"), 0);
   CurrentRoutes = std::make_unique<TRouteClass>(false, d.file("q.WQD"), 0);
