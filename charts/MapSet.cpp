@@ -333,7 +333,7 @@ void TMapSetsForm::IntegrityCheckClick() {
     if (!self || stopCheck_) break;
   }
   if (!self) return;
-  Memo1->appendPlainText(QStringLiteral("--> end of check"));
+  if (!stopCheck_) Memo1->appendPlainText(QStringLiteral("--> end of check"));
   CheckCloseButton->show();
   IntegrityButton->setEnabled(true);
   checkRunning_ = false;

@@ -1313,10 +1313,33 @@ void TMapForm::resizeEvent(QResizeEvent* event) {
   SizeStatusPanel1();
 }
 
+void TMapForm::MapImageMouseDown(QMouseEvent*) {}
+void TMapForm::MapImageMouseMove(QMouseEvent*) {}
+void TMapForm::MapImageMouseUp(QMouseEvent*) {}
+void TMapForm::MapImageDblClick() { NextMapClick(CurrentMap.OverSailorMap); }
+
 bool TMapForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == MapImage && event->type() == QEvent::Resize) {
-    // The buffer follows the view; the chart is drawn again into it.
-    QTimer::singleShot(0, this, [this] { RedrawChart(); });
+  if (watched == MapImage) {
+    switch (event->type()) {
+      case QEvent::Resize:
+        // The buffer follows the view; the chart is drawn again into it.
+        QTimer::singleShot(0, this, [this] { RedrawChart(); });
+        break;
+      case QEvent::MouseButtonPress:
+        MapImageMouseDown(static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::MouseMove:
+        MapImageMouseMove(static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::MouseButtonRelease:
+        MapImageMouseUp(static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::MouseButtonDblClick:
+        MapImageDblClick();
+        break;
+      default:
+        break;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMouseEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -84,6 +85,12 @@ class TMapForm : public QMainWindow {
   void NoteClick();
   void CalibrateRadioChanged(bool toNew);
   void PageChanged(int index);
+  // The mouse tools; their commands come with the chart's mouse tools.
+  void MapImageMouseDown(QMouseEvent* event);
+  void MapImageMouseMove(QMouseEvent* event);
+  void MapImageMouseUp(QMouseEvent* event);
+  // As the "O" button.
+  void MapImageDblClick();
 
   // Window state.
   std::string ActiveRouteName;

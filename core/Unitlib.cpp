@@ -584,7 +584,38 @@ std::string SatTableText(const SatelliteTable& table) {
 // ---------------------------------------------------------------------------
 // Positions.
 
+namespace {
+// The well-formed texts ("DDMM.mmm", "DDDMM.mmm": digits and one point at 4
+// or 5) read without copies: the chart repaint reads every stored position.
+// The same number as the general path below.
+bool PackedFast(const std::string& text, double& out) {
+  const size_t n = text.size();
+  if (n < 5 || n > 30) return false;
+  size_t point = std::string::npos;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (point != std::string::npos) return false;
+      point = i;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  if (point != 4 && point != 5) return false;
+  char buf[32];
+  size_t k = 0;
+  const size_t degrees = point - 2;
+  for (size_t i = 0; i < degrees; ++i) buf[k++] = text[i];
+  buf[k++] = '.';
+  buf[k++] = text[degrees];
+  buf[k++] = text[degrees + 1];
+  for (size_t i = point + 1; i < n; ++i) buf[k++] = text[i];
+  return num::ParseDouble(std::string_view(buf, k), out);
+}
+}  // namespace
+
 double PosTextToPacked(const std::string& text) {
+  if (double fast = 0; PackedFast(text, fast)) return fast;
   std::string t = text;
   if (!NormalizeDecimal(t)) return 0;
   const size_t point = t.find('.');

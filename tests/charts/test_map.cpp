@@ -29,7 +29,13 @@
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
 #include "core/TextFile.h"
+#include "core/ConnectRec.h"
+#include "core/NumText.h"
+#include "core/dd_ais.h"
 #include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "link/Position.h"
+#include "link/PositionLoop.h"
 #include "core/dd_waypoint.h"
 #include "ui/QtText.h"
 #include "ui/Waitfrm.h"
@@ -107,6 +113,9 @@ class MapWindow : public ::testing::Test {
     }
     CurrentWaypoints.reset();
     CurrentRoutes.reset();
+    CurrentTrack.reset();
+    AisTargets.reset();
+    MapShowFlags = ShowFlagsRec{};
     WaitCursor.reset();
     paths::SetProgramDir("");
     ChartDir = savedChartDir_;
@@ -341,6 +350,23 @@ TEST_F(MapWindow, PositionTickDrawsTheCrossAndSetsTheCaption) {
   EXPECT_EQ(form->windowTitle(), "Chart (1810) : IJsselmeer");
 }
 
+TEST_F(MapWindow, CloseWaitsForTheGpsWindowsCableCheck) {
+  Open();
+  auto* gps = new TPositionForm(form);
+  CurrentMap.NavState.GpsWindowOpen = 1;
+  gps->CableCheckIdle = 0;  // its cable check runs
+  EXPECT_FALSE(form->close());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(CurrentMap.MapWindowOpen, 1);
+  gps->CableCheckIdle = 1;
+  EXPECT_TRUE(form->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(PositionForm, nullptr);
+  EXPECT_EQ(CurrentMap.NavState.GpsWindowOpen, 0);
+  EXPECT_EQ(CurrentMap.MapWindowOpen, 0);
+  EXPECT_TRUE(form.isNull());
+}
+
 TEST_F(MapWindow, ShowMapAsksWhenOpen) {
   CurrentProject.map = "";
   QWidget owner;
@@ -356,6 +382,119 @@ TEST_F(MapWindow, ShowMapAsksWhenOpen) {
   EXPECT_EQ(prompts.Pending(), 0u);
   form->close();
   delete form;
+}
+
+// ---------------------------------------------------------------------------
+// Live: real logs through the sentence loop onto a chart of the IJsselmeer.
+
+// The corpus beside the tree (a worktree sits one folder deeper).
+std::string CorpusFile(const char* name) {
+  for (const std::string& base : {std::string(ZORVANT_CORPUS), std::string(ZORVANT_SOURCE_DIR) + "/../../shared/corpus"})
+    if (tf::FileExists(base + "/nmea/" + name)) return base + "/nmea/" + name;
+  return "";
+}
+
+std::vector<std::string> LogLines(const char* name) {
+  std::vector<std::string> lines;
+  const std::string text = ReadFile(CorpusFile(name));
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(MapWindow, LiveLogsOnAChartOfTheIJsselmeer) {
+  if (CorpusFile("bundg_zeus_9.log").empty() || CorpusFile("ais-nmea.log").empty())
+    GTEST_SKIP() << "the NMEA corpus is not there";
+  // 800 x 600 pixels over 52.7 .. 53.0 N, 5.2 .. 5.8 E; at "50 %" all in view.
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("ijssel.bmp"))));
+  WriteCatalogue("[ijssel.bmp]\nMapName=ijssel.bmp\nChartLabel=1810\nscaletype=0\nxpixels=800\n"
+                 "ypixels=600\nx0=5.2\nxscale=0.00075\ny0=53\nyscale=0.0005\nzoomindex=5\n"
+                 "hs=800\nvs=600\n");
+  ResetConnections();
+  GpsConnection.Com.DeviceType = 5;
+  GpsConnection.Com.AutoUpdate = 1;
+  GpsConnection.Com.TrackDist = 0.01;
+  GpsConnection.CableOk = 1;
+  AisConnection.Com.range = 0.5;
+  AisConnection.Com.hide = 0;
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC"));
+  AisTargets = std::make_unique<TAISClass>(false, "");
+  ResetNavState(CurrentMap.NavState, false);
+  MapShowFlags.Track = true;
+  Open();
+  form->LoadChart(CurrentMap, dir.file("ijssel.bmp"));
+  ASSERT_EQ(CurrentMap.Calibrated, 1);
+  ASSERT_EQ(CurrentMap.zoomindex, 5);
+  const ChartView view = form->View();
+
+  PositionLoop loop;
+  loop.Reset();
+  loop.UtcDate = "200818";  // the log's day, before its first date arrives
+  const std::vector<std::string> lines = LogLines("bundg_zeus_9.log");
+  for (size_t i = 0; i < lines.size(); i += 40) {
+    std::string chunk;
+    for (size_t k = i; k < std::min(lines.size(), i + 40); ++k) chunk += lines[k] + "\r\n";
+    loop.Receive(chunk);
+    loop.Tick();
+    form->positionTimerTimer();
+  }
+  const NavStateRec& nav = CurrentMap.NavState;
+  ASSERT_EQ(nav.PositionValid, 1);
+  const PositionRec own = LatLonToPosition(nav.LatDeg, nav.LonDeg);
+  EXPECT_EQ(FromQ(form->windowTitle()), "Chart (1810), current position : " + LatDisplayText(own.Lat) + " " +
+                                            own.NS + "   " + LonDisplayText(own.Lon) + " " + own.EW);
+  int32_t bx = 0, by = 0;
+  PositionToPixel(CurrentMap, nav.LatDeg, nav.LonDeg, bx, by);
+  const int sx = BitmapToScreenX(CurrentMap, view, bx), sy = BitmapToScreenY(CurrentMap, view, by);
+  EXPECT_TRUE(ColourNear(Buffer(), sx + 4, sy, QColor(0, 0, 255))) << sx << "," << sy;
+  EXPECT_EQ(FromQ(form->TWSLabel->text()), num::FormatFixed(nav.WindSpeedTrue, 1));
+  EXPECT_NE(nav.WindSpeedTrue, 0);
+  EXPECT_EQ(FromQ(form->DepthLabel->text()), NavPanelOf(nav).Depth);
+  EXPECT_NE(nav.Depth, 0);
+
+  // After a repaint the track's circles at their pixels.
+  ASSERT_GT(CurrentTrack->Count, 3);
+  form->RedrawChart();
+  int found = 0;
+  for (const TTrackPointRec* p = CurrentTrack->First; p; p = p->Later) {
+    PositionToPixel(CurrentMap, PosTextToDegrees(p->Pos.Lat, p->Pos.NS), PosTextToDegrees(p->Pos.Lon, p->Pos.EW),
+                    bx, by);
+    found += Buffer().pixelColor(BitmapToScreenX(CurrentMap, view, bx), BitmapToScreenY(CurrentMap, view, by)) ==
+             QColor(0, 0, 255);
+  }
+  EXPECT_EQ(found, CurrentTrack->Count);
+
+  // The AIS targets of the other log, squares in view.
+  for (const std::string& line : LogLines("ais-nmea.log")) loop.Receive(line + "\r\n");
+  loop.Tick();
+  form->RedrawChart();
+  ASSERT_GT(AisTargets->Count, 0);
+  int inView = 0, drawn = 0;
+  const ChartExtent e = VisibleExtent(CurrentMap, view);
+  for (const TAISRec* t = AisTargets->Oldest; t; t = t->Newer) {
+    const double lat = PosTextToDegrees(t->Report.Pos.Lat, t->Report.Pos.NS);
+    const double lon = PosTextToDegrees(t->Report.Pos.Lon, t->Report.Pos.EW);
+    if (lat < e.minLat || lat > e.maxLat || lon < e.minLon || lon > e.maxLon) continue;
+    ++inView;
+    PositionToPixel(CurrentMap, lat, lon, bx, by);
+    const int x = BitmapToScreenX(CurrentMap, view, bx), y = BitmapToScreenY(CurrentMap, view, by);
+    // The square's edges (texts of neighbours may cover some of them).
+    bool edge = false;
+    for (auto [dx, dy] : {std::pair{-5, 0}, {5, 0}, {0, -5}, {0, 5}})
+      edge |= ColourNear(Buffer(), x + dx, y + dy, QColor(255, 0, 0)) ||
+              ColourNear(Buffer(), x + dx, y + dy, QColor(0, 128, 0));
+    drawn += edge;
+  }
+  EXPECT_GT(inView, 0);
+  EXPECT_EQ(drawn, inView);
+  ResetConnections();
 }
 
 // ---------------------------------------------------------------------------

@@ -365,7 +365,8 @@ TEST(Unitlib, PositionTextToNumbers) {
   } cases[] = {
       {"5230.123", 52.30123}, {"00430.5", 4.305}, {"52300.5", 523.005},
       {"523.123", 0},         {"", 0},            {"abc", 0},
-      {"5230,5", 52.305},     {"5230", 0},
+      {"5230,5", 52.305},     {"5230", 0},        {"5230.", 52.30},
+      {"12345.678", 123.45678}, {"52.30.1", 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(PosTextToPacked(c.text), c.packed) << c.text;
   EXPECT_DOUBLE_EQ(PosTextToDegrees("5230.000", 'S'), -52.5);
