@@ -65,9 +65,9 @@ TReceiveForm::TReceiveForm(QWidget* parent) : QDialog(parent) {
   GpsPort = new SerialPortNG(this);
   GpsPort->setObjectName("GpsPort");
   connect(GpsPort, &SerialPortNG::RxClusterEvent, this, &TReceiveForm::OnRxCluster);
-  connect(GpsPort, &SerialPortNG::RxCharEvent, this, [] { GpsConnection.DataSeen = 1; });
+  connect(GpsPort, &SerialPortNG::RxCharEvent, this, [this] { DataSeen = 1; });
   connect(GpsPort, &SerialPortNG::DeviceLost, this, [this] {
-    GpsConnection.DataSeen = 0;
+    DataSeen = 0;
     GoOffline();
   });
   Busy = std::make_unique<TWaitCursor>();
@@ -83,8 +83,8 @@ TReceiveForm::TReceiveForm(QWidget* parent) : QDialog(parent) {
   SetPanel(1, "PIL=0");
   Com = GpsConnection.Com;
   ConfigureSerialPort(*GpsPort, Com, 0);
-  GpsConnection.CableOk = 0;
-  GpsConnection.DataSeen = 0;
+  CableOk = 0;
+  DataSeen = 0;
   FirstTransfer = true;
 
   Timer1 = new QTimer(this);
@@ -103,7 +103,7 @@ TReceiveForm::~TReceiveForm() {
   if (GpsPort->Active()) {
     GpsPort->Close();
     if (TestMode != 0) CloseReceiveLog();
-    GpsConnection.DataSeen = 0;
+    DataSeen = 0;
   }
 }
 
@@ -262,7 +262,7 @@ void TReceiveForm::SetPanel(int index, const std::string& text) {
 void TReceiveForm::OnRxCluster() {
   while (GpsPort->NextClusterSize() >= 0) {
     const std::string text = GpsPort->ReadNextClusterAsString();
-    GpsConnection.DataSeen = 1;
+    DataSeen = 1;
     if (!Loop.Receive(text)) continue;
     std::string shown;
     shown.reserve(text.size());
@@ -311,6 +311,7 @@ void TReceiveForm::ShowDisplay() {
 // Timers.
 
 void TReceiveForm::Timer1Timer() {
+  Loop.LinkHasData = DataSeen != 0;
   if (Loop.Tick() == 0) return;
   if (Loop.LastParsedLine > 0) SetPanel(1, "PIL=" + num::FormatInt(Loop.LastParsedLine));
   if (!Loop.Timer2On) Timer2->stop();
@@ -353,14 +354,14 @@ bool TReceiveForm::CheckCable() {
   if (!GpsPort->Active()) opened = GpsPort->Open();
   QPointer<TReceiveForm> self(this);
   const int64_t start = clk::MonotonicMs();
-  while (GpsConnection.DataSeen == 0) {
+  while (DataSeen == 0) {
     const int64_t left = kCableWaitMs - (clk::MonotonicMs() - start);
     if (left <= 0) break;
     SetPanel(2, "wait .. " + num::FormatFixed(static_cast<double>(left) / 1000.0, 1) + " s");
     ewait::DelayMs(100);
     if (!self) return false;
   }
-  const bool seen = GpsConnection.DataSeen != 0;
+  const bool seen = DataSeen != 0;
   if (opened) GpsPort->Close();
   waiting_ = false;
   if (!seen) prompt::Error("No data received from GPS,\rcheck the connection.");
@@ -370,8 +371,8 @@ bool TReceiveForm::CheckCable() {
 
 bool TReceiveForm::GoOnline() {
   QPointer<TReceiveForm> self(this);
-  GpsConnection.CableOk = CheckCable() ? 1 : 0;
-  if (!self || GpsConnection.CableOk == 0) return false;
+  CableOk = CheckCable() ? 1 : 0;
+  if (!self || CableOk == 0) return false;
   if (FirstTransfer) {
     FirstTransfer = false;
     if (Com.DeviceType == 1 && !prompt::AskYesNo(kFirstTransferQuestion)) return false;
@@ -379,8 +380,8 @@ bool TReceiveForm::GoOnline() {
   }
   if (TestMode != 0) OpenReceiveLog();
   SetPanel(2, "cable connected");
-  if (!GpsPort->Open()) GpsConnection.DataSeen = 0;
-  if (GpsConnection.DataSeen != 0) {
+  if (!GpsPort->Open()) DataSeen = 0;
+  if (DataSeen != 0) {
     SetLamp(true);
     if (Com.Garmin.GRMprotocol == 0) {
       waiting_ = true;
@@ -410,7 +411,7 @@ bool TReceiveForm::GoOnline() {
 void TReceiveForm::GoOffline() {
   setWindowTitle("Receive: Offline");
   SetPanel(0, "CIL=" + num::FormatInt(Loop.Buffer.LineCount()));
-  SetPanel(2, GpsConnection.DataSeen == 1 ? "cable connected" : "cable error");
+  SetPanel(2, DataSeen == 1 ? "cable connected" : "cable error");
   OnLineItem->setVisible(true);
   OnLineItem->setChecked(false);
   OffLineItem->setChecked(true);
@@ -421,7 +422,7 @@ void TReceiveForm::GoOffline() {
     GpsPort->Close();
     if (TestMode != 0) CloseReceiveLog();
   }
-  GpsConnection.DataSeen = 0;
+  DataSeen = 0;
   SetLamp(false);
   ResetLineBuffer(PortText() + " port shut down");
 }
@@ -442,6 +443,10 @@ void TReceiveForm::OffLineClick() {
 void TReceiveForm::HelpClick() { prompt::Info(kHelpText, "Help"); }
 
 void TReceiveForm::StoreClick() {
+  if (waiting_ || Loop.Busy()) return;
+  // Routes still pending (off line by hand, a position sentence, a second
+  // transfer) are built first.
+  if (!Loop.RteSentences.empty()) BuildRoutes();
   StoreReceived(Loop.Waypoints, Loop.Routes, Loop.Received);
 }
 

@@ -56,6 +56,9 @@ class TReceiveForm : public QDialog {
   void ShowRoute(QListWidgetItem* item);
 
   ReceiveLoop Loop;
+  // The window's own cable and data flags (the GPS link's stay untouched).
+  int32_t CableOk = 0;
+  int32_t DataSeen = 0;
   bool FirstTransfer = true;
   ComRec Com;  // the port settings in use
   SerialPortNG* GpsPort;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/NumText.h"
+#include "core/Project.h"
 #include "core/ProjectRec.h"
 #include "core/UserPrompt.h"
 #include "core/dd_route.h"
@@ -15,6 +17,20 @@
 #include "link/NmeaParsers.h"
 
 ReceiveProjectOps ReceiveProject;
+
+std::string CleanReceivedField(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c == '@' || static_cast<unsigned char>(c) < 32 || c == 127) c = '-';
+  return out;
+}
+
+std::string CleanReceivedName(const std::string& name) {
+  size_t end = name.find_last_not_of(' ');
+  std::string out = end == std::string::npos ? std::string() : name.substr(0, end + 1);
+  end = out.find_last_not_of('-');
+  return end == std::string::npos ? std::string() : out.substr(0, end + 1);
+}
 
 namespace {
 
@@ -37,6 +53,31 @@ std::vector<std::string> SplitTabs(const std::string& text) {
 
 bool IsNumber(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Digits with at most one decimal point, at least one digit.
+bool IsDecimalText(const std::string& text) {
+  bool digit = false, point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// A route transfer text with its waypoint names cleaned; the id and the group
+// numbers stay.
+std::string CleanRouteText(const std::string& text) {
+  std::vector<std::string> items = SplitTabs(text);
+  std::string out = items[0];
+  for (size_t i = 1; i < items.size(); ++i)
+    out += "\t" + ((i - 1) % 6 == 0 ? items[i] : CleanReceivedName(items[i]));
+  return out;
 }
 
 }  // namespace
@@ -85,21 +126,24 @@ int32_t ReceiveLoop::Tick() {
   return static_cast<int32_t>(lines.size());
 }
 
+const ReceiveLoop::HandlerRec ReceiveLoop::kHandlers[] = {
+    {skWPL, &ReceiveLoop::OnWPL}, {skRTE, &ReceiveLoop::OnRTE}, {skVTG, &ReceiveLoop::OnVTG},
+    {skGGA, &ReceiveLoop::OnGGA}, {skRMC, &ReceiveLoop::OnRMC}, {skGLL, &ReceiveLoop::OnGLL},
+    {skRMB, &ReceiveLoop::OnRMB}, {skBWC, &ReceiveLoop::OnBWC}, {skZTG, &ReceiveLoop::OnZTG},
+    {skZDA, &ReceiveLoop::OnZDA}, {skXTE, &ReceiveLoop::OnXTE},
+};
+
 void ReceiveLoop::HandleLine(int32_t index, int32_t lineCount, const std::string& line) {
   int32_t cs = 0;
   const int32_t kind = ClassifySentence(line, GpsConnection.Com.DeviceType, cs);
-  if (TestMode != 0 && GpsConnection.DataSeen != 0)
+  if (TestMode != 0 && LinkHasData)
     WriteReceiveLog(ReceiveLogLine(index, lineCount, SentenceIdText(kind), line, ChecksumStateText(cs)));
   if (!ReceiverAcceptsChecksum(SentenceReceiver::ReceiveWindow, kind, cs)) return;
-  switch (kind) {
-    case skWPL: OnWPL(line); break;
-    case skRTE: OnRTE(line); break;
-    case skVTG:
-    case skGGA:
-    case skRMC:
-    case skGLL: OnPosition(kind, line); break;
-    default: OnNavigation(kind, line); break;
-  }
+  for (const HandlerRec& h : kHandlers)
+    if (h.Kind == kind) {
+      (this->*h.Handle)(kind, line);
+      return;
+    }
 }
 
 void ReceiveLoop::SetStatus(int32_t kind, const std::string& line) {
@@ -107,73 +151,113 @@ void ReceiveLoop::SetStatus(int32_t kind, const std::string& line) {
   Timer2On = false;
 }
 
-void ReceiveLoop::OnWPL(const std::string& line) {
-  std::string text = line;
+void ReceiveLoop::OnWPL(int32_t, const std::string& line) {
+  // A position that is no number or a hemisphere that is none is no waypoint.
+  const std::string ns = NmeaField(3, line), ew = NmeaField(5, line);
+  if (!IsDecimalText(NmeaField(2, line)) || !IsDecimalText(NmeaField(4, line)) || (ns != "N" && ns != "S") ||
+      (ew != "E" && ew != "W"))
+    return;
+  std::string text = CleanReceivedField(line);
   ParseWPL(text, GpsConnection.Com.DeviceType);
   const size_t at = text.find('@');
-  if (at != std::string::npos) StatusText = "WPL " + text.substr(0, at);
+  if (at == std::string::npos) return;
+  std::string name = CleanReceivedName(text.substr(0, at));
+  if (name.empty()) name = "noname";
+  text = name + text.substr(at);
+  StatusText = "WPL " + name;
   text = Replace(text, '@', '\t');
   if (Waypoints.insert(text).second) Received = true;
 }
 
-void ReceiveLoop::OnRTE(const std::string& line) {
+void ReceiveLoop::OnRTE(int32_t, const std::string& line) {
   StatusText = "RTE " + NmeaField(5, line);
-  RteSentences.insert(line);
+  RteSentences.insert(CleanReceivedField(line));
 }
 
-void ReceiveLoop::OnPosition(int32_t kind, const std::string& line) {
+void ReceiveLoop::ShowPosition(const std::string& lat, char ns, const std::string& lon, char ew) {
+  if (lat.empty() || lon.empty()) return;
+  Display.Lat = LatDisplayText(lat);
+  Display.NS = std::string(1, ns);
+  Display.Lon = LonDisplayText(lon);
+  Display.EW = std::string(1, ew);
+}
+
+void ReceiveLoop::OnVTG(int32_t kind, const std::string& line) {
   SetStatus(kind, line);
-  const int32_t type = GpsConnection.Com.DeviceType;
-  auto show = [this](const std::string& lat, char ns, const std::string& lon, char ew) {
-    if (lat.empty() || lon.empty()) return;
-    Display.Lat = LatDisplayText(lat);
-    Display.NS = std::string(1, ns);
-    Display.Lon = LonDisplayText(lon);
-    Display.EW = std::string(1, ew);
-  };
-  if (kind == skGGA) {
-    GgaFields f;
-    ParseGGA(line, type, f);
-    show(f.Lat, f.NS, f.Lon, f.EW);
-  } else if (kind == skGLL) {
-    GllFields f;
-    ParseGLL(line, type, f);
-    show(f.Lat, f.NS, f.Lon, f.EW);
-  } else if (kind == skRMC) {
-    RmcFields f;
-    ParseRMC(line, type, f);
-    show(f.Lat, f.NS, f.Lon, f.EW);
-    Display.Course = f.Course;
-    Display.Speed = f.Speed;
-  } else {
-    VtgFields f;
-    ParseVTG(line, type, f);
-    Display.Course = f.Course;
-    Display.Speed = f.Speed;
-  }
+  VtgFields f;
+  ParseVTG(line, GpsConnection.Com.DeviceType, f);
+  Display.Course = f.Course;
+  Display.Speed = f.Speed;
 }
 
-void ReceiveLoop::OnNavigation(int32_t kind, const std::string& line) {
-  const int32_t type = GpsConnection.Com.DeviceType;
-  switch (kind) {
-    case skRMB: { RmbFields f; ParseRMB(line, type, f); break; }
-    case skBWC: { BwcFields f; ParseBWC(line, type, f); break; }
-    case skZTG: { ZtgFields f; ParseZTG(line, type, f); break; }
-    case skZDA: { ZdaFields f; ParseZDA(line, type, f); break; }
-    case skXTE: { XteFields f; ParseXTE(line, type, f); break; }
-    default: return;
-  }
+void ReceiveLoop::OnGGA(int32_t kind, const std::string& line) {
+  SetStatus(kind, line);
+  GgaFields f;
+  ParseGGA(line, GpsConnection.Com.DeviceType, f);
+  ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
+}
+
+void ReceiveLoop::OnRMC(int32_t kind, const std::string& line) {
+  SetStatus(kind, line);
+  RmcFields f;
+  ParseRMC(line, GpsConnection.Com.DeviceType, f);
+  ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
+  Display.Course = f.Course;
+  Display.Speed = f.Speed;
+}
+
+void ReceiveLoop::OnGLL(int32_t kind, const std::string& line) {
+  SetStatus(kind, line);
+  GllFields f;
+  ParseGLL(line, GpsConnection.Com.DeviceType, f);
+  ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
+}
+
+// The navigation sentences are parsed and shown by their id only.
+void ReceiveLoop::OnRMB(int32_t kind, const std::string& line) {
+  RmbFields f;
+  ParseRMB(line, GpsConnection.Com.DeviceType, f);
+  SetStatus(kind, line);
+}
+
+void ReceiveLoop::OnBWC(int32_t kind, const std::string& line) {
+  BwcFields f;
+  ParseBWC(line, GpsConnection.Com.DeviceType, f);
+  SetStatus(kind, line);
+}
+
+void ReceiveLoop::OnZTG(int32_t kind, const std::string& line) {
+  ZtgFields f;
+  ParseZTG(line, GpsConnection.Com.DeviceType, f);
+  SetStatus(kind, line);
+}
+
+void ReceiveLoop::OnZDA(int32_t kind, const std::string& line) {
+  ZdaFields f;
+  ParseZDA(line, GpsConnection.Com.DeviceType, f);
+  SetStatus(kind, line);
+}
+
+void ReceiveLoop::OnXTE(int32_t kind, const std::string& line) {
+  XteFields f;
+  ParseXTE(line, GpsConnection.Com.DeviceType, f);
   SetStatus(kind, line);
 }
 
 bool ReceiveLoop::EndOfTransferTick() {
+  // A comparison every second tick against the counts of the one before; a
+  // change starts the count again, so the transfer ends 5 s after its last
+  // new waypoint or RTE sentence.
   if (StableCounter < 5 && !Waypoints.empty() && !RteSentences.empty()) {
     Timer2Tag = Timer2Tag == 1 ? 0 : 1;
-    if (Timer2Tag == 1) {
-      LastWaypointCount = Waypoints.size();
-      LastRteCount = RteSentences.size();
-    } else if (LastWaypointCount == Waypoints.size() && LastRteCount == RteSentences.size()) {
-      ++StableCounter;
+    if (Timer2Tag == 0) {
+      if (LastWaypointCount == Waypoints.size() && LastRteCount == RteSentences.size()) {
+        ++StableCounter;
+      } else {
+        StableCounter = 0;
+        LastWaypointCount = Waypoints.size();
+        LastRteCount = RteSentences.size();
+      }
     }
   }
   if (StableCounter == 5) {
@@ -184,24 +268,37 @@ bool ReceiveLoop::EndOfTransferTick() {
 }
 
 void ReceiveLoop::BuildRoutes() {
+  // Each route's sentences by route id, then by their number as an integer.
+  std::map<std::string, std::vector<std::pair<int32_t, std::string>>> byRoute;
   for (const std::string& sentence : RteSentences) {
     if (sentence.rfind("$GPRTE", 0) != 0 || NmeaFieldCount(sentence) <= 5) continue;
-    const std::string id = NmeaField(5, sentence);
+    byRoute[NmeaField(5, sentence)].emplace_back(TextToInt(NmeaField(3, sentence)), sentence);
+  }
+  for (auto& [id, sentences] : byRoute) {
+    std::stable_sort(sentences.begin(), sentences.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     // The route id is matched as the whole first item: a text of route "12"
     // must not take the sentences of route "1".
     auto it = std::find_if(Routes.begin(), Routes.end(), [&](const std::string& r) { return RouteIdOf(r) == id; });
-    if (it != Routes.end()) {
-      std::string collected = Replace(*it, '\t', '@');
-      CollectRTE(collected, sentence, GpsConnection.Com.DeviceType);
-      Routes.erase(it);
-      if (!collected.empty()) Routes.push_back(Replace(collected, '@', '\t'));
-    } else {
-      std::string collected;
-      CollectRTE(collected, sentence, GpsConnection.Com.DeviceType);
-      if (!collected.empty()) Routes.push_back(Replace(collected, '@', '\t'));
+    std::string collected = it != Routes.end() ? Replace(*it, '\t', '@') : std::string();
+    if (it != Routes.end()) Routes.erase(it);
+    bool failed = false;
+    for (const auto& numbered : sentences) {
+      CollectRTE(collected, numbered.second, GpsConnection.Com.DeviceType);
+      if (collected.empty()) {  // out of sequence: the message has been shown
+        failed = true;
+        break;
+      }
     }
-    std::sort(Routes.begin(), Routes.end());
+    // A text still carrying its ",group,count,number" tail lacks its last sentence.
+    if (!failed && collected.find(',') != std::string::npos) {
+      prompt::Error("Error in sequence of RTE sentences");
+      failed = true;
+    }
+    if (failed || collected.empty()) continue;
+    Routes.push_back(CleanRouteText(Replace(collected, '@', '\t')));
   }
+  std::sort(Routes.begin(), Routes.end());
   RteSentences.clear();
 }
 
@@ -227,8 +324,14 @@ void MergeReceived(const std::set<std::string>& waypoints, const std::vector<std
   for (const std::string& text : waypoints) {
     WayPointRec w;
     if (!ParseWaypointText(text, w)) continue;
+    w.Name = CleanReceivedName(w.Name);
+    if (w.Name.empty()) continue;
     if (TWayPointRec* old = CurrentWaypoints->FindByName(w.Name)) {
-      old->Data = w;
+      // The received values; number, picture, marks and use count stay.
+      old->Data.Pos = w.Pos;
+      old->Data.Icon = w.Icon;
+      old->Data.Comment = w.Comment;
+      old->Data.ChartDatum = -1;
       CurrentWaypoints->Reindex();
     } else {
       TWayPointRec node;
@@ -240,21 +343,23 @@ void MergeReceived(const std::set<std::string>& waypoints, const std::vector<std
   }
   for (const std::string& text : routes) {
     TRouteRec route;
-    ParseRouteText(CurrentWaypoints.get(), route, text);
+    ParseRouteText(CurrentWaypoints.get(), route, CleanRouteText(text));
     if (!route.Points || route.Points->Count == 0) continue;
     if (!IsNumber(route.Name)) {
       const int32_t next = CurrentRoutes->MaxNumber() + 1;
       route.Name = (next - 1 < 9 ? "0" : "") + num::FormatInt(next);
     }
+    // A route of the same name is updated in place: windows may hold its node.
     if (TRouteRec* old = CurrentRoutes->FindByName(route.Name)) {
-      route.Number = old->Number;
-      CurrentRoutes->Delete(old->Number);
+      old->Points = std::move(route.Points);
     } else {
       route.Number = CurrentRoutes->MaxNumber() + 1;
+      CurrentRoutes->Add(route);
     }
-    CurrentRoutes->Add(route);
     CurrentRoutes->SetModified();
   }
+  // Recomputed, not added onto the counts of before.
+  CurrentWaypoints->ResetRouteUseCounts();
   CurrentRoutes->UpdateBoundsAndUseCounts(CurrentWaypoints.get());
 }
 
@@ -266,26 +371,25 @@ bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std
     return false;
   }
   if (!ProjectOpen) {
-    if (!ReceiveProject.NewProject || !ReceiveProject.NewProject()) return false;
+    if (!(ReceiveProject.NewProject ? ReceiveProject.NewProject() : NewProject())) return false;
     ProjectOpen = true;
     const std::string file = CurrentProject.projectfile;
     if (ReceiveProject.ShowProject)
       ReceiveProject.ShowProject("project : " + std::filesystem::path(file).filename().string());
-    const std::string data = std::filesystem::path(file).replace_extension(".WQD").string();
-    CurrentWaypoints = std::make_unique<TWayPointClass>(false, data, 0);
-    CurrentRoutes = std::make_unique<TRouteClass>(false, data, 0);
+    // The new project's stores are used; made only when it has none.
+    if (!CurrentWaypoints || !CurrentRoutes) {
+      ProjectDataFile = std::filesystem::path(file).replace_extension(".WQD").string();
+      CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
+      CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+    }
   }
   MergeReceived(waypoints, routes);
   if (!prompt::AskYesNo("Data will be added to your database,existing data will be\rreplaced by the received data "
                         "from the GPS.\r\rDo want to continue?"))
     return false;
-  bool saved = false;
-  if (ReceiveProject.SaveProject) {
-    saved = ReceiveProject.SaveProject();
-  } else if (CurrentWaypoints && CurrentRoutes) {
-    // The data file is written whole in one atomic save, which replaces it.
-    saved = SaveDataFile(CurrentWaypoints->FileName, *CurrentWaypoints, *CurrentRoutes);
-  }
+  // The project's save writes the data file whole in one atomic save and
+  // reports a failure itself.
+  const bool saved = ReceiveProject.SaveProject ? ReceiveProject.SaveProject() : SaveProject(true);
   if (saved) received = false;
   return saved;
 }

@@ -32,6 +32,9 @@ class ReceiveLoop {
   // TabListBox2: route transfer texts with TABs, sorted.
   std::vector<std::string> Routes;
   bool Received = false;
+  // The window's own link state (the GPS link's flags stay untouched): in
+  // test mode the lines are logged while the link has data.
+  bool LinkHasData = false;
   // End-of-transfer detection.
   int32_t StableCounter = 0;
   size_t LastWaypointCount = 0;
@@ -55,17 +58,33 @@ class ReceiveLoop {
   // has ended: the caller goes off line, builds the routes and shows the
   // first waypoint.
   bool EndOfTransferTick();
-  // Merges the kept RTE sentences into the route list, then clears them.
+  // Merges the kept RTE sentences into the route list, then clears them:
+  // each route's sentences in the order of their numbers. A route missing a
+  // sentence is dropped with one message.
   void BuildRoutes();
   void ResetBuffer(const std::string& note);
   void Reset();
   bool Busy() const { return running_; }
 
  private:
-  void OnWPL(const std::string& line);
-  void OnRTE(const std::string& line);
-  void OnPosition(int32_t kind, const std::string& line);
-  void OnNavigation(int32_t kind, const std::string& line);
+  struct HandlerRec {
+    int32_t Kind;
+    void (ReceiveLoop::*Handle)(int32_t kind, const std::string& line);
+  };
+  static const HandlerRec kHandlers[];
+
+  void OnWPL(int32_t kind, const std::string& line);
+  void OnRTE(int32_t kind, const std::string& line);
+  void OnVTG(int32_t kind, const std::string& line);
+  void OnGGA(int32_t kind, const std::string& line);
+  void OnRMC(int32_t kind, const std::string& line);
+  void OnGLL(int32_t kind, const std::string& line);
+  void OnRMB(int32_t kind, const std::string& line);
+  void OnBWC(int32_t kind, const std::string& line);
+  void OnZTG(int32_t kind, const std::string& line);
+  void OnZDA(int32_t kind, const std::string& line);
+  void OnXTE(int32_t kind, const std::string& line);
+  void ShowPosition(const std::string& lat, char ns, const std::string& lon, char ew);
   void SetStatus(int32_t kind, const std::string& line);
   bool running_ = false;
 };
@@ -76,13 +95,22 @@ std::vector<std::string> RouteWaypointNames(const std::string& routeText);
 // The route id of a route transfer text (its first item).
 std::string RouteIdOf(const std::string& routeText);
 
-// The project side of storing, set by the shell (tests set their own).
+// A received field made safe for the lists and the data file: "@", TAB and
+// control characters become "-".
+std::string CleanReceivedField(const std::string& text);
+// A received name as the data file keeps it: trailing blanks, then trailing
+// "-" removed ("------" is an empty route slot).
+std::string CleanReceivedName(const std::string& name);
+
+// The project side of storing. An empty hook uses the project's own routine
+// (NewProject, SaveProject(true)); tests set their own.
 struct ReceiveProjectOps {
   // Creates a project; true when one is open afterwards.
   std::function<bool()> NewProject;
   // Saves the project with its waypoints and routes; true on success.
   std::function<bool()> SaveProject;
-  // Shows "project : " + file name in the main window.
+  // Shows "project : " + file name in the main window (the project's own
+  // routine shows it itself).
   std::function<void(const std::string&)> ShowProject;
 };
 extern ReceiveProjectOps ReceiveProject;

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "Fakes.h"
@@ -21,6 +23,7 @@
 #include "core/Datalib.h"
 #include "core/Paths.h"
 #include "core/dd_route.h"
+#include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "link/DeviceLink.h"
 #include "link/Receive.h"
@@ -75,8 +78,11 @@ class ReceiveTest : public ::testing::Test {
     delete form.data();
     CurrentWaypoints.reset();
     CurrentRoutes.reset();
+    CurrentTrack.reset();
     ProjectOpen = false;
     ReceiveProject = {};
+    CurrentProject = ProjectRec{};
+    ProjectDataFile.clear();
     MaxRoutePoints = 0;
     ports::ClearDevices();
     ResetConnections();
@@ -87,9 +93,9 @@ class ReceiveTest : public ::testing::Test {
     ASSERT_TRUE(form->GpsPort->Active());
     ASSERT_EQ(form->windowTitle(), "Receive: COM1 Online");
   }
-  // Ten ticks of the end-of-transfer timer, the window's data all taken.
+  // Six seconds of end-of-transfer ticks, the window's data all taken.
   void QuietFiveSeconds() {
-    for (int i = 0; i < 10 && form->Timer2->isActive(); ++i) {
+    for (int i = 0; i < 12 && form->Timer2->isActive(); ++i) {
       Pump(20);
       form->Timer1Timer();
       form->Timer2Timer();
@@ -187,6 +193,8 @@ TEST_F(ReceiveTest, TransferCutAtRandomArrivesOnceAndIsStored) {
   // Store into an open project: every waypoint once, the route "01".
   TempDir dir;
   ProjectOpen = true;
+  CurrentProject.projectfile = dir.file("voyage.gpr");
+  ProjectDataFile = dir.file("voyage.WQD");
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, dir.file("voyage.WQD"), 0);
   CurrentRoutes = std::make_unique<TRouteClass>(false, dir.file("voyage.WQD"), 0);
   prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
@@ -240,13 +248,19 @@ TEST_F(ReceiveTest, PositionSentenceStopsTheDetectionAndCloseAsks) {
 }
 
 TEST_F(ReceiveTest, NoDataWithinFiveSeconds) {
+  // A running live GPS link keeps its flags: the window has its own.
+  GpsConnection.CableOk = 1;
+  GpsConnection.DataSeen = 1;
   prompt.Expect(prompt::Answer::Ok, "No data received from GPS,\rcheck the connection.");
   const int64_t start = clk::MonotonicMs();
   form->OnLineClick();
   EXPECT_GE(clk::MonotonicMs() - start, 5000);
   EXPECT_LT(clk::MonotonicMs() - start, 5300);
   EXPECT_FALSE(form->GpsPort->Active());
-  EXPECT_EQ(GpsConnection.CableOk, 0);
+  EXPECT_EQ(form->CableOk, 0);
+  EXPECT_EQ(form->DataSeen, 0);
+  EXPECT_EQ(GpsConnection.CableOk, 1);
+  EXPECT_EQ(GpsConnection.DataSeen, 1);
   EXPECT_EQ(form->windowTitle(), "Receive: Offline");
   EXPECT_EQ(Panel(form, 2), "cable error");
   // Store without anything received does nothing.
@@ -279,6 +293,222 @@ TEST_F(ReceiveTest, FirstTransferQuestionAndTestModeLog) {
   paths::SetProgramDir("");
   const std::string log = ReadFile(dir.file("receiveGPS.log"));
   EXPECT_NE(log.find(wpl), std::string::npos) << log;
+}
+
+// Off line by hand before the detection fired: "Store" builds the pending
+// route. With no project open a new one is made through the file choice and
+// its stores are used.
+TEST_F(ReceiveTest, OffLineThenStoreBuildsTheRouteIntoANewProject) {
+  TempDir dir;
+  GoOnline();
+  const std::string stream = "$GPWPL,3558.322,N,08708.082,W,GCEBB*1D\r\n" +
+                             NmeaSentence("GPWPL,3600.000,N,08700.000,W,TWO") + "\r\n" +
+                             NmeaSentence("GPRTE,1,1,c,5,GCEBB,TWO") + "\r\n";
+  ASSERT_TRUE(pty.Write(stream));
+  Pump(50);
+  form->Timer1Timer();
+  form->OffLineClick();
+  ASSERT_EQ(form->Loop.RteSentences.size(), 1u);
+  prompt.FileAnswer(true, dir.file("new.gpr"));
+  prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
+  form->StoreClick();
+  EXPECT_TRUE(ProjectOpen);
+  EXPECT_FALSE(form->Loop.Received);
+  ASSERT_NE(CurrentRoutes, nullptr);
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_EQ(CurrentRoutes->Oldest->Points->Count, 2);
+  EXPECT_EQ(CurrentWaypoints->FileName, dir.file("new.WQD"));
+  EXPECT_NE(ReadFile(dir.file("new.WQD")).find("GCEBB"), std::string::npos);
+  EXPECT_EQ(FromQ(form->Label12->text()), "1 Routes");
+}
+
+// A save that fails is reported and keeps the data unsaved.
+TEST_F(ReceiveTest, FailedSaveIsReported) {
+  TempDir dir;
+  GoOnline();
+  ASSERT_TRUE(pty.Write("$GPWPL,3558.322,N,08708.082,W,GCEBB*1D\r\n"));
+  Pump(50);
+  form->Timer1Timer();
+  ProjectOpen = true;
+  CurrentProject.projectfile = dir.file("gone/trip.gpr");
+  ProjectDataFile = dir.file("gone/trip.WQD");
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
+  prompt.Expect(prompt::Answer::Ok, "Error writing project file to disk !");
+  prompt.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !");
+  prompt.Expect(prompt::Answer::Ok, "Error writing routes to disk !");
+  form->StoreClick();
+  EXPECT_TRUE(form->Loop.Received);
+  EXPECT_EQ(CurrentWaypoints->Count, 1);
+}
+
+// A burst far beyond the 850-line reset: every waypoint listed, the port open.
+TEST_F(ReceiveTest, ThousandWaypointsInOneBurst) {
+  GoOnline();
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "W%04d", i);
+    burst += NmeaSentence(std::string("GPWPL,5300.000,N,00500.000,E,") + name) + "\r\n";
+  }
+  // Faster than the sentence loop: ticks only now and then.
+  for (size_t at = 0, n = 0; at < burst.size(); at += 2048, ++n) {
+    ASSERT_TRUE(pty.Write(burst.substr(at, 2048)));
+    Pump(5);
+    if (n % 20 == 19) form->Timer1Timer();
+  }
+  for (int i = 0; i < 200 && form->Loop.Waypoints.size() < 1000; ++i) {
+    Pump(20);
+    form->Timer1Timer();
+  }
+  EXPECT_EQ(form->Loop.Waypoints.size(), 1000u);
+  EXPECT_TRUE(form->GpsPort->Active());
+  EXPECT_LE(form->Loop.Buffer.LineCount(), ReceiveLoop::kMaxLines);
+}
+
+// A route of twelve sentences fed in any order is built in sentence order;
+// a missing sentence drops the route with one message.
+TEST(ReceiveLoop, LongRouteInSentenceOrder) {
+  ScriptedPrompt prompt;
+  GpsConnection.Com.DeviceType = 5;
+  MaxRoutePoints = 60;
+  std::vector<std::string> sentences;
+  std::vector<std::string> names;
+  for (int n = 1; n <= 12; ++n) {
+    std::string body = "GPRTE,12," + std::to_string(n) + ",c,7";
+    for (int k = 0; k < 5; ++k) {
+      names.push_back("P" + std::to_string((n - 1) * 5 + k + 1));
+      body += "," + names.back();
+    }
+    sentences.push_back(NmeaSentence(body));
+  }
+  std::mt19937 random(7);
+  std::shuffle(sentences.begin(), sentences.end(), random);
+  ReceiveLoop loop;
+  for (const std::string& s : sentences) loop.HandleLine(0, 1, s);
+  loop.BuildRoutes();
+  ASSERT_EQ(loop.Routes.size(), 1u);
+  EXPECT_EQ(RouteIdOf(loop.Routes[0]), "7");
+  EXPECT_EQ(RouteWaypointNames(loop.Routes[0]), names);
+  EXPECT_TRUE(prompt.Records().empty());
+
+  for (const std::string& s : sentences)
+    if (NmeaField(3, s) != "5") loop.HandleLine(0, 1, s);
+  loop.Routes.clear();
+  prompt.Expect(prompt::Answer::Ok, "Error in sequence of RTE sentences");
+  loop.BuildRoutes();
+  EXPECT_TRUE(loop.Routes.empty());
+  EXPECT_EQ(prompt.Records().size(), 1u);
+  // The last sentence missing: the same.
+  for (const std::string& s : sentences)
+    if (NmeaField(3, s) != "12") loop.HandleLine(0, 1, s);
+  prompt.Expect(prompt::Answer::Ok, "Error in sequence of RTE sentences");
+  loop.BuildRoutes();
+  EXPECT_TRUE(loop.Routes.empty());
+  ResetConnections();
+  MaxRoutePoints = 0;
+}
+
+// A slow transfer, a waypoint every 1.5 s for 20 s, is not cut off; it ends
+// 5 s after its last new waypoint.
+TEST(ReceiveLoop, SlowTransferEndsFiveSecondsAfterItsLastWaypoint) {
+  ReceiveLoop loop;
+  loop.RteSentences = {NmeaSentence("GPRTE,1,1,c,1,W0")};
+  int lastAdd = 0, endedAt = -1;
+  for (int t = 0; t <= 40000 && endedAt < 0; t += 500) {
+    if (t % 1500 == 0 && t <= 20000) {
+      loop.Waypoints.insert("W" + std::to_string(t));
+      lastAdd = t;
+    }
+    if (loop.EndOfTransferTick()) endedAt = t;
+  }
+  ASSERT_GE(endedAt, 0);
+  EXPECT_GE(endedAt - lastAdd, 5000);
+  EXPECT_LE(endedAt - lastAdd, 6000);
+}
+
+// Hostile waypoint sentences are cleaned or ignored; names lose trailing
+// blanks and "-".
+TEST(ReceiveLoop, HostileWaypointsAreCleanedOrIgnored) {
+  GpsConnection.Com.DeviceType = 5;
+  ReceiveLoop loop;
+  for (const std::string& body :
+       {std::string("GPWPL,5300.000,,00500.000,E,EMPTY"), std::string("GPWPL,abc,N,00500.000,E,ABC"),
+        std::string("GPWPL,5300.000,N,00500.000,X,BADEW"), std::string("GPWPL,5300.000,N,,E,NOLON")})
+    loop.HandleLine(0, 1, NmeaSentence(body));
+  EXPECT_TRUE(loop.Waypoints.empty());
+  loop.HandleLine(0, 1, NmeaSentence("GPWPL,5300.000,N,00500.000,E,A@B\tC"));
+  loop.HandleLine(0, 1, NmeaSentence("GPWPL,5301.000,N,00501.000,E,MA5   4" + std::string(22, '-')));
+  ASSERT_EQ(loop.Waypoints.size(), 2u);
+  EXPECT_EQ(*loop.Waypoints.begin(), "A-B-C\t5300.000\tN\t00500.000\tE\t0\t");
+  EXPECT_EQ(loop.Waypoints.rbegin()->substr(0, 4), "MA5\t");
+  EXPECT_EQ(CleanReceivedName("------"), "");
+  EXPECT_EQ(CleanReceivedName("VF-B  "), "VF-B");
+  ResetConnections();
+}
+
+// A stored waypoint updated by a received one of the same (padded) name keeps
+// its number, picture, marks and use count; empty route slots are no missing
+// waypoints; a route of the same name is updated in its node.
+TEST(ReceiveLoop, StoreUpdatesInPlace) {
+  ScriptedPrompt prompt;
+  GpsConnection.Com.DeviceType = 1;
+  MaxRoutePoints = 20;
+  ProjectOpen = true;
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  TWayPointRec ma5;
+  ma5.Number = 7;
+  ma5.Data.Name = "MA5";
+  ma5.Data.Pos = {"5300.000", 'N', "00500.000", 'E'};
+  ma5.Data.Picture = "ma5.jpg";
+  ma5.Data.ChartDatum = 1;
+  ma5.Upload = false;
+  CurrentWaypoints->Add(ma5);
+  TRouteRec old;
+  old.Number = 3;
+  old.Name = "02";
+  old.Points = std::make_unique<TIntList>();
+  old.Points->Add(1, 7);
+  old.Points->Add(2, 7);
+  CurrentRoutes->Add(old);
+  CurrentRoutes->UpdateBoundsAndUseCounts(CurrentWaypoints.get());
+  ASSERT_EQ(CurrentWaypoints->FindByName("MA5")->RouteUseCount, 2);
+  TRouteRec* held = CurrentRoutes->FindByName("02");
+
+  ReceiveLoop loop;
+  loop.HandleLine(0, 1, "$GPWPL,5303.420,N,00521.610,E,MA5   4----------------------*64");
+  loop.HandleLine(0, 1, NmeaSentence("GPWPL,5304.000,N,00522.000,E,HAVENH4" + std::string(22, '-')));
+  loop.HandleLine(0, 1, "$GPRTE,4,3,C,02,MA5   ,HAVENH,HAVE02,KANAAL,MARINA*33");
+  loop.HandleLine(0, 1, "$GPRTE,4,4,C,02,------,------,------,------,------*39");
+  for (int n : {1, 2})
+    loop.HandleLine(0, 1, NmeaSentence("GPRTE,4," + std::to_string(n) + ",C,02,MA5   ,MA5   ,MA5   ,MA5   ,MA5   "));
+  loop.BuildRoutes();
+  ASSERT_EQ(loop.Routes.size(), 1u);
+  prompt.Expect(prompt::Answer::Ok, "waypoints not found : HAVE02, KANAAL, MARINA");
+  MergeReceived(loop.Waypoints, loop.Routes);
+  ASSERT_EQ(prompt.Records().size(), 1u) << "empty slots are not reported";
+  ASSERT_EQ(CurrentWaypoints->Count, 2);
+  const TWayPointRec* w = CurrentWaypoints->FindByName("MA5");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Number, 7);
+  EXPECT_EQ(w->Data.Pos.Lat, "5303.420");
+  EXPECT_EQ(w->Data.Icon, '4');
+  EXPECT_EQ(w->Data.Picture, "ma5.jpg");
+  EXPECT_EQ(w->Data.ChartDatum, -1);
+  EXPECT_FALSE(w->Upload);
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_EQ(CurrentRoutes->FindByName("02"), held);
+  EXPECT_EQ(held->Number, 3);
+  EXPECT_EQ(held->Points->Count, 12);
+  EXPECT_EQ(w->RouteUseCount, 11);
+
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  ProjectOpen = false;
+  MaxRoutePoints = 0;
+  ResetConnections();
 }
 
 TEST(ReceiveLoop, RouteIdsAreMatchedWhole) {
