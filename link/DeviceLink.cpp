@@ -1,24 +1,5 @@
 #include "DeviceLink.h"
 
-#include "SerialPortNG.h"
-
-void ConfigureSerialPort(SerialPortNG& port, ComRec com, uint8_t upload) {
-  if (port.Active()) port.Close();
-  const std::string name = PortNameOf(com.port);
-  if (!name.empty()) port.SetCommPort(name);
-  const int32_t baud = BaudRateOf(com.baud);
-  if (baud > 0) port.SetBaudRate(baud);
-  if (com.databits >= 4 && com.databits <= 8) port.SetDataBits(com.databits);
-  port.SetCharTimeoutMs(port.BaudRate() > 0 ? 10000 / port.BaudRate() : 0);
-  port.SetStopBits(com.stopbits);
-  port.SetParity(com.parity);
-  port.SetFlowControl(0);
-  if (upload == 1 && com.DeviceType == 3 && com.Garmin.GRMprotocol == 1) port.SetBaudRate(9600);
-}
-
-// ---------------------------------------------------------------------------
-// NMEA output and the reading of waypoint and route sentences.
-
 #include <set>
 
 #include "core/Datalib.h"
@@ -31,8 +12,8 @@ void ConfigureSerialPort(SerialPortNG& port, ComRec com, uint8_t upload) {
 #include "core/dd_waypoint.h"
 #include "link/Interpreter.h"
 
-bool SerialLinePort::Active() const { return port_.Active(); }
-bool SerialLinePort::SendString(const std::string& bytes) { return port_.SendString(bytes); }
+// ---------------------------------------------------------------------------
+// NMEA output and the reading of waypoint and route sentences.
 
 namespace {
 

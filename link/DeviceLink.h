@@ -11,7 +11,7 @@ class SerialPortNG;
 // time-out per character, stop bits, parity and no flow control from com. An
 // index outside its table leaves that setting. With upload 1, a Garmin
 // device (type 3) that uses the Garmin protocol is set to 9600 baud. The
-// port is left closed.
+// port is left closed. (Defined with the serial port layer.)
 void ConfigureSerialPort(SerialPortNG& port, ComRec com, uint8_t upload);
 
 // ---------------------------------------------------------------------------

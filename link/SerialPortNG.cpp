@@ -4,6 +4,7 @@
 
 #include "core/IniFile.h"
 #include "core/NumText.h"
+#include "link/DeviceLink.h"
 
 namespace ports {
 namespace {
@@ -213,3 +214,24 @@ void SerialPortNG::OnError(QSerialPort::SerialPortError error) {
 void SerialPortNG::OnBytesWritten(qint64) {
   if (port_.bytesToWrite() == 0) emit WriteDone();
 }
+
+// ---------------------------------------------------------------------------
+// The serial side of the link settings and of the senders' port (declared
+// in DeviceLink.h, whose other routines need no port class).
+
+void ConfigureSerialPort(SerialPortNG& port, ComRec com, uint8_t upload) {
+  if (port.Active()) port.Close();
+  const std::string name = PortNameOf(com.port);
+  if (!name.empty()) port.SetCommPort(name);
+  const int32_t baud = BaudRateOf(com.baud);
+  if (baud > 0) port.SetBaudRate(baud);
+  if (com.databits >= 4 && com.databits <= 8) port.SetDataBits(com.databits);
+  port.SetCharTimeoutMs(port.BaudRate() > 0 ? 10000 / port.BaudRate() : 0);
+  port.SetStopBits(com.stopbits);
+  port.SetParity(com.parity);
+  port.SetFlowControl(0);
+  if (upload == 1 && com.DeviceType == 3 && com.Garmin.GRMprotocol == 1) port.SetBaudRate(9600);
+}
+
+bool SerialLinePort::Active() const { return port_.Active(); }
+bool SerialLinePort::SendString(const std::string& bytes) { return port_.SendString(bytes); }

@@ -2,7 +2,8 @@
 
 #include <set>
 
-#include "QtTestSupport.h"
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
 #include "core/Datalib.h"
 #include "link/Interpreter.h"
 

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "QtTestSupport.h"
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/MainMessages.h"

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "QtTestSupport.h"
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
 #include "core/NumText.h"
 #include "core/Unitlib.h"
 #include "core/dd_track.h"
