@@ -87,6 +87,15 @@ int64_t PackedValueCount(Bytes bds) {
 bool HasBitmapData(Bytes bms) { return bms.data && bms.Uint2(5) == 0; }
 }  // namespace
 
+namespace {
+// a * b, or MaxGridPoints + 1 when the product leaves 0..MaxGridPoints.
+int64_t CheckedPoints(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (__builtin_mul_overflow(a, b, &r) || r < 0 || r > MaxGridPoints) return MaxGridPoints + 1;
+  return r;
+}
+}  // namespace
+
 void GribGridSize(GribContext& ctx, Bytes gds, Bytes bds, int32_t& nx, int32_t& ny, int64_t& nxny) {
   nx = static_cast<int32_t>(gds.Uint2(7));
   ny = static_cast<int32_t>(gds.Uint2(9));
@@ -102,8 +111,8 @@ void GribGridSize(GribContext& ctx, Bytes gds, Bytes bds, int32_t& nx, int32_t& 
     }
   } else if (type == 192) {
     const int64_t nd = gds.Signed3(11), ni = gds.Signed3(14);
-    nxny = (ni + 1) * (ni + 1) * nd;
-    nx = nxny > std::numeric_limits<int32_t>::max() || nxny < 0 ? -1 : static_cast<int32_t>(nxny);
+    nxny = CheckedPoints(CheckedPoints(ni + 1, ni + 1), nd);
+    nx = nxny > MaxGridPoints ? -1 : static_cast<int32_t>(nxny);
     ny = 1;
   } else if (type == 50) {
     if (bds.Octet(4) & 0x40) {
@@ -286,248 +295,359 @@ std::vector<std::string> InventoryLines(GribDecoder& d, const GribSections& s, i
   return out;
 }
 
-// Ends the run: closes the input and the dump; a failed dump write turns a
-// success into result 8.
-int32_t Finish(GribDecoder& d, std::FILE* in, int32_t result, std::string& message) {
-  if (in) std::fclose(in);
+// ---------------------------------------------------------------------------
+// The failures of a run: result, message and error-file line in one table.
+
+enum class ErrorLine {
+  None,          // nothing in the error file
+  Message,       // the message and a line end
+  RecordAfter,   // the message, " <record number>" and a line end
+  RecordBefore,  // "record <record number>: ", the message and a line end
+  Detail,        // the step's own text
+};
+
+struct DecodeFailureRow {
+  DecodeFailure failure;
+  int32_t result;
+  const char* message;  // "%s" stands for the file name; null keeps "no errors"
+  ErrorLine error;
+};
+
+constexpr DecodeFailureRow kDecodeFailures[] = {
+    {DecodeFailure::OpenInput, ResultNoInput, "could not open file: %s", ErrorLine::None},
+    {DecodeFailure::RecordBuffer, ResultFailed, nullptr, ErrorLine::Detail},
+    {DecodeFailure::OpenDump, ResultFailed, "could not open dump file", ErrorLine::Message},
+    {DecodeFailure::RanOutOfData, ResultFailed, "ran out of data or bad file", ErrorLine::Message},
+    {DecodeFailure::MissingRecords, ResultFailed, "missing GRIB record(s)", ErrorLine::Message},
+    {DecodeFailure::BufferGrowth, ResultFailed, "ran out of memory", ErrorLine::Message},
+    {DecodeFailure::ShortRecord, ResultFailed, "error, could not read to end of record", ErrorLine::RecordAfter},
+    {DecodeFailure::SectionsPastEnd, ResultFailed, "sections run past the end of the record", ErrorLine::RecordBefore},
+    {DecodeFailure::MissingEndSection, ResultFailed, "missing end section 7777", ErrorLine::Detail},
+    {DecodeFailure::MemoryProblems, ResultFailed, "memory problems", ErrorLine::Message},
+    {DecodeFailure::DumpWrite, ResultFailed, "error writing %s", ErrorLine::Message},
+};
+
+const DecodeFailureRow& FailureRow(DecodeFailure f) {
+  for (const DecodeFailureRow& row : kDecodeFailures)
+    if (row.failure == f) return row;
+  return kDecodeFailures[0];
+}
+
+std::string WithName(const char* text, const std::string& name) {
+  std::string t = text;
+  const size_t at = t.find("%s");
+  if (at != std::string::npos) t.replace(at, 2, name);
+  return t;
+}
+
+// One run over the input file: the decoder, the open input and what the
+// current record holds.
+struct DecodeRun {
+  DecodeRun(GribDecoder& decoder, std::string& outcome) : d(decoder), message(outcome) {}
+  GribDecoder& d;
+  std::string& message;
+  std::FILE* in = nullptr;
+  std::string detail;  // error-file text of a Detail failure
+  int64_t length = 0;  // of the current record
+  GribSections s;
+  const uint8_t* bitmap = nullptr;
+  size_t bitmapBytes = 0;
+  int32_t bits = 0;
+  int32_t missing = 0;
+  std::vector<float> values;
+
+  ConverterOptions& o() { return d.ctx.options; }
+};
+
+// Closes the input and the dump; a failed dump write turns a success into
+// its failure.
+int32_t Finish(DecodeRun& run, int32_t result) {
+  GribDecoder& d = run.d;
+  if (run.in) std::fclose(run.in);
+  run.in = nullptr;
   if (d.dump.IsOpen() || d.dump.Failed()) {
-    bool ok = d.dump.Close();
-    if (!ok && result != 8 && result != 7) {
-      d.ctx.Error("error writing " + d.ctx.options.DumpFileName + "\n");
-      message = "error writing " + d.ctx.options.DumpFileName;
-      result = 8;
+    const bool ok = d.dump.Close();
+    if (!ok && result != ResultFailed && result != ResultNoInput) {
+      const DecodeFailureRow& row = FailureRow(DecodeFailure::DumpWrite);
+      run.message = WithName(row.message, d.ctx.options.DumpFileName);
+      d.ctx.Error(run.message + "\n");
+      result = row.result;
     }
   }
   return result;
 }
 
-int32_t Fail(GribDecoder& d, std::FILE* in, const std::string& text, std::string& message) {
-  d.ctx.Error(text + "\n");
-  message = text;
-  return Finish(d, in, 8, message);
+int32_t Fail(DecodeRun& run, DecodeFailure f) {
+  const DecodeFailureRow& row = FailureRow(f);
+  GribContext& ctx = run.d.ctx;
+  const std::string text = row.message ? WithName(row.message, ctx.options.InputFileName) : std::string();
+  switch (row.error) {
+    case ErrorLine::None: break;
+    case ErrorLine::Message: ctx.Error(text + "\n"); break;
+    case ErrorLine::RecordAfter: ctx.Error(text + " " + Int(ctx.options.RecordNumber) + "\n"); break;
+    case ErrorLine::RecordBefore: ctx.Error("record " + Int(ctx.options.RecordNumber) + ": " + text + "\n"); break;
+    case ErrorLine::Detail: ctx.Error(run.detail); break;
+  }
+  if (row.message) run.message = text;
+  if (row.result == ResultNoInput) return row.result;  // nothing open yet
+  return Finish(run, row.result);
+}
+
+// ---------------------------------------------------------------------------
+// The steps of a run.
+
+// Opens the input and the dump, reserves the record buffer and skips to the
+// selected record.
+DecodeFailure OpenRun(DecodeRun& run) {
+  GribDecoder& d = run.d;
+  ConverterOptions& o = run.o();
+  run.in = std::fopen(o.InputFileName.c_str(), "rb");
+  if (!run.in) return DecodeFailure::OpenInput;
+  try {
+    if (d.RecordBuffer.size() < 40000) d.RecordBuffer.resize(40000);
+  } catch (const std::bad_alloc&) {
+    run.detail = "not enough memory\n";
+    return DecodeFailure::RecordBuffer;
+  }
+  if (o.DecodeMode != DecodeInventory) {
+    if (!d.dump.Open(o.DumpFileName, o.Append)) return DecodeFailure::OpenDump;
+    if (o.HeaderType == HeaderDwd && o.OutputType == OutputGrib) WriteBigEndianInt(0, d.dump);
+  }
+  uint8_t window[1024];
+  int64_t length = 0;
+  for (int32_t i = 1; i < o.SelectedRecord; ++i) {
+    if (!SeekNextGrib(run.in, o.BytePosition, length, window, sizeof window, d.ctx))
+      return DecodeFailure::RanOutOfData;
+    o.BytePosition += length;
+  }
+  if (o.SelectedRecord > 0) o.RecordNumber += o.SelectedRecord - 1;
+  return DecodeFailure::None;
+}
+
+// Finds the next record, reads it and locates its sections. found is false
+// at the end of the file.
+DecodeFailure LocateRecord(DecodeRun& run, bool& found) {
+  GribDecoder& d = run.d;
+  ConverterOptions& o = run.o();
+  uint8_t window[1024];
+  found = SeekNextGrib(run.in, o.BytePosition, run.length, window, sizeof window, d.ctx) != nullptr;
+  if (!found) return DecodeFailure::None;
+  if (d.RecordBuffer.size() < static_cast<size_t>(run.length)) {
+    try {
+      d.RecordBuffer.resize(static_cast<size_t>(run.length) + 1000);
+    } catch (const std::bad_alloc&) {
+      return DecodeFailure::BufferGrowth;
+    }
+  }
+  uint8_t* rec = d.RecordBuffer.data();
+  if (!ReadRecordAt(run.in, o.BytePosition, run.length, rec)) return DecodeFailure::ShortRecord;
+  std::string problem;
+  if (!LocateSections(rec, run.length, run.s, problem)) return DecodeFailure::SectionsPastEnd;
+  const size_t end = EndOffset(run.s);
+  if (static_cast<int64_t>(end) + 4 != run.length) d.ctx.Error("Len of grib message is inconsistent.\n");
+  if (std::memcmp(rec + end, "7777", 4) != 0) {
+    std::string t = "\n\n    missing end section\n";
+    for (int i = 0; i < 4; ++i) {
+      if (i) t += " ";
+      fmt::AppendHex(t, rec[end + static_cast<size_t>(i)], 2, 1);
+    }
+    run.detail = t + "\n";
+    return DecodeFailure::MissingEndSection;
+  }
+  return DecodeFailure::None;
+}
+
+// Grid size of the record and its check against the packed data.
+DecodeFailure RecordSizes(DecodeRun& run) {
+  GribDecoder& d = run.d;
+  GribContext& ctx = d.ctx;
+  const GribSections& s = run.s;
+  run.bits = BitsPerValue(s.bds);
+  run.bitmap = HasBitmapData(s.bms) ? s.bms.data + 6 : nullptr;
+  run.bitmapBytes = run.bitmap ? s.bms.size - 6 : 0;
+  if (s.gds.data) {
+    GribGridSize(ctx, s.gds, s.bds, d.nx, d.ny, d.nxny);
+  } else {
+    d.ny = 1;
+    if (s.bms.data && HasBitmapData(s.bms)) {
+      d.nxny = static_cast<int64_t>(s.bms.size) * 8 - (s.bms.Octet(4) & 0x0F) - 48;
+      if (d.nxny < 0) d.nxny = 0;
+    } else if (s.bms.data) {
+      d.nxny = 0;
+    } else if (run.bits != 0) {
+      d.nxny = PackedValueCount(s.bds);
+    } else {
+      d.nxny = 1;
+      ctx.Error("Missing GDS, constant record .. cannot determine number of data points\n");
+    }
+    d.nx = d.nxny > std::numeric_limits<int32_t>::max() ? -1 : static_cast<int32_t>(d.nxny);
+  }
+  if (d.nxny > MaxGridPoints || d.nxny < 0) return DecodeFailure::MemoryProblems;
+  if (run.bitmap && static_cast<int64_t>(run.bitmapBytes) * 8 < d.nxny) return DecodeFailure::SectionsPastEnd;
+  run.missing = run.bitmap ? MissingPointCount(run.bitmap, d.nxny) : 0;
+  if (s.gds.data && s.gds.Octet(6) != 50 && run.bits != 0) {
+    const int64_t count = PackedValueCount(s.bds) + run.missing;
+    if (count != d.nxny) {
+      const int64_t recordNumber = ctx.options.RecordNumber;
+      ctx.Error("grib header at record " + Int(recordNumber) + ": two values of nxny " + Int(d.nxny) + " " +
+                Int(count) + "\n");
+      ctx.Error("   LEN " + Int(static_cast<int64_t>(s.bds.size)) + " DataStart " + Int(DataStart(s.bds)) +
+                " UnusedBits " + Int(UnusedBits(s.bds)) + " #Bits " + Int(run.bits) + " nxny " + Int(d.nxny) + "\n");
+      d.DecodeResult = ResultGridMismatch;
+      d.nxny = count;
+      d.nx = static_cast<int32_t>(count);
+      d.ny = 1;
+      if (run.bitmap && static_cast<int64_t>(run.bitmapBytes) * 8 < d.nxny) return DecodeFailure::SectionsPastEnd;
+    }
+  }
+  return DecodeFailure::None;
+}
+
+// The record's part of the summary, and its inventory lines.
+void SummaryAndInventory(DecodeRun& run) {
+  GribDecoder& d = run.d;
+  GribContext& ctx = d.ctx;
+  const ConverterOptions& o = ctx.options;
+  const GribSections& s = run.s;
+  const std::string timeRange = TimeRangeText(s.pds.Octet(21), s.pds.Octet(19), s.pds.Octet(20), s.pds.Octet(18));
+  const std::string date = PdsDateText(ctx, s.pds, 1, o.VerificationTime);
+  if (s.gds.data) {
+    d.lat1 = Angle(s.gds, 11);
+    d.lon1 = Angle(s.gds, 14);
+    d.lat2 = Angle(s.gds, 18);
+    d.lon2 = Angle(s.gds, 21);
+  } else {
+    d.lat1 = d.lon1 = d.lat2 = d.lon2 = 0.0;
+  }
+  if (o.RecordNumber == 1) {
+    d.summary.refNx = d.nx;
+    d.summary.refNy = d.ny;
+    d.summary.ConstantGrid = 1;
+  } else if (d.nx != d.summary.refNx || d.ny != d.summary.refNy) {
+    d.summary.ConstantGrid = 0;
+  }
+  d.summary.RecordCount = o.RecordNumber;
+  const std::string description = ParameterDescription(ctx, s.pds);
+  d.summary.AddDataType(description);
+  d.summary.AddRecordKey(RecordKey(timeRange, d.nx, d.ny, d.lat1, d.lat2, d.lon1, d.lon2, date, description));
+  if (!o.Quiet && ctx.memo)
+    for (const std::string& line : InventoryLines(d, s, o.RecordNumber, o.BytePosition, run.missing)) ctx.Memo(line);
+}
+
+// A constant field: no bit map, no bits per value, plain packing. Its one
+// value stands for every point, so no value array is needed.
+bool IsConstantField(const DecodeRun& run) {
+  return run.bits == 0 && !run.bitmap && !(run.s.bds.Octet(4) & 0xC0);
+}
+
+// Unpacks the values (unless the field is constant), writes the min/max line
+// in the diagnostic verbosity and the values to the dump. written counts a
+// record that made output.
+DecodeFailure UnpackAndWrite(DecodeRun& run, int64_t& written) {
+  GribDecoder& d = run.d;
+  GribContext& ctx = d.ctx;
+  const ConverterOptions& o = ctx.options;
+  const GribSections& s = run.s;
+  const bool inventory = o.DecodeMode == DecodeInventory;
+  if (o.OutputType == OutputGrib && !inventory) {
+    const uint8_t* rec = d.RecordBuffer.data();
+    if (o.HeaderType == HeaderDwd) WriteBigEndianInt(static_cast<int32_t>(run.length), d.dump);
+    d.dump.Write(rec, static_cast<size_t>(run.length));
+    if (o.HeaderType == HeaderDwd) WriteBigEndianInt(static_cast<int32_t>(run.length), d.dump);
+    ++written;
+  }
+  if (!((!inventory && o.OutputType != OutputGrib) || o.Verbosity == 2)) return DecodeFailure::None;
+  // values needed: check that the packed data are all there
+  const int64_t present = run.bitmap ? d.nxny - run.missing : d.nxny;
+  int64_t needBits = 0;
+  size_t startOctet = 11;
+  if (s.bds.Octet(4) & 0x80) {
+    needBits = (present > 0 ? present - 1 : 0) * run.bits;
+    startOctet = 15;
+  } else {
+    needBits = present * run.bits;
+  }
+  if (!(s.bds.Octet(4) & 0x40) &&
+      needBits > (static_cast<int64_t>(s.bds.size) - static_cast<int64_t>(startOctet)) * 8)
+    return DecodeFailure::SectionsPastEnd;
+  const int32_t D = s.pds.Signed2(27), E = s.bds.Signed2(5);
+  const double tenD = IntPower(10.0, -D), twoE = IntPower(2.0, E);
+  uint8_t ibm[4] = {s.bds.Octet(7), s.bds.Octet(8), s.bds.Octet(9), s.bds.Octet(10)};
+  const double R = IbmFloatToDouble(ibm);
+  RecordValues values;
+  if (IsConstantField(run)) {
+    values.constant = static_cast<float>(R * tenD);
+    run.values.clear();
+  } else {
+    try {
+      run.values.resize(static_cast<size_t>(d.nxny));
+    } catch (const std::bad_alloc&) {
+      return DecodeFailure::MemoryProblems;
+    }
+    UnpackBds(run.values.data(), s.bds, run.bitmap, run.bitmapBytes, run.bits, d.nxny, R * tenD, twoE * tenD,
+              [&ctx](const std::string& t) { ctx.Error(t); });
+    values.values = run.values.data();
+  }
+  if (o.Verbosity == 2) {
+    double mn = 3.4028235e38, mx = -3.4028235e38;
+    const int64_t n = values.values ? d.nxny : (d.nxny > 0 ? 1 : 0);  // a constant field: its one value
+    for (int64_t i = 0; i < n; ++i) {
+      const float v = values[i];
+      if (!IsDefinedValue(v)) continue;
+      if (v < mn) mn = v;
+      if (v > mx) mx = v;
+    }
+    ctx.Memo("  min/max data " + fmt::G(mn) + " " + fmt::G(mx) + "  num bits " + Int(run.bits) + "  BDS_Ref " +
+             fmt::G(R) + "  DecScale " + Int(D) + " BinScale " + Int(E));
+    ctx.Memo("");
+  }
+  if (inventory) return DecodeFailure::None;
+  switch (o.OutputType) {
+    case OutputText:
+      WriteTextRecord(values, d.nx, d.ny, d.nxny, o.HeaderType, d.dump);
+      break;
+    case OutputBin:
+      if (o.SectionBlocks) WriteSectionBlocks(s.pds, s.gds, o.OutputType, o.HeaderType, d.dump);
+      WriteBinRecord(values, d.nxny, o.HeaderType, d.dump);
+      break;
+    case OutputIeee:
+      if (o.SectionBlocks) WriteSectionBlocks(s.pds, s.gds, o.OutputType, o.HeaderType, d.dump);
+      WriteIeeeRecord(values, d.nxny, o.HeaderType, d.dump);
+      break;
+    default:
+      return DecodeFailure::None;
+  }
+  ++written;
+  return DecodeFailure::None;
 }
 
 }  // namespace
 
 int32_t DecodeGribFile(GribDecoder& d, std::string& message) {
-  GribContext& ctx = d.ctx;
-  ConverterOptions& o = ctx.options;
   message = "no errors";
-  std::FILE* in = std::fopen(o.InputFileName.c_str(), "rb");
-  if (!in) {
-    message = "could not open file: " + o.InputFileName;
-    return 7;
-  }
-  try {
-    if (d.RecordBuffer.size() < 40000) d.RecordBuffer.resize(40000);
-  } catch (const std::bad_alloc&) {
-    ctx.Error("not enough memory\n");
-    return Finish(d, in, 8, message);
-  }
-  const bool inventory = o.DecodeMode == DecodeInventory;
-  if (!inventory) {
-    if (!d.dump.Open(o.DumpFileName, o.Append)) return Fail(d, in, "could not open dump file", message);
-    if (o.HeaderType == HeaderDwd && o.OutputType == OutputGrib) WriteBigEndianInt(0, d.dump);
-  }
-  uint8_t window[1024];
-  int64_t length = 0;
-  if (o.SelectedRecord > 1) {
-    for (int32_t i = 1; i < o.SelectedRecord; ++i) {
-      if (!SeekNextGrib(in, o.BytePosition, length, window, sizeof window, ctx))
-        return Fail(d, in, "ran out of data or bad file", message);
-      o.BytePosition += length;
-    }
-  }
-  if (o.SelectedRecord > 0) o.RecordNumber += o.SelectedRecord - 1;
-
+  DecodeRun run(d, message);
+  ConverterOptions& o = d.ctx.options;
+  if (DecodeFailure f = OpenRun(run); f != DecodeFailure::None) return Fail(run, f);
   const bool single = o.DecodeMode == DecodeRecord || o.DecodeMode == DecodePosition;
   int64_t written = 0, handled = 0;
-  std::vector<float> values;
   for (;;) {
     if (single && (written >= 1 || handled >= 1)) break;
-    if (!SeekNextGrib(in, o.BytePosition, length, window, sizeof window, ctx)) {
-      if (single) return Fail(d, in, "missing GRIB record(s)", message);
+    bool found = false;
+    if (DecodeFailure f = LocateRecord(run, found); f != DecodeFailure::None) return Fail(run, f);
+    if (!found) {
+      if (single) return Fail(run, DecodeFailure::MissingRecords);
       break;
     }
-    if (d.RecordBuffer.size() < static_cast<size_t>(length)) {
-      try {
-        d.RecordBuffer.resize(static_cast<size_t>(length) + 1000);
-      } catch (const std::bad_alloc&) {
-        return Fail(d, in, "ran out of memory", message);
-      }
-    }
-    uint8_t* rec = d.RecordBuffer.data();
-    if (!ReadRecordAt(in, o.BytePosition, length, rec)) {
-      ctx.Error("error, could not read to end of record " + Int(o.RecordNumber) + "\n");
-      message = "error, could not read to end of record";
-      return Finish(d, in, 8, message);
-    }
-    GribSections s;
-    std::string problem;
-    if (!LocateSections(rec, length, s, problem)) {
-      ctx.Error("record " + Int(o.RecordNumber) + ": " + problem + "\n");
-      message = problem;
-      return Finish(d, in, 8, message);
-    }
-    const size_t end = EndOffset(s);
-    if (static_cast<int64_t>(end) + 4 != length) ctx.Error("Len of grib message is inconsistent.\n");
-    if (std::memcmp(rec + end, "7777", 4) != 0) {
-      std::string t = "\n\n    missing end section\n";
-      for (int i = 0; i < 4; ++i) {
-        if (i) t += " ";
-        fmt::AppendHex(t, rec[end + static_cast<size_t>(i)], 2, 1);
-      }
-      ctx.Error(t + "\n");
-      message = "missing end section 7777";
-      return Finish(d, in, 8, message);
-    }
-
-    // grid size
-    const int32_t bits = BitsPerValue(s.bds);
-    const uint8_t* bitmap = HasBitmapData(s.bms) ? s.bms.data + 6 : nullptr;
-    const size_t bitmapBytes = bitmap ? s.bms.size - 6 : 0;
-    if (s.gds.data) {
-      GribGridSize(ctx, s.gds, s.bds, d.nx, d.ny, d.nxny);
-    } else {
-      d.ny = 1;
-      if (s.bms.data && HasBitmapData(s.bms)) {
-        d.nxny = static_cast<int64_t>(s.bms.size) * 8 - (s.bms.Octet(4) & 0x0F) - 48;
-        if (d.nxny < 0) d.nxny = 0;
-      } else if (s.bms.data) {
-        d.nxny = 0;
-      } else if (bits != 0) {
-        d.nxny = PackedValueCount(s.bds);
-      } else {
-        d.nxny = 1;
-        ctx.Error("Missing GDS, constant record .. cannot determine number of data points\n");
-      }
-      d.nx = d.nxny > std::numeric_limits<int32_t>::max() ? -1 : static_cast<int32_t>(d.nxny);
-    }
-    if (d.nxny > MaxGridPoints || d.nxny < 0) return Fail(d, in, "memory problems", message);
-    if (bitmap && static_cast<int64_t>(bitmapBytes) * 8 < d.nxny) {
-      ctx.Error("record " + Int(o.RecordNumber) + ": sections run past the end of the record\n");
-      message = "sections run past the end of the record";
-      return Finish(d, in, 8, message);
-    }
-    const int32_t missing = bitmap ? MissingPointCount(bitmap, d.nxny) : 0;
-    if (s.gds.data && s.gds.Octet(6) != 50 && bits != 0) {
-      const int64_t count = PackedValueCount(s.bds) + missing;
-      if (count != d.nxny) {
-        ctx.Error("grib header at record " + Int(o.RecordNumber) + ": two values of nxny " + Int(d.nxny) + " " +
-                  Int(count) + "\n");
-        ctx.Error("   LEN " + Int(static_cast<int64_t>(s.bds.size)) + " DataStart " + Int(DataStart(s.bds)) +
-                  " UnusedBits " + Int(UnusedBits(s.bds)) + " #Bits " + Int(bits) + " nxny " + Int(d.nxny) + "\n");
-        d.DecodeResult = 15;
-        d.nxny = count;
-        d.nx = static_cast<int32_t>(count);
-        d.ny = 1;
-        if (bitmap && static_cast<int64_t>(bitmapBytes) * 8 < d.nxny) {
-          ctx.Error("record " + Int(o.RecordNumber) + ": sections run past the end of the record\n");
-          message = "sections run past the end of the record";
-          return Finish(d, in, 8, message);
-        }
-      }
-    }
-
-    // summary data
-    const std::string timeRange = TimeRangeText(s.pds.Octet(21), s.pds.Octet(19), s.pds.Octet(20), s.pds.Octet(18));
-    const std::string date = PdsDateText(ctx, s.pds, 1, o.VerificationTime);
-    if (s.gds.data) {
-      d.lat1 = Angle(s.gds, 11);
-      d.lon1 = Angle(s.gds, 14);
-      d.lat2 = Angle(s.gds, 18);
-      d.lon2 = Angle(s.gds, 21);
-    } else {
-      d.lat1 = d.lon1 = d.lat2 = d.lon2 = 0.0;
-    }
-    if (o.RecordNumber == 1) {
-      d.summary.refNx = d.nx;
-      d.summary.refNy = d.ny;
-      d.summary.ConstantGrid = 1;
-    } else if (d.nx != d.summary.refNx || d.ny != d.summary.refNy) {
-      d.summary.ConstantGrid = 0;
-    }
-    d.summary.RecordCount = o.RecordNumber;
-    const std::string description = ParameterDescription(ctx, s.pds);
-    d.summary.AddDataType(description);
-    d.summary.AddRecordKey(RecordKey(timeRange, d.nx, d.ny, d.lat1, d.lat2, d.lon1, d.lon2, date, description));
-
-    if (!o.Quiet && ctx.memo)
-      for (const std::string& line : InventoryLines(d, s, o.RecordNumber, o.BytePosition, missing)) ctx.Memo(line);
-
-    if (o.OutputType == OutputGrib && !inventory) {
-      if (o.HeaderType == HeaderDwd) WriteBigEndianInt(static_cast<int32_t>(length), d.dump);
-      d.dump.Write(rec, static_cast<size_t>(length));
-      if (o.HeaderType == HeaderDwd) WriteBigEndianInt(static_cast<int32_t>(length), d.dump);
-      ++written;
-    }
-    if ((!inventory && o.OutputType != OutputGrib) || o.Verbosity == 2) {
-      // values needed: check that the packed data are all there
-      int64_t present = bitmap ? d.nxny - missing : d.nxny;
-      int64_t needBits = 0;
-      size_t startOctet = 11;
-      if (s.bds.Octet(4) & 0x80) {
-        needBits = (present > 0 ? present - 1 : 0) * bits;
-        startOctet = 15;
-      } else {
-        needBits = present * bits;
-      }
-      if (!(s.bds.Octet(4) & 0x40) && needBits > (static_cast<int64_t>(s.bds.size) - static_cast<int64_t>(startOctet)) * 8) {
-        ctx.Error("record " + Int(o.RecordNumber) + ": sections run past the end of the record\n");
-        message = "sections run past the end of the record";
-        return Finish(d, in, 8, message);
-      }
-      try {
-        values.resize(static_cast<size_t>(d.nxny));
-      } catch (const std::bad_alloc&) {
-        return Fail(d, in, "memory problems", message);
-      }
-      const int32_t D = s.pds.Signed2(27), E = s.bds.Signed2(5);
-      const double tenD = IntPower(10.0, -D), twoE = IntPower(2.0, E);
-      uint8_t ibm[4] = {s.bds.Octet(7), s.bds.Octet(8), s.bds.Octet(9), s.bds.Octet(10)};
-      const double R = IbmFloatToDouble(ibm);
-      UnpackBds(values.data(), s.bds, bitmap, bitmapBytes, bits, d.nxny, R * tenD, twoE * tenD,
-                [&ctx](const std::string& t) { ctx.Error(t); });
-      if (o.Verbosity == 2) {
-        double mn = 3.4028235e38, mx = -3.4028235e38;
-        for (float v : values) {
-          if (!IsDefinedValue(v)) continue;
-          if (v < mn) mn = v;
-          if (v > mx) mx = v;
-        }
-        ctx.Memo("  min/max data " + fmt::G(mn) + " " + fmt::G(mx) + "  num bits " + Int(bits) + "  BDS_Ref " +
-                 fmt::G(R) + "  DecScale " + Int(D) + " BinScale " + Int(E));
-        ctx.Memo("");
-      }
-      if (!inventory) {
-        bool made = true;
-        switch (o.OutputType) {
-          case OutputText:
-            WriteTextRecord(values.data(), d.nx, d.ny, d.nxny, o.HeaderType, d.dump);
-            break;
-          case OutputBin:
-            if (o.SectionBlocks) WriteSectionBlocks(s.pds, s.gds, o.OutputType, o.HeaderType, d.dump);
-            WriteBinRecord(values.data(), d.nxny, o.HeaderType, d.dump);
-            break;
-          case OutputIeee:
-            if (o.SectionBlocks) WriteSectionBlocks(s.pds, s.gds, o.OutputType, o.HeaderType, d.dump);
-            WriteIeeeRecord(values.data(), d.nxny, o.HeaderType, d.dump);
-            break;
-          default:
-            made = false;
-            break;
-        }
-        if (made) ++written;
-      }
-    }
+    if (DecodeFailure f = RecordSizes(run); f != DecodeFailure::None) return Fail(run, f);
+    SummaryAndInventory(run);
+    if (DecodeFailure f = UnpackAndWrite(run, written); f != DecodeFailure::None) return Fail(run, f);
     ++handled;
-    o.BytePosition += length;
+    o.BytePosition += run.length;
     o.RecordNumber += 1;
   }
-  if (!inventory) {
-    if (o.HeaderType == HeaderDwd && o.OutputType == OutputGrib) WriteBigEndianInt(0, d.dump);
-  }
-  return Finish(d, in, d.DecodeResult, message);
+  if (o.DecodeMode != DecodeInventory && o.HeaderType == HeaderDwd && o.OutputType == OutputGrib)
+    WriteBigEndianInt(0, d.dump);
+  return Finish(run, d.DecodeResult);
 }
 
 }  // namespace grib

@@ -16,8 +16,32 @@ namespace grib {
 
 // Smallest record: indicator 8, PDS 28, BDS 11, end 4 octets.
 constexpr int64_t MinRecordLength = 51;
-// More grid points than this are refused as a memory problem.
-constexpr int64_t MaxGridPoints = int64_t{1} << 28;
+// More grid points than this are refused as a memory problem (the largest
+// grids in use hold about 6.5 million).
+constexpr int64_t MaxGridPoints = int64_t{1} << 26;
+
+// The results of a run.
+constexpr int32_t ResultOk = 0;
+constexpr int32_t ResultNoInput = 7;        // the input file cannot be opened
+constexpr int32_t ResultFailed = 8;         // a failure ended the run
+constexpr int32_t ResultGridMismatch = 15;  // a record's packed values disagreed with its grid size
+
+// The failures that end a run; their results, messages and error-file lines
+// are one table in GribDecode.cpp.
+enum class DecodeFailure {
+  None,
+  OpenInput,
+  RecordBuffer,
+  OpenDump,
+  RanOutOfData,
+  MissingRecords,
+  BufferGrowth,
+  ShortRecord,
+  SectionsPastEnd,
+  MissingEndSection,
+  MemoryProblems,
+  DumpWrite,
+};
 
 // What the summary INI file needs, collected record by record.
 struct GridSummary {
@@ -63,8 +87,9 @@ void GribGridSize(GribContext& ctx, Bytes gds, Bytes bds, int32_t& nx, int32_t& 
 std::string RecordKey(const std::string& timeRange, int32_t nx, int32_t ny, double lat1, double lat2, double lon1,
                       double lon2, const std::string& date, const std::string& description);
 
-// Decodes ctx.options.InputFileName; message gets the short outcome text.
-// Returns 0, 7, 8 or 15. The dump is closed when it returns.
+// Decodes ctx.options.InputFileName in steps (open, then per record:
+// locate, sizes, summary, unpack and write); message gets the short outcome
+// text. Returns one of the results above. The dump is closed when it returns.
 int32_t DecodeGribFile(GribDecoder& d, std::string& message);
 
 }  // namespace grib

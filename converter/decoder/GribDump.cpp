@@ -36,7 +36,7 @@ void WriteBigEndianInt(int32_t value, DumpFile& dump) {
 
 void WriteNativeInt(int32_t value, DumpFile& dump) { dump.Write(&value, 4); }
 
-void WriteIeeeRecord(const float* values, int64_t nxny, int32_t headerType, DumpFile& dump) {
+void WriteIeeeRecord(const RecordValues& values, int64_t nxny, int32_t headerType, DumpFile& dump) {
   const int32_t count = static_cast<int32_t>(nxny * 4);
   if (headerType != HeaderNone) WriteBigEndianInt(count, dump);
   uint8_t buf[4096];
@@ -53,7 +53,8 @@ void WriteIeeeRecord(const float* values, int64_t nxny, int32_t headerType, Dump
   if (headerType != HeaderNone) WriteBigEndianInt(count, dump);
 }
 
-void WriteTextRecord(const float* values, int32_t nx, int32_t ny, int64_t nxny, int32_t headerType, DumpFile& dump) {
+void WriteTextRecord(const RecordValues& values, int32_t nx, int32_t ny, int64_t nxny, int32_t headerType,
+                     DumpFile& dump) {
   std::string out;
   out.reserve(1 << 16);
   if (headerType == HeaderSimple) {
@@ -67,8 +68,20 @@ void WriteTextRecord(const float* values, int32_t nx, int32_t ny, int64_t nxny, 
     }
     out += "\r\n";
   }
-  for (int64_t i = 0; i < nxny; ++i) {
-    fmt::AppendG(out, static_cast<double>(values[i]));
+  if (!values.values && nxny > 0) {  // one line, repeated
+    std::string line;
+    fmt::AppendG(line, static_cast<double>(values.constant));
+    line += "\r\n";
+    for (int64_t i = 0; i < nxny; ++i) {
+      out += line;
+      if (out.size() > 60000) {
+        dump.Write(out.data(), out.size());
+        out.clear();
+      }
+    }
+  }
+  for (int64_t i = 0; values.values && i < nxny; ++i) {
+    fmt::AppendG(out, static_cast<double>(values.values[i]));
     out += "\r\n";
     if (out.size() > 60000) {
       dump.Write(out.data(), out.size());
@@ -78,10 +91,17 @@ void WriteTextRecord(const float* values, int32_t nx, int32_t ny, int64_t nxny, 
   dump.Write(out.data(), out.size());
 }
 
-void WriteBinRecord(const float* values, int64_t nxny, int32_t headerType, DumpFile& dump) {
+void WriteBinRecord(const RecordValues& values, int64_t nxny, int32_t headerType, DumpFile& dump) {
   const int32_t count = static_cast<int32_t>(nxny * 4);
   if (headerType == HeaderSimple) WriteNativeInt(count, dump);
-  dump.Write(values, static_cast<size_t>(nxny) * 4);
+  if (values.values) {
+    dump.Write(values.values, static_cast<size_t>(nxny) * 4);
+  } else {
+    float block[1024];
+    for (float& v : block) v = values.constant;
+    for (int64_t left = nxny; left > 0; left -= 1024)
+      dump.Write(block, static_cast<size_t>(left < 1024 ? left : 1024) * 4);
+  }
   if (headerType == HeaderSimple) WriteNativeInt(count, dump);
 }
 

@@ -29,12 +29,20 @@ class DumpFile {
   bool failed_ = false;
 };
 
+// The values of one record: an array, or for a constant field one value that
+// stands for every point (no array of its size is needed).
+struct RecordValues {
+  const float* values = nullptr;
+  float constant = 0;
+  float operator[](int64_t i) const { return values ? values[i] : constant; }
+};
+
 void WriteBigEndianInt(int32_t value, DumpFile& dump);
 void WriteNativeInt(int32_t value, DumpFile& dump);
-void WriteIeeeRecord(const float* values, int64_t nxny, int32_t headerType, DumpFile& dump);
+void WriteIeeeRecord(const RecordValues& values, int64_t nxny, int32_t headerType, DumpFile& dump);
 // "%g" lines with CR LF ends, after the "nx ny" header line with simple headers.
-void WriteTextRecord(const float* values, int32_t nx, int32_t ny, int64_t nxny, int32_t headerType, DumpFile& dump);
-void WriteBinRecord(const float* values, int64_t nxny, int32_t headerType, DumpFile& dump);
+void WriteTextRecord(const RecordValues& values, int32_t nx, int32_t ny, int64_t nxny, int32_t headerType, DumpFile& dump);
+void WriteBinRecord(const RecordValues& values, int64_t nxny, int32_t headerType, DumpFile& dump);
 // The "-H" blocks of bin and ieee dumps: "PDS " + PDS, "GDS " + GDS.
 void WriteSectionBlocks(Bytes pds, Bytes gds, int32_t outputType, int32_t headerType, DumpFile& dump);
 

@@ -49,6 +49,67 @@ const char* const TimeUnitNames[255] = {
 const int32_t DaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 const char* const ScanModeNames[8] = {"WE:NS", "NS:WE", "WE:SN", "SN:WE", "EW:NS", "NS:EW", "EW:SN", "SN:EW"};
 
+namespace {
+// What a time-range text opens with.
+enum class TimeRangeLead { None, Forecast, LongForecast, Analysis };
+struct TimeRangeArgs {
+  int32_t p1, p2;
+  const std::string& u;
+  std::string Range() const { return Int(p1) + "-" + Int(p2) + u; }
+};
+struct TimeRangeRow {
+  int32_t indicator;
+  TimeRangeLead lead;  // Forecast: "P1 fcst:" or "anl:"; LongForecast: the same of P1 * 256 + P2
+  bool start;          // "start@P1:" when P1 is not 0
+  std::string (*tail)(const TimeRangeArgs& a);  // the range part, or none
+};
+
+const TimeRangeRow kTimeRanges[] = {
+    {0, TimeRangeLead::Forecast, false, nullptr},
+    {1, TimeRangeLead::Forecast, false, nullptr},
+    {10, TimeRangeLead::LongForecast, false, nullptr},
+    {2, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return "valid " + a.Range() + ":"; }},
+    {3, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return a.Range() + " ave:"; }},
+    {4, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return a.Range() + " acc:"; }},
+    {5, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return a.Range() + " diff:"; }},
+    {6, TimeRangeLead::None, false,
+     [](const TimeRangeArgs& a) { return "-" + Int(a.p1) + " to -" + Int(a.p2) + " " + a.u + " ave:"; }},
+    {7, TimeRangeLead::None, false,
+     [](const TimeRangeArgs& a) { return "-" + Int(a.p1) + " to " + Int(a.p2) + " " + a.u + " ave:"; }},
+    {11, TimeRangeLead::None, false,
+     [](const TimeRangeArgs& a) { return a.p1 > 0 ? "init fcst " + Int(a.p1) + a.u + ":" : std::string("time?:"); }},
+    {13, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return "nudge ana " + Int(a.p1) + a.u + ":"; }},
+    {14, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return "rel. fcst " + Int(a.p1) + a.u + ":"; }},
+    {51, TimeRangeLead::None, false,
+     [](const TimeRangeArgs& a) {
+       if (a.p1 == 0) return "0-" + Int(a.p2) + a.u + " product:ave@1yr:";
+       if (a.p1 == 1) return "0-" + Int(a.p2) + a.u + " product:same-hour,ave@1yr:";
+       return "clim? p1=" + Int(a.p1) + "? " + Int(a.p2) + a.u + "?:";
+     }},
+    {113, TimeRangeLead::Forecast, false, [](const TimeRangeArgs& a) { return "ave@" + Int(a.p2) + a.u + ":"; }},
+    {114, TimeRangeLead::Forecast, false, [](const TimeRangeArgs& a) { return "acc@" + Int(a.p2) + a.u + ":"; }},
+    {115, TimeRangeLead::None, false,
+     [](const TimeRangeArgs& a) { return "ave of fcst:" + Int(a.p1) + " to " + Int(a.p2) + a.u + ":"; }},
+    {116, TimeRangeLead::None, false,
+     [](const TimeRangeArgs& a) { return "acc of fcst:" + Int(a.p1) + " to " + Int(a.p2) + a.u + ":"; }},
+    {118, TimeRangeLead::Forecast, false, [](const TimeRangeArgs& a) { return "var@" + Int(a.p2) + a.u + ":"; }},
+    {123, TimeRangeLead::Analysis, true, [](const TimeRangeArgs& a) { return "ave@" + Int(a.p2) + a.u + ":"; }},
+    {124, TimeRangeLead::Analysis, true, [](const TimeRangeArgs& a) { return "acc@" + Int(a.p2) + a.u + ":"; }},
+    {128, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return a.Range() + " fcst acc:ave@24hr:"; }},
+    {129, TimeRangeLead::None, false,
+     [](const TimeRangeArgs& a) { return a.Range() + " fcst acc:ave@" + Int(a.p2 - a.p1) + a.u + ":"; }},
+    {130, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return a.Range() + " fcst ave:ave@24hr:"; }},
+    {131, TimeRangeLead::None, false,
+     [](const TimeRangeArgs& a) { return a.Range() + " fcst ave:ave@" + Int(a.p2 - a.p1) + a.u + ":"; }},
+    {132, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return a.Range() + " anl:ave@1yr:"; }},
+    {133, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return a.Range() + " fcst:ave@1yr:"; }},
+    {134, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return a.Range() + " fcst-anl:rms@1yr:"; }},
+    {135, TimeRangeLead::Analysis, false,
+     [](const TimeRangeArgs& a) { return a.Range() + " fcst-fcst_mean:rms@1yr:"; }},
+    {136, TimeRangeLead::None, false, [](const TimeRangeArgs& a) { return a.Range() + " anl-anl_mean:rms@1yr:"; }},
+};
+}  // namespace
+
 std::string TimeRangeText(int32_t indicator, int32_t p1, int32_t p2, int32_t unit) {
   switch (unit) {
     case 10: p1 *= 3; p2 *= 3; unit = 1; break;
@@ -64,55 +125,24 @@ std::string TimeRangeText(int32_t indicator, int32_t p1, int32_t p2, int32_t uni
     unit = 1;
   }
   const std::string u = UnitText(unit);
+  const TimeRangeArgs a{p1, p2, u};
+  const TimeRangeRow* row = nullptr;
+  for (const TimeRangeRow& r : kTimeRanges)
+    if (r.indicator == indicator) row = &r;
+  if (!row) return "time?:";
   std::string t;
-  switch (indicator) {
-    case 0: case 1: case 113: case 114: case 118:
-      t = p1 != 0 ? Int(p1) + u + " fcst:" : "anl:";
-      break;
-    case 123: case 124: case 135:
-      t = "anl:";
-      break;
-    case 10: {
-      int32_t v = p1 * 256 + p2;
+  switch (row->lead) {
+    case TimeRangeLead::Forecast: t = p1 != 0 ? Int(p1) + u + " fcst:" : "anl:"; break;
+    case TimeRangeLead::LongForecast: {
+      const int32_t v = p1 * 256 + p2;
       t = v != 0 ? Int(v) + u + " fcst:" : "anl:";
       break;
     }
-    default: break;
+    case TimeRangeLead::Analysis: t = "anl:"; break;
+    case TimeRangeLead::None: break;
   }
-  if ((indicator == 123 || indicator == 124) && p1 != 0) t += "start@" + Int(p1) + u + ":";
-  const std::string range = Int(p1) + "-" + Int(p2) + u;
-  switch (indicator) {
-    case 0: case 1: case 10: break;
-    case 2: t += "valid " + range + ":"; break;
-    case 3: t += range + " ave:"; break;
-    case 4: t += range + " acc:"; break;
-    case 5: t += range + " diff:"; break;
-    case 6: t += "-" + Int(p1) + " to -" + Int(p2) + " " + u + " ave:"; break;
-    case 7: t += "-" + Int(p1) + " to " + Int(p2) + " " + u + " ave:"; break;
-    case 11: t += p1 > 0 ? "init fcst " + Int(p1) + u + ":" : std::string("time?:"); break;
-    case 13: t += "nudge ana " + Int(p1) + u + ":"; break;
-    case 14: t += "rel. fcst " + Int(p1) + u + ":"; break;
-    case 51:
-      if (p1 == 0) t += "0-" + Int(p2) + u + " product:ave@1yr:";
-      else if (p1 == 1) t += "0-" + Int(p2) + u + " product:same-hour,ave@1yr:";
-      else t += "clim? p1=" + Int(p1) + "? " + Int(p2) + u + "?:";
-      break;
-    case 113: case 123: t += "ave@" + Int(p2) + u + ":"; break;
-    case 114: case 124: t += "acc@" + Int(p2) + u + ":"; break;
-    case 115: t += "ave of fcst:" + Int(p1) + " to " + Int(p2) + u + ":"; break;
-    case 116: t += "acc of fcst:" + Int(p1) + " to " + Int(p2) + u + ":"; break;
-    case 118: t += "var@" + Int(p2) + u + ":"; break;
-    case 128: t += range + " fcst acc:ave@24hr:"; break;
-    case 129: t += range + " fcst acc:ave@" + Int(p2 - p1) + u + ":"; break;
-    case 130: t += range + " fcst ave:ave@24hr:"; break;
-    case 131: t += range + " fcst ave:ave@" + Int(p2 - p1) + u + ":"; break;
-    case 132: t += range + " anl:ave@1yr:"; break;
-    case 133: t += range + " fcst:ave@1yr:"; break;
-    case 134: t += range + " fcst-anl:rms@1yr:"; break;
-    case 135: t += range + " fcst-fcst_mean:rms@1yr:"; break;
-    case 136: t += range + " anl-anl_mean:rms@1yr:"; break;
-    default: t += "time?:"; break;
-  }
+  if (row->start && p1 != 0) t += "start@" + Int(p1) + u + ":";
+  if (row->tail) t += row->tail(a);
   return t;
 }
 

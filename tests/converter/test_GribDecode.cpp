@@ -487,3 +487,106 @@ TEST(GribDecode, GridSizeByRepresentation) {
   ef.Close();
   EXPECT_EQ(ReadFile(dir / "e.txt"), "inconsistent harmonic BDS\r\n*** Complex packing not supported by teglar ***\r\n");
 }
+
+namespace {
+// A record of nx x ny points, 0 bits per value: every point is the reference
+// value 2.5 (IBM float 41 28 00 00).
+std::string ConstantRecord(int nx, int ny) {
+  std::string rec = MinimalRecord();
+  const size_t gds = 8 + 28, bds = gds + 32;
+  rec[gds + 6] = static_cast<char>(nx >> 8);
+  rec[gds + 7] = static_cast<char>(nx);
+  rec[gds + 8] = static_cast<char>(ny >> 8);
+  rec[gds + 9] = static_cast<char>(ny);
+  rec.erase(bds + 11, 4);  // no packed data
+  rec[bds + 2] = 11;
+  rec[bds + 6] = 0x41;
+  rec[bds + 7] = 0x28;
+  rec[bds + 10] = 0;
+  rec[6] = static_cast<char>(rec.size());
+  return rec;
+}
+}  // namespace
+
+// A constant field is written from its one value; a grid beyond 2^26 points
+// (or one whose size overflows) is refused as a memory problem before any
+// value array is had.
+TEST(GribDecode, ConstantFieldsAndTheGridLimit) {
+  TempDir dir;
+  struct Case {
+    int nx, ny;
+    int32_t output;
+    bool toNull;
+    int32_t result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {3, 2, OutputText, false, 0, "no errors"},
+      {3, 2, OutputBin, false, 0, "no errors"},
+      {8192, 8192, OutputBin, true, 0, "no errors"},  // exactly 2^26 points
+      {8192, 8193, OutputText, true, 8, "memory problems"},
+      {16384, 16384, OutputIeee, true, 8, "memory problems"},  // 2^28 points from 83 bytes
+      {65534, 65534, OutputText, true, 8, "memory problems"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny));
+    WriteFile(dir / "c.grb", ConstantRecord(c.nx, c.ny));
+    DecodeRun run(dir / "c.grb");
+    run.All(c.output);
+    if (c.toNull) run.opt().DumpFileName = "/dev/null";
+    EXPECT_EQ(run.Run(), c.result);
+    EXPECT_EQ(run.message, c.message);
+    EXPECT_EQ(run.Errors(), c.result == 0 ? "" : std::string(c.message) + "\r\n");
+    if (c.toNull) continue;
+    if (c.output == OutputText) {
+      EXPECT_EQ(run.Dump(), "3 2\r\n2.5\r\n2.5\r\n2.5\r\n2.5\r\n2.5\r\n2.5\r\n");
+    } else {
+      const std::string dump = run.Dump();
+      ASSERT_EQ(dump.size(), 4u + 6 * 4 + 4);
+      float v = 0;
+      std::memcpy(&v, dump.data() + 4 + 5 * 4, 4);
+      EXPECT_EQ(v, 2.5f);
+    }
+  }
+
+  // The diagnostic inventory's min/max of a constant field.
+  WriteFile(dir / "c.grb", ConstantRecord(3, 2));
+  DecodeRun diag(dir / "c.grb");
+  diag.opt().DecodeMode = DecodeInventory;
+  diag.opt().Verbosity = 2;
+  EXPECT_EQ(diag.Run(), 0);
+  EXPECT_NE(diag.Memo().find("  min/max data 2.5 2.5  num bits 0"), std::string::npos) << diag.Memo();
+}
+
+// Triangular grids from 24-bit fields: the size is computed without
+// overflow and marked beyond the limit.
+TEST(GribDecode, TriangularGridSizeIsOverflowChecked) {
+  GribContext ctx;
+  std::vector<uint8_t> bds(11, 0);
+  bds[2] = 11;
+  struct Case {
+    uint8_t nd[3], ni[3];
+    int64_t nxny;
+  };
+  const Case cases[] = {
+      {{0, 0, 10}, {0, 0, 3}, 160},
+      {{0x7F, 0xFF, 0xFF}, {0x7F, 0xFF, 0xFF}, MaxGridPoints + 1},  // (2^23)^2 * (2^23 - 1)
+      {{0, 0, 1}, {0, 0x20, 0}, MaxGridPoints + 1},                 // 8193^2
+      {{0, 0, 1}, {0, 0x1F, 0xFF}, MaxGridPoints},                  // 8192^2
+      {{0x80, 0, 5}, {0, 0, 3}, MaxGridPoints + 1},                 // nd -5
+      {{0, 0, 0}, {0x7F, 0xFF, 0xFF}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> g(32, 0);
+    g[2] = 32;
+    g[5] = 192;
+    std::memcpy(&g[10], c.nd, 3);
+    std::memcpy(&g[13], c.ni, 3);
+    int32_t nx = 0, ny = 0;
+    int64_t nxny = 0;
+    GribGridSize(ctx, Bytes{g.data(), g.size()}, Bytes{bds.data(), bds.size()}, nx, ny, nxny);
+    EXPECT_EQ(nxny, c.nxny);
+    EXPECT_EQ(nx, c.nxny > MaxGridPoints ? -1 : c.nxny);
+    EXPECT_EQ(ny, 1);
+  }
+}
