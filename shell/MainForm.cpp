@@ -16,6 +16,8 @@
 
 #include "MainMessages.h"
 #include "charts/map.h"
+#include "shell/SettingsForm.h"
+#include "shell/UpdateForm.h"
 #include "ui/QtText.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
@@ -63,6 +65,16 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   mapSets->setObjectName("Mapset1Click");
   connect(mapSets, &QAction::triggered, this, [this] { ShowMapSets(this); });
   dataAndMap->addAction(mapSets);
+  QMenu* options = menuBar()->addMenu("Options");
+  auto* settings = new QAction("Settings", this);
+  settings->setObjectName("Settings1Click");
+  connect(settings, &QAction::triggered, this, [this] { Settings1Click(this); });
+  options->addAction(settings);
+  // Stands in for the click on the release date label.
+  auto* latest = new QAction("Latest Update", this);
+  latest->setObjectName("DateLabelClick");
+  connect(latest, &QAction::triggered, this, [this] { ShowLatestUpdate(this); });
+  options->addAction(latest);
 
   LoadPanel = new QLabel(this);
   LoadPanel->setObjectName("LoadPanel");

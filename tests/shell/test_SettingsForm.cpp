@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +33,7 @@
 #include "core/dd_waypoint.h"
 #include "records/WPList.h"
 #include "shell/DirectoryForm.h"
+#include "shell/MainForm.h"
 #include "ui/QtText.h"
 
 namespace {
@@ -610,6 +612,36 @@ TEST_F(SettingsFormServerTest, WrongPasswordAndMissingLibrary) {
   EXPECT_EQ(prompts.Pending(), 0u);
   EXPECT_EQ(form.windowTitle(), "Program Settings");
   EXPECT_TRUE(C<QComboBox>("databasecombobox")->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsCommand, MainWindowOpensTheSettingsAndTheLatestUpdate) {
+  const Globals saved;
+  ScriptedPrompt prompts;
+  TMainForm main;
+  QAction* settings = main.findChild<QAction*>("Settings1Click");
+  QAction* latest = main.findChild<QAction*>("DateLabelClick");
+  ASSERT_NE(settings, nullptr);
+  ASSERT_NE(latest, nullptr);
+  CleanGrib = 1;
+  prompts.ModalAnswer([](void* window) {
+    auto* d = static_cast<QDialog*>(window);
+    EXPECT_EQ(d->objectName(), "SettingsForm");
+    Child<QCheckBox>(d, "CheckBox3")->setChecked(false);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  settings->trigger();
+  EXPECT_EQ(CleanGrib, 0);
+  prompts.ModalAnswer([](void* window) {
+    EXPECT_EQ(static_cast<QDialog*>(window)->objectName(), "UpdateForm");
+    return static_cast<int>(QDialog::Accepted);
+  });
+  latest->trigger();
+  EXPECT_EQ(prompts.Pending(), 0u);
+  saved.Restore();
 }
 
 }  // namespace
