@@ -93,6 +93,15 @@ std::string AisEtaText(std::string_view bits) {
          TwoDigits(static_cast<int32_t>(b.U(159, 165))) + ":00";
 }
 
+// Each decoder opens with a sample sentence and its bit map (bit 0 first;
+// bits 0-5 are the message type, 6-7 the repeat indicator and 8-37 the MMSI
+// in every type).
+//
+// Types 1-3, class A position: !AIVDM,1,1,,A,15N1u<PP1FJuvSRHOE6QIwwh0HQ6,0*30
+//   38-41 navigation status  42-49 rate of turn  50-59 SOG 1/10 kn  60 accuracy
+//   61-88 lon  89-115 lat (1/10000 min)  116-127 COG 1/10 deg  128-136 true heading
+//   137-142 time stamp (s)  149-167 radio state; with 151-153 = 1 it holds the UTC hour
+//   (154-158) and minute (159-165), taken for types 1 and 2 (and 4)
 int32_t DecodePositionReport(std::string_view bits, AISRec& rec) {
   Bits b(bits);
   // The standard 168 bits, and up to 8 fill bits more.
@@ -109,6 +118,9 @@ int32_t DecodePositionReport(std::string_view bits, AISRec& rec) {
   return 1;
 }
 
+// Type 4, base station: !AIVDM,1,1,,A,403Ovl@000Htt<tSF0l4Q@100`Pq,0*28
+//   38-51 year  52-55 month  56-60 day  61-65 hour  66-71 minute  72-77 second
+//   78 accuracy  79-106 lon  107-133 lat  134-137 position device  149-167 radio state
 int32_t DecodeBaseStation(std::string_view bits, AISRec& rec) {
   Bits b(bits);
   if (!LengthIn(b, 168, 176)) return 0;
@@ -124,6 +136,12 @@ int32_t DecodeBaseStation(std::string_view bits, AISRec& rec) {
   return 1;
 }
 
+// Type 5, static and voyage data (424 bits):
+// !AIVDM,1,1,1,B,53eaFL02?;fwTPm7V219E@R1@PE8E<622222221@9hG1A7?@NCPSlm3kc5DhH8888888880,2*7F
+//   38-39 AIS version  40-69 IMO  70-111 call sign  112-231 name  232-239 ship type
+//   240-248 + 249-257 length (bow + stern)  258-263 + 264-269 beam  270-273 device
+//   274-277 ETA month  278-282 day  283-287 hour  288-293 minute  294-301 draught 1/10 m
+//   302-421 destination (6-bit text)
 int32_t DecodeStaticVoyage(std::string_view bits, AISRec& rec) {
   Bits b(bits);
   // Bits 38-39 are the station's AIS version: every version uses the
@@ -148,6 +166,9 @@ int32_t DecodeStaticVoyage(std::string_view bits, AISRec& rec) {
   return 1;
 }
 
+// Type 18, class B position: !AIVDM,1,1,,A,B3KLehP0B@LTN6`Vl;rrBE063P06,0*5A
+//   46-55 SOG 1/10 kn  56 accuracy  57-84 lon  85-111 lat  112-123 COG 1/10 deg
+//   124-132 true heading
 int32_t DecodeClassBPosition(std::string_view bits, AISRec& rec) {
   Bits b(bits);
   if (b.size() < 133) return 0;
@@ -158,6 +179,11 @@ int32_t DecodeClassBPosition(std::string_view bits, AISRec& rec) {
   return 1;
 }
 
+// Type 24, class B static, part A or B by bits 38-39:
+// !AIVDM,1,1,,B,H5MiOp1:uJ0MDhJ0<P4hhDpLE80,2*33
+//   part A (0): 40-159 name
+//   part B (1): 40-47 ship type  90-131 call sign  132-140 + 141-149 length
+//   150-155 + 156-161 beam
 int32_t DecodeClassBStatic(std::string_view bits, AISRec& rec) {
   Bits b(bits);
   if (b.size() < 40) return 0;

@@ -44,6 +44,11 @@ bool IsValidValueText(const std::string& text) {
   return NormalizeDecimal(t);
 }
 
+// Each parser opens with a sample sentence and the fields it reads, by the
+// numbers of F() (field 1 is the address, e.g. "$GPGGA").
+//
+// $GPGGA,125106,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,*7F
+//   2 UTC time  3 lat  4 N/S  5 lon  6 E/W  7 fix quality  8 satellites  9 HDOP
 void ParseGGA(const std::string& line, int32_t deviceType, GgaFields& out) {
   out = GgaFields{};
   if (!DeviceNmea(deviceType)) return;
@@ -59,6 +64,8 @@ void ParseGGA(const std::string& line, int32_t deviceType, GgaFields& out) {
   }
 }
 
+// $GPGLL,5250.53669,N,00542.34920,E,213950.00,A,A*67
+//   2 lat  3 N/S  4 lon  5 E/W  6 UTC time (taken when 7 is "A")  7 status
 void ParseGLL(const std::string& line, int32_t deviceType, GllFields& out) {
   out = GllFields{};
   if (!DeviceNmea(deviceType)) return;
@@ -69,6 +76,9 @@ void ParseGLL(const std::string& line, int32_t deviceType, GllFields& out) {
   if (NmeaFieldCount(line) >= 7 && F(7, line) == "A") out.Time = IntPart(F(6, line));
 }
 
+// $GPRMC,213950.00,A,5250.53669,N,00542.34920,E,0.020,,070420,,,A*7D
+//   2 UTC time  3 status ("A" valid)  4 lat  5 N/S  6 lon  7 E/W
+//   8 speed over ground (kn)  9 course over ground  10 date ddmmyy
 void ParseRMC(const std::string& line, int32_t deviceType, RmcFields& out) {
   out.Lat.clear();
   out.Lon.clear();
@@ -88,6 +98,8 @@ void ParseRMC(const std::string& line, int32_t deviceType, RmcFields& out) {
   }
 }
 
+// $GPVTG,0.0,T,10.5,M,0.0,N,0.0,K*7A
+//   2 course true  (4 course magnetic)  6 speed (kn)  (8 speed km/h)
 void ParseVTG(const std::string& line, int32_t deviceType, VtgFields& out) {
   out = VtgFields{};
   if (!DeviceNmea(deviceType)) return;
@@ -95,6 +107,8 @@ void ParseVTG(const std::string& line, int32_t deviceType, VtgFields& out) {
   out.Speed = Normalized(FormatDecimals(F(6, line), 1));
 }
 
+// $GPGSA,A,3,03,07,08,11,13,16,19,23,24,28,,,3.6,2.0,3.0*3A
+//   2 mode  3 fix type  4-15 satellites used  16 PDOP  17 HDOP  18 VDOP
 void ParseGSA(const std::string& line, GsaFields& out) {
   out = GsaFields{};
   if (NmeaFieldCount(line) < 17) return;
@@ -105,6 +119,9 @@ void ParseGSA(const std::string& line, GsaFields& out) {
   out.Dop = std::sqrt(out.Pdop * out.Pdop + out.Hdop * out.Hdop + out.Vdop * out.Vdop);
 }
 
+// $GPGSV,3,1,10,03,41,050,46,07,60,317,49,08,34,315,45,11,35,148,45*71
+//   2 sentences  3 this sentence  4 satellites in view
+//   then groups of four from 5: PRN, elevation, azimuth, SNR
 void ParseGSV(const std::string& line, SatelliteTable& table) {
   const int32_t fields = NmeaFieldCount(line);
   if (fields < 8) return;
@@ -131,9 +148,13 @@ std::string HeadingIf(const std::string& line, const char* unit) {
 }
 }  // namespace
 
+// $HCHDM,238.5,M*25 (e.g.)  2 magnetic heading  3 "M"
+// $GPHDT,274.07,T*03        2 true heading  3 "T"
 std::string ParseHDM(const std::string& line) { return HeadingIf(line, "M"); }
 std::string ParseHDT(const std::string& line) { return HeadingIf(line, "T"); }
 
+// $SDDPT,5.3,0.4,*79
+//   2 depth below the transducer (m)  3 offset (+ waterline, - keel)
 void ParseDPT(const std::string& line, std::string& depth, int32_t& reference) {
   depth = "NNN";
   if (NmeaFieldCount(line) < 3) return;
@@ -144,16 +165,22 @@ void ParseDPT(const std::string& line, std::string& depth, int32_t& reference) {
   reference = offset < 0 ? -1 : offset > 0 ? 1 : 0;
 }
 
+// $SDDBT,18.0,f,5.4,M,3.0,F*3D
+//   2 depth feet  3 "f"  4 depth metres  5 "M"  6 fathoms  7 "F"
 std::string ParseDBT(const std::string& line) {
   if (NmeaFieldCount(line) >= 7 && F(5, line) == "M") return F(4, line);
   return "NNN";
 }
 
+// $INMTW,17.9,C*1B
+//   2 water temperature  3 "C"
 std::string ParseMTW(const std::string& line) {
   if (NmeaFieldCount(line) >= 3 && F(3, line) == "C") return F(2, line);
   return "NNN";
 }
 
+// $WIMWV,57.5,R,13.0,N,A*26
+//   2 wind angle  3 "R" relative or "T" true  4 wind speed  5 unit (M, N, K)  6 status
 void ParseMWV(const std::string& line, MwvFields& out) {
   out = MwvFields{};
   if (NmeaFieldCount(line) < 5) return;
@@ -180,9 +207,13 @@ void ParseRelWind(const std::string& line, int32_t minFields, VwrFields& out) {
 }
 }  // namespace
 
+// $IIVWR,045.0,L,12.6,N,6.5,M,23.3,K*52 (e.g.; VWT the same with 7 fields)
+//   2 wind angle off the bow  3 "L" port or "R" starboard  4 speed  5 "N" knots
 void ParseVWR(const std::string& line, VwrFields& out) { ParseRelWind(line, 9, out); }
 void ParseVWT(const std::string& line, VwrFields& out) { ParseRelWind(line, 7, out); }
 
+// $SDVHW,231.3,T,229.9,M,6.6,N,12.3,K*71
+//   2 heading true  3 "T"  4 heading magnetic  5 "M"  6 speed through water  7 "N"
 void ParseVHW(const std::string& line, VhwFields& out) {
   out = VhwFields{};
   if (NmeaFieldCount(line) < 9) return;
@@ -191,6 +222,8 @@ void ParseVHW(const std::string& line, VhwFields& out) {
   if (F(7, line) == "N") out.Speed = StripLeadingZeros(F(6, line));
 }
 
+// $WIMWD,328.2,T,326.8,M,11.2,N,5.8,M*61
+//   2 wind direction true  3 "T"  4 magnetic  5 "M"  6 wind speed  7 "N"
 void ParseMWD(const std::string& line, MwdFields& out) {
   out = MwdFields{};
   if (NmeaFieldCount(line) < 9) return;
@@ -199,6 +232,9 @@ void ParseMWD(const std::string& line, MwdFields& out) {
   if (F(7, line) == "N") out.Speed = StripLeadingZeros(F(6, line));
 }
 
+// $GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20 (e.g.)
+//   2 status ("A" valid)  3 cross-track error  4 steer L/R  5 origin id  6 destination id
+//   7 destination lat  8 N/S  9 lon  10 E/W  11 range  12 bearing  13 closing speed
 void ParseRMB(const std::string& line, int32_t deviceType, RmbFields& out) {
   out = RmbFields{};
   if (!DeviceNmea(deviceType)) return;
@@ -217,6 +253,9 @@ void ParseRMB(const std::string& line, int32_t deviceType, RmbFields& out) {
   out.Closing = Normalized(F(13, line));
 }
 
+// $GPBWC,125106,,,,,,T,,M,,N,,S*68
+//   2 UTC time  3 waypoint lat  4 N/S  5 lon  6 E/W  7 bearing true
+//   (9 bearing magnetic)  11 distance (nm)  13 waypoint id
 void ParseBWC(const std::string& line, int32_t deviceType, BwcFields& out) {
   out = BwcFields{};
   if (DeviceNmea(deviceType) && deviceType != 4) {
@@ -236,6 +275,8 @@ void ParseBWC(const std::string& line, int32_t deviceType, BwcFields& out) {
   if (out.Bearing.empty()) out.Bearing = "0.0";
 }
 
+// $GPZTG,145832.12,042359.17,WPT*24 (e.g.)
+//   2 UTC time  3 time to go hhmmss  4 destination id
 void ParseZTG(const std::string& line, int32_t deviceType, ZtgFields& out) {
   out = ZtgFields{};
   if (!DeviceNmea(deviceType)) return;
@@ -245,6 +286,8 @@ void ParseZTG(const std::string& line, int32_t deviceType, ZtgFields& out) {
   if (out.Id.empty()) out.Id = "------";
 }
 
+// $GPXTE,V,V,,,N,S*43
+//   2, 3 status  4 cross-track error  5 steer L/R  6 unit "N"
 void ParseXTE(const std::string& line, int32_t deviceType, XteFields& out) {
   out = XteFields{};
   if (!DeviceNmea(deviceType) || NmeaFieldCount(line) < 5) return;
@@ -252,6 +295,8 @@ void ParseXTE(const std::string& line, int32_t deviceType, XteFields& out) {
   out.Direction = FirstChar(F(5, line), 'L');
 }
 
+// $GPZDA,094737,20,08,2018,-01,00*6B
+//   2 UTC time  3 day  4 month  5 year  6 local zone hours  (7 zone minutes)
 void ParseZDA(const std::string& line, int32_t deviceType, ZdaFields& out) {
   out = ZdaFields{};
   if (DeviceNmea(deviceType)) {
@@ -267,6 +312,8 @@ void ParseZDA(const std::string& line, int32_t deviceType, ZdaFields& out) {
     out.Date = "999999";
 }
 
+// $PNMLS,36,-9,0*41 (e.g.; the receiver's status)
+//   2 signal level  3 threshold  4 interval
 void ParsePNMLS(const std::string& line, int32_t deviceType, StatusRec& status) {
   status.SignalLevel = status.Threshold = status.Interval = -1;
   if (!DeviceNmea(deviceType)) return;

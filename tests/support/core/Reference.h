@@ -132,10 +132,9 @@ inline std::string LineDiff(const std::string& expected, const std::string& actu
 
 }  // namespace reference
 
-// The text against the reference file of that name (relative to
-// tests/data/reference/).
-inline void ExpectTextAsReference(const std::string& text, const std::string& name) {
-  const std::string path = reference::Path(name);
+// The text against a reference file given by its full path (the golden
+// replays keep theirs beside the replay test).
+inline void ExpectTextAsReferenceFile(const std::string& text, const std::string& path) {
   if (reference::Updating()) {
     EXPECT_TRUE(reference::WriteAll(path, text)) << "cannot write " << path;
     return;
@@ -149,6 +148,12 @@ inline void ExpectTextAsReference(const std::string& text, const std::string& na
   ADD_FAILURE() << "output differs from " << path << " (" << text.size() << " vs " << expected.size()
                 << " bytes; - reference, + output):\n"
                 << reference::LineDiff(expected, text);
+}
+
+// The text against the reference file of that name (relative to
+// tests/data/reference/).
+inline void ExpectTextAsReference(const std::string& text, const std::string& name) {
+  ExpectTextAsReferenceFile(text, reference::Path(name));
 }
 
 // The contents of a written file against its reference.
