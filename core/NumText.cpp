@@ -44,8 +44,10 @@ std::string FormatFixed(double value, int decimals) {
   if (decimals > 20) decimals = 20;
   // Round on the shortest decimal form of the value so that 2.675 -> "2.68",
   // as a user reading "2.675" expects.
-  char shortest[64];
+  // The fixed form of a double runs to about 330 characters (1e308, 5e-324).
+  char shortest[512];
   auto r = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
+  if (r.ec != std::errc()) return FormatFixed(0, decimals);
   std::string s(shortest, r.ptr);
   bool neg = false;
   if (!s.empty() && s[0] == '-') {
@@ -96,10 +98,12 @@ std::string FormatGeneral(double value, int digits) {
   // Round to `digits` significant digits, then print fixed without trailing zeros.
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+  if (r.ec != std::errc()) return "0";
   double rounded = 0;
-  std::from_chars(buf, r.ptr, rounded);
-  char out[400];
+  if (std::from_chars(buf, r.ptr, rounded).ec != std::errc()) return "0";
+  char out[512];
   auto r2 = std::to_chars(out, out + sizeof out, rounded, std::chars_format::fixed);
+  if (r2.ec != std::errc()) return "0";
   std::string s(out, r2.ptr);
   if (s.find('.') != std::string::npos) {
     while (!s.empty() && s.back() == '0') s.pop_back();
@@ -112,6 +116,7 @@ std::string FormatGeneral(double value, int digits) {
 std::string FormatInt(int64_t value) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
+  if (r.ec != std::errc()) return "0";
   return std::string(buf, r.ptr);
 }
 

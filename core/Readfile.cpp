@@ -1,5 +1,6 @@
 #include "Readfile.h"
 
+#include <cmath>
 #include <utility>
 
 #include "Codepage.h"
@@ -357,6 +358,59 @@ std::vector<std::string> SplitWords(const std::string& text) {
   return words;
 }
 
+bool IsSectionEndLine(const std::string& line) {
+  const size_t i = line.find_first_not_of(" \t");
+  return i == std::string::npos || line[i] == '[';
+}
+
+bool AtSectionEnd(TextIn& in) {
+  for (;;) {
+    int c = in.Peek();
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      in.Get();
+      c = in.Peek();
+    }
+    if (c != '#' && c != ';') return c < 0 || c == '[';
+    while (!in.AtEnd() && !IsLineEndChar(in.Peek())) in.Get();
+  }
+}
+
+SectionLoad LoadCountedSection(const std::string& fileName, const std::string& tag, const std::string& what,
+                               const std::function<SectionRecord(TextIn&)>& readOne) {
+  SectionLoad result;
+  TextIn in;
+  if (!in.Open(fileName)) {
+    prompt::Error(what + " : Read from disk error !");
+    return result;
+  }
+  result.Read = true;
+  if (!SeekSectionToken(in, tag)) return result;
+  result.Found = true;
+  int32_t bad = 0;
+  bool cutShort = false;
+  const int32_t n = ReadLongint(in);
+  int32_t i = 0;
+  for (; i < n; ++i) {
+    if (AtSectionEnd(in)) {
+      cutShort = true;
+      break;
+    }
+    const SectionRecord r = readOne(in);
+    if (r == SectionRecord::CutShort) {
+      cutShort = true;
+      break;
+    }
+    if (r == SectionRecord::BadMoment) ++bad;
+  }
+  const bool countLow = !cutShort && (n < 0 || !AtSectionEnd(in));
+  if (cutShort) prompt::Error(what + " : unexpected end of file, data incomplete !");
+  if (countLow) prompt::Error(what + " : syntax error in file!");
+  if (bad > 0)
+    prompt::Error(what + " : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
+  result.HadErrors = cutShort || countLow || bad > 0;
+  return result;
+}
+
 bool FindSectionLines(const std::vector<std::string>& lines, const std::string& tag,
                       const std::string& what, size_t& first, int32_t& count) {
   size_t i = 0;
@@ -381,12 +435,23 @@ bool FindSectionLines(const std::vector<std::string>& lines, const std::string& 
 // ---------------------------------------------------------------------------
 // Record lines
 
-namespace {
-std::string Quoted(const std::string& text) {
+void CleanFieldText(std::string& text, bool keepLineBreaks) {
+  for (char& c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"') c = '\'';
+    else if (keepLineBreaks && (c == '\r' || c == '\n')) continue;
+    else if (u < 32 || u == 127 || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D) c = ' ';
+  }
+}
+
+std::string QuotedField(const std::string& text, bool keepLineBreaks) {
   std::string t = text;
-  ReplaceChar(t, '"', '\'');
+  CleanFieldText(t, keepLineBreaks);
   return "\"" + t + "\"";
 }
+
+namespace {
+std::string Quoted(const std::string& text) { return QuotedField(text); }
 
 std::string CharText(char c) { return std::string(1, c); }
 
@@ -476,7 +541,10 @@ std::string FormatRouteLine(const RouteLine& r, bool isChartData, bool writeCorn
   for (int32_t v : r.Points) s += " " + num::FormatInt(++k) + " " + num::FormatInt(v);
   s += " " + num::FormatInt(r.Attr) + " " + (r.Flag ? "1" : "0") + " " + (r.Upload ? "1" : "0");
   if (!isChartData) {
-    s += " " + TimeDateText(r.When) + " " + num::FormatInt(r.DepartArrival) + " " + num::FormatFixed(r.Speed, 2);
+    s += " " + TimeDateText(r.When) + " " + num::FormatInt(r.DepartArrival) + " " +
+         // A speed beyond any real one is written as 0, which the readers
+         // take as "no speed planned".
+         (std::isfinite(r.Speed) && std::fabs(r.Speed) < 1e6 ? num::FormatFixed(r.Speed, 2) : "0.00");
   } else if (writeCorners) {
     s += " " + CornerText(r.NWLat, r.NWNS, r.NWLon, r.NWEW) + " " + CornerText(r.SELat, r.SENS, r.SELon, r.SEEW);
   }

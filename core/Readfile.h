@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,14 @@ struct WaypointLine {
   bool Upload = true;
 };
 
-// The record line; a '"' inside a text is written as "'".
+// A text between double quotes as the record format holds it: '"' becomes
+// "'", and a control character or a byte that Windows-1252 leaves undefined
+// becomes a blank, since the format has no escape for them. The logbook's
+// token reader reads line breaks inside quotes: keepLineBreaks keeps CR and LF.
+std::string QuotedField(const std::string& text, bool keepLineBreaks = false);
+void CleanFieldText(std::string& text, bool keepLineBreaks = false);
+
+// The record line; texts are written through QuotedField.
 std::string FormatWaypointLine(const WaypointLine& w);
 // Line reader form. The four trailing fields keep the values that w holds
 // when the line does not have exactly four of them; the result is then false
@@ -160,6 +168,29 @@ bool SplitCorner(const std::string& word, std::string& lat, char& ns, std::strin
 bool TryTimeDateText(const std::string& text, TDateTime& out);
 // "hhmmss" followed by "ddmmyyyy".
 std::string TimeDateText(TDateTime value);
+
+// The end of a section's records: for the line reader an empty line or a
+// line that begins with "[" (the next section's tag); for the token readers
+// the same after blanks, line ends and comment lines, which are skipped. A
+// count that announces more records than the section holds stops there.
+bool IsSectionEndLine(const std::string& line);
+bool AtSectionEnd(TextIn& in);
+
+// The load loop of a logbook section ("[SHIPSLOG]", "[LOGNOTE]"): finds the
+// tag, reads the count and calls readOne once per record, stopping at the
+// section's end. what names the store in the messages: "<what> : Read from
+// disk error !" (result false), "<what> : unexpected end of file, data
+// incomplete !" (count too high or a record cut short), "<what> : syntax
+// error in file!" (count too low or negative), "<what> : N record(s) with an
+// invalid date or time skipped". found is false when the tag is missing.
+enum class SectionRecord { Taken, Skipped, BadMoment, CutShort };
+struct SectionLoad {
+  bool Read = false;       // the file could be read
+  bool Found = false;      // the tag was found
+  bool HadErrors = false;  // a message about lost records was shown
+};
+SectionLoad LoadCountedSection(const std::string& fileName, const std::string& tag, const std::string& what,
+                               const std::function<SectionRecord(TextIn&)>& readOne);
 
 // Words separated by runs of blanks and tabs.
 std::vector<std::string> SplitWords(const std::string& text);

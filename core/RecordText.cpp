@@ -32,7 +32,8 @@ bool DigitField(const std::string& text, size_t at, size_t len, int& out) {
 std::string FileRealText(double value) {
   if (!std::isfinite(value)) value = 0;
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+  if (res.ec != std::errc()) res = std::to_chars(buf, buf + sizeof buf, 0.0, std::chars_format::scientific, 14);
   const std::string s(buf, res.ptr);  // "1.25000000000000e+01"
   const size_t e = s.find('e');
   int exponent = 0;

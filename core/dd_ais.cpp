@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Datalib.h"
 #include "NumText.h"
+#include "Readfile.h"
 #include "TextFile.h"
 
 std::unique_ptr<TAISClass> AisTargets;
@@ -204,7 +205,7 @@ std::string TAISClass::LogText() const {
   w.WriteLine("   comment=\"This file contains the recent received AIS data\"");
   w.WriteLine("");
   w.WriteLine("[AIS] " + num::FormatInt(Count));
-  auto q = [](const std::string& s) { return "\"" + s + "\""; };
+  auto q = [](const std::string& s) { return QuotedField(s); };
   for (const TAISRec* p = Oldest; p; p = p->Newer) {
     const AISRec& r = p->Report;
     w.WriteLine(num::FormatInt(p->Number) + " " + q(r.Pos.Lat) + " " + q(std::string(1, r.Pos.NS)) +

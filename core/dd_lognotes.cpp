@@ -1,6 +1,7 @@
 #include "dd_lognotes.h"
 
 #include <array>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -39,11 +40,9 @@ int32_t TextCode(const std::array<const char*, N>& table, const std::string& tex
   return 0;
 }
 
-std::string Quoted(const std::string& s) {
-  std::string t = s;
-  ReplaceDoubleQuotes(t);
-  return "\"" + t + "\"";
-}
+// Texts of the day and the note may hold line breaks: the reader takes
+// them back from inside the quotes.
+std::string Quoted(const std::string& s) { return QuotedField(s, true); }
 
 std::string Num(double v) { return num::FormatGeneral(v, 15); }
 uint8_t Code(int32_t v) { return static_cast<uint8_t>(v < 0 || v > 255 ? 0 : v); }
@@ -207,24 +206,11 @@ bool TLogNoteClass::SaveToFile() {
 
 bool TLogNoteClass::LoadFromFile() {
   FormatSettings.ShortDateFormat = "yyyy-mm-dd";
-  TextIn in;
-  if (!in.Open(FileName)) {
-    prompt::Error("LogNote : Read from disk error !");
-    return false;
-  }
+  const bool wasModified = IsModified, hadErrors = LoadHadErrors;
   IsModified = false;
   LoadHadErrors = false;
-  const bool found = SeekSectionToken(in, "[LOGNOTE]");
-  if (!found) return false;
   MomentKeys keys(*this);
-  int32_t bad = 0;
-  bool truncated = false;
-  const int32_t n = ReadLongint(in);
-  for (int32_t i = 0; i < n; ++i) {
-    if (AtEndOfData(in)) {
-      truncated = true;
-      break;
-    }
+  const SectionLoad load = LoadCountedSection(FileName, "[LOGNOTE]", "LogNote", [&](TextIn& in) {
     TLogNoteRec r;
     ClearLogNoteRec(r);
     r.Id = ReadLongint(in);
@@ -232,7 +218,7 @@ bool TLogNoteClass::LoadFromFile() {
     if (date == "empty") {
       SkipToken(in);
       IsModified = true;
-      continue;
+      return SectionRecord::Skipped;
     }
     const std::string time = ReadQuoted(in);
     r.notetype = Code(ReadInteger(in));
@@ -263,30 +249,26 @@ bool TLogNoteClass::LoadFromFile() {
     r.OnServer = ReadInteger(in) != 0;
     r.Flag1 = ReadInteger(in) != 0;
     r.Flag2 = ReadInteger(in) != 0;
-    if (in.Exhausted()) {
-      truncated = true;
-      break;
-    }
+    if (in.Exhausted()) return SectionRecord::CutShort;
     TDateTime d = 0, t = 0;
-    if (!ParseIsoDate(date, d) || !ParseColonTime(time, t)) {
-      ++bad;
-      continue;
-    }
+    if (!ParseIsoDate(date, d) || !ParseColonTime(time, t)) return SectionRecord::BadMoment;
     r.noteday = d;
     r.notetime = t;
     if (!keys.set.insert(MomentKey(d, t)).second) {
       prompt::Info(DuplicateText(r));
-      continue;
+      return SectionRecord::Skipped;
     }
     Add(r);
-  }
-  if (truncated) prompt::Error("LogNote : unexpected end of file, data incomplete !");
-  if (bad > 0) prompt::Error("LogNote : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
-  if (truncated || bad > 0) {
+    return SectionRecord::Taken;
+  });
+  if (!load.Read) {
+    IsModified = wasModified;
+    LoadHadErrors = hadErrors;
+  } else if (load.HadErrors) {
     LoadHadErrors = true;
     IsModified = false;
   }
-  return true;
+  return load.Found;
 }
 
 void TLogNoteClass::ImportXml(const std::string& fileName) {
@@ -310,7 +292,7 @@ void TLogNoteClass::ImportXml(const std::string& fileName) {
     TLogNoteRec r;
     ClearLogNoteRec(r);
     ReadTaggedValue(in, "id_nr");
-    r.Id = HighestId + 1;
+    r.Id = HighestId < std::numeric_limits<int32_t>::max() ? HighestId + 1 : HighestId;
     std::array<std::string, 20> v;
     for (size_t i = 0; i < kColumns.size(); ++i) v[i] = XmlUnescape(ReadTaggedValue(in, kColumns[i]));
     if (v[0].empty()) {

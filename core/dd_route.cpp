@@ -602,12 +602,9 @@ bool TRouteClass::LoadLines() {
   size_t first = 0;
   int32_t n = 0;
   if (!FindSectionLines(lines, RouteSectionTag(IsChartData), "Routes", first, n)) return false;
-  for (int32_t i = 0; i < n; ++i) {
-    const size_t at = first + static_cast<size_t>(i);
-    if (at >= lines.size()) {
-      prompt::Error("Routes : syntax error in file!");
-      break;
-    }
+  size_t at = first;
+  for (int32_t i = 0; i < n; ++i, ++at) {
+    if (at >= lines.size() || IsSectionEndLine(lines[at])) break;
     RouteLine l;
     if (!ParseRouteLine(lines[at], l)) {
       prompt::Ask(prompt::Kind::Error, "Fatal error, data import corrupt!", prompt::Cancel, "Error");
@@ -638,6 +635,10 @@ bool TRouteClass::LoadLines() {
     }
     AddLoaded(r, l.Points);
   }
+  // A count that does not match the records: one message, nothing read
+  // from the next section.
+  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n))
+    prompt::Error("Routes : syntax error in file!");
   return true;
 }
 
@@ -650,7 +651,12 @@ bool TRouteClass::LoadTokens() {
   const std::string tag = RouteSectionTag(IsChartData);
   if (!SeekSectionToken(in, tag)) return false;
   const int32_t n = ReadLongint(in);
+  bool mismatch = n < 0;
   for (int32_t i = 0; i < n; ++i) {
+    if (AtSectionEnd(in)) {
+      mismatch = true;
+      break;
+    }
     TRouteRec r;
     r.Number = ReadLongint(in);
     std::string name = ReadQuoted(in);
@@ -661,7 +667,7 @@ bool TRouteClass::LoadTokens() {
     list.ReadFromText(in);
     std::string rest = ReadDataLine(in);
     if (in.Exhausted()) {
-      prompt::Error("Routes : syntax error in file!");
+      mismatch = true;
       break;
     }
     TrimLeft(rest);
@@ -695,6 +701,7 @@ bool TRouteClass::LoadTokens() {
     if (IsChartData && r.Points->Count < 2) continue;
     Add(r);
   }
+  if (mismatch || !AtSectionEnd(in)) prompt::Error("Routes : syntax error in file!");
   return true;
 }
 
@@ -801,7 +808,7 @@ void TRouteClass::ExportAscii(const std::string& fileName) {
     if (points)
       for (IntListNode* k = p->Points->Oldest; k; k = k->Newer)
         if (TWayPointRec* w = points->FindByNumber(k->Value)) {
-          names += " \"" + PadOrCut(w->Data.Name, 6, ' ') + "\"";
+          names += " " + QuotedField(PadOrCut(w->Data.Name, 6, ' '));
           ++n;
         }
     text += "R ext1 " + PlannerText(*p) + " " + num::FormatInt(n) + names + "\r\n";

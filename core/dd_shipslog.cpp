@@ -1,6 +1,7 @@
 #include "dd_shipslog.h"
 
 #include <array>
+#include <limits>
 #include <unordered_set>
 
 #include "Clock.h"
@@ -23,11 +24,9 @@ const bool registered = RegisterFreeStep(FreeLogbookDays, [] { LogbookDays.reset
 const std::array<const char*, 7> kTankLevels = {"0", "1/4", "1/3", "1/2", "2/3", "3/4", "max"};
 const std::array<const char*, 5> kBatteryLevels = {"0", "1/4", "1/2", "3/4", "max"};
 
-std::string Quoted(const std::string& s) {
-  std::string t = s;
-  ReplaceDoubleQuotes(t);
-  return "\"" + t + "\"";
-}
+// Texts of the day and the note may hold line breaks: the reader takes
+// them back from inside the quotes.
+std::string Quoted(const std::string& s) { return QuotedField(s, true); }
 
 std::string Num(double v) { return num::FormatGeneral(v, 15); }
 
@@ -216,24 +215,11 @@ bool TShipslogClass::SaveToFile() {
 
 bool TShipslogClass::LoadFromFile() {
   FormatSettings.ShortDateFormat = "yyyy-mm-dd";
-  TextIn in;
-  if (!in.Open(FileName)) {
-    prompt::Error("Shipslog : Read from disk error !");
-    return false;
-  }
+  const bool wasModified = IsModified, hadErrors = LoadHadErrors;
   IsModified = false;
   LoadHadErrors = false;
-  const bool found = SeekSectionToken(in, "[SHIPSLOG]");
-  if (!found) return false;
   DayKeys keys(*this);
-  int32_t bad = 0;
-  bool truncated = false;
-  const int32_t n = ReadLongint(in);
-  for (int32_t i = 0; i < n; ++i) {
-    if (AtEndOfData(in)) {
-      truncated = true;
-      break;
-    }
+  const SectionLoad load = LoadCountedSection(FileName, "[SHIPSLOG]", "Shipslog", [&](TextIn& in) {
     TShipslogRec r;
     ClearShipslogRec(r);
     r.Id = ReadLongint(in);
@@ -241,7 +227,7 @@ bool TShipslogClass::LoadFromFile() {
     if (date == "empty") {
       SkipToken(in);
       IsModified = true;
-      continue;
+      return SectionRecord::Skipped;
     }
     r.departure = ReadQuoted(in);
     r.destination = ReadQuoted(in);
@@ -273,33 +259,29 @@ bool TShipslogClass::LoadFromFile() {
     r.OnServer = ReadInteger(in) != 0;
     r.Flag1 = ReadInteger(in) != 0;
     r.Flag2 = ReadInteger(in) != 0;
-    if (in.Exhausted()) {
-      truncated = true;
-      break;
-    }
+    if (in.Exhausted()) return SectionRecord::CutShort;
     TDateTime d = 0, t1 = 0, t2 = 0, t3 = 0;
-    if (!ParseIsoDate(date, d) || !ParseColonTime(hw, t1) || !ParseColonTime(rise, t2) || !ParseColonTime(set, t3)) {
-      ++bad;
-      continue;
-    }
+    if (!ParseIsoDate(date, d) || !ParseColonTime(hw, t1) || !ParseColonTime(rise, t2) || !ParseColonTime(set, t3))
+      return SectionRecord::BadMoment;
     r.day = d;
     r.HW = t1;
     r.sunrise = t2;
     r.sunset = t3;
     if (!keys.set.insert(r.day).second) {
       prompt::Info(IsoDateText(r.day) + " already in database, data skipped");
-      continue;
+      return SectionRecord::Skipped;
     }
     Add(r);
-  }
-  if (truncated) prompt::Error("Shipslog : unexpected end of file, data incomplete !");
-  if (bad > 0)
-    prompt::Error("Shipslog : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
-  if (truncated || bad > 0) {
+    return SectionRecord::Taken;
+  });
+  if (!load.Read) {
+    IsModified = wasModified;
+    LoadHadErrors = hadErrors;
+  } else if (load.HadErrors) {
     LoadHadErrors = true;
     IsModified = false;
   }
-  return true;
+  return load.Found;
 }
 
 void TShipslogClass::ImportXml(const std::string& fileName) {
@@ -322,7 +304,7 @@ void TShipslogClass::ImportXml(const std::string& fileName) {
     if (!start) break;
     TShipslogRec r;
     ClearShipslogRec(r);
-    r.Id = HighestId + 1;
+    r.Id = HighestId < std::numeric_limits<int32_t>::max() ? HighestId + 1 : HighestId;
     std::array<std::string, 23> v;
     for (size_t i = 0; i < kColumns.size(); ++i) v[i] = XmlUnescape(ReadTaggedValue(in, kColumns[i]));
     if (v[0].empty()) {

@@ -1,6 +1,7 @@
 #include "dd_track.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "Clock.h"
@@ -26,6 +27,10 @@ const bool kRegistered = RegisterFreeStep(FreeCurrentTrack, [] {
 });
 
 bool AllDigits(const std::string& t);
+
+// Course or speed of a record line; a value beyond any real one is written
+// as 0, the value that means "not known, derive it".
+std::string MotionText(double v) { return std::isfinite(v) && std::fabs(v) < 1e6 ? num::FormatFixed(v, 2) : "0.00"; }
 
 bool IsNumericText(const std::string& text) {
   if (AllDigits(text)) return true;
@@ -205,6 +210,11 @@ TTrackPointClass::~TTrackPointClass() { Clear(); }
 
 int32_t TTrackPointClass::MaxId() const { return byId_.empty() ? 0 : byId_.rbegin()->first; }
 
+int32_t TTrackPointClass::NextId() const {
+  const int32_t m = MaxId();
+  return m < std::numeric_limits<int32_t>::max() ? m + 1 : m;
+}
+
 TTrackPointRec* TTrackPointClass::FindByStamp(const std::string& timeText, const std::string& dateText) const {
   for (TTrackPointRec* p = First; p; p = p->Later)
     if (p->TimeText == timeText && p->DateText == dateText) return p;
@@ -348,6 +358,11 @@ bool TTrackPointClass::LoadFromFile() {
     reported = true;
   };
   for (int32_t i = 0; i < n; ++i) {
+    // A count above the records present stops at the section's end.
+    if (AtSectionEnd(in)) {
+      fatal();
+      break;
+    }
     TTrackPointRec p;
     ClearTrackPoint(p);
     std::string idToken;
@@ -361,8 +376,9 @@ bool TTrackPointClass::LoadFromFile() {
     int32_t id = 0;
     std::string idText = idToken;
     if (!idText.empty() && idText[0] == '+') idText.erase(0, 1);
-    if (!num::ParseInt32(idText, id) && in.TakeMessage())
-      prompt::ShowMessage(idToken + " error reading longint at position :1");
+    // Ids are positive: any other is an error record, read and skipped.
+    const bool idOk = num::ParseInt32(idText, id) && id > 0;
+    if (!idOk && in.TakeMessage()) prompt::ShowMessage(idToken + " error reading longint at position :1");
     p.Id = id;
     p.Pos.Lat = ReadQuoted(in);
     p.Pos.NS = UpperHemisphere(FirstCharOr(ReadQuoted(in), 'N'));
@@ -388,7 +404,8 @@ bool TTrackPointClass::LoadFromFile() {
       fatal();
       break;
     }
-    if (p.Cog == 0 && p.Sog == 0)
+    if (!idOk) continue;
+    if (p.Cog == 0 && p.Sog == 0 && p.Id > 1)
       if (TTrackPointRec* q = FindById(p.Id - 1)) {
         TTrackPointRec tmp = p;
         // The moment of the new point must be known to derive its speed.
@@ -398,6 +415,7 @@ bool TTrackPointClass::LoadFromFile() {
       }
     Add(p);
   }
+  if (n < 0 || (!reported && !AtSectionEnd(in))) fatal();
   IsModified = false;
   return true;
 }
@@ -413,10 +431,10 @@ std::string TTrackPointClass::TrackFileText() const {
   w.WriteLine("");
   w.WriteLine("[TRACK] " + num::FormatInt(Count));
   for (TTrackPointRec* p = Last; p; p = p->Earlier) {
-    w.WriteLine(num::FormatInt(p->Id) + " \"" + p->Pos.Lat + "\" \"" + std::string(1, p->Pos.NS) + "\" \"" +
-                p->Pos.Lon + "\" \"" + std::string(1, p->Pos.EW) + "\" \"" + p->TimeText + ExpandYear(p->DateText) +
-                "\"  cogsog " + num::FormatFixed(p->Cog, 2) + " " + num::FormatFixed(p->Sog, 2) + " " +
-                num::FormatInt(p->Value) + " " + (p->Flag ? "1" : "0"));
+    w.WriteLine(num::FormatInt(p->Id) + " " + QuotedField(p->Pos.Lat) + " " + QuotedField(std::string(1, p->Pos.NS)) +
+                " " + QuotedField(p->Pos.Lon) + " " + QuotedField(std::string(1, p->Pos.EW)) + " " +
+                QuotedField(p->TimeText + ExpandYear(p->DateText)) + "  cogsog " + MotionText(p->Cog) + " " +
+                MotionText(p->Sog) + " " + num::FormatInt(p->Value) + " " + (p->Flag ? "1" : "0"));
   }
   w.WriteLine("");
   return w.Content();
@@ -526,7 +544,7 @@ bool AddLiveTrackPoint(const std::string& timeText, const std::string& dateText,
   if (!CurrentTrack || !IsValidPosition(lat, lon, ns, ew)) return false;
   TTrackPointRec p;
   ClearTrackPoint(p);
-  p.Id = CurrentTrack->MaxId() + 1;
+  p.Id = CurrentTrack->NextId();
   p.Pos.Lat = lat;
   p.Pos.Lon = lon;
   p.Pos.NS = UpperHemisphere(ns);

@@ -55,6 +55,8 @@ class TTrackPointClass {
   bool IsModified = false;
 
   int32_t MaxId() const;
+  // MaxId() + 1, held at the largest id so that it never overflows.
+  int32_t NextId() const;
   bool Modified() const { return IsModified; }
   TTrackPointRec* FindByStamp(const std::string& timeText, const std::string& dateText) const;
   bool HasTime(TDateTime stamp) const;

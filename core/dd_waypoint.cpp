@@ -405,12 +405,9 @@ bool TWayPointClass::LoadLines() {
   w.RouteUseCount = 0;
   w.Extra = true;
   w.Upload = true;
-  for (int32_t i = 0; i < n; ++i) {
-    const size_t at = first + static_cast<size_t>(i);
-    if (at >= lines.size()) {
-      prompt::Error("Waypoints : syntax error in file!");
-      break;
-    }
+  size_t at = first;
+  for (int32_t i = 0; i < n; ++i, ++at) {
+    if (at >= lines.size() || IsSectionEndLine(lines[at])) break;
     if (!ParseWaypointLine(lines[at], w)) prompt::Error("Waypoints : Read extra waypoint data error !");
     TWayPointRec p;
     p.Number = w.Number;
@@ -424,6 +421,10 @@ bool TWayPointClass::LoadLines() {
     p.Upload = w.Upload;
     Add(p);
   }
+  // A count that does not match the records: one message, nothing read
+  // from the next section.
+  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n))
+    prompt::Error("Waypoints : syntax error in file!");
   return true;
 }
 
@@ -438,7 +439,12 @@ bool TWayPointClass::LoadTokens() {
   const int32_t n = ReadLongint(in);
   int32_t datum = 0, uses = 0;
   bool extra = true, upload = true;
+  bool mismatch = n < 0;
   for (int32_t i = 0; i < n; ++i) {
+    if (AtSectionEnd(in)) {
+      mismatch = true;
+      break;
+    }
     TWayPointRec p;
     p.Number = ReadLongint(in);
     p.Data.Pos.Lat = ReadQuoted(in);
@@ -461,7 +467,7 @@ bool TWayPointClass::LoadTokens() {
     p.Data.Comment = comment;
     std::string rest = ReadDataLine(in);
     if (in.Exhausted()) {
-      prompt::Error("Waypoints : syntax error in file!");
+      mismatch = true;
       break;
     }
     TrimLeft(rest);
@@ -484,6 +490,7 @@ bool TWayPointClass::LoadTokens() {
     p.Upload = upload;
     Add(p);
   }
+  if (mismatch || !AtSectionEnd(in)) prompt::Error("Waypoints : syntax error in file!");
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cmath>
 #include <unistd.h>
 
 #include "Fakes.h"
@@ -133,6 +134,27 @@ TEST(NumText, Formatting) {
   EXPECT_EQ(num::FormatGeneral(1e-7), "0.0000001");
   EXPECT_EQ(num::FormatGeneral(0.1 + 0.2), "0.3");
   EXPECT_EQ(num::FormatGeneral(-52.123456789012345), "-52.1234567890123");
+}
+
+// Values whose fixed form is hundreds of digits long come out whole and read
+// back, never as bytes of a short buffer.
+TEST(NumText, HugeAndTinyValuesFormatWhole) {
+  for (double v : {1e64, 1e70, -1e70, 1.7976931348623157e308, 5e-324}) {
+    for (int d : {0, 2, 20}) {
+      const std::string s = num::FormatFixed(v, d);
+      for (char c : s) ASSERT_TRUE((c >= '0' && c <= '9') || c == '.' || c == '-') << v;
+      double back = 0;
+      ASSERT_TRUE(num::ParseDouble(s, back)) << s;
+      if (std::fabs(v) > 1) {
+        EXPECT_EQ(back, v) << s;
+      }
+    }
+    const std::string g = num::FormatGeneral(v);
+    double back = 0;
+    EXPECT_TRUE(num::ParseDouble(g, back)) << g;
+  }
+  EXPECT_EQ(num::FormatFixed(1e70, 0).size(), 71u);
+  EXPECT_EQ(num::FormatFixed(-1e70, 2).size(), 75u);
 }
 
 TEST(DateTime, EncodeDecodeAndInvalidDates) {

@@ -1,0 +1,336 @@
+// Every store's file against hostile texts and numbers, and against section
+// counts that do not match the records.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
+#include "core/Datalib.h"
+#include "core/DateTime.h"
+#include "core/Readfile.h"
+#include "core/dd_ais.h"
+#include "core/dd_lognotes.h"
+#include "core/dd_route.h"
+#include "core/dd_shipslog.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+
+namespace {
+// A text with every character the record format cannot hold.
+const std::string kHostile = std::string("a\rb\nc\td") + '\0' + "e\"f\x81g";
+constexpr double kHuge = 1e70;
+
+TDateTime Date(int y, int m, int d) {
+  TDateTime v = 0;
+  dt::TryEncodeDate(y, m, d, v);
+  return v;
+}
+
+// Printable Windows-1252 plus CR LF; with lineBreaksInQuotes the line breaks
+// may also stand inside a quoted text.
+void ExpectPrintable(const std::string& path) {
+  const std::string text = ReadFile(path);
+  ASSERT_FALSE(text.empty()) << path;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(text[i]);
+    const bool undefined = u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
+    const bool ok = (u >= 32 && u != 127 && !undefined) || u == '\r' || u == '\n';
+    ASSERT_TRUE(ok) << path << ": byte " << int(u) << " at " << i;
+  }
+  // No line break other than CR LF pairs.
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      EXPECT_EQ(i + 1 < text.size() ? text[i + 1] : 0, '\n') << path << " at " << i;
+    }
+    if (text[i] == '\n') {
+      EXPECT_EQ(i > 0 ? text[i - 1] : 0, '\r') << path << " at " << i;
+    }
+  }
+}
+
+TWayPointRec Point(int32_t n, const std::string& name, const std::string& comment) {
+  TWayPointRec w;
+  ClearWaypoint(w);
+  w.Number = n;
+  w.Data.Name = name;
+  w.Data.Comment = comment;
+  w.Data.Pos = PositionRec{"5230.000", 'N', "00430.000", 'E'};
+  return w;
+}
+
+TRouteRec Route(int32_t n, const std::string& name, std::vector<int32_t> pts) {
+  TRouteRec r;
+  ClearRoute(r);
+  r.Number = n;
+  r.Name = name;
+  r.Points = std::make_unique<TIntList>();
+  int32_t k = 0;
+  for (int32_t v : pts) r.Points->Add(++k, v);
+  return r;
+}
+
+TTrackPointRec TrackPoint(int32_t id, const std::string& time) {
+  TTrackPointRec p;
+  ClearTrackPoint(p);
+  p.Id = id;
+  p.Pos = PositionRec{"5230.000", 'N', "00430.000", 'E'};
+  p.TimeText = time;
+  p.DateText = "01062024";
+  return p;
+}
+
+struct UseReader {
+  explicit UseReader(int32_t v) : old(UseOldFileReader) { UseOldFileReader = v; }
+  ~UseReader() { UseOldFileReader = old; }
+  int32_t old;
+};
+}  // namespace
+
+TEST(StoreFiles, HostileRecordsSaveAndLoadBack) {
+  ScriptedPrompt prompts;
+  prompts.AllowAnyMessage(true);
+  TempDir d;
+
+  // Waypoints and routes as a server row or an import may bring them.
+  {
+    TWayPointClass w(false, d.file("h.WQD"), 0);
+    w.Add(Point(1, "AB" + kHostile, kHostile));
+    TWayPointRec odd = Point(2, "CD", "x");
+    odd.Data.Pos.Lat = "1e70";
+    w.Add(odd);
+    w.Add(Point(3, "EF", "y"));
+    TRouteClass r(false, d.file("h.WQD"), 0);
+    TRouteRec a = Route(1, kHostile, {1, 2, 3});
+    a.Speed = kHuge;
+    r.Add(a);
+    r.Add(Route(2, "02", {3, 1}));
+    ASSERT_TRUE(SaveDataFile(d.file("h.WQD"), w, r));
+    ExpectPrintable(d.file("h.WQD"));
+    for (int32_t old : {0, 1}) {
+      UseReader u(old);
+      TWayPointClass w2(true, d.file("h.WQD"), 0);
+      TRouteClass r2(true, d.file("h.WQD"), 0);
+      EXPECT_EQ(w2.Count, 3) << old;
+      EXPECT_EQ(r2.Count, 2) << old;
+      ASSERT_NE(w2.FindByNumber(1), nullptr);
+      EXPECT_EQ(w2.FindByNumber(1)->Data.Comment.find('\n'), std::string::npos);
+      EXPECT_EQ(w2.FindByNumber(0), nullptr);
+      ASSERT_NE(r2.FindByNumber(1), nullptr);
+      EXPECT_LT(r2.FindByNumber(1)->Speed, 1e6);  // written as no planned speed
+    }
+  }
+
+  // Track: course and speed beyond any real one are written as unknown.
+  {
+    TTrackPointClass t(false, d.file("h.TRC"));
+    TTrackPointRec p = TrackPoint(1, "120000");
+    p.Pos.Lat = kHostile;
+    p.Cog = kHuge;
+    p.Sog = -kHuge;
+    ASSERT_TRUE(t.Add(p));
+    ASSERT_TRUE(t.Add(TrackPoint(2, "120100")));
+    ASSERT_TRUE(t.SaveToFile());
+    ExpectPrintable(d.file("h.TRC"));
+    TTrackPointClass t2(true, d.file("h.TRC"));
+    EXPECT_EQ(t2.Count, 2);
+  }
+
+  // Ship's log and notes: line breaks stay inside the quotes, the rest is blanked.
+  {
+    TShipslogClass days(false, d.file("h.spl"));
+    TLogNoteClass notes(false, d.file("h.spl"));
+    for (int i = 1; i <= 2; ++i) {
+      TShipslogRec r;
+      ClearShipslogRec(r);
+      r.Id = i;
+      r.day = Date(2024, 6, i);
+      r.remarks = "two\r\nlines" + kHostile;
+      r.departure = kHostile;
+      r.diesel = kHuge;
+      r.enginehours = -kHuge;
+      r.harbourdues = kHuge;
+      days.Add(r);
+      TLogNoteRec n;
+      ClearLogNoteRec(n);
+      n.Id = i;
+      n.noteday = Date(2024, 6, i);
+      n.note = kHostile;
+      n.id_waypoint = kHostile;
+      n.log = kHuge;
+      n.speed = kHuge;
+      n.depth = -kHuge;
+      n.windspeed = kHuge;
+      n.tidalspeed = kHuge;
+      notes.Add(n);
+    }
+    ASSERT_TRUE(SaveShipsLog(days, notes));
+    const std::string text = ReadFile(d.file("h.spl"));
+    for (char c : text) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      EXPECT_TRUE(u >= 32 || c == '\r' || c == '\n') << int(u);
+    }
+    TShipslogClass d2(true, d.file("h.spl"));
+    TLogNoteClass n2(true, d.file("h.spl"));
+    EXPECT_EQ(d2.Count, 2);
+    EXPECT_EQ(n2.Count, 2);
+    EXPECT_FALSE(d2.LoadHadErrors);
+    ASSERT_NE(d2.Oldest, nullptr);
+    EXPECT_EQ(d2.Oldest->remarks.substr(0, 10), "two\r\nlines");
+    EXPECT_EQ(d2.Oldest->diesel, kHuge);
+  }
+
+  // AIS log: a ship name holds what the sender put there.
+  {
+    TAISClass ais(false, d.file("h.AIS"));
+    TAISRec a;
+    ClearTAisRec(a);
+    a.Number = 1;
+    a.Report.MMSI = 244000001;
+    a.Report.ShipName = kHostile;
+    a.Report.SOG = kHuge;
+    a.Report.COG = -kHuge;
+    ais.Add(a);
+    ASSERT_TRUE(ais.SaveToFile());
+    ExpectPrintable(d.file("h.AIS"));
+  }
+}
+
+namespace {
+const std::string kWaypointLine = " \"5230.000\" \"N\" \"00430.000\" \"E\" \"P\" \"0\" \"\" 0 0 1 1";
+std::string WaypointLines(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += std::to_string(i) + kWaypointLine + "\r\n";
+  return s;
+}
+
+struct CountCase {
+  const char* what;
+  const char* count;
+  size_t records;  // records present in the section
+  size_t loaded;   // records a load takes
+  bool message;    // one message about the count
+};
+const CountCase kCounts[] = {
+    {"exact", "2", 2, 2, false},       {"too high", "50", 2, 2, true}, {"too low", "1", 2, 1, true},
+    {"negative", "-3", 2, 0, true},    {"huge", "2147483647", 2, 2, true},
+};
+}  // namespace
+
+// A count that does not match its records: one message, nothing from the
+// next section, and the next save does not grow the file.
+TEST(StoreFiles, CorruptCountsInDataFiles) {
+  struct RouteLimit {
+    RouteLimit() : old(MaxRoutePoints) { MaxRoutePoints = 20; }
+    ~RouteLimit() { MaxRoutePoints = old; }
+    int32_t old;
+  } limit;
+  for (const CountCase& c : kCounts) {
+    for (int32_t old : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (old ? " token reader" : " line reader"));
+      UseReader u(old);
+      TempDir d;
+      const std::string file = d.file("c.WQD");
+      // The route section follows; its records must never be read as waypoints.
+      WriteFile(file, FileHeaderText("c.WQD", false) + "[WAYPOINTS] " + c.count + "\r\n" +
+                          WaypointLines(static_cast<int>(c.records)) + "\r\n[ROUTES] " + c.count +
+                          "\r\n1 \"01\" 2 1 1 2 2 0 0 1 12000001062024 0 5.00\r\n"
+                          "2 \"02\" 2 1 2 2 1 0 0 1 12000001062024 0 5.00\r\n\r\n");
+      std::vector<std::string> texts;
+      {
+        ScriptedPrompt prompts;
+        prompts.AllowAnyMessage(true);
+        TWayPointClass w(true, file, 0);
+        TRouteClass r(true, file, 0);
+        texts = prompts.MessageTexts();
+        EXPECT_EQ(static_cast<size_t>(w.Count), c.loaded);
+        EXPECT_EQ(static_cast<size_t>(r.Count), c.loaded);
+        EXPECT_EQ(w.FindByNumber(0), nullptr);
+        for (TWayPointRec* p = w.Newest; p; p = p->Older) EXPECT_EQ(p->Data.Name, "P");
+        ASSERT_TRUE(SaveDataFile(d.file("again.WQD"), w, r));
+      }
+      size_t syntax = 0;
+      for (const std::string& t : texts)
+        if (t.find("syntax error in file!") != std::string::npos) ++syntax;
+      EXPECT_EQ(syntax, c.message ? 2u : 0u);  // one for each section
+      EXPECT_EQ(texts.size(), syntax) << (texts.empty() ? "" : texts[0]);
+      // The next save holds the records taken, nothing more.
+      ScriptedPrompt quiet;
+      quiet.AllowAnyMessage(true);
+      TWayPointClass w2(true, d.file("again.WQD"), 0);
+      TRouteClass r2(true, d.file("again.WQD"), 0);
+      EXPECT_EQ(static_cast<size_t>(w2.Count), c.loaded);
+      EXPECT_EQ(static_cast<size_t>(r2.Count), c.loaded);
+    }
+  }
+}
+
+TEST(StoreFiles, CorruptCountsInTrackAndLogbook) {
+  for (const CountCase& c : kCounts) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    // Track file.
+    {
+      std::string text = "[TIMESTAMP]\r\n   date=01-06-2024\r\n\r\n[TRACK] " + std::string(c.count) + "\r\n";
+      for (size_t i = 1; i <= c.records; ++i)
+        text += std::to_string(i) + " \"5230.000\" \"N\" \"00430.000\" \"E\" \"12000" + std::to_string(i) +
+                "01062024\"  cogsog 1.00 2.00 0 0\r\n";
+      WriteFile(d.file("c.TRC"), text + "\r\n[OTHER] 1\r\n9 \"5230.000\" \"N\" \"00430.000\" \"E\" \"13000001062024\"  cogsog 1.00 2.00 0 0\r\n");
+      ScriptedPrompt prompts;
+      prompts.AllowAnyMessage(true);
+      TTrackPointClass t(true, d.file("c.TRC"));
+      EXPECT_EQ(static_cast<size_t>(t.Count), c.loaded);
+      EXPECT_EQ(t.FindById(9), nullptr);
+      EXPECT_EQ(prompts.MessageTexts().size(), c.message ? 1u : 0u);
+      ASSERT_TRUE(t.SaveToFile());
+      TTrackPointClass again(true, d.file("c.TRC"));
+      EXPECT_EQ(again.Count, t.Count);
+    }
+    // Ship's log followed by its notes.
+    {
+      const std::string day = " \"a\" \"b\" \"c\" \"01:00:00\" \"02:00:00\" \"03:00:00\" \"r\" \"w\" \"f\" \"p\" \"pt\""
+                              " v2 \"\" \"\" 1 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n";
+      std::string text = "[SHIPSLOG] " + std::string(c.count) + "\r\n";
+      for (size_t i = 1; i <= c.records; ++i) text += std::to_string(i) + " \"2024-06-0" + std::to_string(i) + "\"" + day;
+      const std::string note = " \"12:00:00\" 2 \"n\" \"\"  1.0E+0000  1.0E+0000  1.0E+0000 0 0 0 0 0  1.0E+0000  0  1.0E+0000 \"\" \"\" v2 \"\" \"\" 0 0 0 0\r\n";
+      text += "\r\n[LOGNOTE] " + std::string(c.count) + "\r\n";
+      for (size_t i = 1; i <= c.records; ++i) text += std::to_string(i) + " \"2024-06-0" + std::to_string(i) + "\"" + note;
+      WriteFile(d.file("c.spl"), text + "\r\n");
+      ScriptedPrompt prompts;
+      prompts.AllowAnyMessage(true);
+      TShipslogClass days(true, d.file("c.spl"));
+      TLogNoteClass notes(true, d.file("c.spl"));
+      EXPECT_EQ(static_cast<size_t>(days.Count), c.loaded);
+      EXPECT_EQ(static_cast<size_t>(notes.Count), c.loaded);
+      EXPECT_EQ(days.FindById(0), nullptr);
+      EXPECT_EQ(prompts.MessageTexts().size(), c.message ? 2u : 0u);  // one per section
+      EXPECT_EQ(days.LoadHadErrors, c.message);
+      ASSERT_TRUE(SaveShipsLog(days, notes));
+      TShipslogClass days2(true, d.file("c.spl"));
+      TLogNoteClass notes2(true, d.file("c.spl"));
+      EXPECT_EQ(days2.Count, days.Count);
+      EXPECT_EQ(notes2.Count, notes.Count);
+    }
+  }
+}
+
+// Ids that are not positive int32 values are error records; the reader's
+// look-up of the previous point never overflows.
+TEST(StoreFiles, TrackIdsOutsideTheRangeAreSkipped) {
+  TempDir d;
+  std::string text = "[TRACK] 5\r\n";
+  const char* ids[] = {"-2147483648", "0", "2147483648", "2147483647", "7"};
+  int minute = 10;
+  for (const char* id : ids)
+    text += std::string(id) + " \"5230.000\" \"N\" \"00430.000\" \"E\" \"12" + std::to_string(minute++) +
+            "0001062024\"  cogsog 0.00 0.00 0 0\r\n";
+  WriteFile(d.file("ids.TRC"), text + "\r\n");
+  ScriptedPrompt prompts;
+  prompts.AllowAnyMessage(true);
+  TTrackPointClass t(true, d.file("ids.TRC"));
+  EXPECT_EQ(t.Count, 2);
+  EXPECT_NE(t.FindById(2147483647), nullptr);
+  EXPECT_NE(t.FindById(7), nullptr);
+  EXPECT_EQ(prompts.MessageTexts().size(), 3u);  // one per bad id
+  EXPECT_EQ(t.NextId(), 2147483647);
+}
