@@ -90,11 +90,17 @@ char FirstOr(const std::string& item, char fallback) { return item.empty() ? fal
 
 // True when the stored entry may describe the image: always for a bare image
 // name; for a path, unless the entry names another chart file that exists.
+// A chart path made absolute, "/" as separator.
+std::string FullChartPath(const std::string& path) {
+  std::string p = Slashed(path);
+  if (!p.empty() && p.front() != '/') p = ChartFolder() + p;
+  return p;
+}
+
+// Paths compare case-sensitively: two charts may differ in case only.
 bool EntryIsForImage(const std::string& imageName, const std::string& storedFull) {
   if (imageName.find_first_of("/\\") == std::string::npos) return true;
-  std::string image = Slashed(imageName);
-  if (image.front() != '/') image = ChartFolder() + image;
-  if (Upper(image) == Upper(storedFull)) return true;
+  if (FullChartPath(imageName) == storedFull) return true;
   return !tf::FileExists(storedFull);
 }
 
@@ -183,6 +189,20 @@ bool WriteMapCalibration(const MapRec& source, int32_t group) {
   const std::string section = BareName(map.MapName);
   if (section.empty()) return false;
   IniFile ini(CataloguePath());
+  // The catalogue keys its entries by file name: a chart of the same name in
+  // another folder that still exists loses its entry only when the user says so.
+  const std::string stored = ini.ReadString(section, "MapName", "");
+  if (!stored.empty()) {
+    const std::string other = FromStored(stored);
+    const std::string mine = FullChartPath(map.MapName);
+    if (other != mine && tf::FileExists(other)) {
+      if (!prompt::AskYesNo("Calibration of " + other + " will be replaced by " + mine + ". Continue ?"))
+        return false;
+      // The whole entry becomes this chart's, not a mix of the two.
+      ini.EraseSection(section);
+      group = 0;
+    }
+  }
   auto put = [&](const char* key, const std::string& value) { ini.WriteString(section, key, value); };
   if (group == 0 || group == 1) {
     put("MapName", ToStored(map.MapName));

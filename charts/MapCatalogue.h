@@ -26,6 +26,9 @@ bool ReadMapCalibration(const std::string& imageName, int32_t width, int32_t hei
 // Writes one group of keys (or all, group 0) into the section of the
 // record's image; creates the catalogue when missing. False when the record
 // has no image or the file could not be saved (the old file then stays).
+// When the section holds the entry of another chart file of the same name
+// that exists, the user is asked first; No keeps that entry (false), Yes
+// replaces it with this chart's whole entry.
 bool WriteMapCalibration(const MapRec& map, int32_t group);
 
 // The first line of a description, at most 65 characters, " ....." when cut.

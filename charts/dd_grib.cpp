@@ -26,6 +26,7 @@ constexpr double kPi = 3.14159265358979323846;
 std::string Shortest(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
+  if (r.ec != std::errc()) return "0";
   return std::string(buf, r.ptr);
 }
 
@@ -79,6 +80,7 @@ TGRIBClass::TGRIBClass(const std::string& dumpFileName, bool loadNow) : dumpFile
 
 void TGRIBClass::Clear() {
   records_.clear();
+  byGridAndForecast_.clear();
   valueCount_ = 0;
   maxId_ = 0;
   modified_ = true;
@@ -91,6 +93,7 @@ TGRIBRec* TGRIBClass::Add(const TGRIBRec& rec) {
   added.created = clk::NowLocal();
   modified_ = true;
   maxId_ = std::max(maxId_, added.id);
+  byGridAndForecast_[{added.nx, added.ny, added.forecast}] = &added;  // the newest wins
   return &added;
 }
 
@@ -109,10 +112,8 @@ TGRIBRec* TGRIBClass::FindByForecast(const std::string& forecast) {
 }
 
 TGRIBRec* TGRIBClass::FindByGridAndForecast(const TGRIBRec& rec) {
-  for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
-    if (it->nx == rec.nx && it->ny == rec.ny && it->forecast == rec.forecast) return &*it;
-  }
-  return nullptr;
+  const auto it = byGridAndForecast_.find({rec.nx, rec.ny, rec.forecast});
+  return it == byGridAndForecast_.end() ? nullptr : it->second;
 }
 
 void TGRIBClass::LoadFromFile() {
@@ -127,13 +128,20 @@ void TGRIBClass::LoadFromFile() {
   gribFileName_ = ini.ReadString("data", "gribfile", "unknown .grb");
   const int32_t nrec = TextToInt(ini.ReadString("grib", "nrec", "0"));
   // Aeolyx writes one "records" key per distinct record; never walk beyond them.
-  const int32_t nkeys =
-      std::min<int32_t>(std::max(nrec, 0), static_cast<int32_t>(ini.ReadSection("records").size()));
+  const std::vector<std::pair<std::string, std::string>> section = ini.ReadSectionValues("records");
+  const int32_t nkeys = std::min<int32_t>(std::max(nrec, 0), static_cast<int32_t>(section.size()));
+  // The keys "1".."nkeys" in one pass over the section.
+  std::vector<std::string> keyTexts(static_cast<size_t>(nkeys));
+  for (const auto& [name, value] : section) {
+    int32_t k = 0;
+    if (num::ParseInt32(name, k) && k >= 1 && k <= nkeys && name == num::FormatInt(k))
+      keyTexts[static_cast<size_t>(k - 1)] = value;
+  }
 
   std::vector<std::string> descriptions(static_cast<size_t>(nkeys));
   std::vector<TGRIBRec*> owners(static_cast<size_t>(nkeys), nullptr);
   for (int32_t p = 1; p <= nkeys; ++p) {
-    const std::string key = ini.ReadString("records", num::FormatInt(p), "");
+    const std::string& key = keyTexts[static_cast<size_t>(p - 1)];
     if (key.empty() || GribKeyFieldCount(key) != 9) continue;
     TGRIBRec work;
     ClearGribRec(work);

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/DateTime.h"
@@ -55,7 +57,8 @@ class TGRIBClass {
   int32_t MaxId() const { return maxId_; }
   TGRIBRec* FindById(int32_t id);
   TGRIBRec* FindByForecast(const std::string& forecast);
-  // The record with the same nx, ny and forecast text.
+  // The newest record with the same nx, ny and forecast text (an index kept
+  // by Add; a record's grid and forecast are not changed once added).
   TGRIBRec* FindByGridAndForecast(const TGRIBRec& rec);
   // Reads the summary (the dump name with ".INI") and the dump; reports by
   // message boxes.
@@ -75,6 +78,7 @@ class TGRIBClass {
 
  private:
   std::list<TGRIBRec> records_;
+  std::map<std::tuple<int32_t, int32_t, std::string>, TGRIBRec*> byGridAndForecast_;
   std::string dumpFileName_;
   std::string gribFileName_ = "unknown .grb";
   int32_t constGrid_ = 1;

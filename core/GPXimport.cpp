@@ -9,6 +9,7 @@
 #include "Datalib.h"
 #include "NumText.h"
 #include "TextFile.h"
+#include "Unitlib.h"
 #include "UserPrompt.h"
 #include "dd_route.h"
 #include "dd_waypoint.h"
@@ -16,6 +17,10 @@
 namespace {
 constexpr uint64_t kMaxImportBytes = 1ull << 30;
 constexpr char kNsSep = '\x01';
+// A stored point of the imported point's name is the same point within this distance.
+constexpr double kSamePointNm = 0.1;
+// Imported points whose name was taken by a point elsewhere, in this import.
+int32_t replacedNames = 0;
 
 // Element names as "namespace\x01local" split into the local name, kept only
 // for elements of the format's own namespaces (or none).
@@ -331,10 +336,18 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
   if (w.Data.Name.size() > 6) w.Data.Name.resize(6);
   if (w.Data.Comment.size() > 22) w.Data.Comment.resize(22);
   TWayPointClass& store = *CurrentWaypoints;
+  bool renamed = false;
   if (!w.Data.Name.empty())
-    if (TWayPointRec* found = store.FindByName(w.Data.Name)) return found->Number;
+    if (TWayPointRec* found = store.FindByName(w.Data.Name)) {
+      // One point only when the two lie together: a cut name is not enough.
+      double d = 0, c = 0;
+      DistanceAndCourse(w.Data.Pos, found->Data.Pos, d, c);
+      if (std::isfinite(d) && d <= kSamePointNm) return found->Number;
+      renamed = true;
+    }
   w.Number = store.MaxNumber() + 1;
-  if (w.Data.Name.empty()) w.Data.Name = DefaultPointName(w.Number);
+  if (w.Data.Name.empty() || renamed) w.Data.Name = DefaultPointName(w.Number);
+  if (renamed) ++replacedNames;
   store.Add(w);
   return w.Number;
 }
@@ -367,7 +380,7 @@ void ImportGpxRoute(const GpxRoute& e) {
 
 bool ParseGpxTrackPoint(TTrackPointRec& point, const GpxPoint& e) {
   if (!CurrentTrack) return false;
-  point.Id = CurrentTrack->MaxId() + 1;
+  point.Id = CurrentTrack->NextId();
   if (e.HasLatLon) point.Pos = PositionOf(e.Lat, e.Lon);
   if (e.HasTime) GpxTimeToStamp(e.Time, point.TimeText, point.DateText);
   if (e.HasCourse) point.Cog = TextToFloat(e.Course);
@@ -461,13 +474,19 @@ void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool tr
                                         const XML_Char*, const XML_Char*, const XML_Char*) {
     XML_StopParser(static_cast<GpxState*>(data)->parser, XML_FALSE);
   });
+  replacedNames = 0;
   ParseFile(holder.p, fileName);
+  const std::string replaced = "names replaced         : " + num::FormatInt(replacedNames);
   if (TestMode != 0) {
     std::string msg = "IMPORT GPX file with <?xml parser:\r\r";
     if (waypoints) msg += "nr of waypoint records : " + num::FormatInt(s.wpts);
     if (routes) msg += "\rnr of route records    : " + num::FormatInt(s.rtes);
     if (track) msg += "\rnr or track segments   : " + num::FormatInt(s.segs);
+    if (waypoints || routes) msg += "\r" + replaced;
     prompt::ShowMessage(msg);
+  } else if (replacedNames > 0) {
+    prompt::Info("IMPORT GPX file:\r\r" + replaced +
+                 "\r(a point of that name lies elsewhere; the imported point got a new name)");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "NumText.h"
 #include "TextFile.h"
@@ -14,6 +15,13 @@ bool SameName(const std::string& a, const std::string& b) {
       return false;
   }
   return true;
+}
+
+// The form under which names that match without regard to case are equal.
+std::string Folded(const std::string& s) {
+  std::string t = s;
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return t;
 }
 
 std::string Trim(const std::string& s) {
@@ -133,21 +141,34 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
   int h = FindSection(section);
   if (h < 0) return keys;
   int end = SectionEnd(h);
+  std::unordered_set<std::string> seen;  // first occurrence wins
   for (int i = h + 1; i < end; ++i) {
     const Line& l = lines_[static_cast<size_t>(i)];
     if (!l.isKey) continue;
-    bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return SameName(k, l.key); });
-    if (!seen) keys.push_back(l.key);
+    if (seen.insert(Folded(l.key)).second) keys.push_back(l.key);
   }
   return keys;
 }
 
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(const std::string& section) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  int h = FindSection(section);
+  if (h < 0) return out;
+  int end = SectionEnd(h);
+  std::unordered_set<std::string> seen;  // first occurrence wins
+  for (int i = h + 1; i < end; ++i) {
+    const Line& l = lines_[static_cast<size_t>(i)];
+    if (l.isKey && seen.insert(Folded(l.key)).second) out.emplace_back(l.key, l.value);
+  }
+  return out;
+}
+
 std::vector<std::string> IniFile::ReadSections() const {
   std::vector<std::string> out;
+  std::unordered_set<std::string> seen;  // first occurrence wins
   for (const Line& l : lines_) {
     if (!l.isSection) continue;
-    bool seen = std::any_of(out.begin(), out.end(), [&](const std::string& s) { return SameName(s, l.sectionName); });
-    if (!seen) out.push_back(l.sectionName);
+    if (seen.insert(Folded(l.sectionName)).second) out.push_back(l.sectionName);
   }
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IniFile {
@@ -28,6 +29,9 @@ class IniFile {
   bool ValueExists(const std::string& section, const std::string& key) const;
   // The keys of a section in file order (first occurrence of each).
   std::vector<std::string> ReadSection(const std::string& section) const;
+  // The keys of a section with their values, as ReadSection and ReadString
+  // give them, in one pass.
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
   std::vector<std::string> ReadSections() const;
 
   // False when the key holds "=", "[", "]" or a line break, or the section

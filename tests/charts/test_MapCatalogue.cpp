@@ -298,3 +298,49 @@ TEST_F(Catalogue, CheckChartFileCounts) {
 }
 
 }  // namespace
+
+// Two charts named "a.jpg" in different folders share one section: the
+// second asks before it takes the first one's entry.
+TEST_F(Catalogue, CalibratingASecondChartOfTheSameNameAsks) {
+  ASSERT_TRUE(paths::ForceDirectories(charts_.file("north")));
+  ASSERT_TRUE(paths::ForceDirectories(charts_.file("south")));
+  WriteFile(charts_.file("north/a.jpg"), "x");
+  WriteFile(charts_.file("south/a.jpg"), "x");
+  auto first = Sample();
+  ASSERT_TRUE(WriteMapCalibration(*first, MapGroupAll));
+  const std::string before = IniText();
+  auto second = Sample();
+  second->MapName = charts_.file("south/a.jpg");
+  second->x0 = 7.5;
+  const std::string question = "Calibration of " + charts_.file("north/a.jpg") + " will be replaced by " +
+                               charts_.file("south/a.jpg") + ". Continue ?";
+  for (int32_t group : {MapGroupAll, MapGroupView}) {
+    ScriptedPrompt prompt;
+    prompt.Expect(prompt::Answer::No, question);
+    EXPECT_FALSE(WriteMapCalibration(*second, group));
+    EXPECT_EQ(IniText(), before);  // byte-identical
+  }
+  {
+    // Paths compare case-sensitively: "A.jpg" beside "a.jpg" is another chart.
+    WriteFile(charts_.file("north/A.jpg"), "x");
+    auto upper = Sample();
+    upper->MapName = charts_.file("north/A.jpg");
+    ScriptedPrompt prompt;
+    prompt.Expect(prompt::Answer::No, "Calibration of " + charts_.file("north/a.jpg") + " will be replaced by");
+    EXPECT_FALSE(WriteMapCalibration(*upper, MapGroupAll));
+  }
+  {
+    ScriptedPrompt prompt;
+    prompt.Expect(prompt::Answer::Yes, question);
+    EXPECT_TRUE(WriteMapCalibration(*second, MapGroupView));  // the whole entry moves
+  }
+  EXPECT_NE(IniText().find("MapName=south/a.jpg\r\n"), std::string::npos);
+  auto r = std::make_unique<MapRec>();
+  EXPECT_TRUE(ReadMapCalibration(charts_.file("south/a.jpg"), 4000, 3000, *r));
+  EXPECT_EQ(r->x0, 7.5);
+  {
+    ScriptedPrompt none;  // its own entry: no question
+    second->hs = 5;
+    EXPECT_TRUE(WriteMapCalibration(*second, MapGroupView));
+  }
+}

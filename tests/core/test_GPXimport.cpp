@@ -286,3 +286,58 @@ TEST(KmlImport, RouteExportReadsBack) {
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lon, "00430.000");
   MaxRoutePoints = keep;
 }
+
+// A stored point of the imported point's (cut) name is the same point only
+// when the two lie within 0.1 nm; otherwise the import adds a new point.
+TEST(GpxImport, NameClashesMergeOnlyNearby) {
+  TempDir d;
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* lat;
+    const char* lon;
+    bool merged;
+  } cases[] = {
+      {"same name and position", "HARBOU", "52.5", "4.5", true},
+      {"same cut name 36 m apart", "HARBOUR NORTH", "52.500324", "4.5", true},
+      {"same cut name 2,800 km apart", "HARBOUR FAR", "12.3", "45.6", false},
+      {"unnamed", nullptr, "52.5", "4.5", false},
+  };
+  for (int32_t testMode : {1, 0}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (testMode ? " (test mode)" : ""));
+      Stores st;
+      const int32_t keep = TestMode;
+      TestMode = testMode;
+      TWayPointRec home;
+      ClearWaypoint(home);
+      home.Number = 1;
+      home.Data.Name = "HARBOU";
+      home.Data.Pos = PositionRec{"5230.000", 'N', "00430.000", 'E'};
+      CurrentWaypoints->Add(home);
+      const std::string name = c.name ? std::string("<name>") + c.name + "</name>" : std::string();
+      WriteFile(d.file("c.gpx"),
+                std::string("<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n") +
+                    "<rte><rtept lat=\"" + c.lat + "\" lon=\"" + c.lon + "\">" + name + "</rtept>\n" +
+                    "<rtept lat=\"53\" lon=\"5\"><name>OTHER</name></rtept></rte>\n</gpx>\n");
+      ScriptedPrompt prompts;
+      const bool renamed = !c.merged && c.name;
+      if (testMode)
+        prompts.Expect(prompt::Answer::Ok, std::string("names replaced         : ") + (renamed ? "1" : "0"));
+      else if (renamed)
+        prompts.Expect(prompt::Answer::Ok, "names replaced         : 1");
+      ImportGpx(d.file("c.gpx"), true, true, false);
+      TestMode = keep;
+      ASSERT_EQ(CurrentRoutes->Count, 1);
+      const int32_t first = CurrentRoutes->Oldest->Points->Oldest->Value;
+      EXPECT_EQ(CurrentWaypoints->Count, c.merged ? 2 : 3);
+      EXPECT_EQ(first == 1, c.merged);
+      const TWayPointRec* p = CurrentWaypoints->FindByNumber(first);
+      ASSERT_NE(p, nullptr);
+      if (!c.merged) {
+        EXPECT_EQ(p->Data.Name, DefaultPointName(first));
+      }
+      EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Pos.Lat, "5230.000");  // the stored point is untouched
+    }
+  }
+}
