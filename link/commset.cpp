@@ -354,7 +354,7 @@ QWidget* TCommOptionForm::BuildPortPage(const std::string& prefix, PortGroups& g
   grid->addLayout(right, 0, 1);
   groups.port = RadioGroup(page, left, prefix + "ComPort", "Com Port", ports, 4, Hint("check cable connection"));
   // Each port shows the device it names on this system.
-  for (int i = 0; i < 16; ++i) groups.port->button(i)->setToolTip(ToQ(ports::DeviceOf(i)));
+  for (int i = 0; i < 16; ++i) groups.port->button(i)->setToolTip(PathToQ(ports::DeviceOf(i)));
   groups.baud = RadioGroup(page, left, prefix + "BaudRate", "Baud Rate", bauds, 2, Hint(baudHint));
   groups.stopbits = RadioGroup(page, right, prefix + "StopBits", "Stop Bits", list(kStopBits), 1, Hint(stopHint));
   groups.wordLength = RadioGroup(page, right, prefix + "WordLength", "Word Length", list(kWordLengths), 2,

@@ -255,7 +255,7 @@ void TAlarmForm::LoadAlarms(const AlarmRec& alarm1, const AlarmRec& alarm2, cons
     const AlarmRec& a = *alarms[i];
     TimeDate[i]->setText(ToQ(AlarmWhenText(a.when)));
     AlarmMessage[i]->setText(ToQ(a.text));
-    ProgNameEdit[i]->setText(ToQ(a.task));
+    ProgNameEdit[i]->setText(PathToQ(a.task));
     CheckBox[i]->setChecked(a.active);
     DailyBox[i]->setChecked(a.daily);
   }
@@ -265,7 +265,7 @@ void TAlarmForm::Store(int i, AlarmRec& alarm) {
   alarm.active = CheckBox[i]->isChecked();
   alarm.daily = DailyBox[i]->isChecked();
   alarm.text = FromQ(AlarmMessage[i]->text());
-  alarm.task = FromQ(ProgNameEdit[i]->text());
+  alarm.task = PathFromQ(ProgNameEdit[i]->text());
   // A text that does not read back keeps the alarm's time.
   ParseAlarmWhen(FromQ(TimeDate[i]->text()), alarm.when);
 }
@@ -299,7 +299,7 @@ void TAlarmForm::SelectTask(int row) {
   choice.defaultExt = "EXE";
   choice.folder = paths::ProgramDir();
   if (prompt::Current()->OpenFile(choice) && tf::FileExists(choice.fileName))
-    ProgNameEdit[row - 1]->setText(ToQ(choice.fileName));
+    ProgNameEdit[row - 1]->setText(PathToQ(choice.fileName));
 }
 
 void TAlarmForm::ClearTask(int row) {

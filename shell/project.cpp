@@ -177,14 +177,14 @@ TProjectForm::TProjectForm(QWidget* parent) : QDialog(parent) {
 void TProjectForm::LoadProjectData() {
   const ProjectRec& p = CurrentProject;
   Edit1->setText(ToQ(p.name));
-  Edit2->setText(ToQ(paths::ExtractFileName(p.projectfile)));
-  Edit3->setText(ToQ(paths::ExtractFileName(ProjectDataFile)));
-  Edit6->setText(ToQ(paths::ExtractFileName(ProjectTrackFile)));
-  Edit7->setText(ToQ(paths::ChangeFileExt(paths::ExtractFileName(p.projectfile), ".SPL")));
-  ChartNameEdit->setText(ToQ(p.chart));
-  Edit4->setText(ToQ(paths::ExtractFileName(p.chart)));
-  MapNameEdit->setText(ToQ(p.map));
-  Edit5->setText(ToQ(paths::ExtractFileName(p.map)));
+  Edit2->setText(PathToQ(paths::ExtractFileName(p.projectfile)));
+  Edit3->setText(PathToQ(paths::ExtractFileName(ProjectDataFile)));
+  Edit6->setText(PathToQ(paths::ExtractFileName(ProjectTrackFile)));
+  Edit7->setText(PathToQ(paths::ChangeFileExt(paths::ExtractFileName(p.projectfile), ".SPL")));
+  ChartNameEdit->setText(PathToQ(p.chart));
+  Edit4->setText(PathToQ(paths::ExtractFileName(p.chart)));
+  MapNameEdit->setText(PathToQ(p.map));
+  Edit5->setText(PathToQ(paths::ExtractFileName(p.map)));
   RemarkMemo->setPlainText(ToQ(Replace(p.remark, "\r\n", "\n")));
   RadioItems->button(StartupItem(p.startup))->setChecked(true);
   ShowUploadCount();
@@ -192,8 +192,8 @@ void TProjectForm::LoadProjectData() {
 
 bool TProjectForm::StoreProjectData() {
   CurrentProject.name = FromQ(Edit1->text());
-  CurrentProject.chart = FromQ(ChartNameEdit->text());
-  CurrentProject.map = FromQ(MapNameEdit->text());
+  CurrentProject.chart = PathFromQ(ChartNameEdit->text());
+  CurrentProject.map = PathFromQ(MapNameEdit->text());
   CurrentProject.remark = Replace(FromQ(RemarkMemo->toPlainText()), "\n", "\r\n");
   CurrentProject.startup = StartupAction(RadioItems->checkedId());
   return ChartChanged;
@@ -202,7 +202,7 @@ bool TProjectForm::StoreProjectData() {
 void TProjectForm::ShowUploadCount() { n_uploadLabel->setText(ToQ(UploadCountText())); }
 
 void TProjectForm::SpeedButton1Click() {
-  const std::string chart = FromQ(ChartNameEdit->text());
+  const std::string chart = PathFromQ(ChartNameEdit->text());
   prompt::FileChoice choice;
   choice.caption = "Open Chart";
   choice.filter = "GPS chart   (*.cht)|*.CHT";
@@ -212,8 +212,8 @@ void TProjectForm::SpeedButton1Click() {
   if (Upper(paths::ExtractFileExt(choice.fileName)) != ".CHT") return;
   ChartChanged = Lower(choice.fileName) != Lower(chart);
   if (!ChartChanged) return;
-  ChartNameEdit->setText(ToQ(choice.fileName));
-  Edit4->setText(ToQ(paths::ExtractFileName(choice.fileName)));
+  ChartNameEdit->setText(PathToQ(choice.fileName));
+  Edit4->setText(PathToQ(paths::ExtractFileName(choice.fileName)));
 }
 
 void TProjectForm::Button1Click() {

@@ -68,7 +68,7 @@ bool QtPrompt::InputQuery(const std::string& caption, const std::string& label, 
 }
 
 static bool RunFileDialog(prompt::FileChoice& choice, QFileDialog::AcceptMode mode) {
-  QFileDialog dlg(Parent(), ToQ(choice.caption), ToQ(choice.folder));
+  QFileDialog dlg(Parent(), ToQ(choice.caption), PathToQ(choice.folder));
   dlg.setAcceptMode(mode);
   dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   QStringList filters = QtFilterList(choice.filter);
@@ -76,9 +76,9 @@ static bool RunFileDialog(prompt::FileChoice& choice, QFileDialog::AcceptMode mo
   if (choice.filterIndex >= 1 && choice.filterIndex <= filters.size())
     dlg.selectNameFilter(filters[choice.filterIndex - 1]);
   if (!choice.defaultExt.empty()) dlg.setDefaultSuffix(ToQ(choice.defaultExt));
-  if (!choice.fileName.empty()) dlg.selectFile(ToQ(choice.fileName));
+  if (!choice.fileName.empty()) dlg.selectFile(PathToQ(choice.fileName));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-  choice.fileName = FromQ(dlg.selectedFiles().first());
+  choice.fileName = PathFromQ(dlg.selectedFiles().first());
   choice.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
   if (choice.filterIndex < 1) choice.filterIndex = 1;
   return true;
@@ -101,9 +101,9 @@ bool QtPrompt::ChooseColour(int32_t& colour) {
 }
 
 bool QtPrompt::ChooseFolder(const std::string& caption, std::string& folder) {
-  QString d = QFileDialog::getExistingDirectory(Parent(), ToQ(caption), ToQ(folder));
+  QString d = QFileDialog::getExistingDirectory(Parent(), ToQ(caption), PathToQ(folder));
   if (d.isEmpty()) return false;
-  folder = FromQ(d);
+  folder = PathFromQ(d);
   return true;
 }
 

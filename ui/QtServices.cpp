@@ -41,12 +41,12 @@ sys::StartResult QtSystem::StartProgram(const std::string& program, const std::v
                                         const sys::StartOptions& options) {
   sys::StartResult r;
   QStringList qargs;
-  for (const auto& a : args) qargs << ToQ(a);
+  for (const auto& a : args) qargs << PathToQ(a);
   if (!options.wait) {
     QProcess p;
-    p.setProgram(ToQ(program));
+    p.setProgram(PathToQ(program));
     p.setArguments(qargs);
-    if (!options.workingDir.empty()) p.setWorkingDirectory(ToQ(options.workingDir));
+    if (!options.workingDir.empty()) p.setWorkingDirectory(PathToQ(options.workingDir));
     if (options.hidden) {
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
       env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -58,13 +58,13 @@ sys::StartResult QtSystem::StartProgram(const std::string& program, const std::v
     return r;
   }
   QProcess p;
-  if (!options.workingDir.empty()) p.setWorkingDirectory(ToQ(options.workingDir));
+  if (!options.workingDir.empty()) p.setWorkingDirectory(PathToQ(options.workingDir));
   if (options.hidden) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
   }
-  p.start(ToQ(program), qargs);
+  p.start(PathToQ(program), qargs);
   if (!p.waitForStarted(5000)) return r;
   r.started = true;
   r.pid = static_cast<int>(p.processId());
@@ -79,7 +79,7 @@ sys::StartResult QtSystem::StartProgram(const std::string& program, const std::v
 }
 
 bool QtSystem::OpenWithShell(const std::string& target) {
-  QString t = ToQ(target);
+  QString t = PathToQ(target);
   QUrl url = QUrl::fromUserInput(t, QString(), QUrl::AssumeLocalFile);
   if (QFileInfo::exists(t)) url = QUrl::fromLocalFile(QFileInfo(t).absoluteFilePath());
   return QDesktopServices::openUrl(url);
@@ -90,7 +90,7 @@ void QtSystem::Beep() { QApplication::beep(); }
 void QtSystem::PlaySound(const std::string& wavFile) {
   static QSoundEffect* effect = nullptr;
   if (!effect) effect = new QSoundEffect(qApp);
-  effect->setSource(QUrl::fromLocalFile(ToQ(wavFile)));
+  effect->setSource(QUrl::fromLocalFile(PathToQ(wavFile)));
   effect->play();
 }
 

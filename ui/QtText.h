@@ -1,6 +1,9 @@
-// Windows-1252 core text <-> QString for the windows.
+// Windows-1252 core text <-> QString for the windows, and file system paths
+// (bytes as the file system holds them, UTF-8 on Linux) <-> QString.
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <string>
 
@@ -8,3 +11,8 @@
 
 inline QString ToQ(const std::string& text) { return QString::fromStdString(cp::Win1252ToUtf8(text)); }
 inline std::string FromQ(const QString& text) { return cp::Utf8ToWin1252(text.toStdString()); }
+
+// Paths never go through Windows-1252: a name with characters outside it
+// (or in it, as UTF-8) would no longer name its file.
+inline QString PathToQ(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+inline std::string PathFromQ(const QString& path) { return QFile::encodeName(path).toStdString(); }
