@@ -285,6 +285,39 @@ void DelayMs(int32_t n) { ewait::DelayMs(n); }
 
 std::string GetWindowsFolder() { return std::string(); }
 
+int (*CopyHardLink)(const char* from, const char* to) = ::link;
+
+namespace {
+// Copies the file from into a new file to that must not exist yet; a file
+// left half-written is removed.
+bool CopyToNewFile(const std::string& from, const std::string& to, mode_t mode) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok && ::fsync(out) != 0) ok = false;
+  if (::close(out) != 0) ok = false;
+  ::close(in);
+  if (!ok) ::unlink(to.c_str());
+  return ok;
+}
+}  // namespace
+
 bool CopyFileChecked(const std::string& source, const std::string& target, bool overwrite) {
   bool ok = false;
   std::string tmp;
@@ -309,8 +342,13 @@ bool CopyFileChecked(const std::string& source, const std::string& target, bool 
       if (ok && ::fsync(out) != 0) ok = false;
       if (::close(out) != 0) ok = false;
       if (ok) {
-        // Without overwrite, link() refuses an existing target atomically.
-        ok = overwrite ? ::rename(tmp.c_str(), target.c_str()) == 0 : ::link(tmp.c_str(), target.c_str()) == 0;
+        // Without overwrite, link() refuses an existing target atomically;
+        // where the file system has no hard links an exclusive create does.
+        if (overwrite) {
+          ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+        } else if (CopyHardLink(tmp.c_str(), target.c_str()) != 0) {
+          ok = errno != EEXIST && CopyToNewFile(tmp, target, sst.st_mode & 0777);
+        }
       }
       ::unlink(tmp.c_str());
     }

@@ -301,12 +301,20 @@ std::string MySqlEncodeServer(const TSQLlogin& login) {
 
 bool MySqlDecodeServer(const std::string& stored, TSQLlogin& login) {
   const std::string text = UnscramblePassword(stored);
-  const int32_t parts = ItemCount(text, '@');
-  if (parts < 3) return false;
-  login.Host = PercentDecode(ItemAt(1, text, '@'));
-  login.User = PercentDecode(ItemAt(2, text, '@'));
-  login.Password = PercentDecode(ItemAt(3, text, '@'));
-  login.Database = parts >= 4 ? PercentDecode(ItemAt(4, text, '@')) : std::string();
+  // Split without trimming: a password may end in a blank.
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find('@', start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) break;
+    start = at + 1;
+  }
+  if (parts.size() < 3) return false;
+  login.Host = PercentDecode(parts[0]);
+  login.User = PercentDecode(parts[1]);
+  login.Password = PercentDecode(parts[2]);
+  login.Database = parts.size() >= 4 ? PercentDecode(parts[3]) : std::string();
   return true;
 }
 
@@ -391,9 +399,16 @@ bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stat
   }
   // The program's text is Windows-1252, and its literals are single-quoted
   // and backslash-escaped.
-  if (a->set_character_set(session.Connection, "latin1") != 0 || !MakeLiteralsPlain(session, errorText)) {
+  if (a->set_character_set(session.Connection, "latin1") != 0) {
+    errorText = a->error(session.Connection);
+    CloseConnection(session);
+    stateText = "no MySQL connection: character set latin1 refused";
+    return false;
+  }
+  if (!MakeLiteralsPlain(session, errorText)) {
     if (errorText.empty()) errorText = a->error(session.Connection);
     CloseConnection(session);
+    stateText = "no MySQL connection: sql_mode not set";
     return false;
   }
   serverText = "host: " + l.Host + " server info: " + a->get_server_info(session.Connection);
@@ -402,6 +417,7 @@ bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stat
   MYSQL_RES* dbs = a->list_dbs(session.Connection, nullptr);
   if (dbs == nullptr) {
     errorText = a->error(session.Connection);
+    stateText = "no MySQL database list";
     return false;
   }
   ReadNames(session, dbs);

@@ -3,8 +3,9 @@
 # its own. Source this file, then call zorvant_mariadb_start and, at the end,
 # zorvant_mariadb_stop. The start exports ZORVANT_TEST_MYSQL_HOST, _PORT,
 # _USER and _PASSWORD for the tests (and _NODB_USER, a user that cannot see
-# the database "shipslog"). The server's default sql_mode holds ANSI_QUOTES and
-# NO_BACKSLASH_ESCAPES, which the program's sessions must undo.
+# the database "shipslog", and _BLANK_USER, whose password is the test
+# password followed by a blank). The server's default sql_mode holds
+# ANSI_QUOTES and NO_BACKSLASH_ESCAPES, which the program's sessions must undo.
 
 zorvant_mariadb_start() {
   local root
@@ -54,6 +55,8 @@ CREATE USER 'zorvant_test'@'127.0.0.1' IDENTIFIED BY '$password';
 GRANT ALL PRIVILEGES ON shipslog.* TO 'zorvant_test'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON zorvant_other.* TO 'zorvant_test'@'127.0.0.1';
 CREATE USER 'zorvant_nodb'@'127.0.0.1' IDENTIFIED BY '$password';
+CREATE USER 'zorvant_blank'@'127.0.0.1' IDENTIFIED BY '$password ';
+GRANT ALL PRIVILEGES ON shipslog.* TO 'zorvant_blank'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON zorvant_other.* TO 'zorvant_nodb'@'127.0.0.1';
 FLUSH PRIVILEGES;
 SQL
@@ -66,6 +69,8 @@ SQL
   export ZORVANT_TEST_MYSQL_USER=zorvant_test
   export ZORVANT_TEST_MYSQL_PASSWORD=$password
   export ZORVANT_TEST_MYSQL_NODB_USER=zorvant_nodb
+  # Its password is the test password followed by a blank.
+  export ZORVANT_TEST_MYSQL_BLANK_USER=zorvant_blank
   # The client library takes the port from here when none is given.
   export MYSQL_TCP_PORT=$port
   echo "mariadb-test-server: running on 127.0.0.1:$port (pid $ZORVANT_MARIADB_PID)"

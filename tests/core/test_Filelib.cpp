@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 
 #include "Fakes.h"
@@ -97,6 +98,36 @@ TEST(FileNames, SizeText) {
 
 // ---------------------------------------------------------------------------
 // Copy
+
+// A camera card (FAT, exFAT) has no hard links: copying without overwrite
+// still works there, and still refuses an existing target.
+TEST(Copy, WithoutOverwriteOnAFileSystemWithoutHardLinks) {
+  struct NoLinks {
+    NoLinks() : old(CopyHardLink) {
+      CopyHardLink = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+      };
+    }
+    ~NoLinks() { CopyHardLink = old; }
+    int (*old)(const char*, const char*);
+  } noLinks;
+  TempDir dir;
+  ScriptedPrompt prompts;
+  WriteFile(dir.file("photo.jpg"), std::string(200000, 'p'));
+  EXPECT_TRUE(CopyFileChecked(dir.file("photo.jpg"), dir.file("copy.jpg"), false));
+  EXPECT_EQ(ReadFile(dir.file("copy.jpg")), std::string(200000, 'p'));
+  WriteFile(dir.file("taken.jpg"), "old");
+  prompts.Expect(prompt::Answer::Ok, "File copy failed, check the database first!");
+  EXPECT_FALSE(CopyFileChecked(dir.file("photo.jpg"), dir.file("taken.jpg"), false));
+  EXPECT_EQ(ReadFile(dir.file("taken.jpg")), "old");
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++count;
+  }
+  EXPECT_EQ(count, 3);  // no temporary file left
+}
 
 TEST(Copy, WithAndWithoutOverwrite) {
   TempDir dir;

@@ -106,6 +106,25 @@ TEST(MySqlServerList, ReadsTheChosenEntry) {
   }
 }
 
+TEST(MySqlServerList, FieldsAreNotTrimmed) {
+  TempDir dir;
+  WriteList(dir.file("zorvantMySQL.ini"), {{"a", "host@user@pass "}, {"b", " host@ user@ pw @ db "}});
+  TSQLlogin l;
+  ASSERT_TRUE(MySqlFindServer(dir.file("zorvantMySQL.ini"), 1, l));
+  EXPECT_EQ(l.Password, "pass ");
+  ASSERT_TRUE(MySqlFindServer(dir.file("zorvantMySQL.ini"), 2, l));
+  EXPECT_EQ(l.Host, " host");
+  EXPECT_EQ(l.User, " user");
+  EXPECT_EQ(l.Password, " pw ");
+  EXPECT_EQ(l.Database, " db ");
+  l.ServerName = "again";
+  ASSERT_TRUE(MySqlWriteServerList(dir.file("again.ini"), {l}));
+  TSQLlogin back;
+  ASSERT_TRUE(MySqlFindServer(dir.file("again.ini"), 1, back));
+  EXPECT_EQ(back.Password, " pw ");
+  EXPECT_EQ(back.Database, " db ");
+}
+
 TEST(MySqlServerList, NoServerChosenOrNoFile) {
   TempDir dir;
   ProgramDirScope pd(dir.path());
@@ -539,5 +558,30 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
     EXPECT_EQ(rows[0][0], num::FormatInt(inserts)) << file;
     Exec(s, std::string("DROP TABLE ") + table);
   }
+  MySqlDisconnect(s);
+}
+
+// A password that ends in a blank survives the server list and logs in.
+TEST_F(MySqlServerTest, PasswordEndingInABlankRoundTripsAndLogsIn) {
+  const char* blankUser = std::getenv("ZORVANT_TEST_MYSQL_BLANK_USER");
+  if (!blankUser) GTEST_SKIP() << "no user with a blank at the end of its password";
+  TempDir dir;
+  TSQLlogin l = login_;
+  l.User = blankUser;
+  l.Password = login_.Password + " ";
+  l.ServerName = "blank";
+  ASSERT_TRUE(MySqlWriteServerList(dir.file("zorvantMySQL.ini"), {l}));
+  TSQLlogin back;
+  ASSERT_TRUE(MySqlFindServer(dir.file("zorvantMySQL.ini"), 1, back));
+  EXPECT_EQ(back.Password, l.Password);
+  TSQLdata s;
+  Connect(s, "zv_none", back);
+  EXPECT_NE(s.Connection, nullptr) << state_ << " " << error_;
+  EXPECT_EQ(state_, "MySQL to SHIPSLOG");
+  MySqlDisconnect(s);
+  // Without the blank the server refuses: the blank really is part of it.
+  back.Password.pop_back();
+  EXPECT_FALSE(Connect(s, "zv_none", back));
+  EXPECT_EQ(state_, "no MySQL connection");
   MySqlDisconnect(s);
 }
