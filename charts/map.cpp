@@ -777,7 +777,7 @@ void TMapForm::FillGribList() {
   }
   for (const TGRIBRec& rec : CurrentGrib->Records()) GRIBListBox->addItem(ToQ(rec.forecast));
   if (GRIBListBox->count() > 0 && CurrentGrib->Oldest()) SelectedForecast = CurrentGrib->Oldest()->forecast;
-  GRIBFileLabel->setText(ToQ(paths::ExtractFileName(CurrentGrib->GribFileName())));
+  GRIBFileLabel->setText(PathToQ(paths::ExtractFileName(CurrentGrib->GribFileName())));
   GribListGroup->show();
   GribForecastItem->setEnabled(true);
 }
