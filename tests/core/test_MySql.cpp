@@ -221,6 +221,22 @@ TEST(MySqlLibrary, StatesOfStandInLibraries) {
   }
 }
 
+// A failure after the login leaves no state text of an earlier run.
+TEST(MySqlLibrary, FailureAfterTheLoginSetsTheStateText) {
+  EnvScope env("ZORVANT_MYSQL_LIBRARY", FAKE_MYSQL_REFUSE_CHARSET);
+  TSQLdata session;
+  std::string state = "MySQL to waypoint", error, cs, server;
+  ASSERT_TRUE(MySqlLoadLibrary(session, state, error)) << error;
+  state = "MySQL to waypoint";  // what an earlier connection left
+  session.Login.Password = "secret";
+  EXPECT_FALSE(MySqlConnect(session, cs, state, server, "waypoint", error));
+  EXPECT_EQ(state, "no MySQL connection: character set latin1 refused");
+  EXPECT_EQ(error, "character set refused");
+  EXPECT_EQ(state.find("secret"), std::string::npos);
+  EXPECT_FALSE(session.Connected);
+  MySqlDisconnect(session);
+}
+
 TEST(MySqlLibrary, LoadedOnceAndHeldBySessions) {
   EnvScope env("ZORVANT_MYSQL_LIBRARY", nullptr);
   std::string state, error;

@@ -1,6 +1,10 @@
 #include "core/dd_track.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "Fakes.h"
 #include "Reference.h"
@@ -190,10 +194,47 @@ TEST(Track, OldFormTruncatedAndEmptySections) {
 TEST(Track, FailedSaveKeepsOldFileAndModifiedFlag) {
   FakeClock clock;
   TempDir dir;
-  TTrackPointClass t(false, dir.file("no/such/folder/x.TRC"));
+  {
+    TTrackPointClass t(false, dir.file("no/such/folder/x.TRC"));
+    t.Add(Pt(1, "120000", "150323"));
+    EXPECT_FALSE(t.SaveToFile());
+    EXPECT_TRUE(t.IsModified);
+  }
+  // The folder exists and the old file is there: a write that fails half-way
+  // (here at a file-size limit, which holds for root too) leaves it as it was.
+  TTrackPointClass t(false, dir.file("x.TRC"));
   t.Add(Pt(1, "120000", "150323"));
-  EXPECT_FALSE(t.SaveToFile());
+  ASSERT_TRUE(t.SaveToFile());
+  const std::string old = ReadFile(dir.file("x.TRC"));
+  for (int m = 1; m < 59; ++m) t.Add(Pt(m + 1, "12" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "00", "150323"));
+  ASSERT_GT(t.TrackFileText().size(), old.size() + 2048);
+  struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+      getrlimit(RLIMIT_FSIZE, &old);
+      rlimit l = old;
+      l.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &l);
+      oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+      setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, oldHandler);
+    }
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+  };
+  {
+    FileSizeLimit limit(old.size() + 1024);
+    EXPECT_FALSE(t.SaveToFile());
+  }
   EXPECT_TRUE(t.IsModified);
+  EXPECT_EQ(ReadFile(dir.file("x.TRC")), old);
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);  // no temporary file left behind
 }
 
 TEST(Track, LoadFromAsksTwiceAndMerges) {

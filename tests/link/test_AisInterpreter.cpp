@@ -357,3 +357,44 @@ TEST(VdmAssembly, PartTables) {
     EXPECT_EQ(payload, "15N1u<PP1FJuvSRHOE6QIwwh0HQ6");
   }
 }
+
+namespace {
+// Six-bit text of n characters, "@" filled.
+std::string SixBitText(const std::string& text, size_t n) {
+  std::string bits;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = i < text.size() ? text[i] : '@';
+    const int v = c >= 64 ? c - 64 : c;  // "@".."_" 0..31, " ".."?" 32..63
+    bits += Bits(static_cast<uint64_t>(v), 6);
+  }
+  return bits;
+}
+}  // namespace
+
+// A full-length type 5 decodes its static and voyage fields whatever AIS
+// version (bits 38-39) the station sends.
+TEST(AisDecoder, StaticVoyageOfEveryVersion) {
+  for (uint64_t version : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(version);
+    std::string b = Bits(5, 6) + Bits(0, 2) + Bits(244123456, 30) + Bits(version, 2) + Bits(9123456, 30) +
+                    SixBitText("PD1234", 7) + SixBitText("ZEEHOND", 20) + Bits(36, 8) + Bits(10, 9) + Bits(4, 9) +
+                    Bits(2, 6) + Bits(3, 6) + Bits(1, 4) + Bits(6, 4) + Bits(15, 5) + Bits(14, 5) + Bits(30, 6) +
+                    Bits(25, 8) + SixBitText("TERSCHELLING", 20) + Bits(0, 1) + Bits(0, 1);
+    ASSERT_EQ(b.size(), 424u);
+    int32_t result = 0;
+    AISRec r = Decode(Armour(b), result);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(r.StaticKind, 0);
+    EXPECT_EQ(r.MMSI, 244123456);
+    EXPECT_EQ(r.IMO, 9123456);
+    EXPECT_EQ(r.CallSign.substr(0, 6), "PD1234");
+    EXPECT_EQ(r.ShipName.substr(0, 7), "ZEEHOND");
+    EXPECT_EQ(r.ShipType, 36);
+    EXPECT_EQ(r.Length, 14);
+    EXPECT_EQ(r.Beam, 5);
+    EXPECT_EQ(r.PosDevice, 1);
+    EXPECT_EQ(r.ETA, "1506:1430");
+    EXPECT_DOUBLE_EQ(r.Draught, 2.5);
+    EXPECT_EQ(r.Destination.substr(0, 12), "TERSCHELLING");
+  }
+}

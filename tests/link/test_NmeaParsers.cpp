@@ -170,6 +170,16 @@ TEST(Parsers, VtgAndSatellites) {
   ParseGSV("$GPGSV,3,3,12,21,10,333,39,*73", t);
   EXPECT_EQ(t[5].PRN, 21);
   EXPECT_EQ(FreeSatSlot(t), 7);
+  {
+    // The last group is complete; the checksum field alone would make a
+    // satellite 22 of elevation 22 under a count of groups that rounds up.
+    SatelliteTable one{};
+    ParseGSV("$GPGSV,3,1,10,21,10,333,39,22*73", one);
+    EXPECT_EQ(one[0].PRN, 21);
+    EXPECT_EQ(one[0].SNR, 39);
+    EXPECT_EQ(FreeSatSlot(one), 2);
+    for (const SatelliteRec& s : one) EXPECT_NE(s.PRN, 22);
+  }
   // Beyond 24 satellites the rest is dropped.
   for (int i = 0; i < 6; ++i) ParseGSV("$GPGSV,9,2,36,31,1,2,3,32,1,2,3,33,1,2,3,34,1,2,3*00", t);
   EXPECT_EQ(FreeSatSlot(t), 0);

@@ -20,19 +20,57 @@ EXPORT int mysql_server_init(int argc, char** argv, char** groups) {
   (void)groups;
   return 0;
 }
+#define FAKE_UNUSED(name) \
+  EXPORT void name(void) {}
+
+#ifdef FAKE_REFUSE_CHARSET
+/* A server that takes the login and then refuses the character set. */
+static char fake_handle[64];
+EXPORT void* mysql_init(void* mysql) {
+  (void)mysql;
+  return fake_handle;
+}
+EXPORT int mysql_options(void* mysql, int option, const void* arg) {
+  (void)mysql;
+  (void)option;
+  (void)arg;
+  return 0;
+}
+EXPORT void* mysql_real_connect(void* mysql, const char* host, const char* user, const char* password,
+                                const char* db, unsigned int port, const char* socket, unsigned long flags) {
+  (void)host;
+  (void)user;
+  (void)password;
+  (void)db;
+  (void)port;
+  (void)socket;
+  (void)flags;
+  return mysql;
+}
+EXPORT int mysql_set_character_set(void* mysql, const char* name) {
+  (void)mysql;
+  (void)name;
+  return 1;
+}
+EXPORT const char* mysql_error(void* mysql) {
+  (void)mysql;
+  return "character set refused";
+}
+EXPORT void mysql_close(void* mysql) { (void)mysql; }
+#else
 /* No server behind it: a connection cannot even be started. */
 EXPORT void* mysql_init(void* mysql) {
   (void)mysql;
   return NULL;
 }
-
-#define FAKE_UNUSED(name) \
-  EXPORT void name(void) {}
 FAKE_UNUSED(mysql_options)
 FAKE_UNUSED(mysql_real_connect)
+FAKE_UNUSED(mysql_set_character_set)
+FAKE_UNUSED(mysql_close)
+FAKE_UNUSED(mysql_error)
+#endif
 FAKE_UNUSED(mysql_get_server_info)
 FAKE_UNUSED(mysql_character_set_name)
-FAKE_UNUSED(mysql_set_character_set)
 FAKE_UNUSED(mysql_list_dbs)
 FAKE_UNUSED(mysql_list_tables)
 FAKE_UNUSED(mysql_select_db)
@@ -46,8 +84,6 @@ FAKE_UNUSED(mysql_fetch_lengths)
 FAKE_UNUSED(mysql_fetch_field)
 FAKE_UNUSED(mysql_fetch_field_direct)
 FAKE_UNUSED(mysql_free_result)
-FAKE_UNUSED(mysql_close)
-FAKE_UNUSED(mysql_error)
 #ifndef FAKE_NO_ESCAPE
 FAKE_UNUSED(mysql_real_escape_string)
 #endif
