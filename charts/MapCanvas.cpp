@@ -2,8 +2,13 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPen>
 #include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <vector>
 #include <cmath>
 
 #include "ui/QtText.h"
@@ -17,8 +22,16 @@ QPen MarkPen(const QColor& colour) {
   return QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-QHash<qint64, QImage>& Sprites() {
-  static QHash<qint64, QImage> sprites;
+// A marker drawn once: its image and the offsets of its pixels (drawn
+// without antialiasing, so every pixel it sets is opaque).
+struct MarkerSprite {
+  QImage Image;
+  std::vector<QPoint> Pixels;
+  QRgb Colour = 0;
+};
+
+QHash<qint64, MarkerSprite>& Sprites() {
+  static QHash<qint64, MarkerSprite> sprites;
   return sprites;
 }
 
@@ -127,23 +140,50 @@ const QImage& QtChartCanvas::Sprite(int32_t shape, int32_t colour) {
   const qint64 key = (static_cast<qint64>(shape) << 32) | static_cast<quint32>(colour);
   auto& sprites = Sprites();
   auto it = sprites.find(key);
-  if (it != sprites.end()) return *it;
+  if (it != sprites.end()) return it->Image;
   const int c = SpriteCentre(shape);
-  QImage sprite(2 * c + 1, 2 * c + 1, QImage::Format_ARGB32_Premultiplied);
-  sprite.fill(Qt::transparent);
+  MarkerSprite sprite;
+  sprite.Image = QImage(2 * c + 1, 2 * c + 1, QImage::Format_ARGB32_Premultiplied);
+  sprite.Image.fill(Qt::transparent);
   {
-    QPainter p(&sprite);
+    QPainter p(&sprite.Image);
     p.setRenderHint(QPainter::Antialiasing, false);
     PaintMarkerDirect(p, c, c, shape, ChartColour(colour));
   }
-  return *sprites.insert(key, sprite);
+  bool opaque = true;
+  for (int y = 0; y < sprite.Image.height(); ++y)
+    for (int x = 0; x < sprite.Image.width(); ++x) {
+      const QRgb px = sprite.Image.pixel(x, y);
+      if (qAlpha(px) == 0) continue;
+      opaque = opaque && qAlpha(px) == 255;
+      sprite.Colour = px;
+      sprite.Pixels.push_back(QPoint(x - c, y - c));
+    }
+  if (!opaque) sprite.Pixels.clear();
+  return sprites.insert(key, sprite)->Image;
 }
 
 void QtChartCanvas::Marker(int32_t sx, int32_t sy, int32_t shape, int32_t colour) {
   if (!painter_.isActive() || shape < MarkerCross || shape > MarkerTarget) return;
   const int c = SpriteCentre(shape);
   if (sx + c < 0 || sy + c < 0 || sx - c >= target_.width() || sy - c >= target_.height()) return;
-  painter_.drawImage(sx - c, sy - c, Sprite(shape, colour));
+  const QImage& image = Sprite(shape, colour);
+  const MarkerSprite& sprite = *Sprites().find((static_cast<qint64>(shape) << 32) | static_cast<quint32>(colour));
+  const QImage::Format f = target_.format();
+  if (sprite.Pixels.empty() || (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied)) {
+    painter_.drawImage(sx - c, sy - c, image);
+    return;
+  }
+  // Opaque pixels written straight into the buffer: the same pixels as the
+  // stamped image, without blending a mostly transparent square.
+  const int w = target_.width(), h = target_.height();
+  uchar* bits = target_.bits();
+  const qsizetype bpl = target_.bytesPerLine();
+  for (const QPoint& d : sprite.Pixels) {
+    const int x = sx + d.x(), y = sy + d.y();
+    if (x < 0 || y < 0 || x >= w || y >= h) continue;
+    reinterpret_cast<QRgb*>(bits + y * bpl)[x] = sprite.Colour;
+  }
 }
 
 void QtChartCanvas::UsePen(int32_t colour) {
@@ -169,13 +209,126 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
   painter_.drawPolyline(polygon);
 }
 
+namespace {
+
+// Glyphs of the printable ASCII characters and the degree sign, prepared
+// once: labels made of them are drawn as glyph runs without shaping each
+// call (the repaint draws up to hundreds of thousands of labels).
+struct NumberGlyphs {
+  QRawFont Raw;
+  std::array<quint32, 256> Index{};
+  std::array<qreal, 256> Advance{};
+  std::array<bool, 256> Known{};
+  bool Ready = false;
+};
+
+NumberGlyphs& Glyphs() {
+  static NumberGlyphs g = [] {
+    NumberGlyphs n;
+    n.Raw = QRawFont::fromFont(ChartTextFont());
+    if (!n.Raw.isValid()) return n;
+    for (int u = 32; u < 256; ++u) {
+      if (u >= 127 && u != 176) continue;
+      const QList<quint32> idx = n.Raw.glyphIndexesForString(QString(QChar(u)));
+      if (idx.size() != 1 || idx[0] == 0) continue;
+      const QList<QPointF> adv = n.Raw.advancesForGlyphIndexes(idx);
+      n.Index[u] = idx[0];
+      n.Advance[u] = adv.isEmpty() ? 0 : adv[0].x();
+      n.Known[u] = true;
+    }
+    n.Ready = true;
+    return n;
+  }();
+  return g;
+}
+
+}  // namespace
+
+// Labels drawn once and kept as their opaque pixels: the repaint draws the
+// same speed, force and forecast texts many times. Bounded.
+struct TextSprite {
+  std::vector<QPoint> Pixels;
+  QRgb Colour = 0;
+  bool Usable = false;
+};
+
+std::unordered_map<std::string, TextSprite>& TextSprites() {
+  static std::unordered_map<std::string, TextSprite> sprites;
+  return sprites;
+}
+
 void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_t colour) {
   if (!painter_.isActive() || text.empty()) return;
   if (sx >= target_.width() || sy >= target_.height() || sy + 13 < 0) return;
+  const QImage::Format f = target_.format();
+  if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied) {
+    auto& cache = TextSprites();
+    const std::string key = std::to_string(colour) + '\t' + text;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+      if (cache.size() >= 50000) cache.clear();
+      TextSprite sprite;
+      const int width = QFontMetrics(ChartTextFont()).horizontalAdvance(ToQ(text)) + 4;
+      QImage image(std::min(width, 2000), 16, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      {
+        QtChartCanvas inner(image, nullptr, 0, background_);
+        inner.TextDirect(0, 0, text, colour);
+      }
+      bool opaque = true;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QRgb px = image.pixel(x, y);
+          if (qAlpha(px) == 0) continue;
+          opaque = opaque && qAlpha(px) == 255;
+          sprite.Colour = px;
+          sprite.Pixels.push_back(QPoint(x, y));
+        }
+      sprite.Usable = opaque;
+      it = cache.emplace(key, std::move(sprite)).first;
+    }
+    if (it->second.Usable) {
+      const int w = target_.width(), h = target_.height();
+      uchar* bits = target_.bits();
+      const qsizetype bpl = target_.bytesPerLine();
+      for (const QPoint& d : it->second.Pixels) {
+        const int x = sx + d.x(), y = sy + d.y();
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        reinterpret_cast<QRgb*>(bits + y * bpl)[x] = it->second.Colour;
+      }
+      return;
+    }
+  }
+  TextDirect(sx, sy, text, colour);
+}
+
+void QtChartCanvas::TextDirect(int32_t sx, int32_t sy, const std::string& text, int32_t colour) {
   if (textColour_ != colour) {
     textColour_ = colour;
     penColour_ = -1;
     painter_.setPen(ChartColour(colour));
   }
-  painter_.drawText(QPoint(sx, sy + ascent_), ToQ(text));
+  NumberGlyphs& g = Glyphs();
+  bool numeric = g.Ready && text.size() < 64;
+  for (char c : text) numeric = numeric && g.Known[static_cast<unsigned char>(c)];
+  if (!numeric) {
+    painter_.drawText(QPoint(sx, sy + ascent_), ToQ(text));
+    return;
+  }
+  QList<quint32> indexes;
+  QList<QPointF> positions;
+  indexes.reserve(static_cast<qsizetype>(text.size()));
+  positions.reserve(static_cast<qsizetype>(text.size()));
+  qreal x = 0;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    indexes.append(g.Index[u]);
+    positions.append(QPointF(x, 0));
+    x += g.Advance[u];
+  }
+  QGlyphRun run;
+  run.setRawFont(g.Raw);
+  run.setGlyphIndexes(indexes);
+  run.setPositions(positions);
+  painter_.drawGlyphRun(QPointF(sx, sy + ascent_), run);
 }

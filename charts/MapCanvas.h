@@ -45,6 +45,8 @@ class QtChartCanvas : public ChartCanvas {
   void Text(int32_t sx, int32_t sy, const std::string& text, int32_t colour) override;
 
  private:
+  // The text drawn with the painter (the cache's source).
+  void TextDirect(int32_t sx, int32_t sy, const std::string& text, int32_t colour);
   void UsePen(int32_t colour);
   const QImage& Sprite(int32_t shape, int32_t colour);
 

@@ -113,6 +113,19 @@ std::string TimeText(TDateTime t, bool leadingZero) {
   return (leadingZero || h >= 10 ? two(h) : num::FormatInt(h)) + ":" + two(m) + ":" + two(s);
 }
 
+// "ddd d mmm hh:00 yyyy".
+std::string ForecastTimeText(TDateTime t) {
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  dt::DecodeDate(t + 1e-9, y, mo, d);
+  dt::DecodeTime(t + 1e-9, h, mi, s, ms);
+  const int dow = dt::DayOfWeek(t + 1e-9);  // 1 = Sunday
+  return std::string(days[(dow + 6) % 7]) + " " + num::FormatInt(d) + " " + months[(mo + 11) % 12] + " " +
+         (h < 10 ? "0" : "") + num::FormatInt(h) + ":00 " + num::FormatInt(y);
+}
+
 class ProgressScope {
  public:
   ProgressScope() {
@@ -772,6 +785,13 @@ void TMapForm::FillGribList() {
   SelectedForecast.clear();
   GribForecastItem->setEnabled(false);
   if (const TGRIBRec* first = CurrentGrib->Oldest()) {
+    TDateTime when = 0;
+    if (GribBaseDateTime(first->basedate, when)) {
+      when += ForecastHours(first->forecast) / 24.0;
+      const std::string text = ForecastTimeText(when);
+      GRIBListBox->setToolTip(ToQ(text));
+      CurrentForeCastLabel->setText(ToQ(text));
+    }
     ForeCastLabel->setText(ToQ(GribBaseDayText(first->basedate, false) + ", " +
                                GribBaseHourText(first->basedate)));
   }

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -22,6 +23,7 @@
 #include "charts/MapCatalogue.h"
 #include "charts/MapSet.h"
 #include "charts/SubFrameProperties.h"
+#include "charts/dd_grib.h"
 #include "charts/MapProperties.h"
 #include "charts/plot.h"
 #include "core/Datalib.h"
@@ -367,6 +369,25 @@ TEST_F(MapWindow, CloseWaitsForTheGpsWindowsCableCheck) {
   EXPECT_TRUE(form.isNull());
 }
 
+TEST_F(MapWindow, ForecastListSelectsTheFirstRecord) {
+  CurrentGrib = std::make_unique<TGRIBClass>("", false);
+  TGRIBRec rec;
+  rec.basedate = 2024060112;
+  rec.forecast = "006hr fcst:";
+  CurrentGrib->Add(rec);
+  rec.forecast = "012hr fcst:";
+  CurrentGrib->Add(rec);
+  const bool saved = GribAvailable;
+  GribAvailable = true;
+  Open();
+  EXPECT_EQ(form->SelectedForecast, "006hr fcst:");
+  EXPECT_EQ(form->CurrentForeCastLabel->text(), "Sat 1 Jun 18:00 2024");
+  EXPECT_EQ(form->GRIBListBox->count(), 2);
+  EXPECT_FALSE(form->GribListGroup->isHidden());
+  GribAvailable = saved;
+  CurrentGrib.reset();
+}
+
 TEST_F(MapWindow, ShowMapAsksWhenOpen) {
   CurrentProject.map = "";
   QWidget owner;
@@ -564,11 +585,16 @@ TEST(ChartCanvas, TextInAThirteenPixelCell) {
   {
     QtChartCanvas canvas(image, nullptr, 0, bg);
     canvas.Text(10, 10, "M 12", 0);
+    canvas.Text(10, 25, "5.50 / 270", 0);  // a number label: a glyph run
   }
   int ink = 0, outside = 0;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 100; ++x)
-      if (image.pixelColor(x, y) != QColor(Qt::white)) (y >= 10 && y < 23 && x >= 10 ? ink : outside)++;
+      if (image.pixelColor(x, y) != QColor(Qt::white)) (y >= 10 && y < 38 && x >= 10 ? ink : outside)++;
+  int numberInk = 0;
+  for (int y = 25; y < 38; ++y)
+    for (int x = 10; x < 100; ++x) numberInk += image.pixelColor(x, y) != QColor(Qt::white);
+  EXPECT_GT(numberInk, 20);
   EXPECT_GT(ink, 10);
   EXPECT_EQ(outside, 0);
 }
