@@ -6,6 +6,8 @@
 
 #include "Datalib.h"
 #include "Filelib.h"
+#include "GPXimport.h"
+#include "System.h"
 #include "IniFile.h"
 #include "MainMessages.h"
 #include "Paths.h"
@@ -244,8 +246,7 @@ bool SaveProject(bool withData) {
   if (!ok) prompt::Error("Error writing project file to disk !");
   if (!withData) return ok;
   if (CurrentWaypoints && CurrentRoutes) {
-    CurrentWaypoints->ResetRouteUseCounts();
-    CurrentRoutes->UpdateBoundsAndUseCounts(CurrentWaypoints.get());
+    RefreshRouteUseCounts();
     // One atomic save of the whole file: a failure leaves both sections as they were.
     if (!SaveDataFile(ProjectDataFile, *CurrentWaypoints, *CurrentRoutes)) {
       prompt::Error("Error writing waypoints to disk !");
@@ -337,4 +338,103 @@ bool CloseLineChart() {
   LineChartFile.clear();
   View().EnableLineChartItems(false);
   return true;
+}
+
+namespace {
+
+std::string WorkingOrProgramDir() { return !WorkingDir.empty() ? WorkingDir : paths::ProgramDir(); }
+
+// An open-file choice; "" when cancelled.
+std::string ChooseFile(const std::string& caption, const std::string& filter, const std::string& ext) {
+  prompt::FileChoice choice;
+  choice.caption = caption;
+  choice.filter = filter;
+  choice.defaultExt = ext;
+  choice.folder = WorkingOrProgramDir();
+  if (!prompt::Current() || !prompt::Current()->OpenFile(choice)) return "";
+  return choice.fileName;
+}
+
+void ImportKmlInto(const std::string& question, const std::string& filter, int32_t mode) {
+  if (!prompt::AskOkCancel(question)) return;
+  const std::string file = ChooseFile("Open KML data file", filter, "KML");
+  if (Upper(paths::ExtractFileExt(file)) != ".KML") return;
+  const bool present = mode == 0 ? CurrentWaypoints && CurrentRoutes : ChartPoints && ChartLines;
+  if (present) ImportKml(file, mode);
+}
+
+}  // namespace
+
+void ImportKMLRoute() {
+  ImportKmlInto("This will import the ROUTE data from a specified KML\rfile (GOOGLE) in to the current Route "
+                "data of this project.",
+                "ROUTE data (*.kml)|*.KML", 0);
+}
+
+void ImportKMLLines() {
+  ImportKmlInto("This will import the LINE CHART data from a specified KML\rfile (GOOGLE) in to the current "
+                "Line Chart data file (*.CHT).",
+                "CHART data (*.kml)|*.KML", 1);
+}
+
+void LoadTrackFromFile() {
+  if (!CurrentTrack) return;
+  if (!prompt::AskOkCancel(
+          "This will load the TRACK data from a specified file \rin to the current Track File of this project. "
+          "The current \rTRACK data will be changed!\r\rAfter selecting OK you will be asked to add the TRACK "
+          "or to replace the current TRACK.\rOnly unique track points (date and time) will be added.\r\rSelect "
+          "Cancel and store your TRACK data first if you want\rto save your current TRACK data!"))
+    return;
+  const std::string file =
+      ChooseFile("Open TRACK data file", "TRACK data (*.trc)|*.TRC|TRACK data (*.gpx)|*.GPX", "TRC");
+  const std::string ext = Upper(paths::ExtractFileExt(file));
+  if (ext == ".TRC") {
+    CurrentTrack->LoadFrom(file);
+  } else if (ext == ".GPX") {
+    if (CurrentTrack->Count > 0 && prompt::AskYesNo("Delete current TRACK data?") &&
+        prompt::AskYesNo("Are you sure to delete the existing TRACK data?\r (You can not undo this action)"))
+      CurrentTrack->Clear();
+    ImportGpx(file, false, false, true);
+  }
+}
+
+bool SaveTrackAs() {
+  if (!CurrentTrack || CurrentTrack->Count == 0) {
+    prompt::Info("Track list is empty.");
+    return false;
+  }
+  if (!prompt::AskYesNo("This will store the current TRACK data to a specified file,\rthe current Track File "
+                        "of this project is not affected. So \rthe ships position will still be stored in the "
+                        "current Project Track File."))
+    return false;
+  prompt::FileChoice choice;
+  choice.caption = "Specify file for export of TRACK data";
+  choice.filter = "TRACK file (*.trc)|*.TRC";
+  choice.defaultExt = "TRC";
+  choice.folder = WorkingOrProgramDir();
+  if (!prompt::Current() || !prompt::Current()->SaveFile(choice) || choice.fileName.empty()) {
+    prompt::Info("File selection cancelled");
+    return false;
+  }
+  std::string file = choice.fileName;
+  if (Upper(paths::ExtractFileExt(file)) != ".TRC") file += ".TRC";
+  if (tf::FileExists(file) && !prompt::AskYesNo("File exists, over write it?")) return false;
+  if (!CurrentTrack->SaveAs(file)) {
+    prompt::Error("Error writing track points to disk !");
+    return false;
+  }
+  CurrentTrack->ExportGpx(paths::ChangeFileExt(file, ".GPX"));
+  return true;
+}
+
+void ClearTrackData() {
+  if (!CurrentTrack || CurrentTrack->Count == 0) {
+    prompt::Info("Track list is empty.");
+    return;
+  }
+  if (!prompt::AskYesNo("This will clear the current track list data, are you sure ?")) return;
+  if (!prompt::AskYesNo("You can not retrieve this data, do you still want to proceed ?")) return;
+  sys::Beep();
+  CurrentTrack->Clear();
+  CurrentTrack->SaveToFile();
 }

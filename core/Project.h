@@ -47,6 +47,17 @@ bool SaveLineChart();
 // False when the chart could not be written (it then stays open).
 bool CloseLineChart();
 
+// KML imports into the project's routes and into the line chart.
+void ImportKMLRoute();
+void ImportKMLLines();
+// Loads a ".TRC" file into the track, or imports the tracks of a ".GPX" file.
+void LoadTrackFromFile();
+// Writes the track to another ".TRC" file and its GPX copy. False when
+// nothing was written.
+bool SaveTrackAs();
+// Asks twice, then clears the track and writes its file.
+void ClearTrackData();
+
 // The project file's text as SaveProject writes it.
 std::string ProjectFileText();
 // path when it exists, else a file in its folder whose name matches it

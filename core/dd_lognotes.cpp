@@ -383,13 +383,13 @@ std::string TLogNoteClass::SqlInsertLines() const {
   return w.Content();
 }
 
-void TLogNoteClass::ExportSql(const std::string& fileName) {
+bool TLogNoteClass::ExportSql(const std::string& fileName) {
   if (Count == 0) {
     prompt::Info("No LogNote data for Export available");
-    return;
+    return true;
   }
   const std::string path = SqlFileName(fileName);
-  tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateNotes + std::string("\r\n") + SqlInsertLines());
+  return tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateNotes + std::string("\r\n") + SqlInsertLines());
 }
 
 void TLogNoteClass::WriteSqlCreate(const std::string& fileName) {

@@ -75,7 +75,9 @@ class TLogNoteClass {
   // Replaces the "[LOGNOTE]" section of the file (appending it behind the days).
   bool SaveToFile();
   void ImportXml(const std::string& fileName);
-  void ExportSql(const std::string& fileName);
+  // The SQL script; false when it could not be written (nothing to export
+  // is no failure).
+  bool ExportSql(const std::string& fileName);
   void WriteSqlCreate(const std::string& fileName);
   void AppendSqlInserts(const std::string& fileName);
   static std::string ColumnList();

@@ -939,3 +939,8 @@ bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& li
   CompressedLines.reset();
   return result;
 }
+
+void RefreshRouteUseCounts() {
+  if (CurrentWaypoints) CurrentWaypoints->ResetRouteUseCounts();
+  if (CurrentRoutes) CurrentRoutes->UpdateBoundsAndUseCounts(CurrentWaypoints.get());
+}

@@ -138,6 +138,9 @@ bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& 
 std::string RouteNumberName(int32_t number);
 
 extern std::unique_ptr<TRouteClass> CurrentRoutes;
+
+// The route use counts of CurrentWaypoints recounted from CurrentRoutes.
+void RefreshRouteUseCounts();
 extern std::unique_ptr<TRouteClass> ChartLines;
 extern std::unique_ptr<TRouteClass> DigitizedLines;
 extern std::unique_ptr<TRouteClass> WindFarmLines;

@@ -399,13 +399,13 @@ std::string TShipslogClass::SqlInsertLines() const {
   return w.Content();
 }
 
-void TShipslogClass::ExportSql(const std::string& fileName) {
+bool TShipslogClass::ExportSql(const std::string& fileName) {
   if (Count == 0) {
     prompt::Info("No Ships Log data for Export available");
-    return;
+    return true;
   }
   const std::string path = SqlFileName(fileName);
-  tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateLogbook + std::string("\r\n") + SqlInsertLines());
+  return tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateLogbook + std::string("\r\n") + SqlInsertLines());
 }
 
 void TShipslogClass::WriteSqlCreate(const std::string& fileName) {

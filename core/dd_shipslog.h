@@ -83,7 +83,9 @@ class TShipslogClass {
   // Writes the file anew with the days alone (see SaveShipsLog for the whole log).
   bool SaveToFile();
   void ImportXml(const std::string& fileName);
-  void ExportSql(const std::string& fileName);
+  // The SQL script; false when it could not be written (nothing to export
+  // is no failure).
+  bool ExportSql(const std::string& fileName);
   void WriteSqlCreate(const std::string& fileName);
   void AppendSqlInserts(const std::string& fileName);
   static std::string ColumnList();

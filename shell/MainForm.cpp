@@ -14,10 +14,23 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "About.h"
+#include "MainCommands.h"
 #include "MainMessages.h"
-#include "charts/map.h"
-#include "shell/SettingsForm.h"
-#include "shell/UpdateForm.h"
+#include "alarm.h"
+#include "charts/GribLoad.h"
+#include "charts/heading.h"
+#include "charts/syntax.h"
+#include "core/AlarmCheck.h"
+#include "core/Settings.h"
+#include "core/WWWUpdateRec.h"
+#include "core/dd_ais.h"
+#include "core/dd_polar.h"
 #include "ui/QtText.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
@@ -36,45 +49,87 @@
 
 namespace {
 TMainForm* g_mainForm = nullptr;
+
+QString HintText(const std::string& text) {
+  QString q = ToQ(text);
+  q.replace('\r', '\n');
+  return q;
 }
 
+template <class T>
+T* Named(T* w, const char* name) {
+  w->setObjectName(name);
+  return w;
+}
+
+TClickLabel* NewLabel(QWidget* parent, const char* name, const char* text, int x, int y) {
+  auto* l = Named(new TClickLabel(text, parent), name);
+  l->setTextFormat(Qt::PlainText);
+  l->move(x, y);
+  l->adjustSize();
+  return l;
+}
+
+// A picture button with its caption below it.
+QWidget* NewPictureButton(QWidget* parent, const char* panel, const char* image, const char* label,
+                          const char* caption, int x, TClickLabel*& imageOut, TClickLabel*& labelOut) {
+  auto* p = Named(new QWidget(parent), panel);
+  p->setGeometry(x, 150, 90, 100);
+  imageOut = Named(new TClickLabel(caption, p), image);
+  imageOut->setTextFormat(Qt::PlainText);
+  imageOut->setAlignment(Qt::AlignCenter);
+  imageOut->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  imageOut->setGeometry(13, 0, 64, 64);
+  imageOut->setCursor(Qt::PointingHandCursor);
+  labelOut = Named(new TClickLabel(caption, parent), label);
+  labelOut->setTextFormat(Qt::PlainText);
+  labelOut->setAlignment(Qt::AlignCenter);
+  labelOut->setGeometry(x, 220, 90, 20);
+  return p;
+}
+
+// The application's event hook.
+class ApplicationEvents : public QObject {
+ public:
+  explicit ApplicationEvents(QObject* parent) : QObject(parent) { setObjectName("ApplicationEvents1"); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override { return TranslateWheel(event); }
+};
+
+}  // namespace
+
 TMainForm* MainForm() { return g_mainForm; }
+
+bool TranslateWheel(QEvent* event) {
+  if (event->type() != QEvent::Wheel) return false;
+  const auto* wheel = static_cast<QWheelEvent*>(event);
+  const int delta = wheel->angleDelta().y();
+  if (delta == 0) return false;  // horizontal only
+  QWidget* target = QApplication::focusWidget();
+  if (!target) return false;
+  const int key = delta > 0 ? Qt::Key_Up : Qt::Key_Down;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  if (target == QApplication::focusWidget()) QApplication::sendEvent(target, &release);
+  event->accept();
+  return true;
+}
+
+TMainForm* CreateMainForms(const std::vector<std::string>& args, const std::string& executable) {
+  auto* form = new TMainForm;
+  form->FormCreate(args, executable);
+  CreateSyntaxErrorDlg(form);
+  return form;
+}
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName("MainForm");
   setWindowTitle(ToQ(ProgramTitle));
   resize(800, 600);
-  auto* label = new QLabel(ToQ(ProgramTitle), this);
-  label->setAlignment(Qt::AlignCenter);
-  setCentralWidget(label);
-  statusBar();
-
-  // Provisional: the chart windows own the real "Connect GPS" commands.
-  auto* connectGps = new QAction("Connect GPS", this);
-  connectGps->setObjectName("ConnectGPSClick");
-  connect(connectGps, &QAction::triggered, this, [this] { ConnectGps("", this); });
-  menuBar()->addMenu("GPS")->addAction(connectGps);
-
-  // Provisional: the main window's menu table takes these over.
-  QMenu* dataAndMap = menuBar()->addMenu("Data and Map");
-  auto* showMap = new QAction("Show Map", this);
-  showMap->setObjectName("BitMapChart1Click");
-  connect(showMap, &QAction::triggered, this, [this] { ShowMapWindow(this); });
-  dataAndMap->addAction(showMap);
-  auto* mapSets = new QAction("Map set  available", this);
-  mapSets->setObjectName("Mapset1Click");
-  connect(mapSets, &QAction::triggered, this, [this] { ShowMapSets(this); });
-  dataAndMap->addAction(mapSets);
-  QMenu* options = menuBar()->addMenu("Options");
-  auto* settings = new QAction("Settings", this);
-  settings->setObjectName("Settings1Click");
-  connect(settings, &QAction::triggered, this, [this] { Settings1Click(this); });
-  options->addAction(settings);
-  // Stands in for the click on the release date label.
-  auto* latest = new QAction("Latest Update", this);
-  latest->setObjectName("DateLabelClick");
-  connect(latest, &QAction::triggered, this, [this] { ShowLatestUpdate(this); });
-  options->addAction(latest);
+  BuildControls();
+  BuildMenus();
 
   LoadPanel = new QLabel(this);
   LoadPanel->setObjectName("LoadPanel");
@@ -89,18 +144,381 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   PlaceLoadPanel();
 
   BuildAISPort();
+  WireCommands();
+
+  Timer1 = Named(new QTimer(this), "Timer1");
+  Timer1->setSingleShot(true);
+  Timer1->setInterval(100);
+  connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+  Timer2 = Named(new QTimer(this), "Timer2");
+  Timer2->setInterval(1000);
+  connect(Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
+  Timer2->start();
+
+  ApplicationEvents1 = new ApplicationEvents(this);
+  qApp->installEventFilter(ApplicationEvents1);
+  UseAlarmReminderWindow();
 
   WaitCursor = std::make_unique<TWaitCursor>();
   g_mainForm = this;
   previousReceiver_ = SetMainMessageReceiver(this);
+  previousProjectView_ = SetProjectView(this);
 }
 
 TMainForm::~TMainForm() {
+  Timer1->stop();
+  Timer2->stop();
+  qApp->removeEventFilter(ApplicationEvents1);
   StopAISPort();
   if (CurrentMainMessageReceiver() == this) SetMainMessageReceiver(previousReceiver_);
+  SetProjectView(previousProjectView_);
+  // Other top-level windows go before the stores they show.
+  delete PositionForm;
+  ReleaseHeadingForm();
+  delete SyntaxErrorDlg.data();
   FreeGlobalStores();
   WaitCursor.reset();
   if (g_mainForm == this) g_mainForm = nullptr;
+}
+
+void TMainForm::BuildControls() {
+  auto* central = new QWidget(this);
+  central->setObjectName("MainClient");
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* canvas = new QWidget(central);
+  canvas->setObjectName("MainCanvas");
+  canvas->setMinimumSize(640, 300);
+  layout->addWidget(canvas, 1);
+
+  Image1 = Named(new QLabel(canvas), "Image1");
+  Image1->setGeometry(0, 0, 2000, 2000);
+  Image1->setAutoFillBackground(true);
+  QPalette pal = Image1->palette();
+  pal.setColor(QPalette::Window, QColor(0, 48, 96));
+  Image1->setPalette(pal);
+
+  ProgramLabel = NewLabel(canvas, "ProgramLabel", "", 16, 16);
+  VersionLabel = NewLabel(canvas, "VersionLabel", "", 16, 44);
+  DateLabel = NewLabel(canvas, "DateLabel", "", 16, 66);
+  TestLabel = NewLabel(canvas, "TestLabel", "T", 300, 16);
+  TestLabel->hide();
+  AlarmLabel = NewLabel(canvas, "AlarmLabel", "Alarm Activated", 16, 96);
+  AlarmLabel->hide();
+  wwwLabel = NewLabel(canvas, "wwwLabel", "", 16, 118);
+  wwwLabel->setToolTip("version check");
+  wwwLabel->setMinimumWidth(160);
+  GRIBLabel = NewLabel(canvas, "GRIBLabel", "GRIB file read", 16, 270);
+  GRIBLabel->hide();
+  Label1 = NewLabel(canvas, "Label1", "ZORVANT web site", 16, 292);
+  Label1->setCursor(Qt::PointingHandCursor);
+  Image3 = NewLabel(canvas, "Image3", "X", 600, 27);
+  Image3->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Image3->setToolTip("close");
+  MapPanel = NewPictureButton(canvas, "MapPanel", "Image4", "MapLabel", "Map", 260, Image4, MapLabel);
+  ChartPanel = NewPictureButton(canvas, "ChartPanel", "Image5", "ChartLabel", "Line Chart", 370, Image5, ChartLabel);
+  logbookpanel = NewPictureButton(canvas, "logbookpanel", "Image6", "LogbookLabel", "Logbook", 480, Image6,
+                                  LogbookLabel);
+  ChartPanel->hide();
+  ChartLabel->hide();
+  for (QLabel* l : {ProgramLabel, VersionLabel, DateLabel, TestLabel, AlarmLabel, wwwLabel, GRIBLabel, Label1,
+                    MapLabel, ChartLabel, LogbookLabel}) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    l->setPalette(p);
+    l->setMinimumWidth(std::max(l->minimumWidth(), 90));
+  }
+
+  StatusBar2 = Named(new QStatusBar(central), "StatusBar2");
+  StatusBar2->setSizeGripEnabled(false);
+  static const char* const kPanels2[2] = {"chart :", ""};
+  for (int i = 0; i < 2; ++i) {
+    StatusBar2Panels[i] = new QLabel(kPanels2[i], StatusBar2);
+    StatusBar2Panels[i]->setObjectName(QString("StatusBar2Panel%1").arg(i));
+    StatusBar2Panels[i]->setTextFormat(Qt::PlainText);
+    StatusBar2->addWidget(StatusBar2Panels[i], i);
+  }
+  layout->addWidget(StatusBar2);
+  setCentralWidget(central);
+
+  StatusBar1 = statusBar();
+  StatusBar1->setObjectName("StatusBar1");
+  static const char* const kPanels1[3] = {"", "navigation for the yachtsman", ""};
+  for (int i = 0; i < 3; ++i) {
+    StatusBar1Panels[i] = new QLabel(kPanels1[i], StatusBar1);
+    StatusBar1Panels[i]->setObjectName(QString("StatusBar1Panel%1").arg(i));
+    StatusBar1Panels[i]->setTextFormat(Qt::PlainText);
+    StatusBar1->addWidget(StatusBar1Panels[i], i == 2 ? 1 : 0);
+  }
+
+  connect(ProgramLabel, &TClickLabel::clicked, this, &TMainForm::PatchLabelClick);
+  connect(VersionLabel, &TClickLabel::clicked, this, &TMainForm::PatchLabelClick);
+  connect(DateLabel, &TClickLabel::clicked, this, &TMainForm::DateLabelClick);
+  connect(Label1, &TClickLabel::clicked, this, &TMainForm::Label1Click);
+  connect(GRIBLabel, &TClickLabel::clicked, this, &TMainForm::GRIBLabelClick);
+  connect(Image3, &TClickLabel::clicked, this, [this] { close(); });
+  connect(Image4, &TClickLabel::clicked, this, [this] { RunCommand("BitMapChart1Click"); });
+  connect(Image5, &TClickLabel::clicked, this, [this] { RunCommand("Chart1Click"); });
+  connect(Image6, &TClickLabel::clicked, this, [this] { RunCommand("ShowLocalShipsLogClick"); });
+}
+
+void TMainForm::BuildMenus() {
+  auto* bar = menuBar();
+  bar->setObjectName("MainMenu1");
+  std::map<std::string, bool> placed;
+  for (const MenuDef& m : MainMenus()) {
+    auto* menu = new QMenu(ToQ(m.Caption), this);
+    menu->setObjectName(m.Name);
+    menu->menuAction()->setObjectName(m.Name);
+    menus_[m.Name] = menu;
+  }
+  const std::function<void(const std::string&)> place = [&](const std::string& name) {
+    if (placed[name]) return;
+    placed[name] = true;
+    const MenuDef* def = nullptr;
+    for (const MenuDef& m : MainMenus())
+      if (name == m.Name) def = &m;
+    if (!def || !*def->Parent) {
+      bar->addMenu(menus_[name]);
+      return;
+    }
+    place(def->Parent);
+    menus_[def->Parent]->addMenu(menus_[name]);
+  };
+  for (const MenuDef& m : MainMenus())
+    if (!*m.Parent) place(m.Name);
+  for (const CommandRow& r : MainCommandRows()) {
+    place(r.Menu);
+    auto* action = new QAction(ToQ(r.Caption), this);
+    action->setObjectName(r.Handler);
+    if (*r.Hint) {
+      action->setToolTip(ToQ(r.Hint));
+      action->setStatusTip(ToQ(r.Hint));
+    }
+    // Usable once its window connects it.
+    action->setEnabled(false);
+    menus_[r.Menu]->addAction(action);
+    const std::string handler = r.Handler;
+    connect(action, &QAction::triggered, this, [this, handler] {
+      auto it = commands_.find(handler);
+      if (it != commands_.end() && it->second.run) it->second.run();
+    });
+    commands_[handler].action = action;
+  }
+  for (const char* hidden : {"MWaterDepthClick", "MNAVTEXClick", "POLARData1Click"})
+    commands_[hidden].action->setVisible(false);
+}
+
+QAction* TMainForm::CommandAction(const std::string& handler) const {
+  auto it = commands_.find(handler);
+  return it == commands_.end() ? nullptr : it->second.action;
+}
+
+bool TMainForm::CommandConnected(const std::string& handler) const {
+  auto it = commands_.find(handler);
+  return it != commands_.end() && static_cast<bool>(it->second.run);
+}
+
+void TMainForm::ConnectCommand(const std::string& handler, std::function<void()> run) {
+  auto it = commands_.find(handler);
+  if (it == commands_.end() || !it->second.action) return;
+  it->second.run = std::move(run);
+  bool on = static_cast<bool>(it->second.run);
+  for (const char* p : ProjectCommandNames)
+    if (handler == p) on = on && ProjectOpen;
+  for (const char* c : LineChartCommandNames)
+    if (handler == c) on = on && LineChartOpen;
+  it->second.action->setEnabled(on);
+}
+
+QWidget* TMainForm::Control(const std::string& name) const {
+  return findChild<QWidget*>(QString::fromStdString(name));
+}
+
+void TMainForm::FormCreate(const std::vector<std::string>& args, const std::string& executable) {
+  SetSettingsHooks(ports::LoadDevices, ports::SaveDevices);
+  startup_ = std::make_unique<StartupSequence>(*this, args, executable);
+  // Designed disabled: nothing can be chosen until the start-up has run.
+  centralWidget()->setEnabled(false);
+  menuBar()->setEnabled(false);
+  startup_->Create();
+  Timer1->start();
+}
+
+void TMainForm::Timer1Timer() {
+  Timer1->stop();
+  if (!startup_) return;
+  QPointer<TMainForm> self(this);
+  const StartupResult result = startup_->Run();
+  if (!self) return;
+  if (result.ExitCode >= 0) {
+    Exit(result.ExitCode);
+    return;
+  }
+  if (result.Outcome == StartupOutcome::UpdaterStarted || closePending_) {
+    closePending_ = false;
+    close();
+  }
+}
+
+void TMainForm::Exit(int code) {
+  exitCode_ = code;
+  exiting_ = true;
+  close();
+  QCoreApplication::exit(code);
+}
+
+void TMainForm::Timer2Timer() {
+  UpdateAlarmLabel();
+  CheckAlarms();
+  if (GribLabelRefresh) UpdateGRIBLabel();
+}
+
+bool TMainForm::FormCloseQuery() {
+  const std::vector<std::string> items = ChangedDataItems();
+  if (items.empty() || UpdateSettings.updating) return true;
+  return prompt::Ask(prompt::Kind::Confirmation, CloseQuestionText(items), prompt::Ok | prompt::Cancel) ==
+         prompt::Answer::Ok;
+}
+
+void TMainForm::FormClose() {
+  if (!UpdateSettings.updating) WriteSettings();
+  StopAISPort();
+  if (AisTargets && AisTargets->Count > 0) AisTargets->SaveToFile();
+  if (PolarRecords && PolarRecords->Count > 0) PolarRecords->SaveToFile();
+  CleanGribWorkFiles();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (exiting_) {
+    event->accept();
+    return;
+  }
+  if (startup_ && startup_->Running()) {
+    // Held until the start-up has run.
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  exiting_ = true;
+  event->accept();
+  QCoreApplication::exit(exitCode_);
+}
+
+void TMainForm::EnableMenus(bool on) {
+  for (const char* name : MainMenuNames) menus_[name]->menuAction()->setEnabled(on);
+  menus_[ProvisionalMenuName]->menuAction()->setEnabled(on);
+  for (QWidget* w : {static_cast<QWidget*>(MapPanel), static_cast<QWidget*>(MapLabel),
+                     static_cast<QWidget*>(logbookpanel), static_cast<QWidget*>(LogbookLabel)})
+    w->setVisible(on);
+  const std::string dir = paths::ProgramDir();
+  CommandAction("MWaterDepthClick")->setVisible(on && tf::FileExists(WaterDepthProgram(dir)));
+  CommandAction("MNAVTEXClick")->setVisible(on && tf::FileExists(NavtexProgram(dir)));
+  CommandAction("SelfTestClick")->setVisible(TestMode != 0);
+  if (!on)
+    CommandAction("POLARData1Click")->setVisible(false);
+  else if (PolarRecords)
+    CommandAction("POLARData1Click")->setVisible(PolarRecords->Count > 0);
+  update();
+}
+
+void TMainForm::UpdateAlarmLabel() { AlarmLabel->setVisible(AnyAlarmActive()); }
+
+void TMainForm::UpdateGRIBLabel() {
+  if (!GribLabelDue() || !GRIBLabel->isHidden()) return;
+  GRIBLabel->setToolTip(HintText(GribLabelHint()));
+  GRIBLabel->show();
+}
+
+void TMainForm::HideNAVTEX() {
+  CommandAction("Communication1Click")->setText("GPS && AIS connection");
+  for (const char* name : {"StatusBar4", "NAVTEXLabel"})
+    if (QWidget* w = Control(name)) w->hide();
+  for (const char* name : {"Image2", "Image3"})
+    if (QWidget* w = Control(name)) w->move(w->x(), w->y() - 19);
+}
+
+void TMainForm::CreateWaitCursor() {
+  if (!WaitCursor) WaitCursor = std::make_unique<TWaitCursor>();
+}
+
+void TMainForm::EnableWindow() {
+  centralWidget()->setEnabled(true);
+  menuBar()->setEnabled(true);
+}
+
+void TMainForm::SetCaption(const std::string& text) { setWindowTitle(ToQ(text)); }
+
+void TMainForm::SetText(const std::string& control, const std::string& text) {
+  if (auto* l = qobject_cast<QLabel*>(Control(control))) {
+    l->setText(ToQ(text));
+    l->adjustSize();
+    if (l->parentWidget() && qobject_cast<QStatusBar*>(l->parentWidget()) == nullptr)
+      l->setMinimumWidth(std::max(l->width(), 90));
+  }
+}
+
+void TMainForm::SetHint(const std::string& control, const std::string& text) {
+  if (QWidget* w = Control(control)) w->setToolTip(HintText(text));
+}
+
+void TMainForm::ShowControl(const std::string& control, bool visible) {
+  if (QWidget* w = Control(control)) w->setVisible(visible);
+}
+
+void TMainForm::EnableCommand(const std::string& name, bool on) {
+  if (auto m = menus_.find(name); m != menus_.end()) {
+    m->second->menuAction()->setEnabled(on);
+    return;
+  }
+  if (QAction* a = CommandAction(name)) a->setEnabled(on && CommandConnected(name));
+}
+
+void TMainForm::ShowCommand(const std::string& handler, bool visible) {
+  if (QAction* a = CommandAction(handler)) a->setVisible(visible);
+}
+
+void TMainForm::RunCommand(const std::string& handler) {
+  auto it = commands_.find(handler);
+  if (it != commands_.end() && it->second.run) it->second.run();
+}
+
+void TMainForm::PrepareAlarmSound(const std::string& wavFile) { AisAlarmSound = wavFile; }
+
+void TMainForm::StopTimers() {
+  Timer1->stop();
+  Timer2->stop();
+}
+
+void TMainForm::BusySQL() {
+  if (WaitCursor) WaitCursor->BusySQL();
+}
+
+void TMainForm::RestoreCursor() {
+  if (WaitCursor) WaitCursor->Restore();
+}
+
+void TMainForm::SetProjectStatus(const std::string& text) { StatusBar1Panels[2]->setText(ToQ(text)); }
+
+void TMainForm::SetChartStatus(const std::string& text) { StatusBar2Panels[1]->setText(ToQ(text)); }
+
+void TMainForm::EnableProjectItems(bool on) {
+  for (const char* name : ProjectCommandNames) CommandAction(name)->setEnabled(on && CommandConnected(name));
+}
+
+void TMainForm::EnableLineChartItems(bool on) {
+  for (const char* name : LineChartCommandNames) CommandAction(name)->setEnabled(on && CommandConnected(name));
+}
+
+void TMainForm::ShowChartPanel() {
+  ChartPanel->show();
+  ChartLabel->show();
 }
 
 void TMainForm::WMUser(int32_t code, int32_t lParam) {
@@ -202,7 +620,11 @@ void TMainForm::BuildAISPort() {
   AISConnectTimer->setInterval(kAisConnectMs);
   connect(AISConnectTimer, &QTimer::timeout, this, &TMainForm::AISConnectTimerTimer);
 
-  AisLoop.OnBufferTrimmed = [this] { AISTerminal->setPlainText(ToQ(AisLoop.Buffer.Pending())); };
+  AisLoop.OnClosePort = [this] {
+    SerialPortNG2->Close();
+    AISTerminal->clear();
+  };
+  AisLoop.OnOpenPort = [this] { SerialPortNG2->Open(); };
   AisLoop.OnPosition = [this] { CheckAISProximity(); };
 
   const std::string wav = paths::ProgramDir() + AisAlarmSoundFile;
@@ -301,13 +723,13 @@ bool TMainForm::ConnectAIS() {
     bool& flag;
     ~Done() { flag = false; }
   } done{aisConnecting_};
-  QPointer<TMainForm> self(this);
-  // Ticks that come while the box is open are skipped by the guard above.
+  // Called from a timer: the clash is shown in the status, not in a box.
   if (GpsConnection.DataSeen != 0 && GpsConnection.Com.port == AisConnection.Com.port) {
-    prompt::Info(
-        "Connecting AIS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
+    AisLoop.Panel1 = "AIS uses the same Com Port as the GPS";
+    ShowAISStatus();
     return false;
   }
+  QPointer<TMainForm> self(this);
   AisConnection.CableOk = VerifyAISPort() ? 1 : 0;
   if (!self || AisConnection.CableOk == 0) return false;
   if (!SerialPortNG2->Open()) AisConnection.DataSeen = 0;
@@ -347,13 +769,6 @@ void TMainForm::AISConnectTimerTimer() {
 }
 
 void TMainForm::PlayAISAlarm() { ::PlayAISAlarm(AisAlarmSound); }
-
-void TMainForm::ShowAISLogError() {
-  const std::string error = TakeLogError();
-  if (error.empty()) return;
-  AisLoop.Panel1 = error;
-  ShowAISStatus();
-}
 
 void TMainForm::ShowAISStatus() {
   const QString p1 = ToQ(AisLoop.Panel1), p3 = ToQ(AisLoop.Panel3);
@@ -395,9 +810,7 @@ void TMainForm::SendAISSentence() {
   if (AisConnection.DataSeen != 0) {
     SerialLinePort line(*SerialPortNG2);
     SendLinePaced(line, sentence);
-    if (!self) return;
-    ShowAISLogError();
-    prompt::Info("send to AIS: " + sentence);
+    if (self) prompt::Info("send to AIS: " + sentence);
   } else {
     prompt::Info("AIS not active.\r" + sentence + " not send");
   }

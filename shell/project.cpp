@@ -14,7 +14,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "records/trackdetails.h"
+#include "ui/ModalRun.h"
 #include "ui/QtText.h"
+#include "core/Project.h"
 #include "core/Datalib.h"
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
@@ -172,6 +175,25 @@ TProjectForm::TProjectForm(QWidget* parent) : QDialog(parent) {
   connect(Button1, &QPushButton::clicked, this, &TProjectForm::Button1Click);
   connect(Button3, &QPushButton::clicked, this, &TProjectForm::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TProjectForm::Button4Click);
+  connect(Button2, &QPushButton::clicked, this, &TProjectForm::Button2Click);
+  connect(Button5, &QPushButton::clicked, this, [] { SaveTrackAs(); });
+  connect(Button6, &QPushButton::clicked, this, [] { LoadTrackFromFile(); });
+  Edit4->installEventFilter(this);
+}
+
+bool TProjectForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit4 && event->type() == QEvent::MouseButtonDblClick) {
+    SpeedButton1Click();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TProjectForm::Button2Click() {
+  if (!CurrentTrack) return;
+  TTrackDetailsForm form(this);
+  form.ShowTrack();
+  RunDialog(form);
 }
 
 void TProjectForm::LoadProjectData() {
@@ -216,17 +238,7 @@ void TProjectForm::SpeedButton1Click() {
   Edit4->setText(PathToQ(paths::ExtractFileName(choice.fileName)));
 }
 
-void TProjectForm::Button1Click() {
-  if (!CurrentTrack || CurrentTrack->Count == 0) {
-    prompt::Info("Track list is empty.");
-    return;
-  }
-  if (!prompt::AskYesNo("This will clear the current track list data, are you sure ?")) return;
-  if (!prompt::AskYesNo("You can not retrieve this data, do you still want to proceed ?")) return;
-  sys::Beep();
-  CurrentTrack->Clear();
-  CurrentTrack->SaveToFile();
-}
+void TProjectForm::Button1Click() { ClearTrackData(); }
 
 void TProjectForm::Button3Click() {
   if (ProjectOpen && CurrentWaypoints)

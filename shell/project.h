@@ -56,6 +56,10 @@ class TProjectForm : public QDialog {
   void Button4Click();
   void SpeedButton3Click();
   void SpeedButton4Click();
+  void Button2Click();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ShowUploadCount();

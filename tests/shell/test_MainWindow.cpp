@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
 #include "QtTestSupport.h"
 #include "core/Datalib.h"
+#include "shell/MainCommands.h"
 #include "shell/MainForm.h"
 #include "ui/QtText.h"
 
@@ -12,6 +17,54 @@ TEST(MainWindow, OpensWithItsCaption) {
   EXPECT_EQ(form.objectName(), "MainForm");
   EXPECT_EQ(form.windowTitle(), ToQ(ProgramTitle));
   EXPECT_EQ(MainForm(), &form);
+}
+
+// Every row is an action named after its handler, in its menu, in table
+// order; rows nobody connected stay disabled, and connecting one enables it.
+TEST(MainWindow, MenuTreeFollowsTheTable) {
+  TMainForm form;
+  std::map<std::string, int> seen;
+  for (const CommandRow& r : MainCommandRows()) {
+    QAction* a = form.CommandAction(r.Handler);
+    ASSERT_NE(a, nullptr) << r.Handler;
+    EXPECT_EQ(a->objectName().toStdString(), r.Handler);
+    EXPECT_EQ(FromQ(a->text()), r.Caption);
+    auto* menu = form.findChild<QMenu*>(r.Menu);
+    ASSERT_NE(menu, nullptr) << r.Menu;
+    EXPECT_TRUE(menu->actions().contains(a)) << r.Handler;
+    EXPECT_EQ(++seen[r.Handler], 1) << "handler twice: " << r.Handler;
+  }
+  // Order inside one menu and the submenus of "Data and Map".
+  auto* data = form.findChild<QMenu*>("DataandMap1");
+  QStringList names;
+  for (QAction* a : data->actions()) names << a->objectName();
+  EXPECT_EQ(names, QStringList({"BitMapChart1Click", "Mapset1Click", "WAYPOINTROUTEData1", "ImportExport1",
+                                "AISdata1Click", "TRACKData1", "POLARData1Click", "GRIBData1", "SAILplan1Click",
+                                "ShipsLog1"}));
+  QStringList top;
+  for (QAction* a : form.menuBar()->actions()) top << a->objectName();
+  EXPECT_EQ(top, QStringList({"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1", "ProvisionalMenu"}));
+
+  for (const char* awaiting : {"Chart1Click", "ChartData1Click",
+                               "Database1Click", "CompareData1Click", "MySQL_WP_RTEClick", "MySQL_TRCKClick",
+                               "Showcurrentdata1Click", "LoadGRIBfile1Click", "ShowLocalShipsLogClick",
+                               "MySQLserver1Click", "test21Click"}) {
+    EXPECT_FALSE(form.CommandConnected(awaiting)) << awaiting;
+    EXPECT_FALSE(form.CommandAction(awaiting)->isEnabled()) << awaiting;
+  }
+  EXPECT_TRUE(form.CommandAction("MAboutClick")->isEnabled());
+
+  int runs = 0;
+  form.ConnectCommand("MySQL_TRCKClick", [&] { ++runs; });
+  EXPECT_TRUE(form.CommandAction("MySQL_TRCKClick")->isEnabled());
+  form.CommandAction("MySQL_TRCKClick")->trigger();
+  EXPECT_EQ(runs, 1);
+  // A project command stays off until a project is open.
+  form.ConnectCommand("Database1Click", [&] { ++runs; });
+  EXPECT_FALSE(form.CommandAction("Database1Click")->isEnabled());
+  form.EnableProjectItems(true);
+  EXPECT_TRUE(form.CommandAction("Database1Click")->isEnabled());
+  EXPECT_FALSE(form.CommandAction("CompareData1Click")->isEnabled());
 }
 
 TEST(QtText, Windows1252RoundTrip) {

@@ -1,0 +1,16 @@
+# Writes the converter's file size as the constant AeolyxBuildSize.
+# -DINPUT=<converter file> -DOUTPUT=<generated .cpp>
+if(INPUT AND EXISTS "${INPUT}")
+  file(SIZE "${INPUT}" size)
+else()
+  set(size -1)
+endif()
+set(text "// Generated at build time from the converter built with this release.\n#include <cstdint>\n\nextern const int64_t AeolyxBuildSize = ${size};\n")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+else()
+  set(old "")
+endif()
+if(NOT old STREQUAL text)
+  file(WRITE "${OUTPUT}" "${text}")
+endif()
