@@ -620,11 +620,7 @@ void TMainForm::BuildAISPort() {
   AISConnectTimer->setInterval(kAisConnectMs);
   connect(AISConnectTimer, &QTimer::timeout, this, &TMainForm::AISConnectTimerTimer);
 
-  AisLoop.OnClosePort = [this] {
-    SerialPortNG2->Close();
-    AISTerminal->clear();
-  };
-  AisLoop.OnOpenPort = [this] { SerialPortNG2->Open(); };
+  AisLoop.OnBufferTrimmed = [this] { AISTerminal->setPlainText(ToQ(AisLoop.Buffer.Pending())); };
   AisLoop.OnPosition = [this] { CheckAISProximity(); };
 
   const std::string wav = paths::ProgramDir() + AisAlarmSoundFile;
@@ -723,13 +719,13 @@ bool TMainForm::ConnectAIS() {
     bool& flag;
     ~Done() { flag = false; }
   } done{aisConnecting_};
-  // Called from a timer: the clash is shown in the status, not in a box.
+  QPointer<TMainForm> self(this);
+  // Ticks that come while the box is open are skipped by the guard above.
   if (GpsConnection.DataSeen != 0 && GpsConnection.Com.port == AisConnection.Com.port) {
-    AisLoop.Panel1 = "AIS uses the same Com Port as the GPS";
-    ShowAISStatus();
+    prompt::Info(
+        "Connecting AIS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
     return false;
   }
-  QPointer<TMainForm> self(this);
   AisConnection.CableOk = VerifyAISPort() ? 1 : 0;
   if (!self || AisConnection.CableOk == 0) return false;
   if (!SerialPortNG2->Open()) AisConnection.DataSeen = 0;
@@ -769,6 +765,13 @@ void TMainForm::AISConnectTimerTimer() {
 }
 
 void TMainForm::PlayAISAlarm() { ::PlayAISAlarm(AisAlarmSound); }
+
+void TMainForm::ShowAISLogError() {
+  const std::string error = TakeLogError();
+  if (error.empty()) return;
+  AisLoop.Panel1 = error;
+  ShowAISStatus();
+}
 
 void TMainForm::ShowAISStatus() {
   const QString p1 = ToQ(AisLoop.Panel1), p3 = ToQ(AisLoop.Panel3);
@@ -810,7 +813,9 @@ void TMainForm::SendAISSentence() {
   if (AisConnection.DataSeen != 0) {
     SerialLinePort line(*SerialPortNG2);
     SendLinePaced(line, sentence);
-    if (self) prompt::Info("send to AIS: " + sentence);
+    if (!self) return;
+    ShowAISLogError();
+    prompt::Info("send to AIS: " + sentence);
   } else {
     prompt::Info("AIS not active.\r" + sentence + " not send");
   }

@@ -1,7 +1,6 @@
 #include "Startup.h"
 
 #include <exception>
-#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -159,24 +158,40 @@ void StartupSequence::MenusOff() { view_.EnableMenus(false); }
 // ---------------------------------------------------------------------------
 // The one-shot sequence.
 
+bool StartupSequence::RunStep(int step) {
+  switch (step) {
+    case 1: return ClearStartupTimer();
+    case 2: return LineChartStartValues();
+    case 3: return ConnectionStartValues();
+    case 4: return AlarmSound();
+    case 5: return ReadSettingsFile();
+    case 6: return CommandLine();
+    case 7: return NavtexHidden();
+    case 8: return CheckFolders();
+    case 9: return FolderHints();
+    case 10: return ResetState();
+    case 11: return TestNavState();
+    case 12: return EnableMainWindow();
+    case 13: return TestTargets();
+    case 14: return LoadGrib();
+    case 15: return LoadPolar();
+    case 16: return AlarmLabel();
+    case 17: return AfterUpdate();
+    case 18: return VersionCheck();
+    case 19: return UpdateCleanUp();
+    case 20: return AisPort();
+    case 21: return MenusOn();
+    case 22: return ConverterOffer();
+    case 23: return LoadWindFarm();
+    case 24: return LoadRigs();
+    case 25: return LastProject();
+    case 26: return StartupTime();
+    case 27: return StartupAction();
+    default: return false;
+  }
+}
+
 StartupResult StartupSequence::Run() {
-  using Step = bool (StartupSequence::*)();
-  static const Step steps[] = {
-      &StartupSequence::ClearStartupTimer, &StartupSequence::LineChartStartValues,
-      &StartupSequence::ConnectionStartValues, &StartupSequence::AlarmSound,
-      &StartupSequence::ReadSettingsFile, &StartupSequence::CommandLine,
-      &StartupSequence::NavtexHidden, &StartupSequence::CheckFolders,
-      &StartupSequence::FolderHints, &StartupSequence::ResetState,
-      &StartupSequence::TestNavState, &StartupSequence::EnableMainWindow,
-      &StartupSequence::TestTargets, &StartupSequence::LoadGrib,
-      &StartupSequence::LoadPolar, &StartupSequence::AlarmLabel,
-      &StartupSequence::AfterUpdate, &StartupSequence::VersionCheck,
-      &StartupSequence::UpdateCleanUp, &StartupSequence::AisPort,
-      &StartupSequence::MenusOn, &StartupSequence::ConverterOffer,
-      &StartupSequence::LoadWindFarm, &StartupSequence::LoadRigs,
-      &StartupSequence::LastProject, &StartupSequence::StartupTime,
-      &StartupSequence::StartupAction,
-  };
   if (running_ || result_.Outcome != StartupOutcome::NotRun) return result_;
   running_ = true;
   struct Done {
@@ -184,11 +199,11 @@ StartupResult StartupSequence::Run() {
     ~Done() { flag = false; }
   } done{running_};
   result_.Outcome = StartupOutcome::Finished;
-  for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
-    result_.LastStep = i + 1;
+  for (int step = 1; step <= StepCount; ++step) {
+    result_.LastStep = step;
     std::string error;
     try {
-      if (!(this->*steps[i])()) return result_;
+      if (!RunStep(step)) return result_;
       continue;
     } catch (const std::exception& e) {
       error = e.what();

@@ -82,6 +82,8 @@ class StartupSequence {
   void MenusOff();
 
   // Run, steps 1 to 27; false ends the sequence.
+  static constexpr int StepCount = 27;
+  bool RunStep(int step);
   bool ClearStartupTimer();
   bool LineChartStartValues();
   bool ConnectionStartValues();

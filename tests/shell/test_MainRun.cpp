@@ -1,0 +1,344 @@
+// The real main window built as the main block builds it: start-up, close,
+// timers, wheel and the command line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "Pty.h"
+#include "QtTestSupport.h"
+#include "charts/GribLoad.h"
+#include "charts/heading.h"
+#include "core/AlarmRec.h"
+#include "core/ConnectRec.h"
+#include "core/Datalib.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "core/ProjectRec.h"
+#include "core/Settings.h"
+#include "core/TextFile.h"
+#include "core/WWWUpdateRec.h"
+#include "core/dd_ais.h"
+#include "core/dd_polar.h"
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+#include "link/Position.h"
+#include "link/SerialPortNG.h"
+#include "shell/MainForm.h"
+#include "shell/About.h"
+#include "charts/syntax.h"
+#include "ui/QtText.h"
+
+namespace {
+
+class MainRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paths::SetProgramDir(dir.path());
+    GribConverterFile = dir.file("aeolyx");
+    FreeGlobalStores();
+    ResetConnections();
+    ports::ClearDevices();
+    TestMode = 0;
+    ProjectOpen = false;
+    LineChartOpen = false;
+    LineChartFile.clear();
+    UpdateSettings = WWWUpdateRec{};
+    Alarm1 = Alarm2 = Alarm3 = AlarmRec{};
+    paths::ForceDirectories(dir.file("database"));
+    paths::ForceDirectories(dir.file("charts"));
+  }
+  void TearDown() override {
+    delete form;
+    FreeGlobalStores();
+    ports::ClearDevices();
+    GribConverterFile.clear();
+    TestMode = 0;
+    UpdateSettings = WWWUpdateRec{};
+    paths::SetProgramDir("");
+  }
+  // The settings file; the first occurrence of a key wins, so extra comes first.
+  void Settings(const std::string& extra) {
+    WriteFile(OwnSettingsFile(), "[QL880]\r\n" + extra + "wwwAutomat=0\r\nais_AutoActive=0\r\n");
+  }
+  // Creates the window as the main block does and runs its start-up.
+  void Start(const std::vector<std::string>& args = {}) {
+    form = CreateMainForms(args, dir.file("exe"));
+    form->Timer1Timer();
+  }
+  QString Panel(const char* name) { return Child<QLabel>(form, name)->text(); }
+  void OpenProjectWithChanges() {
+    ProjectOpen = true;
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, dir.file("database/p.WQD"), 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, dir.file("database/p.WQD"), 0);
+    CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("database/p.TRC"));
+  }
+
+  TempDir dir;
+  ScriptedPrompt prompt;
+  FakeClock clock;
+  FakeSystem system;
+  TMainForm* form = nullptr;
+};
+
+TEST_F(MainRunTest, ComesUpEnabledWithAisSwitchedBySettings) {
+  Settings("ais_AutoActive=1\r\n");
+  form = CreateMainForms({}, dir.file("exe"));
+  EXPECT_FALSE(form->centralWidget()->isEnabled());
+  EXPECT_FALSE(form->menuBar()->isEnabled());
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_TRUE(form->Timer1->isSingleShot());
+  EXPECT_EQ(form->Timer1->interval(), 100);
+  EXPECT_TRUE(form->Timer2->isActive());
+  EXPECT_EQ(form->Timer2->interval(), 1000);
+  EXPECT_NE(SyntaxErrorDlg.data(), nullptr);
+  form->Timer1Timer();
+  EXPECT_TRUE(form->centralWidget()->isEnabled());
+  EXPECT_TRUE(form->menuBar()->isEnabled());
+  EXPECT_EQ(Panel("StatusBar1Panel2"), "project : noting in use");
+  EXPECT_TRUE(Panel("StatusBar1Panel0").endsWith("[ms]"));
+  EXPECT_TRUE(form->AISParserTimer->isActive());
+  EXPECT_TRUE(form->AISConnectTimer->isActive());
+  EXPECT_EQ(form->CommandAction("Communication1Click")->text(), "GPS && AIS connection");
+  for (const char* m : {"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1", "ProvisionalMenu"})
+    EXPECT_TRUE(Child<QMenu>(form, m)->menuAction()->isEnabled()) << m;
+  delete form;
+  form = nullptr;
+
+  Settings("ais_AutoActive=0\r\n");
+  Start();
+  EXPECT_FALSE(form->AISParserTimer->isActive());
+  EXPECT_EQ(Panel("StatusBar3Panel1"), "disabled");
+}
+
+TEST_F(MainRunTest, EarlyStopEndsWithCodeOneAndWritesNothing) {
+  WriteFile(dir.file("plain"), "x");
+  Settings("workingdir=" + dir.file("plain/sub/") + "\r\n");
+  const std::string before = ReadFile(OwnSettingsFile());
+  prompt.Expect(prompt::Answer::Yes, "ZORVANT directory structure incorrect")
+      .Expect(prompt::Answer::Ok, "Cannot create : ");
+  Start();
+  EXPECT_EQ(form->ExitCode(), 1);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(ReadFile(OwnSettingsFile()), before);
+}
+
+TEST_F(MainRunTest, CloseQuestionListsTheChangedItems) {
+  Settings("");
+  Start();
+  struct Case {
+    const char* name;
+    bool points, track, chart, emptyTag, updating;
+    std::vector<std::string> lines;  // empty: no question
+  } cases[] = {
+      {"nothing", false, false, false, false, false, {}},
+      {"all", true, true, true, true, false,
+       {"  - waypoints or routes changed", "  - chart points or lines changed", "  - track changed",
+        "  - save updated file chart system"}},
+      {"empty tag only", false, false, false, true, false, {"  - save updated file chart system"}},
+      {"updating", true, true, false, false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeGlobalStores();
+    OpenProjectWithChanges();
+    if (c.points) CurrentWaypoints->SetModified();
+    if (c.track) CurrentTrack->IsModified = true;
+    LineChartOpen = c.chart || c.emptyTag;
+    if (LineChartOpen) {
+      ChartPoints = std::make_unique<TWayPointClass>(false, dir.file("charts/c.CHT"), 1);
+      ChartLines = std::make_unique<TRouteClass>(false, dir.file("charts/c.CHT"), 1);
+      ChartPoints->FileHeader.Fs = ChartLines->FileHeader.Fs = c.emptyTag ? "" : "FNT";
+      if (c.chart) ChartLines->SetModified();
+    }
+    UpdateSettings.updating = c.updating;
+    if (c.lines.empty()) {
+      EXPECT_TRUE(form->FormCloseQuery());
+      continue;
+    }
+    std::string text = "Your data has been changed:\r";
+    for (const std::string& l : c.lines) text += l + "\r";
+    text += "\rClose without saving this changed data?";
+    prompt.Expect(prompt::Answer::Cancel, text).Expect(prompt::Answer::Ok, text);
+    EXPECT_FALSE(form->FormCloseQuery());
+    EXPECT_TRUE(form->FormCloseQuery());
+  }
+  UpdateSettings.updating = false;
+  LineChartOpen = false;
+  ProjectOpen = false;
+}
+
+TEST_F(MainRunTest, FormCloseWritesSettingsWithPortsAndTheNonEmptyFiles) {
+  Settings("[Ports]\r\nCOM1=/dev/pts/77\r\n");
+  Start();
+  WriteFile(dir.file("grib.grb"), "g");
+  WriteFile(dir.file("ZORVANT_grib.dat"), "d");
+  AisTargets = std::make_unique<TAISClass>(false, dir.file("ZORVANT_AIS.log"));
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+  const IniFile ini(OwnSettingsFile());
+  EXPECT_EQ(ini.ReadString("Ports", "COM1", ""), "/dev/pts/77");
+  EXPECT_FALSE(tf::FileExists(dir.file("grib.grb")));
+  EXPECT_TRUE(tf::FileExists(dir.file("ZORVANT_grib.dat")));  // kept without CleanGrib
+  EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_AIS.log")));   // empty store
+  EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_polar.dat")));
+
+  // With data and CleanGrib; while updating the settings stay as they are.
+  tf::DeleteFile(OwnSettingsFile());
+  AddTestTargets();
+  TPolarRec p;
+  InitPolarNode(p);
+  PolarRecords->Add(p);
+  CleanGrib = 1;
+  UpdateSettings.updating = true;
+  form->FormClose();
+  EXPECT_FALSE(tf::FileExists(OwnSettingsFile()));
+  EXPECT_TRUE(tf::FileExists(dir.file("ZORVANT_AIS.log")));
+  EXPECT_TRUE(tf::FileExists(dir.file("ZORVANT_polar.dat")));
+  EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_grib.dat")));
+  CleanGrib = 0;
+}
+
+TEST_F(MainRunTest, CloseDuringTheStartupRunsAfterIt) {
+  const std::string project = dir.file("database/voyage.gpr");
+  for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
+    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("project/") + f)));
+  std::string gpr = ReadFile(project);
+  gpr.replace(gpr.find("startup=3"), 9, "startup=0");
+  WriteFile(project, gpr);
+  Settings("openlastproject=1\r\nlastproject=" + project + "\r\n");
+  bool closedInside = true;
+  prompt.ModalAnswer([&](void* w) {
+    EXPECT_EQ(static_cast<QObject*>(w)->objectName(), "ReceiveForm");
+    form->close();
+    closedInside = !form->isVisible();
+    return int(QDialog::Rejected);
+  });
+  form = CreateMainForms({}, dir.file("exe"));
+  form->show();
+  form->Timer1Timer();
+  EXPECT_FALSE(closedInside);  // still open during the start-up
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(IniFile(OwnSettingsFile()).ReadString("QL880", "lastproject", ""), project);
+}
+
+TEST_F(MainRunTest, TeardownWithTheGpsWindowAndRangeToolOpen) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  FakeEventWait wait(&clock);
+  wait.onStep = [] { Pump(5); };
+  Settings("[Ports]\r\nCOM1=" + pty.SlavePath() + "\r\n[QL880]\r\n");
+  Start();
+  prompt.AllowAnyMessage(true);  // the GPS window may find no data
+  form->CommandAction("ConnectGPSClick")->trigger();
+  ASSERT_NE(PositionForm, nullptr);
+  EnsureHeadingForm(form)->show();
+  delete form;
+  form = nullptr;
+  EXPECT_EQ(PositionForm, nullptr);
+  EXPECT_EQ(HeadingForm.data(), nullptr);
+}
+
+TEST_F(MainRunTest, HousekeepingRingsADueAlarmAndFollowsTheAlarmState) {
+  Settings("");
+  Start();
+  form->show();
+  clock.local = 45000.5;
+  Alarm1 = AlarmRec{"coffee", "", 45000.5 + 5.0 / 86400.0, false, true};  // due within 10 s
+  std::string shown;
+  prompt.ModalAnswer([&](void* w) {
+    shown = static_cast<QObject*>(w)->objectName().toStdString();
+    return int(QDialog::Accepted);
+  });
+  form->Timer2Timer();
+  EXPECT_EQ(shown, "RingAlarmForm");
+  EXPECT_TRUE(form->AlarmLabel->isVisible());  // shown before the check
+  form->Timer2Timer();
+  EXPECT_FALSE(form->AlarmLabel->isVisible());
+}
+
+TEST_F(MainRunTest, WheelMovesTheFocusedListLikeTheArrowKeys) {
+  Settings("");
+  Start();
+  QListWidget list;
+  list.addItems({"a", "b", "c"});
+  list.show();
+  list.setFocus();
+  QApplication::setActiveWindow(&list);
+  list.setCurrentRow(1);
+  Pump(10);
+  ASSERT_EQ(QApplication::focusWidget(), &list);
+  const auto wheel = [&](QPoint delta) {
+    QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(list.viewport(), &e);
+  };
+  wheel(QPoint(0, 120));
+  EXPECT_EQ(list.currentRow(), 0);
+  wheel(QPoint(0, -120));
+  wheel(QPoint(0, -120));
+  EXPECT_EQ(list.currentRow(), 2);
+  wheel(QPoint(120, 0));
+  EXPECT_EQ(list.currentRow(), 2);
+}
+
+TEST_F(MainRunTest, CommandLineTestModeAndAboutOnce) {
+  Settings("");
+  int about = 0;
+  prompt.ModalAnswer([&](void* w) {
+    about += static_cast<QObject*>(w)->objectName() == "AboutBox";
+    return int(QDialog::Accepted);
+  });
+  prompt.AllowAnyMessage(true);
+  Start({"-t", "-info"});
+  EXPECT_EQ(TestMode, 1);
+  EXPECT_EQ(about, 1);
+  EXPECT_TRUE(form->TestLabel->isVisibleTo(form));
+}
+
+TEST_F(MainRunTest, CommandLineUpperCaseIsNoOption) {
+  Settings("");
+  Start({"-T"});
+  EXPECT_EQ(TestMode, 0);
+  EXPECT_LT(form->ExitCode(), 1);
+  EXPECT_TRUE(form->centralWidget()->isEnabled());
+}
+
+TEST_F(MainRunTest, VersionInfoModeEndsWithCodeZeroWithoutCloseSteps) {
+  Settings("");
+  WriteFile(dir.file("exe"), "12345");
+  tf::DeleteFile(OwnSettingsFile());
+  prompt.Expect(prompt::Answer::Ok, "Info in current_version.ini stored.");
+  Start({"-i"});
+  EXPECT_EQ(form->ExitCode(), 0);
+  EXPECT_EQ(ReadFile(dir.file("current_version.ini")),
+            "[zorvant]\r\nversion=" + ProgramVersionText + "\r\ndate=" + ReleaseDate + "\r\nprog_size=5\r\n");
+  EXPECT_FALSE(tf::FileExists(dir.file("_$zorvant")));
+  EXPECT_FALSE(tf::FileExists(OwnSettingsFile()));
+  EXPECT_FALSE(form->Timer2->isActive());
+}
+
+TEST_F(MainRunTest, VersionInfoModeInAReadOnlyFolderGoesOnWithTimersOff) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only folders";
+  Settings("");
+  WriteFile(dir.file("exe"), "12345");
+  ::chmod(dir.path().c_str(), 0555);
+  prompt.AllowAnyMessage(true);
+  Start({"-i"});
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_LT(form->ExitCode(), 1);
+  EXPECT_TRUE(form->centralWidget()->isEnabled());
+  EXPECT_FALSE(form->Timer2->isActive());
+  EXPECT_FALSE(tf::FileExists(dir.file("current_version.ini")));
+}
+
+}  // namespace
