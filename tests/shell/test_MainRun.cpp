@@ -211,7 +211,7 @@ TEST_F(MainRunTest, FormCloseWritesSettingsWithPortsAndTheNonEmptyFiles) {
 TEST_F(MainRunTest, CloseDuringTheStartupRunsAfterIt) {
   const std::string project = dir.file("database/voyage.gpr");
   for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
-    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("project/") + f)));
+    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
   std::string gpr = ReadFile(project);
   gpr.replace(gpr.find("startup=3"), 9, "startup=0");
   WriteFile(project, gpr);

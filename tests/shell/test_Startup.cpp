@@ -179,8 +179,8 @@ TEST_F(StartupTest, ConverterCountsOnlyAtTheBuildSizeAndIsDeletedOnlyInTheProgra
 
 TEST_F(StartupTest, TestModeBringsDemonstrationData) {
   WriteSettingsWith("");
-  WriteFile(dir.file("windfarm.cht"), ReadFile(TestData("project/coast.CHT")));
-  WriteFile(dir.file("charts/rigs.cht"), ReadFile(TestData("project/voyage.WQD")));
+  WriteFile(dir.file("windfarm.cht"), ReadFile(TestData("reference/project/coast.CHT")));
+  WriteFile(dir.file("charts/rigs.cht"), ReadFile(TestData("reference/project/voyage.WQD")));
   prompt.Expect(prompt::Answer::Ok, "WindFarm data read from\r\r" + dir.file("windfarm.cht") +
                                         "\r\rnr of points=2\rnr of segments=1")
       .Expect(prompt::Answer::Ok, "RigPoins data read from\r\r" + dir.file("charts/rigs.cht") +
@@ -239,13 +239,13 @@ TEST_F(StartupTest, VersionInfoModeWritesTheFileAndEnds) {
 TEST_F(StartupTest, StartupActionRunsItsCommand) {
   paths::ForceDirectories(dir.file("database"));
   for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
-    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("project/") + f)));
+    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
   WriteSettingsWith("openlastproject=1\r\nlastproject=" + dir.file("database/voyage.gpr") + "\r\n");
   const char* expected[] = {"", "MRecieveClick", "Database1Click", "ChartData1Click", "Chart1Click",
                             "BitMapChart1Click", "ShowLocalShipsLogClick", "AISdata1Click", ""};
   for (int action = -1; action <= 7; ++action) {
     SCOPED_TRACE(action);
-    std::string gpr = ReadFile(TestData("project/voyage.gpr"));
+    std::string gpr = ReadFile(TestData("reference/project/voyage.gpr"));
     gpr.replace(gpr.find("startup=3"), 9, "startup=" + std::to_string(action));
     WriteFile(dir.file("database/voyage.gpr"), gpr);
     FreeGlobalStores();

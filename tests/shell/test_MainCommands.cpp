@@ -1,0 +1,412 @@
+// The main window's commands: their notices, the windows they open, the
+// import and export files they write.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+
+#include "QtTestSupport.h"
+#include "charts/GribLoad.h"
+#include "charts/heading.h"
+#include "core/AlarmRec.h"
+#include "core/ConnectRec.h"
+#include "core/Datalib.h"
+#include "core/Paths.h"
+#include "core/Project.h"
+#include "core/ProjectRec.h"
+#include "core/TextFile.h"
+#include "core/dd_ais.h"
+#include "core/dd_lognotes.h"
+#include "core/dd_polar.h"
+#include "core/dd_route.h"
+#include "core/dd_shipslog.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+#include "records/WPList.h"
+#include "shell/MainCommands.h"
+#include "shell/MainForm.h"
+#include "shell/project.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paths::SetProgramDir(dir.path());
+    FreeGlobalStores();
+    ResetConnections();
+    TestMode = 0;
+    ProjectOpen = false;
+    LineChartOpen = false;
+    LineChartFile.clear();
+    CurrentProject = ProjectRec{};
+    WorkingDir = dir.path();
+    MaxRoutePoints = 20;
+    form = new TMainForm;
+  }
+  void TearDown() override {
+    delete form;
+    FreeGlobalStores();
+    ProjectOpen = false;
+    LineChartOpen = false;
+    TestMode = 0;
+    paths::SetProgramDir("");
+  }
+  // An open project with two waypoints, one route, a track point and the logbook.
+  void OpenProject() {
+    for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
+      WriteFile(dir.file(f), ReadFile(TestData(std::string("reference/project/") + f)));
+    LoadProject(dir.file("voyage.gpr"), false);
+    ASSERT_TRUE(ProjectOpen);
+  }
+  void Run(const char* handler) {
+    QAction* a = form->CommandAction(handler);
+    ASSERT_NE(a, nullptr) << handler;
+    ASSERT_TRUE(form->CommandConnected(handler)) << handler;
+    form->RunCommand(handler);
+  }
+
+  TempDir dir;
+  ScriptedPrompt prompt;
+  FakeClock clock;
+  FakeSystem system;
+  TMainForm* form = nullptr;
+};
+
+TEST(ExportFileNameTest, FilterGivesTheExtension) {
+  struct Case {
+    const char* name;
+    int filter;
+    const char* out;
+  } cases[] = {
+      {"a", 1, "a.TXT"},     {"a.gpx", 1, "a.gpx.TXT"}, {"a.txt", 1, "a.txt"},
+      {"a", 2, "a.GPX"},     {"a.gpx", 2, "a.gpx"},     {"a.txt", 2, "a.txt.GPX"},
+      {"a", 3, "a.sql"},     {"a.gpx", 3, "a.gpx.sql"}, {"a.txt", 3, "a.txt.sql"},
+      {"a.SQL", 3, "a.SQL"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExportFileName(c.name, c.filter), c.out) << c.name << " " << c.filter;
+}
+
+TEST(LineChartCaptionTest, ProjectAndChartNamesUpToTheirFirstPoint) {
+  EXPECT_EQ(LineChartCaption(true, "/p/voyage.2024.gpr", "/c/coast.CHT"), "project: voyage   chart: coast");
+  EXPECT_EQ(LineChartCaption(false, "", "/c/coast.CHT"), "chart: coast");
+}
+
+TEST(SiblingProgramsTest, BesideTheProgramFolder) {
+  EXPECT_EQ(WaterDepthProgram("/opt/zorvant/"), "/opt/Sondrel/Sondrel");
+  EXPECT_EQ(WaterDepthFolder("/opt/zorvant/"), "/opt/Sondrel/");
+  EXPECT_EQ(NavtexProgram("/opt/zorvant/"), "/opt/Qui-llon/Quillon");
+}
+
+TEST_F(CommandTest, PreconditionNotices) {
+  struct Case {
+    const char* handler;
+    std::function<void()> setUp;
+    const char* text;
+  } cases[] = {
+      {"importWaypointsASCII1Click", [] {}, "No active project"},
+      {"exportWaypointsASCII1Click", [] {}, "No active project"},
+      {"ExportMySQLscript1Click", [] { ProjectOpen = true; }, "No active database"},
+      {"Show1Click", [] {}, "no TRACK data available"},
+      {"MYSQLexport1Click", [] {}, "No track points available"},
+      {"LoadTrackClick", [] {}, "No current memory for TrackPoints."},
+      {"AISdata1Click", [] {}, "no AIS data received"},
+      {"AISdata1Click", [this] { AisTargets = std::make_unique<TAISClass>(false, dir.file("a.log")); },
+       "No AIS records stored."},
+      {"ProjectData1Click", [] {}, "No project in use"},
+      {"Import2Click", [] {}, "No project in use, open or create a project"},
+      {"Import2Click", [] { ProjectOpen = true; }, "No shipslog created, report to your vendor"},
+      {"Export1Click", [] { ProjectOpen = true; }, "No shipslog active."},
+      {"DeleteAll1Click", [] { ProjectOpen = true; }, "No shipslog active."},
+      {"ClearTRACKdata1Click", [this] { CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC")); },
+       "Track list is empty."},
+      {"MManualClick", [] {}, "Help document not in the program root directory : \r- "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.handler);
+    FreeGlobalStores();
+    ProjectOpen = false;
+    c.setUp();
+    prompt.Expect(prompt::Answer::Ok, c.text);
+    Run(c.handler);
+    EXPECT_EQ(prompt.Pending(), 0u);
+  }
+  ProjectOpen = false;
+}
+
+TEST_F(CommandTest, StartupActionSixWithoutAisStoreBecomesNone) {
+  ProjectOpen = true;
+  CurrentProject.startup = 6;
+  prompt.Expect(prompt::Answer::Ok, "no AIS data received");
+  Run("AISdata1Click");
+  EXPECT_EQ(CurrentProject.startup, -1);
+  ProjectOpen = false;
+}
+
+TEST_F(CommandTest, NewProjectCancelledIsAnError) {
+  prompt.FileAnswer(false, "").Expect(prompt::Answer::Ok, "Action aborted or error in creating a new project");
+  Run("MNewClick");
+  EXPECT_FALSE(ProjectOpen);
+}
+
+// Every wired and provisional command opens its window.
+TEST_F(CommandTest, MenuReachesTheLandedWindows) {
+  OpenProject();
+  AisTargets = std::make_unique<TAISClass>(false, dir.file("ZORVANT_AIS.log"));
+  AddTestTargets();
+  PolarRecords = std::make_unique<TPolarClass>(false, dir.file("ZORVANT_polar.dat"));
+  TestMode = 1;
+  struct Case {
+    const char* handler;
+    std::vector<std::string> windows;
+  } cases[] = {
+      {"MRecieveClick", {"ReceiveForm"}},
+      {"AISdata1Click", {"AIS"}},
+      {"Communication1Click", {"TCommOptionForm"}},
+      {"Show1Click", {"TrackDetailsForm"}},
+      {"POLARData1Click", {"PolarDataForm"}},
+      {"SAILplan1Click", {"SailPlanForm"}},
+      {"SetAlarm1Click", {"AlarmForm"}},
+      {"MTestAlarmClick", {"RingAlarmForm"}},
+      {"MAboutClick", {"AboutBox"}},
+      {"ProjectData1Click", {"ProjectForm"}},
+      {"WaypointDialogClick", {"WPListForm", "WaypointForm"}},
+      {"HeadingRangeClick", {"WPListForm"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.handler);
+    std::vector<std::string> opened;
+    for (size_t i = 0; i < c.windows.size(); ++i)
+      prompt.ModalAnswer([&](void* w) {
+        auto* d = static_cast<QDialog*>(w);
+        opened.push_back(d->objectName().toStdString());
+        if (auto* picker = qobject_cast<TWPListForm*>(d)) picker->Preselect(CurrentWaypoints->Oldest);
+        return int(QDialog::Accepted);
+      });
+    prompt.AllowAnyMessage(true);
+    Run(c.handler);
+    EXPECT_EQ(opened, c.windows);
+  }
+  EXPECT_TRUE(HeadingForm && HeadingForm->isVisible());
+
+  std::vector<std::string> opened;
+  prompt.InputAnswer(true, "01").ModalAnswer([&](void* w) {
+    opened.push_back(static_cast<QDialog*>(w)->objectName().toStdString());
+    return int(QDialog::Accepted);
+  });
+  Run("RouteDetailsClick");
+  EXPECT_EQ(opened, std::vector<std::string>{"RouteDetailsForm"});
+
+  opened.clear();
+  prompt.ModalAnswer([&](void* w) {
+    opened.push_back(static_cast<QDialog*>(w)->objectName().toStdString());
+    return int(QDialog::Accepted);
+  });
+  form->PatchLabelClick();
+  EXPECT_EQ(opened, std::vector<std::string>{"PatchForm"});
+  TestMode = 0;
+}
+
+TEST_F(CommandTest, AwaitingCommandsStayDisabledWithAProjectAndALineChart) {
+  form->EnableMenus(true);
+  form->EnableProjectItems(true);
+  form->EnableLineChartItems(true);
+  for (const char* awaiting : {"Chart1Click", "ChartData1Click", "Database1Click", "CompareData1Click",
+                               "MySQL_WP_RTEClick", "MySQL_TRCKClick", "Showcurrentdata1Click",
+                               "LoadGRIBfile1Click", "ShowLocalShipsLogClick", "MySQLserver1Click", "test21Click",
+                               "Settings1Click"})
+    EXPECT_FALSE(form->CommandAction(awaiting)->isEnabled()) << awaiting;
+  EXPECT_TRUE(form->CommandAction("ProjectData1Click")->isEnabled());
+  EXPECT_TRUE(form->CommandAction("ImportLINESfromGoogleEarthKML1Click")->isEnabled());
+  // An awaiting start-up action does nothing.
+  form->RunCommand("ShowLocalShipsLogClick");
+}
+
+TEST_F(CommandTest, SiblingsAppearOnlyWhenPresentAndStartWithArgumentVectors) {
+  form->EnableMenus(true);
+  EXPECT_FALSE(form->CommandAction("MWaterDepthClick")->isVisible());
+  EXPECT_FALSE(form->CommandAction("MNAVTEXClick")->isVisible());
+  TempDir root;
+  const std::string program = root.file("zorvant/");
+  paths::ForceDirectories(program);
+  paths::ForceDirectories(root.file("Sondrel"));
+  paths::ForceDirectories(root.file("Qui-llon"));
+  WriteFile(root.file("Sondrel/Sondrel"), "");
+  WriteFile(root.file("Qui-llon/Quillon"), "");
+  paths::SetProgramDir(program);
+  form->EnableMenus(true);
+  EXPECT_TRUE(form->CommandAction("MWaterDepthClick")->isVisible());
+  EXPECT_TRUE(form->CommandAction("MNAVTEXClick")->isVisible());
+  Run("MWaterDepthClick");
+  Run("MNAVTEXClick");
+  ASSERT_EQ(system.starts.size(), 2u);
+  EXPECT_EQ(system.starts[0].program, root.file("Sondrel/Sondrel"));
+  EXPECT_EQ(system.starts[0].args, std::vector<std::string>{root.file("Sondrel/")});
+  EXPECT_FALSE(system.starts[0].options.wait);
+  EXPECT_EQ(system.starts[1].program, root.file("Qui-llon/Quillon"));
+  EXPECT_TRUE(system.starts[1].args.empty());
+  form->EnableMenus(false);
+  EXPECT_FALSE(form->CommandAction("MWaterDepthClick")->isVisible());
+}
+
+TEST_F(CommandTest, ManualAndWebPageOpenWithTheShell) {
+  WriteFile(dir.file("MANUAL ZORVANT.pdf"), "%PDF");
+  Run("MManualClick");
+  form->Label1Click();
+  ASSERT_EQ(system.opened.size(), 2u);
+  EXPECT_EQ(system.opened[0], dir.file("MANUAL ZORVANT.pdf"));
+}
+
+TEST_F(CommandTest, MarkedExportRefusedOverwriteExportsNothing) {
+  OpenProject();
+  WriteFile(dir.file("out.GPX"), "old");
+  prompt.Answer(prompt::Answer::Yes)
+      .FileAnswer(true, dir.file("out"), 2)
+      .Expect(prompt::Answer::No, "File exists, over write it?")
+      .Expect(prompt::Answer::Ok, "no data exported");
+  Run("exportWaypointsASCII1Click");
+  EXPECT_EQ(ReadFile(dir.file("out.GPX")), "old");
+
+  // A ".txt" name under the GPX filter gets ".GPX" and GPX content.
+  prompt.Answer(prompt::Answer::Yes).FileAnswer(true, dir.file("a.txt"), 2);
+  Run("exportWaypointsASCII1Click");
+  EXPECT_NE(ReadFile(dir.file("a.txt.GPX")).find("<gpx"), std::string::npos);
+  EXPECT_FALSE(tf::FileExists(dir.file("a.txt")));
+}
+
+TEST_F(CommandTest, SqlDumpCancelGivesBothNotices) {
+  OpenProject();
+  prompt.Answer(prompt::Answer::Yes)
+      .FileAnswer(false, "")
+      .Expect(prompt::Answer::Ok, "File selection cancelled")
+      .Expect(prompt::Answer::Ok, "No valid mysql filename specified");
+  Run("ExportMySQLscript1Click");
+  prompt.Answer(prompt::Answer::Yes).FileAnswer(true, dir.file("all"));
+  Run("ExportMySQLscript1Click");
+  EXPECT_NE(ReadFile(dir.file("all.sql")).find("INSERT INTO waypoint"), std::string::npos);
+}
+
+TEST_F(CommandTest, ShipsLogExportFailureIsNoSuccess) {
+  OpenProject();
+  WriteFile(dir.file("logbook_src.xml"), ReadFile(TestData("logbook/logbook.xml")));
+  prompt.AllowAnyMessage(true);  // the fixture ends in a bad record
+  LogbookDays->ImportXml(dir.file("logbook_src.xml"));
+  prompt.AllowAnyMessage(false);
+  ASSERT_GT(LogbookDays->Count, 0);
+  WorkingDir = dir.file("missing/");  // a folder nothing can be written in
+  prompt.Answer(prompt::Answer::Yes)
+      .Expect(prompt::Answer::Ok, "Cannot create : " + dir.file("missing/logbook_"))
+      .Expect(prompt::Answer::Ok, "No LogNote data for Export available");
+  Run("Export1Click");
+  for (const std::string& t : prompt.MessageTexts()) EXPECT_EQ(t.find("MySQL data exported"), std::string::npos);
+
+  WorkingDir = dir.path();
+  prompt.Answer(prompt::Answer::Yes)
+      .Expect(prompt::Answer::Ok, "No LogNote data for Export available")
+      .Expect(prompt::Answer::Ok, "MySQL data exported to " + dir.path() + " folder.");
+  Run("Export1Click");
+}
+
+TEST_F(CommandTest, SaveTrackAsFailureWritesNoCopy) {
+  OpenProject();
+  ASSERT_GT(CurrentTrack->Count, 0);
+  prompt.Answer(prompt::Answer::Yes)
+      .FileAnswer(true, dir.file("missing/copy"))
+      .Expect(prompt::Answer::Ok, "Error writing track points to disk !");
+  Run("SaveTrackClick");
+  EXPECT_FALSE(tf::FileExists(dir.file("missing/copy.GPX")));
+
+  prompt.Answer(prompt::Answer::Yes).FileAnswer(true, dir.file("copy"));
+  Run("SaveTrackClick");
+  EXPECT_TRUE(tf::FileExists(dir.file("copy.TRC")));
+  EXPECT_TRUE(tf::FileExists(dir.file("copy.GPX")));
+}
+
+TEST_F(CommandTest, LogbookXmlImportRewritesTheShipsLog) {
+  OpenProject();
+  const std::string log = paths::WithSlash(WorkingDir) + CurrentProject.shipslog;
+  EXPECT_FALSE(tf::FileExists(log));
+  WriteFile(dir.file("days.xml"), ReadFile(TestData("logbook/logbook.xml")));
+  prompt.Answer(prompt::Answer::Yes)
+      .FileAnswer(true, dir.file("days.xml"))
+      .Expect(prompt::Answer::Ok, "XML import error on")  // the fixture's last record
+      .Expect(prompt::Answer::Ok, "XML data with <logbook> table imported");
+  Run("Import2Click");
+  EXPECT_GT(LogbookDays->Count, 0);
+  EXPECT_TRUE(tf::FileExists(log));
+}
+
+TEST_F(CommandTest, ImportAndKmlCommandsOnCorpusFiles) {
+  OpenProject();
+  const int32_t points = CurrentWaypoints->Count;
+  WriteFile(dir.file("pass.gpx"), ReadFile(TestData("gpxpassthrough11.gpx")));
+  prompt.AllowAnyMessage(true);
+  prompt.Answer(prompt::Answer::Yes).FileAnswer(true, dir.file("pass.gpx"), 2);
+  Run("importWaypointsASCII1Click");
+  EXPECT_GT(CurrentWaypoints->Count, points);
+
+  const int32_t routes = CurrentRoutes->Count;
+  WriteFile(dir.file("points.kml"), ReadFile(TestData("kml-points.kml")));
+  prompt.Answer(prompt::Answer::Ok).FileAnswer(true, dir.file("points.kml"));
+  Run("ImportKMLfromGoogle1Click");
+  EXPECT_GT(CurrentWaypoints->Count + CurrentRoutes->Count, points + routes);
+
+  // Into a line chart.
+  LineChartOpen = true;
+  LineChartFile = dir.file("c.CHT");
+  ChartPoints = std::make_unique<TWayPointClass>(false, LineChartFile, 1);
+  ChartLines = std::make_unique<TRouteClass>(false, LineChartFile, 1);
+  prompt.Answer(prompt::Answer::Ok).FileAnswer(true, dir.file("points.kml"));
+  Run("ImportLINESfromGoogleEarthKML1Click");
+  EXPECT_GT(ChartPoints->Count, 0);
+  LineChartOpen = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandTest, ProjectDialogTrackButtonsAndChartDoubleClick) {
+  OpenProject();
+  TProjectForm dialog;
+  dialog.LoadProjectData();
+  std::vector<std::string> opened;
+  prompt.ModalAnswer([&](void* w) {
+    opened.push_back(static_cast<QDialog*>(w)->objectName().toStdString());
+    return int(QDialog::Rejected);
+  });
+  dialog.Button2->click();
+  EXPECT_EQ(opened, std::vector<std::string>{"TrackDetailsForm"});
+
+  prompt.Expect(prompt::Answer::No, "This will store the current TRACK data");
+  dialog.Button5->click();
+  prompt.Expect(prompt::Answer::Cancel, "This will load the TRACK data");
+  dialog.Button6->click();
+
+  prompt.FileAnswer(false, "");
+  QTest::mouseDClick(dialog.Edit4, Qt::LeftButton);
+  ASSERT_FALSE(prompt.Records().empty());
+  EXPECT_EQ(prompt.Records().back().type, PromptRecord::Type::OpenFile);
+  EXPECT_EQ(prompt.Records().back().caption, "Open Chart");
+}
+
+TEST_F(CommandTest, ClearTrackAsksTwiceThenWritesTheEmptyTrack) {
+  OpenProject();
+  ASSERT_GT(CurrentTrack->Count, 0);
+  prompt.Expect(prompt::Answer::Yes, "This will clear the current track list data")
+      .Expect(prompt::Answer::No, "You can not retrieve this data");
+  Run("ClearTRACKdata1Click");
+  EXPECT_GT(CurrentTrack->Count, 0);
+  prompt.Answer(prompt::Answer::Yes).Answer(prompt::Answer::Yes);
+  Run("ClearTRACKdata1Click");
+  EXPECT_EQ(CurrentTrack->Count, 0);
+  EXPECT_EQ(system.beeps, 1);
+  EXPECT_EQ(TTrackPointClass(true, ProjectTrackFile).Count, 0);
+}
+
+}  // namespace
