@@ -1,6 +1,8 @@
 #include "Settings.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "AlarmRec.h"
@@ -25,50 +27,7 @@ const char* const kSftp = "sftp";
 SettingsReadHook gReadHook = nullptr;
 SettingsWriteHook gWriteHook = nullptr;
 
-// A numeric key of section "QL880" that is read and written alike.
-struct NumKey {
-  std::string key;
-  const char* def;
-  int32_t* i;
-  double* d;
-};
-
-NumKey I(const char* key, const char* def, int32_t& target) { return {key, def, &target, nullptr}; }
-NumKey F(const char* key, const char* def, double& target) { return {key, def, nullptr, &target}; }
-
-void ReadNum(const IniFile& ini, const NumKey& k) {
-  std::string v = ini.ReadString(kMain, k.key, k.def);
-  if (k.i) *k.i = TextToInt(v);
-  if (k.d) *k.d = TextToFloat(v);
-}
-
-void WriteNum(IniFile& ini, const NumKey& k) {
-  if (k.i) ini.WriteInteger(kMain, k.key, *k.i);
-  if (k.d) ini.WriteFloat(kMain, k.key, *k.d);
-}
-
-// The GPS query flags in file order.
-std::vector<NumKey> QueryKeys(ComRec& c) {
-  return {I("qBWC", "0", c.qBWC), I("qGGA", "0", c.qGGA), I("qGLL", "0", c.qGLL), I("qRMB", "0", c.qRMB),
-          I("qRMC", "0", c.qRMC), I("qRTE", "0", c.qRTE), I("qVTG", "0", c.qVTG), I("qWPL", "0", c.qWPL),
-          I("qXTE", "0", c.qXTE), I("qZDA", "0", c.qZDA), I("qZTG", "0", c.qZTG)};
-}
-
-std::vector<NumKey> PortKeys(const std::string& prefix, ComRec& c, const char* port, const char* baud) {
-  return {{prefix + "port", port, &c.port, nullptr},
-          {prefix + "baud", baud, &c.baud, nullptr},
-          {prefix + "parity", "0", &c.parity, nullptr},
-          {prefix + "databits", "8", &c.databits, nullptr},
-          {prefix + "stopbits", "2", &c.stopbits, nullptr}};
-}
-
 std::string WithDirSlash(const std::string& dir) { return paths::WithSlash(dir); }
-
-std::string FolderSetting(const IniFile& ini, const char* key, const std::string& def) {
-  std::string v = ini.ReadString(kMain, key, def);
-  if (v.empty()) return def;
-  return WithDirSlash(v);
-}
 
 int32_t LimitAtLeast(int32_t value, int32_t least) { return value < least ? least : value; }
 
@@ -82,7 +41,6 @@ char Hemisphere(const std::string& text) {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 bool SftpAvailable(const std::string& settingsFile) {
   const MySFTPRec& s = SftpSettings;
@@ -157,19 +115,252 @@ void ParseAlarmValue(const std::string& value, AlarmRec& a) {
   a.active = false;
   a.when = -1.0;
   if (value.empty()) return;
-  size_t h1 = value.find('#');
-  a.text = value.substr(0, h1);
-  if (h1 == std::string::npos) return;
-  a.active = h1 + 1 < value.size() && value[h1 + 1] == '1';
-  size_t h2 = value.find('#', h1 + 1);
-  if (h2 == std::string::npos) return;
-  a.daily = h2 + 1 < value.size() && value[h2 + 1] == '1';
-  size_t h3 = value.find('#', h2 + 1);
-  if (h3 == std::string::npos) return;
-  std::string when = value.substr(h3 + 1);
+  // The flags and the date-time are the last three fields; the text may hold "#".
+  size_t marks[3] = {std::string::npos, std::string::npos, std::string::npos};
+  size_t found = 0;
+  for (size_t i = value.size(); i-- > 0 && found < 3;)
+    if (value[i] == '#') marks[2 - found++] = i;
+  if (found < 3) {
+    // Fewer fields: read from the left.
+    size_t h1 = value.find('#');
+    a.text = value.substr(0, h1);
+    if (h1 == std::string::npos) return;
+    a.active = h1 + 1 < value.size() && value[h1 + 1] == '1';
+    size_t h2 = value.find('#', h1 + 1);
+    if (h2 != std::string::npos) a.daily = h2 + 1 < value.size() && value[h2 + 1] == '1';
+    return;
+  }
+  a.text = value.substr(0, marks[0]);
+  a.active = value[marks[0] + 1] == '1';
+  a.daily = value[marks[1] + 1] == '1';
+  std::string when = value.substr(marks[2] + 1);
   TDateTime t = -1.0;
   if (when != "-1" && ParseDateTime(when, t)) a.when = t;
 }
+
+bool IsRetiredUpdateHost(const std::string& address, const std::string& marker) {
+  return !marker.empty() && address.find(marker) != std::string::npos;
+}
+
+namespace {
+
+// One key of the settings file. Both reading and writing walk the table in
+// the writer's order; read gets the value (or the default when absent),
+// write gives the text to store, or is empty for keys the writer keeps.
+struct KeyRow {
+  const char* section;
+  std::string key;
+  std::string def;
+  std::function<void(const std::string&)> read;
+  std::function<std::string()> write;
+  enum Group { Always, Simulation, Sftp } group = Always;
+};
+
+std::string IntText(int32_t v) { return num::FormatInt(v); }
+std::string FloatText(double v) { return num::FormatGeneral(v, 15); }
+std::string FlagText(bool v) { return v ? "1" : "0"; }
+
+KeyRow Int(const std::string& key, const char* def, int32_t& field) {
+  return {kMain, key, def, [&field](const std::string& v) { field = TextToInt(v); },
+          [&field] { return IntText(field); }};
+}
+KeyRow IntRange(const std::string& key, const char* def, int32_t& field, int32_t lo, int32_t hi) {
+  return {kMain, key, def,
+          [&field, lo, hi](const std::string& v) { field = std::clamp(TextToInt(v), lo, hi); },
+          [&field] { return IntText(field); }};
+}
+KeyRow IntAtLeast(const std::string& key, const char* def, int32_t& field, int32_t least) {
+  return {kMain, key, def, [&field, least](const std::string& v) { field = LimitAtLeast(TextToInt(v), least); },
+          [&field] { return IntText(field); }};
+}
+KeyRow Float(const std::string& key, const char* def, double& field) {
+  return {kMain, key, def, [&field](const std::string& v) { field = TextToFloat(v); },
+          [&field] { return FloatText(field); }};
+}
+KeyRow Text(const char* section, const std::string& key, const char* def, std::string& field) {
+  return {section, key, def, [&field](const std::string& v) { field = v; }, [&field] { return field; }};
+}
+KeyRow Folder(const std::string& key, std::string& field) {
+  // The default is the field's value before reading.
+  return {kMain, key, field, [&field](const std::string& v) { if (!v.empty()) field = WithDirSlash(v); },
+          [&field] { return field; }};
+}
+KeyRow Kept(const std::string& key, const char* def, int32_t& field) {
+  KeyRow r = Int(key, def, field);
+  r.write = nullptr;
+  return r;
+}
+KeyRow ShowFlag(const char* section, const char* key, bool& field) {
+  return {section, key, "1", [&field](const std::string& v) { field = v == "1"; },
+          [&field] { return FlagText(field); }};
+}
+
+void AddPortKeys(std::vector<KeyRow>& t, const std::string& prefix, ComRec& c, const char* port,
+                 const char* baud) {
+  t.push_back(Int(prefix + "port", port, c.port));
+  t.push_back(Int(prefix + "baud", baud, c.baud));
+  t.push_back(Int(prefix + "parity", "0", c.parity));
+  t.push_back(Int(prefix + "databits", "8", c.databits));
+  t.push_back(Int(prefix + "stopbits", "2", c.stopbits));
+}
+
+void AddLinkKeys(std::vector<KeyRow>& t, const std::string& prefix, const char* deviceKey, const char* device,
+                 ComRec& c) {
+  t.push_back(Int(deviceKey, device, c.DeviceType));
+  t.push_back(Int(prefix + "alarm", "1", c.alarm));
+  t.push_back(Int(prefix + "hide", "0", c.hide));
+  t.push_back(Float(prefix + "range", "2.5", c.range));
+  t.push_back(Int(prefix + "AutoUpdate", "0", c.AutoUpdate));
+  t.push_back(Int(prefix + "AutoCycle", "0", c.AutoCycle));
+  t.push_back(Int(prefix + "AutoActive", "1", c.AutoActive));
+  AddPortKeys(t, prefix, c, "1", "7");
+}
+
+bool AlarmSet(const AlarmRec& a) { return !a.text.empty() || a.when != 0 || a.active; }
+
+// Every key of the settings file, in the writer's order.
+std::vector<KeyRow> SettingsKeys() {
+  ComRec& g = GpsConnection.Com;
+  ComRec& a = AisConnection.Com;
+  ComRec& n = NavtexConnection.Com;
+  StatusRec& ns = NavtexConnection.Status;
+  SimulateRec& sim = SimulationStart;
+  WWWUpdateRec& u = UpdateSettings;
+  MySFTPRec& f = SftpSettings;
+  std::vector<KeyRow> t;
+
+  t.push_back(Folder("workingdir", WorkingDir));
+  t.push_back(Folder("chartdir", ChartDir));
+  t.push_back(Text(kMain, "openlastproject", "0", StartWithLastProject));
+  t.push_back(Text(kMain, "lastproject", "", LastProjectFile));
+  t.push_back(IntRange("ChartZOOM", "3", LineChartZoom, 1, 6));
+  t.push_back(Float("ChartLAT", "53.0000", LineChartLat));
+  t.push_back(Float("ChartLON", " 5.0000", LineChartLon));
+  t.push_back(Int("mem", "0", UseOldFileReader));
+  t.push_back(Int("cleanGRIB", "0", CleanGrib));
+  t.push_back(Kept("test", "0", TestMode));
+  t.push_back(Int("sailplan", "", StoredSailPlan));
+  t.back().def = IntText(StoredSailPlan);  // its value before reading
+  t.push_back(Int("MySQLServerID", "0", MySqlServerId));
+  t.push_back(Int("gps", "1", g.DeviceType));
+  t.push_back(IntAtLeast("uploadMaxWP", "500", g.uploadMaxWP, 500));
+  t.push_back(IntAtLeast("uploadMaxRoute", "20", g.uploadMaxRoute, 20));
+  t.push_back({kMain, "MaxWPperRoute", "20",
+               [&g](const std::string& v) {
+                 int32_t perRoute = TextToInt(v);
+                 if (perRoute == 0) perRoute = 20;
+                 if (perRoute < 20) perRoute = 50;
+                 g.MaxWPperRoute = perRoute;
+                 MaxRoutePoints = perRoute;
+               },
+               [&g] {
+                 // A route import may have raised the limit.
+                 g.MaxWPperRoute = MaxRoutePoints;
+                 return IntText(MaxRoutePoints);
+               }});
+  t.push_back(Int("AutoUpdate", "1", g.AutoUpdate));
+  t.push_back(Float("TrackDist", "0.25", g.TrackDist));
+  t.push_back(Int("AutoCycle", "180", g.AutoCycle));
+  t.push_back(Int("AutoActive", "30", g.AutoActive));
+  AddPortKeys(t, "", g, "0", "4");
+  t.push_back(Int("GRMprotocol", "0", g.Garmin.GRMprotocol));
+  for (auto [key, field] : {std::pair{"qBWC", &g.qBWC}, {"qGGA", &g.qGGA}, {"qGLL", &g.qGLL},
+                            {"qRMB", &g.qRMB}, {"qRMC", &g.qRMC}, {"qRTE", &g.qRTE}, {"qVTG", &g.qVTG},
+                            {"qWPL", &g.qWPL}, {"qXTE", &g.qXTE}, {"qZDA", &g.qZDA}, {"qZTG", &g.qZTG}})
+    t.push_back(Int(key, "0", *field));
+  AddLinkKeys(t, "ais_", "ais_gps", "6", a);
+  t.push_back(Int("ais_manufacturer", "0", AisConnection.Status.Manufacturer));
+  AddLinkKeys(t, "navtex_", "navtex_device", "10", n);
+  t.push_back({kMain, "navtex_channel", "A",
+               [&ns](const std::string& v) {
+                 if (!v.empty()) ns.Channel = v[0];
+               },
+               [&ns] { return std::string(1, ns.Channel); }});
+  for (auto [key, field] : {std::pair{"navtex_ChAtime1", &ns.ChAtime1}, {"navtex_ChAtime2", &ns.ChAtime2},
+                            {"navtex_ChBtime1", &ns.ChBtime1}, {"navtex_ChBtime2", &ns.ChBtime2}})
+    t.push_back(Text(kMain, key, "", *field));
+  t.push_back(Int("navtex_manufacturer", "0", ns.Manufacturer));
+
+  for (int32_t i = 0; i < 3; ++i) {
+    AlarmRec* alarm = kAlarms[i];
+    const std::string no = IntText(i + 1);
+    t.push_back({kMain, "alarm" + no, "", [alarm](const std::string& v) { ParseAlarmValue(v, *alarm); },
+                 [alarm] { return AlarmSet(*alarm) ? AlarmValueText(*alarm) : std::string(); }});
+    t.push_back({kMain, "AlarmAction" + no, "", [alarm](const std::string& v) { alarm->task = v; },
+                 [alarm] { return AlarmSet(*alarm) ? alarm->task : std::string(); }});
+  }
+
+  t.push_back(Text(kMain, "simulation_startname", "", sim.Name));
+  t.push_back(Text(kMain, "simulation_startLAT", "0.0", sim.Start.Lat));
+  auto hemisphere = [](const char* key, const char* def, char& field, char a, char b) {
+    return KeyRow{kMain, key, def,
+                  [&field, a, b](const std::string& v) {
+                    const char c = Hemisphere(v);
+                    if (c == a || c == b) field = c;
+                  },
+                  [&field] { return std::string(1, Upper(field)); }};
+  };
+  t.push_back(hemisphere("simulation_startNS", "N", sim.Start.NS, 'N', 'S'));
+  t.push_back(Text(kMain, "simulation_startLON", "0.0", sim.Start.Lon));
+  t.push_back(hemisphere("simulation_startEW", "E", sim.Start.EW, 'E', 'W'));
+  t.push_back({kMain, "simulation_speed", "5",
+               [&sim](const std::string& v) {
+                 sim.Speed = TextToFloat(v);
+                 if (sim.Speed > 550 || sim.Speed < 0) sim.Speed = 5;
+                 DefaultRouteSpeed = sim.Speed;
+               },
+               [&sim] { return FloatText(sim.Speed); }});
+  t.push_back({kMain, "simulation_course", "0.0",
+               [&sim](const std::string& v) {
+                 sim.Course = TextToFloat(v);
+                 if (sim.Course > 360 || sim.Course < 0) sim.Course = 0;
+               },
+               [&sim] { return FloatText(sim.Course); }});
+  for (size_t i = t.size() - 7; i < t.size(); ++i) t[i].group = KeyRow::Simulation;
+
+  const size_t sftpFirst = t.size();
+  t.push_back(Text(kSftp, "id", "", f.id));
+  t.push_back({kSftp, "delay", "3500",
+               [&f](const std::string& v) {
+                 int32_t delay = 3500;
+                 if (num::ParseInt32(v, delay)) f.delay = delay;
+               },
+               [&f] { return IntText(f.delay); }});
+  t.push_back(Text(kSftp, "key", "", f.key));
+  t.push_back(Text(kSftp, "progname", "", f.progname));
+  t.push_back(Text(kSftp, "command", "", f.command));
+  t.push_back(Text(kSftp, "programdir", "", f.programdir));
+  t.push_back(Text(kSftp, "mediaroot", "", f.mediaroot));
+  t.push_back({kSftp, "scriptfile", "", [&f](const std::string& v) { f.scriptfile = v; },
+               [&f] { return paths::ExtractFileName(f.scriptfile); }});
+  t.push_back(Text(kSftp, "rmscript", "yes", f.rmscript));
+  for (size_t i = sftpFirst; i < t.size(); ++i) t[i].group = KeyRow::Sftp;
+
+  // An address with the retired host's marker is written as site 1.
+  t.push_back({kMain, "UpdateURL", u.url, [&u](const std::string& v) { u.url = v; },
+               [&u] { return IsRetiredUpdateHost(u.url, RetiredUpdateMarker) ? u.site1 : u.url; }});
+  t.push_back({kMain, "VersionFile", u.versionfile, [&u](const std::string& v) { u.versionfile = v; },
+               [&u] { return IsRetiredUpdateHost(u.url, RetiredUpdateMarker) ? u.versionfile1 : u.versionfile; }});
+  t.push_back({kMain, "Updater", u.updater,
+               [&u](const std::string& v) { u.updater = IsBareProgramName(v) ? v : kDefaultUpdater; },
+               [&u] { return u.updater; }});
+  t.push_back({kMain, "wwwAutomat", "",
+               [&u](const std::string& v) {
+                 if (v == "0") u.automatic = false;
+                 if (v == "1") u.automatic = true;
+               },
+               [&u] { return FlagText(u.automatic); }});
+
+  for (auto [section, flags] : {std::pair{"LineChart", &LineChartShowFlags}, std::pair{"Map", &MapShowFlags}}) {
+    t.push_back(ShowFlag(section, "showWAYPOINTS", flags->Waypoints));
+    t.push_back(ShowFlag(section, "showNAMES", flags->Names));
+    t.push_back(ShowFlag(section, "showGRIB", flags->Grib));
+    t.push_back(ShowFlag(section, "showTRACK", flags->Track));
+  }
+  return t;
+}
+
+}  // namespace
 
 void ReadSettings() {
   SetFixedFormats();
@@ -185,128 +376,25 @@ void ReadSettings() {
   SettingsFileName = file;
   IniFile ini(file);
 
-  WorkingDir = FolderSetting(ini, "workingdir", WorkingDir);
-  ChartDir = FolderSetting(ini, "chartdir", ChartDir);
-  StartWithLastProject = ini.ReadString(kMain, "openlastproject", "0");
-  LastProjectFile = ini.ReadString(kMain, "lastproject", "");
-
-  ComRec& g = GpsConnection.Com;
-  ComRec& a = AisConnection.Com;
-  ComRec& n = NavtexConnection.Com;
-  std::vector<NumKey> head = {
-      I("mem", "0", UseOldFileReader),
-      I("cleanGRIB", "0", CleanGrib),
-      I("test", "0", TestMode),
-  };
-  for (const auto& k : head) ReadNum(ini, k);
-  StoredSailPlan = TextToInt(ini.ReadString(kMain, "sailplan", num::FormatInt(StoredSailPlan)));
-  LineChartZoom = TextToInt(ini.ReadString(kMain, "ChartZOOM", "3"));
-  if (LineChartZoom > 6) LineChartZoom = 6;
-  if (LineChartZoom < 1) LineChartZoom = 1;
-  LineChartLat = TextToFloat(ini.ReadString(kMain, "ChartLAT", "53.0000"));
-  LineChartLon = TextToFloat(ini.ReadString(kMain, "ChartLON", " 5.0000"));
-  MySqlServerId = TextToInt(ini.ReadString(kMain, "MySQLserverID", "0"));
-
-  g.DeviceType = TextToInt(ini.ReadString(kMain, "gps", "1"));
-  g.uploadMaxWP = LimitAtLeast(TextToInt(ini.ReadString(kMain, "uploadMaxWP", "500")), 500);
-  g.uploadMaxRoute = LimitAtLeast(TextToInt(ini.ReadString(kMain, "uploadMaxRoute", "20")), 20);
-  int32_t perRoute = TextToInt(ini.ReadString(kMain, "MaxWPperRoute", "20"));
-  if (perRoute == 0) perRoute = 20;
-  if (perRoute < 20) perRoute = 50;
-  g.MaxWPperRoute = perRoute;
-  MaxRoutePoints = perRoute;
-
-  std::vector<NumKey> gps = {I("AutoUpdate", "1", g.AutoUpdate), F("TrackDist", "0.25", g.TrackDist),
-                             I("AutoCycle", "180", g.AutoCycle), I("AutoActive", "30", g.AutoActive)};
-  for (const auto& k : PortKeys("", g, "0", "4")) gps.push_back(k);
-  gps.push_back(I("GRMprotocol", "0", g.Garmin.GRMprotocol));
-  for (const auto& k : QueryKeys(g)) gps.push_back(k);
-  for (const auto& k : gps) ReadNum(ini, k);
-
   for (ConnectRec* c : {&GpsConnection, &AisConnection}) {
     c->Status.SignalLevel = -1;
     c->Status.Threshold = -1;
     c->Status.Interval = -1;
   }
-  std::vector<NumKey> ais = {I("ais_gps", "6", a.DeviceType),       I("ais_alarm", "1", a.alarm),
-                             F("ais_range", "2.5", a.range),        I("ais_hide", "0", a.hide),
-                             I("ais_AutoUpdate", "0", a.AutoUpdate), I("ais_AutoCycle", "0", a.AutoCycle),
-                             I("ais_AutoActive", "1", a.AutoActive)};
-  for (const auto& k : PortKeys("ais_", a, "1", "7")) ais.push_back(k);
-  ais.push_back(I("ais_manufacturer", "0", AisConnection.Status.Manufacturer));
-  for (const auto& k : ais) ReadNum(ini, k);
-
-  std::vector<NumKey> navtex = {
-      I("navtex_device", "10", n.DeviceType),      I("navtex_alarm", "1", n.alarm),
-      F("navtex_range", "2.5", n.range),           I("navtex_hide", "0", n.hide),
-      I("navtex_AutoUpdate", "0", n.AutoUpdate),   I("navtex_AutoCycle", "0", n.AutoCycle),
-      I("navtex_AutoActive", "1", n.AutoActive)};
-  for (const auto& k : PortKeys("navtex_", n, "1", "7")) navtex.push_back(k);
-  navtex.push_back(I("navtex_manufacturer", "0", NavtexConnection.Status.Manufacturer));
-  for (const auto& k : navtex) ReadNum(ini, k);
-  StatusRec& ns = NavtexConnection.Status;
-  ns.StatusText = "?";
-  std::string channel = ini.ReadString(kMain, "navtex_channel", "A");
-  ns.Channel = channel.empty() ? ' ' : channel[0];
-  ns.ChAtime1 = ini.ReadString(kMain, "navtex_ChAtime1", "");
-  ns.ChAtime2 = ini.ReadString(kMain, "navtex_ChAtime2", "");
-  ns.ChBtime1 = ini.ReadString(kMain, "navtex_ChBtime1", "");
-  ns.ChBtime2 = ini.ReadString(kMain, "navtex_ChBtime2", "");
-
-  for (int i = 0; i < 3; ++i) {
-    std::string no = num::FormatInt(i + 1);
-    ParseAlarmValue(ini.ReadString(kMain, "Alarm" + no, ""), *kAlarms[i]);
-    kAlarms[i]->task = ini.ReadString(kMain, "AlarmAction" + no, "");
-  }
-
-  if (!ini.ReadString(kMain, "simulation_startname", "").empty()) {
-    SimulateRec& s = SimulationStart;
-    s.Name = ini.ReadString(kMain, "simulation_startname", "");
-    s.Start.Lat = ini.ReadString(kMain, "simulation_startLAT", "0.0");
-    s.Start.Lon = ini.ReadString(kMain, "simulation_startLON", "0.0");
-    char ns2 = Hemisphere(ini.ReadString(kMain, "simulation_startNS", "N"));
-    if (ns2 == 'N' || ns2 == 'S') s.Start.NS = ns2;
-    char ew = Hemisphere(ini.ReadString(kMain, "simulation_startEW", "E"));
-    if (ew == 'E' || ew == 'W') s.Start.EW = ew;
-    s.Speed = TextToFloat(ini.ReadString(kMain, "simulation_speed", "5"));
-    if (s.Speed > 550 || s.Speed < 0) s.Speed = 5;
-    DefaultRouteSpeed = s.Speed;
-    s.Course = TextToFloat(ini.ReadString(kMain, "simulation_course", "0.0"));
-    if (s.Course > 360 || s.Course < 0) s.Course = 0;
+  NavtexConnection.Status.StatusText = "?";
+  NavtexConnection.Status.Channel = 'A';
+  const bool simulation = !ini.ReadString(kMain, "simulation_startname", "").empty();
+  for (const KeyRow& row : SettingsKeys()) {
+    if (row.group == KeyRow::Simulation && !simulation) continue;
+    row.read(ini.ReadString(row.section, row.key, row.def));
   }
 
   WWWUpdateRec& u = UpdateSettings;
-  u.url = ini.ReadString(kMain, "UpdateURL", u.url);
-  u.versionfile = ini.ReadString(kMain, "VersionFile", u.versionfile);
-  bool schemeOk = StartsWith(u.url, "http://") || StartsWith(u.url, "https://") || StartsWith(u.url, "ftp://");
-  if (!schemeOk || u.url.find(RetiredUpdateMarker) != std::string::npos) {
+  if (!IsUpdateSiteAddress(u.url) || IsRetiredUpdateHost(u.url, RetiredUpdateMarker)) {
     u.url = u.site1;
     u.versionfile = u.versionfile1;
   }
-  u.updater = ini.ReadString(kMain, "Updater", u.updater);
-  std::string automat = ini.ReadString(kMain, "wwwAutomat", "");
-  if (automat == "0") u.automatic = false;
-  if (automat == "1") u.automatic = true;
-
-  MySFTPRec& f = SftpSettings;
-  f.id = ini.ReadString(kSftp, "id", "");
-  f.key = ini.ReadString(kSftp, "key", "");
-  int32_t delay = 3500;
-  if (num::ParseInt32(ini.ReadString(kSftp, "delay", "3500"), delay)) f.delay = delay;
-  f.progname = ini.ReadString(kSftp, "progname", "");
-  f.command = ini.ReadString(kSftp, "command", "");
-  f.programdir = ini.ReadString(kSftp, "programdir", "");
-  f.mediaroot = ini.ReadString(kSftp, "mediaroot", "");
-  f.scriptfile = ini.ReadString(kSftp, "scriptfile", "");
-  f.rmscript = ini.ReadString(kSftp, "rmscript", "yes");
-  f.available = SftpAvailable(file);
-
-  for (auto [section, flags] : {std::pair{"LineChart", &LineChartShowFlags}, std::pair{"Map", &MapShowFlags}}) {
-    flags->Waypoints = ini.ReadString(section, "showWAYPOINTS", "1") == "1";
-    flags->Names = ini.ReadString(section, "showNAMES", "1") == "1";
-    flags->Track = ini.ReadString(section, "showTRACK", "1") == "1";
-    flags->Grib = ini.ReadString(section, "showGRIB", "1") == "1";
-  }
+  SftpSettings.available = SftpAvailable(file);
 
   if (gReadHook) gReadHook(ini);
 }
@@ -321,90 +409,15 @@ bool WriteSettings() {
   }
   const std::string file = OwnSettingsFile();
   SettingsFileName = file;
-  IniFile ini(file);
-  ini.SetFileName(file);
+  IniFile ini;
+  // A file that exists but cannot be read stays as it is: rewriting it from
+  // nothing would lose the lines the writer keeps.
+  if (!ini.Load(file)) return false;
 
-  ComRec& g = GpsConnection.Com;
-  ComRec& a = AisConnection.Com;
-  ComRec& n = NavtexConnection.Com;
-  ini.WriteString(kMain, "workingdir", WorkingDir);
-  ini.WriteString(kMain, "chartdir", ChartDir);
-  ini.WriteString(kMain, "openlastproject", StartWithLastProject);
-  ini.WriteString(kMain, "lastproject", LastProjectFile);
-  g.MaxWPperRoute = MaxRoutePoints;
-  std::vector<NumKey> keys = {
-      I("ChartZOOM", "", LineChartZoom), F("ChartLAT", "", LineChartLat), F("ChartLON", "", LineChartLon),
-      I("mem", "", UseOldFileReader),    I("cleanGRIB", "", CleanGrib),   I("sailplan", "", StoredSailPlan),
-      I("MySQLServerID", "", MySqlServerId), I("gps", "", g.DeviceType), I("uploadMaxWP", "", g.uploadMaxWP),
-      I("uploadMaxRoute", "", g.uploadMaxRoute), I("MaxWPperRoute", "", MaxRoutePoints),
-      I("AutoUpdate", "", g.AutoUpdate), F("TrackDist", "", g.TrackDist), I("AutoCycle", "", g.AutoCycle),
-      I("AutoActive", "", g.AutoActive)};
-  for (const auto& k : PortKeys("", g, "", "")) keys.push_back(k);
-  keys.push_back(I("GRMprotocol", "", g.Garmin.GRMprotocol));
-  for (const auto& k : QueryKeys(g)) keys.push_back(k);
-  for (const auto& k : {I("ais_gps", "", a.DeviceType), I("ais_alarm", "", a.alarm), I("ais_hide", "", a.hide),
-                        F("ais_range", "", a.range), I("ais_AutoUpdate", "", a.AutoUpdate),
-                        I("ais_AutoCycle", "", a.AutoCycle), I("ais_AutoActive", "", a.AutoActive)})
-    keys.push_back(k);
-  for (const auto& k : PortKeys("ais_", a, "", "")) keys.push_back(k);
-  keys.push_back(I("ais_manufacturer", "", AisConnection.Status.Manufacturer));
-  for (const auto& k :
-       {I("navtex_device", "", n.DeviceType), I("navtex_alarm", "", n.alarm), I("navtex_hide", "", n.hide),
-        F("navtex_range", "", n.range), I("navtex_AutoUpdate", "", n.AutoUpdate),
-        I("navtex_AutoCycle", "", n.AutoCycle), I("navtex_AutoActive", "", n.AutoActive)})
-    keys.push_back(k);
-  for (const auto& k : PortKeys("navtex_", n, "", "")) keys.push_back(k);
-  for (const auto& k : keys) WriteNum(ini, k);
-  const StatusRec& ns = NavtexConnection.Status;
-  ini.WriteString(kMain, "navtex_channel", std::string(1, ns.Channel));
-  ini.WriteString(kMain, "navtex_ChAtime1", ns.ChAtime1);
-  ini.WriteString(kMain, "navtex_ChAtime2", ns.ChAtime2);
-  ini.WriteString(kMain, "navtex_ChBtime1", ns.ChBtime1);
-  ini.WriteString(kMain, "navtex_ChBtime2", ns.ChBtime2);
-  ini.WriteInteger(kMain, "navtex_manufacturer", ns.Manufacturer);
-
-  for (int i = 0; i < 3; ++i) {
-    const AlarmRec& al = *kAlarms[i];
-    std::string no = num::FormatInt(i + 1);
-    bool set = !al.text.empty() || al.when != 0 || al.active;
-    ini.WriteString(kMain, "alarm" + no, set ? AlarmValueText(al) : "");
-    ini.WriteString(kMain, "AlarmAction" + no, set ? al.task : "");
-  }
-
-  const SimulateRec& s = SimulationStart;
-  ini.WriteString(kMain, "simulation_startname", s.Name);
-  ini.WriteString(kMain, "simulation_startLAT", s.Start.Lat);
-  ini.WriteString(kMain, "simulation_startNS", std::string(1, Upper(s.Start.NS)));
-  ini.WriteString(kMain, "simulation_startLON", s.Start.Lon);
-  ini.WriteString(kMain, "simulation_startEW", std::string(1, Upper(s.Start.EW)));
-  ini.WriteFloat(kMain, "simulation_speed", s.Speed);
-  ini.WriteFloat(kMain, "simulation_course", s.Course);
-
-  if (SftpSettings.available) {
-    const MySFTPRec& f = SftpSettings;
-    ini.WriteString(kSftp, "id", f.id);
-    ini.WriteInteger(kSftp, "delay", f.delay);
-    ini.WriteString(kSftp, "key", f.key);
-    ini.WriteString(kSftp, "progname", f.progname);
-    ini.WriteString(kSftp, "command", f.command);
-    ini.WriteString(kSftp, "programdir", f.programdir);
-    ini.WriteString(kSftp, "mediaroot", f.mediaroot);
-    ini.WriteString(kSftp, "scriptfile", paths::ExtractFileName(f.scriptfile));
-    ini.WriteString(kSftp, "rmscript", f.rmscript);
-  }
-
-  const WWWUpdateRec& u = UpdateSettings;
-  bool retired = u.url.find(RetiredUpdateMarker) != std::string::npos;
-  ini.WriteString(kMain, "UpdateURL", retired ? u.site1 : u.url);
-  ini.WriteString(kMain, "VersionFile", retired ? u.versionfile1 : u.versionfile);
-  ini.WriteString(kMain, "Updater", u.updater);
-  ini.WriteBool(kMain, "wwwAutomat", u.automatic);
-
-  for (auto [section, flags] : {std::pair{"LineChart", &LineChartShowFlags}, std::pair{"Map", &MapShowFlags}}) {
-    ini.WriteBool(section, "showWAYPOINTS", flags->Waypoints);
-    ini.WriteBool(section, "showNAMES", flags->Names);
-    ini.WriteBool(section, "showGRIB", flags->Grib);
-    ini.WriteBool(section, "showTRACK", flags->Track);
+  for (const KeyRow& row : SettingsKeys()) {
+    if (!row.write) continue;
+    if (row.group == KeyRow::Sftp && !SftpSettings.available) continue;
+    ini.WriteString(row.section, row.key, row.write());
   }
 
   if (gWriteHook) gWriteHook(ini);

@@ -26,3 +26,7 @@ void SetSettingsHooks(SettingsReadHook onRead, SettingsWriteHook onWrite);
 struct AlarmRec;
 std::string AlarmValueText(const AlarmRec& alarm);
 void ParseAlarmValue(const std::string& value, AlarmRec& alarm);
+
+// The address belongs to the retired update host: it holds the marker word.
+// An empty marker matches no address.
+bool IsRetiredUpdateHost(const std::string& address, const std::string& marker);

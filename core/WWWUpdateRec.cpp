@@ -6,6 +6,8 @@ const std::string RetiredUpdateMarker = ZORVANT_RETIRED_UPDATE_MARKER;
 
 WWWUpdateRec UpdateSettings;
 
+const char* const kDefaultUpdater = "zorvantupdater.exe";
+
 VersionRec ProgramVersion;
 VersionRec UpdateVersion;
 

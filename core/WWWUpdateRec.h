@@ -35,13 +35,16 @@ struct WWWUpdateRec {
   std::string url = ZORVANT_UPDATE_SITE1;
   std::string site1 = ZORVANT_UPDATE_SITE1;
   std::string site2 = ZORVANT_UPDATE_SITE2;
-  std::string updater = "zorvantupdater.exe";
+  std::string updater = "zorvantupdater.exe";  // kDefaultUpdater
   std::string versionfile = "internet_version.ini.txt";
   std::string versionfile1 = "internet_version.ini.txt";
   std::string versionfile2 = "internet_version.ini";
 };
 
 extern WWWUpdateRec UpdateSettings;
+
+// The updater's name when none (or no usable one) is given.
+extern const char* const kDefaultUpdater;  // "zorvantupdater.exe"
 
 // The running program's version, parsed from ProgramVersionText at start-up,
 // and the version the update check found on the update site.

@@ -22,33 +22,26 @@ std::string PadName(const std::string& name) {
   return s;
 }
 
-std::string LineKey(const std::string& line) {
-  std::string key = line.substr(0, 6);
-  while (!key.empty() && key.back() == ' ') key.pop_back();
-  return key;
-}
-
 constexpr int kListHeight = 300;
 
 }  // namespace
 
-std::vector<std::string> PickerLines(const TWayPointClass* store, char letter, bool chartMode) {
-  std::vector<std::string> lines;
+std::vector<PickerLine> PickerLines(const TWayPointClass* store, char letter, bool chartMode) {
+  std::vector<PickerLine> lines;
   if (store != nullptr) {
     for (const TWayPointRec* p = store->Newest; p != nullptr; p = p->Older) {
       const std::string& name = p->Data.Name;
       if (name.empty() || Lower(name[0]) != Lower(letter)) continue;
-      lines.push_back(chartMode ? name : PadName(name) + " | " + p->Data.Comment);
+      lines.push_back({chartMode ? name : PadName(name) + " | " + p->Data.Comment, p->Number});
     }
   }
-  lines.push_back(PickerEmptyLine);
+  lines.push_back({PickerEmptyLine, std::nullopt});
   return lines;
 }
 
-TWayPointRec* PickerLookup(TWayPointClass* store, const std::string& line) {
-  if (store == nullptr || line == PickerEmptyLine) return nullptr;
-  const std::string key = LineKey(line);
-  return key.empty() ? nullptr : store->FindByName(key);
+TWayPointRec* PickerLookup(TWayPointClass* store, const PickerLine& line) {
+  if (store == nullptr || !line.Number) return nullptr;
+  return store->FindByNumber(*line.Number);
 }
 
 TWPListForm::TWPListForm(QWidget* parent) : QDialog(parent) {
@@ -88,7 +81,10 @@ TWPListForm::TWPListForm(QWidget* parent) : QDialog(parent) {
   FormCreate();
 }
 
-void TWPListForm::FormCreate() { PickerChartMode = false; }
+void TWPListForm::FormCreate() {
+  PickerChartMode = false;
+  PickerSelection = nullptr;
+}
 
 TWayPointClass* TWPListForm::Store() const { return PickerChartMode ? ChartPoints.get() : CurrentWaypoints.get(); }
 
@@ -111,9 +107,24 @@ void TWPListForm::Prepare(bool chartPoints) {
   }
 }
 
+namespace {
+constexpr int kNumberRole = Qt::UserRole;
+}
+
 void TWPListForm::Fill(char letter) {
   TabListBox1->clear();
-  for (const std::string& line : PickerLines(Store(), letter, PickerChartMode)) TabListBox1->addItem(ToQ(line));
+  for (const PickerLine& line : PickerLines(Store(), letter, PickerChartMode)) {
+    auto* item = new QListWidgetItem(ToQ(line.Text));
+    if (line.Number) item->setData(kNumberRole, *line.Number);
+    TabListBox1->addItem(item);
+  }
+}
+
+PickerLine TWPListForm::LineOf(const QListWidgetItem* item) {
+  PickerLine line{FromQ(item->text()), std::nullopt};
+  const QVariant number = item->data(kNumberRole);
+  if (number.isValid()) line.Number = number.toInt();
+  return line;
 }
 
 void TWPListForm::TabSet1Click() {
@@ -135,8 +146,7 @@ void TWPListForm::Preselect(TWayPointRec* point) {
   Fill(static_cast<char>('a' + tab));
   if (point == nullptr) return;
   for (int i = 0; i < TabListBox1->count(); ++i) {
-    const std::string line = FromQ(TabListBox1->item(i)->text());
-    if (line != PickerEmptyLine && LineKey(line) == point->Data.Name) {
+    if (LineOf(TabListBox1->item(i)).Number == point->Number) {
       TabListBox1->setCurrentRow(i);
       break;
     }
@@ -146,7 +156,7 @@ void TWPListForm::Preselect(TWayPointRec* point) {
 
 void TWPListForm::TabListBox1Click() {
   QListWidgetItem* item = TabListBox1->currentItem();
-  PickerSelection = item != nullptr ? PickerLookup(Store(), FromQ(item->text())) : nullptr;
+  PickerSelection = item != nullptr ? PickerLookup(Store(), LineOf(item)) : nullptr;
   if (PickerSelection != nullptr) setWindowTitle(ToQ("selected : " + PickerSelection->Data.Name));
   else setWindowTitle("nothing selected");
 }

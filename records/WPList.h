@@ -3,12 +3,15 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/dd_waypoint.h"
 
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTabBar;
 
@@ -19,12 +22,18 @@ extern bool PickerChartMode;
 
 // The line that stands for "no point".
 extern const char* const PickerEmptyLine;
+// One list line and the number of the point it stands for (none for the
+// empty line).
+struct PickerLine {
+  std::string Text;
+  std::optional<int32_t> Number;
+  bool operator==(const PickerLine&) const = default;
+};
 // The list lines for a letter: chart points by name, waypoints as the name
 // padded to 6 + " | " + comment; last the empty line. Empty store: only it.
-std::vector<std::string> PickerLines(const TWayPointClass* store, char letter, bool chartMode);
-// The point a line stands for: its first 6 characters, trailing blanks
-// removed, looked up by name; none for the empty line.
-TWayPointRec* PickerLookup(TWayPointClass* store, const std::string& line);
+std::vector<PickerLine> PickerLines(const TWayPointClass* store, char letter, bool chartMode);
+// The point a line stands for, by its number; none for the empty line.
+TWayPointRec* PickerLookup(TWayPointClass* store, const PickerLine& line);
 
 class TWPListForm : public QDialog {
   Q_OBJECT
@@ -44,6 +53,7 @@ class TWPListForm : public QDialog {
  private:
   void FormCreate();
   void Fill(char letter);
+  static PickerLine LineOf(const QListWidgetItem* item);
   TWayPointClass* Store() const;
 
   QTabBar* TabSet1 = nullptr;

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QValidator>
 #include <QVBoxLayout>
 #include <cctype>
 
@@ -39,6 +40,23 @@ std::string Upper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
+
+// A length limit for typing only: a text set by the program may be longer,
+// and an edit that does not lengthen it is accepted.
+class TypingLimit : public QValidator {
+ public:
+  TypingLimit(QLineEdit* edit, int maxLength) : QValidator(edit), max_(maxLength) {
+    // The length before an edit: textChanged follows only accepted changes.
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_ = text.size(); });
+  }
+  State validate(QString& input, int&) const override {
+    return input.size() <= max_ || input.size() <= last_ ? Acceptable : Invalid;
+  }
+
+ private:
+  int max_;
+  qsizetype last_ = 0;
+};
 
 }  // namespace
 
@@ -89,6 +107,10 @@ std::string MinutesExitText(const std::string& text) {
   if (text.empty()) return "00.000";
   std::string t = text;
   if (t.find('.') == std::string::npos) t += ".0";
+  // Two integer digits: leading zeros beyond them go, a larger number is no
+  // minutes value.
+  while (t.find('.') > 2 && t[0] == '0') t.erase(0, 1);
+  if (t.find('.') > 2) return "00.000";
   while (t.find('.') < 2) t = "0" + t;
   if (t.size() > 6) t.resize(6);
   while (t.size() < 6) t += '0';
@@ -104,10 +126,10 @@ WaypointFields FieldsFromWaypoint(const WayPointRec& w) {
   f.Name = w.Name;
   f.LatDeg = w.Pos.Lat.substr(0, 2);
   f.LatMin = w.Pos.Lat.size() > 2 ? w.Pos.Lat.substr(2, 6) : "";
-  f.NS = w.Pos.NS == 'S' ? 'S' : 'N';
+  f.NS = (w.Pos.NS == 'S' || w.Pos.NS == 's') ? 'S' : 'N';
   f.LonDeg = w.Pos.Lon.substr(0, 3);
   f.LonMin = w.Pos.Lon.size() > 3 ? w.Pos.Lon.substr(3, 6) : "";
-  f.EW = w.Pos.EW == 'W' ? 'W' : 'E';
+  f.EW = (w.Pos.EW == 'W' || w.Pos.EW == 'w') ? 'W' : 'E';
   f.Icon = std::string(1, w.Icon);
   f.DatumIndex = (w.ChartDatum >= -1 && w.ChartDatum <= 1) ? w.ChartDatum + 1 : -1;
   f.Comment = w.Comment;
@@ -117,8 +139,8 @@ WaypointFields FieldsFromWaypoint(const WayPointRec& w) {
 WayPointRec WaypointFromFields(const WaypointFields& f) {
   WayPointRec w;
   w.Name = Upper(f.Name);
-  w.Pos.NS = f.NS == 'S' ? 'S' : 'N';
-  w.Pos.EW = f.EW == 'W' ? 'W' : 'E';
+  w.Pos.NS = (f.NS == 'S' || f.NS == 's') ? 'S' : 'N';
+  w.Pos.EW = (f.EW == 'W' || f.EW == 'w') ? 'W' : 'E';
   w.Pos.Lat = PositionFromParts(f.LatDeg, f.LatMin, false);
   w.Pos.Lon = PositionFromParts(f.LonDeg, f.LonMin, true);
   w.Icon = f.Icon.empty() ? '0' : f.Icon[0];
@@ -137,9 +159,18 @@ std::string WaypointCaption(int32_t state) {
   }
 }
 
-std::string WaypointSelectSql(const std::string& name) {
+std::string WaypointSelectSql(const TSQLdata& session, const std::string& name) {
   return "SELECT id_nr,name,lat,ns,lon,ew,comment,icon,chartdatum,picture FROM " + SqlName("waypoint") +
-         " WHERE name=" + SqlLiteral(SqlConnection, name);
+         " WHERE name=" + SqlLiteral(session, name);
+}
+
+std::string RecordServerError(const TSQLdata& session, const std::string& stateText, const std::string& errorText) {
+  std::string text = errorText.empty() ? stateText : errorText;
+  const std::string& password = session.Login.Password;
+  if (!password.empty())
+    for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 3))
+      text.replace(at, password.size(), "***");
+  return text;
 }
 
 std::string WaypointNameFault(const std::string& name, bool checkName, const std::string& originalName,
@@ -171,7 +202,7 @@ TWaypointForm::TWaypointForm(QWidget* parent) : QDialog(parent) {
   auto edit = [this](const char* name, int maxLength) {
     auto* e = new QLineEdit(this);
     e->setObjectName(name);
-    e->setMaxLength(maxLength);
+    e->setValidator(new TypingLimit(e, maxLength));
     return e;
   };
   auto radios = [this](const char* name, const char* a, const char* b, QRadioButton*& ra, QRadioButton*& rb) {
@@ -289,7 +320,7 @@ TWaypointForm::TWaypointForm(QWidget* parent) : QDialog(parent) {
   FormCreate();
 }
 
-TWaypointForm::~TWaypointForm() { MySqlDisconnect(); }
+TWaypointForm::~TWaypointForm() { MySqlDisconnect(sql_); }
 
 void TWaypointForm::FormCreate() { SetRecordDialogFormats(); }
 
@@ -328,6 +359,8 @@ void TWaypointForm::SetWaypoint(bool mySqlCheckOff, const TWayPointRec* record, 
   }
 
   if (record != nullptr) {
+    setUp_ = *record;
+    setUp_.Newer = setUp_.Older = nullptr;
     originalName_ = record->Data.Name;
     ShowFields(FieldsFromWaypoint(record->Data));
     if (record->RouteUseCount == 0) {
@@ -344,26 +377,40 @@ void TWaypointForm::SetWaypoint(bool mySqlCheckOff, const TWayPointRec* record, 
   if (!mySqlCheckOff_ && record != nullptr) {
     state_ = ServerNotChecked;
     std::string stateText, errorText;
-    const bool loaded = MySqlLoadLibrary(stateText, errorText);
+    const bool loaded = MySqlLoadLibrary(sql_, stateText, errorText);
     panels_[0]->setText(ToQ(loaded ? "MySQL " + MySqlClientInfo() : stateText));
-    if (MySqlReadServer() && SqlConnection.Login.Index > 0) {
+    if (MySqlReadServer(sql_) && sql_.Login.Index > 0) {
       StatusBar->setVisible(true);
       if (!NameEdit->text().isEmpty()) Timer1->start();
     }
   }
 }
 
-void TWaypointForm::GetWaypoint(TWayPointRec& record) {
+void TWaypointForm::GetWaypoint(TWayPointRec& record, TWayPointClass* store) {
+  if (!ended_) return;  // not ended by its button
   record.Upload = edited_.Upload;
-  if ((!readOnly_ || positionEdit_) && stored_) {
-    TWayPointRec* newer = record.Newer;
-    TWayPointRec* older = record.Older;
-    const uint64_t seq = record.Seq;
-    record = edited_;
-    record.Newer = newer;
-    record.Older = older;
-    record.Seq = seq;
+  if (!stored_) return;  // read-only
+  if (store != nullptr) {
+    // Through the store, so its name and position indexes follow.
+    store->Rename(&record, edited_.Data.Name);
+    if (record.Data.Pos.Lat != edited_.Data.Pos.Lat || record.Data.Pos.NS != edited_.Data.Pos.NS ||
+        record.Data.Pos.Lon != edited_.Data.Pos.Lon || record.Data.Pos.EW != edited_.Data.Pos.EW)
+      store->Move(&record, edited_.Data.Pos);
+    record.Data.Icon = edited_.Data.Icon;
+    record.Data.ChartDatum = edited_.Data.ChartDatum;
+    record.Data.Comment = edited_.Data.Comment;
+    record.Data.Picture = edited_.Data.Picture;
+    record.Extra = edited_.Extra;
+    record.RouteUseCount = edited_.RouteUseCount;
+    return;
   }
+  TWayPointRec* newer = record.Newer;
+  TWayPointRec* older = record.Older;
+  const uint64_t seq = record.Seq;
+  record = edited_;
+  record.Newer = newer;
+  record.Older = older;
+  record.Seq = seq;
 }
 
 WaypointFields TWaypointForm::ReadFields() const {
@@ -397,11 +444,10 @@ void TWaypointForm::ShowFields(const WaypointFields& f) {
 }
 
 TWayPointRec TWaypointForm::ReadRecord() const {
-  TWayPointRec r;
+  // Number, extra flag, use count and picture are the set-up record's.
+  TWayPointRec r = setUp_;
   r.Data = WaypointFromFields(ReadFields());
-  r.Number = 0;
-  r.Extra = false;
-  r.RouteUseCount = 0;
+  r.Data.Picture = setUp_.Data.Picture;
   return r;
 }
 
@@ -489,9 +535,13 @@ void TWaypointForm::Timer1Timer() {
   {
     TWaitCursor busy;
     busy.BusySQL();
-    connected = MySqlConnect(charset, stateText, serverText, "waypoint", errorText);
+    connected = MySqlConnect(sql_, charset, stateText, serverText, "waypoint", errorText);
   }
-  if (!connected) return;
+  if (!connected) {
+    panels_[1]->setText(ToQ(stateText));
+    panels_[2]->setText(ToQ(RecordServerError(sql_, stateText, errorText)));
+    return;
+  }
   panels_[0]->setText(ToQ(charset));
   panels_[1]->setText(ToQ(stateText));
   panels_[2]->clear();
@@ -502,8 +552,8 @@ void TWaypointForm::Timer1Timer() {
 void TWaypointForm::Compare() {
   std::vector<std::vector<std::string>> rows;
   std::string error;
-  if (!MySqlSelect(SqlConnection, WaypointSelectSql(FromQ(NameEdit->text())), rows, error)) {
-    prompt::Error(error);
+  if (!MySqlSelect(sql_, WaypointSelectSql(sql_, FromQ(NameEdit->text())), rows, error)) {
+    prompt::Error(RecordServerError(sql_, "", error));
     return;
   }
   if (rows.empty()) {
@@ -520,17 +570,18 @@ void TWaypointForm::Compare() {
 }
 
 void TWaypointForm::StoreBitBtnClick() {
+  ended_ = true;
   edited_.Upload = CheckBox2->isChecked();
   if (StoreBitBtn->text() == "Store") {
     const bool upload = edited_.Upload;
     edited_ = ReadRecord();
     edited_.Upload = upload;
     stored_ = true;
-    if (SqlConnection.Connected && (state_ == ServerDiffers || state_ == ServerIdentical))
+    if (sql_.Connected && (state_ == ServerDiffers || state_ == ServerIdentical))
       state_ = SameWaypointData(&edited_, &server_) ? ServerIdentical : ServerDiffers;
   }
   if (!mySqlCheckOff_ && (state_ == ServerNotFound || state_ == ServerDiffers)) {
-    if (!SqlConnection.Connected) {
+    if (!sql_.Connected) {
       prompt::Info("No MySQL-server connection");
     } else {
       const std::string head = state_ == ServerNotFound ? "WAYPOINT not on server \r" : "WAYPOINT differs on server \r";
@@ -542,16 +593,18 @@ void TWaypointForm::StoreBitBtnClick() {
         if (state_ == ServerNotFound) {
           const std::string sql =
               "INSERT INTO " + SqlName("waypoint") + " " + TWayPointClass::SqlColumns() + TWayPointClass::SqlValuesText(rec);
-          if (!MySqlExecute(SqlConnection, sql, error)) {
+          if (!MySqlExecute(sql_, sql, error)) {
             busy.Restore();
-            prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.");
+            prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.\r\r" +
+                          RecordServerError(sql_, "", error));
           }
         } else if (server_.Number > 0) {
           const std::string sql = "UPDATE " + SqlName("waypoint") +
                                   TWayPointClass::SqlUpdateText(rec, num::FormatInt(server_.Number));
-          if (!MySqlExecute(SqlConnection, sql, error)) {
+          if (!MySqlExecute(sql_, sql, error)) {
             busy.Restore();
-            prompt::Error("Access to MySQL database on server not granted\rChange your user rights on the server.");
+            prompt::Error("Access to MySQL database on server not granted\rChange your user rights on the server.\r\r" +
+                          RecordServerError(sql_, "", error));
           }
         }
       }
@@ -571,6 +624,7 @@ void TWaypointForm::SpeedButton1Click() {
     prompt::Info("Protected data in read only mode,\rno data copied from server.");
   } else {
     ShowFields(FieldsFromWaypoint(server_.Data));
+    setUp_.Data.Picture = server_.Data.Picture;
     setWindowTitle(ToQ(WaypointCaption(ServerIdentical)));
   }
   SpeedButton1->setVisible(true);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/MySql.h"
 #include "core/dd_waypoint.h"
 
 class QCheckBox;
@@ -34,8 +35,9 @@ bool CheckDegreesText(std::string& text, bool lon, std::string& error);
 bool CheckMinutesText(std::string& text, const std::string& degrees, bool lon, std::string& error);
 // Degrees on exit: empty becomes "00" ("000"), a shorter text zero-filled.
 std::string DegreesExitText(const std::string& text, bool lon);
-// Minutes on exit: empty "00.000"; ".0" added without a point; zeros in front
-// until two digits stand before the point; cut or zero-padded to 6.
+// Minutes on exit: empty "00.000"; ".0" added without a point; two digits
+// before the point (leading zeros beyond them dropped, zeros added in front;
+// more than two significant digits give "00.000"); cut or zero-padded to 6.
 std::string MinutesExitText(const std::string& text);
 // The position text from degrees and minutes ("5" and "5" give "0505.000").
 std::string PositionFromParts(const std::string& degrees, const std::string& minutes, bool lon);
@@ -67,8 +69,12 @@ enum WaypointServerState : int32_t {
 };
 // The caption for a comparison state.
 std::string WaypointCaption(int32_t state);
-// The select of the rows of table waypoint named as given.
-std::string WaypointSelectSql(const std::string& name);
+// The select of the rows of table waypoint named as given, escaped for the
+// session's server (by the script rules without a connection).
+std::string WaypointSelectSql(const TSQLdata& session, const std::string& name);
+// A server failure as the record dialogs show it: the server's error text,
+// else the state text; the login's password never appears in it.
+std::string RecordServerError(const TSQLdata& session, const std::string& stateText, const std::string& errorText);
 
 // The name on exit; empty when it passes, else the message. The list check
 // runs only with checkName, for a name other than the one set up.
@@ -87,10 +93,16 @@ class TWaypointForm : public QDialog {
 
   void SetWaypoint(bool mySqlCheckOff, const TWayPointRec* record, bool checkName, bool showUseCount, bool readOnly,
                    bool positionEdit);
-  void GetWaypoint(TWayPointRec& record);
+  // Takes the result of a run that "Store" ended: the upload mark always,
+  // the edited data unless read-only (position edit counts as editable).
+  // store holds record (its indexes follow the name and position), or is
+  // null for a free copy. A rejected run changes nothing.
+  void GetWaypoint(TWayPointRec& record, TWayPointClass* store);
 
   int32_t CompareState() const { return state_; }
   const TWayPointRec& ServerRecord() const { return server_; }
+  // The dialog's own server session.
+  const TSQLdata& Session() const { return sql_; }
 
   // Events.
   void NameEditExit();
@@ -111,8 +123,6 @@ class TWaypointForm : public QDialog {
   void IconComboBoxChange();
   void DatumComboBoxChange();
   void commentEditChange();
-
-  void reject() override {}  // closes only through its button
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -157,9 +167,12 @@ class TWaypointForm : public QDialog {
   bool readOnly_ = false;
   bool positionEdit_ = false;
   bool filling_ = false;
-  bool stored_ = false;
+  bool stored_ = false;  // "Store" read the fields
+  bool ended_ = false;   // the button ended the run
   std::string originalName_;
+  TWayPointRec setUp_;  // the record as set up: number, flags, picture
   TWayPointRec edited_;
   TWayPointRec server_;
   int32_t state_ = ServerNotChecked;
+  TSQLdata sql_;
 };

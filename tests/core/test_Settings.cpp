@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
@@ -162,6 +163,89 @@ TEST_F(SettingsTest, AlarmValues) {
   EXPECT_EQ(a.text, "");
   EXPECT_FALSE(a.active);
   EXPECT_TRUE(a.daily);  // kept
+}
+
+TEST_F(SettingsTest, AlarmTextsWithHashesRoundTrip) {
+  // The flags and the date-time are the last three fields; the text keeps its "#".
+  struct Row {
+    const char* value;
+    const char* text;
+    bool active, daily, dated;
+  };
+  for (const Row& r : {Row{"Call #3#1#1#05-06-2024 7:30:00", "Call #3", true, true, true},
+                       Row{"a#b#1#0#-1", "a#b", true, false, false}, Row{"#1#1#-1", "", true, true, false}}) {
+    SCOPED_TRACE(r.value);
+    AlarmRec a;
+    ParseAlarmValue(r.value, a);
+    EXPECT_EQ(a.text, r.text);
+    EXPECT_EQ(a.active, r.active);
+    EXPECT_EQ(a.daily, r.daily);
+    EXPECT_EQ(a.when != -1.0, r.dated);
+    EXPECT_EQ(AlarmValueText(a), r.value);
+    Alarm2 = a;
+    ASSERT_TRUE(WriteSettings());
+    Alarm2 = AlarmRec{};
+    ReadSettings();
+    EXPECT_EQ(AlarmValueText(Alarm2), r.value);
+  }
+}
+
+TEST_F(SettingsTest, EmptyNavtexChannelKeepsA) {
+  Given("[QL880]\r\nnavtex_channel=\r\n");
+  NavtexConnection.Status.Channel = '?';
+  ReadSettings();
+  EXPECT_EQ(NavtexConnection.Status.Channel, 'A');
+  Given("[QL880]\r\nnavtex_channel=BC\r\n");
+  ReadSettings();
+  EXPECT_EQ(NavtexConnection.Status.Channel, 'B');
+}
+
+TEST_F(SettingsTest, UnreadableFileIsLeftAlone) {
+  const std::string file = OwnSettingsFile();
+  if (::geteuid() == 0) {
+    // Root reads any mode; a link to a file whose read fails stands in.
+    ASSERT_EQ(::symlink("/proc/self/mem", file.c_str()), 0);
+  } else {
+    Given("[sftp]\r\nid=SCRAMBLED\r\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  }
+  EXPECT_FALSE(WriteSettings());
+  struct stat st {};
+  ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  } else {
+    EXPECT_EQ(st.st_mode & 0777, 0u);
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(ReadFile(file), "[sftp]\r\nid=SCRAMBLED\r\n");
+  }
+}
+
+TEST_F(SettingsTest, UpdateAddressAndUpdaterName) {
+  EXPECT_FALSE(IsRetiredUpdateHost("https://mirror.zorvant.example.org/update/", ""));
+  EXPECT_FALSE(IsRetiredUpdateHost("", ""));
+  EXPECT_TRUE(IsRetiredUpdateHost("http://oldhost.example/x/", "oldhost"));
+  EXPECT_FALSE(IsRetiredUpdateHost("http://newhost.example/x/", "oldhost"));
+
+  struct Row {
+    const char* updater;
+    const char* read;
+  };
+  for (const Row& r : {Row{"../database/trip.WQD", "zorvantupdater.exe"}, Row{"/etc/passwd", "zorvantupdater.exe"},
+                       Row{".hidden", "zorvantupdater.exe"}, Row{"up date.exe", "zorvantupdater.exe"},
+                       Row{"zv_update-2.1.exe", "zv_update-2.1.exe"}}) {
+    SCOPED_TRACE(r.updater);
+    Given(std::string("[QL880]\r\nUpdateURL=https://mirror.zorvant.example.org/update/\r\nUpdater=") + r.updater +
+          "\r\n");
+    UpdateSettings = WWWUpdateRec{};
+    ReadSettings();
+    EXPECT_EQ(UpdateSettings.updater, r.read);
+    EXPECT_EQ(UpdateSettings.url, "https://mirror.zorvant.example.org/update/");
+    ASSERT_TRUE(WriteSettings());
+    IniFile ini(OwnSettingsFile());
+    EXPECT_EQ(ini.ReadString("QL880", "UpdateURL", ""), "https://mirror.zorvant.example.org/update/");
+    EXPECT_EQ(ini.ReadString("QL880", "Updater", ""), r.read);
+  }
 }
 
 void KnownState() {

@@ -13,6 +13,9 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTest>
 #include <cstdlib>
 
 #include "QtTestSupport.h"
@@ -105,12 +108,15 @@ TEST(WaypointFields, CoordinateRulesAsTyped) {
 
 TEST(WaypointFields, ExitTextsAndPositions) {
   const std::pair<const char*, const char*> minutes[] = {
-      {"", "00.000"}, {"5", "05.000"}, {"5.5", "05.500"}, {"12.34567", "12.345"}, {".5", "00.500"}, {"7.", "07.000"}};
+      {"", "00.000"},       {"5", "05.000"},      {"5.5", "05.500"},       {"12.34567", "12.345"},
+      {".5", "00.500"},     {"7.", "07.000"},     {"29.8912", "29.891"},   {"005.5", "05.500"},
+      {"0012", "12.000"},   {"12345.67", "00.000"}, {"100", "00.000"}};
   for (const auto& [in, out] : minutes) EXPECT_EQ(MinutesExitText(in), out) << in;
   EXPECT_EQ(DegreesExitText("", false), "00");
   EXPECT_EQ(DegreesExitText("5", true), "005");
   EXPECT_EQ(PositionFromParts("5", "5", false), "0505.000");
   EXPECT_EQ(PositionFromParts("4", "30", true), "00430.000");
+  EXPECT_EQ(PositionFromParts("9", "", false), "0900.000");
 
   WayPointRec w;
   w.Name = "HAVEN";
@@ -149,7 +155,8 @@ TEST(WaypointFields, NamesCommentsAndSelect) {
   EXPECT_EQ(WaypointCommentFault(""), "");
   EXPECT_EQ(WaypointCommentFault("north quay"), "");
   EXPECT_EQ(WaypointCommentFault("it's"), "Not a valid text A-Z 0-9 - or space !");
-  EXPECT_EQ(WaypointSelectSql("O'B\""),
+  TSQLdata none;
+  EXPECT_EQ(WaypointSelectSql(none, "O'B\""),
             "SELECT id_nr,name,lat,ns,lon,ew,comment,icon,chartdatum,picture FROM `waypoint` WHERE name='O\\'B\\\"'");
 }
 
@@ -205,7 +212,7 @@ TEST_F(WaypointTest, EditedThroughControlsAndStored) {
   store->click();
   EXPECT_EQ(form.result(), QDialog::Accepted);
   TWayPointRec out = rec;
-  form.GetWaypoint(out);
+  form.GetWaypoint(out, nullptr);
   EXPECT_EQ(out.Data.Name, "HAVEN");
   EXPECT_EQ(out.Data.Pos.Lat, "0505.500");
   EXPECT_EQ(out.Data.Pos.Lon, "00712.345");
@@ -214,7 +221,7 @@ TEST_F(WaypointTest, EditedThroughControlsAndStored) {
   EXPECT_EQ(out.Data.ChartDatum, -1);
   EXPECT_EQ(out.Data.Comment, "OUTER MOLE");
   EXPECT_TRUE(out.Upload);
-  EXPECT_EQ(out.Number, 0);  // the caller takes the fields it wants
+  EXPECT_EQ(out.Number, 1);  // the set-up record's number stays
 }
 
 TEST_F(WaypointTest, NameExitChecks) {
@@ -244,7 +251,7 @@ TEST_F(WaypointTest, NameExitChecks) {
   Exit(name);
   Child<QPushButton>(&form, "StoreBitBtn")->click();  // state not checked: asks nothing
   TWayPointRec out;
-  form.GetWaypoint(out);
+  form.GetWaypoint(out, nullptr);
   EXPECT_EQ(out.Data.Name, "NEWONE");
 }
 
@@ -280,7 +287,7 @@ TEST_F(WaypointTest, ReadOnlyInUseAndCopyRefused) {
 
   Child<QPushButton>(&form, "StoreBitBtn")->click();
   TWayPointRec out = rec;
-  form.GetWaypoint(out);
+  form.GetWaypoint(out, nullptr);
   EXPECT_EQ(out.Number, 2);  // read-only: only the upload mark is taken
   EXPECT_EQ(out.Data.Comment, "LOCK");
 }
@@ -301,7 +308,7 @@ TEST_F(WaypointTest, PositionEditUnlocksPositionAndComment) {
   Type(Child<QLineEdit>(&form, "commentEdit"), "pier");
   Child<QPushButton>(&form, "StoreBitBtn")->click();
   TWayPointRec out = rec;
-  form.GetWaypoint(out);
+  form.GetWaypoint(out, nullptr);
   EXPECT_EQ(out.Data.Pos.Lat, "5240.000");
   EXPECT_EQ(out.Data.Comment, "PIER");
   EXPECT_EQ(out.Data.Name, "HOORN");
@@ -316,9 +323,123 @@ TEST_F(WaypointTest, IconOutsideTheListIsShownAsText) {
   EXPECT_EQ(Child<QComboBox>(&form, "DatumComboBox")->currentIndex(), -1);
   Child<QPushButton>(&form, "StoreBitBtn")->click();
   TWayPointRec out;
-  form.GetWaypoint(out);
+  form.GetWaypoint(out, nullptr);
   EXPECT_EQ(out.Data.Icon, 'x');
   EXPECT_EQ(out.Data.ChartDatum, -1);
+}
+
+TEST_F(WaypointTest, StoreKeepsNumberFlagsAndPicture) {
+  ScriptedPrompt prompts;
+  TWayPointRec rec = Point(7, "BOEI", "5230.000", 'N', "00430.000", 'E', "RED");
+  rec.Extra = true;
+  rec.RouteUseCount = 2;
+  rec.Data.Picture = "p.jpg";
+  TWaypointForm form;
+  form.SetWaypoint(true, &rec, false, true, false, false);
+  Type(Child<QLineEdit>(&form, "commentEdit"), "green");
+  Child<QPushButton>(&form, "StoreBitBtn")->click();
+  TWayPointRec out = rec;
+  form.GetWaypoint(out, nullptr);
+  EXPECT_EQ(out.Data.Comment, "GREEN");
+  EXPECT_EQ(out.Number, 7);
+  EXPECT_TRUE(out.Extra);
+  EXPECT_EQ(out.RouteUseCount, 2);
+  EXPECT_EQ(out.Data.Picture, "p.jpg");
+}
+
+TEST_F(WaypointTest, StoredPointIsRenamedAndMovedInItsStore) {
+  ScriptedPrompt prompts;
+  TWayPointRec* node = CurrentWaypoints->FindByName("HOORN");
+  TWayPointRec* newer = node->Newer;
+  TWayPointRec* older = node->Older;
+  const TWayPointRec oldPos = *node;
+  TWaypointForm form;
+  form.SetWaypoint(true, node, true, false, false, false);
+  Type(Child<QLineEdit>(&form, "NameEdit"), "enkh");
+  Type(Child<QLineEdit>(&form, "LATMinEdit"), "42.5");
+  Child<QPushButton>(&form, "StoreBitBtn")->click();
+  form.GetWaypoint(*node, CurrentWaypoints.get());
+  EXPECT_EQ(CurrentWaypoints->FindByName("ENKH"), node);
+  EXPECT_EQ(CurrentWaypoints->FindByName("HOORN"), nullptr);
+  EXPECT_EQ(CurrentWaypoints->FindByPosition(*node), node);
+  EXPECT_EQ(CurrentWaypoints->FindByPosition(oldPos), nullptr);
+  EXPECT_EQ(node->Data.Pos.Lat, "5242.500");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(3), node);
+  EXPECT_EQ(node->Newer, newer);
+  EXPECT_EQ(node->Older, older);
+}
+
+TEST_F(WaypointTest, HemispheresReadWithoutRegardToCase) {
+  ScriptedPrompt prompts;
+  struct Row {
+    char ns, ew, storedNs, storedEw;
+  };
+  for (const Row& r : {Row{'N', 'W', 'N', 'W'}, Row{'S', 'w', 'S', 'W'}, Row{'s', 'e', 'S', 'E'}}) {
+    SCOPED_TRACE(std::string(1, r.ns) + r.ew);
+    TWayPointRec rec = Point(5, "ZUID", "3330.000", r.ns, "15115.000", r.ew, "");
+    TWaypointForm form;
+    form.SetWaypoint(true, &rec, false, false, false, false);
+    EXPECT_EQ(Child<QRadioButton>(&form, "NSRadioGroupS")->isChecked(), r.storedNs == 'S');
+    EXPECT_EQ(Child<QRadioButton>(&form, "EWRadioGroupW")->isChecked(), r.storedEw == 'W');
+    Child<QPushButton>(&form, "StoreBitBtn")->click();
+    form.GetWaypoint(rec, nullptr);
+    EXPECT_EQ(rec.Data.Pos.NS, r.storedNs);
+    EXPECT_EQ(rec.Data.Pos.EW, r.storedEw);
+  }
+}
+
+TEST_F(WaypointTest, LengthsLimitTypingOnly) {
+  ScriptedPrompt prompts;
+  const std::string longComment = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";  // 30 characters
+  TWayPointRec rec = Point(4, "UL-cpoint", "5230.000", 'N', "00430.000", 'E', longComment);
+  TWaypointForm form;
+  form.SetWaypoint(true, &rec, false, false, false, false);
+  auto* name = Child<QLineEdit>(&form, "NameEdit");
+  auto* comment = Child<QLineEdit>(&form, "commentEdit");
+  EXPECT_EQ(name->text(), "UL-cpoint");
+  EXPECT_EQ(comment->text(), ToQ(longComment));
+  Child<QPushButton>(&form, "StoreBitBtn")->click();
+  TWayPointRec out = rec;
+  form.GetWaypoint(out, nullptr);
+  EXPECT_EQ(out.Data.Name, "UL-CPOINT");
+  EXPECT_EQ(out.Data.Comment, longComment);
+
+  TWaypointForm typed;
+  TWayPointRec blank = Point(4, "", "5230.000", 'N', "00430.000", 'E', "");
+  typed.SetWaypoint(true, &blank, false, false, false, false);
+  auto* typedName = Child<QLineEdit>(&typed, "NameEdit");
+  auto* typedComment = Child<QLineEdit>(&typed, "commentEdit");
+  QTest::keyClicks(typedName, "ABCDEFGHIJ");
+  EXPECT_EQ(typedName->text(), "ABCDEF");
+  QTest::keyClicks(typedComment, QString::fromStdString(longComment));
+  EXPECT_EQ(typedComment->text(), ToQ(longComment.substr(0, 22)));
+  QTest::keyClick(typedComment, Qt::Key_Backspace);  // shortening still works
+  EXPECT_EQ(typedComment->text().size(), 21);
+}
+
+TEST_F(WaypointTest, EscapeAndCloseRejectAndChangeNothing) {
+  ScriptedPrompt prompts;
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Esc" : "close");
+    TWayPointRec rec = *CurrentWaypoints->FindByName("KANAAL");
+    TWaypointForm form;
+    form.SetWaypoint(true, &rec, false, false, false, false);
+    form.show();
+    Type(Child<QLineEdit>(&form, "commentEdit"), "changed");
+    Child<QCheckBox>(&form, "CheckBox2")->setChecked(true);
+    if (escape) {
+      QTest::keyClick(&form, Qt::Key_Escape);
+    } else {
+      QCloseEvent close;
+      QApplication::sendEvent(&form, &close);
+    }
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
+    TWayPointRec out = rec;
+    form.GetWaypoint(out, nullptr);
+    EXPECT_EQ(out.Data.Comment, "LOCK");
+    EXPECT_FALSE(out.Upload);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -327,8 +448,8 @@ TEST_F(WaypointTest, IconOutsideTheListIsShownAsText) {
 TEST_F(WaypointTest, PickerListsAndChooses) {
   ScriptedPrompt prompts;
   EXPECT_EQ(PickerLines(CurrentWaypoints.get(), 'H', false),
-            (std::vector<std::string>{"HOORN  | ", "HAVEN  | ENTRANCE", "* empty *"}));
-  EXPECT_EQ(PickerLines(nullptr, 'a', false), (std::vector<std::string>{"* empty *"}));
+            (std::vector<PickerLine>{{"HOORN  | ", 3}, {"HAVEN  | ENTRANCE", 1}, {"* empty *", std::nullopt}}));
+  EXPECT_EQ(PickerLines(nullptr, 'a', false), (std::vector<PickerLine>{{"* empty *", std::nullopt}}));
 
   PickerChartMode = true;
   TWPListForm picker;
@@ -402,10 +523,47 @@ TEST_F(WaypointTest, PickerChartPointsByName) {
   list->setCurrentRow(2);
   picker.TabListBox1Click();
   EXPECT_EQ(picker.GetSelected(), ChartPoints->FindByName("BUOY1"));
-  list->setCurrentRow(1);  // a name longer than 6 characters cannot be found
+  list->setCurrentRow(1);  // a name longer than 6 characters
   picker.TabListBox1Click();
+  EXPECT_EQ(picker.GetSelected(), ChartPoints->FindByName("BEACONWEST"));
+  EXPECT_EQ(picker.windowTitle(), "selected : BEACONWEST");
+}
+
+TEST_F(WaypointTest, PickerChoosesByNumberNotByNamePrefix) {
+  ScriptedPrompt prompts;
+  CurrentWaypoints->Add(Point(7, "HAVENM", "5231.000", 'N', "00431.000", 'E', "SHORT"));
+  CurrentWaypoints->Add(Point(8, "HAVENMOND", "5232.000", 'N', "00432.000", 'E', "LONG"));
+  TWPListForm picker;
+  picker.Prepare(false);
+  auto* list = Child<QListWidget>(&picker, "TabListBox1");
+  Child<QTabBar>(&picker, "TabSet1")->setCurrentIndex('h' - 'a');
+  for (auto [name, line] : {std::pair{"HAVENM", "HAVENM | SHORT"}, std::pair{"HAVENMOND", "HAVENMOND | LONG"},
+                            std::pair{"HAVEN", "HAVEN  | ENTRANCE"}}) {
+    SCOPED_TRACE(name);
+    const auto found = list->findItems(line, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    list->setCurrentItem(found[0]);
+    picker.TabListBox1Click();
+    EXPECT_EQ(picker.GetSelected(), CurrentWaypoints->FindByName(name));
+  }
+  picker.Preselect(CurrentWaypoints->FindByName("HAVENMOND"));
+  ASSERT_NE(list->currentItem(), nullptr);
+  EXPECT_EQ(list->currentItem()->text(), "HAVENMOND | LONG");
+}
+
+TEST_F(WaypointTest, NewPickerForgetsThePreviousChoice) {
+  ScriptedPrompt prompts;
+  {
+    TWPListForm picker;
+    picker.Prepare(false);
+    picker.Preselect(CurrentWaypoints->FindByName("KANAAL"));
+    Child<QPushButton>(&picker, "BitBtn2")->click();
+  }
+  ASSERT_NE(PickerSelection, nullptr);
+  TWPListForm picker;
+  picker.Prepare(false);
+  Child<QPushButton>(&picker, "BitBtn2")->click();  // OK without a click
   EXPECT_EQ(picker.GetSelected(), nullptr);
-  EXPECT_EQ(picker.windowTitle(), "nothing selected");
 }
 
 // ---------------------------------------------------------------------------
@@ -452,16 +610,27 @@ class WaypointServerTest : public WaypointTest {
          "VARCHAR(22),icon CHAR NOT NULL,chartdatum INT NOT NULL,picture VARCHAR(256))");
     // Each test owns one row name: the tests run in parallel processes.
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string name = test == "IdenticalWhenOnlyTheIconDiffers" ? "ZVDLGA"
-                             : test == "DiffersCopiedFromServerOrUploaded" ? "ZVDLGB"
-                                                                            : "ZVDLGC";
+    struct Row {
+      const char* test;
+      const char* name;
+      const char* values;  // the row the test starts from, or none
+    };
+    const Row rows[] = {
+        {"IdenticalWhenOnlyTheIconDiffers", "ZVDLGA", "'5230.000','N','00430.000','E','QUAY','5','1',''"},
+        {"DiffersCopiedFromServerOrUploaded", "ZVDLGB", "'5230.000','N','00430.000','E','OLD','1','1',''"},
+        {"NotFoundInsertedOnYes", "ZVDLGC", nullptr},
+        {"PictureTakesPartAndStaysOnUpload", "ZVDLGD", "'5230.000','N','00430.000','E','MOLE','1','1','p.jpg'"},
+        {"EachDialogHasItsOwnSession", "ZVDLGE", "'5230.000','N','00430.000','E','ONE','1','1',''"},
+    };
+    const Row* row = nullptr;
+    for (const Row& r : rows)
+      if (test == r.test) row = &r;
+    ASSERT_NE(row, nullptr) << "no row for " << test;
+    const std::string name = row->name;
     Exec(s, "DELETE FROM waypoint WHERE name = '" + name + "'");
-    if (name == "ZVDLGA")
-      Exec(s, "INSERT INTO waypoint (name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES "
-              "('ZVDLGA','5230.000','N','00430.000','E','QUAY','5','1','')");
-    if (name == "ZVDLGB")
-      Exec(s, "INSERT INTO waypoint (name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES "
-              "('ZVDLGB','5230.000','N','00430.000','E','OLD','1','1','')");
+    if (row->values != nullptr)
+      Exec(s, "INSERT INTO waypoint (name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES ('" + name + "'," +
+                  row->values + ")");
     MySqlDisconnect(s);
   }
   void TearDown() override {
@@ -475,7 +644,13 @@ class WaypointServerTest : public WaypointTest {
   static std::vector<std::vector<std::string>> Rows(const std::string& name) {
     std::vector<std::vector<std::string>> rows;
     std::string error;
-    EXPECT_TRUE(MySqlSelect(SqlConnection, WaypointSelectSql(name), rows, error)) << error;
+    TSQLdata s;
+    std::string state, charset, server;
+    EXPECT_TRUE(MySqlLoadLibrary(s, state, error)) << error;
+    EXPECT_TRUE(MySqlReadServer(s));
+    EXPECT_TRUE(MySqlConnect(s, charset, state, server, "waypoint", error)) << state << " " << error;
+    EXPECT_TRUE(MySqlSelect(s, WaypointSelectSql(s, name), rows, error)) << error;
+    MySqlDisconnect(s);
     return rows;
   }
   // A dialog set up with the server check, its comparison run.
@@ -483,7 +658,7 @@ class WaypointServerTest : public WaypointTest {
     form.SetWaypoint(false, &rec, false, false, false, false);
     EXPECT_TRUE(Child<QStatusBar>(&form, "StatusBar")->isVisibleTo(&form));
     form.Timer1Timer();
-    ASSERT_TRUE(SqlConnection.Connected);
+    ASSERT_TRUE(form.Session().Connected);
   }
 };
 
@@ -545,6 +720,48 @@ TEST_F(WaypointServerTest, NotFoundInsertedOnYes) {
   EXPECT_EQ(back.Data.Pos.EW, 'W');
   EXPECT_EQ(back.Data.Icon, '3');
   EXPECT_EQ(back.Data.ChartDatum, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaypointServerTest, PictureTakesPartAndStaysOnUpload) {
+  ScriptedPrompt prompts;
+  TWayPointRec rec = Point(4, "ZVDLGD", "5230.000", 'N', "00430.000", 'E', "MOLE", '1', 1);
+  rec.Data.Picture = "p.jpg";
+  {
+    TWaypointForm form;
+    Open(form, rec);
+    EXPECT_EQ(form.CompareState(), ServerIdentical);
+  }
+  TWaypointForm form;
+  rec.Data.Pos.Lat = "5231.000";
+  Open(form, rec);
+  EXPECT_EQ(form.CompareState(), ServerDiffers);
+  prompts.Expect(prompt::Answer::Yes, "WAYPOINT differs on server \rDo you want to upload the current local data");
+  Child<QPushButton>(&form, "StoreBitBtn")->click();
+  const auto rows = Rows("ZVDLGD");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][2], "5231.000");
+  EXPECT_EQ(rows[0][9], "p.jpg");
+}
+
+TEST_F(WaypointServerTest, EachDialogHasItsOwnSession) {
+  ScriptedPrompt prompts;
+  const TWayPointRec rec = Point(4, "ZVDLGE", "5230.000", 'N', "00430.000", 'E', "TWO", '1', 1);
+  auto first = std::make_unique<TWaypointForm>();
+  TWaypointForm second;
+  Open(*first, rec);
+  Open(second, rec);
+  EXPECT_EQ(second.CompareState(), ServerDiffers);
+  first.reset();  // closing one dialog leaves the other's connection
+  ASSERT_TRUE(second.Session().Connected);
+  prompts.Expect(prompt::Answer::Yes, "WAYPOINT differs on server \rDo you want to upload the current local data");
+  Child<QPushButton>(&second, "StoreBitBtn")->click();
+  const auto rows = Rows("ZVDLGE");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][6], "TWO");
 }
 
 }  // namespace
