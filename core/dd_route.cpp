@@ -782,8 +782,15 @@ void TRouteClass::ExportGpx(const std::string& fileName) {
 }
 
 void TRouteClass::ExportKml(const std::string& routeName, const std::string& fileName) {
+  WriteRouteKml(FindByName(routeName), fileName);
+}
+
+void TRouteClass::ExportRouteKml(const TRouteRec& route, const std::string& fileName) {
+  WriteRouteKml(&route, fileName);
+}
+
+void TRouteClass::WriteRouteKml(const TRouteRec* r, const std::string& fileName) {
   TWayPointClass* points = CurrentWaypoints.get();
-  TRouteRec* r = FindByName(routeName);
   bool complete = r && HasPoints(*r) && points;
   if (complete)
     for (IntListNode* n = r->Points->Oldest; n; n = n->Newer)

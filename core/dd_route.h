@@ -91,11 +91,14 @@ class TRouteClass {
   std::string SqlUpdateText(const TRouteRec& route, const std::string& id) const;
   void ExportGpx(const std::string& fileName);
   void ExportKml(const std::string& routeName, const std::string& fileName);
+  // The same for the given route record, which need not be in this store.
+  void ExportRouteKml(const TRouteRec& route, const std::string& fileName);
   void ExportAscii(const std::string& fileName);
   void ImportAscii(const std::string& fileName);
 
  private:
   std::string SqlFileName(const std::string& fileName) const;
+  void WriteRouteKml(const TRouteRec* route, const std::string& fileName);
   bool LoadLines();
   bool LoadTokens();
   void AddLoaded(TRouteRec& r, const std::vector<int32_t>& points);

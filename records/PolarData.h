@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "records/RecordFormats.h"
 
 class QPushButton;
 class QTableWidget;
 class QTabWidget;
 class TPolarClass;
-
-// The program-wide short date "yyyy-mm-dd", short time "hh:mm:ss" and
-// decimal separator "."; the record dialogs set them when created.
-void SetRecordDialogFormats();
-
-// A moment in the program-wide formats: short date, a blank, long time.
-std::string ShortDateLongTimeText(TDateTime value);
 
 using PolarGridRow = std::array<std::string, 6>;
 // index, app wind angle, wind speed, boat speed, sailplan, received; newest

@@ -30,6 +30,7 @@
 #include "core/UserPrompt.h"
 #include "core/dd_waypoint.h"
 #include "records/PolarData.h"
+#include "records/waypoint.h"
 #include "ui/QtText.h"
 #include "ui/waitcursor.h"
 
@@ -37,102 +38,7 @@ namespace {
 
 const char* const kRouteTable = "route";
 
-std::string PadName(const std::string& name) {
-  return name.size() >= 6 ? name : name + std::string(6 - name.size(), ' ');
-}
-
-TDateTime AddSeconds(TDateTime value, int64_t seconds) { return value + static_cast<double>(seconds) / 86400.0; }
-
-std::string Two(int v) { return (v < 10 ? "0" : "") + num::FormatInt(v); }
-
-std::string IsoDay(TDateTime v) {
-  int y = 0, m = 0, d = 0;
-  dt::DecodeDate(v, y, m, d);
-  return num::FormatInt(y) + "-" + Two(m) + "-" + Two(d);
-}
-
-std::string ClockTime(TDateTime v) {
-  int h = 0, mi = 0, s = 0, ms = 0;
-  dt::DecodeTime(v, h, mi, s, ms);
-  return Two(h) + ":" + Two(mi) + ":" + Two(s);
-}
-
 }  // namespace
-
-int64_t LegSeconds(double distance, double speed) {
-  if (!(speed > 0) || !std::isfinite(distance)) return 0;
-  const double seconds = distance * 3600.0 / speed;
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) return 0;
-  return static_cast<int64_t>(seconds);
-}
-
-TDateTime PlannedDeparture(const TRouteRec& route, double total) {
-  if (route.DepartArrival == 1) return AddSeconds(route.When, -LegSeconds(total, route.Speed));
-  return route.When;
-}
-
-std::string MonthDateText(TDateTime value) {
-  static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  int y = 0, m = 0, d = 0;
-  dt::DecodeDate(value, y, m, d);
-  if (m < 1 || m > 12) return "";
-  return num::FormatInt(y) + "-" + kMonths[m - 1] + "-" + Two(d);
-}
-
-std::string RouteLegLine(const std::string& from, const std::string& to, double distance, double course,
-                         double cumulative, TDateTime time) {
-  return PadName(from) + "\t - \t" + PadName(to) + "\t\t" + num::FormatFixed(distance, 2) + "\t" +
-         num::FormatFixed(course, 0) + "\t" + num::FormatFixed(cumulative, 2) + "\t" + ShortDateLongTimeText(time);
-}
-
-std::string RouteWaypointLine(const TWayPointRec& p) {
-  const PositionRec& pos = p.Data.Pos;
-  return p.Data.Name + "\t" + LatDisplayText(pos.Lat) + " " + std::string(1, pos.NS) + " " +
-         LonDisplayText(pos.Lon) + " " + std::string(1, pos.EW) + "  " + p.Data.Comment;
-}
-
-RoutePlanRec ComputeRoutePlan(const TRouteRec& route, TWayPointClass* points, bool reverse) {
-  RoutePlanRec plan;
-  plan.Total = points ? RouteLength(route, points) : 0;
-  plan.Departure = PlannedDeparture(route, plan.Total);
-  TDateTime running = plan.Departure;
-  plan.Caption = "Details route " + route.Name + ", ";
-
-  const int32_t n = route.Points ? route.Points->Count : 0;
-  auto pointAt = [&](int32_t key) -> TWayPointRec* {
-    if (!points || !route.Points) return nullptr;
-    const IntListNode* node = route.Points->FindKey(key);
-    return node ? points->FindByNumber(node->Value) : nullptr;
-  };
-  double cumulative = 0;
-  for (int32_t leg = 1; leg <= n - 1; ++leg) {
-    const int32_t ka = reverse ? n - leg + 1 : leg;
-    const int32_t kb = reverse ? ka - 1 : ka + 1;
-    TWayPointRec* a = pointAt(ka);
-    TWayPointRec* b = pointAt(kb);
-    if (a) plan.Waypoints.push_back(RouteWaypointLine(*a));
-    if (leg == n - 1 && b) plan.Waypoints.push_back(RouteWaypointLine(*b));
-    if (!a || !b) continue;
-    if (leg == 1) plan.FirstName = a->Data.Name;
-    plan.LastName = b->Data.Name;
-    double distance = 0, course = 0;
-    DistanceAndCourse(a->Data.Pos, b->Data.Pos, distance, course);
-    cumulative += distance;
-    running = AddSeconds(running, LegSeconds(distance, route.Speed));
-    plan.Legs.push_back(RouteLegLine(a->Data.Name, b->Data.Name, distance, course, cumulative, running));
-  }
-  plan.Arrival = running;
-  plan.Legs.push_back(" ");
-  plan.Legs.push_back("\t\t\tTOTAL    \t" + num::FormatFixed(plan.Total, 2));
-  plan.Legs.push_back("\t\t\tDEPARTURE\t" + ShortDateLongTimeText(plan.Departure));
-  plan.Legs.push_back("\t\t\tARRIVAL  \t" + ShortDateLongTimeText(plan.Arrival));
-  plan.Caption += " " + plan.FirstName + "-" + plan.LastName + "=" + num::FormatFixed(plan.Total, 2) +
-                  (reverse ? " nm (reverse) on " : " nm on ") + MonthDateText(route.When);
-  return plan;
-}
-
-// ---------------------------------------------------------------------------
 
 TRouteDetailsForm::TRouteDetailsForm(QWidget* parent) : QDialog(parent) {
   setObjectName("RouteDetailsForm");
@@ -252,12 +158,11 @@ TRouteDetailsForm::TRouteDetailsForm(QWidget* parent) : QDialog(parent) {
   connect(CheckBox3, &QCheckBox::clicked, this, &TRouteDetailsForm::CheckBox3Click);
   connect(Image1, &QToolButton::clicked, this, &TRouteDetailsForm::Image1Click);
   connect(BitBtn1, &QPushButton::clicked, this, &TRouteDetailsForm::BitBtn1Click);
-  Timer1->start();
 }
 
 TRouteDetailsForm::~TRouteDetailsForm() {
   serverRoute_.Points.reset();
-  MySqlDisconnect();
+  MySqlDisconnect(sql_);
 }
 
 bool TRouteDetailsForm::eventFilter(QObject* watched, QEvent* event) {
@@ -282,13 +187,13 @@ void TRouteDetailsForm::SetRoute(TRouteRec& route, bool locked) {
   CheckBox3->setEnabled(!locked);
   compareState_ = -1;
   std::string stateText, errorText;
-  const bool loaded = MySqlLoadLibrary(stateText, errorText);
+  const bool loaded = MySqlLoadLibrary(sql_, stateText, errorText);
   SetStatus(0, loaded ? "MySQL " + MySqlClientInfo() : stateText);
-  if (MySqlReadServer() && SqlConnection.Login.Index > 0) {
+  // The comparison needs a server entry and a route with a name.
+  Timer1->stop();
+  if (MySqlReadServer(sql_) && sql_.Login.Index > 0) {
     StatusBar->show();
     if (!route.Name.empty()) Timer1->start();
-  } else {
-    Timer1->stop();
   }
   ShowPlanner();
 }
@@ -392,7 +297,7 @@ void TRouteDetailsForm::Edit3Exit() {
     prompt::Error("Valid value <0,550] knots!");
   else
     ok = true;
-  if (!ok) Edit3->setText(ToQ(num::FormatGeneral(SimulationStart.Speed, 1)));
+  if (!ok) Edit3->setText(ToQ(SpeedResetText(SimulationStart.Speed)));
   route_->Speed = FieldSpeed();
 }
 
@@ -416,11 +321,12 @@ void TRouteDetailsForm::CheckBox3Click() {
 }
 
 void TRouteDetailsForm::WriteKml() {
-  if (!route_ || !CurrentRoutes) return;
+  if (!route_) return;
   const std::string file = paths::Join(paths::ProgramDir(), "zorvant.kml");
   std::error_code ec;
   std::filesystem::remove(file, ec);
-  CurrentRoutes->ExportKml(route_->Name, file);
+  TRouteClass scratch(false, "", 0);
+  (CurrentRoutes ? *CurrentRoutes : scratch).ExportRouteKml(*route_, file);
   if (std::filesystem::exists(file, ec)) OpenWithShell(file);
 }
 
@@ -443,9 +349,10 @@ void TRouteDetailsForm::Timer1Timer() {
   {
     TWaitCursor busy;
     busy.BusySQL();
-    connected = MySqlConnect(charset, state, server, kRouteTable, error);
+    connected = MySqlConnect(sql_, charset, state, server, kRouteTable, error);
   }
   if (!connected) {
+    SetStatus(1, RecordServerError(sql_, state, error));
     SetStatus(2, "no MySQL database connection available");
     return;
   }
@@ -454,12 +361,9 @@ void TRouteDetailsForm::Timer1Timer() {
   SetStatus(2, "");
   StatusBar->setToolTip(ToQ(server));
   serverRoute_.Points = std::make_unique<TIntList>();
-  const std::string sql = "select * from " + SqlName(kRouteTable) +
-                          " WHERE routeday=" + SqlLiteral(SqlConnection, IsoDay(route_->When)) +
-                          " and routetime=" + SqlLiteral(SqlConnection, ClockTime(route_->When));
   std::vector<std::vector<std::string>> rows;
-  if (!MySqlSelect(SqlConnection, sql, rows, error)) {
-    prompt::Error(error);
+  if (!MySqlSelect(sql_, RouteSelectSql(sql_, route_->When), rows, error)) {
+    prompt::Error(RecordServerError(sql_, "", error));
     return;
   }
   if (rows.empty()) {
@@ -484,32 +388,44 @@ void TRouteDetailsForm::Timer1Timer() {
   }
 }
 
-void TRouteDetailsForm::BitBtn1Click() {
+void TRouteDetailsForm::BitBtn1Click() { accept(); }
+
+void TRouteDetailsForm::done(int result) {
+  if (!closing_) {
+    closing_ = true;
+    CloseSteps();
+  }
+  QDialog::done(result);
+}
+
+void TRouteDetailsForm::CloseSteps() {
   if (route_) route_->Speed = FieldSpeed();
-  if (route_ && SqlConnection.Connected && compareState_ >= 0) {
-    if (compareState_ >= 1)
-      compareState_ = CompareRoutes(route_, &serverRoute_, plannerEqual_, pointsEqual_) ? 2 : 1;
-    if (compareState_ <= 1 &&
-        prompt::AskYesNo(std::string(compareState_ == 0 ? "ROUTE not on server \r" : "ROUTE differs on server \r") +
-                         "Do you want to upload the current local data to the MySQL-server")) {
-      TWaitCursor busy;
-      busy.BusySQL();
-      TRouteClass scratch(false, "", 0);
-      TRouteClass& store = CurrentRoutes ? *CurrentRoutes : scratch;
-      std::string error;
-      if (compareState_ == 0) {
-        if (!MySqlExecute(SqlConnection,
-                          "INSERT INTO " + SqlName(kRouteTable) + " " + TRouteClass::SqlColumns() +
-                              store.SqlValuesText(*route_),
-                          error))
-          prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.");
-      } else if (serverId_ > 0) {
-        if (!MySqlExecute(SqlConnection,
-                          "UPDATE " + SqlName(kRouteTable) + store.SqlUpdateText(*route_, num::FormatInt(serverId_)),
-                          error))
-          prompt::Error("Access to MySQL database on server not granted\rChange your user rights on the server.");
-      }
+  if (!route_ || !sql_.Connected || compareState_ < 0) return;
+  if (compareState_ >= 1) compareState_ = CompareRoutes(route_, &serverRoute_, plannerEqual_, pointsEqual_) ? 2 : 1;
+  if (compareState_ > 1 ||
+      !prompt::AskYesNo(std::string(compareState_ == 0 ? "ROUTE not on server \r" : "ROUTE differs on server \r") +
+                        "Do you want to upload the current local data to the MySQL-server"))
+    return;
+  TWaitCursor busy;
+  busy.BusySQL();
+  TRouteClass scratch(false, "", 0);
+  TRouteClass& store = CurrentRoutes ? *CurrentRoutes : scratch;
+  std::string error;
+  if (compareState_ == 0) {
+    if (!MySqlExecute(sql_,
+                      "INSERT INTO " + SqlName(kRouteTable) + " " + TRouteClass::SqlColumns() +
+                          store.SqlValuesText(*route_),
+                      error)) {
+      busy.Restore();
+      prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.\r\r" +
+                    RecordServerError(sql_, "", error));
+    }
+  } else if (serverId_ > 0) {
+    if (!MySqlExecute(sql_, "UPDATE " + SqlName(kRouteTable) + store.SqlUpdateText(*route_, num::FormatInt(serverId_)),
+                      error)) {
+      busy.Restore();
+      prompt::Error("Access to MySQL database on server not granted\rChange your user rights on the server.\r\r" +
+                    RecordServerError(sql_, "", error));
     }
   }
-  accept();
 }

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "core/MySql.h"
 #include "core/dd_route.h"
+#include "records/RoutePlan.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -24,33 +26,6 @@ class QTabBar;
 class QTimeEdit;
 class QTimer;
 class QToolButton;
-class TWayPointClass;
-struct TWayPointRec;
-
-// The plan of a route as the dialog shows it.
-struct RoutePlanRec {
-  std::vector<std::string> Legs;       // leg lines and the totals
-  std::vector<std::string> Waypoints;  // waypoint lines
-  std::string Caption;
-  std::string FirstName;
-  std::string LastName;
-  double Total = 0;  // nautical miles
-  TDateTime Departure = 0;
-  TDateTime Arrival = 0;
-};
-
-// Whole seconds of distance at speed (fraction dropped); 0 without a speed.
-int64_t LegSeconds(double distance, double speed);
-// The departure: When itself, or When less the whole route at Speed when
-// When is the arrival.
-TDateTime PlannedDeparture(const TRouteRec& route, double total);
-// "yyyy-mmm-dd" with the English month abbreviation.
-std::string MonthDateText(TDateTime value);
-std::string RouteLegLine(const std::string& from, const std::string& to, double distance, double course,
-                         double cumulative, TDateTime time);
-std::string RouteWaypointLine(const TWayPointRec& point);
-// The plan forward, or from the last point to the first.
-RoutePlanRec ComputeRoutePlan(const TRouteRec& route, TWayPointClass* points, bool reverse);
 
 class TRouteDetailsForm : public QDialog {
   Q_OBJECT
@@ -78,6 +53,11 @@ class TRouteDetailsForm : public QDialog {
 
   // -1 not checked, 0 not found, 1 differs, 2 identical.
   int32_t CompareState() const { return compareState_; }
+  // The dialog's own server session.
+  const TSQLdata& Session() const { return sql_; }
+
+  // Every way out (Esc, the window's close, "Close") runs the close steps once.
+  void done(int result) override;
 
   QFrame* Panel1;
   QPlainTextEdit* Memo1;
@@ -109,6 +89,7 @@ class TRouteDetailsForm : public QDialog {
   void WriteKml();
   double FieldSpeed() const;
   void SetStatus(int panel, const std::string& text);
+  void CloseSteps();
   void FillPickers();
 
   TRouteRec* route_ = nullptr;
@@ -122,4 +103,6 @@ class TRouteDetailsForm : public QDialog {
   bool plannerEqual_ = false;
   bool pointsEqual_ = false;
   bool filling_ = false;
+  bool closing_ = false;
+  TSQLdata sql_;
 };

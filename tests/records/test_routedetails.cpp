@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,9 +16,11 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTest>
 
 #include "QtTestSupport.h"
 #include "core/Datalib.h"
+#include "core/MySql.h"
 #include "core/NumText.h"
 #include "core/Paths.h"
 #include "core/SimulateRec.h"
@@ -195,7 +199,7 @@ TEST_F(RouteDetailsTest, ControlsAndTexts) {
   auto* timer = Child<QTimer>(&form, "Timer1");
   EXPECT_TRUE(timer->isSingleShot());
   EXPECT_EQ(timer->interval(), 1000);
-  EXPECT_TRUE(timer->isActive());
+  EXPECT_FALSE(timer->isActive());  // started only by a SetRoute with a server entry and a named route
   EXPECT_TRUE(form.StatusBar->isHidden());
 }
 
@@ -270,6 +274,75 @@ TEST_F(RouteDetailsTest, PlannerControlsWriteIntoTheRoute) {
   EXPECT_EQ(copy.Speed, 6.5);
 }
 
+TEST_F(RouteDetailsTest, SpeedResetIsTheSimulationSpeedAsAPlainNumber) {
+  struct Row {
+    double simulation;
+    const char* field;
+  };
+  for (const Row& r : {Row{12, "12"}, Row{550, "550"}, Row{0, "5"}, Row{5.5, "5.5"}, Row{600, "5"}, Row{-1, "5"}}) {
+    SCOPED_TRACE(r.simulation);
+    EXPECT_EQ(SpeedResetText(r.simulation), r.field);
+    SimulationStart.Speed = r.simulation;
+    TRouteDetailsForm form;
+    form.SetRoute(route, false);
+    prompt.Expect(prompt::Answer::Ok, "Valid value <0,550] knots!");
+    form.Edit3->setText("0");
+    form.Edit3Exit();
+    EXPECT_EQ(form.Edit3->text(), r.field);
+  }
+  SimulationStart.Speed = 0;
+}
+
+TEST_F(RouteDetailsTest, ComparisonTimerNeedsAnEntryAndAName) {
+  TSQLlogin login;
+  login.Index = 1;
+  login.ServerName = "test";
+  login.Host = "127.0.0.1";
+  login.User = "nobody";
+  ASSERT_TRUE(MySqlWriteServerList(dir.file(MySqlServerFile), {login}));
+  struct Row {
+    int32_t serverId;
+    const char* name;
+    bool started;
+  };
+  for (const Row& r : {Row{0, "03", false}, Row{1, "", false}, Row{1, "03", true}}) {
+    SCOPED_TRACE(std::to_string(r.serverId) + " '" + r.name + "'");
+    MySqlServerId = r.serverId;
+    route.Name = r.name;
+    TRouteDetailsForm form;
+    EXPECT_FALSE(form.Timer1->isActive());
+    form.SetRoute(route, false);
+    EXPECT_EQ(form.Timer1->isActive(), r.started);
+    EXPECT_EQ(form.StatusBar->isHidden(), r.serverId == 0);
+  }
+  MySqlServerId = 0;
+}
+
+TEST_F(RouteDetailsTest, EveryWayOutRunsTheCloseSteps) {
+  for (const int way : {0, 1, 2}) {
+    SCOPED_TRACE(way);
+    route.Speed = 5;
+    TRouteDetailsForm form;
+    form.SetRoute(route, false);
+    form.show();
+    form.Edit3->setText("7.5");  // typed, not yet left
+    if (way == 0) {
+      QTest::keyClick(&form, Qt::Key_Escape);
+    } else if (way == 1) {
+      QCloseEvent close;
+      QApplication::sendEvent(&form, &close);
+    } else {
+      form.BitBtn1->click();
+    }
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(route.Speed, 7.5);
+    bool changed = false;
+    TRouteRec copy;
+    form.GetRoute(copy, changed);
+    EXPECT_TRUE(changed);
+  }
+}
+
 TEST_F(RouteDetailsTest, SpeedFieldRefusesBadValues) {
   SimulationStart.Speed = 4;
   TRouteDetailsForm form;
@@ -331,6 +404,34 @@ TEST_F(RouteDetailsTest, KmlNeedsTwoPoints) {
   ASSERT_EQ(system.opened.size(), 1u);
   EXPECT_EQ(system.opened[0], file);
   EXPECT_NE(ReadFile(file).find("HAVENH"), std::string::npos);
+}
+
+TEST_F(RouteDetailsTest, KmlIsTheDialogsOwnRoute) {
+  AddPoint(4, "NOORD", "5300.000", "");
+  AddPoint(5, "ZUID", "5100.000", "");
+  TRouteRec other;
+  other.Number = 9;
+  other.Name = "03";  // the same name, other points
+  other.Points = std::make_unique<TIntList>();
+  other.Points->Add(1, 4);
+  other.Points->Add(2, 5);
+  other.When = route.When;
+  other.Speed = 5;
+  const std::string file = paths::Join(dir.path(), "zorvant.kml");
+  for (const bool inStore : {true, false}) {
+    SCOPED_TRACE(inStore ? "in the store" : "outside the store");
+    CurrentRoutes->Clear();
+    if (inStore) CurrentRoutes->Add(route);
+    CurrentRoutes->Add(other);  // newer: found first by name
+    TRouteDetailsForm form;
+    form.SetRoute(route, false);
+    form.GooglePanelClick();
+    const std::string kml = ReadFile(file);
+    EXPECT_NE(kml.find("      4,52\r\n"), std::string::npos) << kml;      // HAVENH
+    EXPECT_NE(kml.find("      4,52.208333"), std::string::npos) << kml;  // MARINA
+    EXPECT_EQ(kml.find("      4,53\r\n"), std::string::npos) << kml;      // not the other route's NOORD
+  }
+  EXPECT_EQ(system.opened.size(), 2u);
 }
 
 TEST_F(RouteDetailsTest, WithoutServerNothingIsAskedAtClose) {
