@@ -42,13 +42,18 @@ void CheckAlarm(AlarmRec& alarm, TDateTime now) {
   const double s = AlarmSecondsToGo(alarm, now);
   if (!alarm.daily && s < 0) alarm.active = false;
   if (!alarm.active || s < 0 || s >= 10) return;
+  // Its date-time, or today + its time of day, to the whole second.
+  const TDateTime due = std::round((now + s / 86400.0) * 86400.0) / 86400.0;
+  if (alarm.lastFired != -1.0 && std::fabs(alarm.lastFired - due) * 86400.0 < 0.5) return;
+  alarm.lastFired = due;
   alarm.active = false;
   if (!alarm.task.empty() && tf::FileExists(alarm.task)) sys::StartProgram(alarm.task, {}, {});
   if (gReminder && !gReminder->IsOpen()) {
     const AlarmRec copy = alarm;
     gReminder->Show(copy);
-    if (alarm.daily) alarm.active = true;
   }
+  // A daily alarm is armed again whether or not a reminder could be shown.
+  if (alarm.daily) alarm.active = true;
 }
 
 void CheckAlarms() {

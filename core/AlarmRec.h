@@ -11,6 +11,9 @@ struct AlarmRec {
   TDateTime when = -1.0;  // local time; -1.0 = not set
   bool daily = false;     // re-activate after firing; only the time of day counts
   bool active = false;
+  // The due moment it last fired for (-1.0 none); kept in memory only, so a
+  // due moment fires once.
+  TDateTime lastFired = -1.0;
 };
 
 extern AlarmRec Alarm1;

@@ -271,15 +271,15 @@ std::string MailtoEncode(const std::string& text) {
 }
 
 namespace {
-void OpenMail(const std::string& subject, const std::string& body) {
-  sys::OpenWithShell("mailto:" + SupportMailAddress + "?subject=" + MailtoEncode(subject) +
+bool OpenMail(const std::string& subject, const std::string& body) {
+  return sys::OpenWithShell("mailto:" + SupportMailAddress + "?subject=" + MailtoEncode(subject) +
                      "&body=" + MailtoEncode(body));
 }
 }  // namespace
 
 void MailInfoRequest() { OpenMail("info about ZORVANT", "Dear Sir,"); }
 
-void MailErrorReport(const std::string& report) { OpenMail("error report ZORVANT", report); }
+bool MailErrorReport(const std::string& report) { return OpenMail("error report ZORVANT", report); }
 
 void DelayMs(int32_t n) { ewait::DelayMs(n); }
 

@@ -69,7 +69,7 @@ extern std::string SupportMailAddress;
 // Percent-encoding of a Windows-1252 text for a mailto: URI (as UTF-8).
 std::string MailtoEncode(const std::string& text);
 void MailInfoRequest();
-void MailErrorReport(const std::string& report);
+bool MailErrorReport(const std::string& report);  // false when no mail program opened
 
 // Waits n ms with the event loop running.
 void DelayMs(int32_t n);

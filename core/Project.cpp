@@ -88,7 +88,9 @@ void LoadLogbook() {
   LogbookDays = std::make_unique<TShipslogClass>(present, file);
   LogbookNotes = std::make_unique<TLogNoteClass>(present, file);
   if (!present) return;
-  if (LogbookDays->Modified() || LogbookNotes->Modified())
+  // A store that lost records while loading must not be written back.
+  const bool loadErrors = LogbookDays->LoadHadErrors || LogbookNotes->LoadHadErrors;
+  if (!loadErrors && (LogbookDays->Modified() || LogbookNotes->Modified()))
     RelinkShipsLog();
   else
     LinkNotesToDays();
@@ -103,7 +105,11 @@ IniFile ProjectIni() {
   };
   ini.WriteString(ProjectSection, "name", CurrentProject.name);
   ini.WriteString(ProjectSection, "filename", paths::ExtractFileName(CurrentProject.projectfile));
-  ini.WriteString(ProjectSection, "chart", relative(paths::WithSlash(WorkingDir), CurrentProject.chart));
+  // A chart outside the project folder keeps its full path.
+  const std::string folder = paths::WithSlash(WorkingDir);
+  const std::string& chart = CurrentProject.chart;
+  const bool inside = chart.size() > folder.size() && chart.compare(0, folder.size(), folder) == 0;
+  ini.WriteString(ProjectSection, "chart", inside ? relative(folder, chart) : chart);
   ini.WriteString(ProjectSection, "shipslog", CurrentProject.shipslog);
   ini.WriteString(ProjectSection, "map", relative(paths::WithSlash(ChartDir), CurrentProject.map));
   ini.WriteString(ProjectSection, "remark", ReplaceAll(CurrentProject.remark, "\r\n", "!#"));
@@ -155,7 +161,8 @@ void LoadProject(const std::string& fileName, bool lastProject) {
   if (tf::FileExists(ProjectDataFile)) {
     ProjectOpen = true;
     WorkingDir = paths::ExtractFilePath(fileName);
-    if (!CurrentProject.chart.empty())
+    // An absolute chart path reads as it stands.
+    if (!CurrentProject.chart.empty() && CurrentProject.chart[0] != '/')
       CurrentProject.chart = ExistingFileName(paths::WithSlash(WorkingDir) + CurrentProject.chart);
     if (!lastProject) View().SetProjectStatus(shown);
     CurrentWaypoints = std::make_unique<TWayPointClass>(true, ProjectDataFile, 0);

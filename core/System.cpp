@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -97,5 +98,39 @@ StartResult StartProgram(const std::string& program, const std::vector<std::stri
 bool OpenWithShell(const std::string& target) { return g_system->OpenWithShell(target); }
 void Beep() { g_system->Beep(); }
 void PlaySound(const std::string& wavFile) { g_system->PlaySound(wavFile); }
+bool SoundPlaying() { return g_system->SoundPlaying(); }
+
+int64_t WavLengthMs(const std::string& wavFile) {
+  std::FILE* f = std::fopen(wavFile.c_str(), "rb");
+  if (!f) return -1;
+  unsigned char head[12];
+  auto u32 = [](const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+  };
+  int64_t result = -1;
+  uint32_t byteRate = 0;
+  if (std::fread(head, 1, 12, f) == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
+    // Walk the chunks: "fmt " gives the byte rate, "data" the size.
+    for (int chunks = 0; chunks < 64; ++chunks) {
+      unsigned char c[8];
+      if (std::fread(c, 1, 8, f) != 8) break;
+      const uint32_t size = u32(c + 4);
+      if (std::memcmp(c, "fmt ", 4) == 0 && size >= 16) {
+        unsigned char fmt[16];
+        if (std::fread(fmt, 1, 16, f) != 16) break;
+        byteRate = u32(fmt + 8);
+        if (std::fseek(f, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR) != 0) break;
+      } else if (std::memcmp(c, "data", 4) == 0) {
+        if (byteRate > 0) result = static_cast<int64_t>(size) * 1000 / byteRate;
+        break;
+      } else if (std::fseek(f, static_cast<long>(size) + (size & 1), SEEK_CUR) != 0) {
+        break;
+      }
+    }
+  }
+  std::fclose(f);
+  return result;
+}
 
 }  // namespace sys

@@ -3,6 +3,7 @@
 // install a recording fake.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class System {
   virtual void Beep() = 0;
   // Plays a WAV file; does not wait for its end.
   virtual void PlaySound(const std::string& wavFile) = 0;
+  // The last PlaySound has not ended.
+  virtual bool SoundPlaying() { return false; }
 };
 
 System& Current();
@@ -45,5 +48,10 @@ StartResult StartProgram(const std::string& program, const std::vector<std::stri
 bool OpenWithShell(const std::string& target);
 void Beep();
 void PlaySound(const std::string& wavFile);
+bool SoundPlaying();
+
+// The playing time of a PCM WAV file in milliseconds (data size over byte
+// rate); -1 when the file is no readable WAV.
+int64_t WavLengthMs(const std::string& wavFile);
 
 }  // namespace sys

@@ -1,20 +1,18 @@
 #include "unitIsAdmin.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "Paths.h"
 
-namespace {
-
-bool CanWrite(const std::string& dir) {
-  return !dir.empty() && access(dir.c_str(), W_OK | X_OK) == 0;
+bool EffectiveUserCanWrite(const std::string& dir) {
+  return !dir.empty() && faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-}  // namespace
-
-bool IsAdminFor(unsigned userId, const std::string& programDir, const std::string& executableDir) {
+bool IsAdminFor(unsigned userId, const std::string& programDir, const std::string& executableDir,
+                const WriteProbe& canWrite) {
   if (userId == 0) return true;
-  return CanWrite(programDir) && CanWrite(executableDir);
+  return !programDir.empty() && !executableDir.empty() && canWrite(programDir) && canWrite(executableDir);
 }
 
 bool IsUserAnAdminCompat() {

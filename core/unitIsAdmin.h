@@ -2,10 +2,17 @@
 // of the executable, or is root.
 #pragma once
 
+#include <functional>
 #include <string>
 
-// The rule itself, for any user id and pair of folders.
-bool IsAdminFor(unsigned userId, const std::string& programDir, const std::string& executableDir);
+// The effective user may create files in the folder.
+bool EffectiveUserCanWrite(const std::string& dir);
+
+using WriteProbe = std::function<bool(const std::string& dir)>;
+// The rule itself, for any user id and pair of folders; the write test is
+// the probe given.
+bool IsAdminFor(unsigned userId, const std::string& programDir, const std::string& executableDir,
+                const WriteProbe& canWrite = EffectiveUserCanWrite);
 
 // The current user runs with administrator rights.
 bool IsUserAnAdminCompat();

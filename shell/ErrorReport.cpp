@@ -93,6 +93,10 @@ void TErrorReportForm::SendButtonClick() {
   const QStringList memo = Memo1->toPlainText().split('\n');
   if (!Memo1->toPlainText().isEmpty())
     for (const QString& l : memo) lines.push_back(FromQ(l));
-  MailErrorReport(BuildErrorReport(name, mail, FromQ(GPSEdit->text()), lines));
+  // Without a mail program the report stays, to be sent another way.
+  if (!MailErrorReport(BuildErrorReport(name, mail, FromQ(GPSEdit->text()), lines))) {
+    prompt::Error("No e-mail client available");
+    return;
+  }
   accept();
 }

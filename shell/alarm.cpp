@@ -96,7 +96,8 @@ void TRingAlarmForm::ShowAlarm(const AlarmRec& alarm) {
 }
 
 void TRingAlarmForm::Timer1Timer() {
-  if (PlayerEnabled && !CheckBox1->isChecked()) sys::PlaySound(SoundFile);
+  // Rings again only once the last sound has ended.
+  if (PlayerEnabled && !CheckBox1->isChecked() && !sys::SoundPlaying()) sys::PlaySound(SoundFile);
 }
 
 void ShowAlarmReminder(const AlarmRec& alarm) {
@@ -266,8 +267,11 @@ void TAlarmForm::Store(int i, AlarmRec& alarm) {
   alarm.daily = DailyBox[i]->isChecked();
   alarm.text = FromQ(AlarmMessage[i]->text());
   alarm.task = PathFromQ(ProgNameEdit[i]->text());
-  // A text that does not read back keeps the alarm's time.
+  // A text that does not read back keeps the alarm's time; a new time may
+  // fire again.
+  const TDateTime before = alarm.when;
   ParseAlarmWhen(FromQ(TimeDate[i]->text()), alarm.when);
+  if (alarm.when != before) alarm.lastFired = -1.0;
 }
 
 void TAlarmForm::StoreAlarms(AlarmRec& alarm1, AlarmRec& alarm2, AlarmRec& alarm3) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSoundEffect>
@@ -92,7 +93,11 @@ void QtSystem::PlaySound(const std::string& wavFile) {
   if (!effect) effect = new QSoundEffect(qApp);
   effect->setSource(QUrl::fromLocalFile(PathToQ(wavFile)));
   effect->play();
+  const int64_t length = sys::WavLengthMs(wavFile);
+  soundEndMs_ = clk::MonotonicMs() + (length > 0 ? length : 0);
 }
+
+bool QtSystem::SoundPlaying() { return clk::MonotonicMs() < soundEndMs_; }
 
 void InstallQtServices() {
   static QtPrompt qtPrompt;

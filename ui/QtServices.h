@@ -18,6 +18,12 @@ class QtSystem final : public sys::System {
   bool OpenWithShell(const std::string& target) override;
   void Beep() override;
   void PlaySound(const std::string& wavFile) override;
+  // From the WAV's length: QSoundEffect reports playing for ever without an
+  // audio device.
+  bool SoundPlaying() override;
+
+ private:
+  int64_t soundEndMs_ = 0;
 };
 
 // Installs the Qt prompt, wait and system services (program start-up).

@@ -130,7 +130,7 @@ TEST(AlarmCheck, MissingTaskIsNotStarted) {
   EXPECT_EQ(reminder.shown.size(), 1u);
 }
 
-TEST(AlarmCheck, DailyDueWhileAReminderIsOpenStartsItsTaskAndStaysOff) {
+TEST(AlarmCheck, DailyDueWhileAReminderIsOpenIsArmedAgain) {
   AlarmsScope scope;
   FakeClock clock;
   FakeSystem system;
@@ -141,28 +141,45 @@ TEST(AlarmCheck, DailyDueWhileAReminderIsOpenStartsItsTaskAndStaysOff) {
   Alarm2 = Make("second", At(2000, 1, 1, 12, 0, 30), true);
   Alarm2.task = dir.file("b.sh");
   clock.local = At(2024, 6, 4, 11, 59, 55);
-  // While the first reminder is open the timer keeps checking.
+  // While the first reminder is open the timer keeps checking, every second.
   reminder.onShow = [&] {
-    clock.local = At(2024, 6, 4, 12, 0, 25);
-    CheckAlarms();
+    for (int s = 21; s <= 30; ++s) {
+      clock.local = At(2024, 6, 4, 12, 0, s);
+      CheckAlarms();
+    }
   };
   CheckAlarms();
   EXPECT_EQ(reminder.shown, std::vector<std::string>{"first"});
+  EXPECT_EQ(system.starts.size(), 1u);  // its task, once
+  EXPECT_TRUE(Alarm2.active);          // armed again
+  clock.local = At(2024, 6, 4, 12, 0, 25);
+  CheckAlarms();
   EXPECT_EQ(system.starts.size(), 1u);
-  EXPECT_FALSE(Alarm2.active);
+  EXPECT_EQ(reminder.shown.size(), 1u);
+  clock.local = At(2024, 6, 5, 12, 0, 25);  // the next day
+  CheckAlarms();
+  EXPECT_EQ(system.starts.size(), 2u);
+  EXPECT_EQ(reminder.shown, (std::vector<std::string>{"first", "second"}));
 }
 
-TEST(AlarmCheck, DailyClosedWithinItsWindowFiresAgain) {
+TEST(AlarmCheck, DailyClosedWithinItsWindowFiresOnce) {
   AlarmsScope scope;
   FakeClock clock;
   FakeSystem system;
   FakeReminder reminder;
+  TempDir dir;
+  WriteFile(dir.file("task.sh"), "#!/bin/sh\n");
   Alarm1 = Make("again", At(2024, 6, 4, 12, 0, 0), true);
+  Alarm1.task = dir.file("task.sh");
   clock.local = At(2024, 6, 4, 11, 59, 52);
   reminder.onShow = [&] { clock.local = At(2024, 6, 4, 11, 59, 55); };
   CheckAlarms();
   CheckAlarms();
-  EXPECT_EQ(reminder.shown.size(), 2u);
+  clock.local = At(2024, 6, 4, 11, 59, 59);
+  CheckAlarms();
+  EXPECT_EQ(reminder.shown.size(), 1u);
+  EXPECT_EQ(system.starts.size(), 1u);
+  EXPECT_TRUE(Alarm1.active);
 }
 
 TEST(AlarmCheck, DailyWithoutTimeNeverFires) {

@@ -182,17 +182,62 @@ TEST_F(ProjectTest, NewSaveCloseOpenRoundTrip) {
   EXPECT_EQ(reread.Count, 0);
 }
 
-TEST_F(ProjectTest, ChartOutsideTheProjectFolderIsKeptByName) {
+TEST_F(ProjectTest, ChartInsideOutsideAndByBareName) {
   ScriptedPrompt prompts;
   MakeProject(prompts);
-  CurrentProject.chart = "/elsewhere/coast.CHT";
-  ASSERT_TRUE(SaveProject(false));
-  EXPECT_NE(ReadFile(dir.file("voyage.GPR")).find("chart=coast.CHT\r\n"), std::string::npos);
+  struct Row {
+    std::string chart;    // as the project holds it
+    std::string written;  // the "chart" line
+  };
+  for (const Row& r : {Row{dir.file("coast.CHT"), "chart=coast.CHT\r\n"},
+                       Row{dir.file("sub/coast.CHT"), "chart=sub/coast.CHT\r\n"},
+                       Row{"/elsewhere/coast.CHT", "chart=/elsewhere/coast.CHT\r\n"}}) {
+    SCOPED_TRACE(r.chart);
+    CurrentProject.chart = r.chart;
+    ASSERT_TRUE(SaveProject(false));
+    EXPECT_NE(ReadFile(dir.file("voyage.GPR")).find(r.written), std::string::npos) << ReadFile(dir.file("voyage.GPR"));
+    prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+    ASSERT_TRUE(CloseProject());
+    LastProjectFile = dir.file("voyage.GPR");
+    OpenLastProject();
+    EXPECT_EQ(CurrentProject.chart, r.chart);
+  }
+  // A file of an older version holding only the name: inside the project folder.
   prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
   ASSERT_TRUE(CloseProject());
+  std::string gpr = ReadFile(dir.file("voyage.GPR"));
+  gpr.replace(gpr.find("chart=/elsewhere/coast.CHT"), 26, "chart=coast.CHT");
+  WriteFile(dir.file("voyage.GPR"), gpr);
   LastProjectFile = dir.file("voyage.GPR");
   OpenLastProject();
   EXPECT_EQ(CurrentProject.chart, dir.file("coast.CHT"));
+}
+
+TEST_F(ProjectTest, ShipsLogWithLoadErrorsIsNotRewritten) {
+  ScriptedPrompt prompts;
+  MakeProject(prompts);
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  ASSERT_TRUE(CloseProject());
+  // A deleted day's placeholder (the days store counts itself modified) and a
+  // note whose date does not exist (the notes store reports a load error).
+  const std::string log =
+      "[SHIPSLOG] 2\r\n"
+      "1 \"empty\" 0\r\n"
+      "2 \"2013-08-17\" \"Terschelling\" \"\" \"\" \"00:00:00\" \"00:00:00\" \"00:00:00\" \"\" \"\" \"\" \"\" \"\" v2 "
+      "\"\" \"\" 0 0 0 0 0 0  0.00000000000000E+0000  0.00000000000000E+0000  0.00000000000000E+0000 0 0 0 1\r\n"
+      "\r\n"
+      "[LOGNOTE] 1\r\n"
+      "1 \"2013-02-30\" \"10:15:00\" 0 \"cast off\" \"HARL\"  1.02150000000000E+0003  5.50000000000000E+0000  "
+      "3.20000000000000E+0000 275 1013 2 3 310  4.00000000000000E+0000  90  1.50000000000000E+0000 \"IMG_0003\" \"\" "
+      "v2 \"\" \"\" 0 0 0 1\r\n"
+      "\r\n";
+  WriteFile(dir.file("voyage.spl"), log);
+  prompts.AllowAnyMessage(true);  // the stores report what they skipped
+  LastProjectFile = dir.file("voyage.GPR");
+  OpenLastProject();
+  ASSERT_TRUE(LogbookNotes);
+  EXPECT_TRUE(LogbookNotes->LoadHadErrors);
+  EXPECT_EQ(ReadFile(dir.file("voyage.spl")), log);
 }
 
 TEST_F(ProjectTest, FailedSaveKeepsFilesAndFlags) {

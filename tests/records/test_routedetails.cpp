@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTest>
+#include <cstdlib>
 
 #include "QtTestSupport.h"
 #include "core/Datalib.h"
@@ -444,6 +445,74 @@ TEST_F(RouteDetailsTest, WithoutServerNothingIsAskedAtClose) {
   EXPECT_EQ(route.Speed, 7);
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_TRUE(prompt.Records().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Against the test server started by tools/test.sh.
+
+const bool kPortSet = [] {
+  if (const char* port = std::getenv("ZORVANT_TEST_MYSQL_PORT")) setenv("MYSQL_TCP_PORT", port, 0);
+  return true;
+}();
+
+class RouteServerTest : public RouteDetailsTest {
+ protected:
+  void SetUp() override {
+    RouteDetailsTest::SetUp();
+    const char* host = std::getenv("ZORVANT_TEST_MYSQL_HOST");
+    const char* port = std::getenv("ZORVANT_TEST_MYSQL_PORT");
+    const char* user = std::getenv("ZORVANT_TEST_MYSQL_USER");
+    const char* password = std::getenv("ZORVANT_TEST_MYSQL_PASSWORD");
+    ASSERT_TRUE(kPortSet);
+    if (!host || !port || !user || !password) {
+      const char* required = std::getenv("ZORVANT_REQUIRE_MYSQL");
+      if (required != nullptr && *required != '\0' && std::string(required) != "0")
+        FAIL() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set) but ZORVANT_REQUIRE_MYSQL is set";
+      GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)";
+    }
+    TSQLlogin login;
+    login.Index = 1;
+    login.ServerName = "test";
+    login.Host = host;
+    login.User = user;
+    login.Password = password;
+    ASSERT_TRUE(MySqlWriteServerList(dir.file(MySqlServerFile), {login}));
+    MySqlServerId = 1;
+    TSQLdata s;
+    std::string state, error, charset, server;
+    ASSERT_TRUE(MySqlLoadLibrary(s, state, error)) << error;
+    s.Login = login;
+    MySqlConnect(s, charset, state, server, "route", error);
+    ASSERT_NE(s.Connection, nullptr) << state << " " << error;
+    for (const char* sql :
+         {"CREATE TABLE IF NOT EXISTS route (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(64) NOT "
+          "NULL,routeday DATE NOT NULL,routetime TIME NOT NULL,depart_arrival INT NOT NULL,speed DECIMAL(5,2) NOT "
+          "NULL,n INT NOT NULL,waypointlist VARCHAR(512) NOT NULL)",
+          "DELETE FROM route WHERE routeday = '2031-07-01'"})
+      EXPECT_TRUE(MySqlExecute(s, sql, error)) << sql << ": " << error;
+    MySqlDisconnect(s);
+    route.When = At(2031, 7, 1, 10, 0, 0);
+  }
+  void TearDown() override {
+    MySqlServerId = 0;
+    RouteDetailsTest::TearDown();
+  }
+};
+
+TEST_F(RouteServerTest, EscapeAfterATypedSpeedAsksTheUploadQuestion) {
+  TRouteDetailsForm form;
+  form.SetRoute(route, false);
+  ASSERT_TRUE(form.Timer1->isActive());
+  form.Timer1Timer();
+  ASSERT_TRUE(form.Session().Connected) << form.StatusPanels[1]->text().toStdString();
+  EXPECT_EQ(form.CompareState(), 0);
+  EXPECT_EQ(form.StatusPanels[2]->text(), "route not found on MySQL-server");
+  form.show();
+  form.Edit3->setText("7.5");
+  prompt.Expect(prompt::Answer::No, "ROUTE not on server \rDo you want to upload the current local data");
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_EQ(route.Speed, 7.5);
+  EXPECT_EQ(prompt.Pending(), 0u);
 }
 
 }  // namespace

@@ -34,6 +34,17 @@ TEST(AdminCheck, RootOrBothFoldersWritable) {
   EXPECT_FALSE(IsAdminFor(1000, a.path(), missing));
   EXPECT_FALSE(IsAdminFor(1000, missing, b.path()));
   EXPECT_FALSE(IsAdminFor(1000, "", b.path()));
+
+  // A replaced probe: what it answers decides for any user but root.
+  struct Row {
+    bool programDir, executableDir, admin;
+  };
+  for (const Row& r : {Row{true, true, true}, Row{true, false, false}, Row{false, true, false},
+                       Row{false, false, false}}) {
+    const WriteProbe probe = [&](const std::string& dir) { return dir == "/prog" ? r.programDir : r.executableDir; };
+    EXPECT_EQ(IsAdminFor(1000, "/prog", "/exe", probe), r.admin) << r.programDir << r.executableDir;
+    EXPECT_TRUE(IsAdminFor(0, "/prog", "/exe", probe));
+  }
 }
 
 TEST(AboutBox, MemoLinesAndTestMode) {
@@ -130,6 +141,29 @@ TEST(ErrorReport, SendNeedsNameAndAt) {
   EXPECT_NE(system.opened[0].find(MailtoEncode("from :Ann<br><br>")), std::string::npos);
   EXPECT_NE(system.opened[0].find(MailtoEncode("it broke<br><br>")), std::string::npos);
   EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST(ErrorReport, WithoutAMailProgramTheReportStays) {
+  ScriptedPrompt prompt;
+  FakeSystem system;
+  system.openResult = false;
+  TErrorReportForm form;
+  form.show();
+  Child<QLineEdit>(&form, "nameEdit")->setText("Ann");
+  Child<QLineEdit>(&form, "mailEdit")->setText("ann@x.org");
+  Child<QPlainTextEdit>(&form, "Memo1")->setPlainText("it broke");
+  prompt.Expect(prompt::Answer::Ok, "No e-mail client available");
+  Child<QPushButton>(&form, "SendButton")->click();
+  EXPECT_EQ(system.opened.size(), 1u);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.result(), 0);
+  EXPECT_EQ(Child<QLineEdit>(&form, "nameEdit")->text(), "Ann");
+  EXPECT_EQ(Child<QLineEdit>(&form, "mailEdit")->text(), "ann@x.org");
+  EXPECT_EQ(Child<QPlainTextEdit>(&form, "Memo1")->toPlainText(), "it broke");
+  system.openResult = true;
+  Child<QPushButton>(&form, "SendButton")->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_FALSE(form.isVisible());
 }
 
 TEST(PatchForm, VersionCaptionAndLimits) {

@@ -77,6 +77,46 @@ TEST(RingAlarm, ShowsTheAlarmAndRingsEveryFiveSeconds) {
   EXPECT_EQ(Child<QLabel>(&form, "TimeDateLabel")->text(), "");
 }
 
+TEST(RingAlarm, BellRingsAgainOnlyAfterTheSoundEnded) {
+  TempDir dir;
+  WriteFile(dir.file("ql880.wav"), "RIFF");
+  ProgramDirScope programDir(dir.path());
+  FakeClock clock;
+  FakeSystem system;
+  system.soundLengthMs = 7000;
+  TRingAlarmForm form;
+  form.ShowAlarm(AlarmRec{});
+  const size_t expected[] = {1, 1, 2, 2};  // at 5, 10, 15 and 20 s
+  for (size_t tick = 0; tick < 4; ++tick) {
+    clock.AdvanceMs(5000);
+    form.Timer1Timer();
+    EXPECT_EQ(system.sounds.size(), expected[tick]) << "at " << (tick + 1) * 5 << " s";
+  }
+  Child<QCheckBox>(&form, "CheckBox1")->setChecked(true);  // "Disable Alarm"
+  clock.AdvanceMs(10000);
+  form.Timer1Timer();
+  EXPECT_EQ(system.sounds.size(), 2u);
+}
+
+TEST(Sound, WavLength) {
+  TempDir dir;
+  // 8000 bytes a second, 56000 bytes of data, an extra chunk before the data.
+  std::string wav = "RIFF";
+  auto u32 = [](uint32_t v) {
+    return std::string{char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
+  };
+  wav += u32(4 + 24 + 10 + 8 + 56000) + "WAVE";
+  wav += "fmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) + u32(8000) + u32(8000) +
+         std::string("\x01\x00\x08\x00", 4);
+  wav += "LIST" + u32(1) + "x" + std::string(1, '\0');
+  wav += "data" + u32(56000) + std::string(56000, '\x80');
+  WriteFile(dir.file("bell.wav"), wav);
+  EXPECT_EQ(sys::WavLengthMs(dir.file("bell.wav")), 7000);
+  WriteFile(dir.file("bad.wav"), "RIFF");
+  EXPECT_EQ(sys::WavLengthMs(dir.file("bad.wav")), -1);
+  EXPECT_EQ(sys::WavLengthMs(dir.file("none.wav")), -1);
+}
+
 TEST(RingAlarm, SilentWithoutTheSoundFile) {
   TempDir dir;
   ProgramDirScope programDir(dir.path());
@@ -110,6 +150,33 @@ TEST(RingAlarm, CheckShowsTheWindowAndRearmsADailyAlarm) {
   EXPECT_EQ(shownText, "coffee");
   EXPECT_EQ(RingAlarmForm, nullptr);
   EXPECT_TRUE(Alarm1.active);
+}
+
+TEST(AlarmEditor, ANewTimeFiresAgain) {
+  AlarmsScope scope;
+  FakeClock clock;
+  FakeSystem system;
+  struct CountingReminder : AlarmReminder {
+    int shown = 0;
+    bool IsOpen() override { return false; }
+    void Show(const AlarmRec&) override { ++shown; }
+  } reminder;
+  InstallAlarmReminder(&reminder);
+  Alarm1 = AlarmRec{"once", "", At(2024, 6, 4, 12, 0, 5), false, true};
+  Alarm2 = Alarm3 = AlarmRec{};
+  clock.local = At(2024, 6, 4, 12, 0, 0);
+  CheckAlarms();
+  ASSERT_EQ(reminder.shown, 1);
+  TAlarmForm editor;
+  editor.LoadAlarms(Alarm1, Alarm2, Alarm3);
+  editor.CheckBox[0]->setChecked(true);
+  editor.StoreAlarms(Alarm1, Alarm2, Alarm3);  // same time: it stays fired
+  CheckAlarms();
+  EXPECT_EQ(reminder.shown, 1);
+  editor.TimeDate[0]->setText("04-06-2024 12:00:08");
+  editor.StoreAlarms(Alarm1, Alarm2, Alarm3);
+  CheckAlarms();
+  EXPECT_EQ(reminder.shown, 2);
 }
 
 TEST(TimeDatePicker, TodayForAnUnsetAlarmAndRoundTrip) {

@@ -49,6 +49,13 @@ sys::StartResult FakeSystem::StartProgram(const std::string& program, const std:
   return nextResult;
 }
 
+void FakeSystem::PlaySound(const std::string& wavFile) {
+  sounds.push_back(wavFile);
+  soundEndMs = clk::MonotonicMs() + soundLengthMs;
+}
+
+bool FakeSystem::SoundPlaying() { return clk::MonotonicMs() < soundEndMs; }
+
 bool FakeSystem::OpenWithShell(const std::string& target) {
   opened.push_back(target);
   return openResult;

@@ -55,6 +55,7 @@ class FakeSystem final : public sys::System {
   std::vector<Start> starts;
   std::vector<std::string> opened;
   std::vector<std::string> sounds;
+  int64_t soundEndMs = 0;
   int beeps = 0;
   sys::StartResult nextResult{true, true, 0, 4242};
   bool openResult = true;
@@ -62,7 +63,10 @@ class FakeSystem final : public sys::System {
                                 const sys::StartOptions& options) override;
   bool OpenWithShell(const std::string& target) override;
   void Beep() override { ++beeps; }
-  void PlaySound(const std::string& wavFile) override { sounds.push_back(wavFile); }
+  void PlaySound(const std::string& wavFile) override;
+  // Each sound plays this long on the clock's monotonic time.
+  int64_t soundLengthMs = 0;
+  bool SoundPlaying() override;
 
  private:
   sys::System* previous_;
