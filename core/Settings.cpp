@@ -41,7 +41,6 @@ char Hemisphere(const std::string& text) {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-
 bool SftpAvailable(const std::string& settingsFile) {
   const MySFTPRec& s = SftpSettings;
   return !s.progname.empty() && !s.programdir.empty() && tf::FileExists(s.programdir + s.progname) &&
