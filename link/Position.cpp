@@ -595,6 +595,8 @@ void TPositionForm::StopSimulation() {
 
 void TPositionForm::SimulationStep() {
   QPointer<TPositionForm> self(this);
+  // Looked up at every step: the route may have been replaced or freed since.
+  ActiveRoute = SimulationRoute(ActiveRouteName);
   SimulatedPos(Sim, Loop, CurrentMap.NavState, ActiveRoute);
   if (!self || !Sim.EndOfRoute) return;
   setWindowTitle(kEndOfRouteCaption);
@@ -625,11 +627,8 @@ void TPositionForm::OnLineClick() {
   if (TestMode == 0) return;
   if (prompt::AskYesNo("Start simulation ?\r\r(Activated route will be simulated \r otherwise simulation starts at " +
                        SimulationStart.Name + ")") &&
-      self) {
-    Loop.Simulating = true;
-    SetLamp(true);
-    SimulateItem->setText("Simulate OFF");
-  }
+      self)
+    StartSimulation();
 }
 
 void TPositionForm::OffLineClick() { GoOffline(); }

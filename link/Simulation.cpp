@@ -59,6 +59,7 @@ void FirstStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, con
     double distance = 0, course = 0;
     DistanceAndCourse(first->Data.Pos, second->Data.Pos, distance, course);
     state.BoatCourse = course;
+    sim.LegLength = distance;
   } else {
     start = SimulationStart.Start;
     state.BoatSpeed = SimulationStart.Speed;
@@ -71,6 +72,7 @@ void FirstStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, con
   sim.LegStart = PositionOfDegrees(state.LatDeg, state.LonDeg);
   sim.SimPosition = sim.LegStart;
   sim.LegStartTime = now;
+  sim.LegStartMs = clk::MonotonicMs();
   SetUtcTexts(loop, now);
 }
 
@@ -78,23 +80,29 @@ void FirstStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, con
 // end of the route.
 bool LaterStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, const TRouteRec* route,
                TDateTime now) {
-  const double elapsed = (now - sim.LegStartTime) * 86400.0;
+  const double elapsed = static_cast<double>(clk::MonotonicMs() - sim.LegStartMs) / 1000.0;
   SetUtcTexts(loop, now);
-  sim.SimPosition = DeadReckon(sim.LegStart, elapsed / 3600.0 * state.BoatSpeed, state.BoatCourse);
+  const double sailed = elapsed / 3600.0 * state.BoatSpeed;
+  sim.SimPosition = DeadReckon(sim.LegStart, sailed, state.BoatCourse);
   TakePosition(state, sim.SimPosition);
   if (sim.TargetIndex < 2 || !RouteWaypoint(route, sim.TargetIndex - 1)) return true;
   const TWayPointRec* target = RouteWaypoint(route, sim.TargetIndex);
   if (!target) return true;
   double distance = 0, course = 0;
   DistanceAndCourse(sim.SimPosition, target->Data.Pos, distance, course);
-  if (distance >= WaypointArrivalRadius(state.BoatSpeed)) return true;
+  // Arrived inside the radius, or once the leg's length is sailed: a leg
+  // whose rhumb line passes the target wider than the radius ends too.
+  const bool sailedOut = sim.LegLength > 0 && sailed >= sim.LegLength;
+  if (distance >= WaypointArrivalRadius(state.BoatSpeed) && !sailedOut) return true;
   ++sim.TargetIndex;
   if (sim.TargetIndex > RoutePointCount(route)) return false;
   const TWayPointRec* next = RouteWaypoint(route, sim.TargetIndex);
   if (!next) return true;
   sim.LegStart = sim.SimPosition;
   sim.LegStartTime = now;
+  sim.LegStartMs = clk::MonotonicMs();
   DistanceAndCourse(sim.SimPosition, next->Data.Pos, distance, course);
+  sim.LegLength = distance;
   state.BoatCourse = course;
   state.HeadingTrue = course;
   state.SpeedWater = state.BoatSpeed;
@@ -105,6 +113,11 @@ bool LaterStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, con
 std::string Fixed(double value, int decimals) { return num::FormatFixed(value, decimals); }
 
 }  // namespace
+
+TRouteRec* SimulationRoute(const std::string& routeName) {
+  if (routeName.empty() || !CurrentRoutes) return nullptr;
+  return CurrentRoutes->FindByName(routeName);
+}
 
 void SimulationWind(NavStateRec& state) {
   AddPolarVectors(state.SpeedWater, state.WindAngleTrue, state.WindSpeedTrue, state.WindSpeedRel,

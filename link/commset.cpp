@@ -576,11 +576,19 @@ void TCommOptionForm::SetView(const CommOptionView& v) {
 }
 
 void TCommOptionForm::LoadSettings(const ConnectRec& gps, const ConnectRec& ais, const ConnectRec& navtex) {
-  SetView(ViewFromRecords(gps, ais, navtex));
+  const CommOptionView v = ViewFromRecords(gps, ais, navtex);
+  loadedCycleText_ = v.cycleText;
+  loadedDurationText_ = v.durationText;
+  SetView(v);
 }
 
 void TCommOptionForm::StoreSettings(ConnectRec& gps, ConnectRec& ais, ConnectRec& navtex) const {
-  RecordsFromView(View(), gps, ais, navtex);
+  CommOptionView v = View();
+  // An emptied timing field keeps its loaded value: 0 would stop the
+  // automatic connection.
+  if (IsBlank(v.cycleText)) v.cycleText = loadedCycleText_;
+  if (IsBlank(v.durationText)) v.durationText = loadedDurationText_;
+  RecordsFromView(v, gps, ais, navtex);
 }
 
 void TCommOptionForm::UpdateEnabled() {

@@ -135,6 +135,8 @@ class TCommOptionForm : public QDialog {
   QPushButton* CancelButton = nullptr;
   QPushButton* HelpButton = nullptr;
   bool checking_ = false;
+  std::string loadedCycleText_ = "180";
+  std::string loadedDurationText_ = "30";
 };
 
 // Opens the dialog on the three global links; true when OK stored the edits.

@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <QCloseEvent>
@@ -605,9 +608,18 @@ void TMainForm::BuildAISPort() {
   }
   AISlabel->installEventFilter(this);
   AISTerminal->viewport()->installEventFilter(this);
-  layout->addWidget(AISlabel);
+  Image2 = new QToolButton(box);
+  Image2->setObjectName("Image2");
+  Image2->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  Image2->setAutoRaise(true);
+  connect(Image2, &QToolButton::clicked, this, &TMainForm::ToggleTerminal);
+  auto* top = new QHBoxLayout();
+  top->addWidget(Image2);
+  top->addWidget(AISlabel, 1);
+  layout->addLayout(top);
   layout->addWidget(AISTerminal);
   layout->addWidget(StatusBar3);
+  BuildNAVTEX(box, layout);
   dock->setWidget(box);
   addDockWidget(Qt::BottomDockWidgetArea, dock);
 
@@ -625,6 +637,64 @@ void TMainForm::BuildAISPort() {
 
   const std::string wav = paths::ProgramDir() + AisAlarmSoundFile;
   if (tf::FileExists(wav)) AisAlarmSound = wav;
+}
+
+void TMainForm::BuildNAVTEX(QWidget* box, QLayout* layout) {
+  SerialPortNG3 = new SerialPortNG(this);
+  SerialPortNG3->setObjectName("SerialPortNG3");
+  ConfigureSerialPort(*SerialPortNG3, NavtexConnection.Com, 0);
+  // Nothing reads the NAVTEX port: its clusters are dropped.
+  connect(SerialPortNG3, &SerialPortNG::RxClusterEvent, this, [this] {
+    while (SerialPortNG3->NextClusterSize() >= 0) SerialPortNG3->ReadNextClusterAsString();
+  });
+  NAVTEXConnectTimer = new QTimer(this);
+  NAVTEXConnectTimer->setObjectName("NAVTEXConnectTimer");
+  NAVTEXConnectTimer->setInterval(kAisConnectMs);
+  NAVTEXLabel = new QLabel("NAVTEX not connected", box);
+  NAVTEXLabel->setObjectName("NAVTEXLabel");
+  NAVTEXLabel->setTextFormat(Qt::PlainText);
+  NAVTEXTerminal = new QPlainTextEdit(box);
+  NAVTEXTerminal->setObjectName("NAVTEXTerminal");
+  NAVTEXTerminal->setReadOnly(true);
+  StatusBar4 = new QStatusBar(box);
+  StatusBar4->setObjectName("StatusBar4");
+  StatusBar4->setSizeGripEnabled(false);
+  NAVTEXLabel->installEventFilter(this);
+  NAVTEXTerminal->viewport()->installEventFilter(this);
+  layout->addWidget(NAVTEXLabel);
+  layout->addWidget(NAVTEXTerminal);
+  layout->addWidget(StatusBar4);
+  NAVTEXLabel->hide();
+  NAVTEXTerminal->hide();
+  StatusBar4->hide();
+}
+
+bool TMainForm::ConnectNAVTEX() { return false; }
+
+void TMainForm::StartNAVTEX() {}
+
+void TMainForm::ToggleTerminal() { AISTerminal->setVisible(AISTerminal->isHidden()); }
+
+void TMainForm::ToggleNAVTEXTerminal() { NAVTEXTerminal->setVisible(NAVTEXTerminal->isHidden()); }
+
+void TMainForm::SendNAVTEXVersionRequest() {
+  if (navtexSending_) return;
+  navtexSending_ = true;
+  QPointer<TMainForm> self(this);
+  const bool opened = SerialPortNG3->Open();
+  ewait::DelayMs(100);
+  if (!self) return;
+  if (opened && SerialPortNG3->Active()) {
+    SerialLinePort line(*SerialPortNG3);
+    SendLine(line, "$V");
+    if (!self) return;
+  } else {
+    prompt::Info("ok this will come soon");
+    if (!self) return;
+  }
+  // Left open the device would stay locked against the GPS and AIS links.
+  SerialPortNG3->Close();
+  navtexSending_ = false;
 }
 
 void TMainForm::StartAISPort() {
@@ -784,6 +854,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     const auto* m = static_cast<QMouseEvent*>(event);
     if (watched == AISlabel) {
       SendAISSentence();
+      return true;
+    }
+    if (watched == NAVTEXLabel) {
+      ToggleNAVTEXTerminal();
+      return true;
+    }
+    if (watched == NAVTEXTerminal->viewport()) {
+      if (m->button() == Qt::RightButton) SendNAVTEXVersionRequest();
       return true;
     }
     if (watched == AISTerminal->viewport()) {

@@ -21,6 +21,9 @@ class QMenu;
 class QPlainTextEdit;
 class QStatusBar;
 class QTimer;
+class QToolButton;
+class QLayout;
+class QWidget;
 class SerialPortNG;
 class TClickLabel;
 
@@ -178,6 +181,17 @@ class TMainForm : public QMainWindow,
   // The AIS send dialog and the sending of its sentence.
   void SendAISSentence();
 
+  // Shows or hides the AIS buffer (the Image2 button).
+  void ToggleTerminal();
+
+  // The dormant NAVTEX link: its controls are made hidden, nothing connects
+  // it and nothing reads its port.
+  bool ConnectNAVTEX();
+  void StartNAVTEX();
+  // The right button on the NAVTEX buffer: "$V" to the device, port closed again.
+  void SendNAVTEXVersionRequest();
+  void ToggleNAVTEXTerminal();
+
   SerialPortNG* SerialPortNG2;
   QTimer* AISParserTimer;
   QTimer* AISConnectTimer;
@@ -185,6 +199,12 @@ class TMainForm : public QMainWindow,
   QLabel* AISlabel;
   QStatusBar* StatusBar3;
   QLabel* StatusBar3Panels[4];
+  QToolButton* Image2;
+  SerialPortNG* SerialPortNG3;
+  QTimer* NAVTEXConnectTimer;
+  QPlainTextEdit* NAVTEXTerminal;
+  QLabel* NAVTEXLabel;
+  QStatusBar* StatusBar4;
   AisPortLoop AisLoop;
   // The alarm wave ("" when the program folder has none: the beep).
   std::string AisAlarmSound;
@@ -215,6 +235,8 @@ class TMainForm : public QMainWindow,
 
   void PlaceLoadPanel();
   void BuildAISPort();
+  void BuildNAVTEX(QWidget* box, QLayout* layout);
+  bool navtexSending_ = false;
   void OnAISCluster();
   void ShowAISStatus();
   // A stopped test-mode log, once, in the connection panel.

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QToolButton>
 
 #include "Pty.h"
 #include "QtTestSupport.h"
@@ -365,6 +366,37 @@ TEST_F(MainAisTest, NoDataMeansCheckConnectionAndNoBox) {
   prompt.Expect(prompt::Answer::Ok, "AIS not active.");
   form->SendAISSentence();
   EXPECT_EQ(prompt.Records().at(2).text, "AIS not active.\rcheck connection");
+}
+
+TEST_F(MainAisTest, Image2TogglesTheBufferAndTheNavtexLinkStaysDormant) {
+  auto* terminal = Child<QPlainTextEdit>(form, "AISTerminal");
+  EXPECT_FALSE(terminal->isVisibleTo(form));
+  Child<QToolButton>(form, "Image2")->click();
+  EXPECT_TRUE(terminal->isVisibleTo(form));
+  form->ToggleTerminal();
+  EXPECT_FALSE(terminal->isVisibleTo(form));
+
+  for (const char* name : {"NAVTEXLabel", "NAVTEXTerminal", "StatusBar4"})
+    EXPECT_FALSE(Child<QWidget>(form, name)->isVisibleTo(form)) << name;
+  EXPECT_EQ(Child<QLabel>(form, "NAVTEXLabel")->text(), "NAVTEX not connected");
+  EXPECT_FALSE(Child<QTimer>(form, "NAVTEXConnectTimer")->isActive());
+  EXPECT_EQ(Child<QTimer>(form, "NAVTEXConnectTimer")->interval(), 30000);
+  EXPECT_FALSE(form->ConnectNAVTEX());
+  form->ToggleNAVTEXTerminal();
+  EXPECT_TRUE(Child<QWidget>(form, "NAVTEXTerminal")->isVisibleTo(form));
+
+  // The version request goes out and the port is closed again.
+  ports::SetDevice(NavtexConnection.Com.port, pty.SlavePath());
+  form->SendNAVTEXVersionRequest();
+  EXPECT_FALSE(form->SerialPortNG3->Active());
+  std::string got;
+  for (int i = 0; i < 20 && got.size() < 6; ++i) got += pty.Read(50);
+  EXPECT_EQ(got, "\r\n$V\r\n");
+  // A device that cannot be opened: the information.
+  ports::SetDevice(NavtexConnection.Com.port, "/dev/does-not-exist-zorvant");
+  prompt.Expect(prompt::Answer::Ok, "ok this will come soon");
+  form->SendNAVTEXVersionRequest();
+  EXPECT_FALSE(form->SerialPortNG3->Active());
 }
 
 TEST_F(MainAisTest, HangupGivesNotConnectedAndALaterAttemptReconnects) {

@@ -186,7 +186,6 @@ TEST_F(SimulationTest, WithoutARouteTheBoatSailsFromTheSimulationStart) {
   EXPECT_DOUBLE_EQ(s.BoatCourse, 180);
   EXPECT_DOUBLE_EQ(s.HeadingTrue, 180);
   EXPECT_DOUBLE_EQ(s.SpeedWater, 6);
-  EXPECT_EQ(sim.TargetIndex, 0);
   EXPECT_EQ(loop.Display.FromWpLabel, "IJmuiden");
   EXPECT_EQ(loop.Display.ToWpLabel, "??????");
   EXPECT_EQ(loop.Display.ArrivalLabel, "??????");
@@ -281,9 +280,11 @@ TEST_F(SimulationTest, TheWindowStepsOnItsTimerAndStopsAtTheEndOfTheRoute) {
   SimulationStart.Speed = 6;
   auto* form = new TPositionForm();
   form->Timer1->stop();
-  form->ActiveRoute = &route;
+  route.Name = "05";
   route.Points->Add(1, 11);
   route.Points->Add(2, 12);
+  CurrentRoutes->Add(route);
+  form->SetActiveRoute("05");
   prompt.Expect(prompt::Answer::No, "Start simulation ?");
   form->SimulateClick();
   EXPECT_FALSE(form->Loop.Simulating);
@@ -307,9 +308,122 @@ TEST_F(SimulationTest, TheWindowStepsOnItsTimerAndStopsAtTheEndOfTheRoute) {
   EXPECT_EQ(system.beeps, 1);
   EXPECT_EQ(CurrentMap.NavState.PositionValid, 0);
   EXPECT_EQ(CurrentTrack->Count, 2);
-  form->ActiveRoute = nullptr;
   delete form;
   CurrentRoutes.reset();
+}
+
+// The route is looked up at every step: deleted, or its store freed, the
+// boat sails on as without waypoints.
+TEST_F(SimulationTest, TheWindowSurvivesTheRouteGoingAway) {
+  CurrentRoutes = std::make_unique<TRouteClass>(false, dir.file("r.RTE"), 0);
+  CurrentWaypoints->Add(Waypoint(11, "ALPHA", "5200.000", "00400.000"));
+  CurrentWaypoints->Add(Waypoint(12, "BRAVO", "5210.000", "00400.000"));
+  SimulationStart.Speed = 6;
+  auto* form = new TPositionForm();
+  form->Timer1->stop();
+  route.Name = "07";
+  route.Points->Add(1, 11);
+  route.Points->Add(2, 12);
+  CurrentRoutes->Add(route);
+  form->SetActiveRoute("07");
+  prompt.Expect(prompt::Answer::Yes, "Start simulation ?");
+  form->SimulateClick();
+  auto step = [&] {
+    for (int k = 0; k < 30; ++k) {
+      clock.AdvanceMs(1000);
+      form->Timer1Timer();
+    }
+  };
+  form->Timer1Timer();  // the first step
+  step();
+  EXPECT_EQ(form->Loop.Display.ToWpLabel, "BRAVO (database)");
+  CurrentRoutes->Delete(CurrentRoutes->FindByName("07")->Number);
+  step();
+  EXPECT_EQ(form->Loop.Display.ToWpLabel, "??????");
+  CurrentRoutes.reset();
+  step();
+  EXPECT_TRUE(form->Loop.Simulating);
+  EXPECT_NEAR((CurrentMap.NavState.LatDeg - 52) * 60, 0.15, 0.002);  // three steps of 0.05 nm
+  delete form;
+}
+
+// In test mode a failed "OnLine" can start the simulation: it starts as the
+// menu's does, at the first waypoint, whatever the state held before.
+TEST_F(SimulationTest, TestModeStartAfterAFailedOnLineBeginsAtTheFirstWaypoint) {
+  FakeEventWait wait{&clock};  // the cable check's 5 s pass at once
+  CurrentRoutes = std::make_unique<TRouteClass>(false, dir.file("r.RTE"), 0);
+  CurrentWaypoints->Add(Waypoint(11, "ALPHA", "5200.000", "00400.000"));
+  CurrentWaypoints->Add(Waypoint(12, "BRAVO", "5210.000", "00400.000"));
+  auto* form = new TPositionForm();
+  form->Timer1->stop();
+  route.Name = "07";
+  route.Points->Add(1, 11);
+  route.Points->Add(2, 12);
+  CurrentRoutes->Add(route);
+  form->SetActiveRoute("07");
+  NavStateRec& s = CurrentMap.NavState;
+  s.LatDeg = 10;
+  s.LonDeg = 20;
+  s.BoatSpeed = 4;
+  s.BoatCourse = 90;
+  TestMode = 1;
+  prompt.AllowAnyMessage(true);  // the failed connection's messages, then the question
+  form->OnLineClick();
+  ASSERT_TRUE(form->Loop.Simulating);
+  form->Timer1Timer();  // the first step
+  EXPECT_NEAR(s.LatDeg, 52.0, 1e-6);
+  EXPECT_NEAR(s.LonDeg, 4.0, 1e-6);
+  EXPECT_EQ(form->Sim.TargetIndex, 2);
+  delete form;
+  CurrentRoutes.reset();
+}
+
+// Legs of 1 and 30 nm on the four diagonals near 53 N at 5 and 12 kn all
+// end: a rhumb line that passes its waypoint wider than the radius ends once
+// its length is sailed.
+TEST_F(SimulationTest, DiagonalLegsAllArrive) {
+  for (double length : {1.0, 30.0})
+    for (double course : {45.0, 135.0, 225.0, 315.0})
+      for (double speed : {5.0, 12.0}) {
+        SCOPED_TRACE(std::to_string(length) + " nm " + std::to_string(course) + " deg " + std::to_string(speed) + " kn");
+        ResetNavState(CurrentMap.NavState, false);
+        CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+        const PositionRec a{"5300.000", 'N', "00500.000", 'E'};
+        const PositionRec b = DeadReckon(a, length, course);
+        TWayPointRec wa = Waypoint(1, "A", a.Lat, a.Lon), wb = Waypoint(2, "B", "", "");
+        wb.Data.Pos = b;
+        CurrentWaypoints->Add(wa);
+        CurrentWaypoints->Add(wb);
+        route.Points = std::make_unique<TIntList>();
+        route.Points->Add(1, 1);
+        route.Points->Add(2, 2);
+        SimulationStart.Speed = speed;
+        Start();
+        Step();
+        const int limit = static_cast<int>(length / speed * 120) + 3;
+        int steps = 0;
+        while (!sim.EndOfRoute && steps < limit) {
+          clock.AdvanceMs(30000);
+          Step();
+          ++steps;
+        }
+        EXPECT_TRUE(sim.EndOfRoute) << steps;
+      }
+}
+
+// Time sailed is measured on the monotonic clock: the wall clock set back an
+// hour moves the boat by one step.
+TEST_F(SimulationTest, WallClockSetBackMovesTheBoatOneStep) {
+  SimulationStart.Start = PositionRec{"5300.000", 'N', "00500.000", 'E'};
+  SimulationStart.Speed = 6;
+  SimulationStart.Course = 0;
+  Start();
+  Step();
+  clock.monotonic += 30000;
+  clock.utc -= 1.0 / 24;
+  clock.local -= 1.0 / 24;
+  Step();
+  EXPECT_NEAR((CurrentMap.NavState.LatDeg - 53) * 60, 0.05, 0.001);
 }
 
 }  // namespace

@@ -206,6 +206,22 @@ TEST_F(CommOptions, OkKeepsTheEditsCancelKeepsTheRecords) {
   EXPECT_EQ(GpsConnection.Com.uploadMaxWP, 500);
 }
 
+// Emptied timing fields keep the loaded values through OK.
+TEST_F(CommOptions, EmptiedTimingFieldsKeepTheirValues) {
+  GpsConnection.Com.AutoCycle = 600;
+  GpsConnection.Com.AutoActive = 20;
+  ScriptedPrompt prompt;
+  prompt.ModalAnswer([](void* w) {
+    auto* form = static_cast<QDialog*>(w);
+    Child<QLineEdit>(form, "CycleEdit")->setText("");
+    Child<QLineEdit>(form, "DurationEdit")->setText(" ");
+    return static_cast<int>(QDialog::Accepted);
+  });
+  EXPECT_TRUE(EditCommOptions(nullptr));
+  EXPECT_EQ(GpsConnection.Com.AutoCycle, 600);
+  EXPECT_EQ(GpsConnection.Com.AutoActive, 20);
+}
+
 TEST(CommFieldCheck, LimitsAndValuesPutBack) {
   struct Case {
     CommField field;
