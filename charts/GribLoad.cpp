@@ -1,5 +1,7 @@
 #include "GribLoad.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -8,6 +10,7 @@
 #include "charts/BZip2.h"
 #include "charts/dd_grib.h"
 #include "core/Datalib.h"
+#include "core/EventWait.h"
 #include "core/Filelib.h"
 #include "core/IniFile.h"
 #include "core/MainMessages.h"
@@ -16,7 +19,6 @@
 #include "core/TextFile.h"
 #include "core/UserPrompt.h"
 
-std::string GribServerUrl = "http://grib.zorvant.invalid/wind/";
 std::string GribConverterFile;
 int32_t GribConverterTimeoutMs = 20000;
 
@@ -91,18 +93,38 @@ std::string GribRegionFileName(int32_t index) {
   return GribRegions[index].FileName;
 }
 
+std::string GribBaseAddress() {
+  std::string host = GribServerHost;
+  while (!host.empty() && host.back() == '/') host.pop_back();
+  const bool hasScheme = host.rfind("http://", 0) == 0 || host.rfind("https://", 0) == 0;
+  return (hasScheme ? "" : "http://") + host + "/wind/";
+}
+
 std::string GribConverterPath() {
   if (!GribConverterFile.empty()) return GribConverterFile;
-  // A converter fetched by the update lands in the program folder.
-  const std::string fetched = paths::ProgramDir() + "aeolyx";
-  if (tf::FileExists(fetched)) return fetched;
+  const std::string inProgramDir = InProgramDir("aeolyx");
+  if (tf::FileExists(inProgramDir) && ::access(inProgramDir.c_str(), X_OK) == 0) return inProgramDir;
   return paths::ExecutableDir() + "aeolyx";
+}
+
+std::vector<std::string> GribConverterArguments() {
+  return {GribName, "-q", "-d", "all", "-text", "-ini", "-o", DumpName};
+}
+
+sys::StartOptions GribConverterOptions() {
+  sys::StartOptions options;
+  options.hidden = true;  // QT_QPA_PLATFORM=offscreen
+  options.workingDir = paths::ProgramDir();
+  // The converter writes its summary and error file into the folder it is told.
+  options.environment = {"ZORVANT_PROGRAM_DIR=" + paths::ProgramDir()};
+  options.ownProcessGroup = true;
+  return options;
 }
 
 void GribLoaderLogic::FormCreate() {
   serverFile_.clear();
   storedName_.clear();
-  baseAddress_ = GribServerUrl;
+  baseAddress_ = GribBaseAddress();
   View.Label4 = baseAddress_;
   View.Label6 = serverFile_;
   View.Label7 = storedName_;
@@ -122,6 +144,8 @@ void GribLoaderLogic::BitBtn3Click() {
 }
 
 void GribLoaderLogic::ListBox1Click(int32_t index) {
+  ewait::ReentryGuard guard(busy_);
+  if (!guard.entered()) return;
   View.Label4 = baseAddress_;
   View.Label6 = "none";
   View.Label7 = "none";
@@ -150,16 +174,25 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
     prompt::Error(e.what());
     return;
   }
-  if (fetched) sys::Beep();
+  if (!fetched) {
+    // Nothing arrived: the loaded forecast and its files stay as they are.
+    View.ListVisible = true;
+    View.ListEnabled = true;
+    View.CloseEnabled = true;
+    Changed();
+    return;
+  }
+  sys::Beep();
+  WaitForConverter();
 
-  // Only a file that arrived is named in the summary.
+  // Only a run that succeeded leaves a summary to name the file in.
   const std::string summary = InProgramDir(SummaryName);
-  if (fetched && tf::FileExists(summary)) {
+  if (tf::FileExists(summary)) {
     IniFile ini(summary);
     ini.WriteString("data", "gribfile", serverFile_);
     ini.Save();
   }
-  View.Label10 = fetched ? "GRIB : " + serverFile_ + " downloaded." : "no GRIB file found";
+  View.Label10 = "GRIB : " + serverFile_ + " downloaded.";
   View.Label11.clear();
   View.ListVisible = false;
   Changed();
@@ -179,6 +212,7 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
 
 bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::string& serverFile,
                                     const std::string& storedName) {
+  converter_.reset();
   const std::string download = InProgramDir(serverFile);
   if (serverFile.empty() || !DownloadUrlToFile(baseAddress + serverFile, download)) {
     View.Label6 = "error";
@@ -202,20 +236,12 @@ bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::s
   DeleteIfPresent(download);
   Changed();
 
-  const std::string converter = GribConverterPath();
-  if (tf::FileExists(converter)) {
-    const std::string dump = InProgramDir(DumpName);
-    DeleteIfPresent(dump);
-    sys::StartOptions options;
-    options.hidden = true;
-    options.wait = true;
-    options.timeoutMs = GribConverterTimeoutMs;
-    options.workingDir = paths::ProgramDir();
-    const sys::StartResult r = sys::StartProgram(
-        converter, {GribName, "-q", "-d", "all", "-text", "-ini", "-o", DumpName}, options);
-    // A converter still running at the limit has failed: its dump is not whole.
-    if (r.started && !r.finished) DeleteIfPresent(dump);
-  }
+  // The previous forecast's files never outlive a new conversion.
+  DeleteIfPresent(InProgramDir(DumpName));
+  DeleteIfPresent(InProgramDir(SummaryName));
+  const std::string program = GribConverterPath();
+  if (tf::FileExists(program))
+    converter_ = sys::StartChild(program, GribConverterArguments(), GribConverterOptions());
 
   const std::string archive = InProgramDir(ArchiveFolder);
   if (tf::DirectoryExists(archive)) {
@@ -227,6 +253,25 @@ bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::s
   }
   Changed();
   return true;
+}
+
+bool GribLoaderLogic::WaitForConverter() {
+  bool ok = false;
+  if (converter_) {
+    sys::ChildProcess& child = *converter_;
+    if (ewait::WaitUntil([&child] { return child.Finished(); }, GribConverterTimeoutMs)) {
+      ok = child.ExitCode() == 0;
+    } else {
+      child.KillGroup();
+    }
+    converter_.reset();
+  }
+  if (!ok) {
+    // Whatever a failed run left is not a forecast.
+    DeleteIfPresent(InProgramDir(DumpName));
+    DeleteIfPresent(InProgramDir(SummaryName));
+  }
+  return ok;
 }
 
 void GribLoaderLogic::DecompressFile(const std::string& source, const std::string& destination) {
@@ -275,14 +320,22 @@ void DeleteGribData() {
   if (!prompt::AskYesNo("Delete GRIB data in case of malfunction,\r\rcontinue ?")) return;
   std::string stored = "none";
   if (!CurrentGrib->GribFileName().empty()) stored = CutBz2(CurrentGrib->GribFileName());
-  // The name comes from the summary file: never a path outside the archive.
-  stored = paths::ExtractFileName(stored);
   const std::string dump = CurrentGrib->DumpFileName();
   DeleteIfPresent(dump);
-  if (!stored.empty()) DeleteIfPresent(paths::Join(InProgramDir(ArchiveFolder), stored));
+  // The name comes from the summary file: only a bare name inside the archive.
+  if (IsBareFileName(stored)) DeleteIfPresent(paths::Join(InProgramDir(ArchiveFolder), stored));
   DeleteIfPresent(paths::ChangeFileExt(dump, ".INI"));
   CurrentGrib.reset();
   GribAvailable = false;
+}
+
+bool IsBareFileName(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos) return false;
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 32 || u == 127) return false;
+  }
+  return true;
 }
 
 void CleanGribWorkFiles() {

@@ -6,15 +6,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-// The GRIB file server's base address (a setting; its path is "/wind/").
-extern std::string GribServerUrl;
-// The converter program; "" is "aeolyx" in the program folder, else beside
-// the executable.
+#include "core/System.h"
+
+// The converter program; "" looks it up (GribConverterPath).
 extern std::string GribConverterFile;
 // How long the loader waits for the converter to end.
 extern int32_t GribConverterTimeoutMs;
+
+// The GRIB file server's base address: "http://" + GribServerHost + "/wind/"
+// (a host given with "http://" or "https://" keeps it).
+std::string GribBaseAddress();
 
 struct GribRegion {
   const char* Text;      // list text
@@ -25,8 +30,13 @@ extern const GribRegion GribRegions[GribRegionCount];
 
 // The server file of a region; "" for any other index.
 std::string GribRegionFileName(int32_t index);
-// The converter program to start.
+// The converter program to start: GribConverterFile when set, else "aeolyx"
+// in the program folder when it is there and executable, else "aeolyx"
+// beside the running executable.
 std::string GribConverterPath();
+// The converter's arguments and the way it is started.
+std::vector<std::string> GribConverterArguments();
+sys::StartOptions GribConverterOptions();
 
 // The state of the loader window: its labels, progress and what is shown.
 struct GribLoaderView {
@@ -54,12 +64,20 @@ class GribLoaderLogic {
 
   void FormCreate();
   void FormDestroy();
-  // A click on region index (-1: the list is empty).
+  // A click on region index (-1: the list is empty). The event loop runs
+  // while it waits; a second call meanwhile does nothing.
   void ListBox1Click(int32_t index);
   void BitBtn3Click();
-  // Download, decompression and conversion; false when the download failed.
+  // True while ListBox1Click runs (the window then refuses to close).
+  bool Busy() const { return busy_; }
+  // Download, decompression and the start of the converter; false when the
+  // download failed.
   bool FetchGribFile(const std::string& baseAddress, const std::string& serverFile,
                      const std::string& storedName);
+  // Waits for the converter started by FetchGribFile; at the limit its
+  // process group is killed. A run that did not start, was killed or ended
+  // with another code than 0 has failed: its dump and summary are deleted.
+  bool WaitForConverter();
   // Decompresses source into destination; raises the bzip2 stream errors.
   void DecompressFile(const std::string& source, const std::string& destination);
   void ShowStreamProgress(int64_t sourcePosition);
@@ -75,11 +93,16 @@ class GribLoaderLogic {
   std::string baseAddress_;
   std::string serverFile_;
   std::string storedName_;
+  std::unique_ptr<sys::ChildProcess> converter_;
+  bool busy_ = false;
 };
 
 // Asks, then deletes the dump, its archive copy and the summary and frees
-// the forecast store.
+// the forecast store. The archive copy goes only when the stored name is a
+// bare file name.
 void DeleteGribData();
+// True for a name without a slash, a backslash, ".." or control characters.
+bool IsBareFileName(const std::string& name);
 
 // At close: the dump, the summary and the converter's error file when
 // CleanGrib is set; "grib.grb" always.

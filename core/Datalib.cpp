@@ -47,6 +47,8 @@ int32_t MySqlServerId = 0;
 bool GribAvailable = false;
 bool GribLabelRefresh = false;
 int32_t CleanGrib = 0;
+const char* const DefaultGribServerHost = "grib.zorvant.invalid";
+std::string GribServerHost = DefaultGribServerHost;
 std::string WindFarmFile;
 std::string RigsFile;
 

@@ -69,6 +69,10 @@ extern int32_t MySqlServerId;
 extern bool GribAvailable;
 extern bool GribLabelRefresh;
 extern int32_t CleanGrib;
+// The GRIB file server: a host, optionally with a port or an "http://" or
+// "https://" prefix; key "gribserver" of the settings.
+extern const char* const DefaultGribServerHost;
+extern std::string GribServerHost;
 extern std::string WindFarmFile;
 extern std::string RigsFile;
 

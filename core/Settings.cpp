@@ -241,6 +241,9 @@ std::vector<KeyRow> SettingsKeys() {
   t.push_back(Int("sailplan", "", StoredSailPlan));
   t.back().def = IntText(StoredSailPlan);  // its value before reading
   t.push_back(Int("MySQLServerID", "0", MySqlServerId));
+  // The forecast server's host: read, never written, so the line is kept.
+  t.push_back({kMain, "gribserver", "",
+               [](const std::string& v) { GribServerHost = v.empty() ? DefaultGribServerHost : v; }, nullptr});
   t.push_back(Int("gps", "1", g.DeviceType));
   t.push_back(IntAtLeast("uploadMaxWP", "500", g.uploadMaxWP, 500));
   t.push_back(IntAtLeast("uploadMaxRoute", "20", g.uploadMaxRoute, 20));

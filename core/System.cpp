@@ -1,5 +1,6 @@
 #include "System.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,12 +11,44 @@
 #include <cstring>
 #include <thread>
 
-#include "Clock.h"
+#include "EventWait.h"
 
 extern char** environ;
 
 namespace sys {
 namespace {
+
+// The parent's environment with the given entries put in (a later entry
+// replaces an earlier one of the same name).
+std::vector<std::string> ChildEnvironment(const StartOptions& options) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  std::vector<std::string> extra = options.environment;
+  if (options.hidden) extra.insert(extra.begin(), "QT_QPA_PLATFORM=offscreen");
+  for (const std::string& entry : extra) {
+    const size_t eq = entry.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    const std::string prefix = entry.substr(0, eq + 1);
+    bool replaced = false;
+    for (std::string& have : env) {
+      if (have.compare(0, prefix.size(), prefix) == 0) {
+        have = entry;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) env.push_back(entry);
+  }
+  return env;
+}
+
+void ReapInBackground(int pid) {
+  std::thread([pid] {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
 
 // Without a desktop: programs start with posix_spawn; opening, beeps and
 // sounds do nothing.
@@ -23,56 +56,11 @@ class PosixSystem final : public System {
  public:
   StartResult StartProgram(const std::string& program, const std::vector<std::string>& args,
                            const StartOptions& options) override {
-    StartResult r;
-    std::vector<std::string> argvStore;
-    argvStore.push_back(program);
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStore;
-    for (char** e = environ; e && *e; ++e) {
-      if (options.hidden && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) == 0) continue;
-      envStore.emplace_back(*e);
-    }
-    if (options.hidden) envStore.emplace_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
-    if (!options.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, options.workingDir.c_str());
-#endif
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return r;
-    r.started = true;
-    r.pid = pid;
-    if (!options.wait) {
-      // Reap it later without blocking.
-      std::thread([pid] { int st; ::waitpid(pid, &st, 0); }).detach();
-      return r;
-    }
-    const int64_t end = clk::MonotonicMs() + options.timeoutMs;
-    for (;;) {
-      int st = 0;
-      pid_t w = ::waitpid(pid, &st, WNOHANG);
-      if (w == pid) {
-        r.finished = true;
-        r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        return r;
-      }
-      if (w < 0 || clk::MonotonicMs() >= end) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    return r;
+    return SpawnProgram(program, args, options);
+  }
+  std::unique_ptr<ChildProcess> StartChild(const std::string& program, const std::vector<std::string>& args,
+                                           const StartOptions& options) override {
+    return SpawnChild(program, args, options);
   }
   bool OpenWithShell(const std::string&) override { return false; }
   void Beep() override {}
@@ -82,6 +70,92 @@ class PosixSystem final : public System {
 PosixSystem g_posix;
 System* g_system = &g_posix;
 }  // namespace
+
+ChildProcess::~ChildProcess() {
+  if (!reaped_ && !Finished()) ReapInBackground(pid_);
+}
+
+bool ChildProcess::Finished() {
+  if (reaped_) return true;
+  int st = 0;
+  pid_t w;
+  do {
+    w = ::waitpid(pid_, &st, WNOHANG);
+  } while (w < 0 && errno == EINTR);
+  if (w == 0) return false;
+  reaped_ = true;
+  exitCode_ = (w == pid_ && WIFEXITED(st)) ? WEXITSTATUS(st) : -1;
+  return true;
+}
+
+void ChildProcess::KillGroup() {
+  if (reaped_) {
+    // The leader is gone; what is left of its group still goes.
+    if (ownGroup_) ::kill(-pid_, SIGKILL);
+    return;
+  }
+  if (ownGroup_) ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+  int st = 0;
+  pid_t w;
+  do {
+    w = ::waitpid(pid_, &st, 0);
+  } while (w < 0 && errno == EINTR);
+  reaped_ = true;
+  exitCode_ = (w == pid_ && WIFEXITED(st)) ? WEXITSTATUS(st) : -1;
+}
+
+std::unique_ptr<ChildProcess> SpawnChild(const std::string& program, const std::vector<std::string>& args,
+                                         const StartOptions& options) {
+  std::vector<std::string> argvStore;
+  argvStore.push_back(program);
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> envStore = ChildEnvironment(options);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!options.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, options.workingDir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  short flags = 0;
+  if (options.ownProcessGroup) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  posix_spawnattr_setflags(&attr, flags);
+  pid_t pid = 0;
+  const bool bare = program.find('/') == std::string::npos;
+  const int rc = bare ? posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data())
+                      : posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return nullptr;
+  return std::make_unique<ChildProcess>(pid, options.ownProcessGroup);
+}
+
+StartResult SpawnProgram(const std::string& program, const std::vector<std::string>& args,
+                         const StartOptions& options) {
+  StartResult r;
+  std::unique_ptr<ChildProcess> child = SpawnChild(program, args, options);
+  if (!child) return r;
+  r.started = true;
+  r.pid = child->Pid();
+  if (!options.wait) return r;  // the handle reaps it in the background
+  if (ewait::WaitUntil([&] { return child->Finished(); }, options.timeoutMs)) {
+    r.finished = true;
+    r.exitCode = child->ExitCode();
+  } else {
+    child->KillGroup();
+  }
+  return r;
+}
 
 System& Current() { return *g_system; }
 
@@ -94,6 +168,10 @@ System* Install(System* s) {
 StartResult StartProgram(const std::string& program, const std::vector<std::string>& args,
                          const StartOptions& options) {
   return g_system->StartProgram(program, args, options);
+}
+std::unique_ptr<ChildProcess> StartChild(const std::string& program, const std::vector<std::string>& args,
+                                         const StartOptions& options) {
+  return g_system->StartChild(program, args, options);
 }
 bool OpenWithShell(const std::string& target) { return g_system->OpenWithShell(target); }
 void Beep() { g_system->Beep(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct StartOptions {
   bool wait = false;          // wait for the end, at most timeoutMs
   int timeoutMs = 0;
   std::string workingDir;     // "" = current folder
+  // "NAME=value" entries added to (or replacing those of) the parent's environment.
+  std::vector<std::string> environment;
+  // The child leads a process group of its own (so the whole group can be ended).
+  bool ownProcessGroup = false;
 };
 
 struct StartResult {
@@ -23,12 +28,41 @@ struct StartResult {
   int pid = 0;
 };
 
+// A started child that the caller waits for.
+class ChildProcess {
+ public:
+  ChildProcess(int pid, bool ownGroup) : pid_(pid), ownGroup_(ownGroup) {}
+  // A child still running is left running and reaped in the background.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  int Pid() const { return pid_; }
+  // Polls without blocking; reaps the child once it has ended.
+  bool Finished();
+  // The exit code once finished; -1 for an end by a signal or while running.
+  int ExitCode() const { return exitCode_; }
+  // SIGKILL to the child's process group (or to the child alone when it has
+  // none of its own), then reaps the child.
+  void KillGroup();
+
+ private:
+  int pid_;
+  bool ownGroup_;
+  bool reaped_ = false;
+  int exitCode_ = -1;
+};
+
 class System {
  public:
   virtual ~System() = default;
   // program and its arguments (never a shell line).
   virtual StartResult StartProgram(const std::string& program, const std::vector<std::string>& args,
                                    const StartOptions& options) = 0;
+  // Starts a child to wait for; null when the start failed. options.wait is ignored.
+  virtual std::unique_ptr<ChildProcess> StartChild(const std::string& program,
+                                                   const std::vector<std::string>& args,
+                                                   const StartOptions& options) = 0;
   // Opens a URL, a mailto: link or a file with the desktop's handler.
   virtual bool OpenWithShell(const std::string& target) = 0;
   virtual void Beep() = 0;
@@ -42,9 +76,21 @@ System& Current();
 // Installs s (not owned); nullptr restores the default. Returns the previous one.
 System* Install(System* s);
 
+// The start every implementation uses: posix_spawn with the options' folder,
+// environment and process group.
+std::unique_ptr<ChildProcess> SpawnChild(const std::string& program, const std::vector<std::string>& args,
+                                         const StartOptions& options);
+// StartProgram over SpawnChild: without waiting the child is reaped in the
+// background; with waiting the event loop runs until its end or the limit,
+// where it is killed.
+StartResult SpawnProgram(const std::string& program, const std::vector<std::string>& args,
+                         const StartOptions& options);
+
 // Shorthands.
 StartResult StartProgram(const std::string& program, const std::vector<std::string>& args,
                          const StartOptions& options = {});
+std::unique_ptr<ChildProcess> StartChild(const std::string& program, const std::vector<std::string>& args,
+                                         const StartOptions& options = {});
 bool OpenWithShell(const std::string& target);
 void Beep();
 void PlaySound(const std::string& wavFile);

@@ -30,6 +30,7 @@
 #include "core/UserPrompt.h"
 #include "core/dd_track.h"
 #include "records/TrackSummary.h"
+#include "ui/LineChart.h"
 #include "ui/QtText.h"
 
 namespace {
@@ -40,28 +41,6 @@ enum Column { ColIndex, ColLat, ColLon, ColUtc, ColDate, ColSog, ColCog };
 const char kTableHint[] =
     "Select LAT/LON or UTC field for specific point in GOOGLE\rSelect DATE field for all TRACK point of a day in "
     "GOOGLE\rSelect index to open removal menu";
-
-QChartView* MakeChart(QWidget* parent, const char* name, const char* title, const char* leftTitle,
-                      const QColor& colour, QLineSeries*& series, QValueAxis*& timeAxis) {
-  auto* chart = new QChart;
-  chart->setTitle(QString::fromLatin1(title));
-  chart->legend()->hide();
-  series = new QLineSeries(chart);
-  series->setColor(colour);
-  chart->addSeries(series);
-  timeAxis = new QValueAxis(chart);
-  auto* left = new QValueAxis(chart);
-  left->setTitleText(QString::fromLatin1(leftTitle));
-  chart->addAxis(timeAxis, Qt::AlignBottom);
-  chart->addAxis(left, Qt::AlignLeft);
-  series->attachAxis(timeAxis);
-  series->attachAxis(left);
-  auto* view = new QChartView(chart, parent);
-  view->setObjectName(name);
-  view->setRubberBand(QChartView::NoRubberBand);
-  view->hide();
-  return view;
-}
 
 void Plot(QLineSeries* series, const std::vector<TrackChartPoint>& points) {
   QList<QPointF> list;

@@ -34,6 +34,7 @@
 #include "core/WWWUpdateRec.h"
 #include "core/dd_ais.h"
 #include "core/dd_polar.h"
+#include "charts/GribLoadForm.h"
 #include "ui/QtText.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"

@@ -9,6 +9,7 @@
 #include "Patch.h"
 #include "alarm.h"
 #include "charts/GribLoad.h"
+#include "charts/GribLoadForm.h"
 #include "charts/heading.h"
 #include "charts/map.h"
 #include "core/AlarmRec.h"
@@ -183,6 +184,8 @@ void TMainForm::WireCommands() {
   ConnectCommand("Mapset1Click", [this] { ShowMapSets(this); });
   ConnectCommand("Settings1Click", [this] { Settings1Click(this); });
   ConnectCommand("ConnectGPSClick", [this] { ConnectGps("", this); });
+  ConnectCommand("Showcurrentdata1Click", [this] { ShowCurrentGribData(this); });
+  ConnectCommand("LoadGRIBfile1Click", [this] { RunGribLoader(this); });
   // The release date label's command.
   auto* latest = new QAction("Latest Update", this);
   latest->setObjectName("DateLabelClick");
@@ -195,7 +198,7 @@ void TMainForm::WireCommands() {
   // Awaiting their windows (connected by them through ConnectCommand):
   // Chart1Click, ChartData1Click,
   // Database1Click, CompareData1Click, MySQL_WP_RTEClick, MySQL_TRCKClick,
-  // Showcurrentdata1Click, LoadGRIBfile1Click, ShowLocalShipsLogClick,
+  // ShowLocalShipsLogClick,
   // MySQLserver1Click, test21Click.
 }
 

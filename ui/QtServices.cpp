@@ -48,9 +48,14 @@ sys::StartResult QtSystem::StartProgram(const std::string& program, const std::v
     p.setProgram(PathToQ(program));
     p.setArguments(qargs);
     if (!options.workingDir.empty()) p.setWorkingDirectory(PathToQ(options.workingDir));
-    if (options.hidden) {
+    if (options.hidden || !options.environment.empty()) {
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert("QT_QPA_PLATFORM", "offscreen");
+      if (options.hidden) env.insert("QT_QPA_PLATFORM", "offscreen");
+      for (const std::string& entry : options.environment) {
+        const size_t eq = entry.find('=');
+        if (eq != std::string::npos && eq > 0)
+          env.insert(QString::fromStdString(entry.substr(0, eq)), QString::fromStdString(entry.substr(eq + 1)));
+      }
       p.setProcessEnvironment(env);
     }
     qint64 pid = 0;
@@ -58,25 +63,14 @@ sys::StartResult QtSystem::StartProgram(const std::string& program, const std::v
     r.pid = static_cast<int>(pid);
     return r;
   }
-  QProcess p;
-  if (!options.workingDir.empty()) p.setWorkingDirectory(PathToQ(options.workingDir));
-  if (options.hidden) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-  }
-  p.start(PathToQ(program), qargs);
-  if (!p.waitForStarted(5000)) return r;
-  r.started = true;
-  r.pid = static_cast<int>(p.processId());
-  if (p.waitForFinished(options.timeoutMs)) {
-    r.finished = true;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  } else {
-    p.kill();
-    p.waitForFinished(2000);
-  }
-  return r;
+  // A wait keeps the event loop running and ends the child at the limit.
+  return sys::SpawnProgram(program, args, options);
+}
+
+std::unique_ptr<sys::ChildProcess> QtSystem::StartChild(const std::string& program,
+                                                        const std::vector<std::string>& args,
+                                                        const sys::StartOptions& options) {
+  return sys::SpawnChild(program, args, options);
 }
 
 bool QtSystem::OpenWithShell(const std::string& target) {

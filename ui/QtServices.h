@@ -15,6 +15,8 @@ class QtSystem final : public sys::System {
  public:
   sys::StartResult StartProgram(const std::string& program, const std::vector<std::string>& args,
                                 const sys::StartOptions& options) override;
+  std::unique_ptr<sys::ChildProcess> StartChild(const std::string& program, const std::vector<std::string>& args,
+                                                const sys::StartOptions& options) override;
   bool OpenWithShell(const std::string& target) override;
   void Beep() override;
   void PlaySound(const std::string& wavFile) override;

@@ -2,6 +2,7 @@
 // and restores the previous one when it goes out of scope.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ class FakeSystem final : public sys::System {
   bool openResult = true;
   sys::StartResult StartProgram(const std::string& program, const std::vector<std::string>& args,
                                 const sys::StartOptions& options) override;
+  // Recorded in starts; started for real when realChildren is set, else null.
+  bool realChildren = false;
+  std::unique_ptr<sys::ChildProcess> StartChild(const std::string& program, const std::vector<std::string>& args,
+                                                const sys::StartOptions& options) override;
   bool OpenWithShell(const std::string& target) override;
   void Beep() override { ++beeps; }
   void PlaySound(const std::string& wavFile) override;

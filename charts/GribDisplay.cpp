@@ -1,0 +1,248 @@
+#include "charts/GribDisplay.h"
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "core/Clock.h"
+#include "core/NumText.h"
+#include "core/Paths.h"
+#include "core/Unitlib.h"
+
+namespace {
+
+const char* const kDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+constexpr double kMissing = 1e10;
+
+std::string LatDisplay(double lat) {
+  char mode = 'N';
+  return LatDisplayText(DegreesToPosText(mode, lat));
+}
+
+std::string LonDisplay(double lon) {
+  char mode = 'E';
+  return LonDisplayText(DegreesToPosText(mode, lon));
+}
+
+std::string Two(int v) { return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10); }
+
+// The cut of a description before "[m/s]".
+std::string WithoutUnit(const std::string& name) {
+  const size_t p = name.find("[m/s]");
+  return p == std::string::npos ? name : name.substr(0, p);
+}
+
+// Node positions as texts: one per row and one per column.
+struct GridTexts {
+  std::vector<std::string> Rows;
+  std::vector<std::string> Columns;
+};
+
+int32_t Columns(const TGRIBRec& rec) { return rec.nx > 0 ? rec.nx : 1; }
+
+GridTexts TextsOf(const TGRIBRec& rec, size_t nodes, bool eastBlanks) {
+  GridTexts t;
+  const int32_t nx = Columns(rec);
+  const size_t rows = (nodes + static_cast<size_t>(nx) - 1) / static_cast<size_t>(nx);
+  for (size_t r = 0; r < rows; ++r) {
+    double lat, lon;
+    GribNodePosition(rec, static_cast<int32_t>(r) * nx + 1, lat, lon);
+    t.Rows.push_back(GribLatText(lat));
+  }
+  for (int32_t c = 0; c < nx && static_cast<size_t>(c) < nodes; ++c) {
+    double lat, lon;
+    GribNodePosition(rec, c + 1, lat, lon);
+    std::string text = GribLonText(lon);
+    if (eastBlanks && lon >= 0) text += "  ";
+    t.Columns.push_back(text);
+  }
+  return t;
+}
+
+}  // namespace
+
+std::string GribLatText(double lat) { return LatDisplay(lat) + (lat >= 0 ? " N" : " S"); }
+
+std::string GribLonText(double lon) { return LonDisplay(lon) + (lon >= 0 ? " E" : " W"); }
+
+std::string GribDayText(TDateTime when, bool withYear) {
+  int y, m, d, h, mi, s, ms;
+  dt::DecodeDateTime(when, y, m, d, h, mi, s, ms);
+  const int dow = dt::DayOfWeek(when);
+  std::string t = std::string(kDays[(dow - 1 + 7) % 7]) + " " + num::FormatInt(d) + " " +
+                  kMonths[(m - 1 + 12) % 12] + " " + Two(h) + ":00";
+  if (withYear) t += " " + num::FormatInt(y);
+  return t;
+}
+
+bool GribValidTime(const TGRIBRec& rec, TDateTime& when) {
+  TDateTime base = 0;
+  if (!GribBaseDateTime(rec.basedate, base)) return false;
+  when = base + ForecastHours(rec.forecast) / 24.0;
+  return true;
+}
+
+std::string GribShownFileName(const TGRIBClass& grib) {
+  const std::string& name = grib.GribFileName() == "unknown .grb" ? grib.DumpFileName() : grib.GribFileName();
+  return paths::ExtractFileName(name);
+}
+
+std::string GribValueText(double v) {
+  if (!(std::fabs(v) <= kMissing)) return "n.a.n.";
+  return num::FormatFixed(v, 2);
+}
+
+void GribColumnLabels(const std::string& name1, const std::string& name2, bool knots, std::string& label10,
+                      std::string& label11, std::string& label12) {
+  if (knots) {
+    label10 = WithoutUnit(name1);
+    label11 = WithoutUnit(name2);
+    label12 = "wind";
+  } else {
+    label10 = name1;
+    label11 = name2;
+    label12 = "wind [m/s]";
+  }
+}
+
+std::string GribNodeLine(const std::string& latText, const std::string& lonText, const GribValue& node, bool knots) {
+  double speed, direction;
+  int32_t force;
+  WindFromUV(&node, speed, direction, force);
+  const double f = knots ? GribKnotsPerMs : 1.0;
+  std::string line = latText + "\t" + lonText + "\t" + GribValueText(node.X * f) + "\t" + GribValueText(node.Y * f) +
+                     "\t\t";
+  if (!(std::fabs(speed) <= kMissing)) return line + "n.a.n.\tn.a.n.\tx";
+  return line + GribValueText(speed * f) + "\t" + num::FormatFixed(direction, 1) + " \xB0\t" + num::FormatInt(force);
+}
+
+std::string GribMemoText(const TGRIBRec& rec, bool knots) {
+  if (!rec.values || rec.values->empty()) return "";
+  const std::vector<GribValue>& nodes = *rec.values;
+  const GridTexts texts = TextsOf(rec, nodes.size(), true);
+  const size_t nx = static_cast<size_t>(Columns(rec));
+  std::string memo;
+  memo.reserve(nodes.size() * 64);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i) memo += '\n';
+    memo += GribNodeLine(texts.Rows[i / nx], texts.Columns[i % nx], nodes[i], knots);
+  }
+  return memo;
+}
+
+GribRecordView GribRecordDisplay(const TGRIBRec& rec, bool knots) {
+  GribRecordView v;
+  TDateTime when = 0;
+  if (GribValidTime(rec, when)) v.ForecastHint = GribDayText(when);
+  v.ForecastLabel = rec.forecast + "=" + v.ForecastHint;
+  v.Label1 = "nx=" + num::FormatInt(rec.nx);
+  v.Label2 = "ny=" + num::FormatInt(rec.ny);
+  GribColumnLabels(rec.name1, rec.name2, knots, v.Label10, v.Label11, v.Label12);
+  v.Label3 = "date=" + num::FormatInt(rec.basedate);
+  v.Label5 = "LAT1=" + GribLatText(rec.lat1);
+  v.Label6 = "LON1=" + GribLonText(rec.lon1);
+  v.Label7 = "LAT2=" + GribLatText(rec.lat2);
+  v.Label8 = "LON2=" + GribLonText(rec.lon2);
+  v.YearLabel = "Year : " + GribBaseYearText(rec.basedate);
+  v.DateLabel = "Date : " + GribBaseDayText(rec.basedate, true);
+  v.TimeLabel = "Time : " + GribBaseHourText(rec.basedate);
+  v.Memo = GribMemoText(rec, knots);
+  return v;
+}
+
+int32_t GribNearestNode(const TGRIBRec& rec, double lat, double lon) {
+  if (!rec.values || rec.values->empty()) return 0;
+  const size_t n = rec.values->size();
+  const int32_t nx = Columns(rec);
+  const size_t rows = (n + static_cast<size_t>(nx) - 1) / static_cast<size_t>(nx);
+  // Positions as the navigation texts, one per row and one per column.
+  std::vector<PositionRec> rowPos(rows), colPos(static_cast<size_t>(nx));
+  for (size_t r = 0; r < rows; ++r) {
+    double la, lo;
+    GribNodePosition(rec, static_cast<int32_t>(r) * nx + 1, la, lo);
+    rowPos[r] = LatLonToPosition(la, lo);
+  }
+  for (int32_t c = 0; c < nx; ++c) {
+    double la, lo;
+    GribNodePosition(rec, c + 1, la, lo);
+    colPos[static_cast<size_t>(c)] = LatLonToPosition(la, lo);
+  }
+  const PositionRec asked = LatLonToPosition(lat, lon);
+  int32_t best = 0;
+  double bestDistance = 0;
+  PositionRec node;
+  for (size_t i = 0; i < n; ++i) {
+    const PositionRec& r = rowPos[i / static_cast<size_t>(nx)];
+    const PositionRec& c = colPos[i % static_cast<size_t>(nx)];
+    node.Lat = r.Lat;
+    node.NS = r.NS;
+    node.Lon = c.Lon;
+    node.EW = c.EW;
+    double distance, course;
+    DistanceAndCourse(node, asked, distance, course);
+    if (best == 0 || distance < bestDistance) {
+      best = static_cast<int32_t>(i) + 1;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+GribPositionForecast GribForecastAt(const TGRIBClass& grib, double lat, double lon,
+                                    const std::function<void(int64_t)>& progress) {
+  GribPositionForecast out;
+  // Records on one grid share the search: the same grid gives the same node.
+  using GridKey = std::tuple<int32_t, int32_t, double, double, double, double, size_t>;
+  std::map<GridKey, int32_t> nearest;
+  int64_t counted = 0;
+  int64_t lastReport = clk::MonotonicMs();
+  for (const TGRIBRec& rec : grib.Records()) {
+    if (!rec.values || rec.values->empty()) continue;
+    const std::vector<GribValue>& nodes = *rec.values;
+    const GridKey key{rec.nx, rec.ny, rec.lat1, rec.lat2, rec.lon1, rec.lon2, nodes.size()};
+    auto found = nearest.find(key);
+    if (found == nearest.end()) found = nearest.emplace(key, GribNearestNode(rec, lat, lon)).first;
+    counted += static_cast<int64_t>(nodes.size());
+    if (progress) {
+      const int64_t now = clk::MonotonicMs();
+      if (now - lastReport >= 50) {
+        lastReport = now;
+        progress(counted);
+      }
+    }
+
+    const int32_t k = found->second;
+    const GribValue& node = nodes[static_cast<size_t>(k - 1)];
+    std::string row = rec.forecast + "  ";
+    TDateTime when = 0;
+    if (GribValidTime(rec, when)) row += GribDayText(when);
+    double nodeLat, nodeLon;
+    GribNodePosition(rec, k, nodeLat, nodeLon);
+    row += "\t" + GribLatText(nodeLat) + "\t" + GribLonText(nodeLon) + "\t";
+    double speed, direction;
+    int32_t force;
+    WindFromUV(&node, speed, direction, force);
+    const double x = ForecastHours(rec.forecast) / 24.0;
+    if (!(std::fabs(speed) <= kMissing)) {
+      row += "n.a.n.\tn.a.n.\tn.a.n.\tx";
+      out.Knots.push_back({x, 0});
+    } else {
+      const double knots = speed * GribKnotsPerMs;
+      row += num::FormatFixed(speed, 2) + "\t" + num::FormatFixed(knots, 2) + "\t" + num::FormatFixed(direction, 1) +
+             " \xB0\t" + num::FormatInt(force);
+      out.Knots.push_back({x, knots});
+      out.Beaufort.push_back({x, static_cast<double>(force)});
+      out.Direction.push_back({x, direction});
+    }
+    out.Rows.push_back(row);
+  }
+  if (progress) progress(counted);
+  return out;
+}
+
+std::string GribPositionCaption(double lat, double lon) {
+  return " LAT:" + LatDisplay(lat) + (lat > 0 ? " N" : " S") + "   LON:" + LonDisplay(lon) + (lon > 0 ? " E" : " W");
+}

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QChartView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QValueAxis>
+
+#include "QtTestSupport.h"
+#include "charts/GRIB_Pos_details.h"
+#include "charts/GRIBdetails.h"
+#include "charts/GribDisplay.h"
+#include "charts/dd_grib.h"
+#include "ui/QtText.h"
+#include "ui/Tablist.h"
+
+namespace {
+
+constexpr double kMissing = 9.999e20;
+
+TGRIBRec Grid(int32_t nx, int32_t ny, double lat1, double lat2, double lon1, double lon2) {
+  TGRIBRec r;
+  r.nx = nx;
+  r.ny = ny;
+  r.lat1 = lat1;
+  r.lat2 = lat2;
+  r.lon1 = lon1;
+  r.lon2 = lon2;
+  r.basedate = 2024060112;
+  r.name1 = "u wind [m/s]";
+  r.name2 = "v wind [m/s]";
+  r.values.emplace();
+  for (int32_t k = 1; k <= nx * ny; ++k) r.values->push_back({k, 0, 0});
+  return r;
+}
+
+// 4 x 3 nodes from 52N 2E to 50N 5E: 000 h everywhere 3/4 m/s, 006 h node 1
+// 10 m/s from the west and node 2 missing, 012 h everywhere from the north.
+// Added out of time order: the lists sort them.
+std::unique_ptr<TGRIBClass> TestStore() {
+  auto grib = std::make_unique<TGRIBClass>("/nowhere/ZORVANT_grib.dat", false);
+  TGRIBRec r0 = Grid(4, 3, 52, 50, 2, 5), r6 = r0, r12 = r0;
+  r0.forecast = "000hr fcst:";
+  r6.forecast = "006hr fcst:";
+  r12.forecast = "012hr fcst:";
+  for (auto& v : *r0.values) v.X = 3, v.Y = 4;
+  for (auto& v : *r6.values) v.X = 0, v.Y = -5;
+  (*r6.values)[0] = {1, 10, 0};
+  (*r6.values)[1] = {2, kMissing, kMissing};
+  for (auto& v : *r12.values) v.X = 0, v.Y = -5;
+  grib->Add(r6);
+  grib->Add(r0);
+  grib->Add(r12);
+  return grib;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t nl = text.find('\n', start);
+    out.push_back(text.substr(start, nl - start));
+    if (nl == std::string::npos) return out;
+    start = nl + 1;
+  }
+}
+
+std::vector<QPointF> Points(QLineSeries* s) {
+  const QList<QPointF> p = s->points();
+  return std::vector<QPointF>(p.begin(), p.end());
+}
+
+TEST(GribDisplay, MemoLinesInMetresPerSecondAndKnots) {
+  auto grib = TestStore();
+  const TGRIBRec& r6 = *grib->FindByForecast("006hr fcst:");
+  const std::vector<std::string> ms = Lines(GribMemoText(r6, false));
+  ASSERT_EQ(ms.size(), 12u);
+  EXPECT_EQ(ms[0], "52\xB0 00.000 N\t002\xB0 00.000 E  \t10.00\t0.00\t\t10.00\t270.0 \xB0\t5");
+  EXPECT_EQ(ms[1], "52\xB0 00.000 N\t003\xB0 00.000 E  \tn.a.n.\tn.a.n.\t\tn.a.n.\tn.a.n.\tx");
+  EXPECT_EQ(ms[7], "51\xB0 00.000 N\t005\xB0 00.000 E  \t0.00\t-5.00\t\t5.00\t360.0 \xB0\t3");
+  EXPECT_EQ(ms[11], "50\xB0 00.000 N\t005\xB0 00.000 E  \t0.00\t-5.00\t\t5.00\t360.0 \xB0\t3");
+  const std::vector<std::string> kn = Lines(GribMemoText(r6, true));
+  EXPECT_EQ(kn[0], "52\xB0 00.000 N\t002\xB0 00.000 E  \t19.44\t0.00\t\t19.44\t270.0 \xB0\t5");
+  EXPECT_EQ(kn[1], ms[1]);
+
+  TGRIBRec west = Grid(2, 2, -10, -11, -20, -19);
+  EXPECT_EQ(Lines(GribMemoText(west, false))[3], "11\xB0 00.000 S\t019\xB0 00.000 W\t0.00\t0.00\t\t0.00\t270.0 \xB0\t0");
+}
+
+TEST(GribDisplay, RecordLabelsAndColumnCaptions) {
+  auto grib = TestStore();
+  const GribRecordView v = GribRecordDisplay(*grib->FindByForecast("006hr fcst:"), false);
+  EXPECT_EQ(v.ForecastLabel, "006hr fcst:=Sat 1 Jun 18:00");
+  EXPECT_EQ(v.ForecastHint, "Sat 1 Jun 18:00");
+  EXPECT_EQ(v.Label1, "nx=4");
+  EXPECT_EQ(v.Label2, "ny=3");
+  EXPECT_EQ(v.Label3, "date=2024060112");
+  EXPECT_EQ(v.Label5, "LAT1=52\xB0 00.000 N");
+  EXPECT_EQ(v.Label8, "LON2=005\xB0 00.000 E");
+  EXPECT_EQ(v.YearLabel, "Year : 2024");
+  EXPECT_EQ(v.DateLabel, "Date : june, 1");
+  EXPECT_EQ(v.TimeLabel, "Time : 12:00 hr UTC");
+  EXPECT_EQ(v.Label10, "u wind [m/s]");
+  EXPECT_EQ(v.Label12, "wind [m/s]");
+  std::string a, b, c;
+  GribColumnLabels("u wind [m/s]", "v wind", true, a, b, c);
+  EXPECT_EQ(a, "u wind ");
+  EXPECT_EQ(b, "v wind");
+  EXPECT_EQ(c, "wind");
+  EXPECT_EQ(GribPositionCaption(0, 0), " LAT:00\xB0 00.000 S   LON:000\xB0 00.000 W");
+  EXPECT_EQ(GribPositionCaption(52.5, -4.25), " LAT:52\xB0 30.000 N   LON:004\xB0 15.000 W");
+}
+
+TEST(GribDisplay, NearestNode) {
+  const TGRIBRec grid = Grid(4, 3, 52, 50, 2, 5);
+  // Two rows on one latitude: nodes 2 and 6 lie on one spot.
+  const TGRIBRec twin = Grid(4, 2, 50, 50, 2, 5);
+  const TGRIBRec row = Grid(4, 1, 50, 50, 2, 5);
+  const struct {
+    const char* name;
+    const TGRIBRec& rec;
+    double lat, lon;
+    int32_t key;
+  } cases[] = {
+      {"first node", grid, 52.1, 1.9, 1},
+      {"last column of a row", grid, 51.05, 5.2, 8},
+      {"last node", grid, 49.0, 6.0, 12},
+      {"tie keeps the earlier", twin, 50.0, 3.0, 2},
+      {"far outside", grid, -40.0, 170.0, 4},
+      {"one row", row, 50.1, 4.2, 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GribNearestNode(c.rec, c.lat, c.lon), c.key) << c.name;
+  TGRIBRec empty = grid;
+  empty.values.reset();
+  EXPECT_EQ(GribNearestNode(empty, 0, 0), 0);
+}
+
+TEST(GribDisplay, PositionForecastRowsAndChartPoints) {
+  auto grib = TestStore();
+  const GribPositionForecast f = GribForecastAt(*grib, 52.0, 3.1);
+  ASSERT_EQ(f.Rows.size(), 3u);
+  EXPECT_EQ(f.Rows[0], "006hr fcst:  Sat 1 Jun 18:00\t52\xB0 00.000 N\t003\xB0 00.000 E\tn.a.n.\tn.a.n.\tn.a.n.\tx");
+  EXPECT_EQ(f.Rows[1], "000hr fcst:  Sat 1 Jun 12:00\t52\xB0 00.000 N\t003\xB0 00.000 E\t5.00\t9.72\t216.9 \xB0\t3");
+  EXPECT_EQ(f.Rows[2], "012hr fcst:  Sun 2 Jun 00:00\t52\xB0 00.000 N\t003\xB0 00.000 E\t5.00\t9.72\t360.0 \xB0\t3");
+  ASSERT_EQ(f.Knots.size(), 3u);
+  EXPECT_EQ(f.Knots[0].X, 0.25);
+  EXPECT_EQ(f.Knots[0].Y, 0.0);
+  EXPECT_NEAR(f.Knots[1].Y, 5 * 3.6 / 1.852, 1e-9);
+  ASSERT_EQ(f.Beaufort.size(), 2u);
+  ASSERT_EQ(f.Direction.size(), 2u);
+  EXPECT_EQ(f.Beaufort[0].X, 0.0);
+  EXPECT_EQ(f.Beaufort[1].Y, 3.0);
+  EXPECT_EQ(f.Direction[1].X, 0.5);
+  EXPECT_EQ(f.Direction[1].Y, 360.0);
+}
+
+// The one loaded forecast for a test.
+struct ScopedGrib {
+  explicit ScopedGrib(std::unique_ptr<TGRIBClass> g) { CurrentGrib = std::move(g); }
+  ~ScopedGrib() { CurrentGrib.reset(); }
+};
+
+TEST(GribDetailsForm, ShowsTheSortedForecastsAndSwitchesToKnots) {
+  ScopedGrib loaded(TestStore());
+  TGRIBForm form;
+  EXPECT_EQ(form.objectName(), "GRIBForm");
+  form.DisplayGribData();
+  EXPECT_EQ(form.windowTitle(), "GRIB details : ZORVANT_grib.dat");
+  EXPECT_EQ(form.TypeLabel->text(), "GRIB : constant grid");
+  EXPECT_EQ(form.Label4->text(), "nrec=3");
+  EXPECT_EQ(form.FieldCountLabel->text(), "nr of observations: 36");
+  ASSERT_EQ(form.ListBox1->count(), 3);
+  EXPECT_EQ(form.ListBox1->item(0)->text(), "000hr fcst:");
+  EXPECT_EQ(form.ListBox1->item(2)->text(), "012hr fcst:");
+  EXPECT_EQ(form.ForecastLabel->text(), "000hr fcst:=Sat 1 Jun 12:00");
+  form.ListBox1->setCurrentRow(1);
+  EXPECT_EQ(form.ForecastLabel->text(), "006hr fcst:=Sat 1 Jun 18:00");
+  EXPECT_EQ(form.ForecastLabel->toolTip(), "Sat 1 Jun 18:00");
+  EXPECT_TRUE(form.Memo1->isReadOnly());
+  EXPECT_EQ(FromQ(form.Memo1->toPlainText()), GribMemoText(*CurrentGrib->FindByForecast("006hr fcst:"), false));
+  form.CheckBox1->setChecked(true);
+  EXPECT_EQ(form.Units, 1);
+  EXPECT_EQ(form.Label10->text(), "u wind ");
+  EXPECT_EQ(form.Label12->text(), "wind");
+  EXPECT_TRUE(form.Memo1->toPlainText().startsWith(ToQ("52\xB0 00.000 N\t002\xB0 00.000 E  \t19.44\t")));
+}
+
+TEST(GribPosDetailsForm, ComputesOnceOnTheTick) {
+  auto grib = TestStore();
+  TGRIBPosDetailsForm form;
+  EXPECT_EQ(form.objectName(), "GRIBPosDetailsForm");
+  form.ShowPositionForecast(grib.get(), 52.0, 3.1);
+  EXPECT_EQ(FromQ(form.windowTitle()), "GRIB forecast for : LAT:52\xB0 00.000 N   LON:003\xB0 06.000 E");
+  EXPECT_EQ(form.Label8->text(), "3");
+  EXPECT_EQ(form.Label9->text(), "36");
+  EXPECT_EQ(form.Label17->toolTip(), "Sat 1 Jun 12:00 2024");
+  EXPECT_FALSE(form.ProgressBar1->isHidden());
+  EXPECT_EQ(form.PageControl1->currentWidget(), form.Chart3);
+  EXPECT_EQ(form.PageControl1->tabText(0), "Knots");
+  EXPECT_TRUE(form.Timer1->isActive());
+  form.Timer1Timer();
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_TRUE(form.ProgressBar1->isHidden());
+  ASSERT_EQ(form.TabListBox1->count(), 3);
+  EXPECT_TRUE(form.TabListBox1->item(0)->text().startsWith("000hr fcst:  Sat 1 Jun 12:00\t"));
+  EXPECT_TRUE(form.TabListBox1->item(1)->text().endsWith("\tn.a.n.\tn.a.n.\tn.a.n.\tx"));
+  EXPECT_EQ(Points(form.KnotsSeries).size(), 3u);
+  EXPECT_EQ(Points(form.BeaufortSeries), (std::vector<QPointF>{{0, 3}, {0.5, 3}}));
+  EXPECT_EQ(Points(form.DirectionSeries).size(), 2u);
+  EXPECT_EQ(form.KnotsSeries->color(), QColor(Qt::red));
+  EXPECT_EQ(form.BeaufortSeries->color(), QColor(Qt::blue));
+  for (QChartView* v : {form.Chart1, form.Chart2, form.Chart3}) {
+    EXPECT_FALSE(v->chart()->legend()->isVisible());
+    EXPECT_EQ(v->rubberBand(), QChartView::NoRubberBand);
+    const auto axes = v->chart()->axes(Qt::Horizontal);
+    ASSERT_EQ(axes.size(), 1);
+    EXPECT_EQ(axes[0]->titleText(), "Day forecast");
+  }
+  EXPECT_EQ(form.Chart2->chart()->title(), "Wind direction forecast 0-360 degrees true");
+}
+
+TEST(GribPosDetailsForm, WithoutAStoreTheTickHidesTheList) {
+  TGRIBPosDetailsForm form;
+  form.ShowPositionForecast(nullptr, 0, 0);
+  EXPECT_EQ(FromQ(form.windowTitle()), "GRIB forecast for : LAT:00\xB0 00.000 S   LON:000\xB0 00.000 W");
+  EXPECT_FALSE(form.TabListBox1->isHidden());
+  form.Timer1Timer();
+  EXPECT_TRUE(form.TabListBox1->isHidden());
+  EXPECT_TRUE(form.Timer1->isActive());
+}
+
+}  // namespace
