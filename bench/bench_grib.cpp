@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "charts/GribDisplay.h"
 #include "charts/dd_grib.h"
 #include "core/NumText.h"
 #include "core/TextFile.h"
@@ -46,5 +47,45 @@ void BM_LoadForecast(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LoadForecast)->Unit(benchmark::kMillisecond);
+
+// A store of `times` forecasts on one 200 x 200 grid, built in memory.
+std::unique_ptr<TGRIBClass> GridStore(int times) {
+  auto g = std::make_unique<TGRIBClass>("bench.dat", false);
+  TGRIBRec r;
+  r.nx = 200;
+  r.ny = 200;
+  r.lat1 = 60;
+  r.lat2 = 40.1;
+  r.lon1 = -10;
+  r.lon2 = 9.9;
+  r.basedate = 2024060112;
+  r.values.emplace();
+  for (int32_t k = 1; k <= r.nx * r.ny; ++k) r.values->push_back({k, (k % 400) * 0.05 - 10, (k % 37) * 0.5 - 9});
+  for (int t = 0; t < times; ++t) {
+    r.forecast = num::FormatInt(100 + 6 * t).substr(0, 3) + "hr fcst:";
+    g->Add(r);
+  }
+  return g;
+}
+
+// Goal: under 100 ms for the rows of 40 forecasts.
+void BM_PositionForecast(benchmark::State& state) {
+  const auto g = GridStore(40);
+  for (auto _ : state) {
+    GribPositionForecast f = GribForecastAt(*g, 50.03, 0.07, [](int64_t) {});
+    benchmark::DoNotOptimize(f.Rows.data());
+  }
+}
+BENCHMARK(BM_PositionForecast)->Unit(benchmark::kMillisecond);
+
+// Goal: under 200 ms for the memo text of one 40,000-node record.
+void BM_MemoText(benchmark::State& state) {
+  const auto g = GridStore(1);
+  for (auto _ : state) {
+    std::string memo = GribMemoText(*g->Oldest(), true);
+    benchmark::DoNotOptimize(memo.data());
+  }
+}
+BENCHMARK(BM_MemoText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -514,6 +514,40 @@ TEST_F(GribRoad, DeleteAsksAndRemovesOnlyBareArchiveNames) {
   }
 }
 
+TEST_F(GribRoad, ShowDataAndShowCurrentDataOpenTheDetailsOrAsk) {
+  const std::string question = "No GRIB data loaded, download from internet ?";
+  {
+    ScriptedPrompt prompts;
+    TGribLoaderForm form;
+    prompts.Expect(prompt::Answer::Ok, "No GRIB data loaded.");
+    form.BitBtn2Click();
+    EXPECT_EQ(prompts.Records().back().kind, prompt::Kind::Error);
+    prompts.Expect(prompt::Answer::No, question);
+    ShowCurrentGribData(nullptr);
+    prompts.Expect(prompt::Answer::Yes, question);
+    prompts.ModalAnswer([](void* w) {
+      EXPECT_EQ(static_cast<QDialog*>(w)->objectName(), "GribLoaderForm");
+      return 1;
+    });
+    ShowCurrentGribData(nullptr);
+  }
+  LoadEarlierForecast();
+  ScriptedPrompt prompts;
+  std::string caption;
+  auto details = [&](void* w) {
+    caption = static_cast<QDialog*>(w)->windowTitle().toStdString();
+    return 1;
+  };
+  prompts.ModalAnswer(details);
+  ShowCurrentGribData(nullptr);
+  EXPECT_EQ(caption, "GRIB details : Canada.wind.grb.bz2");
+  caption.clear();
+  TGribLoaderForm form;
+  prompts.ModalAnswer(details);
+  form.BitBtn2Click();
+  EXPECT_EQ(caption, "GRIB details : Canada.wind.grb.bz2");
+}
+
 TEST_F(GribRoad, CloseCleanUp) {
   for (const char* f : {"ZORVANT_grib.dat", "ZORVANT_grib.INI", "error.txt", "grib.grb"})
     WriteFile(program_.file(f), "x");
