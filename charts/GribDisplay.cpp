@@ -108,15 +108,44 @@ void GribColumnLabels(const std::string& name1, const std::string& name2, bool k
   }
 }
 
-std::string GribNodeLine(const std::string& latText, const std::string& lonText, const GribValue& node, bool knots) {
+namespace {
+
+void AppendValue(std::string& out, double v) {
+  if (!(std::fabs(v) <= kMissing)) out += "n.a.n.";
+  else out += num::FormatFixed(v, 2);
+}
+
+void AppendNodeLine(std::string& out, const std::string& latText, const std::string& lonText, const GribValue& node,
+                    bool knots) {
   double speed, direction;
   int32_t force;
   WindFromUV(&node, speed, direction, force);
   const double f = knots ? GribKnotsPerMs : 1.0;
-  std::string line = latText + "\t" + lonText + "\t" + GribValueText(node.X * f) + "\t" + GribValueText(node.Y * f) +
-                     "\t\t";
-  if (!(std::fabs(speed) <= kMissing)) return line + "n.a.n.\tn.a.n.\tx";
-  return line + GribValueText(speed * f) + "\t" + num::FormatFixed(direction, 1) + " \xB0\t" + num::FormatInt(force);
+  out += latText;
+  out += '\t';
+  out += lonText;
+  out += '\t';
+  AppendValue(out, node.X * f);
+  out += '\t';
+  AppendValue(out, node.Y * f);
+  out += "\t\t";
+  if (!(std::fabs(speed) <= kMissing)) {
+    out += "n.a.n.\tn.a.n.\tx";
+    return;
+  }
+  AppendValue(out, speed * f);
+  out += '\t';
+  out += num::FormatFixed(direction, 1);
+  out += " \xB0\t";
+  out += num::FormatInt(force);
+}
+
+}  // namespace
+
+std::string GribNodeLine(const std::string& latText, const std::string& lonText, const GribValue& node, bool knots) {
+  std::string line;
+  AppendNodeLine(line, latText, lonText, node, knots);
+  return line;
 }
 
 std::string GribMemoText(const TGRIBRec& rec, bool knots) {
@@ -128,7 +157,7 @@ std::string GribMemoText(const TGRIBRec& rec, bool knots) {
   memo.reserve(nodes.size() * 64);
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (i) memo += '\n';
-    memo += GribNodeLine(texts.Rows[i / nx], texts.Columns[i % nx], nodes[i], knots);
+    AppendNodeLine(memo, texts.Rows[i / nx], texts.Columns[i % nx], nodes[i], knots);
   }
   return memo;
 }
