@@ -1,0 +1,418 @@
+// The loader window end to end: download from a loopback server, the real
+// converter of this build, the failures and the removal of the data.
+#include "charts/GribLoadForm.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <cstdlib>
+
+#include "HttpServer.h"
+#include "QtTestSupport.h"
+#include "charts/GribLoad.h"
+#include "charts/dd_grib.h"
+#include "core/Datalib.h"
+#include "core/IniFile.h"
+#include "core/MainMessages.h"
+#include "core/Paths.h"
+#include "core/TextFile.h"
+#include "ui/QtServices.h"
+#include "ui/QtText.h"
+
+namespace {
+
+// Every main-window message in order.
+class MessageLog final : public MainMessageReceiver {
+ public:
+  void WMUser(int32_t code, int32_t lParam) override { got.emplace_back(code, lParam); }
+  std::vector<std::pair<int32_t, int32_t>> got;
+};
+
+bool Gone(int pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  // A zombie waiting for a parent that never reaps is gone as well.
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// A program folder with "GRIBDATA", a served folder, a fake system that
+// starts children for real and the Qt event wait; the child gets
+// ZORVANT_PROGRAM_DIR and QT_QPA_PLATFORM only from the loader.
+class GribRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto& [name, value, had] : saved_) {
+      const char* env = std::getenv(name);
+      had = env != nullptr;
+      if (env) value = env;
+      unsetenv(name);
+    }
+    oldHost_ = GribServerHost;
+    oldConverter_ = GribConverterFile;
+    oldTimeout_ = GribConverterTimeoutMs;
+    paths::SetProgramDir(program_.path());
+    ASSERT_EQ(mkdir(program_.file("GRIBDATA").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(served_.file("wind").c_str(), 0755), 0);
+    GribConverterFile = AEOLYX_BINARY;
+    CurrentGrib.reset();
+    GribAvailable = false;
+    previousWait_ = ewait::Install(&qtWait_);
+    system_.realChildren = true;
+  }
+  void TearDown() override {
+    ewait::Install(previousWait_);
+    server_.reset();
+    CurrentGrib.reset();
+    GribAvailable = false;
+    GribServerHost = oldHost_;
+    GribConverterFile = oldConverter_;
+    GribConverterTimeoutMs = oldTimeout_;
+    for (auto& [name, value, had] : saved_)
+      if (had) setenv(name, value.c_str(), 1);
+    paths::SetProgramDir("");
+  }
+  void Serve(const std::string& bz2) {
+    if (!bz2.empty()) WriteFile(served_.file("wind/Atlantic.wind.grb.bz2"), bz2);
+    server_ = std::make_unique<HttpServer>(served_.path());
+    ASSERT_TRUE(server_->started());
+    GribServerHost = "127.0.0.1:" + std::to_string(server_->port());
+  }
+  // An earlier forecast named "Canada.wind.grb.bz2", loaded.
+  TGRIBClass* LoadEarlierForecast() {
+    WriteFile(program_.file("ZORVANT_grib.dat"), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.dat")));
+    WriteFile(program_.file("ZORVANT_grib.INI"), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.INI")));
+    IniFile ini(program_.file("ZORVANT_grib.INI"));
+    ini.WriteString("data", "gribfile", "Canada.wind.grb.bz2");
+    EXPECT_TRUE(ini.Save());
+    CurrentGrib = std::make_unique<TGRIBClass>(program_.file("ZORVANT_grib.dat"), true);
+    EXPECT_EQ(CurrentGrib->Count(), 1);
+    GribAvailable = true;
+    return CurrentGrib.get();
+  }
+  // A converter script in the program folder, found there first.
+  void FakeConverter(const std::string& body) {
+    const std::string path = program_.file("aeolyx");
+    WriteFile(path, "#!/bin/sh\n" + body);
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    GribConverterFile.clear();
+  }
+  static void ClickRow(TGribLoaderForm& form, int row) {
+    QListWidget* list = form.ListBox1;
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+  }
+  bool Exists(const char* name) const { return tf::FileExists(program_.file(name)); }
+
+  TempDir program_;
+  TempDir served_;
+  std::unique_ptr<HttpServer> server_;
+  FakeSystem system_;
+  QtEventWait qtWait_;
+
+ private:
+  std::tuple<const char*, std::string, bool> saved_[2] = {{"ZORVANT_PROGRAM_DIR", "", false},
+                                                          {"QT_QPA_PLATFORM", "", false}};
+  std::string oldHost_, oldConverter_;
+  int32_t oldTimeout_ = 0;
+  ewait::EventWait* previousWait_ = nullptr;
+};
+
+TEST_F(GribRoad, DownloadConvertAndShowThroughTheDialog) {
+  ASSERT_TRUE(tf::FileExists(AEOLYX_BINARY)) << AEOLYX_BINARY;
+  Serve(ReadFile(TestData("gribload/wind.grb.bz2")));
+  ScriptedPrompt prompts;
+  MessageLog log;
+  ScopedMainMessageReceiver receiver(&log);
+  {
+    TGribLoaderForm form;
+    EXPECT_EQ(form.objectName(), "GribLoaderForm");
+    EXPECT_EQ(form.windowTitle(), "GRIB File Loader");
+    ASSERT_EQ(form.ListBox1->count(), GribRegionCount);
+    for (int i = 0; i < GribRegionCount; ++i)
+      EXPECT_EQ(FromQ(form.ListBox1->item(i)->text()), GribRegions[i].Text) << i;
+    EXPECT_EQ(form.Label4->text().toStdString(), "http://" + GribServerHost + "/wind/");
+    EXPECT_TRUE(form.BitBtn2->isHidden());
+    form.show();
+    ClickRow(form, 1);
+
+    EXPECT_EQ(ReadFile(program_.file("grib.grb")), ReadFile(TestData("grib/wind.grb")));
+    EXPECT_FALSE(Exists("Atlantic.wind.grb.bz2"));
+    EXPECT_EQ(ReadFile(program_.file("GRIBDATA/Atlantic.wind.grb")), ReadFile(TestData("grib/wind.grb")));
+    EXPECT_EQ(form.Label9->text(), "Stored in GRIBDATA folder:");
+    EXPECT_EQ(form.Label6->text(), "Atlantic.wind.grb.bz2");
+    EXPECT_EQ(form.Label7->text(), "Atlantic.wind.grb");
+    EXPECT_GT(form.ProgressBar1->maximum(), 100);
+    EXPECT_EQ(form.ProgressBar1->value(), form.ProgressBar1->maximum());
+    EXPECT_EQ(IniFile(program_.file("ZORVANT_grib.INI")).ReadString("data", "gribfile", ""),
+              "Atlantic.wind.grb.bz2");
+    ASSERT_NE(CurrentGrib, nullptr);
+    ASSERT_EQ(CurrentGrib->Count(), 3);
+    const TGRIBRec& first = *CurrentGrib->Oldest();
+    ASSERT_TRUE(first.values && !first.values->empty());
+    double speed, direction;
+    int32_t force;
+    WindFromUV(&(*first.values)[0], speed, direction, force);
+    EXPECT_DOUBLE_EQ(speed, 5.0);
+    EXPECT_DOUBLE_EQ(direction, 270.0);
+    EXPECT_EQ(force, 3);
+    EXPECT_EQ(form.Label10->text(), "GRIB : Atlantic.wind.grb.bz2 downloaded.");
+    EXPECT_EQ(form.Label11->text(), "Nr of records in GRIB = 3");
+    EXPECT_TRUE(GribAvailable);
+    for (QPushButton* b : {form.BitBtn2, form.BitBtn3, form.BitBtn4}) EXPECT_TRUE(b->isVisible());
+    EXPECT_TRUE(form.ListBox1->isHidden());
+    EXPECT_TRUE(form.BitBtn1->isEnabled());
+
+    form.BitBtn3->click();
+    EXPECT_TRUE(form.ListBox1->isVisible());
+    EXPECT_TRUE(form.ListBox1->isEnabled());
+    EXPECT_TRUE(form.BitBtn2->isHidden());
+  }
+  EXPECT_EQ(log.got, (std::vector<std::pair<int32_t, int32_t>>{
+                         {MsgGribLabelOff, 0}, {MsgShowLoadPanel, 3}, {MsgHideLoadPanel, 0},
+                         {MsgGribLabelOff, 0}, {MsgGribLabelOn, 0}}));
+  EXPECT_EQ(system_.beeps, 1);
+  ASSERT_EQ(system_.starts.size(), 1u);
+}
+
+TEST_F(GribRoad, ConverterStartArgumentsFolderEnvironmentAndGroup) {
+  Serve(ReadFile(TestData("gribload/wind.grb.bz2")));
+  const std::string out = program_.path();
+  FakeConverter("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + "args.txt'\n"
+                "pwd > '" + out + "cwd.txt'\n"
+                "printf '%s\\n%s\\n' \"$QT_QPA_PLATFORM\" \"$ZORVANT_PROGRAM_DIR\" > '" + out + "env.txt'\n"
+                "echo $$ > '" + out + "pid.txt'\n"
+                "cut -d' ' -f5 /proc/$$/stat > '" + out + "pgid.txt'\n");
+  EXPECT_EQ(GribConverterPath(), program_.file("aeolyx"));
+  ScriptedPrompt prompts;
+  GribLoaderLogic loader;
+  loader.FormCreate();
+  loader.ListBox1Click(1);
+  EXPECT_EQ(ReadFile(program_.file("args.txt")), "grib.grb\n-q\n-d\nall\n-text\n-ini\n-o\nZORVANT_grib.dat\n");
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(program_.path().c_str(), real), nullptr);
+  EXPECT_EQ(ReadFile(program_.file("cwd.txt")), std::string(real) + "\n");
+  EXPECT_EQ(ReadFile(program_.file("env.txt")), "offscreen\n" + program_.path() + "\n");
+  const std::string pid = ReadFile(program_.file("pid.txt"));
+  ASSERT_FALSE(pid.empty());
+  EXPECT_EQ(ReadFile(program_.file("pgid.txt")), pid);
+  EXPECT_NE(std::stoi(pid), static_cast<int>(getpgrp()));
+  // The script wrote no dump: nothing to load.
+  EXPECT_EQ(loader.View.Label11, "Nr of records in GRIB =  not available");
+}
+
+struct FailureRow {
+  const char* name;
+  enum Kind { NotFound, Truncated, NoConverter, ExitEight, Hangs } kind;
+  const char* label6;
+  const char* label7;
+  const char* label10;
+  const char* label11;
+  bool keepsForecast;  // the earlier store and its files stay
+};
+
+class GribFailure : public GribRoad, public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
+  const FailureRow& row = GetParam();
+  const std::string bz = ReadFile(TestData("gribload/wind.grb.bz2"));
+  const std::string out = program_.path();
+  switch (row.kind) {
+    case FailureRow::NotFound: Serve(""); break;
+    case FailureRow::Truncated: Serve(bz.substr(0, bz.size() - 10)); break;
+    case FailureRow::NoConverter:
+      Serve(bz);
+      GribConverterFile = program_.file("no-such-converter");
+      break;
+    case FailureRow::ExitEight:
+      Serve(bz);
+      FakeConverter("printf '1 2 3' > ZORVANT_grib.dat\nprintf '[grib]\\r\\nnrec=2\\r\\n' > ZORVANT_grib.INI\nexit 8\n");
+      break;
+    case FailureRow::Hangs:
+      Serve(bz);
+      FakeConverter("sleep 60 &\necho $! > '" + out + "background.txt'\necho $$ > '" + out + "pid.txt'\nsleep 30\n");
+      GribConverterTimeoutMs = 2000;
+      break;
+  }
+  TGRIBClass* earlier = LoadEarlierForecast();
+  ScriptedPrompt prompts;
+  if (row.kind == FailureRow::Truncated) prompts.Expect(prompt::Answer::Ok, "error -7");
+
+  TGribLoaderForm form;
+  form.show();
+  int ticks = 0;
+  QTimer timer;
+  timer.setInterval(100);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    ++ticks;
+    // A second click and a close while the first click runs are refused.
+    form.ListBox1Click(2);
+    form.reject();
+    form.close();
+  });
+  timer.start();
+  ClickRow(form, 1);
+  timer.stop();
+
+  EXPECT_EQ(form.Label6->text().toStdString(), row.label6);
+  EXPECT_EQ(form.Label7->text().toStdString(), row.label7);
+  EXPECT_EQ(form.Label10->text().toStdString(), row.label10);
+  EXPECT_EQ(form.Label11->text().toStdString(), row.label11);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_LE(system_.starts.size(), 1u);
+  ASSERT_NE(CurrentGrib, nullptr);
+  if (row.keepsForecast) {
+    EXPECT_EQ(CurrentGrib.get(), earlier);
+    EXPECT_EQ(CurrentGrib->Count(), 1);
+    EXPECT_EQ(CurrentGrib->GribFileName(), "Canada.wind.grb.bz2");
+  } else {
+    EXPECT_EQ(CurrentGrib->Count(), 0);
+  }
+  EXPECT_EQ(Exists("ZORVANT_grib.dat"), row.keepsForecast);
+  EXPECT_EQ(Exists("ZORVANT_grib.INI"), row.keepsForecast);
+  EXPECT_EQ(Exists("grib.grb"), !row.keepsForecast);
+  EXPECT_FALSE(Exists("Atlantic.wind.grb.bz2"));
+  EXPECT_FALSE(Exists("grib.grb.part"));
+
+  EXPECT_TRUE(form.BitBtn1->isEnabled());
+  if (form.ListBox1->isHidden()) form.BitBtn3->click();
+  EXPECT_TRUE(form.ListBox1->isVisible());
+  EXPECT_TRUE(form.ListBox1->isEnabled());
+
+  if (row.kind == FailureRow::Hangs) {
+    const int pid = std::atoi(ReadFile(program_.file("pid.txt")).c_str());
+    const int background = std::atoi(ReadFile(program_.file("background.txt")).c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_GT(background, 0);
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    for (int i = 0; i < 100 && !Gone(background); ++i) usleep(20000);
+    EXPECT_TRUE(Gone(background));
+    EXPECT_GE(ticks, 10);
+  }
+  form.BitBtn1->click();
+  EXPECT_FALSE(form.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GribFailure,
+    ::testing::Values(
+        FailureRow{"NotFound", FailureRow::NotFound, "error", "error", "no GRIB file found", "no records in GRIB", true},
+        FailureRow{"Truncated", FailureRow::Truncated, "Atlantic.wind.grb.bz2", "error", "no GRIB file found",
+                   "no records in GRIB", true},
+        FailureRow{"NoConverter", FailureRow::NoConverter, "Atlantic.wind.grb.bz2", "Atlantic.wind.grb",
+                   "GRIB : Atlantic.wind.grb.bz2 downloaded.", "Nr of records in GRIB =  not available", false},
+        FailureRow{"ExitEight", FailureRow::ExitEight, "Atlantic.wind.grb.bz2", "Atlantic.wind.grb",
+                   "GRIB : Atlantic.wind.grb.bz2 downloaded.", "Nr of records in GRIB =  not available", false},
+        FailureRow{"Hangs", FailureRow::Hangs, "Atlantic.wind.grb.bz2", "Atlantic.wind.grb",
+                   "GRIB : Atlantic.wind.grb.bz2 downloaded.", "Nr of records in GRIB =  not available", false}),
+    [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+TEST_F(GribRoad, DeleteAsksAndRemovesOnlyBareArchiveNames) {
+  {
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Ok, "No GRIB data");
+    DeleteGribData();
+    EXPECT_EQ(prompts.Records()[0].kind, prompt::Kind::Warning);
+  }
+  const std::string question = "Delete GRIB data in case of malfunction,\r\rcontinue ?";
+  LoadEarlierForecast();
+  WriteFile(program_.file("GRIBDATA/Canada.wind.grb"), "archived");
+  {
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::No, question);
+    DeleteGribData();
+  }
+  EXPECT_TRUE(Exists("ZORVANT_grib.dat"));
+  EXPECT_TRUE(Exists("GRIBDATA/Canada.wind.grb"));
+  ASSERT_NE(CurrentGrib, nullptr);
+  {
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Yes, question);
+    DeleteGribData();
+  }
+  EXPECT_FALSE(Exists("ZORVANT_grib.dat"));
+  EXPECT_FALSE(Exists("ZORVANT_grib.INI"));
+  EXPECT_FALSE(Exists("GRIBDATA/Canada.wind.grb"));
+  EXPECT_EQ(CurrentGrib, nullptr);
+  EXPECT_FALSE(GribAvailable);
+
+  for (const std::string name : {"../x.wind.grb.bz2", "a/x.wind.grb.bz2", "a\\x.wind.grb.bz2", "x\x01.wind.grb.bz2"}) {
+    LoadEarlierForecast();
+    IniFile ini(program_.file("ZORVANT_grib.INI"));
+    ini.WriteString("data", "gribfile", name);
+    ASSERT_TRUE(ini.Save());
+    CurrentGrib = std::make_unique<TGRIBClass>(program_.file("ZORVANT_grib.dat"), true);
+    ASSERT_EQ(CurrentGrib->GribFileName(), name);
+    WriteFile(program_.file("GRIBDATA/x.wind.grb"), "planted");
+    WriteFile(program_.file("GRIBDATA/x\x01.wind.grb"), "planted");
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Yes, question);
+    DeleteGribData();
+    EXPECT_TRUE(Exists("GRIBDATA/x.wind.grb")) << name;
+    EXPECT_TRUE(Exists("GRIBDATA/x\x01.wind.grb")) << name;
+    EXPECT_FALSE(Exists("ZORVANT_grib.dat")) << name;
+    EXPECT_FALSE(Exists("ZORVANT_grib.INI")) << name;
+    EXPECT_EQ(CurrentGrib, nullptr);
+  }
+}
+
+TEST_F(GribRoad, ShowDataAndShowCurrentDataOpenTheDetailsOrAsk) {
+  const std::string question = "No GRIB data loaded, download from internet ?";
+  {
+    ScriptedPrompt prompts;
+    TGribLoaderForm form;
+    prompts.Expect(prompt::Answer::Ok, "No GRIB data loaded.");
+    form.BitBtn2Click();
+    EXPECT_EQ(prompts.Records().back().kind, prompt::Kind::Error);
+    prompts.Expect(prompt::Answer::No, question);
+    ShowCurrentGribData(nullptr);
+    prompts.Expect(prompt::Answer::Yes, question);
+    prompts.ModalAnswer([](void* w) {
+      EXPECT_EQ(static_cast<QDialog*>(w)->objectName(), "GribLoaderForm");
+      return 1;
+    });
+    ShowCurrentGribData(nullptr);
+  }
+  LoadEarlierForecast();
+  ScriptedPrompt prompts;
+  std::string caption;
+  auto details = [&](void* w) {
+    caption = static_cast<QDialog*>(w)->windowTitle().toStdString();
+    return 1;
+  };
+  prompts.ModalAnswer(details);
+  ShowCurrentGribData(nullptr);
+  EXPECT_EQ(caption, "GRIB details : Canada.wind.grb.bz2");
+  caption.clear();
+  TGribLoaderForm form;
+  prompts.ModalAnswer(details);
+  form.BitBtn2Click();
+  EXPECT_EQ(caption, "GRIB details : Canada.wind.grb.bz2");
+}
+
+TEST_F(GribRoad, CloseCleanUp) {
+  for (const char* f : {"ZORVANT_grib.dat", "ZORVANT_grib.INI", "error.txt", "grib.grb"})
+    WriteFile(program_.file(f), "x");
+  const int32_t old = CleanGrib;
+  CleanGrib = 0;
+  CleanGribWorkFiles();
+  EXPECT_FALSE(tf::FileExists(program_.file("grib.grb")));
+  EXPECT_TRUE(tf::FileExists(program_.file("ZORVANT_grib.dat")));
+  CleanGrib = 1;
+  CleanGribWorkFiles();
+  CleanGrib = old;
+  for (const char* f : {"ZORVANT_grib.dat", "ZORVANT_grib.INI", "error.txt"})
+    EXPECT_FALSE(tf::FileExists(program_.file(f))) << f;
+}
+
+}  // namespace
