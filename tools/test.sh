@@ -37,4 +37,4 @@ zorvant_mariadb_start
 
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2

@@ -217,8 +217,8 @@ TEST_F(CommandTest, AwaitingCommandsStayDisabledWithAProjectAndALineChart) {
   form->EnableProjectItems(true);
   form->EnableLineChartItems(true);
   for (const char* awaiting : {"Chart1Click", "ChartData1Click", "Database1Click", "CompareData1Click",
-                               "MySQL_WP_RTEClick", "MySQL_TRCKClick", "Showcurrentdata1Click",
-                               "LoadGRIBfile1Click", "ShowLocalShipsLogClick", "MySQLserver1Click", "test21Click"})
+                               "MySQL_WP_RTEClick", "MySQL_TRCKClick", "ShowLocalShipsLogClick",
+                               "MySQLserver1Click", "test21Click"})
     EXPECT_FALSE(form->CommandAction(awaiting)->isEnabled()) << awaiting;
   EXPECT_TRUE(form->CommandAction("ProjectData1Click")->isEnabled());
   EXPECT_TRUE(form->CommandAction("ImportLINESfromGoogleEarthKML1Click")->isEnabled());

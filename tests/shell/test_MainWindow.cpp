@@ -47,11 +47,12 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
 
   for (const char* awaiting : {"Chart1Click", "ChartData1Click",
                                "Database1Click", "CompareData1Click", "MySQL_WP_RTEClick", "MySQL_TRCKClick",
-                               "Showcurrentdata1Click", "LoadGRIBfile1Click", "ShowLocalShipsLogClick",
-                               "MySQLserver1Click", "test21Click"}) {
+                               "ShowLocalShipsLogClick", "MySQLserver1Click", "test21Click"}) {
     EXPECT_FALSE(form.CommandConnected(awaiting)) << awaiting;
     EXPECT_FALSE(form.CommandAction(awaiting)->isEnabled()) << awaiting;
   }
+  for (const char* gribCommand : {"Showcurrentdata1Click", "LoadGRIBfile1Click"})
+    EXPECT_TRUE(form.CommandConnected(gribCommand)) << gribCommand;
   EXPECT_TRUE(form.CommandAction("MAboutClick")->isEnabled());
 
   int runs = 0;
