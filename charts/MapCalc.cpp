@@ -234,6 +234,21 @@ bool DrawClippedLine(const MapRec& /*map*/, int32_t colour, const ChartExtent& e
   return true;
 }
 
+void ResetCalibrationPoints(MapRec& map) {
+  map.ZoomFactor = 1.0;
+  map.DigitPointStart = 1;
+  map.DigitLineStart = 1;
+  map.LastDigitPixel = {-1, -1};
+  map.CalPixelUL = {0, 0};
+  map.CalPixelLR = {0, 0};
+  ClearWaypoint(map.CalPointUL);
+  map.CalPointUL.Data.Name = "UL-cpoint";
+  map.CalPointUL.Data.Comment = "upper left calibration point";
+  ClearWaypoint(map.CalPointLR);
+  map.CalPointLR.Data.Name = "LR-cpoint";
+  map.CalPointLR.Data.Comment = "lower right calibration point";
+}
+
 void ResetChart(MapRec& map) {
   const bool wasDigitising = map.Digitising == 1;
   map.scaletype = 0;
@@ -273,18 +288,7 @@ void ResetChart(MapRec& map) {
     f.ChartFile.clear();
     f.BorderColour = 255;
   }
-  map.ZoomFactor = 1.0;
-  map.DigitPointStart = 1;
-  map.DigitLineStart = 1;
-  map.LastDigitPixel = {-1, -1};
-  map.CalPixelUL = {0, 0};
-  map.CalPixelLR = {0, 0};
-  ClearWaypoint(map.CalPointUL);
-  map.CalPointUL.Data.Name = "UL-cpoint";
-  map.CalPointUL.Data.Comment = "upper left calibration point";
-  ClearWaypoint(map.CalPointLR);
-  map.CalPointLR.Data.Name = "LR-cpoint";
-  map.CalPointLR.Data.Comment = "lower right calibration point";
+  ResetCalibrationPoints(map);
   map.NavState.VectorHours = 0.25;
   if (wasDigitising) {
     map.Digitising = 1;

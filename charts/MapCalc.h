@@ -79,5 +79,9 @@ using DrawLineFn = std::function<void(int32_t colour, double lon1, double lat1, 
 bool DrawClippedLine(const MapRec& map, int32_t colour, const ChartExtent& extent, double latA,
                      double lonA, double latB, double lonB, const DrawLineFn& draw);
 
+// Zoom 1, digitiser start numbers 1 and the two calibration points empty
+// under their default names.
+void ResetCalibrationPoints(MapRec& map);
+
 // The record part of the chart reset.
 void ResetChart(MapRec& map);

@@ -288,6 +288,18 @@ std::string GetWindowsFolder() { return std::string(); }
 int (*CopyHardLink)(const char* from, const char* to) = ::link;
 
 namespace {
+// Copies what is left to read of in into out; false on a read or write error.
+bool CopyBytes(int in, int out) {
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) return false;
+  }
+}
+
 // Copies the file from into a new file to that must not exist yet; a file
 // left half-written is removed.
 bool CopyToNewFile(const std::string& from, const std::string& to, mode_t mode) {
@@ -298,18 +310,7 @@ bool CopyToNewFile(const std::string& from, const std::string& to, mode_t mode) 
     ::close(in);
     return false;
   }
-  bool ok = true;
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
-      ok = false;
-      break;
-    }
-  }
+  bool ok = CopyBytes(in, out);
   if (ok && ::fsync(out) != 0) ok = false;
   if (::close(out) != 0) ok = false;
   ::close(in);
@@ -326,18 +327,7 @@ bool CopyFileChecked(const std::string& source, const std::string& target, bool 
   if (in >= 0 && ::fstat(in, &sst) == 0 && S_ISREG(sst.st_mode) && (overwrite || !tf::FileExists(target))) {
     int out = MakeTempBeside(target, tmp);
     if (out >= 0) {
-      ok = true;
-      std::vector<char> buf(1 << 16);
-      for (;;) {
-        ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
-          ok = false;
-          break;
-        }
-      }
+      ok = CopyBytes(in, out);
       if (ok && ::fchmod(out, sst.st_mode & 0777) != 0) ok = false;
       if (ok && ::fsync(out) != 0) ok = false;
       if (::close(out) != 0) ok = false;

@@ -253,6 +253,33 @@ std::string PercentDecode(const std::string& field) {
 void FreeSqlConnectionStep() { MySqlDisconnect(SqlConnection); }
 const bool kRegistered = RegisterFreeStep(FreeSqlConnection, FreeSqlConnectionStep);
 
+enum class Login { NoLibrary, InitFailed, ConnectFailed, Connected };
+
+// A fresh connection of the session to its server, without a database.
+// After a failed connect the server's text is in serverError and the
+// connection is closed.
+Login OpenLogin(TSQLdata& session, std::string& serverError) {
+  session.Names.clear();
+  CloseConnection(session);
+  const ClientApi* a = session.Loaded ? Api() : nullptr;
+  if (a == nullptr) return Login::NoLibrary;
+  session.Connection = a->init(nullptr);
+  if (session.Connection == nullptr) return Login::InitFailed;
+  // An unreachable host must not hold the program for minutes.
+  const unsigned int connectTimeout = 10, ioTimeout = 30;
+  a->options(session.Connection, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+  a->options(session.Connection, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+  a->options(session.Connection, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
+  const TSQLlogin& l = session.Login;
+  if (a->real_connect(session.Connection, l.Host.c_str(), l.User.c_str(), l.Password.c_str(), nullptr, 0, nullptr,
+                      0) == nullptr) {
+    serverError = a->error(session.Connection);
+    CloseConnection(session);
+    return Login::ConnectFailed;
+  }
+  return Login::Connected;
+}
+
 }  // namespace
 
 std::string MySqlStateText(int32_t state) {
@@ -372,31 +399,15 @@ bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stat
                   const std::string& tableName, std::string& errorText) {
   serverText.clear();
   errorText.clear();
-  session.Names.clear();
-  CloseConnection(session);
-  const ClientApi* a = session.Loaded ? Api() : nullptr;
-  if (a == nullptr) {
+  std::string serverError;
+  const Login login = OpenLogin(session, serverError);
+  if (login != Login::Connected) {
     stateText = "no MySQL connection";
+    if (login == Login::InitFailed) errorText = "mysql_init failed";
     return false;
   }
-  session.Connection = a->init(nullptr);
-  if (session.Connection == nullptr) {
-    stateText = "no MySQL connection";
-    errorText = "mysql_init failed";
-    return false;
-  }
-  // An unreachable host must not hold the program for minutes.
-  const unsigned int connectTimeout = 10, ioTimeout = 30;
-  a->options(session.Connection, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
-  a->options(session.Connection, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
-  a->options(session.Connection, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
+  const ClientApi* a = Api();
   const TSQLlogin& l = session.Login;
-  if (a->real_connect(session.Connection, l.Host.c_str(), l.User.c_str(), l.Password.c_str(), nullptr, 0, nullptr,
-                      0) == nullptr) {
-    CloseConnection(session);
-    stateText = "no MySQL connection";
-    return false;
-  }
   // The program's text is Windows-1252, and its literals are single-quoted
   // and backslash-escaped.
   if (a->set_character_set(session.Connection, "latin1") != 0) {
@@ -464,26 +475,21 @@ bool MySqlListDatabases(TSQLdata& session, std::string& serverText, std::string&
   charsetName.clear();
   errorText.clear();
   names.clear();
-  session.Names.clear();
-  CloseConnection(session);
-  const ClientApi* a = session.Loaded ? Api() : nullptr;
-  if (a == nullptr) {
-    errorText = "no MySQL connection";
-    return false;
+  switch (OpenLogin(session, errorText)) {
+    case Login::NoLibrary:
+      errorText = "no MySQL connection";
+      return false;
+    case Login::InitFailed:
+      errorText = "mysql_init failed";
+      return false;
+    case Login::ConnectFailed:
+      return false;
+    case Login::Connected:
+      break;
   }
-  session.Connection = a->init(nullptr);
-  if (session.Connection == nullptr) {
-    errorText = "mysql_init failed";
-    return false;
-  }
-  const unsigned int connectTimeout = 10, ioTimeout = 30;
-  a->options(session.Connection, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
-  a->options(session.Connection, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
-  a->options(session.Connection, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
+  const ClientApi* a = Api();
   const TSQLlogin& l = session.Login;
-  if (a->real_connect(session.Connection, l.Host.c_str(), l.User.c_str(), l.Password.c_str(), nullptr, 0, nullptr,
-                      0) == nullptr ||
-      a->set_character_set(session.Connection, "latin1") != 0) {
+  if (a->set_character_set(session.Connection, "latin1") != 0) {
     errorText = a->error(session.Connection);
     CloseConnection(session);
     return false;

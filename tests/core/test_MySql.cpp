@@ -15,6 +15,7 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "TestServer.h"
 
 namespace {
 
@@ -46,13 +47,6 @@ struct ProgramDirScope {
   explicit ProgramDirScope(const std::string& dir) { paths::SetProgramDir(dir); }
   ~ProgramDirScope() { paths::SetProgramDir(""); }
 };
-
-// Connections use the default port, which the client library takes from
-// MYSQL_TCP_PORT once, when it is first initialised: set it before any test.
-const bool kPortSet = [] {
-  if (const char* port = std::getenv("ZORVANT_TEST_MYSQL_PORT")) setenv("MYSQL_TCP_PORT", port, 0);
-  return true;
-}();
 
 // A server list written the way the Windows program wrote it: plain
 // scrambled "host@user@password[@database]".
@@ -266,23 +260,7 @@ TEST(MySqlText, NamesAndOfflineEscapes) {
 class MySqlServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* host = std::getenv("ZORVANT_TEST_MYSQL_HOST");
-    const char* port = std::getenv("ZORVANT_TEST_MYSQL_PORT");
-    const char* user = std::getenv("ZORVANT_TEST_MYSQL_USER");
-    const char* password = std::getenv("ZORVANT_TEST_MYSQL_PASSWORD");
-    ASSERT_TRUE(kPortSet);
-    if (!host || !port || !user || !password) {
-      // tools/test.sh starts the server and requires it; a binary run by hand may go without.
-      const char* required = std::getenv("ZORVANT_REQUIRE_MYSQL");
-      if (required != nullptr && *required != '\0' && std::string(required) != "0")
-        FAIL() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set) but ZORVANT_REQUIRE_MYSQL is set";
-      GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)";
-    }
-    login_.Index = 1;
-    login_.ServerName = "test";
-    login_.Host = host;
-    login_.User = user;
-    login_.Password = password;
+    REQUIRE_TEST_SERVER(login_);
     if (const char* nodb = std::getenv("ZORVANT_TEST_MYSQL_NODB_USER")) nodbUser_ = nodb;
   }
 

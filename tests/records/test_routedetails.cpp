@@ -29,6 +29,7 @@
 #include "core/dd_waypoint.h"
 #include "records/PolarData.h"
 #include "ui/QtText.h"
+#include "TestServer.h"
 
 namespace {
 
@@ -450,32 +451,12 @@ TEST_F(RouteDetailsTest, WithoutServerNothingIsAskedAtClose) {
 // ---------------------------------------------------------------------------
 // Against the test server started by tools/test.sh.
 
-const bool kPortSet = [] {
-  if (const char* port = std::getenv("ZORVANT_TEST_MYSQL_PORT")) setenv("MYSQL_TCP_PORT", port, 0);
-  return true;
-}();
-
 class RouteServerTest : public RouteDetailsTest {
  protected:
   void SetUp() override {
     RouteDetailsTest::SetUp();
-    const char* host = std::getenv("ZORVANT_TEST_MYSQL_HOST");
-    const char* port = std::getenv("ZORVANT_TEST_MYSQL_PORT");
-    const char* user = std::getenv("ZORVANT_TEST_MYSQL_USER");
-    const char* password = std::getenv("ZORVANT_TEST_MYSQL_PASSWORD");
-    ASSERT_TRUE(kPortSet);
-    if (!host || !port || !user || !password) {
-      const char* required = std::getenv("ZORVANT_REQUIRE_MYSQL");
-      if (required != nullptr && *required != '\0' && std::string(required) != "0")
-        FAIL() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set) but ZORVANT_REQUIRE_MYSQL is set";
-      GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)";
-    }
     TSQLlogin login;
-    login.Index = 1;
-    login.ServerName = "test";
-    login.Host = host;
-    login.User = user;
-    login.Password = password;
+    REQUIRE_TEST_SERVER(login);
     ASSERT_TRUE(MySqlWriteServerList(dir.file(MySqlServerFile), {login}));
     MySqlServerId = 1;
     TSQLdata s;

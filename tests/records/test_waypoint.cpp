@@ -25,6 +25,7 @@
 #include "records/TrackSummary.h"
 #include "records/WPList.h"
 #include "ui/QtText.h"
+#include "TestServer.h"
 
 namespace {
 
@@ -569,32 +570,12 @@ TEST_F(WaypointTest, NewPickerForgetsThePreviousChoice) {
 // ---------------------------------------------------------------------------
 // Against the test server started by tools/test.sh.
 
-const bool kPortSet = [] {
-  if (const char* port = std::getenv("ZORVANT_TEST_MYSQL_PORT")) setenv("MYSQL_TCP_PORT", port, 0);
-  return true;
-}();
-
 class WaypointServerTest : public WaypointTest {
  protected:
   void SetUp() override {
     WaypointTest::SetUp();
-    const char* host = std::getenv("ZORVANT_TEST_MYSQL_HOST");
-    const char* port = std::getenv("ZORVANT_TEST_MYSQL_PORT");
-    const char* user = std::getenv("ZORVANT_TEST_MYSQL_USER");
-    const char* password = std::getenv("ZORVANT_TEST_MYSQL_PASSWORD");
-    ASSERT_TRUE(kPortSet);
-    if (!host || !port || !user || !password) {
-      const char* required = std::getenv("ZORVANT_REQUIRE_MYSQL");
-      if (required != nullptr && *required != '\0' && std::string(required) != "0")
-        FAIL() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set) but ZORVANT_REQUIRE_MYSQL is set";
-      GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)";
-    }
     TSQLlogin login;
-    login.Index = 1;
-    login.ServerName = "test";
-    login.Host = host;
-    login.User = user;
-    login.Password = password;
+    REQUIRE_TEST_SERVER(login);
     ASSERT_TRUE(MySqlWriteServerList(dir.file(MySqlServerFile), {login}));
     MySqlServerId = 1;
     // The table, and no rows of this test's names.

@@ -35,6 +35,7 @@
 #include "shell/DirectoryForm.h"
 #include "shell/MainForm.h"
 #include "ui/QtText.h"
+#include "TestServer.h"
 
 namespace {
 
@@ -535,18 +536,12 @@ TEST_F(SettingsFormTest, StoreRefusesUnsafeAliases) {
 
 class SettingsFormServerTest : public SettingsFormTest {
  protected:
-  void SetUp() override {
-    SettingsFormTest::SetUp();
-    if (const char* port = std::getenv("ZORVANT_TEST_MYSQL_PORT")) setenv("MYSQL_TCP_PORT", port, 0);
-  }
   bool Server(std::string& host, std::string& user, std::string& password) {
-    const char* h = std::getenv("ZORVANT_TEST_MYSQL_HOST");
-    const char* u = std::getenv("ZORVANT_TEST_MYSQL_USER");
-    const char* p = std::getenv("ZORVANT_TEST_MYSQL_PASSWORD");
-    if (h == nullptr || u == nullptr || p == nullptr) return false;
-    host = h;
-    user = u;
-    password = p;
+    TSQLlogin login;
+    if (!TestServerLogin(login)) return false;
+    host = login.Host;
+    user = login.User;
+    password = login.Password;
     return true;
   }
   void Select(const std::string& host, const std::string& user, const std::string& password) {
@@ -558,7 +553,7 @@ class SettingsFormServerTest : public SettingsFormTest {
 
 #define REQUIRE_SERVER(host, user, password)                                              \
   if (!Server(host, user, password)) {                                                    \
-    if (std::getenv("ZORVANT_REQUIRE_MYSQL") != nullptr) FAIL() << "no MySQL test server"; \
+    if (TestServerRequired()) FAIL() << "no MySQL test server";                           \
     GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)";                 \
   }
 
