@@ -274,7 +274,9 @@ void ReceiveLoop::BuildRoutes() {
     if (sentence.rfind("$GPRTE", 0) != 0 || NmeaFieldCount(sentence) <= 5) continue;
     byRoute[NmeaField(5, sentence)].emplace_back(TextToInt(NmeaField(3, sentence)), sentence);
   }
-  for (auto& [id, sentences] : byRoute) {
+  for (auto& entry : byRoute) {
+    const std::string& id = entry.first;
+    auto& sentences = entry.second;
     std::stable_sort(sentences.begin(), sentences.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     // The route id is matched as the whole first item: a text of route "12"
