@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${ZORVANT_TEST_BUILD:-$ROOT/build/test}
+JOBS=${ZORVANT_TEST_JOBS:-$(nproc)}
 
 bash tools/setup.sh
 
@@ -24,7 +25,7 @@ if command -v ccache >/dev/null 2>&1; then
   LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVANT_SANITIZE=ON "${LAUNCHER[@]}"
-cmake --build "$BUILD" -j "$(nproc)"
+cmake --build "$BUILD" -j "$JOBS"
 
 # Tests that need a MariaDB server get one on loopback with a data folder of
 # its own; they fail (not skip) without it. The start exports the server's
@@ -37,4 +38,4 @@ zorvant_mariadb_start
 
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2
+ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2
