@@ -49,6 +49,8 @@ struct ClientApi {
   decltype(&::mysql_close) close;
   decltype(&::mysql_error) error;
   decltype(&::mysql_real_escape_string) real_escape_string;
+  decltype(&::mysql_row_tell) row_tell;
+  decltype(&::mysql_row_seek) row_seek;
 };
 
 template <typename T>
@@ -87,6 +89,8 @@ bool BindAll(void* lib, ClientApi& api, std::string& missing) {
   ZV_BIND(close, "mysql_close")
   ZV_BIND(error, "mysql_error")
   ZV_BIND(real_escape_string, "mysql_real_escape_string")
+  ZV_BIND(row_tell, "mysql_row_tell")
+  ZV_BIND(row_seek, "mysql_row_seek")
 #undef ZV_BIND
   return true;
 }
@@ -253,33 +257,6 @@ std::string PercentDecode(const std::string& field) {
 void FreeSqlConnectionStep() { MySqlDisconnect(SqlConnection); }
 const bool kRegistered = RegisterFreeStep(FreeSqlConnection, FreeSqlConnectionStep);
 
-enum class Login { NoLibrary, InitFailed, ConnectFailed, Connected };
-
-// A fresh connection of the session to its server, without a database.
-// After a failed connect the server's text is in serverError and the
-// connection is closed.
-Login OpenLogin(TSQLdata& session, std::string& serverError) {
-  session.Names.clear();
-  CloseConnection(session);
-  const ClientApi* a = session.Loaded ? Api() : nullptr;
-  if (a == nullptr) return Login::NoLibrary;
-  session.Connection = a->init(nullptr);
-  if (session.Connection == nullptr) return Login::InitFailed;
-  // An unreachable host must not hold the program for minutes.
-  const unsigned int connectTimeout = 10, ioTimeout = 30;
-  a->options(session.Connection, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
-  a->options(session.Connection, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
-  a->options(session.Connection, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
-  const TSQLlogin& l = session.Login;
-  if (a->real_connect(session.Connection, l.Host.c_str(), l.User.c_str(), l.Password.c_str(), nullptr, 0, nullptr,
-                      0) == nullptr) {
-    serverError = a->error(session.Connection);
-    CloseConnection(session);
-    return Login::ConnectFailed;
-  }
-  return Login::Connected;
-}
-
 }  // namespace
 
 std::string MySqlStateText(int32_t state) {
@@ -395,71 +372,160 @@ bool MySqlWriteServerList(const std::string& iniPath, const std::vector<TSQLlogi
   return ini.Save(true);
 }
 
-bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stateText, std::string& serverText,
-                  const std::string& tableName, std::string& errorText) {
-  serverText.clear();
+MySqlLoginResult MySqlLogin(TSQLdata& session, std::string& errorText) {
   errorText.clear();
-  std::string serverError;
-  const Login login = OpenLogin(session, serverError);
-  if (login != Login::Connected) {
-    stateText = "no MySQL connection";
-    if (login == Login::InitFailed) errorText = "mysql_init failed";
-    return false;
+  session.Names.clear();
+  CloseConnection(session);
+  const ClientApi* a = session.Loaded ? Api() : nullptr;
+  if (a == nullptr) {
+    errorText = "no MySQL connection";
+    return MySqlLoginResult::NoLibrary;
   }
-  const ClientApi* a = Api();
+  session.Connection = a->init(nullptr);
+  if (session.Connection == nullptr) {
+    errorText = "mysql_init failed";
+    return MySqlLoginResult::InitFailed;
+  }
+  // An unreachable host must not hold the program for minutes.
+  const unsigned int connectTimeout = 10, ioTimeout = 30;
+  a->options(session.Connection, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+  a->options(session.Connection, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+  a->options(session.Connection, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
   const TSQLlogin& l = session.Login;
+  if (a->real_connect(session.Connection, l.Host.c_str(), l.User.c_str(), l.Password.c_str(), nullptr, 0, nullptr,
+                      0) == nullptr) {
+    errorText = a->error(session.Connection);
+    CloseConnection(session);
+    return MySqlLoginResult::Refused;
+  }
   // The program's text is Windows-1252, and its literals are single-quoted
   // and backslash-escaped.
   if (a->set_character_set(session.Connection, "latin1") != 0) {
     errorText = a->error(session.Connection);
     CloseConnection(session);
-    stateText = "no MySQL connection: character set latin1 refused";
-    return false;
+    return MySqlLoginResult::CharsetRefused;
   }
   if (!MakeLiteralsPlain(session, errorText)) {
     if (errorText.empty()) errorText = a->error(session.Connection);
     CloseConnection(session);
-    stateText = "no MySQL connection: sql_mode not set";
+    return MySqlLoginResult::ModeRefused;
+  }
+  return MySqlLoginResult::Connected;
+}
+
+std::string MySqlServerVersion(const TSQLdata& session) {
+  const ClientApi* a = session.Loaded ? Api() : nullptr;
+  if (a == nullptr || session.Connection == nullptr) return "";
+  const char* info = a->get_server_info(session.Connection);
+  return info != nullptr ? info : "";
+}
+
+std::string MySqlCharacterSet(const TSQLdata& session) {
+  const ClientApi* a = session.Loaded ? Api() : nullptr;
+  if (a == nullptr || session.Connection == nullptr) return "";
+  const char* name = a->character_set_name(session.Connection);
+  return name != nullptr ? name : "";
+}
+
+bool MySqlListDatabases(TSQLdata& session, std::vector<std::string>& names, std::string& errorText) {
+  names.clear();
+  session.Names.clear();
+  const ClientApi* a = session.Loaded ? Api() : nullptr;
+  if (a == nullptr || session.Connection == nullptr) {
+    errorText = "no MySQL connection";
     return false;
   }
-  serverText = "host: " + l.Host + " server info: " + a->get_server_info(session.Connection);
-  charsetName = a->character_set_name(session.Connection);
-
+  FreeResult(session);
   MYSQL_RES* dbs = a->list_dbs(session.Connection, nullptr);
   if (dbs == nullptr) {
     errorText = a->error(session.Connection);
-    stateText = "no MySQL database list";
     return false;
   }
   ReadNames(session, dbs);
-  if (session.Names.empty()) {
-    stateText = "no MySQL to " + tableName;
+  names = session.Names;
+  return true;
+}
+
+bool MySqlSelectDatabase(TSQLdata& session, const std::string& database, std::string& errorText) {
+  const ClientApi* a = session.Loaded ? Api() : nullptr;
+  if (a == nullptr || session.Connection == nullptr) {
+    errorText = "no MySQL connection";
     return false;
   }
-  bool found = false;
-  for (const auto& n : session.Names) found = found || n == SqlDatabaseName;
-  if (!found) {
-    stateText = "no MySQL to " + tableName;
-    return false;
-  }
-  stateText = "MySQL to SHIPSLOG";
-  session.Names.clear();
-  if (a->select_db(session.Connection, SqlDatabaseName.c_str()) != 0) {
+  FreeResult(session);
+  if (a->select_db(session.Connection, database.c_str()) != 0) {
     errorText = a->error(session.Connection);
     return false;
   }
+  return true;
+}
+
+bool MySqlListTables(TSQLdata& session, std::vector<std::string>& names, std::string& errorText) {
+  names.clear();
+  session.Names.clear();
+  const ClientApi* a = session.Loaded ? Api() : nullptr;
+  if (a == nullptr || session.Connection == nullptr) {
+    errorText = "no MySQL connection";
+    return false;
+  }
+  FreeResult(session);
   MYSQL_RES* tables = a->list_tables(session.Connection, nullptr);
   if (tables == nullptr) {
     errorText = a->error(session.Connection);
     return false;
   }
   ReadNames(session, tables);
-  for (const auto& n : session.Names) {
-    if (n == tableName) {
-      stateText = "MySQL to " + tableName;
-      session.Connected = true;
-      return true;
-    }
+  names = session.Names;
+  return true;
+}
+
+bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stateText, std::string& serverText,
+                  const std::string& tableName, std::string& errorText) {
+  serverText.clear();
+  errorText.clear();
+  session.Connected = false;
+  switch (MySqlLogin(session, errorText)) {
+    case MySqlLoginResult::Connected:
+      break;
+    case MySqlLoginResult::InitFailed:
+      stateText = "no MySQL connection";
+      return false;
+    case MySqlLoginResult::NoLibrary:
+    case MySqlLoginResult::Refused:
+      stateText = "no MySQL connection";
+      errorText.clear();
+      return false;
+    case MySqlLoginResult::CharsetRefused:
+      stateText = "no MySQL connection: character set latin1 refused";
+      return false;
+    case MySqlLoginResult::ModeRefused:
+      stateText = "no MySQL connection: sql_mode not set";
+      return false;
+  }
+  serverText = "host: " + session.Login.Host + " server info: " + MySqlServerVersion(session);
+  charsetName = MySqlCharacterSet(session);
+
+  std::vector<std::string> names;
+  if (!MySqlListDatabases(session, names, errorText)) {
+    stateText = "no MySQL database list";
+    return false;
+  }
+  if (names.empty()) {
+    stateText = "no MySQL to " + tableName;
+    return false;
+  }
+  if (std::find(names.begin(), names.end(), SqlDatabaseName) == names.end()) {
+    stateText = "no MySQL to " + tableName;
+    return false;
+  }
+  stateText = "MySQL to SHIPSLOG";
+  session.Names.clear();
+  if (!MySqlSelectDatabase(session, SqlDatabaseName, errorText)) return false;
+  if (!MySqlListTables(session, names, errorText)) return false;
+  if (std::find(names.begin(), names.end(), tableName) != names.end()) {
+    stateText = "MySQL to " + tableName;
+    session.Connected = true;
+    return true;
   }
   return false;
 }
@@ -473,40 +539,14 @@ bool MySqlListDatabases(TSQLdata& session, std::string& serverText, std::string&
                         std::vector<std::string>& names, std::string& errorText) {
   serverText.clear();
   charsetName.clear();
-  errorText.clear();
   names.clear();
-  switch (OpenLogin(session, errorText)) {
-    case Login::NoLibrary:
-      errorText = "no MySQL connection";
-      return false;
-    case Login::InitFailed:
-      errorText = "mysql_init failed";
-      return false;
-    case Login::ConnectFailed:
-      return false;
-    case Login::Connected:
-      break;
-  }
-  const ClientApi* a = Api();
-  const TSQLlogin& l = session.Login;
-  if (a->set_character_set(session.Connection, "latin1") != 0) {
-    errorText = a->error(session.Connection);
-    CloseConnection(session);
-    return false;
-  }
-  serverText = "host: " + l.Host + " server info: " + a->get_server_info(session.Connection);
-  charsetName = a->character_set_name(session.Connection);
-  MYSQL_RES* dbs = a->list_dbs(session.Connection, nullptr);
-  if (dbs == nullptr) {
-    errorText = a->error(session.Connection);
-    CloseConnection(session);
-    return false;
-  }
-  ReadNames(session, dbs);
-  names = session.Names;
+  if (MySqlLogin(session, errorText) != MySqlLoginResult::Connected) return false;
+  serverText = "host: " + session.Login.Host + " server info: " + MySqlServerVersion(session);
+  charsetName = MySqlCharacterSet(session);
+  const bool listed = MySqlListDatabases(session, names, errorText);
   session.Names.clear();
   CloseConnection(session);
-  return true;
+  return listed;
 }
 
 void MySqlDisconnect(TSQLdata& session) {
@@ -590,5 +630,66 @@ bool MySqlSelect(TSQLdata& session, const std::string& sql, std::vector<std::vec
     rows.push_back(std::move(r));
   }
   FreeResult(session);
+  return true;
+}
+
+bool MySqlTable::Open(TSQLdata& session, const std::string& sql, std::string& errorText) {
+  Free();
+  const ClientApi* a = session.Loaded ? Api() : nullptr;
+  if (a == nullptr || session.Connection == nullptr) {
+    errorText = "no MySQL connection";
+    return false;
+  }
+  FreeResult(session);
+  if (a->real_query(session.Connection, sql.data(), sql.size()) != 0) {
+    errorText = a->error(session.Connection);
+    return false;
+  }
+  MYSQL_RES* res = a->store_result(session.Connection);
+  if (res == nullptr) {
+    errorText = a->error(session.Connection);
+    if (errorText.empty()) errorText = "no result";
+    return false;
+  }
+  result_ = res;
+  const unsigned int n = a->num_fields(res);
+  columns_.reserve(n);
+  for (unsigned int i = 0; i < n; ++i) {
+    const MYSQL_FIELD* f = a->fetch_field_direct(res, i);
+    MySqlColumn c;
+    if (f != nullptr) {
+      if (f->name != nullptr) c.Name.assign(f->name, f->name_length);
+      c.Type = static_cast<int32_t>(f->type);
+      c.Length = f->length;
+      c.Flags = f->flags;
+    }
+    columns_.push_back(std::move(c));
+  }
+  offsets_.reserve(a->num_rows(res));
+  for (;;) {
+    MYSQL_ROW_OFFSET at = a->row_tell(res);
+    if (a->fetch_row(res) == nullptr) break;
+    offsets_.push_back(at);
+  }
+  return true;
+}
+
+void MySqlTable::Free() {
+  if (result_ != nullptr && Api() != nullptr) Api()->free_result(result_);
+  result_ = nullptr;
+  columns_.clear();
+  offsets_.clear();
+}
+
+bool MySqlTable::Cell(uint64_t row, size_t column, std::string& text) const {
+  text.clear();
+  const ClientApi* a = Api();
+  if (a == nullptr || result_ == nullptr || row >= offsets_.size() || column >= columns_.size()) return false;
+  a->row_seek(result_, static_cast<MYSQL_ROW_OFFSET>(offsets_[row]));
+  MYSQL_ROW r = a->fetch_row(result_);
+  if (r == nullptr || r[column] == nullptr) return false;
+  const unsigned long* len = a->fetch_lengths(result_);
+  if (len != nullptr) text.assign(r[column], len[column]);
+  else text.assign(r[column]);
   return true;
 }

@@ -86,6 +86,36 @@ bool MySqlWriteServerList(const std::string& iniPath, const std::vector<TSQLlogi
 std::string MySqlEncodeServer(const TSQLlogin& login);
 bool MySqlDecodeServer(const std::string& stored, TSQLlogin& login);
 
+// How a login ended.
+enum class MySqlLoginResult {
+  Connected,
+  NoLibrary,       // the session holds no client library
+  InitFailed,      // no connection could be set up ("mysql_init failed")
+  Refused,         // login refused or server unreachable
+  CharsetRefused,  // the server refused the character set latin1
+  ModeRefused,     // the session's sql_mode could not be set
+};
+
+// A fresh connection of the session to its login's server, without a
+// database: an open connection is closed and the name list cleared first.
+// The connection has time-outs, the character set latin1 and plain literals
+// (single-quoted, backslash-escaped, whatever the server's default modes).
+// On failure the connection is closed and errorText holds the reason (the
+// server's text, "mysql_init failed" or "no MySQL connection"). The password
+// is never put into a text.
+MySqlLoginResult MySqlLogin(TSQLdata& session, std::string& errorText);
+
+// Queries of a logged-in session; without a connection the text is empty.
+std::string MySqlServerVersion(const TSQLdata& session);
+std::string MySqlCharacterSet(const TSQLdata& session);
+
+// Listings of a logged-in session, into names and the session's name list.
+// False with the server's error text (or "no MySQL connection").
+bool MySqlListDatabases(TSQLdata& session, std::vector<std::string>& names, std::string& errorText);
+bool MySqlListTables(TSQLdata& session, std::vector<std::string>& names, std::string& errorText);
+// Makes the database the session's current one.
+bool MySqlSelectDatabase(TSQLdata& session, const std::string& database, std::string& errorText);
+
 // Connects the session to its login's server and checks for the database
 // "shipslog" and the table. Returns the connected flag. errorText is set when
 // a listing or selection failed after the login (the server's error text).
@@ -94,12 +124,10 @@ bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stat
 bool MySqlConnect(std::string& charsetName, std::string& stateText, std::string& serverText,
                   const std::string& tableName, std::string& errorText);
 
-// Connects the session to its login's server without a database (the time-outs
-// and character set of MySqlConnect), lists the databases into names and
-// closes the connection again. serverText is "host: " + host + " server info: "
-// + the server's version. False when the session holds no client library or
-// the login failed; errorText then names the reason ("mysql_init failed" when
-// no connection could be set up). The password is never put into a text.
+// Logs the session in (MySqlLogin), lists the databases into names and
+// closes the connection again. serverText is "host: " + host + " server
+// info: " + the server's version. False when the login or the listing
+// failed; errorText then names the reason.
 bool MySqlListDatabases(TSQLdata& session, std::string& serverText, std::string& charsetName,
                         std::vector<std::string>& names, std::string& errorText);
 
@@ -122,3 +150,39 @@ bool MySqlExecute(TSQLdata& session, const std::string& sql, std::string& errorT
 // Runs a select and returns all rows (a NULL field is empty).
 bool MySqlSelect(TSQLdata& session, const std::string& sql, std::vector<std::vector<std::string>>& rows,
                  std::string& errorText);
+
+// One column of a stored result.
+struct MySqlColumn {
+  std::string Name;
+  int32_t Type = 0;     // the client library's field type number
+  uint64_t Length = 0;  // the column's declared length
+  uint32_t Flags = 0;   // the client library's field flag bits
+};
+
+// A stored result with its columns, read cell by cell: each row is reached
+// through the offset taken once when the result was stored, so a cell of the
+// last row costs what one of the first costs. Free it before its session's
+// connection closes.
+class MySqlTable {
+ public:
+  MySqlTable() = default;
+  ~MySqlTable() { Free(); }
+  MySqlTable(const MySqlTable&) = delete;
+  MySqlTable& operator=(const MySqlTable&) = delete;
+
+  // Runs the statement on the session's connection and stores its rows;
+  // an earlier result is freed first. False with the server's error text.
+  bool Open(TSQLdata& session, const std::string& sql, std::string& errorText);
+  void Free();
+  bool IsOpen() const { return result_ != nullptr; }
+
+  const std::vector<MySqlColumn>& Columns() const { return columns_; }
+  uint64_t RowCount() const { return offsets_.size(); }
+  // The cell's bytes; false for NULL or a cell outside the result.
+  bool Cell(uint64_t row, size_t column, std::string& text) const;
+
+ private:
+  st_mysql_res* result_ = nullptr;
+  std::vector<MySqlColumn> columns_;
+  std::vector<void*> offsets_;
+};

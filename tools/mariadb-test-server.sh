@@ -4,7 +4,9 @@
 # zorvant_mariadb_stop. The start exports ZORVANT_TEST_MYSQL_HOST, _PORT,
 # _USER and _PASSWORD for the tests (and _NODB_USER, a user that cannot see
 # the database "shipslog", and _BLANK_USER, whose password is the test
-# password followed by a blank). The server's default sql_mode holds
+# password followed by a blank, and _LIMITED_USER, who may read and create
+# shipslog's tables logbook, notes and waypoint and only write and create
+# track). The server's default sql_mode holds
 # ANSI_QUOTES and NO_BACKSLASH_ESCAPES, which the program's sessions must undo.
 
 zorvant_mariadb_start() {
@@ -58,6 +60,11 @@ CREATE USER 'zorvant_nodb'@'127.0.0.1' IDENTIFIED BY '$password';
 CREATE USER 'zorvant_blank'@'127.0.0.1' IDENTIFIED BY '$password ';
 GRANT ALL PRIVILEGES ON shipslog.* TO 'zorvant_blank'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON zorvant_other.* TO 'zorvant_nodb'@'127.0.0.1';
+CREATE USER 'zorvant_limited'@'127.0.0.1' IDENTIFIED BY '$password';
+GRANT SELECT, CREATE ON shipslog.logbook TO 'zorvant_limited'@'127.0.0.1';
+GRANT SELECT, CREATE ON shipslog.notes TO 'zorvant_limited'@'127.0.0.1';
+GRANT SELECT, CREATE ON shipslog.waypoint TO 'zorvant_limited'@'127.0.0.1';
+GRANT INSERT, CREATE ON shipslog.track TO 'zorvant_limited'@'127.0.0.1';
 FLUSH PRIVILEGES;
 SQL
   then
@@ -71,6 +78,8 @@ SQL
   export ZORVANT_TEST_MYSQL_NODB_USER=zorvant_nodb
   # Its password is the test password followed by a blank.
   export ZORVANT_TEST_MYSQL_BLANK_USER=zorvant_blank
+  # Same password as the test user.
+  export ZORVANT_TEST_MYSQL_LIMITED_USER=zorvant_limited
   # The client library takes the port from here when none is given.
   export MYSQL_TCP_PORT=$port
   echo "mariadb-test-server: running on 127.0.0.1:$port (pid $ZORVANT_MARIADB_PID)"
@@ -89,5 +98,5 @@ zorvant_mariadb_stop() {
     done
   fi
   ZORVANT_MARIADB_PID=""
-  unset ZORVANT_TEST_MYSQL_HOST ZORVANT_TEST_MYSQL_PORT ZORVANT_TEST_MYSQL_USER ZORVANT_TEST_MYSQL_PASSWORD ZORVANT_TEST_MYSQL_NODB_USER MYSQL_TCP_PORT
+  unset ZORVANT_TEST_MYSQL_HOST ZORVANT_TEST_MYSQL_PORT ZORVANT_TEST_MYSQL_USER ZORVANT_TEST_MYSQL_PASSWORD ZORVANT_TEST_MYSQL_NODB_USER ZORVANT_TEST_MYSQL_BLANK_USER ZORVANT_TEST_MYSQL_LIMITED_USER MYSQL_TCP_PORT
 }

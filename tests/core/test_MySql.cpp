@@ -579,3 +579,108 @@ TEST_F(MySqlServerTest, PasswordEndingInABlankRoundTripsAndLogsIn) {
   EXPECT_EQ(state_, "no MySQL connection");
   MySqlDisconnect(s);
 }
+
+namespace {
+// Disconnects the session also when an assertion ends the test early.
+struct SessionScope {
+  TSQLdata& s;
+  ~SessionScope() { MySqlDisconnect(s); }
+};
+}  // namespace
+
+// The login and listing steps the windows with sessions of their own use.
+TEST_F(MySqlServerTest, LoginListsSelectsAndTellsTheServer) {
+  TSQLdata s;
+  SessionScope closeAtEnd{s};
+  std::string error;
+  EXPECT_EQ(MySqlLogin(s, error), MySqlLoginResult::NoLibrary);
+  EXPECT_EQ(error, "no MySQL connection");
+  ASSERT_TRUE(MySqlLoadLibrary(s, state_, error)) << error;
+  s.Login = login_;
+  ASSERT_EQ(MySqlLogin(s, error), MySqlLoginResult::Connected) << error;
+  EXPECT_EQ(MySqlCharacterSet(s), "latin1");
+  EXPECT_NE(MySqlServerVersion(s).find("MariaDB"), std::string::npos) << MySqlServerVersion(s);
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(MySqlSelect(s, "SELECT @@SESSION.sql_mode", rows, error)) << error;
+  EXPECT_EQ(rows[0][0].find("NO_BACKSLASH_ESCAPES"), std::string::npos) << rows[0][0];
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(MySqlListDatabases(s, names, error)) << error;
+  EXPECT_NE(std::find(names.begin(), names.end(), "shipslog"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "zorvant_other"), names.end());
+  EXPECT_EQ(s.Names, names);
+  EXPECT_FALSE(MySqlSelectDatabase(s, "zv_no_such_database", error));
+  EXPECT_NE(error.find("zv_no_such_database"), std::string::npos) << error;
+  ASSERT_TRUE(MySqlSelectDatabase(s, "zorvant_other", error)) << error;
+  Exec(s, "CREATE TABLE IF NOT EXISTS " + SqlName("zv_listed") + " (id INT)");
+  ASSERT_TRUE(MySqlListTables(s, names, error)) << error;
+  EXPECT_NE(std::find(names.begin(), names.end(), "zv_listed"), names.end());
+  Exec(s, "DROP TABLE " + SqlName("zv_listed"));
+
+  // A second login replaces the connection; a refused one leaves none.
+  ASSERT_EQ(MySqlLogin(s, error), MySqlLoginResult::Connected) << error;
+  s.Login.Password += "x";
+  EXPECT_EQ(MySqlLogin(s, error), MySqlLoginResult::Refused);
+  EXPECT_NE(error, "");
+  EXPECT_EQ(error.find(s.Login.Password), std::string::npos);
+  EXPECT_EQ(s.Connection, nullptr);
+  EXPECT_EQ(MySqlServerVersion(s), "");
+  EXPECT_FALSE(MySqlListTables(s, names, error));
+  EXPECT_EQ(error, "no MySQL connection");
+  MySqlDisconnect(s);
+}
+
+TEST_F(MySqlServerTest, TableReadsColumnsAndCellsByRow) {
+  TSQLdata s;
+  SessionScope closeAtEnd{s};
+  std::string error;
+  ASSERT_TRUE(MySqlLoadLibrary(s, state_, error)) << error;
+  s.Login = login_;
+  ASSERT_EQ(MySqlLogin(s, error), MySqlLoginResult::Connected) << error;
+  ASSERT_TRUE(MySqlSelectDatabase(s, "zorvant_other", error)) << error;
+  const std::string table = SqlName("zv_cells`x");
+  Exec(s, "DROP TABLE IF EXISTS " + table);
+  Exec(s, "CREATE TABLE " + table +
+              " (id INT AUTO_INCREMENT PRIMARY KEY, txt LONGTEXT, bin BLOB, day DATE) CHARACTER SET latin1");
+  Exec(s, "SET SESSION max_recursive_iterations = 100000");
+  Exec(s, "INSERT INTO " + table + " (id, txt, bin, day) WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+           "WHERE n < 10000) SELECT n, CONCAT('row ', n), NULL, '2024-06-01' FROM c");
+  Exec(s, "UPDATE " + table + " SET bin = " + SqlLiteral(s, std::string("a\0b", 3)) + ", day = NULL WHERE id = 2");
+
+  MySqlTable t;
+  EXPECT_FALSE(t.Open(s, "SELECT * FROM " + SqlName("zv_no_such_table"), error));
+  EXPECT_NE(error.find("zv_no_such_table"), std::string::npos) << error;
+  EXPECT_FALSE(t.IsOpen());
+  ASSERT_TRUE(t.Open(s, "SELECT * FROM " + table + " ORDER BY id", error)) << error;
+  ASSERT_EQ(t.Columns().size(), 4u);
+  EXPECT_EQ(t.Columns()[0].Name, "id");
+  EXPECT_EQ(t.Columns()[0].Type, 3);  // INTEGER
+  EXPECT_EQ(t.Columns()[0].Flags & (32768u | 512u | 2u | 1u), 32768u | 512u | 2u | 1u);
+  EXPECT_EQ(t.Columns()[1].Length, 4294967295u);
+  EXPECT_EQ(t.Columns()[3].Type, 10);  // DATE
+  ASSERT_EQ(t.RowCount(), 10000u);
+  std::string text;
+  // Out of order: each cell reaches its own row.
+  ASSERT_TRUE(t.Cell(9999, 1, text));
+  EXPECT_EQ(text, "row 10000");
+  ASSERT_TRUE(t.Cell(0, 0, text));
+  EXPECT_EQ(text, "1");
+  ASSERT_TRUE(t.Cell(1, 2, text));
+  EXPECT_EQ(text, std::string("a\0b", 3));
+  EXPECT_FALSE(t.Cell(1, 3, text));  // NULL
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(t.Cell(0, 2, text));
+  ASSERT_TRUE(t.Cell(9998, 3, text));
+  EXPECT_EQ(text, "2024-06-01");
+  EXPECT_FALSE(t.Cell(10000, 0, text));
+  EXPECT_FALSE(t.Cell(0, 4, text));
+
+  Exec(s, "DELETE FROM " + table);
+  ASSERT_TRUE(t.Open(s, "SELECT * FROM " + table, error)) << error;
+  EXPECT_EQ(t.RowCount(), 0u);
+  EXPECT_EQ(t.Columns().size(), 4u);
+  Exec(s, "DROP TABLE " + table);
+  t.Free();
+  EXPECT_FALSE(t.IsOpen());
+  MySqlDisconnect(s);
+}

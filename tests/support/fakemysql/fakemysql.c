@@ -84,6 +84,8 @@ FAKE_UNUSED(mysql_fetch_lengths)
 FAKE_UNUSED(mysql_fetch_field)
 FAKE_UNUSED(mysql_fetch_field_direct)
 FAKE_UNUSED(mysql_free_result)
+FAKE_UNUSED(mysql_row_tell)
+FAKE_UNUSED(mysql_row_seek)
 #ifndef FAKE_NO_ESCAPE
 FAKE_UNUSED(mysql_real_escape_string)
 #endif
