@@ -693,3 +693,54 @@ bool MySqlTable::Cell(uint64_t row, size_t column, std::string& text) const {
   else text.assign(r[column]);
   return true;
 }
+
+namespace {
+
+struct TypeName {
+  int32_t type;
+  const char* name;
+};
+const TypeName kTypeNames[] = {
+    {0, "NUMERIC"},      {1, "TINYINT"},      {2, "SMALLINT"},   {3, "INTEGER"},    {4, "FLOAT"},
+    {5, "DOUBLE"},       {6, "T_NULL"},       {7, "TIMESTAMP"},  {8, "BIGINT"},     {9, "MEDIUMINT"},
+    {10, "DATE"},        {11, "TIME"},        {12, "DATETIME"},  {13, "YEAR"},      {14, "NEWDATE"},
+    {15, "VARCHAR"},     {16, "BIT"},         {246, "NEWDECIMAL"}, {247, "ENUM"},   {248, "SET"},
+    {249, "TINY_BLOB"},  {250, "MEDIUM_BLOB"}, {251, "LONG_BLOB"}, {252, "BLOB"},   {253, "VAR_STRING"},
+    {254, "STRING"},     {255, "GEOMETRY"},
+};
+
+struct FlagWord {
+  uint32_t bit;
+  const char* word;
+};
+// With the numeric flag set.
+const FlagWord kNumericWords[] = {{32768, "NUM"}, {32, "UNSIGNED"}, {512, "AUTO_INCREMENT"}};
+// Without it.
+const FlagWord kOtherWords[] = {{256, "ENUM"}, {2048, "SET"}, {16, "BLOB"}};
+// In every case.
+const FlagWord kCommonWords[] = {{1, "NOT_NULL"},      {2, "PRI_KEY"},           {4, "UNIQUE_KEY"},
+                                 {8, "MULTIPLE_KEY"},  {64, "ZEROFILL"},         {128, "BINARY"},
+                                 {4096, "NO_DEFAULT_VALUE"}, {1024, "TIMESTAMP"}};
+
+}  // namespace
+
+std::string FieldTypeName(int32_t type) {
+  for (const auto& t : kTypeNames)
+    if (t.type == type) return t.name;
+  return "unknown";
+}
+
+std::string FieldFlagWords(uint32_t flags) {
+  std::string out;
+  auto add = [&](const auto& table) {
+    for (const FlagWord& w : table) {
+      if ((flags & w.bit) == 0) continue;
+      if (!out.empty()) out += ',';
+      out += w.word;
+    }
+  };
+  if ((flags & 32768u) != 0) add(kNumericWords);
+  else add(kOtherWords);
+  add(kCommonWords);
+  return out;
+}

@@ -186,3 +186,9 @@ class MySqlTable {
   std::vector<MySqlColumn> columns_;
   std::vector<void*> offsets_;
 };
+
+// The browser's name of a field type number ("VAR_STRING" for 253, "unknown"
+// for a number it does not know).
+std::string FieldTypeName(int32_t type);
+// The flag words of a field's flag bits, joined by ",".
+std::string FieldFlagWords(uint32_t flags);

@@ -396,8 +396,10 @@ TRouteRec* TRouteClass::FindByName(const std::string& name) {
 }
 
 TRouteRec* TRouteClass::FindByWhen(TDateTime when) {
+  // The server keeps whole seconds: moments are compared as CompareRoutes does.
+  const long long second = std::llround(when * 86400.0);
   for (TRouteRec* p = Newest; p; p = p->Older)
-    if (p->When == when) return p;
+    if (std::llround(p->When * 86400.0) == second) return p;
   return nullptr;
 }
 

@@ -216,9 +216,17 @@ int32_t TTrackPointClass::NextId() const {
 }
 
 TTrackPointRec* TTrackPointClass::FindByStamp(const std::string& timeText, const std::string& dateText) const {
-  for (TTrackPointRec* p = First; p; p = p->Later)
-    if (p->TimeText == timeText && p->DateText == dateText) return p;
-  return nullptr;
+  // Stored texts are "hhmmss" and "ddmmyyyy" and name their moment: look the
+  // moment up and check the texts.
+  if (timeText.size() != 6 || dateText.size() != 8 || !AllDigits(timeText) || !AllDigits(dateText)) return nullptr;
+  TDateTime date = 0, time = 0;
+  if (!dt::TryEncodeDate(Digits(dateText, 4, 4), Digits(dateText, 2, 2), Digits(dateText, 0, 2), date) ||
+      !dt::TryEncodeTime(Digits(timeText, 0, 2), Digits(timeText, 2, 2), Digits(timeText, 4, 2), 0, time))
+    return nullptr;
+  const auto it = byStamp_.find(dt::DatePart(date) + dt::TimePart(time));
+  if (it == byStamp_.end()) return nullptr;
+  TTrackPointRec* p = it->second;
+  return p->TimeText == timeText && p->DateText == dateText ? p : nullptr;
 }
 
 bool TTrackPointClass::HasTime(TDateTime stamp) const { return byStamp_.count(stamp) != 0; }

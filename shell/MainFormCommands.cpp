@@ -39,6 +39,9 @@
 #include "link/Receive.h"
 #include "link/SelfTest.h"
 #include "link/commset.h"
+#include "records/CompData.h"
+#include "records/MySqlBrowser.h"
+#include "records/MySqlImport.h"
 #include "records/PolarData.h"
 #include "records/WPList.h"
 #include "records/routedetails.h"
@@ -195,11 +198,21 @@ void TMainForm::WireCommands() {
   wire("RouteDetailsClick", &TMainForm::RouteDetailsClick);
   wire("HeadingRangeClick", &TMainForm::HeadingRangeClick);
   wire("SelfTestClick", &TMainForm::SelfTestClick);
+  ConnectCommand("MySQLserver1Click", [this] { MySQLserver1Click(this); });
+  ConnectCommand("MySQL_WP_RTEClick", [] { MySQL_WP_RTEClick(); });
+  ConnectCommand("MySQL_TRCKClick", [] { MySQL_TRCKClick(); });
+  ConnectCommand("CompareData1Click", [this] { CompareData1Click(this); });
+  // The MySQL commands are off while an import runs.
+  EnableMySqlCommands = [self = QPointer<TMainForm>(this)](bool on) {
+    if (!self) return;
+    for (const char* name : {"MySQLserver1Click", "MySQL_WP_RTEClick", "MySQL_TRCKClick"})
+      if (QAction* a = self->CommandAction(name)) a->setEnabled(on && self->CommandConnected(name));
+  };
   // Awaiting their windows (connected by them through ConnectCommand):
   // Chart1Click, ChartData1Click,
-  // Database1Click, CompareData1Click, MySQL_WP_RTEClick, MySQL_TRCKClick,
+  // Database1Click,
   // ShowLocalShipsLogClick,
-  // MySQLserver1Click, test21Click.
+  // test21Click.
 }
 
 // ---------------------------------------------------------------------------

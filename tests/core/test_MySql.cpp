@@ -684,3 +684,24 @@ TEST_F(MySqlServerTest, TableReadsColumnsAndCellsByRow) {
   EXPECT_FALSE(t.IsOpen());
   MySqlDisconnect(s);
 }
+
+TEST(MySqlFields, TypeNamesAndFlagWords) {
+  const std::pair<int32_t, const char*> types[] = {
+      {0, "NUMERIC"},     {3, "INTEGER"},     {6, "T_NULL"},   {10, "DATE"},     {15, "VARCHAR"},
+      {16, "BIT"},        {17, "unknown"},    {245, "unknown"}, {246, "NEWDECIMAL"}, {252, "BLOB"},
+      {253, "VAR_STRING"}, {254, "STRING"},   {255, "GEOMETRY"}, {-1, "unknown"},   {256, "unknown"}};
+  for (const auto& [type, name] : types) EXPECT_EQ(FieldTypeName(type), name) << type;
+  int known = 0;
+  for (int32_t t = -5; t < 300; ++t) known += FieldTypeName(t) != "unknown";
+  EXPECT_EQ(known, 17 + 10);
+
+  const std::pair<uint32_t, const char*> flags[] = {
+      {32768 + 16384 + 512 + 2 + 1, "NUM,AUTO_INCREMENT,NOT_NULL,PRI_KEY"},
+      {256 + 4096 + 1, "ENUM,NOT_NULL,NO_DEFAULT_VALUE"},
+      {32768 + 256, "NUM"},  // ENUM and SET only without the numeric flag
+      {32768 + 32 + 64, "NUM,UNSIGNED,ZEROFILL"},
+      {2048 + 16 + 128 + 1024 + 8 + 4, "SET,BLOB,UNIQUE_KEY,MULTIPLE_KEY,BINARY,TIMESTAMP"},
+      {0, ""},
+  };
+  for (const auto& [bits, words] : flags) EXPECT_EQ(FieldFlagWords(bits), words) << bits;
+}

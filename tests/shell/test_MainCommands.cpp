@@ -216,14 +216,33 @@ TEST_F(CommandTest, AwaitingCommandsStayDisabledWithAProjectAndALineChart) {
   form->EnableMenus(true);
   form->EnableProjectItems(true);
   form->EnableLineChartItems(true);
-  for (const char* awaiting : {"Chart1Click", "ChartData1Click", "Database1Click", "CompareData1Click",
-                               "MySQL_WP_RTEClick", "MySQL_TRCKClick", "ShowLocalShipsLogClick",
-                               "MySQLserver1Click", "test21Click"})
+  for (const char* awaiting : {"Chart1Click", "ChartData1Click", "Database1Click", "ShowLocalShipsLogClick",
+                               "test21Click"})
     EXPECT_FALSE(form->CommandAction(awaiting)->isEnabled()) << awaiting;
+  for (const char* mysql : {"CompareData1Click", "MySQL_WP_RTEClick", "MySQL_TRCKClick", "MySQLserver1Click"})
+    EXPECT_TRUE(form->CommandAction(mysql)->isEnabled()) << mysql;
   EXPECT_TRUE(form->CommandAction("ProjectData1Click")->isEnabled());
   EXPECT_TRUE(form->CommandAction("ImportLINESfromGoogleEarthKML1Click")->isEnabled());
   // An awaiting start-up action does nothing.
   form->RunCommand("ShowLocalShipsLogClick");
+}
+
+TEST_F(CommandTest, MySqlRowsRunTheirCommands) {
+  OpenProject();
+  MySqlServerId = 0;
+  std::vector<std::string> opened;
+  prompt.ModalAnswer([&](void* w) {
+    opened.push_back(static_cast<QDialog*>(w)->objectName().toStdString());
+    return int(QDialog::Accepted);
+  });
+  Run("CompareData1Click");
+  EXPECT_EQ(opened, std::vector<std::string>{"DataCompareForm"});
+  Run("MySQLserver1Click");  // no server chosen: nothing
+  prompt.Expect(prompt::Answer::No, "Only TRACKPOINTS can be imported");
+  Run("MySQL_TRCKClick");
+  prompt.Expect(prompt::Answer::No, "Only WAYPOINTS and ROUTES can be imported");
+  Run("MySQL_WP_RTEClick");
+  EXPECT_TRUE(form->CommandAction("MySQL_TRCKClick")->isEnabled());
 }
 
 TEST_F(CommandTest, SiblingsAppearOnlyWhenPresentAndStartWithArgumentVectors) {

@@ -46,8 +46,8 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
   EXPECT_EQ(top, QStringList({"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1", "ProvisionalMenu"}));
 
   for (const char* awaiting : {"Chart1Click", "ChartData1Click",
-                               "Database1Click", "CompareData1Click", "MySQL_WP_RTEClick", "MySQL_TRCKClick",
-                               "ShowLocalShipsLogClick", "MySQLserver1Click", "test21Click"}) {
+                               "Database1Click",
+                               "ShowLocalShipsLogClick", "test21Click"}) {
     EXPECT_FALSE(form.CommandConnected(awaiting)) << awaiting;
     EXPECT_FALSE(form.CommandAction(awaiting)->isEnabled()) << awaiting;
   }
@@ -65,7 +65,7 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
   EXPECT_FALSE(form.CommandAction("Database1Click")->isEnabled());
   form.EnableProjectItems(true);
   EXPECT_TRUE(form.CommandAction("Database1Click")->isEnabled());
-  EXPECT_FALSE(form.CommandAction("CompareData1Click")->isEnabled());
+  EXPECT_TRUE(form.CommandAction("CompareData1Click")->isEnabled());
 }
 
 TEST(QtText, Windows1252RoundTrip) {

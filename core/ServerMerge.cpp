@@ -1,0 +1,95 @@
+#include "core/ServerMerge.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+
+int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server) {
+  int32_t changed = 0;
+  bool overwritten = false;
+  for (const TWayPointRec* w = server.Newest; w; w = w->Older) {
+    TWayPointRec* own = project.FindByName(w->Data.Name);
+    if (own == nullptr) {
+      TWayPointRec copy = *w;
+      copy.Number = project.MaxNumber() + 1;
+      project.Add(copy);
+      ++changed;
+    } else if (!SameWaypointData(own, w)) {
+      const int32_t number = own->Number;
+      CopyWaypoint(w, own);
+      own->Number = number;
+      overwritten = true;
+      ++changed;
+    }
+  }
+  if (overwritten) {
+    // CopyWaypoint wrote past the store's indexes.
+    project.Reindex();
+    project.SetModified();
+  }
+  return changed;
+}
+
+namespace {
+int64_t WholeSecond(TDateTime when) { return std::llround(when * 86400.0); }
+}  // namespace
+
+int32_t MergeServerRoutes(TRouteClass& project, const TRouteClass& server) {
+  // The project's routes by second, newest first; a route leaves its bucket
+  // once a server route has matched it.
+  std::unordered_map<int64_t, std::vector<TRouteRec*>> bySecond;
+  for (TRouteRec* r = project.Newest; r; r = r->Older) bySecond[WholeSecond(r->When)].push_back(r);
+
+  int32_t changed = 0;
+  bool overwritten = false;
+  for (const TRouteRec* s = server.Newest; s; s = s->Older) {
+    std::vector<TRouteRec*>* bucket = nullptr;
+    if (auto it = bySecond.find(WholeSecond(s->When)); it != bySecond.end() && !it->second.empty())
+      bucket = &it->second;
+    if (bucket == nullptr) {
+      TRouteRec copy(*s);
+      copy.Number = project.MaxNumber() + 1;
+      project.Add(copy);
+      ++changed;
+      continue;
+    }
+    size_t pick = 0;
+    bool equal = false;
+    for (size_t i = 0; i < bucket->size() && !equal; ++i) {
+      bool planner = false, points = false;
+      if (CompareRoutes((*bucket)[i], s, planner, points)) {
+        pick = i;
+        equal = true;
+      }
+    }
+    TRouteRec* own = (*bucket)[pick];
+    bucket->erase(bucket->begin() + static_cast<std::ptrdiff_t>(pick));
+    if (equal) continue;
+    const int32_t number = own->Number;
+    CopyRoute(s, own);
+    own->Number = number;
+    overwritten = true;
+    ++changed;
+  }
+  if (overwritten) {
+    project.Reindex();
+    project.SetModified();
+  }
+  return changed;
+}
+
+int32_t MergeServerTrack(TTrackPointClass& project, const TTrackPointClass& server) {
+  int32_t added = 0;
+  for (const TTrackPointRec* p = server.First; p; p = p->Later) {
+    if (project.HasTime(p->Stamp)) continue;
+    TTrackPointRec copy;
+    CopyTrackPoint(p, &copy);
+    copy.Id = project.NextId();
+    if (project.Add(copy)) ++added;
+  }
+  return added;
+}

@@ -1,0 +1,28 @@
+// Records read from the MySQL server merged into the project's stores: the
+// server wins where a record exists on both sides, and no project record is
+// deleted.
+#pragma once
+
+#include <cstdint>
+
+class TWayPointClass;
+class TRouteClass;
+class TTrackPointClass;
+
+// Server waypoints, from the newest, matched by name: a new name is added
+// with the project's highest number + 1; one whose data differ (the icon is
+// not compared) is overwritten and keeps its number. The project store stays
+// indexed. Returns the number of waypoints added or overwritten.
+int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server);
+
+// Server routes, from the newest, matched by planned moment to the whole
+// second. Among the project routes of that second not yet matched in this
+// merge an equal one is taken first, else the newest; a different one is
+// overwritten (with its point list) and keeps its number; with none left the
+// server route is added with the highest number + 1. Returns the number of
+// routes added or overwritten.
+int32_t MergeServerRoutes(TRouteClass& project, const TRouteClass& server);
+
+// Server track points, from the earliest, whose moment the project track
+// lacks are added with the next id. Returns the number added.
+int32_t MergeServerTrack(TTrackPointClass& project, const TTrackPointClass& server);

@@ -1,0 +1,181 @@
+#include "core/ServerMerge.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/Readfile.h"
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+
+namespace {
+
+TWayPointRec Point(int32_t n, const std::string& name, const std::string& lat, const std::string& lon, char icon = '1',
+                   const std::string& comment = "") {
+  TWayPointRec w;
+  w.Number = n;
+  w.Data.Name = name;
+  w.Data.Pos = PositionRec{lat, 'N', lon, 'E'};
+  w.Data.Icon = icon;
+  w.Data.Comment = comment;
+  w.Data.ChartDatum = 1;
+  return w;
+}
+
+TDateTime Moment(const char* timeDate, double extraSeconds = 0) {
+  TDateTime t = 0;
+  EXPECT_TRUE(TryTimeDateText(timeDate, t)) << timeDate;
+  return t + extraSeconds / 86400.0;
+}
+
+TRouteRec Route(int32_t n, const std::string& name, TDateTime when, const std::vector<int32_t>& points) {
+  TRouteRec r;
+  r.Number = n;
+  r.Name = name;
+  r.When = when;
+  r.Speed = 5;
+  r.Points = std::make_unique<TIntList>();
+  int32_t k = 0;
+  for (int32_t v : points) r.Points->Add(++k, v);
+  return r;
+}
+
+std::vector<int32_t> PointsOf(const TRouteRec* r) {
+  std::vector<int32_t> out;
+  if (r == nullptr || !r->Points) return out;
+  for (int32_t k = 1; k <= r->Points->MaxKey(); ++k)
+    if (const IntListNode* n = r->Points->FindKey(k)) out.push_back(n->Value);
+  return out;
+}
+
+TTrackPointRec Fix(int32_t id, const char* time, const char* date) {
+  TTrackPointRec p;
+  ClearTrackPoint(p);
+  p.Id = id;
+  p.Pos = PositionRec{"5230.000", 'N', "00430.000", 'E'};
+  p.TimeText = time;
+  p.DateText = date;
+  return p;
+}
+
+}  // namespace
+
+TEST(ServerMerge, WaypointsByName) {
+  TWayPointClass project(false, "", 0);
+  project.Add(Point(1, "HAVEN", "5230.000", "00430.000"));
+  project.Add(Point(2, "KANAAL", "5310.500", "00445.250", '1', "LOCK"));
+  project.Add(Point(7, "HOORN", "5238.000", "00504.000"));
+  TRouteClass routes(false, "", 0);
+  routes.Add(Route(1, "one", Moment("12000001062024"), {1, 2}));
+  project.Modified = false;
+
+  TWayPointClass server(false, "", 0);
+  server.Add(Point(40, "HAVEN", "5231.000", "00431.000", '1', "MOVED"));  // moved: overwrites
+  server.Add(Point(41, "KANAAL", "5310.500", "00445.250", '9', "LOCK"));  // icon only: nothing
+  server.Add(Point(42, "NIEUW", "5300.000", "00400.000"));               // new: next number
+  EXPECT_EQ(MergeServerWaypoints(project, server), 2);
+  EXPECT_TRUE(project.Modified);
+  EXPECT_EQ(project.Count, 4);
+
+  TWayPointRec* haven = project.FindByName("HAVEN");
+  ASSERT_NE(haven, nullptr);
+  EXPECT_EQ(haven->Number, 1);
+  EXPECT_EQ(haven->Data.Pos.Lat, "5231.000");
+  EXPECT_EQ(haven->Data.Comment, "MOVED");
+  EXPECT_EQ(project.FindByNumber(1), haven);
+  EXPECT_EQ(project.FindByNumber(40), nullptr);
+  EXPECT_EQ(project.FindByPosition(*haven), haven);
+  EXPECT_EQ(project.FindByName("KANAAL")->Data.Icon, '1');
+  EXPECT_EQ(project.FindByName("NIEUW")->Number, 8);
+  EXPECT_EQ(project.MaxNumber(), 8);
+  // The route still names the moved waypoint by its number.
+  EXPECT_EQ(PointsOf(routes.FindByNumber(1)), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(project.FindByNumber(PointsOf(routes.FindByNumber(1))[0])->Data.Name, "HAVEN");
+
+  // A second merge changes nothing.
+  project.Modified = false;
+  EXPECT_EQ(MergeServerWaypoints(project, server), 0);
+  EXPECT_FALSE(project.Modified);
+  EXPECT_EQ(project.Count, 4);
+}
+
+TEST(ServerMerge, RoutesBySecond) {
+  const TDateTime t1 = Moment("10000001062024"), t2 = Moment("11000001062024"), t3 = Moment("12000001062024"),
+                  t4 = Moment("13000001062024");
+  TRouteClass project(false, "", 0);
+  project.Add(Route(1, "fraction", t1 + 0.4 / 86400.0, {1, 2}));  // the server keeps whole seconds
+  project.Add(Route(2, "replaced", t2, {1, 2}));
+  project.Add(Route(3, "kept", t4, {3, 4}));
+  project.Modified = false;
+
+  TRouteClass server(false, "", 0);
+  server.Add(Route(11, "fraction", t1, {1, 2}));      // equal to the second: nothing
+  server.Add(Route(12, "new points", t2, {2, 3, 4}));  // other points: overwrites, keeps number 2
+  server.Add(Route(13, "first of t3", t3, {1, 3}));    // two of one new moment: both added
+  server.Add(Route(14, "second of t3", t3, {3, 1}));
+  server.Add(Route(15, "other of t4", t4, {4, 3}));    // t4: the equal one matches, this one is added
+  server.Add(Route(16, "kept", t4, {3, 4}));
+  EXPECT_EQ(MergeServerRoutes(project, server), 4);
+  EXPECT_TRUE(project.Modified);
+  ASSERT_EQ(project.Count, 6);
+
+  EXPECT_EQ(project.FindByNumber(1)->Name, "fraction");
+  TRouteRec* replaced = project.FindByNumber(2);
+  EXPECT_EQ(replaced->Name, "new points");
+  EXPECT_EQ(PointsOf(replaced), (std::vector<int32_t>{2, 3, 4}));
+  EXPECT_EQ(project.FindByName("new points"), replaced);
+  EXPECT_EQ(project.FindByName("replaced"), nullptr);
+  EXPECT_EQ(PointsOf(project.FindByNumber(3)), (std::vector<int32_t>{3, 4}));
+  ASSERT_NE(project.FindByName("first of t3"), nullptr);
+  ASSERT_NE(project.FindByName("second of t3"), nullptr);
+  ASSERT_NE(project.FindByName("other of t4"), nullptr);
+  EXPECT_EQ(project.MaxNumber(), 6);
+  // The moment is found to the second.
+  EXPECT_EQ(project.FindByWhen(t1), project.FindByNumber(1));
+
+  project.Modified = false;
+  EXPECT_EQ(MergeServerRoutes(project, server), 0);
+  EXPECT_FALSE(project.Modified);
+  EXPECT_EQ(project.Count, 6);
+}
+
+TEST(ServerMerge, TrackByMoment) {
+  TTrackPointClass project(false, "");
+  ASSERT_TRUE(project.Add(Fix(1, "120000", "01062024")));
+  ASSERT_TRUE(project.Add(Fix(2, "121000", "01062024")));
+  TTrackPointClass server(false, "");
+  ASSERT_TRUE(server.Add(Fix(1, "121000", "01062024")));  // there already
+  ASSERT_TRUE(server.Add(Fix(2, "115000", "01062024")));
+  ASSERT_TRUE(server.Add(Fix(3, "130000", "01062024")));
+  EXPECT_EQ(MergeServerTrack(project, server), 2);
+  ASSERT_EQ(project.Count, 4);
+  EXPECT_EQ(project.First->TimeText, "115000");
+  EXPECT_EQ(project.First->Id, 3);
+  EXPECT_EQ(project.Last->Id, 4);
+  EXPECT_EQ(MergeServerTrack(project, server), 0);
+}
+
+// The stamp index gives what a walk over the texts gives.
+TEST(ServerMerge, FindByStampMatchesTheTexts) {
+  TTrackPointClass track(false, "");
+  ASSERT_TRUE(track.Add(Fix(1, "120000", "01062024")));
+  ASSERT_TRUE(track.Add(Fix(2, "235959", "010624")));  // stored as "01062024"
+  ASSERT_TRUE(track.Add(Fix(3, "000000", "29022024")));
+  struct Case {
+    const char* time;
+    const char* date;
+    int32_t id;  // 0: none
+  };
+  const Case cases[] = {{"120000", "01062024", 1}, {"235959", "01062024", 2}, {"235959", "010624", 0},
+                        {"000000", "29022024", 3}, {"000001", "29022024", 0}, {"120000", "30022024", 0},
+                        {"12000a", "01062024", 0}, {"", "", 0},               {"1200", "01062024", 0}};
+  for (const auto& c : cases) {
+    const TTrackPointRec* walk = nullptr;
+    for (const TTrackPointRec* p = track.First; p && !walk; p = p->Later)
+      if (p->TimeText == c.time && p->DateText == c.date) walk = p;
+    const TTrackPointRec* found = track.FindByStamp(c.time, c.date);
+    EXPECT_EQ(found, walk) << c.time << " " << c.date;
+    EXPECT_EQ(found ? found->Id : 0, c.id) << c.time << " " << c.date;
+  }
+}

@@ -1,0 +1,321 @@
+#include "records/MySqlImport.h"
+
+#include <gtest/gtest.h>
+
+#include "QtTestSupport.h"
+#include "TestServer.h"
+#include "core/Datalib.h"
+#include "core/Filelib.h"
+#include "core/MySql.h"
+#include "core/Paths.h"
+#include "core/Readfile.h"
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+#include "ui/Waitfrm.h"
+
+namespace {
+
+const char* const kWaypointQuestion = "Only WAYPOINTS and ROUTES can be imported from a MySQL server:\r\r- if the "
+                                      "server data is specified as described in the manual,\r- and the the Zorvant "
+                                      "program is connected to the database\r\rDo you want to continue?";
+const char* const kTrackQuestion = "Only TRACKPOINTS can be imported from a MySQL server:\r\r- if the server data is "
+                                   "specified as described in the manual,\r- and the Zorvant program is connected "
+                                   "to the database\r\rDo you want to continue?";
+
+TWayPointRec Point(int32_t n, const std::string& name, const std::string& lat, const std::string& lon, char icon = '1',
+                   const std::string& comment = "") {
+  TWayPointRec w;
+  w.Number = n;
+  w.Data.Name = name;
+  w.Data.Pos = PositionRec{lat, 'N', lon, 'E'};
+  w.Data.Icon = icon;
+  w.Data.Comment = comment;
+  w.Data.ChartDatum = 1;
+  return w;
+}
+
+TDateTime Moment(const char* timeDate, double extraSeconds = 0) {
+  TDateTime t = 0;
+  EXPECT_TRUE(TryTimeDateText(timeDate, t)) << timeDate;
+  return t + extraSeconds / 86400.0;
+}
+
+TRouteRec Route(int32_t n, const std::string& name, TDateTime when, const std::vector<int32_t>& points) {
+  TRouteRec r;
+  r.Number = n;
+  r.Name = name;
+  r.When = when;
+  r.Speed = 5;
+  r.Points = std::make_unique<TIntList>();
+  int32_t k = 0;
+  for (int32_t v : points) r.Points->Add(++k, v);
+  return r;
+}
+
+std::vector<int32_t> PointsOf(const TRouteRec* r) {
+  std::vector<int32_t> out;
+  if (r == nullptr || !r->Points) return out;
+  for (int32_t k = 1; k <= r->Points->MaxKey(); ++k)
+    if (const IntListNode* n = r->Points->FindKey(k)) out.push_back(n->Value);
+  return out;
+}
+
+TTrackPointRec Fix(int32_t id, const char* time, const char* date) {
+  TTrackPointRec p;
+  ClearTrackPoint(p);
+  p.Id = id;
+  p.Pos = PositionRec{"5230.000", 'N', "00430.000", 'E'};
+  p.TimeText = time;
+  p.DateText = date;
+  return p;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_SERVER(login_);
+    paths::SetProgramDir(dir_.path());
+    savedServer_ = MySqlServerId;
+    ProjectOpen = true;
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, dir_.file("trip.WQD"), 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, dir_.file("trip.WQD"), 0);
+    CurrentTrack = std::make_unique<TTrackPointClass>(false, dir_.file("trip.TRC"));
+    UseAccount(login_.User);
+    // The server's tables, made by the stores' own statements, empty.
+    std::string state, error, charset, server;
+    ASSERT_TRUE(MySqlLoadLibrary(admin_, state, error)) << error;
+    admin_.Login = login_;
+    MySqlConnect(admin_, charset, state, server, "waypoint", error);
+    ASSERT_NE(admin_.Connection, nullptr) << state << " " << error;
+    Exec("DROP TABLE IF EXISTS waypoint, route, track");
+    TWayPointClass waypoints(false, "", 0);
+    TRouteClass routes(false, "", 0);
+    TTrackPointClass track(false, "");
+    waypoints.WriteSqlHeader(dir_.file("tables.sql"));
+    routes.AppendSqlCreate(dir_.file("tables.sql"));
+    RunScript(dir_.file("tables.sql"));
+    track.WriteSqlCreate(dir_.file("track.sql"));
+    RunScript(dir_.file("track.sql"));
+  }
+  void TearDown() override {
+    MySqlDisconnect(admin_);
+    MySqlDisconnect();
+    CurrentWaypoints.reset();
+    CurrentRoutes.reset();
+    CurrentTrack.reset();
+    ProjectOpen = false;
+    MySqlServerId = savedServer_;
+    paths::SetProgramDir("");
+  }
+  void UseAccount(const std::string& user) {
+    TSQLlogin l = login_;
+    l.User = user;
+    ASSERT_TRUE(MySqlWriteServerList(dir_.file(MySqlServerFile), {l}));
+    MySqlServerId = 1;
+  }
+  void Exec(const std::string& sql) {
+    std::string error;
+    EXPECT_TRUE(MySqlExecute(admin_, sql, error)) << sql << ": " << error;
+  }
+  // Statements end with ";" at the end of a line; "#" lines are comments.
+  void RunScript(const std::string& path) {
+    std::string text;
+    ASSERT_TRUE(ReadFileText(path, text)) << path;
+    std::string statement;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      start = end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      statement += line;
+      if (statement.back() != ';') continue;
+      Exec(statement);
+      statement.clear();
+    }
+  }
+  void ServerWaypoint(const TWayPointRec& w) {
+    Exec("INSERT INTO waypoint " + TWayPointClass::SqlColumns() + TWayPointClass::SqlValuesText(w));
+  }
+  void ServerRoute(const std::string& name, const char* day, const char* time, const std::string& list, int n) {
+    Exec("INSERT INTO route " + TRouteClass::SqlColumns() + "VALUES (" + SqlLiteral(admin_, name) + ", '" + day +
+         "', '" + time + "', '0', '5', '" + std::to_string(n) + "', " + SqlLiteral(admin_, list) + ")");
+  }
+  void ServerFix(const char* day, const char* time) {
+    Exec(std::string("INSERT INTO track (trackday,tracktime,lat,ns,lon,ew,cog,sog) VALUES ('") + day + "', '" + time +
+         "', '5230.000', 'N', '00430.000', 'E', '90', '5')");
+  }
+  static void ExpectCleanedUp() {
+    EXPECT_EQ(WaitForm, nullptr);
+    EXPECT_EQ(SqlConnection.Connection, nullptr);
+    EXPECT_FALSE(SqlConnection.Loaded);
+    EXPECT_EQ(OtherWaypoints, nullptr);
+    EXPECT_EQ(OtherRoutes, nullptr);
+    EXPECT_EQ(OtherTrack, nullptr);
+  }
+  static bool ReadFileText(const std::string& path, std::string& text);
+
+  TempDir dir_;
+  TSQLlogin login_;
+  TSQLdata admin_;
+  int32_t savedServer_ = 0;
+};
+
+bool ImportTest::ReadFileText(const std::string& path, std::string& text) {
+  text = ReadFile(path);
+  return !text.empty();
+}
+
+TEST_F(ImportTest, WaypointsAndRoutesMergeIntoTheProject) {
+  TWayPointClass& wp = *CurrentWaypoints;
+  wp.Add(Point(1, "HAVEN", "5230.000", "00430.000"));
+  wp.Add(Point(2, "KANAAL", "5310.500", "00445.250", '1', "LOCK"));
+  wp.Add(Point(3, "HOORN", "5238.000", "00504.000"));
+  TRouteClass& rt = *CurrentRoutes;
+  rt.Add(Route(1, "R1", Moment("10000001062024", 0.25), {1, 2}));  // a fraction of a second
+  rt.Add(Route(2, "R2", Moment("11000001062024"), {1, 3}));
+
+  ServerWaypoint(Point(7, "HAVEN", "5231.000", "00431.000", '1', "MOVED"));
+  ServerWaypoint(Point(8, "KANAAL", "5310.500", "00445.250", '9', "LOCK"));  // icon only
+  ServerWaypoint(Point(9, "NIEUW", "5300.000", "00400.000", '1', "TWO\r\nLINES"));
+  ServerRoute("R1", "2024-06-01", "10:00:00", "@HAVEN@KANAAL@", 2);
+  ServerRoute("R2 NEW", "2024-06-01", "11:00:00", "@HAVEN@NIEUW@", 2);
+  ServerRoute("R3A", "2024-06-01", "12:00:00", "@KANAAL@HOORN@", 2);
+  ServerRoute("R3B", "2024-06-01", "12:00:00", "@HOORN@KANAAL@", 2);
+  ServerRoute("BAD", "2024-06-01", "13:00:00", "@HAVEN@NOWHERE@", 2);
+
+  FakeClock clock;
+  FakeEventWait wait(&clock);
+  {
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+    MySQL_WP_RTEClick();
+  }
+  EXPECT_EQ(wait.delays, (std::vector<int32_t>{500, 500, 500, 500}));
+  ExpectCleanedUp();
+
+  ASSERT_EQ(wp.Count, 4);
+  TWayPointRec* haven = wp.FindByName("HAVEN");
+  ASSERT_NE(haven, nullptr);
+  EXPECT_EQ(haven->Number, 1);
+  EXPECT_EQ(haven->Data.Pos.Lat, "5231.000");
+  EXPECT_EQ(wp.FindByNumber(1), haven);
+  EXPECT_EQ(wp.FindByName("KANAAL")->Data.Icon, '1');
+  ASSERT_NE(wp.FindByName("NIEUW"), nullptr);
+  EXPECT_EQ(wp.FindByName("NIEUW")->Number, 4);
+
+  ASSERT_EQ(rt.Count, 4);
+  EXPECT_EQ(rt.FindByName("BAD"), nullptr);
+  EXPECT_EQ(rt.FindByName("R1")->Number, 1);
+  TRouteRec* r2 = rt.FindByName("R2 NEW");
+  ASSERT_NE(r2, nullptr);
+  EXPECT_EQ(r2->Number, 2);
+  EXPECT_EQ(PointsOf(r2), (std::vector<int32_t>{1, 4}));
+  ASSERT_NE(rt.FindByName("R3A"), nullptr);
+  ASSERT_NE(rt.FindByName("R3B"), nullptr);
+  EXPECT_EQ(haven->RouteUseCount, 2);
+  EXPECT_EQ(wp.FindByName("KANAAL")->RouteUseCount, 3);
+  EXPECT_EQ(wp.FindByName("HOORN")->RouteUseCount, 2);
+  EXPECT_EQ(wp.FindByName("NIEUW")->RouteUseCount, 1);
+
+  // A second import changes nothing.
+  const std::string before = wp.SectionText() + rt.SectionText(true);
+  {
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+    MySQL_WP_RTEClick();
+  }
+  EXPECT_EQ(wp.SectionText() + rt.SectionText(true), before);
+
+  // The server's comment with a line break saves and reloads.
+  const std::string file = dir_.file("saved.WQD");
+  ASSERT_TRUE(SaveDataFile(file, wp, rt));
+  TWayPointClass back(true, file, 0);
+  ASSERT_EQ(back.Count, 4);
+  for (const TWayPointRec* w = wp.Oldest; w; w = w->Newer) {
+    const TWayPointRec* b = back.FindByNumber(w->Number);
+    ASSERT_NE(b, nullptr) << w->Data.Name;
+    EXPECT_EQ(b->Data.Name, w->Data.Name);
+    EXPECT_EQ(b->Data.Pos.Lat, w->Data.Pos.Lat);
+  }
+}
+
+TEST_F(ImportTest, NoProjectNoServerAndEmptyTables) {
+  {
+    ScriptedPrompt prompts;
+    ProjectOpen = false;
+    prompts.Expect(prompt::Answer::Ok, "No project in use, start or create a project");
+    MySQL_WP_RTEClick();
+    ProjectOpen = true;
+    prompts.Expect(prompt::Answer::No, kTrackQuestion);  // No ends it
+    MySQL_TRCKClick();
+    MySqlServerId = 0;
+    prompts.Expect(prompt::Answer::Yes, kTrackQuestion);
+    prompts.Expect(prompt::Answer::Ok, "No MySQL-server login");
+    MySQL_TRCKClick();
+  }
+  ExpectCleanedUp();
+  MySqlServerId = 1;
+  FakeEventWait wait;
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+  prompts.Expect(prompt::Answer::Ok, "Found no WAYPOINT on MySQL server");
+  prompts.Expect(prompt::Answer::Ok, "Found no ROUTE on MySQL server");
+  MySQL_WP_RTEClick();
+  prompts.Expect(prompt::Answer::Yes, kTrackQuestion);
+  prompts.Expect(prompt::Answer::Ok, "Found no TRACKPOINT on MySQL server");
+  MySQL_TRCKClick();
+  ExpectCleanedUp();
+}
+
+TEST_F(ImportTest, TrackRowsOfExistingMomentsAreSkipped) {
+  ASSERT_TRUE(CurrentTrack->Add(Fix(1, "120000", "01062024")));
+  ASSERT_TRUE(CurrentTrack->Add(Fix(2, "121000", "01062024")));
+  ServerFix("2024-06-01", "12:10:00");
+  ServerFix("2024-06-01", "12:20:00");
+  ServerFix("2024-06-01", "11:50:00");
+  FakeEventWait wait;
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Yes, kTrackQuestion);
+  MySQL_TRCKClick();
+  ExpectCleanedUp();
+  ASSERT_EQ(CurrentTrack->Count, 4);
+  EXPECT_EQ(CurrentTrack->First->TimeText, "115000");
+  EXPECT_EQ(CurrentTrack->Last->TimeText, "122000");
+  EXPECT_EQ(CurrentTrack->MaxId(), 4);
+}
+
+// An account that may read waypoint only, and write track but not read it.
+TEST_F(ImportTest, LimitedAccount) {
+  const char* limited = std::getenv("ZORVANT_TEST_MYSQL_LIMITED_USER");
+  if (limited == nullptr) GTEST_SKIP() << "no limited test account";
+  UseAccount(limited);
+  TWayPointClass& wp = *CurrentWaypoints;
+  wp.Add(Point(1, "HAVEN", "5230.000", "00430.000"));
+  wp.Add(Point(2, "KANAAL", "5310.500", "00445.250"));
+  CurrentRoutes->Add(Route(1, "R1", Moment("10000001062024"), {1, 2}));
+  RefreshRouteUseCounts();
+  ServerWaypoint(Point(5, "KANAAL", "5311.000", "00445.250"));  // moved
+  ServerRoute("R1", "2024-06-01", "10:00:00", "@KANAAL@", 1);
+  ServerFix("2024-06-01", "12:10:00");
+  FakeEventWait wait;
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+  MySQL_WP_RTEClick();
+  ExpectCleanedUp();
+  EXPECT_EQ(wp.FindByName("KANAAL")->Data.Pos.Lat, "5311.000");
+  EXPECT_EQ(PointsOf(CurrentRoutes->FindByNumber(1)), (std::vector<int32_t>{1, 2}));  // routes left out
+  EXPECT_EQ(wp.FindByName("KANAAL")->RouteUseCount, 1);
+  EXPECT_EQ(wait.delays.size(), 2u);
+
+  prompts.Expect(prompt::Answer::Yes, kTrackQuestion);
+  prompts.Expect(prompt::Answer::Ok, "denied");
+  MySQL_TRCKClick();
+  ExpectCleanedUp();
+  EXPECT_EQ(CurrentTrack->Count, 0);
+}
+
+}  // namespace
