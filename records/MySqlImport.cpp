@@ -44,6 +44,8 @@ class ImportRun {
     OtherTrack.reset();
     MySqlDisconnect();
     if (EnableMySqlCommands) EnableMySqlCommands(true);
+    // A server error is shown once everything is cleaned up.
+    if (!serverError_.empty()) prompt::Error(serverError_);
   }
   ImportRun(const ImportRun&) = delete;
   ImportRun& operator=(const ImportRun&) = delete;
@@ -101,18 +103,18 @@ class ImportRun {
     return ProjectOpen && StoresExist(target_);
   }
 
-  // The rows of a table; false (after the server's text) on an error.
+  // The rows of a table; false on an error, whose text the end of the run
+  // shows.
   bool Rows(const std::string& table, std::vector<std::vector<std::string>>& rows) {
     std::string errorText;
     if (MySqlSelect(SqlConnection, "select * from " + SqlName(table), rows, errorText)) return true;
-    // The progress window stays on top: gone before the box.
-    if (progress_) delete progress_.data();
-    prompt::Error(errorText);
+    serverError_ = errorText.empty() ? "no MySQL connection" : errorText;
     return false;
   }
 
  private:
   Target target_;
+  std::string serverError_;
   QPointer<TWaitForm> progress_;
 };
 

@@ -288,6 +288,31 @@ TEST_F(ImportTest, TrackRowsOfExistingMomentsAreSkipped) {
   EXPECT_EQ(CurrentTrack->MaxId(), 4);
 }
 
+// While the import waits: a second start does nothing, the MySQL commands
+// are off, and a project closed meanwhile ends the import.
+TEST_F(ImportTest, WaitsAreGuardedAndRecheckTheProject) {
+  CurrentWaypoints->Add(Point(1, "HAVEN", "5230.000", "00430.000"));
+  ServerWaypoint(Point(7, "HAVEN", "5231.000", "00431.000"));
+  std::vector<bool> enabled;
+  EnableMySqlCommands = [&](bool on) { enabled.push_back(on); };
+  FakeEventWait wait;
+  ScriptedPrompt prompts;
+  wait.onStep = [&] {
+    MySQL_WP_RTEClick();  // asks nothing
+    MySQL_TRCKClick();
+    if (wait.delays.size() == 2) {
+      ProjectOpen = false;
+      CurrentWaypoints.reset();
+    }
+  };
+  prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+  MySQL_WP_RTEClick();
+  EnableMySqlCommands = nullptr;
+  EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
+  EXPECT_EQ(wait.delays.size(), 2u);
+  ExpectCleanedUp();
+}
+
 // An account that may read waypoint only, and write track but not read it.
 TEST_F(ImportTest, LimitedAccount) {
   const char* limited = std::getenv("ZORVANT_TEST_MYSQL_LIMITED_USER");
