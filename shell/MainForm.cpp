@@ -25,6 +25,7 @@
 #include "About.h"
 #include "MainCommands.h"
 #include "MainMessages.h"
+#include "UpdateForm.h"
 #include "alarm.h"
 #include "charts/GribLoad.h"
 #include "charts/heading.h"
@@ -503,6 +504,8 @@ void TMainForm::StopTimers() {
 void TMainForm::BusySQL() {
   if (WaitCursor) WaitCursor->BusySQL();
 }
+
+void TMainForm::ShowLatestUpdate() { ::ShowLatestUpdate(this); }
 
 void TMainForm::RestoreCursor() {
   if (WaitCursor) WaitCursor->Restore();

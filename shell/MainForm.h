@@ -76,6 +76,7 @@ class TMainForm : public QMainWindow,
   void PrepareAlarmSound(const std::string& wavFile) override;
   void StopTimers() override;
   void BusySQL() override;
+  void ShowLatestUpdate() override;
   void RestoreCursor() override;
 
   // ProjectView.

@@ -192,7 +192,7 @@ void TMainForm::WireCommands() {
   // The release date label's command.
   auto* latest = new QAction("Latest Update", this);
   latest->setObjectName("DateLabelClick");
-  connect(latest, &QAction::triggered, this, [this] { ShowLatestUpdate(this); });
+  connect(latest, &QAction::triggered, this, [this] { ::ShowLatestUpdate(this); });
   addAction(latest);
   wire("WaypointDialogClick", &TMainForm::WaypointDialogClick);
   wire("RouteDetailsClick", &TMainForm::RouteDetailsClick);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "MainCommands.h"
+#include "Update.h"
 #include "charts/GribLoad.h"
 #include "charts/dd_grib.h"
 #include "core/Clock.h"
@@ -390,14 +391,29 @@ bool StartupSequence::AlarmLabel() {
 }
 
 // The window after an installed update and the removal of the version files.
-bool StartupSequence::AfterUpdate() { return true; }
+bool StartupSequence::AfterUpdate() {
+  if (TakeInstalledUpdate()) view_.ShowLatestUpdate();
+  return true;
+}
 
 // The version check and update offer; false when the updater was started
 // (result_.Outcome is then UpdaterStarted).
-bool StartupSequence::VersionCheck() { return true; }
+bool StartupSequence::VersionCheck() {
+  const VersionCheckResult r = StartupVersionCheck();
+  if (!r.label.empty()) view_.SetText("wwwLabel", r.label);
+  if (!r.hint.empty()) view_.SetHint("wwwLabel", r.hint);
+  if (r.updaterStarted) {
+    result_.Outcome = StartupOutcome::UpdaterStarted;
+    return false;
+  }
+  return true;
+}
 
 // The updater and the version files removed again.
-bool StartupSequence::UpdateCleanUp() { return true; }
+bool StartupSequence::UpdateCleanUp() {
+  DeleteUpdateFiles();
+  return true;
+}
 
 bool StartupSequence::AisPort() {
   view_.StartAISPort();
@@ -410,7 +426,10 @@ bool StartupSequence::MenusOn() {
 }
 
 // Without a usable converter: the offer to download it.
-bool StartupSequence::ConverterOffer() { return true; }
+bool StartupSequence::ConverterOffer() {
+  if (!GribAvailable) view_.EnableCommand("GRIBData1", OfferConverter(AeolyxBuildSize));
+  return true;
+}
 
 bool StartupSequence::LoadWindFarm() {
   startMs_ = clk::MonotonicMs();

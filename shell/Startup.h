@@ -38,6 +38,8 @@ class StartupView {
   virtual void UpdateGRIBLabel() {}
   virtual void UpdateAlarmLabel() {}
   virtual void BusySQL() {}
+  // The "Latest Update" window after an installed update.
+  virtual void ShowLatestUpdate() {}
   virtual void RestoreCursor() {}
 };
 

@@ -1,6 +1,7 @@
 // The real main window built as the main block builds it: start-up, close,
 // timers, wheel and the command line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include "Pty.h"
 #include "QtTestSupport.h"
 #include "charts/GribLoad.h"
+#include "shell/Startup.h"
 #include "charts/heading.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
@@ -45,6 +47,9 @@ class MainRunTest : public ::testing::Test {
   void SetUp() override {
     paths::SetProgramDir(dir.path());
     GribConverterFile = dir.file("aeolyx");
+    // A converter of the build's size (sparse), so the start-up offers no download.
+    WriteFile(GribConverterFile, "");
+    ASSERT_EQ(::truncate(GribConverterFile.c_str(), AeolyxBuildSize), 0);
     FreeGlobalStores();
     ResetConnections();
     ports::ClearDevices();

@@ -14,6 +14,8 @@
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
 #include "core/Settings.h"
+#include "core/WWWUpdateRec.h"
+#include "core/unitIsAdmin.h"
 #include "core/TextFile.h"
 #include "core/dd_ais.h"
 #include "core/dd_polar.h"
@@ -44,6 +46,7 @@ class RecordingView : public StartupView {
   void UpdateAlarmLabel() override { ++alarmLabel; }
   void BusySQL() override { ++busy; }
   void RestoreCursor() override { --busy; }
+  void ShowLatestUpdate() override { ++latestShown; }
 
   std::vector<bool> menus;
   bool windowEnabled = false;
@@ -52,7 +55,7 @@ class RecordingView : public StartupView {
   std::map<std::string, bool> shown, enabled, visible;
   std::vector<std::string> ran;
   std::function<void(const std::string&)> onRun;
-  int navtexHidden = 0, aisStarted = 0, gribLabel = 0, alarmLabel = 0, busy = 0;
+  int navtexHidden = 0, aisStarted = 0, gribLabel = 0, alarmLabel = 0, busy = 0, latestShown = 0;
   bool timersStopped = false;
 };
 
@@ -61,13 +64,18 @@ class StartupTest : public ::testing::Test {
   void SetUp() override {
     paths::SetProgramDir(dir.path());
     GribConverterFile = dir.file("aeolyx");
+    PlaceConverter();
     FreeGlobalStores();
     TestMode = 0;
     ProjectOpen = false;
     LineChartOpen = false;
     LineChartFile.clear();
+    UpdateSettings = WWWUpdateRec{};
+    previousProbe = SetAdminProbe([] { return false; });
   }
   void TearDown() override {
+    SetAdminProbe(previousProbe);
+    UpdateSettings = WWWUpdateRec{};
     FreeGlobalStores();
     GribConverterFile.clear();
     TestMode = 0;
@@ -75,6 +83,11 @@ class StartupTest : public ::testing::Test {
     paths::SetProgramDir("");
   }
   std::string SettingsFile() const { return OwnSettingsFile(); }
+  // A converter of the build's size (sparse), so the start-up offers no download.
+  void PlaceConverter() {
+    WriteFile(GribConverterFile, "");
+    ASSERT_EQ(::truncate(GribConverterFile.c_str(), AeolyxBuildSize), 0);
+  }
   // A settings file with folders that exist, so no question comes.
   void WriteSettingsWith(const std::string& extra) {
     paths::ForceDirectories(dir.file("database"));
@@ -92,10 +105,16 @@ class StartupTest : public ::testing::Test {
   FakeClock clock;
   FakeSystem system;
   RecordingView view;
+  AdminProbe previousProbe = nullptr;
 };
 
 TEST_F(StartupTest, EmptyFolderIsFixedOnYesAndComesUpEnabled) {
+  tf::DeleteFile(GribConverterFile);
   prompt.Expect(prompt::Answer::Yes, "ZORVANT directory structure incorrect");
+  // No settings file: the automatic check is on, and the probe says no rights.
+  prompt.Expect(prompt::Answer::Ok, "No admin rights, re-start");
+  prompt.Expect(prompt::Answer::No, "GRIB converter aeolyx.exe missing in program root.");
+  prompt.Expect(prompt::Answer::Ok, "GRIB converter download failed.");
   const StartupResult r = RunAll();
   EXPECT_EQ(r.Outcome, StartupOutcome::Finished);
   EXPECT_EQ(r.LastStep, 27);
@@ -116,7 +135,9 @@ TEST_F(StartupTest, EmptyFolderIsFixedOnYesAndComesUpEnabled) {
   EXPECT_EQ(view.menus, (std::vector<bool>{false, true}));
   EXPECT_EQ(view.navtexHidden, 1);
   EXPECT_EQ(view.aisStarted, 1);
-  EXPECT_FALSE(view.enabled["GRIBData1"]);  // no converter
+  EXPECT_FALSE(view.enabled["GRIBData1"]);  // no converter, download declined
+  EXPECT_FALSE(GribAvailable);
+  EXPECT_EQ(view.latestShown, 0);
   EXPECT_TRUE(view.ran.empty());
   EXPECT_FALSE(tf::FileExists(SettingsFile()));  // the start-up writes none
   ASSERT_TRUE(PolarRecords);
@@ -139,6 +160,7 @@ TEST_F(StartupTest, UncreatableFolderStopsWithOneErrorAndExitCodeOne) {
 
 TEST_F(StartupTest, NoToTheQuestionGoesOnWithoutFolders) {
   prompt.Expect(prompt::Answer::No, "ZORVANT directory structure incorrect");
+  prompt.Expect(prompt::Answer::Ok, "No admin rights, re-start");
   const StartupResult r = RunAll();
   EXPECT_EQ(r.Outcome, StartupOutcome::Finished);
   EXPECT_FALSE(tf::DirectoryExists(dir.file("database/")));
@@ -177,11 +199,40 @@ TEST_F(StartupTest, ConverterCountsOnlyAtTheBuildSizeAndIsDeletedOnlyInTheProgra
   }
 }
 
+TEST_F(StartupTest, InstalledUpdateShowsTheLatestUpdateAndTheUpdateFilesGo) {
+  WriteSettingsWith("");
+  WriteFile(dir.file(kDefaultUpdater), "x");
+  WriteFile(dir.file("internet_version.ini"), "[zorvant]\r\n");
+  WriteFile(dir.file("internet_version.ini.txt"), "[zorvant]\r\n");
+  const StartupResult r = RunAll();
+  EXPECT_EQ(r.Outcome, StartupOutcome::Finished);
+  EXPECT_EQ(view.latestShown, 1);
+  for (const char* f : {kDefaultUpdater, "internet_version.ini", "internet_version.ini.txt"}) {
+    EXPECT_FALSE(tf::FileExists(dir.file(f))) << f;
+  }
+  EXPECT_TRUE(GribAvailable);
+  EXPECT_EQ(view.enabled.count("GRIBData1"), 0u);
+}
+
+TEST_F(StartupTest, AutomaticCheckWithoutAdministratorRightsWarnsAndGoesOn) {
+  paths::ForceDirectories(dir.file("database"));
+  paths::ForceDirectories(dir.file("charts"));
+  WriteFile(SettingsFile(), "[QL880]\r\nwwwAutomat=1\r\n");
+  prompt.Expect(prompt::Answer::Ok, "No admin rights, re-start");
+  const StartupResult r = RunAll();
+  EXPECT_EQ(r.Outcome, StartupOutcome::Finished);
+  EXPECT_EQ(r.LastStep, 27);
+  EXPECT_EQ(view.texts["wwwLabel"], "internet not checked");
+  EXPECT_EQ(view.hints["wwwLabel"], "version check failed on Administrator Rights");
+  EXPECT_EQ(view.latestShown, 0);
+}
+
 TEST_F(StartupTest, TestModeBringsDemonstrationData) {
   WriteSettingsWith("");
   WriteFile(dir.file("windfarm.cht"), ReadFile(TestData("reference/project/coast.CHT")));
   WriteFile(dir.file("charts/rigs.cht"), ReadFile(TestData("reference/project/voyage.WQD")));
-  prompt.Expect(prompt::Answer::Ok, "WindFarm data read from\r\r" + dir.file("windfarm.cht") +
+  prompt.Expect(prompt::Answer::Ok, "www ERR=-1\rinternet automat = false\rinternet checked = false\rno administrator rights")
+      .Expect(prompt::Answer::Ok, "WindFarm data read from\r\r" + dir.file("windfarm.cht") +
                                         "\r\rnr of points=2\rnr of segments=1")
       .Expect(prompt::Answer::Ok, "RigPoins data read from\r\r" + dir.file("charts/rigs.cht") +
                                       "\r\rnr of rig points=2");
