@@ -56,7 +56,7 @@ namespace {
 TMainForm* g_mainForm = nullptr;
 
 QString HintText(const std::string& text) {
-  QString q = ToQ(text);
+  QString q = MessageToQ(text);
   q.replace('\r', '\n');
   return q;
 }
@@ -462,7 +462,7 @@ void TMainForm::SetCaption(const std::string& text) { setWindowTitle(ToQ(text));
 
 void TMainForm::SetText(const std::string& control, const std::string& text) {
   if (auto* l = qobject_cast<QLabel*>(Control(control))) {
-    l->setText(ToQ(text));
+    l->setText(MessageToQ(text));
     l->adjustSize();
     if (l->parentWidget() && qobject_cast<QStatusBar*>(l->parentWidget()) == nullptr)
       l->setMinimumWidth(std::max(l->width(), 90));

@@ -13,7 +13,7 @@ namespace {
 QWidget* Parent() { return QApplication::activeWindow(); }
 
 QString BoxText(const std::string& text) {
-  QString s = ToQ(text);
+  QString s = MessageToQ(text);
   s.replace("\r\n", "\n");
   s.replace('\r', '\n');
   return s;

@@ -12,6 +12,10 @@
 inline QString ToQ(const std::string& text) { return QString::fromStdString(cp::Win1252ToUtf8(text)); }
 inline std::string FromQ(const QString& text) { return cp::Utf8ToWin1252(text.toStdString()); }
 
+// A message or label that may name a file: the path's UTF-8 bytes kept as
+// the file system names them, the rest read as Windows-1252.
+inline QString MessageToQ(const std::string& text) { return QString::fromStdString(cp::MixedToUtf8(text)); }
+
 // Paths never go through Windows-1252: a name with characters outside it
 // (or in it, as UTF-8) would no longer name its file.
 inline QString PathToQ(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }

@@ -181,6 +181,29 @@ TEST(Codepage, DegreeSignAndUnmappable) {
   EXPECT_EQ(cp::Utf8ToWin1252("\xC3"), "?");
 }
 
+// A message naming a file: the path's UTF-8 kept, the text's own bytes read
+// as Windows-1252.
+TEST(Codepage, MixedTextKeepsPathsAsTheFileSystemNamesThem) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"plain", "Map could not be read : a.jpg", "Map could not be read : a.jpg"},
+      {"path with \xC3\xB6", "read : /t/T\xC3\xB6rn.gpx", "read : /t/T\xC3\xB6rn.gpx"},
+      {"outside the code page", "/t/\xC5\x81\xC3\xB3" "d\xC5\xBA", "/t/\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+      {"four bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"text degree sign beside a path", "52\xB0 /t/\xC3\xB6", "52\xC2\xB0 /t/\xC3\xB6"},
+      {"lone lead byte", "\xC3 x", "\xC3\x83 x"},
+      {"overlong", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"cut short at the end", "a\xE2\x82", "a\xC3\xA2\xE2\x80\x9A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cp::MixedToUtf8(c.in), c.out);
+  }
+}
+
 TEST(Paths, ProgramDirFromEnvironment) {
   TempDir d;
   setenv("ZORVANT_PROGRAM_DIR", (d.path() + "prog").c_str(), 1);

@@ -57,6 +57,8 @@ TEST(QtPaths, ConversionKeepsTheFileSystemBytes) {
     EXPECT_EQ(PathFromQ(q), file);
     EXPECT_TRUE(q.endsWith(QString::fromUtf8(c.file)));  // shown as the file system names it
     EXPECT_NE(FromQ(q), file);                            // the text conversion would lose it
+    // A message naming the file shows it as the file system names it.
+    EXPECT_EQ(MessageToQ("Cannot read file : " + file), "Cannot read file : " + q);
   }
 }
 
