@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "charts/Digitizer.h"
 #include "charts/MapCanvas.h"
 #include "charts/MapDraw.h"
 #include "core/MapRec.h"
@@ -37,6 +38,7 @@ class QButtonGroup;
 class TPaintBox;
 class TTabListBox;
 struct TRouteRec;
+struct TAISRec;
 
 class TMapForm : public QMainWindow {
   Q_OBJECT
@@ -85,12 +87,38 @@ class TMapForm : public QMainWindow {
   void NoteClick();
   void CalibrateRadioChanged(bool toNew);
   void PageChanged(int index);
-  // The mouse tools; their commands come with the chart's mouse tools.
+  // The mouse tools.
   void MapImageMouseDown(QMouseEvent* event);
   void MapImageMouseMove(QMouseEvent* event);
   void MapImageMouseUp(QMouseEvent* event);
   // As the "O" button.
   void MapImageDblClick();
+  void Panel4Click();
+  void ShowCursorPosition(int32_t x, int32_t y);
+  void SetFrameCornerUL(PixelPair pixel, QLineEdit* lonEdit, QLineEdit* latEdit);
+  void SetFrameCornerLR(PixelPair pixel, QLineEdit* lonEdit, QLineEdit* latEdit);
+  void AddSubFrame();
+  void OpenSubFrame(int32_t slot);
+  void ShowRange();
+  TWayPointRec* WaypointNear(const TWayPointRec& point) const;
+  TAISRec* AISTargetNear(const TWayPointRec& point) const;
+  // Setup, Range and Frames pages.
+  void CalPickClick(bool upperLeft);
+  void CalDetailsClick(bool upperLeft);
+  void RangePickClick(bool first);
+  void FramePickClick(bool upperLeft);
+  void OpenActiveFrameClick();
+  void ActiveFrameProperties1Click();
+  // The digitiser.
+  void SpeedButton3Click();
+  void DigitiserEscape();
+  void StartNumberChanged(QLineEdit* edit);
+  void StartNumberExit(QLineEdit* edit);
+  void BitBtn3Click();
+  void DigitiserClose();
+  // Waypoint and route commands.
+  void NewWaypointClick();
+  void AddWaypointAt(const std::string& lat, const std::string& lon, char ew, char ns);
 
   // Window state.
   std::string ActiveRouteName;
@@ -108,6 +136,9 @@ class TMapForm : public QMainWindow {
   qint64 ChartKey = 0;    // changes with every loaded image
   ChartBackground Background;
   int LastPageIndex = -1;
+  TDigitizer Digitizer{CurrentMap};
+  std::string CursorMode = "mouse";  // "mouse" or "GPS"
+  int32_t MenuFrameTag = 0;           // the pop-up's sub-frame slot
 
   // Controls.
   TPaintBox* MapImage;
@@ -247,8 +278,9 @@ class TMapForm : public QMainWindow {
   std::array<QAction*, 2> NoteItems{};
   std::array<QAction*, 10> ZoomItems{};
 
-  // A hook run at close for the digitiser's close step.
+  // A hook run at close after the digitiser's close step.
   std::function<void()> DigitiserCloseStep;
+  QAction* PopItem(const char* name) const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -257,6 +289,13 @@ class TMapForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend class MapClickTools;
+  PixelPair BitmapPixel(int32_t x, int32_t y) const;
+  void DrawPick(PixelPair pixel, int32_t colour);
+  void ShowDigitiserResult(const DigitiserResult& r);
+  void RightClick(int32_t x, int32_t y, const QPoint& global);
+  void StoreFrameFromDialog(int32_t slot, bool fresh);
+  int32_t DefaultStartNumber(QLineEdit* edit) const;
   void BuildControls();
   void BuildMenus();
   QWidget* BuildSetupPage();

@@ -16,6 +16,12 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTest>
+#include "ui/Tablist.h"
+#include <QMenu>
+#include <QPushButton>
+#include <functional>
+#include <sys/stat.h>
 
 #include "QtTestSupport.h"
 #include "charts/ChartImage.h"
@@ -597,6 +603,421 @@ TEST(ChartCanvas, TextInAThirteenPixelCell) {
   EXPECT_GT(numberInk, 20);
   EXPECT_GT(ink, 10);
   EXPECT_EQ(outside, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse tools.
+
+void Press(QWidget* w, int x, int y, Qt::MouseButton b = Qt::LeftButton) {
+  QTest::mousePress(w, b, {}, QPoint(x, y));
+}
+void Release(QWidget* w, int x, int y, Qt::MouseButton b = Qt::LeftButton) {
+  QTest::mouseRelease(w, b, {}, QPoint(x, y));
+}
+void Move(QWidget* w, int x, int y) { QTest::mouseMove(w, QPoint(x, y)); }
+void ClickAt(QWidget* w, int x, int y) {
+  Press(w, x, y);
+  Release(w, x, y);
+}
+
+// Fills the waypoint dialog's position and presses "Store".
+std::function<int(void*)> EnterPosition(const char* latDeg, const char* lonDeg, const char* latMin = "00.000",
+                                        const char* lonMin = "00.000") {
+  return [=](void* window) {
+    auto* form = static_cast<QDialog*>(window);
+    form->findChild<QLineEdit*>("LATDegEdit")->setText(latDeg);
+    form->findChild<QLineEdit*>("LATMinEdit")->setText(latMin);
+    form->findChild<QRadioButton*>("NSRadioGroupN")->setChecked(true);
+    form->findChild<QLineEdit*>("LONDegEdit")->setText(lonDeg);
+    form->findChild<QLineEdit*>("LONMinEdit")->setText(lonMin);
+    form->findChild<QRadioButton*>("EWRadioGroupE")->setChecked(true);
+    form->findChild<QPushButton*>("StoreBitBtn")->click();
+    return form->result();
+  };
+}
+
+TEST_F(MapWindow, EdgeBandsOpenNeighboursAndADragScrolls) {
+  for (const char* f : {"c.bmp", "w.bmp", "e.bmp", "n.bmp", "s.bmp"})
+    ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file(f))));
+  WriteCatalogue(Section("c.bmp", 800, 600, "WestMap=w.bmp\nEastMap=e.bmp\nNorthMap=n.bmp\nSouthMap=s.bmp\n"));
+  Open();
+  struct Case {
+    int x, y;
+    const char* opens;
+  } cases[] = {{20, 150, "w.bmp"}, {20, 60, "c.bmp"}, {40, 150, "c.bmp"},  {380, 150, "e.bmp"},
+               {360, 150, "c.bmp"}, {200, 10, "n.bmp"}, {200, 290, "s.bmp"}, {90, 10, "c.bmp"}};
+  for (const Case& c : cases) {
+    form->LoadChart(CurrentMap, dir.file("c.bmp"));
+    // A move elsewhere first: the press itself makes it a click.
+    Move(form->MapImage, 200, 150);
+    ClickAt(form->MapImage, c.x, c.y);
+    EXPECT_EQ(paths::ExtractFileName(CurrentMap.MapName), c.opens) << c.x << "," << c.y;
+  }
+  // An empty link does nothing.
+  form->LoadChart(CurrentMap, dir.file("c.bmp"));
+  CurrentMap.WestMap.clear();
+  ClickAt(form->MapImage, 20, 150);
+  EXPECT_EQ(paths::ExtractFileName(CurrentMap.MapName), "c.bmp");
+
+  // A drag of half the view to the right scrolls back by half the maximum.
+  form->ScrollTo(800, 600);
+  ASSERT_EQ(CurrentMap.hs, 800);
+  Press(form->MapImage, 100, 150);
+  Move(form->MapImage, 300, 150);
+  Release(form->MapImage, 300, 150);
+  EXPECT_EQ(CurrentMap.hs, 400);
+  EXPECT_EQ(CurrentMap.vs, 600);
+  EXPECT_EQ(paths::ExtractFileName(CurrentMap.MapName), "c.bmp");
+}
+
+TEST_F(MapWindow, MovesShowWaypointsFramesAndPositions) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  // 1/512 degree per pixel with 0 N 0 E at pixel (200, 150): exact in binary.
+  WriteCatalogue("[chart.bmp]\nMapName=chart.bmp\nscaletype=0\nxpixels=800\nypixels=600\nx0=-0.390625\n"
+                 "xscale=0.001953125\ny0=0.29296875\nyscale=0.001953125\nhs=400\nvs=300\n"
+                 "subframe3=255@chart.bmp@0006.000@N@00000.000@E@0006.000@S@00018.000@E\n");
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  TWayPointRec w;
+  w.Number = 1;
+  w.Data.Pos = LatLonToPosition(-50 / 512.0, -100 / 512.0);  // pixel (100, 200)
+  w.Data.Name = "BUOY";
+  w.Data.Comment = "red buoy";
+  CurrentWaypoints->Add(w);
+  MapShowFlags.Waypoints = true;
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  ASSERT_EQ(CurrentMap.Calibrated, 1);
+  Move(form->MapImage, 100, 200);
+  EXPECT_EQ(form->WPLabel->text(), "BUOY");
+  EXPECT_EQ(form->WPRemarkLabel->text(), "red buoy");
+  EXPECT_EQ(form->MouseOverWaypointGroupBox->toolTip(), "Mouse over Waypoint");
+  EXPECT_EQ(form->SelectedWaypoint, CurrentWaypoints->Oldest);
+  EXPECT_EQ(form->StatusPanels[2]->text(), "x=100");
+  EXPECT_EQ(form->StatusPanels[3]->text(), "y=200");
+  // The origin: 0 shows S and W.
+  Move(form->MapImage, 200, 150);
+  EXPECT_EQ(form->WPLabel->text(), "");
+  EXPECT_EQ(form->SelectedWaypoint, nullptr);
+  EXPECT_EQ(form->LATLabel->text(), QString::fromUtf8("00° 00.000 S"));
+  EXPECT_EQ(form->LONLabel->text(), QString::fromUtf8("000° 00.000 W"));
+  EXPECT_EQ(form->StatusPanels[6]->text(), form->LATLabel->text());
+  EXPECT_EQ(form->StatusBar1->toolTip(), "LAT and LON of current mouse position");
+  // Inside sub-frame 3.
+  Move(form->MapImage, 260, 150);
+  EXPECT_EQ(form->subframeactive->text(), "subframe 3 active");
+  EXPECT_EQ(CurrentMap.FrameUnderMouse, 3);
+  Move(form->MapImage, 20, 20);
+  EXPECT_EQ(form->subframeactive->text(), "");
+  EXPECT_EQ(CurrentMap.FrameUnderMouse, 0);
+  // A frame corner at the origin is N and E.
+  form->SpeedButton6->click();
+  ClickAt(form->MapImage, 200, 150);
+  EXPECT_EQ(CurrentMap.PickPoint1.Data.Pos.NS, 'N');
+  EXPECT_EQ(CurrentMap.PickPoint1.Data.Pos.EW, 'E');
+  EXPECT_EQ(form->Edit12->text(), QString::fromUtf8("00° 00.000 S"));
+  EXPECT_TRUE(form->SpeedButton6->isHidden());
+  EXPECT_FALSE(form->SpeedButton7->isHidden());
+  EXPECT_TRUE(ColourNear(Buffer(), 200, 150, QColor(0, 128, 0)));
+  // A pending pick shows the pixel under the mouse in its edits.
+  form->SpeedButton7->click();
+  Move(form->MapImage, 300, 250);
+  EXPECT_EQ(form->Edit14->text(), "300");
+  EXPECT_EQ(form->Edit15->text(), "250");
+}
+
+TEST_F(MapWindow, RightClicksOpenAisDetailsOrTheMenu) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  AisTargets = std::make_unique<TAISClass>(false, "");
+  TWayPointRec w;
+  w.Number = 7;
+  w.Data.Pos = LatLonToPosition(53.0 - 100 / 600.0, 5.0 + 100 / 600.0);  // pixel (100, 100)
+  w.Data.Name = "WP7";
+  CurrentWaypoints->Add(w);
+  TRouteRec r;
+  r.Number = 1;
+  r.Name = "01";
+  r.Points = std::make_unique<TIntList>();
+  r.Points->Add(1, 7);
+  CurrentRoutes->Add(r);
+  TAISRec t;
+  t.Report.MMSI = 244000001;
+  t.Report.ShipName = "ZEEMEEUW";
+  t.Report.Pos = LatLonToPosition(53.0 - 200 / 600.0, 5.0 + 300 / 600.0);  // pixel (300, 200)
+  AisTargets->Add(t);
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  std::string shown;
+  prompts.ModalAnswer([&](void* window) {
+    shown = static_cast<QDialog*>(window)->objectName().toStdString();
+    return 0;
+  });
+  Press(form->MapImage, 300, 200, Qt::RightButton);
+  EXPECT_FALSE(shown.empty());
+  EXPECT_FALSE(form->WayPointsPopMenu->isVisible());
+  EXPECT_EQ(form->AisNode, nullptr);
+  Move(form->MapImage, 300, 200);
+  EXPECT_EQ(form->WPLabel->text(), "MMSI = 244000001");
+  EXPECT_EQ(form->WPRemarkLabel->text(), "ZEEMEEUW");
+
+  // On a waypoint: its items, the route items with an active route.
+  form->ActiveRouteName = "01";
+  Press(form->MapImage, 100, 100, Qt::RightButton);
+  EXPECT_TRUE(form->WayPointsPopMenu->isVisible());
+  EXPECT_FALSE(form->NewWaypointPopItem->isEnabled());
+  for (const char* name : {"ModifyViewProperties1", "Move1", "Del1", "AddToActiveRoute1", "InsertToActiveRoute1",
+                           "DelFromActiveRoute1"})
+    EXPECT_TRUE(form->PopItem(name)->isEnabled()) << name;
+  EXPECT_FALSE(form->PopItem("OpenActiveFrame1")->isEnabled());
+  form->WayPointsPopMenu->hide();
+  // On empty chart: only "New Waypoint".
+  Press(form->MapImage, 200, 250, Qt::RightButton);
+  EXPECT_TRUE(form->WayPointsPopMenu->isVisible());
+  EXPECT_TRUE(form->NewWaypointPopItem->isEnabled());
+  EXPECT_FALSE(form->PopItem("Move1")->isEnabled());
+  EXPECT_FALSE(form->PopItem("AddToActiveRoute1")->isEnabled());
+  form->WayPointsPopMenu->hide();
+}
+
+TEST_F(MapWindow, CalibratedByTwoClicksInTheWaypointDialog) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  WriteCatalogue("[other.bmp]\nMapName=other.bmp\n");
+  FakeSystem system;
+  Open();
+  form->MapImage->setFixedSize(800, 600);
+  Pump(20);
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  ASSERT_EQ(CurrentMap.Calibrated, 0);
+  form->ScrollTo(800, 600);
+  form->PageControl1->setCurrentWidget(form->SetupPage);
+
+  form->CalPickULButton->click();
+  prompts.ModalAnswer(EnterPosition("53", "004"));
+  ClickAt(form->MapImage, 100, 50);
+  EXPECT_TRUE(ColourNear(Buffer(), 100, 50, QColor(255, 0, 0)));
+  EXPECT_EQ(form->Edit1->text(), "100");
+  EXPECT_EQ(form->Edit2->text(), "50");
+  EXPECT_TRUE(CurrentMap.CalPointUL.Extra);
+  EXPECT_EQ(CurrentMap.CalLat1, 53.0);
+  EXPECT_EQ(CurrentMap.Calibrated, 0);
+  form->CalPickLRButton->click();
+  bool lrRed = false;
+  prompts.ModalAnswer([&](void* window) {
+    lrRed = ColourNear(Buffer(), 700, 550, QColor(255, 0, 0));
+    return EnterPosition("52", "005", "30.000")(window);
+  });
+  ClickAt(form->MapImage, 700, 550);
+  EXPECT_TRUE(lrRed);
+  EXPECT_EQ(CurrentMap.Calibrated, 1);
+  EXPECT_TRUE(form->CalibrateDone->isChecked());
+  EXPECT_FALSE(form->DigitizePanel->isHidden());
+  EXPECT_EQ(system.beeps, 1);
+  const std::string ini = ReadFile(dir.file("maps.ini"));
+  EXPECT_NE(ini.find("x0=3.83333333333333\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("xscale=0.00166666666666667\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("y0=53.05\r\n"), std::string::npos);
+  const size_t yscale = ini.find("yscale=");
+  ASSERT_NE(yscale, std::string::npos);
+  double value = 0;
+  ASSERT_TRUE(num::ParseDouble(ini.substr(yscale + 7, ini.find('\r', yscale) - yscale - 7), value));
+  EXPECT_NEAR(value, 0.5 / 500, 1e-15);
+  EXPECT_NE(ini.find("scaletype=0\r\n"), std::string::npos);
+
+  // A new waypoint lands at its computed position: 53.05 - 0.3, 3.8333 + 0.6667.
+  form->NewWaypointItem->trigger();
+  ClickAt(form->MapImage, 400, 300);
+  ASSERT_EQ(CurrentWaypoints->Count, 1);
+  EXPECT_EQ(CurrentWaypoints->Newest->Data.Pos.Lat, "5245.000");
+  EXPECT_EQ(CurrentWaypoints->Newest->Data.Pos.Lon, "00430.000");
+  EXPECT_EQ(CurrentWaypoints->Newest->Data.Name, "NEW");
+  EXPECT_EQ(CurrentMap.NewWaypointPending, 0);
+  EXPECT_EQ(form->TabListBox3->count(), 1);
+}
+
+TEST_F(MapWindow, CalibrationMercatorAndRefusal) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue("[other.bmp]\nMapName=other.bmp\n");
+  const std::string before = ReadFile(dir.file("maps.ini"));
+  FakeSystem system;
+  Open();
+  form->MapImage->setFixedSize(800, 600);
+  Pump(20);
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  form->ScrollTo(800, 600);
+  auto calibrate = [&](const char* lat2, bool refused) {
+    form->CalPickULButton->click();
+    prompts.ModalAnswer(EnterPosition("60", "004"));
+    ClickAt(form->MapImage, 100, 50);
+    form->CalPickLRButton->click();
+    prompts.ModalAnswer(EnterPosition(lat2, "005"));
+    if (refused) prompts.Expect(prompt::Answer::Ok, "Calibration points must differ in latitude and longitude");
+    ClickAt(form->MapImage, 700, 550);
+  };
+  calibrate("60", true);
+  EXPECT_EQ(CurrentMap.Calibrated, 0);
+  EXPECT_EQ(ReadFile(dir.file("maps.ini")), before);
+  EXPECT_EQ(system.beeps, 0);
+
+  // The refused points are entered again.
+  EXPECT_FALSE(CurrentMap.CalPointUL.Extra);
+  EXPECT_FALSE(CurrentMap.CalPointLR.Extra);
+  calibrate("50", false);
+  EXPECT_EQ(CurrentMap.Calibrated, 1);
+  EXPECT_NE(ReadFile(dir.file("maps.ini")).find("scaletype=1\r\n"), std::string::npos);
+}
+
+TEST_F(MapWindow, RangeAndSubFrames) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("sub.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  // Range: 60 pixels south = 0.1 degree of a sphere of 6378 km.
+  form->SpeedButton4->click();
+  EXPECT_EQ(form->MapImage->cursor().shape(), Qt::CrossCursor);
+  ClickAt(form->MapImage, 100, 100);
+  EXPECT_TRUE(form->SpeedButton4->isHidden());
+  form->SpeedButton5->click();
+  prompts.Expect(prompt::Answer::Ok, "distance = 6.01 nm \rcourse   = 180 \xB0 true bearing");
+  ClickAt(form->MapImage, 100, 160);
+  EXPECT_EQ(form->Edit8->text(), "0");
+  EXPECT_FALSE(form->SpeedButton4->isHidden());
+  EXPECT_TRUE(form->SpeedButton5->isHidden());
+
+  // A frame with a file is stored; one without is refused.
+  auto frame = [&](const std::string& file) {
+    form->SpeedButton6->click();
+    ClickAt(form->MapImage, 50, 50);
+    form->SpeedButton7->click();
+    prompts.Expect(prompt::Answer::Yes, "Add new SubFrame ?");
+    prompts.ModalAnswer([file](void* window) {
+      auto* d = static_cast<TSubFrameForm*>(window);
+      d->findChild<QLineEdit*>("NameEdit")->setText(QString::fromStdString(file));
+      d->accept();
+      return int(QDialog::Accepted);
+    });
+  };
+  frame("");
+  prompts.Expect(prompt::Answer::Ok, "No Map linked to this frame, frame not stored!");
+  ClickAt(form->MapImage, 150, 150);
+  EXPECT_EQ(ReadFile(dir.file("maps.ini")).find("subframe"), std::string::npos);
+  frame(dir.file("sub.bmp"));
+  ClickAt(form->MapImage, 150, 150);
+  EXPECT_NE(ReadFile(dir.file("maps.ini")).find("subframe1="), std::string::npos);
+  EXPECT_EQ(form->Edit12->text(), "0");
+  EXPECT_FALSE(CurrentMap.SubFrames[0].ChartFile.empty());
+
+  // A waypoint added inside the frame keeps the chart; a plain click opens it.
+  Move(form->MapImage, 100, 100);
+  ASSERT_EQ(CurrentMap.FrameUnderMouse, 1);
+  form->NewWaypointItem->trigger();
+  ClickAt(form->MapImage, 100, 100);
+  EXPECT_EQ(CurrentWaypoints->Count, 1);
+  EXPECT_EQ(paths::ExtractFileName(CurrentMap.MapName), "chart.bmp");
+  Move(form->MapImage, 110, 110);
+  ASSERT_EQ(CurrentMap.FrameUnderMouse, 1);
+  ClickAt(form->MapImage, 110, 110);
+  EXPECT_EQ(paths::ExtractFileName(CurrentMap.MapName), "sub.bmp");
+}
+
+TEST_F(MapWindow, DigitiserTracesTwoChartsIntoOneFile) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("a.bmp"))));
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("b.bmp"))));
+  WriteCatalogue(Section("a.bmp", 800, 600, "hs=400\nvs=300\nEastMap=b.bmp\n") + Section("b.bmp", 800, 600, "hs=400\nvs=300\n"));
+  FakeSystem system;
+  Open();
+  form->LoadChart(CurrentMap, dir.file("a.bmp"));
+  form->PageControl1->setCurrentWidget(form->DigitizePage);
+  // Start numbers: refused texts return to the default.
+  prompts.Expect(prompt::Answer::Ok, "Integer value expected");
+  form->Edit5->setText("abc");
+  EXPECT_EQ(form->Edit5->text(), "1");
+  prompts.Expect(prompt::Answer::Ok, "Valid number smaller than 0 !");
+  form->Edit6->setText("0");
+  EXPECT_EQ(form->Edit6->text(), "1");
+  form->Edit5->setText("5");
+  EXPECT_EQ(CurrentMap.DigitPointStart, 5);
+
+  form->SpeedButton3->click();
+  EXPECT_EQ(form->StatusPanels[0]->text(), "Digitiser active");
+  ClickAt(form->MapImage, 100, 100);
+  ClickAt(form->MapImage, 200, 100);
+  EXPECT_TRUE(ColourNear(Buffer(), 100, 100, QColor(255, 0, 0)));
+  EXPECT_TRUE(ColourNear(Buffer(), 150, 100, QColor(255, 0, 0)));  // the line between
+  EXPECT_EQ(form->nPointslabel->text(), "Points : 2");
+  EXPECT_FALSE(form->Edit5->isEnabled());
+  EXPECT_EQ(form->TabListBox1->count(), 2);
+  EXPECT_EQ(system.beeps, 2);
+  // "Start" during a line keeps it.
+  form->SpeedButton3->click();
+  EXPECT_EQ(form->nLinesLabel->text(), "Lines : 1");
+  EXPECT_FALSE(form->Edit6->isEnabled());
+  ClickAt(form->MapImage, 300, 200);
+  ClickAt(form->MapImage, 300, 250);
+  form->DigitiserEscape();
+  EXPECT_EQ(form->StatusPanels[0]->text(), "Digitised Map");
+  EXPECT_EQ(form->TabListBox2->count(), 2);
+  // After the chart change the work goes on.
+  form->NextMapClick(CurrentMap.EastMap);
+  ASSERT_EQ(paths::ExtractFileName(CurrentMap.MapName), "b.bmp");
+  form->SpeedButton3->click();
+  ClickAt(form->MapImage, 50, 50);
+  ClickAt(form->MapImage, 60, 60);
+  form->DigitiserEscape();
+
+  // A start number of 5 asks no merge question at close.
+  ChartPoints = std::make_unique<TWayPointClass>(false, dir.file("line.cht"), 1);
+  ChartLines = std::make_unique<TRouteClass>(false, dir.file("line.cht"), 1);
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  TWayPointClass points(false, dir.file("digitize.cht"), 1);
+  TRouteClass lines(false, dir.file("digitize.cht"), 1);
+  ASSERT_TRUE(points.LoadFromFile());
+  ASSERT_TRUE(lines.LoadFromFile());
+  EXPECT_EQ(points.Count, 6);
+  EXPECT_NE(points.FindByNumber(5), nullptr);
+  EXPECT_NE(points.FindByNumber(10), nullptr);
+  ASSERT_EQ(lines.Count, 3);
+  EXPECT_NE(lines.FindByName("03"), nullptr);
+  EXPECT_EQ(lines.FindByName("03")->Points->FindKey(2)->Value, 10);
+  EXPECT_EQ(ChartPoints->Count, 0);
+  ChartPoints.reset();
+  ChartLines.reset();
+}
+
+TEST_F(MapWindow, DigitiserMergeAndAFailedSave) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("a.bmp"))));
+  WriteCatalogue(Section("a.bmp", 800, 600, "hs=400\nvs=300\n"));
+  ChartPoints = std::make_unique<TWayPointClass>(false, dir.file("line.cht"), 1);
+  ChartLines = std::make_unique<TRouteClass>(false, dir.file("line.cht"), 1);
+  TWayPointRec p;
+  p.Number = 120;
+  ChartPoints->Add(p);
+  FakeSystem system;
+  Open();
+  form->LoadChart(CurrentMap, dir.file("a.bmp"));
+  EXPECT_EQ(form->Edit5->text(), "121");
+  form->SpeedButton3->click();
+  ClickAt(form->MapImage, 100, 100);
+  QTest::keyClick(form, Qt::Key_Escape);
+  if (CurrentMap.Digitising == 1) form->DigitiserEscape();  // no active window offscreen
+  ASSERT_EQ(form->TabListBox2->count(), 1);
+  ASSERT_EQ(mkdir(dir.file("digitize.cht").c_str(), 0700), 0);
+  prompts.Expect(prompt::Answer::Ok, "Error writing digitize.cht to disk !");
+  prompts.Expect(prompt::Answer::Yes, "Add digitized line chart data to current line chart");
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(ChartPoints->FindByNumber(121), nullptr);
+  EXPECT_EQ(ChartPoints->FindByNumber(121)->Data.Name, "A00121");
+  EXPECT_EQ(ChartLines->Count, 1);
+  ChartPoints.reset();
+  ChartLines.reset();
 }
 
 }  // namespace
