@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "charts/ChartImage.h"
@@ -35,6 +36,7 @@
 #include "charts/GribLoadForm.h"
 #include "charts/MapCalc.h"
 #include "charts/MapCatalogue.h"
+#include "charts/MapProperties.h"
 #include "charts/MapRoutes.h"
 #include "charts/MapTools.h"
 #include "charts/SubFrameProperties.h"
@@ -44,6 +46,9 @@
 #include "charts/plot.h"
 #include "core/Clock.h"
 #include "core/Datalib.h"
+#include "core/Dynrec.h"
+#include "core/Project.h"
+#include "core/dd_polar.h"
 #include "core/DateTime.h"
 #include "core/MainMessages.h"
 #include "core/NumText.h"
@@ -57,7 +62,11 @@
 #include "core/dd_waypoint.h"
 #include "core/System.h"
 #include "link/AISDetails.h"
+#include "link/AISForm.h"
 #include "link/Position.h"
+#include "records/routedetails.h"
+#include "records/sailplan.h"
+#include "records/trackdetails.h"
 #include "records/waypoint.h"
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
@@ -220,6 +229,7 @@ TMapForm::TMapForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
   connect(PopItem("OpenActiveFrame1"), &QAction::triggered, this, &TMapForm::OpenActiveFrameClick);
   connect(PopItem("ActiveFrameProperties1"), &QAction::triggered, this, &TMapForm::ActiveFrameProperties1Click);
   Panel4->installEventFilter(this);
+  ConnectCommands();
   connect(NewWaypointItem, &QAction::triggered, this, &TMapForm::NewWaypointClick);
   connect(NewWaypointPopItem, &QAction::triggered, this, &TMapForm::NewWaypointClick);
   connect(NewWaypointButton, &QPushButton::clicked, this, &TMapForm::NewWaypointClick);
@@ -481,14 +491,6 @@ QWidget* TMapForm::BuildDataPage() {
   TreeView1->setHeaderHidden(true);
   TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
   TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-    auto* route = static_cast<TRouteRec*>(item->data(0, Qt::UserRole).value<void*>());
-    if (route && CurrentRoutes) {
-      ActiveRouteName = route->Name;
-      Edit7->setText(ToQ(CurrentRoutes->FromToText(route, 2)));
-    }
-    RedrawChart();
-  });
   NewWaypointButton = Button(page, "NewWaypointButton", "New WAYPOINT");
   NewRouteButton = Button(page, "NewRouteButton", "New ROUTE");
   ViewTrackButton = Button(page, "ViewTrackButton", "View Track Data");
@@ -564,13 +566,8 @@ QWidget* TMapForm::BuildGribPage() {
   ShowOnMapCheckBox = Check(GribListGroup, "ShowOnMapCheckBox", "Show on map");
   g->addWidget(GRIBListBox);
   g->addWidget(ShowOnMapCheckBox);
-  connect(GRIBListBox, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    if (!CurrentGrib) return;
-    const std::string text = FromQ(item->text());
-    if (!CurrentGrib->FindByForecast(text)) return;
-    SelectedForecast = text;
-    RedrawChart();
-  });
+  connect(GRIBListBox, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { GribForecastSelected(item->text()); });
   connect(ShowOnMapCheckBox, &QCheckBox::clicked, this, [this] {
     if (!CurrentMap.RepaintSuppressed) RedrawChart();
   });
@@ -759,60 +756,15 @@ void TMapForm::FillWaypointList() {
   TabListBox3->clear();
   if (!CurrentWaypoints) return;
   Label13->setText(ToQ("Waypoints:" + num::FormatInt(CurrentWaypoints->Count)));
+  // Added unsorted and sorted once.
+  QStringList names;
+  names.reserve(CurrentWaypoints->Count);
   for (const TWayPointRec* n = CurrentWaypoints->Oldest; n; n = n->Newer)
-    if (!n->Data.Name.empty()) TabListBox3->addItem(ToQ(n->Data.Name));
-}
-
-TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
-  if (!CurrentRoutes) return nullptr;
-  TreeView1->clear();
-  Label17->setText(ToQ("Routes:" + num::FormatInt(CurrentRoutes->Count)));
-  auto descending = [](QTreeWidgetItem* parent, QTreeWidgetItem* item) {
-    // Larger numbers first by their first word.
-    const int n = item->text(0).section(' ', 0, 0).toInt();
-    const int count = parent ? parent->childCount() : 0;
-    int at = 0;
-    while (at < count && parent->child(at)->text(0).section(' ', 0, 0).toInt() > n) ++at;
-    return at;
-  };
-  QTreeWidgetItem* chosen = nullptr;
-  QTreeWidgetItem* first = nullptr;
-  for (TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) {
-    if (r->Name.empty()) continue;
-    int y = 0, m = 0, d = 0;
-    dt::DecodeDate(r->When, y, m, d);
-    const QString year = QString::number(y), month = QString::number(m);
-    const QString day = QString::number(d) + " " + ToQ(r->Name);
-    QTreeWidgetItem* yearNode = nullptr;
-    for (int i = 0; i < TreeView1->topLevelItemCount(); ++i)
-      if (TreeView1->topLevelItem(i)->text(0) == year) yearNode = TreeView1->topLevelItem(i);
-    if (!yearNode) {
-      yearNode = new QTreeWidgetItem(QStringList{year});
-      int at = 0;
-      while (at < TreeView1->topLevelItemCount() && TreeView1->topLevelItem(at)->text(0).toInt() > y) ++at;
-      TreeView1->insertTopLevelItem(at, yearNode);
-    }
-    QTreeWidgetItem* monthNode = nullptr;
-    for (int i = 0; i < yearNode->childCount(); ++i)
-      if (yearNode->child(i)->text(0) == month) monthNode = yearNode->child(i);
-    if (!monthNode) {
-      monthNode = new QTreeWidgetItem(QStringList{month});
-      yearNode->insertChild(descending(yearNode, monthNode), monthNode);
-    }
-    bool exists = false;
-    for (int i = 0; i < monthNode->childCount(); ++i) exists |= monthNode->child(i)->text(0) == day;
-    if (exists) continue;
-    auto* dayNode = new QTreeWidgetItem(QStringList{day});
-    dayNode->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(r)));
-    monthNode->insertChild(descending(monthNode, dayNode), dayNode);
-    if (r == route) chosen = dayNode;
-    if (!first) first = dayNode;
-  }
-  QTreeWidgetItem* select = route ? chosen : first;
-  if (!select) return route;
-  TreeView1->collapseAll();
-  TreeView1->setCurrentItem(select);
-  return static_cast<TRouteRec*>(select->data(0, Qt::UserRole).value<void*>());
+    if (!n->Data.Name.empty()) names.push_back(ToQ(n->Data.Name));
+  TabListBox3->setSortingEnabled(false);
+  TabListBox3->addItems(names);
+  TabListBox3->setSortingEnabled(true);
+  TabListBox3->sortItems();
 }
 
 void TMapForm::FillGribList() {
@@ -1892,6 +1844,28 @@ QAction* TMapForm::PopItem(const char* name) const { return findChild<QAction*>(
 
 bool TMapForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Panel4 && event->type() == QEvent::MouseButtonPress) Panel4Click();
+  if (watched == Edit7 && event->type() == QEvent::MouseButtonPress) RouteDetailsClick();
+  if (watched == TreeView1->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    QTreeWidgetItem* item = TreeView1->itemAt(mouse->position().toPoint());
+    if (!item) {
+      {
+        QSignalBlocker block(TreeView1);
+        TreeView1->setCurrentItem(nullptr);
+      }
+      TreeNodeSelected(nullptr);
+      return true;
+    }
+    if (mouse->button() == Qt::RightButton) {
+      {
+        QSignalBlocker block(TreeView1);
+        TreeView1->setCurrentItem(item);
+      }
+      TreeNodeSelected(item);
+      if (RouteOfNode(item)) RouteDetailsClick();
+      return true;
+    }
+  }
   if (watched == MapImage) {
     switch (event->type()) {
       case QEvent::Resize:
@@ -1960,4 +1934,637 @@ void TMapForm::NewWaypointClick() {
   }
   CurrentMap.NewWaypointPending = 1;
   MapImage->setCursor(Qt::CrossCursor);
+}
+
+// ---------------------------------------------------------------------------
+// Route tree.
+
+void TMapForm::AddRouteNode(TRouteRec* route, const std::string& name) {
+  int y = 0, m = 0, d = 0;
+  dt::DecodeDate(route->When, y, m, d);
+  const std::string year = num::FormatInt(y), month = num::FormatInt(m);
+  const std::string day = num::FormatInt(d) + " " + name;
+  // Sorted insertion: after every node that does not come after the new one.
+  auto place = [](int count, const std::function<QTreeWidgetItem*(int)>& at, const std::string& text) {
+    int i = 0;
+    while (i < count && TreeView1Compare(text, FromQ(at(i)->text(0))) >= 0) ++i;
+    return i;
+  };
+  QTreeWidgetItem*& yearNode = treeNodes_[year];
+  if (!yearNode) {
+    yearNode = new QTreeWidgetItem(QStringList{ToQ(year)});
+    TreeView1->insertTopLevelItem(
+        place(TreeView1->topLevelItemCount(), [this](int i) { return TreeView1->topLevelItem(i); }, year), yearNode);
+  }
+  QTreeWidgetItem*& monthNode = treeNodes_[year + "\t" + month];
+  if (!monthNode) {
+    monthNode = new QTreeWidgetItem(QStringList{ToQ(month)});
+    QTreeWidgetItem* parent = yearNode;
+    parent->insertChild(place(parent->childCount(), [parent](int i) { return parent->child(i); }, month), monthNode);
+  }
+  QTreeWidgetItem*& dayNode = treeNodes_[year + "\t" + month + "\t" + day];
+  if (dayNode) return;  // that day text exists: no node of its own
+  dayNode = new QTreeWidgetItem(QStringList{ToQ(day)});
+  dayNode->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(route)));
+  QTreeWidgetItem* parent = monthNode;
+  parent->insertChild(place(parent->childCount(), [parent](int i) { return parent->child(i); }, day), dayNode);
+}
+
+TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
+  if (!CurrentRoutes) return nullptr;
+  TreeView1->setAutoExpandDelay(-1);
+  {
+    QSignalBlocker block(TreeView1);
+    TreeView1->clear();
+  }
+  treeNodes_.clear();
+  Label17->setText(ToQ("Routes:" + num::FormatInt(CurrentRoutes->Count)));
+  bool added = false;
+  for (TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
+    if (!r->Name.empty()) {
+      QSignalBlocker block(TreeView1);
+      AddRouteNode(r, r->Name);
+      added = true;
+    }
+  QTreeWidgetItem* select = nullptr;
+  for (QTreeWidgetItemIterator it(TreeView1); *it && !select; ++it) {
+    TRouteRec* r = RouteOfNode(*it);
+    if (r && (route ? r == route : true)) select = *it;
+  }
+  if (!route && !added) return nullptr;
+  if (!select) return route;
+  TreeView1->collapseAll();
+  {
+    QSignalBlocker block(TreeView1);
+    TreeView1->setCurrentItem(select);
+  }
+  TreeView1->setFocus();
+  TreeNodeSelected(select);
+  return RouteOfNode(select);
+}
+
+TRouteRec* TMapForm::RouteOfNode(QTreeWidgetItem* item) const {
+  return item ? static_cast<TRouteRec*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+}
+
+TRouteRec* TMapForm::ActiveRoute() const {
+  return CurrentRoutes && !ActiveRouteName.empty() ? CurrentRoutes->FindByName(ActiveRouteName) : nullptr;
+}
+
+void TMapForm::SetActiveRoute(const std::string& name) {
+  ActiveRouteName = name;
+  TRouteRec* r = ActiveRoute();
+  Edit7->setText(r && CurrentRoutes ? ToQ(CurrentRoutes->FromToText(r, 2)) : QString());
+  if (CurrentMap.NavState.GpsWindowOpen == 1 && PositionForm) PositionForm->SetActiveRoute(name);
+}
+
+void TMapForm::TreeNodeSelected(QTreeWidgetItem* item) {
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (!item) {
+    SetActiveRoute("");
+    TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
+  } else if (TRouteRec* r = RouteOfNode(item); r && CurrentRoutes) {
+    int y = 0, m = 0, d = 0;
+    dt::DecodeDate(r->When, y, m, d);
+    const std::string date = ZeroPad(num::FormatInt(y), 4) + "-" + months[(m + 11) % 12] + "-" +
+                             ZeroPad(num::FormatInt(d), 2);
+    TreeView1->setToolTip(ToQ(date + ", " + CurrentRoutes->FromToText(r, 2) + "\nuse right mouse button for details"));
+    SetActiveRoute(r->Name);
+  } else {
+    TreeView1->setToolTip(QStringLiteral("use right mouse button for details"));
+  }
+  RedrawChart();
+}
+
+// ---------------------------------------------------------------------------
+// Active route.
+
+void TMapForm::RouteDetailsClick() {
+  TRouteRec* r = ActiveRoute();
+  if (!r) {
+    prompt::Info("No active ROUTE");
+    return;
+  }
+  TRouteDetailsForm form(this);
+  form.SetRoute(*r, false);
+  RunDialog(form);
+  bool changed = false;
+  form.GetRoute(*r, changed);
+  if (!changed) return;
+  CurrentRoutes->SetModified();
+  CurrentRoutes->Renumber();
+  if (TRouteRec* shown = FillRouteTree(r)) SetActiveRoute(shown->Name);
+}
+
+void TMapForm::NewRouteClick() {
+  if (!CurrentRoutes) return;
+  const int32_t number = CurrentRoutes->MaxNumber() + 1;
+  TRouteRec r;
+  r.Number = number;
+  r.Name = FreeRouteName(*CurrentRoutes, number);
+  r.Points = std::make_unique<TIntList>();
+  r.Flag = false;
+  r.Upload = false;
+  r.Attr = 0;
+  r.When = clk::NowLocal();
+  r.DepartArrival = 0;
+  r.Speed = DefaultRouteSpeed;
+  TRouteRec* added = CurrentRoutes->Add(r);
+  prompt::Info("Route " + r.Name + " created and set as active route.");
+  const bool hadActive = !ActiveRouteName.empty();
+  SetActiveRoute(r.Name);
+  FillRouteTree(added);
+  if (hadActive) RedrawChart();
+}
+
+void TMapForm::CopyRouteClick() {
+  TRouteRec* active = ActiveRoute();
+  if (!active) {
+    prompt::Info("No active ROUTE");
+    return;
+  }
+  const int32_t number = CurrentRoutes->MaxNumber() + 1;
+  TRouteRec copy;
+  ClearRoute(copy);
+  CopyRoute(active, &copy);
+  copy.Number = number;
+  copy.Name = FreeRouteName(*CurrentRoutes, number);
+  copy.When = clk::NowLocal();
+  copy.Flag = false;
+  copy.Upload = false;
+  copy.Attr = 0;
+  CurrentRoutes->Add(copy);
+  TRouteRec* found = CurrentRoutes->FindByNumber(number);
+  if (!found) return;
+  prompt::Info("Route " + found->Name + " created and set as active route.");
+  // The copy uses the waypoints too.
+  RefreshRouteUseCounts();
+  if (CurrentWaypoints) CurrentWaypoints->SetModified();
+  SetActiveRoute(found->Name);
+  CurrentRoutes->Renumber();
+  FillRouteTree(found);
+  RedrawChart();
+}
+
+void TMapForm::ReverseRouteClick() {
+  TRouteRec* active = ActiveRoute();
+  if (!active) {
+    prompt::Info("No active ROUTE");
+    return;
+  }
+  CurrentRoutes->Reverse(active);
+  CurrentRoutes->SetModified();
+  SetActiveRoute(active->Name);
+  FillRouteTree(active);
+  RedrawChart();
+}
+
+void TMapForm::DeleteRouteClick() {
+  TRouteRec* active = ActiveRoute();
+  if (!active) {
+    prompt::Info("No active ROUTE");
+    return;
+  }
+  if (prompt::Ask(prompt::Kind::Confirmation,
+                  "Delete active ROUTE : " + active->Name + "\r" + CurrentRoutes->FromToText(active, 2) + " ?",
+                  prompt::Yes | prompt::No) != prompt::Answer::Yes)
+    return;
+  CurrentRoutes->Delete(active->Number);
+  SetActiveRoute("");
+  RefreshRouteUseCounts();
+  if (CurrentWaypoints) CurrentWaypoints->SetModified();
+  FillRouteTree(nullptr);
+  RedrawChart();
+}
+
+void TMapForm::RoutePointsChanged() {
+  CurrentRoutes->SetModified();
+  if (CurrentWaypoints) CurrentWaypoints->SetModified();
+  SetActiveRoute(ActiveRouteName);
+  RedrawChart();
+}
+
+void TMapForm::AddToRouteClick() {
+  TRouteRec* active = ActiveRoute();
+  if (!SelectedWaypoint || !active) return;
+  const int32_t count = active->Points ? active->Points->Count : 0;
+  if (count >= MaxRoutePoints) {
+    prompt::Error("Route already contains " + num::FormatInt(MaxRoutePoints) + " waypoints.");
+    return;
+  }
+  if (prompt::Ask(prompt::Kind::Information,
+                  "Add " + SelectedWaypoint->Data.Name + " to active route " + CurrentRoutes->FromToText(active, 2) +
+                      "?",
+                  prompt::Yes | prompt::No) != prompt::Answer::Yes)
+    return;
+  AppendRoutePoint(*active, SelectedWaypoint->Number);
+  ++SelectedWaypoint->RouteUseCount;
+  RoutePointsChanged();
+}
+
+void TMapForm::InsertToRouteClick() {
+  TRouteRec* active = ActiveRoute();
+  if (!SelectedWaypoint || !CurrentRoutes || !active || !CurrentWaypoints) {
+    prompt::Error("no WAYPOINT selected or ROUTE data-error");
+    return;
+  }
+  const int32_t count = active->Points ? active->Points->Count : 0;
+  if (count >= MaxRoutePoints) {
+    prompt::Error("Route already contains " + num::FormatInt(MaxRoutePoints) + " waypoints.");
+    return;
+  }
+  TWayPointRec* w = SelectedWaypoint;
+  if (prompt::Ask(prompt::Kind::Information,
+                  "insert " + w->Data.Name + " to ROUTE : " + active->Name + "\r" +
+                      CurrentRoutes->FromToText(active, 2) + " ?",
+                  prompt::Yes | prompt::No) != prompt::Answer::Yes)
+    return;
+  int32_t nearest = 0;
+  bool before = false;
+  if (count > 0) {
+    nearest = NearestRoutePoint(*active, *CurrentWaypoints, w->Data.Pos);
+    const IntListNode* n = nearest > 0 ? active->Points->FindKey(nearest) : nullptr;
+    const TWayPointRec* near = n ? CurrentWaypoints->FindByNumber(n->Value) : nullptr;
+    if (!near) {
+      prompt::Error("bizar error pointer to selected waypoint lost!");
+      return;
+    }
+    before = prompt::Ask(prompt::Kind::Confirmation,
+                         "Insert WP: " + w->Data.Name + " before " + near->Data.Name + " ?\r\r(YES=before,  NO=after)",
+                         prompt::Yes | prompt::No) == prompt::Answer::Yes;
+  }
+  std::string fault;
+  if (!InsertRoutePoint(*active, nearest, before, w->Number, fault)) {
+    prompt::Error(fault);
+    return;
+  }
+  ++w->RouteUseCount;
+  RoutePointsChanged();
+}
+
+void TMapForm::DelFromRouteClick() {
+  TRouteRec* active = ActiveRoute();
+  if (!SelectedWaypoint || !active) return;
+  const int32_t at = NewestRoutePosition(*active, SelectedWaypoint->Number);
+  if (at == 0) return;
+  if (prompt::Ask(prompt::Kind::Confirmation,
+                  "Delete WAYPOINT : " + SelectedWaypoint->Data.Name + "\r" + SelectedWaypoint->Data.Comment +
+                      "\r\r from ROUTE : " + active->Name + " ?",
+                  prompt::Yes | prompt::No) != prompt::Answer::Yes) {
+    prompt::ShowMessage("delete cancelled");
+    return;
+  }
+  if (!DeleteRoutePoint(*active, at)) return;
+  if (SelectedWaypoint->RouteUseCount > 0) --SelectedWaypoint->RouteUseCount;
+  RoutePointsChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Waypoint pop-up commands.
+
+void TMapForm::ModifyWaypointClick() {
+  TWayPointRec* w = SelectedWaypoint;
+  if (!w || !CurrentWaypoints) return;
+  TWaypointForm form(this);
+  if (w->RouteUseCount != 0) {
+    form.SetWaypoint(false, w, false, true, true, false);
+    RunDialog(form);
+    TWayPointRec shown = *w;
+    form.GetWaypoint(shown, nullptr);
+    w->Upload = shown.Upload;
+  } else {
+    form.SetWaypoint(false, w, true, false, false, false);
+    RunDialog(form);
+    TWayPointRec edited = *w;
+    form.GetWaypoint(edited, nullptr);
+    if (!SameWaypoint(&edited, w) || edited.Extra != w->Extra || edited.RouteUseCount != w->RouteUseCount ||
+        edited.Upload != w->Upload) {
+      CurrentWaypoints->Rename(w, edited.Data.Name);
+      CurrentWaypoints->Move(w, edited.Data.Pos);
+      w->Data.ChartDatum = edited.Data.ChartDatum;
+      w->Data.Icon = edited.Data.Icon;
+      w->Data.Comment = edited.Data.Comment;
+      w->Data.Picture = edited.Data.Picture;
+      w->Extra = edited.Extra;
+      w->RouteUseCount = edited.RouteUseCount;
+      w->Upload = edited.Upload;
+      CurrentWaypoints->SetModified();
+      FillWaypointList();
+    }
+  }
+  RedrawChart();
+  SelectedWaypoint = nullptr;
+}
+
+void TMapForm::MoveWaypointClick() {
+  CurrentMap.MovePending = 1;
+  MapImage->setCursor(Qt::CrossCursor);
+}
+
+void TMapForm::DeleteWaypointClick() {
+  TWayPointRec* w = SelectedWaypoint;
+  if (!w || !CurrentWaypoints) return;
+  if (w->RouteUseCount != 0) {
+    prompt::Warning("Can not delete, waypoint still in use !");
+    return;
+  }
+  if (prompt::Ask(prompt::Kind::Information, "Remove : " + w->Data.Name + " ?", prompt::Yes | prompt::No) !=
+      prompt::Answer::Yes)
+    return;
+  CurrentWaypoints->Delete(w->Number);
+  FillWaypointList();
+  SelectedWaypoint = nullptr;
+  RedrawChart();
+}
+
+void TMapForm::MarkWaypoints(bool all, bool mark) {
+  if (!CurrentWaypoints) return;
+  if (all && !mark) {
+    CurrentWaypoints->ClearUploadMarks();
+    if (CurrentRoutes) CurrentRoutes->ClearUploadMarks();
+    return;
+  }
+  const ChartExtent e = VisibleExtent(CurrentMap, View());
+  for (TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer) {
+    if (!all) {
+      const double lat = PosTextToDegrees(w->Data.Pos.Lat, w->Data.Pos.NS);
+      const double lon = PosTextToDegrees(w->Data.Pos.Lon, w->Data.Pos.EW);
+      if (lat < e.minLat || lat > e.maxLat || lon < e.minLon || lon > e.maxLon) continue;
+    }
+    w->Upload = mark;
+  }
+}
+
+void TMapForm::WaypointListDetails(const QString& name) {
+  if (!CurrentWaypoints) return;
+  TWayPointRec* w = CurrentWaypoints->FindByName(FromQ(name));
+  if (!w) return;
+  TWaypointForm form(this);
+  form.SetWaypoint(false, w, false, true, true, false);
+  RunDialog(form);
+  TWayPointRec shown = *w;
+  form.GetWaypoint(shown, nullptr);
+  if (shown.Upload != w->Upload) {
+    w->Upload = shown.Upload;
+    CurrentWaypoints->SetModified();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// GRIB.
+
+void TMapForm::GribForecastSelected(const QString& text) {
+  if (!CurrentGrib) return;
+  const TGRIBRec* rec = CurrentGrib->FindByForecast(FromQ(text));
+  if (!rec) return;
+  SelectedForecast = rec->forecast;
+  TDateTime when = 0;
+  if (GribBaseDateTime(rec->basedate, when)) {
+    when += ForecastHours(rec->forecast) / 24.0;
+    SelectedForecastTime = when;
+    GRIBListBox->setToolTip(ToQ(ForecastTimeText(when)));
+    CurrentForeCastLabel->setText(ToQ(ForecastTimeText(when)));
+  }
+  GribForecastItem->setEnabled(true);
+  RedrawChart();
+}
+
+void TMapForm::ShowGribDetails() {
+  if (!CurrentGrib) return;
+  TGRIBForm form(this);
+  form.DisplayGribData();
+  RunDialog(form);
+}
+
+void TMapForm::LoadGribClick() {
+  {
+    TGribLoaderForm form(this);
+    RunDialog(form);
+  }
+  if (CurrentGrib) FillGribList();
+}
+
+void TMapForm::ShowGribDataClick() {
+  if (CurrentGrib) {
+    ShowGribDetails();
+    return;
+  }
+  if (prompt::Ask(prompt::Kind::Confirmation, "No GRIB data loaded, download from internet ?",
+                  prompt::Yes | prompt::No) == prompt::Answer::Yes)
+    LoadGribClick();
+}
+
+void TMapForm::ClearGribClick() {
+  DeleteGribData();
+  if (GribAvailable) return;
+  GRIBListBox->clear();
+  GRIBFileLabel->setText(QStringLiteral("<none>"));
+  ForeCastLabel->setText(QStringLiteral("<none>"));
+  GribListGroup->hide();
+}
+
+void TMapForm::GribForecastClick() {
+  if (!CurrentGrib || !GribAvailable) {
+    prompt::Ask(prompt::Kind::Error, "No GRIB available", prompt::Cancel, "Error");
+    return;
+  }
+  CurrentMap.GribPickPending = 1;
+  MapImage->setCursor(Qt::CrossCursor);
+}
+
+// ---------------------------------------------------------------------------
+// Track, AIS, tools.
+
+void TMapForm::ViewTrackClick() {
+  if (!CurrentTrack || CurrentTrack->Count == 0) {
+    prompt::Info(CurrentTrack ? "No track data stored" : "No track data registered");
+    return;
+  }
+  TTrackDetailsForm form(this);
+  form.ShowTrack();
+  RunDialog(form);
+}
+
+void TMapForm::ClearTrackClick() {
+  ClearTrackData();
+  RedrawChart();
+}
+
+void TMapForm::SaveTrackClick() {
+  if (CurrentTrack && CurrentTrack->Count > 0) SaveTrackAs();
+}
+
+void TMapForm::LoadTrackClick() {
+  if (!CurrentTrack) {
+    prompt::Info("No current memory for TrackPoints.");
+    return;
+  }
+  LoadTrackFromFile();
+  RedrawChart();
+}
+
+void TMapForm::AisDataClick() {
+  if (!AisTargets || AisTargets->Count == 0) {
+    prompt::Info(AisTargets ? "No AIS records stored." : "No AIS data received");
+    return;
+  }
+  TAIS form(this);
+  RunDialog(form);
+}
+
+void TMapForm::HeadingRangeClick() {
+  const NavStateRec& nav = CurrentMap.NavState;
+  if (nav.PositionValid != 1 || CurrentMap.Calibrated != 1 || !OwnPositionKnown) return;
+  HeadingTarget = MousePoint;
+  THeadingForm* heading = EnsureHeadingForm(this);
+  {
+    QtChartCanvas canvas(MapImage->Canvas(), &Chart, ChartKey, Background);
+    const MapWindowState state = DrawState();
+    TMapDrawing(canvas, CurrentMap, state)
+        .DrawArrowBetween(mapcolour::Red, -1, -1, PosTextToDegrees(HeadingTarget.Data.Pos.Lon, HeadingTarget.Data.Pos.EW),
+                          PosTextToDegrees(HeadingTarget.Data.Pos.Lat, HeadingTarget.Data.Pos.NS), nav.LonDeg,
+                          nav.LatDeg);
+  }
+  MapImage->update();
+  heading->ShowHeadingAndRange(OwnPosition, HeadingTarget.Data.Pos);
+  heading->show();
+}
+
+void TMapForm::MapPropertiesClick(bool popup) {
+  if (popup && CurrentMap.ChartLoaded != 1) {
+    prompt::Info("no map loaded");
+    return;
+  }
+  TMapPropertiesForm form(this);
+  form.LoadFromMapRec(CurrentMap);
+  RunDialog(form);
+  form.StoreToMapRec(CurrentMap);
+  WriteMapCalibration(CurrentMap, MapGroupAll);
+  CurrentMap.CatalogueChanged = 1;
+}
+
+void TMapForm::SailPlanClick() {
+  TSailPlanForm form(this);
+  form.LoadSailPlan(CurrentMap.SailPlan);
+  RunDialog(form);
+  CurrentMap.SailPlan = form.SailPlanCode();
+}
+
+void TMapForm::AddPolarClick() {
+  if (!PolarRecords) return;
+  const NavStateRec& nav = CurrentMap.NavState;
+  TPolarRec node;
+  InitPolarNode(node);
+  node.Id = PolarRecords->MaxId() + 1;
+  node.Data.WindAngle = RoundChart(nav.WindAngle);
+  node.Data.WindSpeed = nav.WindSpeedRel;
+  node.Data.BoatSpeed = nav.SpeedWater;
+  node.Data.SailPlan = CurrentMap.SailPlan;
+  node.Data.Time = clk::NowLocal();
+  PolarRecords->Add(node);
+}
+
+void TMapForm::ManualClick() {
+  const std::string manual = paths::Join(paths::ProgramDir(), "MANUAL ZORVANT.pdf");
+  if (tf::FileExists(manual)) {
+    sys::OpenWithShell(manual);
+    return;
+  }
+  prompt::Info("Help document not in the program root directory : \r- " + paths::ProgramDir() +
+               "\r\rCheck your installation!");
+}
+
+void TMapForm::ToggleView(int which) {
+  MapRec& m = CurrentMap;
+  switch (which) {
+    case 0:  // "Waypoints"
+      if (WayPointsCheckBox->isChecked()) {
+        WayPointsCheckBox->setChecked(false);
+      } else {
+        m.RepaintSuppressed = 1;
+        NamesCheckBox->setChecked(true);
+        m.RepaintSuppressed = 0;
+        WayPointsCheckBox->setChecked(true);
+      }
+      break;
+    case 1:  // "Track Points"
+      TrackPointsCheckBox->setChecked(!TrackPointsCheckBox->isChecked());
+      break;
+    case 2:  // "Hide names"
+      NamesCheckBox->setChecked(!NamesCheckBox->isChecked());
+      if (NamesCheckBox->isChecked()) WayPointsCheckBox->setChecked(true);
+      break;
+    case 3:  // "GRIB data"
+      ShowOnMapCheckBox->setChecked(!ShowOnMapCheckBox->isChecked());
+      break;
+    default:
+      return;
+  }
+  if (!m.RepaintSuppressed) RedrawChart();
+}
+
+std::function<void(QWidget*)> MapClockCommand;
+std::function<void(QWidget*)> MapAboutCommand;
+
+void TMapForm::ConnectCommands() {
+  const std::pair<const char*, void (TMapForm::*)()> items[] = {
+      {"NewActiveRoute1", &TMapForm::NewRouteClick},
+      {"NewActiveRoute2", &TMapForm::NewRouteClick},
+      {"ShowDetailsActiveRoute1", &TMapForm::RouteDetailsClick},
+      {"ShowDetailsActiveRoute2", &TMapForm::RouteDetailsClick},
+      {"CopyActiveRoute1", &TMapForm::CopyRouteClick},
+      {"CopyActiveRoute2", &TMapForm::CopyRouteClick},
+      {"ReverseActiveRoute1", &TMapForm::ReverseRouteClick},
+      {"ReverseActiveRoute2", &TMapForm::ReverseRouteClick},
+      {"DelActiveRoute1", &TMapForm::DeleteRouteClick},
+      {"DelActiveRoute2", &TMapForm::DeleteRouteClick},
+      {"AddToActiveRoute1", &TMapForm::AddToRouteClick},
+      {"InsertToActiveRoute1", &TMapForm::InsertToRouteClick},
+      {"DelFromActiveRoute1", &TMapForm::DelFromRouteClick},
+      {"ModifyViewProperties1", &TMapForm::ModifyWaypointClick},
+      {"Move1", &TMapForm::MoveWaypointClick},
+      {"Del1", &TMapForm::DeleteWaypointClick},
+      {"ShowTrackData1", &TMapForm::ViewTrackClick},
+      {"ClearTrackData1", &TMapForm::ClearTrackClick},
+      {"SaveTrackAs1", &TMapForm::SaveTrackClick},
+      {"LoadTrackFrom1", &TMapForm::LoadTrackClick},
+      {"ShowGribData1", &TMapForm::ShowGribDataClick},
+      {"LoadGribData1", &TMapForm::LoadGribClick},
+      {"ClearGribData1", &TMapForm::ClearGribClick},
+      {"GRIBforecast1", &TMapForm::GribForecastClick},
+      {"AISdata1", &TMapForm::AisDataClick},
+      {"HeadingandRange1", &TMapForm::HeadingRangeClick},
+      {"AddPolarData1", &TMapForm::AddPolarClick},
+      {"SailPlan1", &TMapForm::SailPlanClick},
+      {"Manual1", &TMapForm::ManualClick},
+  };
+  for (const auto& [name, fn] : items) connect(PopItem(name), &QAction::triggered, this, fn);
+  connect(PopItem("MarkAll1"), &QAction::triggered, this, [this] { MarkWaypoints(true, true); });
+  connect(PopItem("UnMarkAll1"), &QAction::triggered, this, [this] { MarkWaypoints(true, false); });
+  connect(PopItem("MarkVisible1"), &QAction::triggered, this, [this] { MarkWaypoints(false, true); });
+  connect(PopItem("UnMarkVisible1"), &QAction::triggered, this, [this] { MarkWaypoints(false, false); });
+  connect(PopItem("Mapproperties1"), &QAction::triggered, this, [this] { MapPropertiesClick(false); });
+  connect(PopItem("MapProperties2"), &QAction::triggered, this, [this] { MapPropertiesClick(true); });
+  const char* const views[] = {"Waypoints2", "TrackPoints2", "Hidenames1", "GRIBdata2"};
+  for (int i = 0; i < 4; ++i) connect(PopItem(views[i]), &QAction::triggered, this, [this, i] { ToggleView(i); });
+  connect(PopItem("Clock1"), &QAction::triggered, this, [this] {
+    if (MapClockCommand) MapClockCommand(this);
+  });
+  connect(PopItem("Info1"), &QAction::triggered, this, [this] {
+    if (MapAboutCommand) MapAboutCommand(this);
+  });
+  connect(NewRouteButton, &QPushButton::clicked, this, &TMapForm::NewRouteClick);
+  connect(ViewTrackButton, &QPushButton::clicked, this, &TMapForm::ViewTrackClick);
+  connect(LoadGribButton, &QPushButton::clicked, this, &TMapForm::LoadGribClick);
+  connect(TreeView1, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current) { TreeNodeSelected(current); });
+  TreeView1->viewport()->installEventFilter(this);
+  Edit7->installEventFilter(this);
+  TabListBox3->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TabListBox3, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    if (QListWidgetItem* item = TabListBox3->itemAt(pos)) WaypointListDetails(item->text());
+  });
+  GRIBListBox->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(GRIBListBox, &QWidget::customContextMenuRequested, this, [this] { ShowGribDetails(); });
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "charts/Digitizer.h"
 #include "charts/MapCanvas.h"
@@ -117,6 +118,41 @@ class TMapForm : public QMainWindow {
   void BitBtn3Click();
   void DigitiserClose();
   // Waypoint and route commands.
+  void AddRouteNode(TRouteRec* route, const std::string& name);
+  void TreeNodeSelected(QTreeWidgetItem* item);
+  TRouteRec* ActiveRoute() const;
+  void SetActiveRoute(const std::string& name);
+  void RouteDetailsClick();
+  void NewRouteClick();
+  void CopyRouteClick();
+  void ReverseRouteClick();
+  void DeleteRouteClick();
+  void AddToRouteClick();
+  void InsertToRouteClick();
+  void DelFromRouteClick();
+  void ModifyWaypointClick();
+  void MoveWaypointClick();
+  void DeleteWaypointClick();
+  void MarkWaypoints(bool all, bool mark);
+  void WaypointListDetails(const QString& name);
+  void GribForecastSelected(const QString& text);
+  void ShowGribDetails();
+  void LoadGribClick();
+  void ShowGribDataClick();
+  void ClearGribClick();
+  void GribForecastClick();
+  void ViewTrackClick();
+  void ClearTrackClick();
+  void SaveTrackClick();
+  void LoadTrackClick();
+  void AisDataClick();
+  void HeadingRangeClick();
+  void MapPropertiesClick(bool popup);
+  void SailPlanClick();
+  void AddPolarClick();
+  void ManualClick();
+  // The pop-up View items: 0 "Waypoints", 1 "Track Points", 2 "Hide names", 3 "GRIB data".
+  void ToggleView(int which);
   void NewWaypointClick();
   void AddWaypointAt(const std::string& lat, const std::string& lon, char ew, char ns);
 
@@ -296,6 +332,10 @@ class TMapForm : public QMainWindow {
   void RightClick(int32_t x, int32_t y, const QPoint& global);
   void StoreFrameFromDialog(int32_t slot, bool fresh);
   int32_t DefaultStartNumber(QLineEdit* edit) const;
+  TRouteRec* RouteOfNode(QTreeWidgetItem* item) const;
+  void RoutePointsChanged();
+  void ConnectCommands();
+  std::unordered_map<std::string, QTreeWidgetItem*> treeNodes_;  // year, year+month, year+month+day
   void BuildControls();
   void BuildMenus();
   QWidget* BuildSetupPage();
@@ -319,6 +359,10 @@ class TMapForm : public QMainWindow {
   bool painting_ = false;
   bool resetting_ = false;
 };
+
+// The alarm editor and the about box of the main window, installed by it.
+extern std::function<void(QWidget*)> MapClockCommand;
+extern std::function<void(QWidget*)> MapAboutCommand;
 
 // The one chart window, or null.
 extern QPointer<TMapForm> MapForm;

@@ -183,7 +183,11 @@ void TMainForm::WireCommands() {
   wire("ImportLINESfromGoogleEarthKML1Click", &TMainForm::ImportLINESfromGoogleEarthKML1Click);
   wire("MManualClick", &TMainForm::MManualClick);
   wire("MAboutClick", &TMainForm::MAboutClick);
-  ConnectCommand("BitMapChart1Click", [this] { ShowMapWindow(this); });
+  ConnectCommand("BitMapChart1Click", [this] {
+    MapClockCommand = [this](QWidget*) { RunCommand("SetAlarm1Click"); };
+    MapAboutCommand = [this](QWidget*) { RunCommand("MAboutClick"); };
+    ShowMapWindow(this);
+  });
   ConnectCommand("Mapset1Click", [this] { ShowMapSets(this); });
   ConnectCommand("Settings1Click", [this] { Settings1Click(this); });
   ConnectCommand("ConnectGPSClick", [this] { ConnectGps("", this); });

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTreeWidget>
 #include "ui/Tablist.h"
 #include <QMenu>
 #include <QPushButton>
@@ -45,6 +46,10 @@
 #include "link/Position.h"
 #include "link/PositionLoop.h"
 #include "core/dd_waypoint.h"
+#include "core/GPXimport.h"
+#include "core/DateTime.h"
+#include "core/dd_polar.h"
+#include "charts/MapRoutes.h"
 #include "ui/QtText.h"
 #include "ui/Waitfrm.h"
 #include "ui/waitcursor.h"
@@ -1018,6 +1023,223 @@ TEST_F(MapWindow, DigitiserMergeAndAFailedSave) {
   EXPECT_EQ(ChartLines->Count, 1);
   ChartPoints.reset();
   ChartLines.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Commands.
+
+TEST_F(MapWindow, RouteOfARealFileEditedOnTheChart) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  // 1/2048 degree of longitude and 1/8192 of latitude per pixel from 65.56 N 22.2 E.
+  WriteCatalogue("[chart.bmp]\nMapName=chart.bmp\nscaletype=0\nxpixels=800\nypixels=600\nx0=22.2\n"
+                 "xscale=0.00048828125\ny0=65.56\nyscale=0.0001220703125\n");
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, dir.file("wp.dat"), 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, dir.file("wp.dat"), 0);
+  const int32_t savedMax = MaxRoutePoints;
+  MaxRoutePoints = 50;
+  prompts.AllowAnyMessage(true);
+  ImportGpx(std::string(ZORVANT_CORPUS) + "/gpx-kml/foo.gpx", true, true, false);
+  prompts.AllowAnyMessage(false);
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  TRouteRec* foo = CurrentRoutes->Oldest;
+  ASSERT_EQ(foo->Points->Count, 13);
+  FakeSystem system;
+  Open();
+  form->MapImage->setFixedSize(800, 600);
+  Pump(20);
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  form->ScrollTo(800, 600);
+  ASSERT_EQ(CurrentMap.Calibrated, 1);
+  EXPECT_EQ(form->FillRouteTree(nullptr), foo);
+  EXPECT_EQ(form->ActiveRouteName, foo->Name);
+  EXPECT_FALSE(form->Edit7->text().isEmpty());
+  EXPECT_FALSE(ColourNear(Buffer(), 231, 205, QColor(255, 0, 0)));
+
+  // A new waypoint near the third point, inserted after it.
+  form->NewWaypointItem->trigger();
+  ClickAt(form->MapImage, 215, 200);
+  TWayPointRec* added = CurrentWaypoints->FindByName("NEW");
+  ASSERT_NE(added, nullptr);
+  const std::string third = CurrentWaypoints->FindByNumber(foo->Points->FindKey(3)->Value)->Data.Name;
+  CurrentRoutes->Modified = CurrentWaypoints->Modified = false;
+  Press(form->MapImage, 215, 200, Qt::RightButton);
+  ASSERT_TRUE(form->PopItem("InsertToActiveRoute1")->isEnabled());
+  form->WayPointsPopMenu->hide();
+  prompts.Expect(prompt::Answer::Yes, "insert NEW to ROUTE : " + foo->Name);
+  prompts.Expect(prompt::Answer::No, "Insert WP: NEW before " + third + " ?\r\r(YES=before,  NO=after)");
+  form->PopItem("InsertToActiveRoute1")->trigger();
+  ASSERT_EQ(foo->Points->Count, 14);
+  EXPECT_EQ(foo->Points->FindKey(4)->Value, added->Number);
+  EXPECT_EQ(added->RouteUseCount, 1);
+  EXPECT_TRUE(CurrentRoutes->Modified);
+  EXPECT_TRUE(CurrentWaypoints->Modified);
+  // The red route now runs from the new point to the old fourth.
+  EXPECT_TRUE(ColourNear(Buffer(), 231, 205, QColor(255, 0, 0)));
+
+  CurrentRoutes->Modified = false;
+  form->PopItem("ReverseActiveRoute1")->trigger();
+  EXPECT_EQ(foo->Points->FindKey(11)->Value, added->Number);
+  EXPECT_TRUE(CurrentRoutes->Modified);
+
+  CurrentRoutes->Modified = CurrentWaypoints->Modified = false;
+  Press(form->MapImage, 215, 200, Qt::RightButton);
+  ASSERT_TRUE(form->PopItem("DelFromActiveRoute1")->isEnabled());
+  form->WayPointsPopMenu->hide();
+  prompts.Expect(prompt::Answer::Yes, "Delete WAYPOINT : NEW\r----------------------\r\r from ROUTE : " + foo->Name);
+  form->PopItem("DelFromActiveRoute1")->trigger();
+  EXPECT_EQ(foo->Points->Count, 13);
+  EXPECT_EQ(foo->Points->FindKey(11)->Value, CurrentWaypoints->FindByName(third)->Number);
+  EXPECT_EQ(added->RouteUseCount, 0);
+  EXPECT_TRUE(CurrentRoutes->Modified);
+  EXPECT_TRUE(CurrentWaypoints->Modified);
+
+  prompts.Expect(prompt::Answer::Ok, "Route 02 created and set as active route.");
+  form->PopItem("CopyActiveRoute1")->trigger();
+  ASSERT_EQ(CurrentRoutes->Count, 2);
+  EXPECT_EQ(form->ActiveRouteName, "02");
+  EXPECT_NE(CurrentRoutes->FindByName(foo->Name), CurrentRoutes->FindByName("02"));
+  EXPECT_EQ(CurrentWaypoints->FindByName(third)->RouteUseCount, 2);
+  MaxRoutePoints = savedMax;
+}
+
+TEST_F(MapWindow, RouteAndWaypointCommandTable) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  const int32_t savedMax = MaxRoutePoints;
+  MaxRoutePoints = 3;
+  TWayPointRec w;
+  w.Number = 1;
+  w.Data.Name = "USED";
+  w.Data.Pos = LatLonToPosition(52.9, 5.1);
+  w.RouteUseCount = 3;
+  CurrentWaypoints->Add(w);
+  auto route = [&](int number, const std::string& name, int year, int month, int day) {
+    TRouteRec r;
+    r.Number = number;
+    r.Name = name;
+    ASSERT_TRUE(dt::TryEncodeDate(year, month, day, r.When));
+    r.Points = PointListOf({1, 1, 1});
+    CurrentRoutes->Add(r);
+  };
+  route(8, "08", 2023, 5, 1);
+  route(3, "03", 2024, 2, 9);
+  route(4, "04", 2024, 11, 3);
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  // The tree: years and months descending.
+  form->FillRouteTree(nullptr);
+  ASSERT_EQ(form->TreeView1->topLevelItemCount(), 2);
+  EXPECT_EQ(form->TreeView1->topLevelItem(0)->text(0), "2024");
+  EXPECT_EQ(form->TreeView1->topLevelItem(1)->text(0), "2023");
+  EXPECT_EQ(form->TreeView1->topLevelItem(0)->child(0)->text(0), "11");
+  EXPECT_EQ(form->TreeView1->topLevelItem(0)->child(0)->child(0)->text(0), "3 04");
+  EXPECT_EQ(form->Label17->text(), "Routes:3");
+  EXPECT_EQ(form->ActiveRouteName, "04");
+
+  prompts.Expect(prompt::Answer::Ok, "Route 09 created and set as active route.");
+  form->NewRouteButton->click();
+  EXPECT_EQ(form->ActiveRouteName, "09");
+  ASSERT_NE(CurrentRoutes->FindByName("09"), nullptr);
+  EXPECT_EQ(CurrentRoutes->FindByName("09")->Number, 9);
+  prompts.Expect(prompt::Answer::Ok, "Route 10 created and set as active route.");
+  form->NewRouteButton->click();
+
+  // A full route refuses another point.
+  form->ActiveRouteName = "08";
+  form->SelectedWaypoint = CurrentWaypoints->Oldest;
+  prompts.Expect(prompt::Answer::Ok, "Route already contains 3 waypoints.");
+  form->PopItem("AddToActiveRoute1")->trigger();
+  // A waypoint in use opens read-only and cannot be deleted.
+  prompts.Expect(prompt::Answer::Ok, "Can not delete, waypoint still in use !");
+  form->PopItem("Del1")->trigger();
+  EXPECT_EQ(CurrentWaypoints->Count, 1);
+  QString button;
+  prompts.ModalAnswer([&](void* window) {
+    button = static_cast<QDialog*>(window)->findChild<QPushButton*>("StoreBitBtn")->text();
+    return 0;
+  });
+  form->SelectedWaypoint = CurrentWaypoints->Oldest;
+  form->PopItem("ModifyViewProperties1")->trigger();
+  EXPECT_EQ(button, "Close");
+  EXPECT_EQ(form->SelectedWaypoint, nullptr);
+
+  // Deleting the active route recounts the uses.
+  form->ActiveRouteName = "08";
+  prompts.Expect(prompt::Answer::Yes, "Delete active ROUTE : 08\r");
+  form->PopItem("DelActiveRoute1")->trigger();
+  EXPECT_EQ(CurrentRoutes->FindByName("08"), nullptr);
+  EXPECT_EQ(CurrentWaypoints->Oldest->RouteUseCount, 6);
+  form->ActiveRouteName.clear();
+  prompts.Expect(prompt::Answer::Ok, "No active ROUTE");
+  form->PopItem("ReverseActiveRoute2")->trigger();
+  MaxRoutePoints = savedMax;
+}
+
+TEST_F(MapWindow, TrackPolarAndManualCommands) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  FakeSystem system;
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  prompts.Expect(prompt::Answer::Ok, "No track data registered");
+  form->ViewTrackButton->click();
+  prompts.Expect(prompt::Answer::Ok, "No current memory for TrackPoints.");
+  form->PopItem("LoadTrackFrom1")->trigger();
+  prompts.Expect(prompt::Answer::Ok, "No AIS data received");
+  form->PopItem("AISdata1")->trigger();
+
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("track.trk"));
+  TTrackPointRec p;
+  p.Id = 1;
+  p.Pos = LatLonToPosition(52.9, 5.1);
+  p.TimeText = "120000";
+  p.DateText = "150323";
+  ASSERT_TRUE(CurrentTrack->Add(p));
+  prompts.Expect(prompt::Answer::Yes, "This will clear the current track list data, are you sure ?");
+  prompts.Expect(prompt::Answer::Yes, "You can not retrieve this data, do you still want to proceed ?");
+  form->PopItem("ClearTrackData1")->trigger();
+  EXPECT_EQ(CurrentTrack->Count, 0);
+  EXPECT_TRUE(tf::FileExists(dir.file("track.trk")));
+  EXPECT_EQ(system.beeps, 1);
+  prompts.Expect(prompt::Answer::Ok, "Track list is empty.");
+  form->PopItem("ClearTrackData1")->trigger();
+
+  PolarRecords = std::make_unique<TPolarClass>(false, dir.file("polar.dat"));
+  CurrentMap.NavState.WindAngle = 42.6;
+  CurrentMap.NavState.WindSpeedRel = 14.5;
+  CurrentMap.NavState.SpeedWater = 6.25;
+  CurrentMap.SailPlan = 23;
+  form->AddPolarItem->setEnabled(true);  // as the own-position tick does with wind and speed
+  form->PopItem("AddPolarData1")->trigger();
+  ASSERT_EQ(PolarRecords->Count, 1);
+  EXPECT_EQ(PolarRecords->Newest->Id, 1);
+  EXPECT_EQ(PolarRecords->Newest->Data.WindAngle, 43);
+  EXPECT_EQ(PolarRecords->Newest->Data.WindSpeed, 14.5);
+  EXPECT_EQ(PolarRecords->Newest->Data.BoatSpeed, 6.25);
+  EXPECT_EQ(PolarRecords->Newest->Data.SailPlan, 23);
+  PolarRecords.reset();
+
+  prompts.Expect(prompt::Answer::Ok, "Help document not in the program root directory : \r- " + dir.path());
+  form->PopItem("Manual1")->trigger();
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("MANUAL ZORVANT.pdf"), "%PDF"));
+  form->PopItem("Manual1")->trigger();
+  ASSERT_EQ(system.opened.size(), 1u);
+  EXPECT_EQ(system.opened[0], dir.file("MANUAL ZORVANT.pdf"));
+
+  // The pop-up View items.
+  form->WayPointsCheckBox->setChecked(false);
+  form->NamesCheckBox->setChecked(false);
+  form->PopItem("Waypoints2")->trigger();
+  EXPECT_TRUE(form->WayPointsCheckBox->isChecked());
+  EXPECT_TRUE(form->NamesCheckBox->isChecked());
+  form->PopItem("Waypoints2")->trigger();
+  EXPECT_FALSE(form->WayPointsCheckBox->isChecked());
+  form->PopItem("Hidenames1")->trigger();
+  EXPECT_FALSE(form->NamesCheckBox->isChecked());
+  form->PopItem("Hidenames1")->trigger();
+  EXPECT_TRUE(form->WayPointsCheckBox->isChecked());
 }
 
 }  // namespace
