@@ -95,7 +95,6 @@ const std::vector<CommandRow>& MainCommandRows() {
       {"ProvisionalMenu", "Connect GPS", "ConnectGPSClick", ""},
       {"ProvisionalMenu", "Waypoint", "WaypointDialogClick", ""},
       {"ProvisionalMenu", "Route details", "RouteDetailsClick", ""},
-      {"ProvisionalMenu", "Heading and range", "HeadingRangeClick", ""},
       {"ProvisionalMenu", "Sentence self test", "SelfTestClick", ""},
   };
   return rows;

@@ -121,7 +121,6 @@ class TMainForm : public QMainWindow,
   // Provisional openers of windows without their real opener yet.
   void WaypointDialogClick();
   void RouteDetailsClick();
-  void HeadingRangeClick();
   void SelfTestClick();
   // Labels.
   void PatchLabelClick();

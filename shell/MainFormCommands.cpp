@@ -10,7 +10,6 @@
 #include "alarm.h"
 #include "charts/GribLoad.h"
 #include "charts/GribLoadForm.h"
-#include "charts/heading.h"
 #include "charts/map.h"
 #include "core/AlarmRec.h"
 #include "core/Clock.h"
@@ -200,7 +199,6 @@ void TMainForm::WireCommands() {
   addAction(latest);
   wire("WaypointDialogClick", &TMainForm::WaypointDialogClick);
   wire("RouteDetailsClick", &TMainForm::RouteDetailsClick);
-  wire("HeadingRangeClick", &TMainForm::HeadingRangeClick);
   wire("SelfTestClick", &TMainForm::SelfTestClick);
   ConnectCommand("MySQLserver1Click", [this] { MySQLserver1Click(this); });
   ConnectCommand("MySQL_WP_RTEClick", [] { MySQL_WP_RTEClick(); });
@@ -590,14 +588,6 @@ void TMainForm::RouteDetailsClick() {
   TRouteDetailsForm form(this);
   form.SetRoute(*route, true);
   RunDialog(form);
-}
-
-void TMainForm::HeadingRangeClick() {
-  QPointer<TMainForm> self(this);
-  TWayPointRec* chosen = PickWaypoint(this);
-  if (!chosen || !self) return;
-  const NavStateRec& n = CurrentMap.NavState;
-  EnsureHeadingForm(this)->ShowHeadingAndRange(LatLonToPosition(n.LatDeg, n.LonDeg), chosen->Data.Pos);
 }
 
 void TMainForm::SelfTestClick() {

@@ -1242,4 +1242,52 @@ TEST_F(MapWindow, TrackPolarAndManualCommands) {
   EXPECT_TRUE(form->WayPointsCheckBox->isChecked());
 }
 
+TEST_F(MapWindow, EditedWaypointKeepsItsNumberAndIndexes) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  TWayPointRec w;
+  w.Number = 12;
+  w.Data.Name = "OLD";
+  w.Data.Pos = LatLonToPosition(52.9, 5.1);
+  CurrentWaypoints->Add(w);
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  TWayPointRec* node = CurrentWaypoints->Oldest;
+  form->SelectedWaypoint = node;
+  prompts.ModalAnswer([](void* window) {
+    auto* d = static_cast<QDialog*>(window);
+    d->findChild<QLineEdit*>("NameEdit")->setText("HAVEN");
+    d->findChild<QLineEdit*>("LATDegEdit")->setText("52");
+    d->findChild<QLineEdit*>("LATMinEdit")->setText("30.000");
+    d->findChild<QPushButton*>("StoreBitBtn")->click();
+    return d->result();
+  });
+  form->PopItem("ModifyViewProperties1")->trigger();
+  EXPECT_EQ(CurrentWaypoints->FindByName("HAVEN"), node);
+  EXPECT_EQ(CurrentWaypoints->FindByName("OLD"), nullptr);
+  EXPECT_EQ(node->Number, 12);
+  EXPECT_EQ(node->Data.Pos.Lat, "5230.000");
+  EXPECT_TRUE(CurrentWaypoints->Modified);
+  EXPECT_EQ(form->TabListBox3->item(0)->text(), "HAVEN");
+  // Deleted on Yes.
+  form->SelectedWaypoint = node;
+  prompts.Expect(prompt::Answer::Yes, "Remove : HAVEN ?");
+  form->PopItem("Del1")->trigger();
+  EXPECT_EQ(CurrentWaypoints->Count, 0);
+  EXPECT_EQ(form->TabListBox3->count(), 0);
+}
+
+TEST_F(MapWindow, ConnectGpsAsksToShowAMinimisedWindow) {
+  Open();
+  auto* gps = new TPositionForm(form);
+  gps->showMinimized();
+  CurrentMap.NavState.GpsWindowOpen = 1;
+  prompts.Expect(prompt::Answer::Yes, "GPS already active, show it ?");
+  form->ConnectGPSButton->click();
+  EXPECT_FALSE(gps->isMinimized());
+  EXPECT_EQ(PositionForm, gps);
+}
+
 }  // namespace

@@ -176,7 +176,6 @@ TEST_F(CommandTest, MenuReachesTheLandedWindows) {
       {"MAboutClick", {"AboutBox"}},
       {"ProjectData1Click", {"ProjectForm"}},
       {"WaypointDialogClick", {"WPListForm", "WaypointForm"}},
-      {"HeadingRangeClick", {"WPListForm"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handler);
@@ -192,7 +191,6 @@ TEST_F(CommandTest, MenuReachesTheLandedWindows) {
     Run(c.handler);
     EXPECT_EQ(opened, c.windows);
   }
-  EXPECT_TRUE(HeadingForm && HeadingForm->isVisible());
 
   std::vector<std::string> opened;
   prompt.InputAnswer(true, "01").ModalAnswer([&](void* w) {
