@@ -1290,4 +1290,48 @@ TEST_F(MapWindow, ConnectGpsAsksToShowAMinimisedWindow) {
   EXPECT_EQ(PositionForm, gps);
 }
 
+TEST_F(MapWindow, TreeClicksAndRefusalsWithoutData) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  TRouteRec r;
+  r.Number = 1;
+  r.Name = "01";
+  ASSERT_TRUE(dt::TryEncodeDate(2024, 6, 5, r.When));
+  CurrentRoutes->Add(r);
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  form->FillRouteTree(nullptr);
+  ASSERT_EQ(form->ActiveRouteName, "01");
+  EXPECT_TRUE(form->TreeView1->toolTip().startsWith("2024-Jun-05, "));
+  // A click on a year node only sets the hint; on empty space the route goes.
+  form->TreeView1->expandAll();
+  Pump(20);
+  QTreeWidgetItem* year = form->TreeView1->topLevelItem(0);
+  QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {},
+                    form->TreeView1->visualItemRect(year).center());
+  EXPECT_EQ(form->TreeView1->toolTip(), "use right mouse button for details");
+  EXPECT_EQ(form->ActiveRouteName, "01");
+  QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {},
+                    QPoint(5, form->TreeView1->viewport()->height() - 5));
+  EXPECT_EQ(form->ActiveRouteName, "");
+  EXPECT_EQ(form->Edit7->text(), "");
+  prompts.Expect(prompt::Answer::Ok, "No active ROUTE");
+  QTest::mouseClick(form->Edit7, Qt::LeftButton);
+
+  prompts.Expect(prompt::Answer::Cancel, "No GRIB available");
+  // (Their menu items are off without GRIB data.)
+  form->GribForecastClick();
+  EXPECT_EQ(CurrentMap.GribPickPending, 0);
+  prompts.Expect(prompt::Answer::No, "No GRIB data loaded, download from internet ?");
+  form->ShowGribDataClick();
+  // Without a chart the pick buttons refuse.
+  form->RestartCalibration();
+  CurrentMap.ChartLoaded = 0;
+  prompts.Expect(prompt::Answer::Ok, "No map loaded");
+  form->SpeedButton4->click();
+  EXPECT_EQ(CurrentMap.RangePick1, 0);
+}
+
 }  // namespace
