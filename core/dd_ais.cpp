@@ -1,12 +1,15 @@
 #include "dd_ais.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "Clock.h"
 #include "Datalib.h"
 #include "NumText.h"
 #include "Readfile.h"
 #include "TextFile.h"
+#include "Unitlib.h"
 
 std::unique_ptr<TAISClass> AisTargets;
 std::unique_ptr<TAISClass> SecondAisTargets;
@@ -168,9 +171,16 @@ TAISRec* TAISClass::FindByNumber(int32_t number) const {
 }
 
 TAISRec* TAISClass::FindNear(const PositionRec& pos) const {
+  const double lat = PosTextToDegrees(pos.Lat, pos.NS);
+  const double lon = PosTextToDegrees(pos.Lon, pos.EW);
+  const double lonScale = std::cos(lat * std::numbers::pi / 180.0);
   for (TAISRec* p = Newest; p; p = p->Older) {
     const PositionRec& q = p->Report.Pos;
     if (!IsValidPosition(q.Lat, q.Lon, q.NS, q.EW)) continue;
+    // Targets well outside the box cannot be within the distance.
+    double dlon = std::fabs(PosTextToDegrees(q.Lon, q.EW) - lon);
+    if (dlon > 180) dlon = 360 - dlon;
+    if (std::fabs(PosTextToDegrees(q.Lat, q.NS) - lat) > 0.1 || dlon * lonScale > 0.1) continue;
     double distance = 0, course = 0;
     DistanceAndCourse(pos, q, distance, course);
     if (distance < 0.05) return p;

@@ -82,6 +82,19 @@ TEST(AisStore, FindNearSkipsTargetsWithoutPosition) {
   EXPECT_EQ(store.FindNear({"0000.000", 'N', "00000.000", 'E'}), nullptr);
 }
 
+// The box before the distance keeps the result: near across the date line
+// and the equator, never on the other side of the earth.
+TEST(AisStore, FindNearAcrossTheDateLineAndTheEquator) {
+  FakeClock clock;
+  TAISClass store(false, "");
+  store.Add(Node(1, 111))->Report.Pos = {"0000.010", 'S', "17959.990", 'E'};
+  store.Add(Node(2, 222))->Report.Pos = {"0000.010", 'N', "17959.990", 'W'};
+  const TAISRec* hit = store.FindNear({"0000.000", 'N', "18000.000", 'E'});
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->Number, 2);  // the newest near one
+  EXPECT_EQ(store.FindNear({"0000.010", 'S', "00000.010", 'E'}), nullptr);
+}
+
 TEST(AisStore, ExpireOldUsesMonotonicClock) {
   FakeClock clock;
   TAISClass store(false, "");
