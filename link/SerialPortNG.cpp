@@ -1,5 +1,7 @@
 #include "SerialPortNG.h"
 
+#include <algorithm>
+#include <climits>
 #include <map>
 
 #include "core/IniFile.h"
@@ -163,6 +165,7 @@ void SerialPortNG::Close() {
     closing_ = false;
   }
   queue_.Clear();
+  written_ = 0;
 }
 
 bool SerialPortNG::SendString(const std::string& text) {
@@ -211,8 +214,13 @@ void SerialPortNG::OnError(QSerialPort::SerialPortError error) {
   if (lost) emit DeviceLost();
 }
 
-void SerialPortNG::OnBytesWritten(qint64) {
-  if (port_.bytesToWrite() == 0) emit WriteDone();
+void SerialPortNG::OnBytesWritten(qint64 bytes) {
+  written_ += bytes;
+  if (port_.bytesToWrite() == 0) {
+    const int done = static_cast<int>(std::min<int64_t>(written_, INT32_MAX));
+    written_ = 0;
+    emit WriteDone(done);
+  }
 }
 
 // ---------------------------------------------------------------------------

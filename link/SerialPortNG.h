@@ -106,7 +106,7 @@ class SerialPortNG : public QObject {
  signals:
   void RxClusterEvent();  // a cluster is ready
   void RxCharEvent();     // bytes arrived
-  void WriteDone();       // everything sent
+  void WriteDone(int bytes);  // everything sent; bytes written since the last one
   void LineError(int error);  // a QSerialPort::SerialPortError
   void DeviceLost();      // the device went away; the port is closed
 
@@ -129,4 +129,5 @@ class SerialPortNG : public QObject {
   int32_t quietFloor_ = 25;
   std::string lastError_;
   bool closing_ = false;
+  int64_t written_ = 0;
 };

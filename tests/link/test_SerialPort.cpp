@@ -22,7 +22,10 @@ struct Receiver {
       clusters.push_back(port.ReadNextClusterAsString());
     });
     QObject::connect(&port, &SerialPortNG::RxCharEvent, [this] { ++chars; });
-    QObject::connect(&port, &SerialPortNG::WriteDone, [this] { ++writeDone; });
+    QObject::connect(&port, &SerialPortNG::WriteDone, [this](int bytes) {
+      ++writeDone;
+      written += bytes;
+    });
     QObject::connect(&port, &SerialPortNG::LineError, [this](int) { ++lineErrors; });
     QObject::connect(&port, &SerialPortNG::DeviceLost, [this] { ++lost; });
   }
@@ -44,7 +47,7 @@ struct Receiver {
   }
   SerialPortNG& port;
   std::vector<std::string> clusters;
-  int chars = 0, writeDone = 0, lineErrors = 0, lost = 0;
+  int chars = 0, writeDone = 0, lineErrors = 0, lost = 0, written = 0;
 };
 
 class SerialOnPty : public ::testing::Test {
@@ -112,6 +115,7 @@ TEST_F(SerialOnPty, SendAndNothingAfterClose) {
   }));
   EXPECT_EQ(got, out);
   EXPECT_TRUE(rx.PumpUntil([&] { return rx.writeDone > 0; }));
+  EXPECT_EQ(rx.written, 16);  // the byte count of the write-done events
 
   // Bytes still gathering when the port closes are dropped.
   ASSERT_TRUE(pty.Write("$GPRMC,partial"));

@@ -1,0 +1,505 @@
+#include "charts/linechart_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "charts/MapCalc.h"
+#include "charts/dd_grib.h"
+#include "core/Datalib.h"
+#include "core/MapRec.h"
+#include "core/NumText.h"
+#include "core/Unitlib.h"
+#include "core/dd_ais.h"
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// More grid lines than any zoom draws: a guard, not a limit of the view.
+constexpr int32_t kMaxGridLines = 2000;
+
+bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+double Degrees(const PositionRec& p, bool lat) {
+  return lat ? PosTextToDegrees(p.Lat, p.NS) : PosTextToDegrees(p.Lon, p.EW);
+}
+
+bool HasPosition(const PositionRec& p) { return IsValidPosition(p.Lat, p.Lon, p.NS, p.EW); }
+
+// Degrees as the grid label: degrees, a degree sign and whole minutes.
+std::string GridLabel(double v) {
+  char mode = 'x';
+  return DegreesToPosText(mode, v);
+}
+
+void SplitSteps(int32_t zoomIndex, double& latStep, double& lonStep) {
+  switch (zoomIndex) {
+    case 0: latStep = 0.5; lonStep = 0.5; break;
+    case 1: latStep = 1; lonStep = 1; break;
+    case 2: latStep = 2; lonStep = 2; break;
+    case 3: latStep = 5; lonStep = 5; break;
+    case 4: latStep = 10; lonStep = 10; break;
+    case 5: latStep = 15; lonStep = 20; break;
+    case 6: latStep = 30; lonStep = 40; break;
+    default: latStep = 2; lonStep = 2; break;
+  }
+}
+
+double Snap(double v) { return std::fabs(v) < 1e-5 ? 0.0 : v; }
+
+}  // namespace
+
+double ZoomRadiusNm(int32_t zoomIndex) {
+  static const double radius[] = {1, 2, 5, 10, 20, 60, 120};
+  return zoomIndex >= 0 && zoomIndex <= 6 ? radius[zoomIndex] : 5;
+}
+
+void NormalizeChartCentre(double& lat, double& lon) {
+  if (!std::isfinite(lat)) lat = 0;
+  if (!std::isfinite(lon)) lon = 0;
+  lat = std::clamp(lat, -85.0, 85.0);
+  lon = std::fmod(lon, 360.0);
+  if (lon > 180) lon -= 360;
+  if (lon <= -180) lon += 360;
+}
+
+double CutToWholeMinute(double degrees) { return std::floor(degrees * 60.0 + 1e-9) / 60.0; }
+
+LineChartExtent ChartExtentOf(double lat, double lon, int32_t zoomIndex) {
+  NormalizeChartCentre(lat, lon);
+  const double r = ZoomRadiusNm(zoomIndex);
+  const double dlon = r / (60.0 * std::cos(lat * kPi / 180.0));
+  LineChartExtent e;
+  e.North = CutToWholeMinute(lat + r / 60.0);
+  e.South = CutToWholeMinute(lat - r / 60.0);
+  e.East = CutToWholeMinute(lon + dlon);
+  e.West = CutToWholeMinute(lon - dlon);
+  return e;
+}
+
+double GraticuleStart(double edge, int32_t zoomIndex) {
+  // Edges lie on whole minutes: work in whole minutes of the absolute value.
+  const int64_t total = static_cast<int64_t>(std::floor(std::fabs(edge) * 60.0 + 1e-6));
+  const double deg = static_cast<double>(total / 60);
+  const int32_t tens = static_cast<int32_t>((total % 60) / 10);
+  double start = deg + tens * 10.0 / 60.0;
+  if (zoomIndex == 5) {
+    if (tens <= 1) start = deg;
+    else if (tens <= 4) start = deg + 0.5;
+    else start = deg + 1;
+  } else if (zoomIndex == 6) {
+    start = tens <= 2 ? deg : deg + 1;
+  }
+  return edge < 0 ? -start : start;
+}
+
+void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) {
+  sink.Clear();
+  sink.SetScale(e.West, e.East, e.South, e.North);
+  sink.LineStyle(1, 2, 7);
+  sink.LineStyle(3, 1, 9);
+  double latStep = 2, lonStep = 2;
+  SplitSteps(zoomIndex, latStep, lonStep);
+  sink.TextStyle(0, 0, 2, 7, 1);
+  const double width = e.East - e.West, height = e.North - e.South;
+  double lat = GraticuleStart(e.South, zoomIndex);
+  for (int32_t n = 0; lat <= e.North && n < kMaxGridLines; ++n) {
+    sink.Line(e.West, lat, e.East, lat);
+    sink.Text(GridLabel(lat), e.West + 0.00625 * width, lat);
+    lat = Snap(lat + latStep / 60.0);
+  }
+  sink.TextStyle(0, 0, 2, 7, 2);
+  double lon = GraticuleStart(e.West, zoomIndex);
+  for (int32_t n = 0; lon <= e.East && n < kMaxGridLines; ++n) {
+    sink.Line(lon, e.South, lon, e.North);
+    if (n >= 2) sink.Text(GridLabel(lon), lon, e.South + 0.025 * height);
+    lon = Snap(lon + lonStep / 60.0);
+  }
+}
+
+int32_t WaypointCommentColour(const std::string& comment) {
+  const std::string c = Upper(comment);
+  for (const char* w : {"GROEN", "GREEN", "GRUEN", "GRUN", "GR0EN"})
+    if (Contains(c, w)) return 14;
+  for (const char* w : {"ROOD", "R00D", "R0OD", "RO0D", "RED", "ROT", "R0T", "RODE"})
+    if (Contains(c, w)) return 12;
+  for (const char* w : {"GEEL", "YELLOW", "GELB", "GELE"})
+    if (Contains(c, w)) return 2;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Caches.
+
+ChartLineCache::Signature ChartLineCache::SignatureOf(TWayPointClass* points, TRouteClass* lines) {
+  Signature s;
+  s.points = points;
+  s.lines = lines;
+  if (points) {
+    s.pointCount = points->Count;
+    s.newestPoint = points->Newest;
+    s.pointsModified = points->Modified;
+  }
+  if (lines) {
+    s.lineCount = lines->Count;
+    s.newestLine = lines->Newest;
+    s.oldestLine = lines->Oldest;
+    s.linesModified = lines->Modified;
+  }
+  return s;
+}
+
+void ChartLineCache::Update(TWayPointClass* points, TRouteClass* lines) {
+  const Signature s = SignatureOf(points, lines);
+  if (valid_ && s == sig_) return;
+  sig_ = s;
+  valid_ = true;
+  ++builds_;
+  lines_.clear();
+  if (!points || !lines) return;
+  for (TRouteRec* r = lines->Oldest; r; r = r->Newer) {
+    Line line;
+    if (r->Points) {
+      for (IntListNode* n = r->Points->Oldest; n; n = n->Newer) {
+        TWayPointRec* p = points->FindByNumber(n->Value);
+        if (!p) continue;
+        line.Points.push_back({Degrees(p->Data.Pos, true), Degrees(p->Data.Pos, false), p->Data.Name});
+      }
+    }
+    if (!line.Points.empty()) {
+      line.South = line.North = line.Points[0].Lat;
+      line.West = line.East = line.Points[0].Lon;
+      for (const Point& p : line.Points) {
+        line.South = std::min(line.South, p.Lat);
+        line.North = std::max(line.North, p.Lat);
+        line.West = std::min(line.West, p.Lon);
+        line.East = std::max(line.East, p.Lon);
+      }
+    }
+    lines_.push_back(std::move(line));
+  }
+}
+
+void TrackCache::Update() {
+  TTrackPointClass* t = CurrentTrack.get();
+  const void* first = t ? t->First : nullptr;
+  const void* last = t ? t->Last : nullptr;
+  const int32_t count = t ? t->Count : -1;
+  if (valid_ && store_ == t && first == first_ && last == last_ && count == count_) return;
+  valid_ = true;
+  store_ = t;
+  first_ = first;
+  last_ = last;
+  count_ = count;
+  points_.clear();
+  if (!t) return;
+  points_.reserve(static_cast<size_t>(std::max(0, t->Count)));
+  for (TTrackPointRec* p = t->First; p; p = p->Later)
+    points_.push_back({Degrees(p->Pos, true), Degrees(p->Pos, false), p->Sog, p->Cog});
+}
+
+// ---------------------------------------------------------------------------
+// Clipping.
+
+bool ClipSegment(const LineChartExtent& e, double& latA, double& lonA, double& latB, double& lonB) {
+  ChartExtent x;
+  x.minLat = e.South;
+  x.maxLat = e.North;
+  x.minLon = e.West;
+  x.maxLon = e.East;
+  bool drawn = false;
+  DrawClippedLine(CurrentMap, 0, x, latA, lonA, latB, lonB,
+                  [&](int32_t, double lon1, double lat1, double lon2, double lat2) {
+                    latA = lat1;
+                    lonA = lon1;
+                    latB = lat2;
+                    lonB = lon2;
+                    drawn = true;
+                  });
+  return drawn;
+}
+
+bool DrawClippedSegment(PlotSink& sink, const LineChartExtent& e, double latA, double lonA, double latB,
+                        double lonB) {
+  if (!ClipSegment(e, latA, lonA, latB, lonB)) return false;
+  sink.Line(lonA, latA, lonB, latB);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Layers.
+
+void PaintWaypointLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers) {
+  if (layers.HideWaypoints || !CurrentWaypoints) return;
+  const double dy = e.North - e.South;
+  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) {
+    if (!HasPosition(p->Data.Pos)) continue;
+    const double lat = Degrees(p->Data.Pos, true), lon = Degrees(p->Data.Pos, false);
+    if (!e.Inside(lat, lon)) continue;
+    sink.MarkerStyle(1, WaypointCommentColour(p->Data.Comment), 3);
+    sink.Marker(lon, lat);
+    if (!layers.HideNames) {
+      sink.TextStyle(4, 0, 1, 0, 1);
+      sink.Text(p->Data.Name, lon, lat + 0.05 * dy);
+    }
+  }
+}
+
+void PaintAisLayer(PlotSink& sink, const LineChartExtent& e) {
+  if (!AisTargets) return;
+  const double dx = e.East - e.West, dy = e.North - e.South;
+  for (TAISRec* t = AisTargets->Oldest; t; t = t->Newer) {
+    const AISRec& r = t->Report;
+    if (!HasPosition(r.Pos)) continue;
+    const double lat = Degrees(r.Pos, true), lon = Degrees(r.Pos, false);
+    if (!e.Inside(lat, lon)) continue;
+    const int32_t colour = r.SOG >= 10 ? 12 : 14;
+    sink.MarkerStyle(2, colour, 5);
+    sink.Marker(lon, lat);
+    const std::string mmsi = num::FormatInt(r.MMSI);
+    sink.TextStyle(4, 0, 1, colour, 1);
+    sink.Text(ZeroPad(mmsi, 9), lon + 0.01 * dx, lat + 0.025 * dy);
+    sink.TextStyle(4, 0, 1, 14, 1);
+    if (!r.ShipName.empty() || !r.CallSign.empty()) {
+      std::string name = r.ShipName;
+      if (!r.CallSign.empty()) name += " (" + r.CallSign + ")";
+      sink.Text(name, lon + 0.01 * dx, lat);
+    }
+    const std::string third = StripLeadingZeros(mmsi).size() == 7
+                                  ? std::string("shore station")
+                                  : num::FormatFixed(r.SOG, 1) + " knots, " + num::FormatFixed(r.COG, 0) + " \xB0";
+    sink.Text(third, lon + 0.01 * dx, lat - 0.025 * dy);
+    if (r.SOG != 0) {
+      const PositionRec to = DeadReckon(r.Pos, r.SOG * 0.25, r.COG);
+      sink.LineStyle(1, 1, colour);
+      sink.Arrow(lon, lat, Degrees(to, false), Degrees(to, true));
+    }
+  }
+}
+
+namespace {
+void PaintOutline(PlotSink& sink, const LineChartExtent& e, const TRouteRec& route, TWayPointClass& points,
+                  bool closed) {
+  if (!route.Points) return;
+  bool havePrev = false, haveFirst = false;
+  double pLat = 0, pLon = 0, fLat = 0, fLon = 0;
+  for (IntListNode* n = route.Points->Oldest; n; n = n->Newer) {
+    TWayPointRec* p = points.FindByNumber(n->Value);
+    if (!p) continue;
+    const double lat = Degrees(p->Data.Pos, true), lon = Degrees(p->Data.Pos, false);
+    if (havePrev) DrawClippedSegment(sink, e, pLat, pLon, lat, lon);
+    if (!haveFirst) {
+      fLat = lat;
+      fLon = lon;
+      haveFirst = true;
+    }
+    pLat = lat;
+    pLon = lon;
+    havePrev = true;
+  }
+  if (closed && havePrev) DrawClippedSegment(sink, e, pLat, pLon, fLat, fLon);
+}
+}  // namespace
+
+void PaintActiveRoute(PlotSink& sink, const LineChartExtent& e, const std::string& routeName) {
+  if (!CurrentRoutes || !CurrentWaypoints || routeName.empty()) return;
+  TRouteRec* r = CurrentRoutes->FindByName(routeName);
+  if (!r) return;
+  sink.LineStyle(3, 1, 12);
+  PaintOutline(sink, e, *r, *CurrentWaypoints, false);
+}
+
+void PaintRigPoints(PlotSink& sink, const LineChartExtent& e) {
+  if (!RigPoints) return;
+  const double dy = e.North - e.South;
+  for (TWayPointRec* p = RigPoints->Oldest; p; p = p->Newer) {
+    if (!HasPosition(p->Data.Pos)) continue;
+    const double lat = Degrees(p->Data.Pos, true), lon = Degrees(p->Data.Pos, false);
+    if (!e.Inside(lat, lon)) continue;
+    sink.MarkerStyle(1, 12, 3);
+    sink.Marker(lon, lat);
+    sink.MarkerStyle(2, 0, 5);
+    sink.Marker(lon, lat);
+    sink.TextStyle(4, 0, 1, 0, 1);
+    sink.Text(p->Data.Name, lon, lat + 0.05 * dy);
+  }
+}
+
+void PaintWindFarms(PlotSink& sink, const LineChartExtent& e) {
+  if (!WindFarmLines || !WindFarmPoints) return;
+  for (TRouteRec* r = WindFarmLines->Oldest; r; r = r->Newer) {
+    sink.LineStyle(3, 1, 7);
+    PaintOutline(sink, e, *r, *WindFarmPoints, WindFarmLines->ClosedOutline);
+    if (!r->Points) continue;
+    double sumLat = 0, sumLon = 0;
+    int32_t n = 0;
+    for (IntListNode* k = r->Points->Oldest; k; k = k->Newer) {
+      TWayPointRec* p = WindFarmPoints->FindByNumber(k->Value);
+      if (!p) continue;
+      sumLat += Degrees(p->Data.Pos, true);
+      sumLon += Degrees(p->Data.Pos, false);
+      ++n;
+    }
+    if (n > 0) sink.Text("windfarm " + r->Name, sumLon / n, sumLat / n);
+  }
+}
+
+void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache) {
+  cache.Update();
+  const double dx = e.East - e.West, dy = e.North - e.South;
+  bool styled = false;
+  for (const TrackCache::Point& p : cache.Points()) {
+    if (!e.Inside(p.Lat, p.Lon)) continue;
+    if (!styled) {
+      sink.MarkerStyle(10, 7, 3);
+      sink.TextStyle(4, 0, 1, 7, 1);
+      styled = true;
+    }
+    sink.Marker(p.Lon, p.Lat);
+    if (p.Sog != 0)
+      sink.Text(num::FormatFixed(p.Sog, 2) + " / " + num::FormatFixed(p.Cog, 0), p.Lon + 0.01 * dx,
+                p.Lat + 0.025 * dy);
+  }
+}
+
+void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers,
+                     ChartLineCache& cache) {
+  if (!ChartLines || !ChartPoints) return;
+  cache.Update(ChartPoints.get(), ChartLines.get());
+  if (layers.ZoomIndex == 0) sink.LineStyle(1, 2, 8);
+  else sink.LineStyle(1, 1, 0);
+  if (layers.ShowChartPoints) sink.MarkerStyle(10, 4, 4);
+  for (const ChartLineCache::Line& line : cache.Lines()) {
+    if (line.Points.empty()) continue;
+    if (line.North < e.South || line.South > e.North || line.East < e.West || line.West > e.East) continue;
+    for (size_t k = 0; k < line.Points.size(); ++k) {
+      const ChartLineCache::Point& p = line.Points[k];
+      if (layers.ShowChartPoints && e.Inside(p.Lat, p.Lon)) {
+        sink.Marker(p.Lon, p.Lat);
+        sink.Text("  " + p.Name, p.Lon, p.Lat);
+      }
+      if (k > 0) DrawClippedSegment(sink, e, line.Points[k - 1].Lat, line.Points[k - 1].Lon, p.Lat, p.Lon);
+    }
+  }
+}
+
+void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers) {
+  if (!CurrentGrib || !GribAvailable || !layers.ShowGrib || layers.SelectedGrib.empty()) return;
+  const TGRIBRec* rec = CurrentGrib->FindByForecast(layers.SelectedGrib);
+  if (!rec || !rec->values) return;
+  const double dy = e.North - e.South;
+  const double factor = layers.ZoomIndex == 5 || layers.ZoomIndex == 6 ? 3 : 1;
+  const std::vector<GribValue>& values = *rec->values;
+  for (size_t i = 0; i < values.size(); ++i) {
+    double lat = 0, lon = 0;
+    GribNodePosition(*rec, static_cast<int32_t>(i + 1), lat, lon);
+    if (!e.Inside(lat, lon)) continue;
+    double speed = 0, direction = 0;
+    int32_t force = 0;
+    WindFromUV(&values[i], speed, direction, force);
+    std::string forceText = num::FormatInt(force), dirText = num::FormatFixed(direction, 1);
+    if (!(std::fabs(speed) <= 1e10)) {
+      forceText = "x";
+      dirText = "n.a.n.";
+      force = -1;
+    }
+    sink.LineStyle(1, 1, 0);
+    sink.MarkerStyle(10, 3, 3);
+    sink.Marker(lon, lat);
+    sink.TextStyle(4, 0, 1, 0, 1);
+    sink.Text(rec->forecast, lon, lat + 0.075 * dy);
+    sink.TextStyle(4, 0, 1, force >= 7 ? 12 : 0, 1);
+    sink.Text(forceText + " Bf", lon, lat + 0.05 * dy);
+    sink.TextStyle(4, 0, 1, 0, 1);
+    sink.Text(dirText + " \xB0", lon, lat + 0.025 * dy);
+    if (force >= 0) {
+      double course = direction + 180;
+      if (course > 360) course -= 360;
+      const PositionRec from = LatLonToPosition(lat, lon);
+      const PositionRec to = DeadReckon(from, force * factor, course);
+      if (force >= 7) sink.LineStyle(1, 2, 12);
+      else sink.LineStyle(1, 1, 0);
+      sink.Arrow(lon, lat, Degrees(to, false), Degrees(to, true));
+    }
+  }
+}
+
+void PaintChartLayers(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers,
+                      ChartLineCache& lineCache, TrackCache& trackCache) {
+  PaintWaypointLayer(sink, e, layers);
+  if (!layers.HideAis) PaintAisLayer(sink, e);
+  PaintActiveRoute(sink, e, layers.ActiveRouteName);
+  PaintRigPoints(sink, e);
+  PaintWindFarms(sink, e);
+  if (layers.ShowTrack) PaintTrackLayer(sink, e, trackCache);
+  PaintChartLines(sink, e, layers, lineCache);
+  PaintGribLayer(sink, e, layers);
+}
+
+// ---------------------------------------------------------------------------
+// The visible part as new stores.
+
+namespace {
+int32_t VisiblePointOf(double lat, double lon, TWayPointClass& points) {
+  TWayPointRec w;
+  ClearWaypoint(w);
+  w.Data.Pos.NS = 'N';
+  w.Data.Pos.EW = 'E';
+  w.Data.Pos.Lat = DegreesToPosText(w.Data.Pos.NS, lat);
+  w.Data.Pos.Lon = DegreesToPosText(w.Data.Pos.EW, lon);
+  if (TWayPointRec* found = points.FindByPosition(w)) return found->Number;
+  w.Number = points.MaxNumber() + 1;
+  w.Data.Name = DefaultPointName(w.Number);
+  return points.Add(w)->Number;
+}
+}  // namespace
+
+void AddVisibleSegment(double latA, double lonA, double latB, double lonB, TWayPointClass& visiblePoints,
+                       TRouteClass& visibleLines) {
+  TRouteRec line;
+  ClearRoute(line);
+  line.Number = visibleLines.Count + 1;
+  line.Name = RouteNumberName(line.Number);
+  line.Points = std::make_unique<TIntList>();
+  for (auto [lat, lon] : {std::pair{latA, lonA}, std::pair{latB, lonB}}) {
+    const int32_t number = VisiblePointOf(lat, lon, visiblePoints);
+    if (!line.Points->HasValue(number)) line.Points->Add(line.Points->MaxKey() + 1, number);
+  }
+  visibleLines.Add(line);
+}
+
+void CollectVisible(const LineChartExtent& e, TWayPointClass& visiblePoints, TRouteClass& visibleLines) {
+  if (!ChartLines || !ChartPoints) return;
+  for (TRouteRec* r = ChartLines->Oldest; r; r = r->Newer) {
+    if (!r->Points) continue;
+    bool havePrev = false;
+    double pLat = 0, pLon = 0;
+    for (IntListNode* n = r->Points->Oldest; n; n = n->Newer) {
+      TWayPointRec* p = ChartPoints->FindByNumber(n->Value);
+      if (!p) continue;
+      const double lat = Degrees(p->Data.Pos, true), lon = Degrees(p->Data.Pos, false);
+      if (havePrev) {
+        double a = pLat, b = pLon, c = lat, d = lon;
+        if (ClipSegment(e, a, b, c, d)) AddVisibleSegment(a, b, c, d, visiblePoints, visibleLines);
+      }
+      pLat = lat;
+      pLon = lon;
+      havePrev = true;
+    }
+  }
+}
+
+void ChartPixelToLatLon(const LineChartExtent& e, int32_t width, int32_t height, int32_t x, int32_t y,
+                        double& lat, double& lon) {
+  const double w = width > 0 ? width : 1, h = height > 0 ? height : 1;
+  lon = e.West + x / w * (e.East - e.West);
+  lat = e.North + y / h * (e.South - e.North);
+}

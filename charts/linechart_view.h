@@ -1,0 +1,174 @@
+// The view of the line-drawn chart without a window: the visible extent
+// around a centre, the graticule, every layer drawn through a small plotting
+// interface, and the collection of the visible part of the chart lines into
+// new stores (for the copy to a file and the upload to a plotter).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TWayPointClass;
+class TRouteClass;
+
+// What the chart draws with, in world units (longitude across, latitude up).
+// The window implements it over TWPPlot; tests record the calls.
+class PlotSink {
+ public:
+  virtual ~PlotSink() = default;
+  virtual void Clear() = 0;
+  virtual void SetScale(double west, double east, double south, double north) = 0;
+  virtual void LineStyle(int32_t style, int32_t width, int32_t colour) = 0;
+  // Horizontally centred; vAlign 1 top, 2 centred.
+  virtual void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) = 0;
+  virtual void MarkerStyle(int32_t type, int32_t colour, double size) = 0;
+  virtual void Line(double x1, double y1, double x2, double y2) = 0;
+  virtual void Marker(double x, double y) = 0;
+  virtual void Text(const std::string& text, double x, double y) = 0;
+  // An arrow without a filled head, the head at its default size.
+  virtual void Arrow(double x1, double y1, double x2, double y2) = 0;
+};
+
+// The visible extent in decimal degrees (south and west negative).
+struct LineChartExtent {
+  double South = 0;
+  double West = 0;
+  double North = 0;
+  double East = 0;
+  bool Inside(double lat, double lon) const {
+    return lat >= South && lat <= North && lon >= West && lon <= East;
+  }
+};
+
+// Radius in nautical miles of a zoom index 0..6 (1, 2, 5, 10, 20, 60, 120);
+// any other index 5.
+double ZoomRadiusNm(int32_t zoomIndex);
+// Holds the latitude within +-85 degrees and folds the longitude into
+// (-180, 180]; a value that is not finite becomes 0.
+void NormalizeChartCentre(double& lat, double& lon);
+// Cuts a value down to a whole minute: the signed minutes floored, so that a
+// negative value moves away from zero; a value on a whole minute (within 1e-9
+// minute) stays.
+double CutToWholeMinute(double degrees);
+// The extent around the centre (normalised first) at a zoom index.
+LineChartExtent ChartExtentOf(double lat, double lon, int32_t zoomIndex);
+
+// Clear, scale and the graticule for the extent.
+void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex);
+// The first parallel (or meridian) drawn from an edge value at a zoom index.
+double GraticuleStart(double edge, int32_t zoomIndex);
+
+// Comment colour of a waypoint marker: 14 green words, 12 red words, 2 yellow
+// words, else 0 (tested on the upper-cased comment, green first).
+int32_t WaypointCommentColour(const std::string& comment);
+
+// The layer switches and choices the window holds.
+struct LineChartLayers {
+  int32_t ZoomIndex = 3;
+  bool HideWaypoints = false;
+  bool HideNames = false;
+  bool HideAis = true;
+  bool ShowTrack = false;
+  bool ShowChartPoints = false;
+  bool ShowGrib = false;
+  std::string ActiveRouteName;
+  // The forecast text of the GRIB record drawn (looked up at every paint).
+  std::string SelectedGrib;
+};
+
+// The chart lines decoded to degrees with a bounding box each, rebuilt only
+// when the stores change, so that a redraw parses no position text and skips
+// lines outside the view.
+class ChartLineCache {
+ public:
+  struct Point {
+    double Lat = 0;
+    double Lon = 0;
+    std::string Name;
+  };
+  struct Line {
+    std::vector<Point> Points;  // the found points in list order
+    double South = 0, West = 0, North = 0, East = 0;
+  };
+  // Rebuilds when the stores are not those of the last build or changed.
+  void Update(TWayPointClass* points, TRouteClass* lines);
+  // Forces a rebuild at the next Update (after an edit).
+  void Invalidate() { valid_ = false; }
+  const std::vector<Line>& Lines() const { return lines_; }
+  int32_t Builds() const { return builds_; }
+
+ private:
+  struct Signature {
+    const void* points = nullptr;
+    const void* lines = nullptr;
+    int32_t pointCount = -1;
+    int32_t lineCount = -1;
+    const void* newestPoint = nullptr;
+    const void* newestLine = nullptr;
+    const void* oldestLine = nullptr;
+    bool pointsModified = false;
+    bool linesModified = false;
+    bool operator==(const Signature&) const = default;
+  };
+  static Signature SignatureOf(TWayPointClass* points, TRouteClass* lines);
+  std::vector<Line> lines_;
+  Signature sig_;
+  bool valid_ = false;
+  int32_t builds_ = 0;
+};
+
+// The track decoded to degrees, rebuilt when the track changes.
+class TrackCache {
+ public:
+  struct Point {
+    double Lat = 0;
+    double Lon = 0;
+    double Sog = 0;
+    double Cog = 0;
+  };
+  void Update();  // from CurrentTrack
+  void Invalidate() { valid_ = false; }
+  const std::vector<Point>& Points() const { return points_; }
+
+ private:
+  std::vector<Point> points_;
+  const void* store_ = nullptr;
+  const void* first_ = nullptr;
+  const void* last_ = nullptr;
+  int32_t count_ = -1;
+  bool valid_ = false;
+};
+
+// Draws the segment's part inside the extent (as the raster chart clips).
+// True when anything was drawn.
+bool DrawClippedSegment(PlotSink& sink, const LineChartExtent& e, double latA, double lonA,
+                        double latB, double lonB);
+// The segment clipped to the extent; false when no part is visible.
+bool ClipSegment(const LineChartExtent& e, double& latA, double& lonA, double& latB, double& lonB);
+
+// Every layer, in order, over the global stores (those that exist).
+void PaintChartLayers(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers,
+                      ChartLineCache& lineCache, TrackCache& trackCache);
+// The single layers (PaintChartLayers calls them in this order).
+void PaintWaypointLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers);
+void PaintAisLayer(PlotSink& sink, const LineChartExtent& e);
+void PaintActiveRoute(PlotSink& sink, const LineChartExtent& e, const std::string& routeName);
+void PaintRigPoints(PlotSink& sink, const LineChartExtent& e);
+void PaintWindFarms(PlotSink& sink, const LineChartExtent& e);
+void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache);
+void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers,
+                     ChartLineCache& cache);
+void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers);
+
+// The visible part of every chart line into points and lines (chart-data
+// stores, normally empty): every visible part of a segment becomes a line
+// "01", "02", ... of its two clipped ends; ends with the same position texts
+// share one point.
+void CollectVisible(const LineChartExtent& e, TWayPointClass& visiblePoints, TRouteClass& visibleLines);
+// One clipped segment as a new line of the work stores.
+void AddVisibleSegment(double latA, double lonA, double latB, double lonB, TWayPointClass& visiblePoints,
+                       TRouteClass& visibleLines);
+
+// Pixel of the paint box to position: x across from west, y down from north.
+void ChartPixelToLatLon(const LineChartExtent& e, int32_t width, int32_t height, int32_t x, int32_t y,
+                        double& lat, double& lon);

@@ -1,0 +1,47 @@
+// The upload of chart outlines to a plotter: every line's points as chart
+// point sentences, the first point of a line starting it, under the device's
+// cap of sentences; and the link wait that the chart windows use before it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/ConnectRec.h"
+
+class LinePort;
+class TWayPointClass;
+class TRouteClass;
+
+// Sentences a plotter takes in one outline.
+constexpr int32_t OutlineUploadLimit = 250;
+
+struct OutlineUploadResult {
+  int32_t Sent = 0;
+  int32_t LeftOut = 0;  // points not sent because of the cap
+  bool Failed = false;  // a sentence could not be written: the upload stopped
+};
+
+// text ("line: 01 point: 2 = A00007") and the percentage of the lines done.
+using OutlineProgress = std::function<void(const std::string& text, int32_t percent)>;
+
+// Total points of the lines that are found in points (a point shared by two
+// lines counts for each).
+int32_t OutlinePointCount(TWayPointClass& points, TRouteClass& lines);
+// Lines oldest first, points in list order; a point not in points is
+// skipped. limit < 0: no cap. The event loop runs after every point.
+OutlineUploadResult UploadOutline(LinePort& port, const ConnectRec& connection, TWayPointClass& points,
+                                  TRouteClass& lines, const OutlineProgress& progress,
+                                  int32_t limit = OutlineUploadLimit);
+// The notice after an upload that left points out.
+std::string UploadLimitText(int32_t leftOut);
+
+// The cap for a device type: QL880 and NMEA 0183 take OutlineUploadLimit,
+// others have none (-1).
+int32_t OutlineLimitOf(int32_t deviceType);
+
+// Sends a carriage return, waits 50 ms, then keeps the event loop running
+// until seen() or timeoutMs have passed, calling status with
+// "wait .. 2.9 s" on the way. True when seen() came true.
+bool WaitForLink(LinePort& port, const std::function<bool()>& seen,
+                 const std::function<void(const std::string&)>& status, int32_t timeoutMs = 3000);
