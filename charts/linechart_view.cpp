@@ -5,6 +5,7 @@
 
 #include "charts/MapCalc.h"
 #include "charts/dd_grib.h"
+#include "core/DateTime.h"
 #include "core/Datalib.h"
 #include "core/MapRec.h"
 #include "core/NumText.h"
@@ -502,4 +503,63 @@ void ChartPixelToLatLon(const LineChartExtent& e, int32_t width, int32_t height,
   const double w = width > 0 ? width : 1, h = height > 0 ? height : 1;
   lon = e.West + x / w * (e.East - e.West);
   lat = e.North + y / h * (e.South - e.North);
+}
+
+// ---------------------------------------------------------------------------
+// Route tree.
+
+namespace {
+bool FirstWordNumber(const std::string& text, int64_t& value) {
+  const size_t end = text.find(' ');
+  const std::string word = text.substr(0, end);
+  if (word.empty() || word.size() > 12) return false;
+  return num::ParseInt64(word, value);
+}
+}  // namespace
+
+int32_t TreeTextCompare(const std::string& a, const std::string& b) {
+  int64_t x = 0, y = 0;
+  if (!FirstWordNumber(a, x) || !FirstWordNumber(b, y)) return 0;
+  return x > y ? -1 : (x < y ? 1 : 0);
+}
+
+std::vector<RouteTreeEntry> RouteTreeOrder(TRouteClass& routes) {
+  std::vector<RouteTreeEntry> all;
+  for (TRouteRec* r = routes.Oldest; r; r = r->Newer) {
+    RouteTreeEntry e;
+    e.Route = r;
+    int year = 0, month = 0, day = 0;
+    dt::DecodeDate(r->When, year, month, day);
+    e.Year = num::FormatInt(year);
+    e.Month = num::FormatInt(month);
+    e.Day = num::FormatInt(day) + " " + r->Name;
+    all.push_back(std::move(e));
+  }
+  std::vector<RouteTreeEntry> carried, left;
+  for (RouteTreeEntry& e : all) {
+    bool seen = false;
+    for (const RouteTreeEntry& c : carried)
+      if (c.Year == e.Year && c.Month == e.Month && c.Day == e.Day) seen = true;
+    e.Carried = !seen;
+    (seen ? left : carried).push_back(e);
+  }
+  std::stable_sort(carried.begin(), carried.end(), [](const RouteTreeEntry& a, const RouteTreeEntry& b) {
+    if (int32_t c = TreeTextCompare(a.Year, b.Year)) return c < 0;
+    if (int32_t c = TreeTextCompare(a.Month, b.Month)) return c < 0;
+    return TreeTextCompare(a.Day, b.Day) < 0;
+  });
+  carried.insert(carried.end(), left.begin(), left.end());
+  return carried;
+}
+
+void NumberRoutesInTreeOrder(TRouteClass& routes) {
+  const bool modified = routes.Modified;
+  int32_t k = 0;
+  for (RouteTreeEntry& e : RouteTreeOrder(routes)) {
+    ++k;
+    e.Route->Number = k;
+    e.Route->Name = RouteNumberName(k);
+  }
+  routes.Reindex();
+  routes.Modified = modified;
 }

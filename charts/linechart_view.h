@@ -10,6 +10,7 @@
 
 class TWayPointClass;
 class TRouteClass;
+struct TRouteRec;
 
 // What the chart draws with, in world units (longitude across, latitude up).
 // The window implements it over TWPPlot; tests record the calls.
@@ -172,3 +173,23 @@ void AddVisibleSegment(double latA, double lonA, double latB, double lonB, TWayP
 // Pixel of the paint box to position: x across from west, y down from north.
 void ChartPixelToLatLon(const LineChartExtent& e, int32_t width, int32_t height, int32_t x, int32_t y,
                         double& lat, double& lon);
+
+// ---------------------------------------------------------------------------
+// The route tree: year, month, then day number + " " + route name.
+
+// Tree order of two node texts: the first words as integers, the larger
+// first; negative when a goes before b, 0 when equal or either first word is
+// not an integer.
+int32_t TreeTextCompare(const std::string& a, const std::string& b);
+
+struct RouteTreeEntry {
+  TRouteRec* Route = nullptr;
+  std::string Year, Month, Day;  // the three node texts
+  bool Carried = false;          // the day node carries this route
+};
+// The routes in tree order (oldest first among equals); a route whose year,
+// month and day texts repeat an earlier one's is not carried and comes last.
+std::vector<RouteTreeEntry> RouteTreeOrder(TRouteClass& routes);
+// Numbers 1, 2, ... and names "01", "02", ... in tree order, the routes the
+// tree does not carry after the carried ones; the modified flag is kept.
+void NumberRoutesInTreeOrder(TRouteClass& routes);

@@ -8,8 +8,10 @@
 #include "MainForm.h"
 #include "Patch.h"
 #include "alarm.h"
+#include "charts/ChartDatabase.h"
 #include "charts/GribLoad.h"
 #include "charts/GribLoadForm.h"
+#include "charts/linechart.h"
 #include "charts/map.h"
 #include "core/AlarmRec.h"
 #include "core/Clock.h"
@@ -187,6 +189,10 @@ void TMainForm::WireCommands() {
     MapAboutCommand = [this](QWidget*) { RunCommand("MAboutClick"); };
     ShowMapWindow(this);
   });
+  ConnectCommand("Chart1Click", [this] {
+    ShowLineChartWindow(this, LineChartCaption(ProjectOpen, CurrentProject.projectfile, LineChartFile));
+  });
+  ConnectCommand("ChartData1Click", [this] { ShowChartDatabase(this); });
   ConnectCommand("Mapset1Click", [this] { ShowMapSets(this); });
   ConnectCommand("Settings1Click", [this] { Settings1Click(this); });
   ConnectCommand("ConnectGPSClick", [this] { ConnectGps("", this); });
@@ -211,7 +217,6 @@ void TMainForm::WireCommands() {
       if (QAction* a = self->CommandAction(name)) a->setEnabled(on && self->CommandConnected(name));
   };
   // Awaiting their windows (connected by them through ConnectCommand):
-  // Chart1Click, ChartData1Click,
   // Database1Click,
   // ShowLocalShipsLogClick,
   // test21Click.

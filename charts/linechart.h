@@ -1,0 +1,239 @@
+// The line-drawn chart window: a vector chart around a centre with the
+// project's waypoints and active route, the AIS targets, rigs and wind
+// farms, the track, the open line chart, a GRIB wind forecast and the own
+// position; with its commands (pan, zoom, layers, point editing, copy of the
+// visible chart to a file and its upload to a plotter). The view itself is
+// computed in linechart_view.
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <memory>
+#include <string>
+
+#include "charts/linechart_view.h"
+#include "core/Unitlib.h"
+#include "core/dd_waypoint.h"
+
+class QAction;
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class SerialPortNG;
+class TPaintBox;
+class TTabListBox;
+class TWPPlot;
+struct TAISRec;
+struct TRouteRec;
+
+// Controls without a name of their own carry these role names: ChartPaintBox,
+// PanTopLeft, PanTop, PanTopRight, PanLeft, PanRight, PanBottomLeft,
+// PanBottom, PanBottomRight, ZoomRadioGroup (items ZoomItem1..ZoomItem6),
+// ZoomOneButton, WaypointsLabel, RoutesLabel, DayNrLabel, GribLabel,
+// LoadGribButton, NoGribLabel, GpsGroupBox, LatLabel, LonLabel,
+// ConnectGpsButton, ViewTrackButton, TrackMenuButton, ActiveRouteGroupBox,
+// ActiveRouteEdit, AisDataButton, StatusBar1 with MessagePanel, PixelXPanel,
+// PixelYPanel, LatPanel, LonPanel, TimePanel; ChartPopupMenu, PointPopupMenu,
+// TrackPopupMenu; PositionTimer, ClockTimer; SerialPortNG1.
+class TChartForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TChartForm(QWidget* parent = nullptr);
+  ~TChartForm() override;
+
+  void Prepare(const std::string& caption);
+  void AddRouteToTree(TRouteRec* route, const std::string& name);
+  QTreeWidgetItem* FirstRouteNode() const;
+  void SetExtent();
+  void PaintChart();
+  // SetExtent, PaintChart and the box shown again.
+  void Redraw();
+  void PixelToLatLon(int32_t x, int32_t y, double& lat, double& lon) const;
+  void FillGribList();
+
+  // Timers (public so that tests can tick them).
+  void PositionTimerTimer();
+  void ClockTimerTimer();
+
+  // Panning and zooming.
+  void Pan(int32_t dx, int32_t dy);  // quarters of the extent: -1, 0, 1
+  void ZoomRadioGroupClick(int32_t item);
+  void ZoomOneButtonClick();
+  void TabListBox1Click();
+  void TabListBox1RightClick();
+
+  // Mouse in the chart (box pixels).
+  void ChartMouseMove(int32_t x, int32_t y);
+  void ChartLeftDown(int32_t x, int32_t y);
+  void ChartLeftUp(int32_t x, int32_t y);
+  void ChartRightClick(int32_t x, int32_t y);
+
+  // Commands.
+  bool CheckCable();
+  bool OpenUploadPort();
+  void ClosePort();
+  void TreeView1Click();
+  void TreeView1RightClick();
+  void ActiveRouteEditClick();
+  void MoveClick();
+  void PropertiesClick();
+  void DeleteLineClick();
+  void CopyvisiblecharttoFileClick();
+  void SendvisiblecharttoGPSClick();
+  void ConnectGpsButtonClick();
+  void ViewTrackButtonClick();
+  void AisDataButtonClick();
+  void TrackMenuButtonClick();
+  void SaveTRACKasClick();
+  void LoadTRACKfromClick();
+  void ClearTRACKdataClick();
+  void HideWaypointsClick();
+  void HideNamesClick();
+  void HideTrackPointsClick();
+  void HideAISdataClick();
+  void ShowChartPointsClick();
+  void ShowGRIBdataClick();
+  void ShowGRIBdataforthispositionClick();
+  void GRIBListBoxClick();
+  void GRIBListBoxRightClick();
+  void LoadGribButtonClick();
+  void MarkALLWaypointsforuploadtoGPSClick();
+  void UNMarkALLWaypointsandRoutesforuploadtoGPSClick();
+  void MarkVISIBLEWaypointsforuploadtoGPSClick();
+  void UNMarkVISIBLEWaypointsforuploadtoGPSClick();
+  void HeadingandRangeClick();
+  void SAILplanClick();
+
+  // Unit state.
+  double ChartCentreLat = 0;
+  double ChartCentreLon = 0;
+  LineChartExtent Extent;  // ChartSW and ChartNE
+  // Window state.
+  bool ChartReady = false;
+  std::unique_ptr<TWPPlot> Plot;
+  int32_t ZoomIndex = 3;
+  bool ShowTrack = false;
+  bool ShowChartPoints = false;
+  bool HideNames = false;
+  bool HideAis = true;
+  bool HideWaypoints = false;
+  bool ShowGrib = false;
+  bool MoveMode = false;
+  bool GribPickMode = false;
+  PositionRec OwnPosition{"", 'N', "", 'E'};
+  bool OwnPositionKnown = false;
+  TWayPointRec TargetPoint;
+  TWayPointRec ClickPoint;
+  // The point picked by a right click, by its number, and whether it is a
+  // chart point (then "Delete Line" applies); 0 none.
+  int32_t SelectedPoint = 0;
+  bool SelectedIsChartPoint = false;
+  int32_t SelectedTarget = -1;  // MMSI of the AIS target; -1 none
+  std::string SelectedGrib;    // forecast text
+  double GribBaseTime = 0;
+  double GribValidTime = 0;
+  std::string BaseCaption = "Chart";
+  std::string ActiveRouteName;
+  bool CableConnected = false;
+  bool PortActivity = false;
+  QPoint DragStart;
+  QPoint DragEnd;
+  bool Dragging = false;
+
+  // Controls.
+  TTabListBox* TabListBox1;
+  QTreeWidget* TreeView1;
+  QListWidget* GRIBListBox;
+  QLabel* WaypointsLabel;
+  QLabel* RoutesLabel;
+  QLabel* DayNrLabel;
+  QLabel* GribLabel;
+  QPushButton* LoadGribButton;
+  TPaintBox* ChartPaintBox;
+  QToolButton* PanButtons[8];
+  QLabel* NoGribLabel;
+  QGroupBox* ZoomRadioGroup;
+  QButtonGroup* ZoomButtons;
+  QRadioButton* ZoomItems[6];
+  QPushButton* ZoomOneButton;
+  QGroupBox* GpsGroupBox;
+  QLabel* LatLabel;
+  QLabel* LonLabel;
+  QPushButton* ConnectGpsButton;
+  QPushButton* ViewTrackButton;
+  QPushButton* TrackMenuButton;
+  QGroupBox* ActiveRouteGroupBox;
+  QLineEdit* ActiveRouteEdit;
+  QPushButton* AisDataButton;
+  QStatusBar* StatusBar1;
+  QLabel* MessagePanel;
+  QLabel* PixelXPanel;
+  QLabel* PixelYPanel;
+  QLabel* LatPanel;
+  QLabel* LonPanel;
+  QLabel* TimePanel;
+  QMenu* ChartPopupMenu;
+  QMenu* PointPopupMenu;
+  QMenu* TrackPopupMenu;
+  QAction* HideWaypointsAction;
+  QAction* HideNamesAction;
+  QAction* HideTrackPointsAction;
+  QAction* HideAISdataAction;
+  QAction* ShowGRIBdataAction;
+  QAction* ShowGRIBdataforthispositionAction;
+  QAction* HeadingandRangeAction;
+  QAction* ShowChartPointsAction;
+  QAction* DeleteLineAction;
+  QTimer* PositionTimer;
+  QTimer* ClockTimer;
+  SerialPortNG* SerialPortNG1;
+
+  // True while a link check or an upload waits: commands and closing are
+  // refused then.
+  bool Busy() const { return busy_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  // Every way of closing (Escape, the dialog's own end) runs the close.
+  void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  QAction* AddAction(QMenu* menu, const char* caption, void (TChartForm::*handler)());
+  void SetStatus(const std::string& text);
+  void FillWaypointList();
+  void FillRouteTree();
+  void SetActiveRoute(TRouteRec* route);
+  void SelectGribRecord(const std::string& forecast);
+  void ShowGribTimes();
+  void SetMovedPosition(double lat, double lon);
+  TWayPointRec* SelectedPointNode() const;
+  void PopupAt(QMenu* menu, int32_t x, int32_t y);
+  void CollectVisibleChart(const std::string& fileName);
+  void FreeVisible();
+  bool FormClose();
+
+  LineChartLayers Layers() const;
+  ChartLineCache lineCache_;
+  TrackCache trackCache_;
+  bool busy_ = false;
+};
+
+// The window while it exists.
+extern TChartForm* ChartForm;
+
+// "Show Line Drawn Map": while a line chart is open, the window modally with
+// the caption the main window builds.
+void ShowLineChartWindow(QWidget* parent, const std::string& caption);

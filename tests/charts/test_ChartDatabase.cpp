@@ -1,0 +1,263 @@
+#include "charts/ChartDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+
+#include "QtTestSupport.h"
+#include "charts/ChartDatabaseLogic.h"
+#include "core/ConnectRec.h"
+#include "core/Datalib.h"
+#include "core/Dynrec.h"
+#include "core/dd_route.h"
+#include "core/dd_waypoint.h"
+#include "records/WPList.h"
+#include "ui/QtText.h"
+#include "ui/Tablist.h"
+
+namespace {
+
+class ChartEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConnections();
+    LineChartFile = "/charts/coast.CHT";
+    LineChartOpen = true;
+    ChartPoints = std::make_unique<TWayPointClass>(false, "", 1);
+    ChartLines = std::make_unique<TRouteClass>(false, "", 1);
+  }
+  void TearDown() override {
+    delete form;
+    ChartPoints.reset();
+    ChartLines.reset();
+    LineChartOpen = false;
+    LineChartFile.clear();
+    ResetConnections();
+  }
+  TWayPointRec* Point(int32_t number, const std::string& name, const std::string& lat = "5200.000",
+                      const std::string& lon = "00500.000", int32_t datum = 0) {
+    TWayPointRec w;
+    ClearWaypoint(w);
+    w.Number = number;
+    w.Data.Name = name;
+    w.Data.Pos = {lat, 'N', lon, 'E'};
+    w.Data.ChartDatum = datum;
+    return ChartPoints->Add(w);
+  }
+  TRouteRec* Line(int32_t number, const std::vector<int32_t>& entries) {
+    TRouteRec r;
+    ClearRoute(r);
+    r.Number = number;
+    r.Name = RouteNumberName(number);
+    r.Points = std::make_unique<TIntList>();
+    int32_t k = 0;
+    for (int32_t p : entries) r.Points->Add(++k, p);
+    return ChartLines->Add(r);
+  }
+  void Open() { form = new TChartDatabaseForm(); }
+  void SelectPoint(const std::string& name) {
+    form->TabSet1->setCurrentIndex(name[0] - 'A');
+    for (int i = 0; i < form->TabListBox1->count(); ++i)
+      if (form->TabListBox1->item(i)->text().toStdString() == name) form->TabListBox1->setCurrentRow(i);
+  }
+  void SelectLine(const std::string& name) {
+    for (int i = 0; i < form->TabListBox2->count(); ++i)
+      if (form->TabListBox2->item(i)->text().toStdString() == name) form->TabListBox2->setCurrentRow(i);
+  }
+  // The picker's next run chooses the point (nullptr: the empty line).
+  void PickerChooses(TWayPointRec* point) {
+    prompt.ModalAnswer([point](void* w) {
+      auto* picker = static_cast<TWPListForm*>(static_cast<QDialog*>(w));
+      picker->Preselect(point);
+      return int(QDialog::Accepted);
+    });
+  }
+
+  ScriptedPrompt prompt;
+  TChartDatabaseForm* form = nullptr;
+};
+
+TEST_F(ChartEditorTest, CreationLeavesTheGpsWindowsFlags) {
+  GpsConnection.CableOk = 1;
+  GpsConnection.DataSeen = 1;
+  Point(1, "ALFA");
+  Point(2, "BRAVO");
+  Line(1, {1, 2});
+  Open();
+  EXPECT_EQ(form->objectName(), "ChartDatabaseForm");
+  EXPECT_EQ(form->windowTitle(), "Chart : coast");
+  EXPECT_EQ(GpsConnection.CableOk, 1);
+  EXPECT_EQ(GpsConnection.DataSeen, 1);
+  EXPECT_EQ(form->TabListBox1->count(), 1);  // tab "a"
+  EXPECT_EQ(form->PointsLabel->text(), "Chart Points :2");
+  EXPECT_EQ(form->TabListBox2->count(), 1);
+  EXPECT_TRUE(form->WaypointDataGroupBox->isHidden());
+  EXPECT_EQ(form->SelectedChartPoint, 0);
+  // Use counts are recounted at creation.
+  EXPECT_EQ(ChartPoints->FindByNumber(1)->RouteUseCount, 1);
+  // Upload allowed only shows the button; only a QL880 enables it.
+  GpsConnection.Com.DeviceType = 2;
+  form->SetUploadAllowed(true);
+  EXPECT_FALSE(form->SendPointsBtn->isHidden());
+  EXPECT_FALSE(form->SendPointsBtn->isEnabled());
+  EXPECT_EQ(form->SendPointsBtn->toolTip(), "Upload chart points and lines to GPS, only for Norvik QL880");
+  GpsConnection.Com.DeviceType = 1;
+  form->SetUploadAllowed(true);
+  EXPECT_TRUE(form->SendPointsBtn->isEnabled());
+  EXPECT_EQ(form->LinkPanel->text(), "allowed for Norvik QL880 GPS-type");
+}
+
+TEST_F(ChartEditorTest, NewPointAndNewLine) {
+  Point(1, "NEW");
+  Point(2, "NEW0");
+  for (int32_t k = 1; k <= 9; ++k) Line(k, {});
+  Open();
+  form->WPNewClick();
+  TWayPointRec* added = ChartPoints->FindByNumber(3);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Data.Name, "NEW1");
+  EXPECT_EQ(added->Data.Pos.Lat, "5200.000");
+  EXPECT_EQ(added->Data.Comment, std::string(22, '-'));
+  EXPECT_EQ(form->TabSet1->currentIndex(), 'n' - 'a');
+  EXPECT_EQ(form->SelectedChartPoint, 3);
+  EXPECT_TRUE(form->NameEdit->isEnabled());
+  EXPECT_TRUE(ChartPoints->Modified);
+  form->NewClick();
+  EXPECT_NE(ChartLines->FindByName("10"), nullptr);
+  EXPECT_EQ(form->SelectedChartLine, 10);
+}
+
+TEST_F(ChartEditorTest, StoreChecksEveryField) {
+  Point(1, "ALFA");
+  Point(2, "BRAVO");
+  struct Case {
+    const char *name, *latDeg, *latMin, *lonDeg, *lonMin, *comment, *fault;
+  } cases[] = {
+      {"ALFA", "52", "00.000", "005", "00.000", "", ""},
+      {"ALFA", "91", "00.000", "005", "00.000", "", "Valid LAT from 0 up to 90 degrees!"},
+      {"ALFA", "x", "00.000", "005", "00.000", "", "Integer value expected"},
+      {"ALFA", "52", "00.000", "181", "00.000", "", "Valid LON from 0 up to 180 degrees!"},
+      {"ALFA", "52", "ab", "005", "00.000", "", "Digit value expected"},
+      {"ALFA", "90", "30.000", "005", "00.000", "", "Max LAT is 90 00.000 degrees !"},
+      {"ALFA", "52", "00.000", "180", "0.5", "", "Max LON is 180 00.000 degrees !"},
+      {"ALFA", "52", "60.000", "005", "00.000", "", "Max 59.999 minutes !"},
+      {"1AB", "52", "00.000", "005", "00.000", "", "Not a valid text A-Z 0-9 - or space !"},
+      {"bravo", "52", "00.000", "005", "00.000", "", "Name already in list !"},
+      {"ALFA", "52", "00.000", "005", "00.000", "a*b", "Not a valid text A-Z 0-9 - or space !"},
+  };
+  for (const Case& c : cases) {
+    WaypointFields f;
+    f.Name = c.name;
+    f.LatDeg = c.latDeg;
+    f.LatMin = c.latMin;
+    f.LonDeg = c.lonDeg;
+    f.LonMin = c.lonMin;
+    f.Comment = c.comment;
+    EXPECT_EQ(ChartPointStoreFault(f, ChartPoints.get(), "ALFA"), c.fault) << c.name << " " << c.latDeg;
+  }
+
+  // In the window: minutes 30 first, then degrees 90; "Store" refuses and
+  // stores nothing.
+  Open();
+  SelectPoint("ALFA");
+  ASSERT_EQ(form->SelectedChartPoint, 1);
+  form->WPModifyClick();
+  ASSERT_TRUE(form->LATMinEdit->isEnabled());
+  form->LATMinEdit->setText("30.000");
+  form->LATMinEditChange();
+  form->LATDegEdit->setText("90");
+  form->LATDegEditChange();
+  prompt.Expect(prompt::Answer::Ok, "Max LAT is 90 00.000 degrees !");
+  form->StoreBitBtnClick();
+  EXPECT_EQ(ChartPoints->FindByNumber(1)->Data.Pos.Lat, "5200.000");
+  EXPECT_TRUE(form->StoreBitBtn->isVisibleTo(form));
+  // Valid fields store; an empty icon box keeps the icon.
+  form->LATDegEdit->setText("53");
+  form->NameEdit->setText("alfa2");
+  form->IconComboBox->setCurrentIndex(-1);
+  form->StoreBitBtnClick();
+  TWayPointRec* p = ChartPoints->FindByNumber(1);
+  EXPECT_EQ(p->Data.Name, "ALFA2");
+  EXPECT_EQ(p->Data.Pos.Lat, "5330.000");
+  EXPECT_EQ(p->Data.Icon, '0');
+  EXPECT_EQ(ChartPoints->FindByName("ALFA2"), p);
+  EXPECT_FALSE(form->NameEdit->isEnabled());
+}
+
+TEST_F(ChartEditorTest, SlotsThroughThePicker) {
+  for (int32_t k = 1; k <= 6; ++k) Point(k, "P" + std::to_string(k));
+  Line(1, {1, 2, 3});
+  Point(7, "FREE");
+  Open();
+  SelectLine("01");
+  ASSERT_EQ(form->SelectedChartLine, 1);
+  EXPECT_EQ(form->Edits[2]->text(), "P3");
+  // Slots only react while enabled.
+  form->EditMouseDown(5);
+  EXPECT_EQ(prompt.Records().size(), 0u);
+  form->Modify1Click();
+  PickerChooses(ChartPoints->FindByNumber(5));
+  form->EditMouseDown(5);
+  PickerChooses(ChartPoints->FindByNumber(7));
+  form->EditMouseDown(4);
+  EXPECT_EQ(form->Edits[3]->text(), "FREE");
+  // A point just put into a slot is in use.
+  SelectPoint("FREE");
+  prompt.Expect(prompt::Answer::Ok, "Can not delete, chartpoint still in use !");
+  form->WPDelClick();
+  EXPECT_NE(ChartPoints->FindByNumber(7), nullptr);
+  form->BitBtn2Click();
+  std::vector<int32_t> values;
+  for (IntListNode* n = ChartLines->FindByNumber(1)->Points->Oldest; n; n = n->Newer) {
+    EXPECT_EQ(n->Key, static_cast<int32_t>(values.size()) + 1);
+    values.push_back(n->Value);
+  }
+  EXPECT_EQ(values, (std::vector<int32_t>{1, 2, 3, 7, 5}));
+  // Emptying slot 2 moves the later slots down.
+  form->Modify1Click();
+  PickerChooses(nullptr);
+  form->EditMouseDown(2);
+  EXPECT_EQ(form->Edits[1]->text(), "P3");
+  EXPECT_EQ(form->Edits[4]->text(), "");
+  EXPECT_TRUE(ChartLines->Modified);
+  // "Clean up points" deletes exactly the points no slot refers to.
+  form->BitBtn2Click();
+  form->CheckPoints1Click();
+  EXPECT_EQ(ChartPoints->Count, 4);
+  EXPECT_EQ(ChartPoints->FindByNumber(2), nullptr);
+  EXPECT_EQ(ChartPoints->FindByNumber(4), nullptr);
+  EXPECT_EQ(ChartPoints->FindByNumber(6), nullptr);
+}
+
+TEST_F(ChartEditorTest, DatumClipboardAndLineDelete) {
+  FakeSystem system;
+  Point(1, "ALFA", "5200.000", "00500.000", 0);
+  Line(1, {1});
+  Open();
+  prompt.Expect(prompt::Answer::Yes, "Change Chart Datum of all Chart Points ?");
+  form->WPConvertChartDatumClick();
+  prompt.Expect(prompt::Answer::Yes, "Change Chart Datum of all Chart Points ?");
+  form->WPConvertChartDatumClick();
+  EXPECT_EQ(ChartPoints->FindByNumber(1)->Data.Pos.Lat, "5159.955");
+  EXPECT_EQ(ChartPoints->FindByNumber(1)->Data.Pos.Lon, "00459.901");
+  EXPECT_EQ(system.beeps, 2);
+  form->BitBtn3Click();
+  EXPECT_EQ(FromQ(QApplication::clipboard()->text()), ChartClipboardText(*ChartPoints, *ChartLines));
+  SelectLine("01");
+  prompt.Expect(prompt::Answer::Yes, "Remove : 1 ?");
+  form->Del1Click();
+  EXPECT_EQ(ChartLines->Count, 0);
+  EXPECT_EQ(form->SelectedChartLine, 0);
+  EXPECT_EQ(ChartPoints->FindByNumber(1)->RouteUseCount, 0);
+  EXPECT_TRUE(form->close());
+}
+
+}  // namespace

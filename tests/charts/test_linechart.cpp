@@ -1,0 +1,385 @@
+#include "charts/linechart.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QMenu>
+#include <QTreeWidget>
+#include <sys/stat.h>
+
+#include "Pty.h"
+#include "QtTestSupport.h"
+#include "Reference.h"
+#include "charts/dd_grib.h"
+#include "charts/heading.h"
+#include "charts/plot.h"
+#include "core/ConnectRec.h"
+#include "core/Datalib.h"
+#include "core/DateTime.h"
+#include "core/MapRec.h"
+#include "core/dd_ais.h"
+#include "core/dd_route.h"
+#include "core/dd_waypoint.h"
+#include "link/Position.h"
+#include "link/SerialPortNG.h"
+
+namespace {
+
+TWayPointRec Point(int32_t number, const std::string& name, double lat, double lon, char icon = '0') {
+  TWayPointRec w;
+  ClearWaypoint(w);
+  w.Number = number;
+  w.Data.Name = name;
+  w.Data.Icon = icon;
+  w.Data.Pos = LatLonToPosition(lat, lon);
+  return w;
+}
+
+TRouteRec Route(int32_t number, const std::string& name, int y, int m, int d, const std::vector<int32_t>& points) {
+  TRouteRec r;
+  ClearRoute(r);
+  r.Number = number;
+  r.Name = name;
+  dt::TryEncodeDate(y, m, d, r.When);
+  r.Points = std::make_unique<TIntList>();
+  for (int32_t p : points) r.Points->Add(r.Points->MaxKey() + 1, p);
+  return r;
+}
+
+class ChartWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LineChartLat = 53.0;
+    LineChartLon = 5.0;
+    LineChartZoom = 3;
+    LineChartShowFlags = {true, true, false, false};
+    GribAvailable = false;
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+    ChartPoints = std::make_unique<TWayPointClass>(false, "", 1);
+    ChartLines = std::make_unique<TRouteClass>(false, "", 1);
+  }
+  void TearDown() override {
+    delete form;
+    ReleaseHeadingForm();
+    delete PositionForm;
+    CurrentWaypoints.reset();
+    CurrentRoutes.reset();
+    ChartPoints.reset();
+    ChartLines.reset();
+    AisTargets.reset();
+    CurrentGrib.reset();
+    GribAvailable = false;
+    ports::ClearDevices();
+    ResetConnections();
+  }
+  void Open() {
+    form = new TChartForm();
+    form->Prepare("chart: test");
+  }
+  // The box pixel of a position.
+  QPoint PixelOf(double lat, double lon) const {
+    const LineChartExtent& e = form->Extent;
+    return QPoint(static_cast<int>(std::lround((lon - e.West) / (e.East - e.West) * 558)),
+                  static_cast<int>(std::lround((e.North - lat) / (e.North - e.South) * 558)));
+  }
+
+  ScriptedPrompt prompt;
+  TChartForm* form = nullptr;
+};
+
+TEST_F(ChartWindowTest, ControlsAndExtent) {
+  Open();
+  EXPECT_EQ(form->objectName(), "ChartForm");
+  EXPECT_EQ(form->windowTitle(), "chart: test");
+  for (const char* name : {"ChartPaintBox", "PanTopLeft", "PanBottomRight", "ZoomRadioGroup", "TabListBox1",
+                           "TreeView1", "GRIBListBox", "ActiveRouteEdit", "PositionTimer", "ClockTimer",
+                           "HideWaypointsClick", "CopyvisiblecharttoFileClick", "SendvisiblecharttoGPSClick",
+                           "MoveClick", "DeleteLineClick", "PropertiesClick", "SaveTRACKasClick"})
+    EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
+  EXPECT_EQ(form->ChartPaintBox->width(), 558);
+  EXPECT_TRUE(form->ChartReady);
+  EXPECT_NEAR(form->Extent.North, 53.0 + 10.0 / 60, 1e-9);
+  EXPECT_TRUE(form->ZoomItems[2]->isChecked());
+  // Zoom and close write the settings back.
+  form->ZoomRadioGroupClick(5);
+  EXPECT_EQ(form->ZoomIndex, 6);
+  form->ZoomOneButtonClick();
+  EXPECT_EQ(form->ZoomIndex, 0);
+  form->Pan(1, 0);
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(LineChartZoom, 0);
+  EXPECT_GT(LineChartLon, 5.0);
+}
+
+TEST_F(ChartWindowTest, PrepareNumbersRoutesInTreeOrder) {
+  CurrentWaypoints->Add(Point(1, "HAVEN", 53.0, 5.0));
+  CurrentWaypoints->Add(Point(2, "MARINA", 53.1, 5.1));
+  CurrentRoutes->Add(Route(7, "R1", 2023, 3, 5, {1, 2}));
+  CurrentRoutes->Add(Route(3, "R2", 2024, 1, 2, {2, 1}));
+  CurrentRoutes->Add(Route(9, "R3", 2023, 3, 5, {1, 2}));
+  CurrentRoutes->Add(Route(1, "R1", 2023, 3, 5, {2, 1}));  // the day text of the first again
+  CurrentRoutes->Modified = false;
+  TRouteRec* first = CurrentRoutes->Oldest;
+  TRouteRec* second = first->Newer;
+  TRouteRec* third = second->Newer;
+  TRouteRec* fourth = third->Newer;
+  Open();
+  EXPECT_EQ(second->Name, "01");
+  EXPECT_EQ(first->Name, "02");
+  EXPECT_EQ(third->Name, "03");
+  EXPECT_EQ(fourth->Name, "04");
+  EXPECT_EQ(fourth->Number, 4);
+  EXPECT_FALSE(CurrentRoutes->Modified);
+  ASSERT_EQ(form->TreeView1->topLevelItemCount(), 2);
+  EXPECT_EQ(form->TreeView1->topLevelItem(0)->text(0), "2024");
+  QTreeWidgetItem* day = form->TreeView1->topLevelItem(1)->child(0);
+  ASSERT_EQ(day->childCount(), 3);
+  EXPECT_EQ(day->child(0)->text(0), "5 02");
+  EXPECT_EQ(day->child(2)->text(0), "5 04");
+  // Choosing a node makes its route the active one.
+  form->TreeView1->setCurrentItem(day->child(1));
+  EXPECT_EQ(form->ActiveRouteName, "03");
+  EXPECT_FALSE(form->ActiveRouteEdit->text().isEmpty());
+}
+
+TEST_F(ChartWindowTest, DraggingPansAlsoWestOfGreenwich) {
+  LineChartLon = -3.0;
+  Open();
+  const double width = form->Extent.East - form->Extent.West;
+  form->ChartLeftDown(100, 200);
+  form->ChartLeftUp(200, 200);
+  EXPECT_NEAR(form->ChartCentreLon, -3.0 - 100.0 / 558 * width, 1e-9);
+  EXPECT_NEAR(form->ChartCentreLat, 53.0, 1e-9);
+  // A click without moving does not pan; a pan across 180 folds.
+  form->ChartLeftDown(10, 10);
+  form->ChartLeftUp(10, 10);
+  EXPECT_NEAR(form->ChartCentreLon, -3.0 - 100.0 / 558 * width, 1e-9);
+  form->ChartCentreLon = 179.9;
+  form->Pan(1, 0);
+  EXPECT_LT(form->ChartCentreLon, -179.0);
+}
+
+TEST_F(ChartWindowTest, GribLayerFollowsTheForecastText) {
+  TempDir dir;
+  WriteFile(dir.file("ZORVANT_grib.INI"), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.INI")));
+  WriteFile(dir.file("ZORVANT_grib.dat"), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.dat")));
+  CurrentGrib = std::make_unique<TGRIBClass>(dir.file("ZORVANT_grib.dat"), true);
+  GribAvailable = true;
+  LineChartLat = 51.0;
+  LineChartLon = 3.5;
+  LineChartZoom = 6;
+  Open();
+  EXPECT_EQ(form->SelectedGrib, "006hr fcst:");
+  EXPECT_TRUE(form->ShowGrib);
+  EXPECT_TRUE(form->GRIBListBox->isVisible() || !form->GRIBListBox->isHidden());
+  EXPECT_EQ(form->GRIBListBox->count(), 1);
+  EXPECT_TRUE(form->windowTitle().contains("issued at:"));
+  // The loader replaces the store between two paints.
+  CurrentGrib = std::make_unique<TGRIBClass>(dir.file("ZORVANT_grib.dat"), true);
+  form->Redraw();
+  CurrentGrib.reset();
+  form->Redraw();
+  EXPECT_EQ(form->SelectedGrib, "006hr fcst:");
+}
+
+TEST_F(ChartWindowTest, ExistingGpsWindowBelongsToTheChart) {
+  GpsConnection.Com.DeviceType = 5;
+  auto* gps = new TPositionForm();
+  Open();
+  EXPECT_EQ(gps->parentWidget(), form);
+  EXPECT_TRUE(HeadingForm && HeadingForm->parentWidget() == form);
+  // While the GPS window's cable check waits, the chart does not close.
+  gps->CableCheckIdle = 0;
+  EXPECT_FALSE(form->close());
+  gps->CableCheckIdle = 1;
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(PositionForm, nullptr);
+  EXPECT_EQ(HeadingForm, nullptr);
+}
+
+TEST_F(ChartWindowTest, RightClickBesideAnAisTargetOpensItsDetails) {
+  AisTargets = std::make_unique<TAISClass>(false, "");
+  TAISRec t;
+  ClearTAisRec(t);
+  t.Report.MMSI = 244123456;
+  t.Report.Pos = LatLonToPosition(53.02, 5.02);
+  AisTargets->Add(t);
+  CurrentWaypoints->Add(Point(1, "FAR", 53.1, 5.1));
+  Open();
+  std::vector<std::string> opened;
+  prompt.ModalAnswer([&](void* w) {
+    opened.push_back(static_cast<QDialog*>(w)->objectName().toStdString());
+    return int(QDialog::Accepted);
+  });
+  const QPoint p = PixelOf(53.02, 5.02);
+  form->ChartRightClick(p.x(), p.y());
+  EXPECT_EQ(opened, std::vector<std::string>{"AISDetailsForm"});
+  // Nothing near: the chart menu.
+  form->ChartRightClick(5, 5);
+  EXPECT_TRUE(form->ChartPopupMenu->isVisible());
+  form->ChartPopupMenu->hide();
+}
+
+TEST_F(ChartWindowTest, ChartPointKeepsItsIconThroughMenuAndMove) {
+  ChartPoints->Add(Point(1, "CP1", 53.0, 5.0, '4'));
+  ChartPoints->Add(Point(2, "CP2", 53.05, 5.05, '4'));
+  TRouteRec line = Route(1, "01", 2024, 1, 1, {1, 2});
+  ChartLines->Add(line);
+  Open();
+  form->ShowChartPointsClick();
+  const QPoint p = PixelOf(53.0, 5.0);
+  form->ChartRightClick(p.x(), p.y());
+  EXPECT_TRUE(form->PointPopupMenu->isVisible());
+  EXPECT_TRUE(form->DeleteLineAction->isVisible());
+  form->PointPopupMenu->hide();  // dismissed
+  TWayPointRec* cp = ChartPoints->FindByNumber(1);
+  EXPECT_EQ(cp->Data.Icon, '4');
+  form->ChartRightClick(p.x(), p.y());
+  form->PointPopupMenu->hide();
+  form->MoveClick();
+  const QPoint to = PixelOf(52.95, 4.9);
+  form->ChartLeftDown(to.x(), to.y());
+  EXPECT_EQ(cp->Data.Icon, '4');
+  EXPECT_TRUE(ChartPoints->Modified);
+  EXPECT_NEAR(PosTextToDegrees(cp->Data.Pos.Lat, cp->Data.Pos.NS), 52.95, 0.002);
+  EXPECT_EQ(ChartPoints->FindByPosition(*cp), cp);  // the index follows
+  EXPECT_FALSE(form->MoveMode);
+  // "Delete Line" names the line and deletes it on Yes.
+  const QPoint again = PixelOf(PosTextToDegrees(cp->Data.Pos.Lat, cp->Data.Pos.NS),
+                               PosTextToDegrees(cp->Data.Pos.Lon, cp->Data.Pos.EW));
+  form->ChartRightClick(again.x(), again.y());
+  form->PointPopupMenu->hide();
+  prompt.Expect(prompt::Answer::Yes, "Found chartpoint 1 in line : 1\r\rDelete this chart line ?");
+  form->DeleteLineClick();
+  EXPECT_EQ(ChartLines->Count, 0);
+}
+
+TEST_F(ChartWindowTest, CopyOfTheVisibleChart) {
+  TempDir dir;
+  WriteFile(dir.file("coast.CHT"), ReadFile(TestData("project/coast.CHT")));
+  ChartPoints = std::make_unique<TWayPointClass>(true, dir.file("coast.CHT"), 1);
+  ChartLines = std::make_unique<TRouteClass>(true, dir.file("coast.CHT"), 1);
+  ASSERT_EQ(ChartPoints->Count, 6);
+  ASSERT_EQ(ChartLines->Count, 3);
+  Open();
+  const std::string target = dir.file("view.CHT");
+  prompt.FileAnswer(true, target);
+  form->CopyvisiblecharttoFileClick();
+  ASSERT_FALSE(prompt.Records().empty());
+  EXPECT_EQ(prompt.Records()[0].caption, "Save chart as");
+  ExpectSameAsReference(target, "charts/coast_view.CHT");
+  EXPECT_EQ(VisiblePoints, nullptr);
+  EXPECT_EQ(ChartLines->Count, 3);  // the open chart is not touched
+
+  // "No" to the overwrite question keeps the file; so does a failed save.
+  WriteFile(target, "old");
+  prompt.FileAnswer(true, target).Expect(prompt::Answer::No, "File already exists, overwrite ?");
+  form->CopyvisiblecharttoFileClick();
+  EXPECT_EQ(ReadFile(target), "old");
+  // Another extension goes no further.
+  prompt.FileAnswer(true, dir.file("view.txt"));
+  form->CopyvisiblecharttoFileClick();
+  EXPECT_EQ(ReadFile(dir.file("view.txt")), "");
+  const std::string missing = dir.file("missing/view.CHT");
+  prompt.FileAnswer(true, missing)
+      .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !")
+      .Expect(prompt::Answer::Ok, "Error writing chartlines to disk !");
+  form->CopyvisiblecharttoFileClick();
+  if (::geteuid() != 0) {
+    ::chmod(dir.path().c_str(), 0555);
+    prompt.FileAnswer(true, target)
+        .Expect(prompt::Answer::Yes, "File already exists, overwrite ?")
+        .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !")
+        .Expect(prompt::Answer::Ok, "Error writing chartlines to disk !");
+    form->CopyvisiblecharttoFileClick();
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(ReadFile(target), "old");
+  }
+}
+
+// The upload on a pseudo-terminal: waits advance a fake clock and let the
+// port's events run.
+class ChartUploadTest : public ChartWindowTest {
+ protected:
+  void SetUp() override {
+    ChartWindowTest::SetUp();
+    ASSERT_TRUE(pty.ok());
+    ports::SetDevice(0, pty.SlavePath());
+    ResetConnections();
+    GpsConnection.Com.DeviceType = 1;
+    wait.onStep = [this] {
+      Pump(2);
+      received += pty.Read(0);
+      if (onStep) onStep();
+    };
+  }
+  // count points along a line through the view, in lines of up to 20.
+  void ChartOf(int32_t count) {
+    for (int32_t k = 1; k <= count; ++k) ChartPoints->Add(Point(k, "P", 53.0, 4.8 + k * 0.001));
+    int32_t number = 0;
+    for (int32_t first = 1; first < count; first += 19) {
+      std::vector<int32_t> pts;
+      for (int32_t k = first; k <= std::min(count, first + 19); ++k) pts.push_back(k);
+      ++number;
+      ChartLines->Add(Route(number, RouteNumberName(number), 2024, 1, 1, pts));
+    }
+  }
+  size_t Sentences() const {
+    size_t n = 0;
+    for (size_t at = received.find("$CCWPL"); at != std::string::npos; at = received.find("$CCWPL", at + 1)) ++n;
+    return n;
+  }
+
+  FakeClock clock;
+  FakeEventWait wait{&clock};
+  Pty pty;
+  std::string received;
+  std::function<void()> onStep;
+};
+
+TEST_F(ChartUploadTest, MoreThanTheCapIsRefusedBeforeThePortOpens) {
+  ChartOf(251);
+  Open();
+  prompt.Expect(prompt::Answer::Yes, "Do you want to start uploading the current chart view to the GPS ?")
+      .Expect(prompt::Answer::Ok, "Too many points (max 250) or lines (max 20) for this device");
+  form->SendvisiblecharttoGPSClick();
+  received += pty.Read(50);
+  EXPECT_EQ(received, "");
+  EXPECT_FALSE(form->SerialPortNG1->Active());
+}
+
+TEST_F(ChartUploadTest, SendsTheViewAndRefusesToCloseMeanwhile) {
+  ChartOf(250);
+  Open();
+  bool closeRefused = false, tried = false;
+  onStep = [&] {
+    if (!tried && Sentences() > 3) {
+      tried = true;
+      closeRefused = !form->close();
+      form->SendvisiblecharttoGPSClick();  // a second send inside the first does nothing
+    }
+  };
+  prompt.Expect(prompt::Answer::Yes, "Do you want to start uploading the current chart view to the GPS ?")
+      .Expect(prompt::Answer::Yes, "Start uploading 250 points and")
+      // The joined lines repeat their junctions: more entries than the cap.
+      .Expect(prompt::Answer::Ok, "Upload limit reached: ");
+  form->SendvisiblecharttoGPSClick();
+  received += pty.Read(100);
+  EXPECT_TRUE(form->CableConnected);
+  EXPECT_EQ(Sentences(), 250u);
+  EXPECT_TRUE(tried);
+  EXPECT_TRUE(closeRefused);
+  EXPECT_FALSE(form->SerialPortNG1->Active());
+  EXPECT_EQ(form->MessagePanel->text().left(6), "send :");
+  EXPECT_TRUE(form->close());
+}
+
+}  // namespace
