@@ -546,8 +546,11 @@ void TChartForm::PaintChart() {
 
 void TChartForm::Redraw() {
   if (!Plot) return;
-  SetExtent();
-  PaintChart();
+  {
+    PlotBatch batch(*Plot);
+    SetExtent();
+    PaintChart();
+  }
   ChartPaintBox->update();
 }
 

@@ -464,6 +464,8 @@ void TWPPlot::Paint(Fn fn) {
   QPainter* p = nullptr;
   if (Printer()) {
     p = printerPainter_.get();
+  } else if (batch_ && batch_->isActive()) {
+    p = batch_.get();
   } else if (box_) {
     QImage& image = box_->Canvas();
     if (image.isNull() || !local.begin(&image)) return;
@@ -623,4 +625,23 @@ void TWPPlot::Clear() {
   CanvasBrush = QBrush(Background, Qt::SolidPattern);
   Paint([&](QPainter& p) { p.drawRect(0, 0, DeviceWidth, DeviceHeight); });
   ApplyRecordedFill();
+}
+
+// ---------------------------------------------------------------------------
+
+PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
+  if (plot_.Printer() || !plot_.box_ || plot_.batch_) return;
+  QImage& image = plot_.box_->Canvas();
+  if (image.isNull()) return;
+  auto painter = std::make_unique<QPainter>();
+  if (!painter->begin(&image)) return;
+  plot_.batch_ = std::move(painter);
+  began_ = true;
+}
+
+PlotBatch::~PlotBatch() {
+  if (!began_) return;
+  plot_.batch_->end();
+  plot_.batch_.reset();
+  if (plot_.box_) plot_.box_->update();
 }

@@ -184,6 +184,8 @@ class TPaintBox : public QWidget {
 // ---------------------------------------------------------------------------
 
 class TWPPlot {
+  friend class PlotBatch;
+
  public:
   // Binds the surface (a TPaintBox or a QPrinter; the surface must outlive
   // the plot), creates the syntax-error dialog, then Reset.
@@ -264,9 +266,26 @@ class TWPPlot {
   QPointer<TPaintBox> box_;
   QPrinter* printer_ = nullptr;
   std::unique_ptr<QPainter> printerPainter_;
+  std::unique_ptr<QPainter> batch_;  // open while a PlotBatch lives
   std::unique_ptr<TSyntaxErrorDlg> syntaxDlg_;
   // Each fatal box shows once until a valid device or window is set.
   bool deviceErrorShown_ = false;
   bool scaleErrorShown_ = false;
   bool windowErrorShown_ = false;
+};
+
+// Keeps one painter open on the plot's paint box for a run of figures (a
+// whole redraw) and updates the box once at its end, where each figure would
+// otherwise begin a painter of its own and schedule an update. Nests: only
+// the outermost batch paints. No effect on a printer.
+class PlotBatch {
+ public:
+  explicit PlotBatch(TWPPlot& plot);
+  ~PlotBatch();
+  PlotBatch(const PlotBatch&) = delete;
+  PlotBatch& operator=(const PlotBatch&) = delete;
+
+ private:
+  TWPPlot& plot_;
+  bool began_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabBar>
 
+#include "Pty.h"
 #include "QtTestSupport.h"
 #include "charts/ChartDatabaseLogic.h"
 #include "core/ConnectRec.h"
@@ -19,6 +20,7 @@
 #include "core/Dynrec.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
+#include "link/SerialPortNG.h"
 #include "records/WPList.h"
 #include "ui/QtText.h"
 #include "ui/Tablist.h"
@@ -258,6 +260,42 @@ TEST_F(ChartEditorTest, DatumClipboardAndLineDelete) {
   EXPECT_EQ(form->SelectedChartLine, 0);
   EXPECT_EQ(ChartPoints->FindByNumber(1)->RouteUseCount, 0);
   EXPECT_TRUE(form->close());
+}
+
+// The upload on a pseudo-terminal: the link check passes on the write-done
+// event of its carriage return; lines of more than 250 points stop at 250.
+TEST_F(ChartEditorTest, UploadStopsAtTheCapWithTheNotice) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  ports::SetDevice(0, pty.SlavePath());
+  GpsConnection.Com.DeviceType = 1;
+  FakeClock clock;
+  FakeEventWait wait(&clock);
+  std::string received;
+  wait.onStep = [&] {
+    Pump(2);
+    received += pty.Read(0);
+  };
+  for (int32_t k = 1; k <= 260; ++k) Point(k, "P" + std::to_string(k));
+  for (int32_t first = 1; first <= 260; first += 20) {
+    std::vector<int32_t> keys;
+    for (int32_t k = first; k < first + 20; ++k) keys.push_back(k);
+    Line(first / 20 + 1, keys);
+  }
+  Open();
+  form->SetUploadAllowed(true);
+  prompt.Expect(prompt::Answer::Yes, "Do you want to start uploading the OCL data to the GPS ?")
+      .Expect(prompt::Answer::Ok, "Upload limit reached: 10 points not sent");
+  form->SendPointsBtnClick();
+  received += pty.Read(100);
+  size_t sentences = 0;
+  for (size_t at = received.find("$CCWPL"); at != std::string::npos; at = received.find("$CCWPL", at + 1))
+    ++sentences;
+  EXPECT_EQ(sentences, 250u);
+  EXPECT_TRUE(form->CableOk);
+  EXPECT_EQ(GpsConnection.CableOk, 0);  // the GPS window's flag is not touched
+  EXPECT_FALSE(form->SerialPortNG1->Active());
+  ports::ClearDevices();
 }
 
 }  // namespace

@@ -347,6 +347,29 @@ TEST_F(PlotDrawing, LinesCirclesAndPolygonsLandOnTheirPixels) {
   EXPECT_EQ(plot->FillStyle, 0);  // applied, not recorded
 }
 
+// One painter for a run of figures paints what a painter per figure paints.
+TEST_F(PlotDrawing, BatchPaintsTheSamePixels) {
+  auto draw = [this] {
+    plot->SetLineStyle(3, 1, 4);
+    plot->Line(0, 5, 10, 5);
+    plot->SetMarkerStyle(2, 12, 3);
+    plot->Marker(3, 3);
+    plot->SetTextStyle(4, 0, 0, 1, 0, 1);
+    plot->Text("AB", 7, 7);
+    plot->SetLineStyle(1, 2, 12);
+    plot->Arrow(0, 1, 1, 8, 8, -1, -1);
+  };
+  draw();
+  const QImage single = image().copy();
+  plot->Clear();
+  {
+    PlotBatch batch(*plot);
+    PlotBatch inner(*plot);  // nested: the outer one paints
+    draw();
+  }
+  EXPECT_EQ(image(), single);
+}
+
 TEST_F(PlotDrawing, MarkersUseTheMarkerColourAndBrush) {
   // From the default (clear) brush: giving it a colour makes it solid.
   ASSERT_EQ(plot->CanvasBrush.style(), Qt::NoBrush);

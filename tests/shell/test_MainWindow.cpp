@@ -45,13 +45,11 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
   for (QAction* a : form.menuBar()->actions()) top << a->objectName();
   EXPECT_EQ(top, QStringList({"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1", "ProvisionalMenu"}));
 
-  for (const char* awaiting : {"Chart1Click", "ChartData1Click",
-                               "Database1Click",
-                               "ShowLocalShipsLogClick", "test21Click"}) {
+  for (const char* awaiting : {"Database1Click", "ShowLocalShipsLogClick", "test21Click"}) {
     EXPECT_FALSE(form.CommandConnected(awaiting)) << awaiting;
     EXPECT_FALSE(form.CommandAction(awaiting)->isEnabled()) << awaiting;
   }
-  for (const char* gribCommand : {"Showcurrentdata1Click", "LoadGRIBfile1Click"})
+  for (const char* gribCommand : {"Showcurrentdata1Click", "LoadGRIBfile1Click", "Chart1Click", "ChartData1Click"})
     EXPECT_TRUE(form.CommandConnected(gribCommand)) << gribCommand;
   EXPECT_TRUE(form.CommandAction("MAboutClick")->isEnabled());
 
