@@ -49,8 +49,8 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
     EXPECT_FALSE(form.CommandConnected(awaiting)) << awaiting;
     EXPECT_FALSE(form.CommandAction(awaiting)->isEnabled()) << awaiting;
   }
-  for (const char* gribCommand : {"Showcurrentdata1Click", "LoadGRIBfile1Click", "Chart1Click", "ChartData1Click"})
-    EXPECT_TRUE(form.CommandConnected(gribCommand)) << gribCommand;
+  for (const char* connected : {"Showcurrentdata1Click", "LoadGRIBfile1Click", "Chart1Click", "ChartData1Click"})
+    EXPECT_TRUE(form.CommandConnected(connected)) << connected;
   EXPECT_TRUE(form.CommandAction("MAboutClick")->isEnabled());
 
   int runs = 0;
