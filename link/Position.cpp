@@ -93,13 +93,7 @@ TPositionForm::TPositionForm(QWidget* parent) : QMainWindow(parent, Qt::Window |
   BuildControls();
   BuildMenu();
 
-  Loop.OnClosePort = [this] {
-    GpsPort->Close();
-    MemoMain->clear();
-  };
-  Loop.OnOpenPort = [this] {
-    if (GpsPort->Open()) Loop.PortOpened();
-  };
+  Loop.OnBufferTrimmed = [this] { MemoMain->setPlainText(ToQ(Loop.Buffer.Pending())); };
   Loop.OnTickStart = [this](int32_t count) {
     if (!WaitForm) new TWaitForm();
     WaitForm->Setup(500, count, "");

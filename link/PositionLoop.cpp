@@ -128,11 +128,13 @@ int32_t PositionLoop::RunSentences() {
       OnLineShown(line.index - first, line.text + "   " + ChecksumStateText(cs));
     }
   }
-  // Every complete line is handled before the reset, so none is lost by it.
+  // Every complete line is handled before the reset, so none is lost by it;
+  // the unfinished line stays and the port stays open.
   if (Buffer.LineCount() > kMaxLines) {
-    if (OnClosePort) OnClosePort();
-    ResetBuffer({});
-    if (OnOpenPort) OnOpenPort();
+    Buffer.TrimHandled();
+    cutLine_ = -1;  // handled (skipped) with the others
+    LastParsedLine = 1;
+    if (OnBufferTrimmed) OnBufferTrimmed();
   }
   return static_cast<int32_t>(lines.size());
 }

@@ -64,9 +64,8 @@ class PositionLoop {
   bool ShowProgress = false;  // test mode and the window not minimised
 
   // --- hooks the window sets (all optional)
-  // Closes and reopens the port for the buffer reset.
-  std::function<void()> OnClosePort;
-  std::function<void()> OnOpenPort;
+  // The buffer reset dropped the handled lines: the window shows what is left.
+  std::function<void()> OnBufferTrimmed;
   // Progress of a tick: count of lines at its start, then each line.
   std::function<void(int32_t count)> OnTickStart;
   std::function<void(int32_t position, const std::string& text)> OnLineShown;
@@ -78,8 +77,9 @@ class PositionLoop {
   // One tick of Timer1: the sentence loop, or the simulation counter while
   // simulating. False when the tick was skipped because a tick still runs.
   bool Tick();
-  // Handles every complete line not handled yet; then the buffer reset when
-  // the buffer holds more than kMaxLines lines. The number of lines handled.
+  // Handles every complete line not handled yet; then, when the buffer holds
+  // more than kMaxLines lines, drops the handled ones (the unfinished line
+  // stays). The number of lines handled.
   int32_t RunSentences();
   // One line of the buffer (its index is for the log and LastParsedLine).
   void HandleLine(int32_t index, int32_t lineCount, const std::string& line);

@@ -1,11 +1,8 @@
 #include "link/SelfTest.h"
 
-#include "core/NumText.h"
 #include "core/UserPrompt.h"
-#include "link/AisInterpreter.h"
 #include "link/DeviceLink.h"
 #include "link/Interpreter.h"
-#include "link/NmeaParsers.h"
 
 namespace {
 
@@ -47,166 +44,6 @@ constexpr SelfTestSample kSamples[] = {
 
 constexpr const char* CR = "\r";
 
-const char* ReferenceWord(int32_t code) {
-  switch (code) {
-    case 0: return " relative";
-    case 1: return " true";
-    default: return "";
-  }
-}
-
-const char* SideWord(int32_t code) {
-  switch (code) {
-    case -1: return " L ";
-    case 1: return " R ";
-    default: return "";
-  }
-}
-
-const char* UnitWord(int32_t code) {
-  switch (code) {
-    case 0: return " m/s";
-    case 1: return " knots";
-    case 2: return " km/h";
-    default: return "";
-  }
-}
-
-std::string Pos(const std::string& lat, char ns, const std::string& lon, char ew) {
-  return std::string("LAT=") + lat + ns + CR + "LON=" + lon + ew;
-}
-
-std::string Block(int32_t kind, const std::string& s, int32_t dt, SelfTestState& st) {
-  std::string b;
-  switch (kind) {
-    case skWPL: {
-      std::string text = s;
-      ParseWPL(text, dt);
-      return std::string("WPL") + CR + text;
-    }
-    case skRTE:
-      CollectRTE(st.RouteText, s, dt);
-      return std::string("RTE") + CR + st.RouteText;
-    case skVTG: {
-      VtgFields f;
-      ParseVTG(s, dt, f);
-      return std::string("VTG") + CR + "vmg=" + f.Speed + CR + "course=" + f.Course;
-    }
-    case skGGA: {
-      GgaFields f;
-      ParseGGA(s, dt, f);
-      return std::string("GGA") + CR + Pos(f.Lat, f.NS, f.Lon, f.EW) + CR + "time=" + f.Time + CR +
-             "FIX(0) GPS(1) DGPS(2)=" + std::to_string(f.Quality) + CR + "nr of Satelites=" +
-             std::to_string(f.Satellites) + CR + "hor. DOP=" + num::FormatGeneral(f.Hdop);
-    }
-    case skRMC: {
-      RmcFields f;
-      ParseRMC(s, dt, f);
-      return std::string("RMC") + CR + Pos(f.Lat, f.NS, f.Lon, f.EW) + CR + "time=" + f.Time + CR +
-             "date=" + f.Date + CR + "vmg=" + f.Speed + CR + "course=" + f.Course;
-    }
-    case skGLL: {
-      GllFields f;
-      ParseGLL(s, dt, f);
-      return std::string("GLL") + CR + Pos(f.Lat, f.NS, f.Lon, f.EW) + CR + "time=" + f.Time;
-    }
-    case skRMB: {
-      RmbFields f;
-      ParseRMB(s, dt, f);
-      return std::string("RMB") + CR + "crt_err=" + f.Xte + CR + "LR=" + f.Steer + CR + "FromWP=" + f.Origin +
-             CR + "ToWP=" + f.Destination + " LAT " + f.Lat + f.NS + " LON " + f.Lon + f.EW + CR +
-             "range=" + f.Range + CR + "bearing=" + f.Bearing + CR + "vmg=" + f.Closing;
-    }
-    case skBWC: {
-      BwcFields f;
-      ParseBWC(s, dt, f);
-      return std::string("BWC") + CR + "bearing=" + f.Bearing + CR + "range=" + f.Distance + CR +
-             "rawtime=" + f.Time + CR + "ToWP=" + f.Id + " LAT " + f.Lat + f.NS + " LON " + f.Lon + f.EW;
-    }
-    case skZTG: {
-      ZtgFields f;
-      ParseZTG(s, dt, f);
-      return std::string("ZTG") + CR + "time=" + f.Time + CR + "TimeToGo=" + f.TimeToGo + CR + "ToWP=" + f.Id;
-    }
-    case skZDA: {
-      ZdaFields f;
-      ParseZDA(s, dt, f);
-      return std::string("ZDA") + CR + "time=" + f.Time + CR + " " + f.Day + ":" + f.Month + ":" + f.Year +
-             " LZ=" + f.ZoneHours;
-    }
-    case skXTE: {
-      XteFields f;
-      ParseXTE(s, dt, f);
-      return std::string("XTE") + CR + "crt_err=" + f.Xte + CR + "LR=" + f.Direction;
-    }
-    case skVDM:
-      ClearAisRec(st.Ais);
-      DecodeVdm(s, st.Ais);
-      return std::string("VDM") + " AIS channel=" + VdmChannel(s) + CR + AisTargetText(st.Ais);
-    case skPNMLS:
-      ParsePNMLS(s, dt, st.Status);
-      return std::string("PNMLS") + CR + "signal level=" + std::to_string(st.Status.SignalLevel) + CR +
-             "threshold=" + std::to_string(st.Status.Threshold) + CR + "interval=" +
-             std::to_string(st.Status.Interval) + " sec";
-    case skGSA: {
-      GsaFields f;
-      ParseGSA(s, f);
-      st.GsaTable = f.Sats;
-      return std::string("GSA") + CR + "DOP=" + num::FormatFixed(f.Dop, 3) + CR + "active satellites" +
-             SatIdsText(st.GsaTable, 0);
-    }
-    case skGSV:
-      ParseGSV(s, st.GsvTable);
-      return std::string("GSV") + CR + "viewed satellites" + SatTableText(st.GsvTable);
-    case skHDM:
-      return std::string("HDM") + CR + "heading magnetic=" + ParseHDM(s);
-    case skHDT:
-      return std::string("HDT") + CR + "heading true=" + ParseHDT(s);
-    case skDPT: {
-      std::string depth;
-      int32_t ref = 0;
-      ParseDPT(s, depth, ref);
-      return std::string("DPT") + CR + "depth=" + depth + " ref=" + std::to_string(ref);
-    }
-    case skDBT:
-      return std::string("DBT") + CR + "depth=" + ParseDBT(s);
-    case skMWD: {
-      MwdFields f;
-      ParseMWD(s, f);
-      return std::string("MWD") + CR + f.DirTrue + " T " + f.DirMag + " M " + f.Speed + " knots";
-    }
-    case skMTW:
-      return std::string("MTW") + CR + "water temperature=" + ParseMTW(s);
-    case skMWV: {
-      MwvFields f;
-      ParseMWV(s, f);
-      return std::string("MWV") + CR + "angle=" + f.Angle + ReferenceWord(f.Reference) + " wind=" + f.Speed +
-             UnitWord(f.Unit);
-    }
-    case skVHW: {
-      VhwFields f;
-      ParseVHW(s, f);
-      return std::string("VHW") + CR + "course through water=" + f.HeadingTrue + " T " + f.HeadingMag + " M " +
-             " speed=" + f.Speed + " knots";
-    }
-    case skVWR:
-    case skVWT: {
-      // The relative wind parsers read the speed in knots.
-      VwrFields f;
-      if (kind == skVWR) {
-        ParseVWR(s, f);
-        b = std::string("VWR") + CR + "relative wind=";
-      } else {
-        ParseVWT(s, f);
-        b = std::string("VWT") + CR + "true wind=";
-      }
-      return b + f.Angle + SideWord(f.Side) + " wind=" + f.Speed + UnitWord(1);
-    }
-    default:
-      return b;
-  }
-}
-
 }  // namespace
 
 std::span<const SelfTestSample> SelfTestSamples() { return kSamples; }
@@ -218,7 +55,8 @@ std::string SelfTestReport(const std::string& sentence, int32_t deviceType, Self
   const SentenceKind kind = ClassifySentence(sentence, deviceType, checksum);
   if (kind == skNoSentence) return heading + "invalid command";
   if (kind == skUnknown) return heading + "unknown command";
-  return heading + Block(kind, sentence, deviceType, state) + CR + ChecksumStateText(checksum);
+  return heading + SentenceBlock(kind, sentence, deviceType, ReportLabels::SelfTest, state) + CR +
+         ChecksumStateText(checksum);
 }
 
 std::vector<std::string> SelfTestReports(std::span<const SelfTestSample> samples) {

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ConnectRec.h"
-#include "core/Unitlib.h"
-#include "core/dd_ais.h"
+#include "link/SentenceReport.h"
 
 struct SelfTestSample {
   int32_t DeviceType;
@@ -19,15 +17,6 @@ struct SelfTestSample {
 
 // The 33 built-in samples in the order they are shown.
 std::span<const SelfTestSample> SelfTestSamples();
-
-// The records of one run, apart from the program's live state.
-struct SelfTestState {
-  AISRec Ais;
-  StatusRec Status;
-  SatelliteTable GsaTable{};
-  SatelliteTable GsvTable{};
-  std::string RouteText;  // route transfer text, kept from one RTE to the next
-};
 
 // Report text of one sentence classified and parsed for a device type.
 std::string SelfTestReport(const std::string& sentence, int32_t deviceType, SelfTestState& state);

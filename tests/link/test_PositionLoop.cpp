@@ -210,25 +210,34 @@ TEST_F(LoopTest, TrackPointsOnlyWhileTracking) {
   EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 4);
 }
 
-TEST_F(LoopTest, ResetBeyond850LinesHandlesEveryCompleteLineFirst) {
-  int closes = 0, opens = 0;
-  loop.OnClosePort = [&] { ++closes; };
-  loop.OnOpenPort = [&] {
-    ++opens;
-    loop.PortOpened();
-  };
+// The reset drops only the handled lines: the port stays open and a
+// sentence cut across the reset is handled once its end arrives.
+TEST_F(LoopTest, ResetBeyond850LinesKeepsTheUnfinishedLine) {
+  int trims = 0;
+  loop.OnBufferTrimmed = [&] { ++trims; };
   std::string text;
   for (int i = 0; i < 900; ++i) text += kRmc + "\r\n";
   text += kRmc.substr(0, 20);
   Feed(text);
   EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 900);
-  EXPECT_EQ(closes, 1);
-  EXPECT_EQ(opens, 1);
-  EXPECT_EQ(loop.Buffer.LineCount(), 0);
+  EXPECT_EQ(trims, 1);
+  EXPECT_EQ(loop.Buffer.LineCount(), 1);
+  EXPECT_EQ(loop.Buffer.Pending(), kRmc.substr(0, 20));
   EXPECT_EQ(loop.LastParsedLine, 1);
-  // After the reopen the rest of a cut line is dropped, the next lines count.
-  Feed(kRmc.substr(20) + "\r\n" + kRmc + "\r\n" + kRmc + "\r\n");
+  Feed(kRmc.substr(20) + "\r\n" + kRmc + "\r\n");
   EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 902);
+  EXPECT_EQ(loop.Buffer.LineCount(), 2);
+  // A line cut by an earlier port close is skipped, and the reset after it
+  // does not skip another.
+  Feed(kRmc.substr(0, 30));
+  loop.PortOpened();
+  std::string more;
+  for (int i = 0; i < 860; ++i) more += kRmc + "\r\n";
+  Feed(more);
+  EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 1762);
+  EXPECT_EQ(trims, 2);
+  Feed(kRmc + "\r\n");
+  EXPECT_EQ(rec.Count(MsgOwnPositionUpdated), 1763);
 }
 
 TEST_F(LoopTest, LineCutByAPortCloseIsNeverHandled) {

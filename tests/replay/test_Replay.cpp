@@ -160,7 +160,6 @@ class Replay : public ::testing::Test {
     Fresh();
     PositionLoop loop;
     loop.Reset();
-    loop.OnOpenPort = [&loop] { loop.PortOpened(); };
     std::string out = "== position loop\n";
     Snapshot before = PositionSnapshot(loop);
     for (size_t i = 0; i < lines.size(); ++i) {
