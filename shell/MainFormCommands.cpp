@@ -39,6 +39,7 @@
 #include "link/Position.h"
 #include "link/Receive.h"
 #include "link/SelfTest.h"
+#include "link/SentenceForm.h"
 #include "link/commset.h"
 #include "records/CompData.h"
 #include "records/MySqlBrowser.h"
@@ -216,10 +217,10 @@ void TMainForm::WireCommands() {
     for (const char* name : {"MySQLserver1Click", "MySQL_WP_RTEClick", "MySQL_TRCKClick"})
       if (QAction* a = self->CommandAction(name)) a->setEnabled(on && self->CommandConnected(name));
   };
+  ConnectCommand("test21Click", [this] { ShowSentenceForm(this); });
   // Awaiting their windows (connected by them through ConnectCommand):
   // Database1Click,
-  // ShowLocalShipsLogClick,
-  // test21Click.
+  // ShowLocalShipsLogClick.
 }
 
 // ---------------------------------------------------------------------------

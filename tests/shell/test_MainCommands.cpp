@@ -214,7 +214,7 @@ TEST_F(CommandTest, AwaitingCommandsStayDisabledWithAProjectAndALineChart) {
   form->EnableMenus(true);
   form->EnableProjectItems(true);
   form->EnableLineChartItems(true);
-  for (const char* awaiting : {"Database1Click", "ShowLocalShipsLogClick", "test21Click"})
+  for (const char* awaiting : {"Database1Click", "ShowLocalShipsLogClick"})
     EXPECT_FALSE(form->CommandAction(awaiting)->isEnabled()) << awaiting;
   for (const char* mysql : {"CompareData1Click", "MySQL_WP_RTEClick", "MySQL_TRCKClick", "MySQLserver1Click"})
     EXPECT_TRUE(form->CommandAction(mysql)->isEnabled()) << mysql;
