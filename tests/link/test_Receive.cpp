@@ -19,13 +19,16 @@
 #include "ScriptedPrompt.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
+#include "core/MapRec.h"
 #include "core/ProjectRec.h"
+#include "core/SimulateRec.h"
 #include "core/Datalib.h"
 #include "core/Paths.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "link/DeviceLink.h"
+#include "link/Position.h"
 #include "link/Receive.h"
 #include "link/SerialPortNG.h"
 #include "ui/QtText.h"
@@ -365,6 +368,112 @@ TEST_F(ReceiveTest, ThousandWaypointsInOneBurst) {
   EXPECT_EQ(form->Loop.Waypoints.size(), 1000u);
   EXPECT_TRUE(form->GpsPort->Active());
   EXPECT_LE(form->Loop.Buffer.LineCount(), ReceiveLoop::kMaxLines);
+}
+
+// A live GPS window holds the port: the receive window cannot open it, fails
+// its cable check and closes, and the GPS window goes on with its link's
+// flags and its sentences.
+TEST_F(ReceiveTest, LiveGpsWindowRunsOnBesideAFailingReceiveWindow) {
+  QPointer<TPositionForm> gps = new TPositionForm();
+  gps->Timer1->stop();
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(gps->GoOnline());
+  ASSERT_TRUE(gps->GpsPort->Active());
+  ASSERT_EQ(GpsConnection.CableOk, 1);
+  const std::string first = NmeaSentence("GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,230.5,200818,1.4,E,A");
+  const std::string second = NmeaSentence("GPRMC,094738,A,5252.5000,N,00518.8170,E,5.6,230.5,200818,1.4,E,A");
+  ASSERT_TRUE(pty.Write(first + "\r\n"));
+
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS,\rcheck the connection.");
+  form->OnLineClick();
+  EXPECT_FALSE(form->GpsPort->Active());
+  EXPECT_EQ(form->CableOk, 0);
+  EXPECT_EQ(form->windowTitle(), "Receive: Offline");
+  form->CloseClick();
+  EXPECT_FALSE(form->isVisible());
+
+  EXPECT_EQ(GpsConnection.CableOk, 1);
+  EXPECT_EQ(GpsConnection.DataSeen, 1);
+  ASSERT_TRUE(gps && gps->GpsPort->Active());
+  Pump(50);
+  gps->Timer1Timer();
+  EXPECT_NEAR(CurrentMap.NavState.LatDeg, 52.85, 1e-6);
+  ASSERT_TRUE(pty.Write(second + "\r\n"));
+  Pump(100);
+  gps->Timer1Timer();
+  EXPECT_NEAR(CurrentMap.NavState.LatDeg, 52.875, 1e-6);
+  delete gps.data();
+  ResetNavState(CurrentMap.NavState, false);
+}
+
+// The route a GPS window simulates is received again and stored: the stored
+// route is updated in place, so the simulation goes on over the node it
+// holds, now with the received points.
+TEST_F(ReceiveTest, RouteReplacedUnderTheSimulation) {
+  TempDir dir;
+  ProjectOpen = true;
+  CurrentProject.projectfile = dir.file("voyage.gpr");
+  ProjectDataFile = dir.file("voyage.WQD");
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("voyage.TRC"));
+  auto point = [](int32_t number, const std::string& name, const std::string& lat) {
+    TWayPointRec w;
+    w.Number = number;
+    w.Data.Name = name;
+    w.Data.Pos = PositionRec{lat, 'N', "00400.000", 'E'};
+    return w;
+  };
+  CurrentWaypoints->Add(point(11, "ALPHA", "5200.000"));
+  CurrentWaypoints->Add(point(12, "BRAVO", "5210.000"));
+  TRouteRec route;
+  route.Name = "01";
+  route.Number = 1;
+  route.Points = std::make_unique<TIntList>();
+  route.Points->Add(1, 11);
+  route.Points->Add(2, 12);
+  CurrentRoutes->Add(route);
+  const TRouteRec* held = CurrentRoutes->FindByName("01");
+  ASSERT_NE(held, nullptr);
+
+  SimulationStart.Speed = 6;
+  QPointer<TPositionForm> gps = new TPositionForm();
+  gps->Timer1->stop();
+  gps->SetActiveRoute("01");
+  prompt.Expect(prompt::Answer::Yes, "Start simulation ?");
+  gps->SimulateClick();
+  ASSERT_TRUE(gps->Loop.Simulating);
+  auto step = [&] {
+    for (int k = 0; k < 30; ++k) {
+      clock.AdvanceMs(1000);
+      gps->Timer1Timer();
+    }
+  };
+  gps->Timer1Timer();  // the first step
+  step();
+  EXPECT_EQ(gps->Loop.Display.ToWpLabel, "BRAVO (database)");
+
+  GoOnline();
+  const std::string stream = NmeaSentence("GPWPL,5200.000,N,00400.000,E,ALPHA") + "\r\n" +
+                             NmeaSentence("GPWPL,5205.000,N,00400.000,E,CHARLY") + "\r\n" +
+                             NmeaSentence("GPWPL,5215.000,N,00400.000,E,DELTA") + "\r\n" +
+                             NmeaSentence("GPRTE,1,1,c,01,ALPHA,CHARLY,DELTA") + "\r\n";
+  ASSERT_TRUE(pty.Write(stream));
+  Pump(50);
+  form->Timer1Timer();
+  form->OffLineClick();
+  prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
+  form->StoreClick();
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  ASSERT_EQ(CurrentRoutes->FindByName("01"), held);
+  EXPECT_EQ(held->Points->Count, 3);
+
+  step();
+  EXPECT_TRUE(gps->Loop.Simulating);
+  EXPECT_EQ(gps->Loop.Display.ToWpLabel, "CHARLY (database)");
+  delete gps.data();
+  SimulationStart = SimulateRec{};
+  ResetNavState(CurrentMap.NavState, false);
 }
 
 // A route of twelve sentences fed in any order is built in sentence order;
