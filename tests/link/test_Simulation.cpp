@@ -426,4 +426,43 @@ TEST_F(SimulationTest, WallClockSetBackMovesTheBoatOneStep) {
   EXPECT_NEAR((CurrentMap.NavState.LatDeg - 53) * 60, 0.05, 0.001);
 }
 
+// Once through the window: a 30 nm diagonal leg at 5 kn, which passes its
+// waypoint wider than the radius, ends the route on time, though the wall
+// clock is set back an hour on the way.
+TEST_F(SimulationTest, TheWindowEndsADiagonalLegOnTime) {
+  CurrentRoutes = std::make_unique<TRouteClass>(false, dir.file("r.RTE"), 0);
+  const PositionRec a{"5300.000", 'N', "00500.000", 'E'};
+  TWayPointRec wb = Waypoint(12, "BRAVO", "", "");
+  wb.Data.Pos = DeadReckon(a, 30, 45);
+  CurrentWaypoints->Add(Waypoint(11, "ALPHA", a.Lat, a.Lon));
+  CurrentWaypoints->Add(wb);
+  SimulationStart.Speed = 5;
+  auto* form = new TPositionForm();
+  form->Timer1->stop();
+  route.Name = "09";
+  route.Points->Add(1, 11);
+  route.Points->Add(2, 12);
+  CurrentRoutes->Add(route);
+  form->SetActiveRoute("09");
+  prompt.Expect(prompt::Answer::Yes, "Start simulation ?");
+  form->SimulateClick();
+  ASSERT_TRUE(form->Loop.Simulating);
+  int steps = 0;
+  for (int tick = 0; tick < 30 * 730 && form->Loop.Simulating; ++tick) {
+    if (tick % 30 == 0) ++steps;
+    if (tick == 30 * 300) {
+      clock.utc -= 1.0 / 24;
+      clock.local -= 1.0 / 24;
+    }
+    clock.AdvanceMs(1000);
+    form->Timer1Timer();
+  }
+  EXPECT_FALSE(form->Loop.Simulating);
+  EXPECT_EQ(FromQ(form->windowTitle()), "End of route, simulation stopped.");
+  // Six hours of 30 s steps, and the first one at the start.
+  EXPECT_NEAR(steps, 721, 2);
+  delete form;
+  CurrentRoutes.reset();
+}
+
 }  // namespace
