@@ -93,8 +93,6 @@ const std::vector<CommandRow>& MainCommandRows() {
       {"Help1", "Manual", "MManualClick", ""},
       {"Help1", "About", "MAboutClick", ""},
       {"ProvisionalMenu", "Connect GPS", "ConnectGPSClick", ""},
-      {"ProvisionalMenu", "Waypoint", "WaypointDialogClick", ""},
-      {"ProvisionalMenu", "Route details", "RouteDetailsClick", ""},
       {"ProvisionalMenu", "Sentence self test", "SelfTestClick", ""},
   };
   return rows;

@@ -119,8 +119,6 @@ class TMainForm : public QMainWindow,
   void MManualClick();
   void MAboutClick();
   // Provisional openers of windows without their real opener yet.
-  void WaypointDialogClick();
-  void RouteDetailsClick();
   void SelfTestClick();
   // Labels.
   void PatchLabelClick();

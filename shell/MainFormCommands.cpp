@@ -46,10 +46,9 @@
 #include "records/MySqlImport.h"
 #include "records/PolarData.h"
 #include "records/WPList.h"
-#include "records/routedetails.h"
+#include "records/database.h"
 #include "records/sailplan.h"
 #include "records/trackdetails.h"
-#include "records/waypoint.h"
 #include "shell/SettingsForm.h"
 #include "shell/UpdateForm.h"
 #include "shell/project.h"
@@ -136,17 +135,6 @@ std::string TodayText() {
   return buf;
 }
 
-// The waypoint picker over the project's waypoints; null when cancelled.
-TWayPointRec* PickWaypoint(QWidget* parent) {
-  if (!CurrentWaypoints) {
-    prompt::Info("No project in use");
-    return nullptr;
-  }
-  TWPListForm picker(parent);
-  picker.Prepare(false);
-  if (RunDialog(picker) != QDialog::Accepted) return nullptr;
-  return picker.GetSelected();
-}
 
 }  // namespace
 
@@ -199,13 +187,20 @@ void TMainForm::WireCommands() {
   ConnectCommand("ConnectGPSClick", [this] { ConnectGps("", this); });
   ConnectCommand("Showcurrentdata1Click", [this] { ShowCurrentGribData(this); });
   ConnectCommand("LoadGRIBfile1Click", [this] { RunGribLoader(this); });
+  ConnectCommand("Database1Click", [this] {
+    if (!ProjectOpen) {
+      prompt::Info("No project in use");
+      return;
+    }
+    TDatabaseForm manager(this);
+    manager.SetUploadAllowed(true);
+    RunDialog(manager);
+  });
   // The release date label's command.
   auto* latest = new QAction("Latest Update", this);
   latest->setObjectName("DateLabelClick");
   connect(latest, &QAction::triggered, this, [this] { ::ShowLatestUpdate(this); });
   addAction(latest);
-  wire("WaypointDialogClick", &TMainForm::WaypointDialogClick);
-  wire("RouteDetailsClick", &TMainForm::RouteDetailsClick);
   wire("SelfTestClick", &TMainForm::SelfTestClick);
   ConnectCommand("MySQLserver1Click", [this] { MySQLserver1Click(this); });
   ConnectCommand("MySQL_WP_RTEClick", [] { MySQL_WP_RTEClick(); });
@@ -219,7 +214,6 @@ void TMainForm::WireCommands() {
   };
   ConnectCommand("test21Click", [this] { ShowSentenceForm(this); });
   // Awaiting their windows (connected by them through ConnectCommand):
-  // Database1Click,
   // ShowLocalShipsLogClick.
 }
 
@@ -569,32 +563,6 @@ void TMainForm::DateLabelClick() {
 
 // ---------------------------------------------------------------------------
 // Provisional openers.
-
-void TMainForm::WaypointDialogClick() {
-  QPointer<TMainForm> self(this);
-  TWayPointRec* chosen = PickWaypoint(this);
-  if (!chosen || !self) return;
-  TWaypointForm form(this);
-  form.SetWaypoint(true, chosen, false, true, true, false);
-  RunDialog(form);
-}
-
-void TMainForm::RouteDetailsClick() {
-  if (!CurrentRoutes) {
-    prompt::Info("No project in use");
-    return;
-  }
-  std::string name;
-  if (!prompt::Input("Route name", "Route name", name)) return;
-  TRouteRec* route = CurrentRoutes->FindByName(name);
-  if (!route) {
-    prompt::Info("No ROUTE " + name);
-    return;
-  }
-  TRouteDetailsForm form(this);
-  form.SetRoute(*route, true);
-  RunDialog(form);
-}
 
 void TMainForm::SelfTestClick() {
   if (TestMode != 0) SentenceSelfTest();

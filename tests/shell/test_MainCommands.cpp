@@ -175,7 +175,7 @@ TEST_F(CommandTest, MenuReachesTheLandedWindows) {
       {"MTestAlarmClick", {"RingAlarmForm"}},
       {"MAboutClick", {"AboutBox"}},
       {"ProjectData1Click", {"ProjectForm"}},
-      {"WaypointDialogClick", {"WPListForm", "WaypointForm"}},
+      {"Database1Click", {"DatabaseForm"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handler);
@@ -193,14 +193,6 @@ TEST_F(CommandTest, MenuReachesTheLandedWindows) {
   }
 
   std::vector<std::string> opened;
-  prompt.InputAnswer(true, "01").ModalAnswer([&](void* w) {
-    opened.push_back(static_cast<QDialog*>(w)->objectName().toStdString());
-    return int(QDialog::Accepted);
-  });
-  Run("RouteDetailsClick");
-  EXPECT_EQ(opened, std::vector<std::string>{"RouteDetailsForm"});
-
-  opened.clear();
   prompt.ModalAnswer([&](void* w) {
     opened.push_back(static_cast<QDialog*>(w)->objectName().toStdString());
     return int(QDialog::Accepted);
@@ -214,7 +206,7 @@ TEST_F(CommandTest, AwaitingCommandsStayDisabledWithAProjectAndALineChart) {
   form->EnableMenus(true);
   form->EnableProjectItems(true);
   form->EnableLineChartItems(true);
-  for (const char* awaiting : {"Database1Click", "ShowLocalShipsLogClick"})
+  for (const char* awaiting : {"ShowLocalShipsLogClick"})
     EXPECT_FALSE(form->CommandAction(awaiting)->isEnabled()) << awaiting;
   for (const char* mysql : {"CompareData1Click", "MySQL_WP_RTEClick", "MySQL_TRCKClick", "MySQLserver1Click"})
     EXPECT_TRUE(form->CommandAction(mysql)->isEnabled()) << mysql;

@@ -45,7 +45,7 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
   for (QAction* a : form.menuBar()->actions()) top << a->objectName();
   EXPECT_EQ(top, QStringList({"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1", "ProvisionalMenu"}));
 
-  for (const char* awaiting : {"Database1Click", "ShowLocalShipsLogClick"}) {
+  for (const char* awaiting : {"ShowLocalShipsLogClick"}) {
     EXPECT_FALSE(form.CommandConnected(awaiting)) << awaiting;
     EXPECT_FALSE(form.CommandAction(awaiting)->isEnabled()) << awaiting;
   }
