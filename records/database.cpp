@@ -384,7 +384,6 @@ TDatabaseForm::TDatabaseForm(QWidget* parent) : QDialog(parent) {
   connect(CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox3Click(); });
   connect(Image1, &QToolButton::clicked, this, [this] { Image1Click(); });
   connect(Image2, &QToolButton::clicked, this, [this] { Image2Click(); });
-  connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
   connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1GetSelectedIndex(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
   connect(RoutePlannerButton, &QPushButton::clicked, this, [this] { RoutePlannerButtonClick(); });
@@ -445,7 +444,12 @@ bool TDatabaseForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == TabListBox1->viewport()) {
       TabListBox1MouseDown(me->button());
     } else if (watched == TreeView1->viewport()) {
-      if (QTreeWidgetItem* item = TreeView1->itemAt(me->pos())) TreeView1->setCurrentItem(item);
+      // The press selects and shows the node once (no second showing from
+      // the selection change or the click that follows).
+      if (QTreeWidgetItem* item = TreeView1->itemAt(me->pos())) {
+        const QSignalBlocker block(TreeView1);
+        TreeView1->setCurrentItem(item);
+      }
       TreeView1MouseDown(me->button());
     } else if (watched == RouteListBox->viewport()) {
       RouteListBoxMouseDown(me->button(), me->pos());
