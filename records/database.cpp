@@ -1132,9 +1132,11 @@ void TDatabaseForm::closeEvent(QCloseEvent* event) {
 void TDatabaseForm::done(int result) {
   // The upload's waits run the event loop: the window stays while it runs.
   if (uploading_) return;
-  ClosePort();
+  FormClose();
   QDialog::done(result);
 }
+
+void TDatabaseForm::FormClose() { ClosePort(); }
 
 // ---------------------------------------------------------------------------
 // The upload.

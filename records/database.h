@@ -181,6 +181,7 @@ class TDatabaseForm : public QDialog {
 
  private:
   void FormCreate();
+  void FormClose();
   void SetWaypointEditing(bool on);
   void SetRouteSlotsEnabled(bool on);
   WaypointFields ReadFields() const;
