@@ -135,7 +135,6 @@ std::string TodayText() {
   return buf;
 }
 
-
 }  // namespace
 
 void TMainForm::WireCommands() {
