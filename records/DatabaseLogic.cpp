@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "charts/MapRoutes.h"
 #include "core/DateTime.h"
 #include "core/Dynrec.h"
 #include "core/NumText.h"
@@ -77,14 +78,6 @@ std::string WaypointsLabelText(const TWayPointClass* store) {
 
 std::string RoutesLabelText(const TRouteClass* routes) {
   return MarkedLabel("Routes:", routes ? routes->Count : 0, routes ? routes->UploadCount() : 0);
-}
-
-std::string NewWaypointName(TWayPointClass& store) {
-  if (store.NameIsFree("NEW")) return "NEW";
-  for (int64_t k = 0;; ++k) {
-    const std::string name = "NEW" + num::FormatInt(k);
-    if (store.NameIsFree(name)) return name;
-  }
 }
 
 TWayPointRec NewManagerWaypoint(TWayPointClass& store) {

@@ -29,10 +29,8 @@ std::string WaypointsLabelText(const TWayPointClass* store);
 // "Routes:" + count, the same way.
 std::string RoutesLabelText(const TRouteClass* routes);
 
-// "NEW", else "NEW0", "NEW1", ..., whichever is free first.
-std::string NewWaypointName(TWayPointClass& store);
 // The waypoint "New" adds: the next number, 52°00.000' N 5°00.000' E, the
-// free "NEW" name, icon '0', 22 dashes as comment, datum not set, unmarked.
+// free "NEW" name (NewWaypointName), icon '0', 22 dashes as comment, datum not set, unmarked.
 TWayPointRec NewManagerWaypoint(TWayPointClass& store);
 // The next route number and its name; with searchFree, later numbers are
 // tried while a route of that name exists.
