@@ -236,7 +236,7 @@ std::string RouteDeleteQuestion(const TRouteRec& route, TWayPointClass* points) 
   return "Remove Route : " + fromTo + "\rwith index " + number + " ?";
 }
 
-int32_t ConvertChartDatum(TWayPointClass& store) {
+int32_t ConvertWaypointDatum(TWayPointClass& store) {
   int32_t changed = 0;
   for (TWayPointRec* p = store.Newest; p; p = p->Older) {
     if (p->Data.ChartDatum != -1 && p->Data.ChartDatum != 0) continue;

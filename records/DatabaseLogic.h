@@ -91,7 +91,7 @@ std::string RouteDeleteQuestion(const TRouteRec& route, TWayPointClass* points);
 
 // Shifts every waypoint whose datum is not set or ED50 to WGS84; returns
 // how many changed.
-int32_t ConvertChartDatum(TWayPointClass& store);
+int32_t ConvertWaypointDatum(TWayPointClass& store);
 
 // The report of the marked waypoints and routes, line by line.
 std::vector<std::string> ClipboardReport(TWayPointClass* points, TRouteClass* routes);

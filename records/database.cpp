@@ -744,7 +744,7 @@ void TDatabaseForm::WPConvertChartDatumClick() {
   if (prompt::Ask(prompt::Kind::Warning, "Change Chart Datum of all Waypoints ?", prompt::Yes | prompt::No) !=
       prompt::Answer::Yes)
     return;
-  if (ConvertChartDatum(*CurrentWaypoints) > 0) CurrentWaypoints->SetModified();
+  if (ConvertWaypointDatum(*CurrentWaypoints) > 0) CurrentWaypoints->SetModified();
   if (SelectedWaypoint && WaypointDataGroupBox->isVisible()) ShowWaypoint();
   RefreshChart(ChartRefreshKind::Waypoints);
   sys::Beep();

@@ -206,7 +206,7 @@ TEST_F(ManagerLogic, DatumShiftRunsOnce) {
   TWayPointRec* unset = Point(2, "B2", "0000.020", "00000.060");
   TWayPointRec* wgs = Point(3, "C3", "5100.000", "00300.000");
   wgs->Data.ChartDatum = 1;
-  EXPECT_EQ(ConvertChartDatum(points), 2);
+  EXPECT_EQ(ConvertWaypointDatum(points), 2);
   EXPECT_EQ(ed50->Data.Pos.Lat, "5159.955");
   EXPECT_EQ(ed50->Data.Pos.Lon, "00359.901");
   EXPECT_EQ(ed50->Data.ChartDatum, 1);
@@ -216,7 +216,7 @@ TEST_F(ManagerLogic, DatumShiftRunsOnce) {
   EXPECT_EQ(wgs->Data.Pos.Lat, "5100.000");
   EXPECT_EQ(points.FindByPosition(*ed50), ed50);
   const PositionRec once = ed50->Data.Pos;
-  EXPECT_EQ(ConvertChartDatum(points), 0);
+  EXPECT_EQ(ConvertWaypointDatum(points), 0);
   EXPECT_EQ(ed50->Data.Pos.Lat, once.Lat);
 }
 
