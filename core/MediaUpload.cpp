@@ -19,14 +19,45 @@ bool HasControlBytes(const std::string& text) {
   return false;
 }
 
-// A script parameter between double quotes; a quote inside is doubled.
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
+// A script parameter between double quotes (a value with a quote is refused
+// before it gets here).
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Bytes of a user or host name that stand as they are in the open line.
+bool PlainIdByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+         std::string_view("._~-[]").find(c) != std::string_view::npos;
+}
+
+std::string PercentEncoded(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
   for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+    if (PlainIdByte(c)) {
+      out += c;
+    } else {
+      const auto b = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
   }
-  return out + "\"";
+  return out;
+}
+
+// "sftp://" + user + "@" + host, the password left out.
+std::string SessionUrl(const SftpSession& session) {
+  std::string host = session.host;
+  std::string port;
+  const size_t colon = host.rfind(':');
+  if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+    port = host.substr(colon);
+    host = host.substr(0, colon);
+  }
+  std::string url = "sftp://";
+  if (!session.user.empty()) url += PercentEncoded(session.user) + "@";
+  return url + PercentEncoded(host) + port;
 }
 
 // A script parameter as it is when it holds only plain path characters,
@@ -49,16 +80,34 @@ void Wipe(std::string& text) {
 }
 
 // The name of the photograph's small copy, or "" when the name already ends
-// in "s" before its extension.
+// in "s" before its extension or no such file exists (a video has none).
 std::string SmallCopyOf(const std::string& mediaFile) {
   const std::string name = paths::ExtractFileName(mediaFile);
   const std::string ext = paths::ExtractFileExt(name);
   const std::string base = ext.empty() ? name : name.substr(0, name.find(ext));
   if (!base.empty() && base.back() == 's') return "";
-  return paths::ExtractFilePath(mediaFile) + base + "s.jpg";
+  const std::string small = paths::ExtractFilePath(mediaFile) + base + "s.jpg";
+  return tf::FileExists(small) ? small : "";
 }
 
+bool Clean(const std::string& text) { return !HasControlBytes(text) && text.find('"') == std::string::npos; }
+
 }  // namespace
+
+SftpSession SplitSftpId(const std::string& id) {
+  SftpSession s;
+  const size_t at = id.rfind('@');
+  if (at == std::string::npos) {
+    s.host = id;
+    return s;
+  }
+  s.host = id.substr(at + 1);
+  const std::string login = id.substr(0, at);
+  const size_t colon = login.find(':');
+  s.user = login.substr(0, colon);
+  if (colon != std::string::npos) s.password = login.substr(colon + 1);
+  return s;
+}
 
 bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubfolder) {
   bool accepted = true;
@@ -79,17 +128,14 @@ bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubf
 
   std::string id = UnscramblePassword(s.id);
   std::string key = UnscramblePassword(s.key);
-  // Nothing from outside may start a line of its own in the script.
-  const bool clean = !HasControlBytes(mediaFile) && !HasControlBytes(remoteSubfolder) &&
-                     !HasControlBytes(s.scriptfile) && !HasControlBytes(s.programdir + s.progname) &&
-                     !HasControlBytes(s.mediaroot) && !HasControlBytes(id) && !HasControlBytes(key);
+  SftpSession session = SplitSftpId(id);
+  // Nothing from outside may start a line or a value of its own in the script.
+  const bool clean = Clean(mediaFile) && Clean(remoteSubfolder) && Clean(s.scriptfile) &&
+                     Clean(s.programdir + s.progname) && Clean(s.mediaroot) && Clean(id) && Clean(key) &&
+                     !session.host.empty();
   bool written = false;
   if (clean && !paths::ExtractFileName(s.scriptfile).empty()) {
     std::string script;
-    // Room for it all at once, so no copy of the credentials is left behind.
-    script.reserve(1024 + 4 * (mediaFile.size() + s.scriptfile.size() + s.programdir.size() +
-                               s.progname.size() + s.mediaroot.size() + remoteSubfolder.size() +
-                               id.size() + key.size()));
     auto line = [&script](const std::string& text) { script += text + "\r\n"; };
     line("# Zorvant media upload script");
     line("# " + Quoted(s.programdir + s.progname) + " /script=" + Quoted(s.scriptfile));
@@ -99,7 +145,7 @@ bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubf
     line("# Disable overwrite confirmations that conflict with the previous");
     line("option confirm off");
     line("# Connect");
-    line("open " + Parameter("sftp://" + id) + " -hostkey=" + Quoted(key));
+    line("open " + SessionUrl(session) + " -hostkey=" + Quoted(key));
     line("# Change remote directory");
     line("cd " + Parameter(s.mediaroot + remoteSubfolder));
     line("# Force binary mode transfer");
@@ -110,12 +156,11 @@ bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubf
     line("# Disconnect and exit");
     line("close");
     line("exit");
-    // The credentials stand in the clear only here: the file is the owner's alone.
     written = tf::SaveFileAtomic(s.scriptfile, script, true);
-    Wipe(script);
   }
   Wipe(id);
   Wipe(key);
+  Wipe(session.password);
   if (!written) {
     prompt::Info("Error in creating script file");
     return false;
@@ -133,10 +178,21 @@ std::vector<std::string> SftpArguments(const std::string& command, const std::st
   return args;
 }
 
-void RunSftpScript() {
+std::unique_ptr<sys::ChildProcess> RunSftpScript() {
   const MySFTPRec& s = SftpSettings;
-  if (!s.available || !tf::FileExists(s.scriptfile)) return;
+  if (!s.available || !tf::FileExists(s.scriptfile)) return nullptr;
   sys::StartOptions options;
   options.hidden = true;
-  sys::StartProgram(s.programdir + s.progname, SftpArguments(s.command, s.scriptfile), options);
+  options.ownProcessGroup = true;
+  options.keepErrorTail = true;
+  // The password reaches the runner only through a pipe, never a file or an argument.
+  std::string id = UnscramblePassword(s.id);
+  SftpSession session = SplitSftpId(id);
+  options.standardInput = session.password;
+  Wipe(id);
+  Wipe(session.password);
+  std::unique_ptr<sys::ChildProcess> child =
+      sys::StartChild(s.programdir + s.progname, SftpArguments(s.command, s.scriptfile), options);
+  Wipe(*options.standardInput);
+  return child;
 }

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "System.h"
 
 // The upload settings (settings file section "sftp").
 struct MySFTPRec {
@@ -24,9 +27,10 @@ struct MySFTPRec {
 extern MySFTPRec SftpSettings;
 
 // Writes the upload script for mediaFile into its folder (the script file
-// then stays there in SftpSettings.scriptfile). False for an empty or missing
-// file and when the script cannot be written; true without a script when the
-// upload is not available.
+// then stays there in SftpSettings.scriptfile). The session id goes in
+// without its password. False for an empty or missing file and when the
+// script cannot be written (a '"' or a control character in any value
+// refuses it); true without a script when the upload is not available.
 bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubfolder);
 
 // The client's arguments: the words of command with the script file joined
@@ -34,6 +38,18 @@ bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubf
 // is empty or ends in a blank.
 std::vector<std::string> SftpArguments(const std::string& command, const std::string& scriptFile);
 
-// Starts programdir + progname hidden on the script file, not waiting, when
-// the upload is available and the script file exists.
-void RunSftpScript();
+// The parts of the unscrambled session id "[user[:password]@]host[:port]":
+// the password is what follows the first ":" of the part before the last "@".
+struct SftpSession {
+  std::string user, password, host;  // host with its ":port"
+};
+SftpSession SplitSftpId(const std::string& id);
+
+// Starts programdir + progname hidden on the script file in a process group
+// of its own, with the id's password as its standard input, when the upload
+// is available and the script file exists; null otherwise or when it cannot
+// start. The caller waits for its end.
+std::unique_ptr<sys::ChildProcess> RunSftpScript();
+
+// How long the runner may take (its own limit on sftp).
+constexpr int32_t kSftpRunnerLimitMs = 3600 * 1000;

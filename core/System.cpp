@@ -1,6 +1,7 @@
 #include "System.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,10 +74,52 @@ System* g_system = &g_posix;
 
 ChildProcess::~ChildProcess() {
   if (!reaped_ && !Finished()) ReapInBackground(pid_);
+  CloseErrors();
+}
+
+// Reads what the error pipe holds without blocking; keeps the last line.
+void ChildProcess::DrainErrors() {
+  if (errorFd_ < 0) return;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(errorFd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) CloseErrors();
+      return;
+    }
+    errorTail_.append(buf, static_cast<size_t>(n));
+    // Only the last complete line and what follows it matter.
+    if (errorTail_.size() > 8192) {
+      size_t cut = errorTail_.size() - 4096;
+      const size_t nl = errorTail_.rfind('\n', cut);
+      if (nl != std::string::npos) cut = nl;
+      errorTail_.erase(0, cut);
+    }
+  }
+}
+
+void ChildProcess::CloseErrors() {
+  if (errorFd_ >= 0) ::close(errorFd_);
+  errorFd_ = -1;
+}
+
+std::string ChildProcess::ErrorTail() {
+  DrainErrors();
+  size_t end = errorTail_.size();
+  while (end > 0) {
+    while (end > 0 && (errorTail_[end - 1] == '\n' || errorTail_[end - 1] == '\r')) --end;
+    size_t begin = end;
+    while (begin > 0 && errorTail_[begin - 1] != '\n' && errorTail_[begin - 1] != '\r') --begin;
+    if (begin < end) return errorTail_.substr(begin, end - begin);
+    end = begin;
+  }
+  return "";
 }
 
 bool ChildProcess::Finished() {
   if (reaped_) return true;
+  DrainErrors();
   int st = 0;
   pid_t w;
   do {
@@ -85,6 +128,7 @@ bool ChildProcess::Finished() {
   if (w == 0) return false;
   reaped_ = true;
   exitCode_ = (w == pid_ && WIFEXITED(st)) ? WEXITSTATUS(st) : -1;
+  DrainErrors();
   return true;
 }
 
@@ -103,6 +147,7 @@ void ChildProcess::KillGroup() {
   } while (w < 0 && errno == EINTR);
   reaped_ = true;
   exitCode_ = (w == pid_ && WIFEXITED(st)) ? WEXITSTATUS(st) : -1;
+  DrainErrors();
 }
 
 std::unique_ptr<ChildProcess> SpawnChild(const std::string& program, const std::vector<std::string>& args,
@@ -119,9 +164,25 @@ std::unique_ptr<ChildProcess> SpawnChild(const std::string& program, const std::
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // Pipes for the standard input and the error output, both close-on-exec
+  // in the parent; the child gets them as descriptors 0 and 2.
+  int inPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  auto closeAll = [&] {
+    for (int fd : {inPipe[0], inPipe[1], errPipe[0], errPipe[1]})
+      if (fd >= 0) ::close(fd);
+  };
+  if ((options.standardInput && ::pipe2(inPipe, O_CLOEXEC) != 0) ||
+      (options.keepErrorTail && ::pipe2(errPipe, O_CLOEXEC) != 0)) {
+    closeAll();
+    return nullptr;
+  }
+
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (!options.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, options.workingDir.c_str());
+  if (inPipe[0] >= 0) posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+  if (errPipe[1] >= 0) posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   short flags = 0;
@@ -136,8 +197,40 @@ std::unique_ptr<ChildProcess> SpawnChild(const std::string& program, const std::
                       : posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return nullptr;
-  return std::make_unique<ChildProcess>(pid, options.ownProcessGroup);
+  if (rc != 0) {
+    closeAll();
+    return nullptr;
+  }
+  if (inPipe[0] >= 0) {
+    ::close(inPipe[0]);
+    inPipe[0] = -1;
+    // A child that leaves its input unread must not stop us: write what the
+    // pipe takes at once (the texts given here are small), then end of file.
+    const int flags = ::fcntl(inPipe[1], F_GETFL);
+    ::fcntl(inPipe[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string& text = *options.standardInput;
+    size_t done = 0;
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &old);
+    while (done < text.size()) {
+      const ssize_t n = ::write(inPipe[1], text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::sigaction(SIGPIPE, &old, nullptr);
+    ::close(inPipe[1]);
+    inPipe[1] = -1;
+  }
+  int errorFd = -1;
+  if (errPipe[0] >= 0) {
+    ::close(errPipe[1]);
+    errPipe[1] = -1;
+    errorFd = errPipe[0];
+    ::fcntl(errorFd, F_SETFL, ::fcntl(errorFd, F_GETFL) | O_NONBLOCK);
+  }
+  return std::make_unique<ChildProcess>(pid, options.ownProcessGroup, errorFd);
 }
 
 StartResult SpawnProgram(const std::string& program, const std::vector<std::string>& args,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct StartOptions {
   std::vector<std::string> environment;
   // The child leads a process group of its own (so the whole group can be ended).
   bool ownProcessGroup = false;
+  // Given: the child reads this text from a pipe as its standard input (then
+  // end of file); else it inherits the parent's.
+  std::optional<std::string> standardInput;
+  // The child's error output goes to a pipe whose last line ErrorTail keeps.
+  bool keepErrorTail = false;
 };
 
 struct StartResult {
@@ -31,7 +37,8 @@ struct StartResult {
 // A started child that the caller waits for.
 class ChildProcess {
  public:
-  ChildProcess(int pid, bool ownGroup) : pid_(pid), ownGroup_(ownGroup) {}
+  // errorFd: the read end of the child's error output, or -1 (owned).
+  ChildProcess(int pid, bool ownGroup, int errorFd = -1) : pid_(pid), ownGroup_(ownGroup), errorFd_(errorFd) {}
   // A child still running is left running and reaped in the background.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -45,10 +52,17 @@ class ChildProcess {
   // SIGKILL to the child's process group (or to the child alone when it has
   // none of its own), then reaps the child.
   void KillGroup();
+  // The last non-empty line of the child's error output read so far (all of
+  // it once finished); "" when not kept.
+  std::string ErrorTail();
 
  private:
+  void DrainErrors();
+  void CloseErrors();
   int pid_;
   bool ownGroup_;
+  int errorFd_;
+  std::string errorTail_;
   bool reaped_ = false;
   int exitCode_ = -1;
 };

@@ -12,6 +12,7 @@ PACKAGES=(
   libssl-dev openssl
   python3 fonts-dejavu-core locales
   libeccodes-tools libeccodes-data
+  openssh-client openssh-server
 )
 
 missing=()
@@ -23,6 +24,13 @@ done
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# The upload tests start their own sshd: Debian's switch keeps the system's
+# ssh service off when the server package arrives.
+if ! dpkg-query -W -f='${Status}' openssh-server 2>/dev/null | grep -q 'install ok installed'; then
+  $SUDO mkdir -p /etc/ssh
+  $SUDO touch /etc/ssh/sshd_not_to_be_run
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"

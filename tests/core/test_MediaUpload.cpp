@@ -42,11 +42,13 @@ class MediaUpload : public ::testing::Test {
 
 TEST_F(MediaUpload, ScriptMatchesTheReference) {
   ScriptedPrompt prompts;
+  Media("harbours.jpg");
   ASSERT_TRUE(WriteSftpScript(Media("harbour.JPG"), "2013/08"));
   ExpectTextAsReference(Script(), "sftp/upload_script.txt");
   EXPECT_EQ(SftpSettings.scriptfile, dir.file("upload.txt"));
 
-  // Owner-only, since it holds the credentials in the clear.
+  // Owner-only; it names the account and the host key.
+  EXPECT_EQ(ReadFile(SftpSettings.scriptfile).find("secret"), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::stat(SftpSettings.scriptfile.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -64,18 +66,22 @@ TEST_F(MediaUpload, SmallCopyLines) {
   const struct {
     const char* file;
     const char* smallCopy;  // "" for none
+    bool present;           // the small copy is there
   } cases[] = {
-      {"harbours.JPG", ""},               // ends in "s": one put line
-      {"HARBOURS.JPG", "HARBOURSs.jpg"},  // only a lower-case "s" counts
-      {"dock.jpg.jpg", "docks.jpg"},      // up to the first occurrence of the extension
-      {"boat.MP4", "boats.jpg"},          // named for a video too
-      {"noext", "noexts.jpg"},
+      {"harbour.JPG", "harbours.jpg", true},
+      {"harbour2.JPG", "harbour2s.jpg", false},  // not made (yet): one put line
+      {"harbours.JPG", "", false},               // ends in "s": one put line
+      {"HARBOURS.JPG", "HARBOURSs.jpg", true},   // only a lower-case "s" counts
+      {"dock.jpg.jpg", "docks.jpg", true},       // up to the first occurrence of the extension
+      {"boat.MP4", "boats.jpg", false},          // a video gets no small copy
+      {"noext", "noexts.jpg", true},
   };
   for (const auto& c : cases) {
+    if (c.present) Media(c.smallCopy);
     ASSERT_TRUE(WriteSftpScript(Media(c.file), "2013/08")) << c.file;
     const std::string text = ReadFile(SftpSettings.scriptfile);
     std::string puts = "put \"" + dir.file(c.file) + "\"\r\n";
-    if (*c.smallCopy) puts += "put \"" + dir.file(c.smallCopy) + "\"\r\n";
+    if (c.present) puts += "put \"" + dir.file(c.smallCopy) + "\"\r\n";
     EXPECT_NE(text.find("# Send the source file to the destination folder\r\n" + puts + "# Disconnect"),
               std::string::npos)
         << c.file;
@@ -118,58 +124,85 @@ TEST_F(MediaUpload, ScriptThatCannotBeWritten) {
 
 TEST_F(MediaUpload, OutsideTextCannotAddCommands) {
   ScriptedPrompt prompts;
-  // Quotes in a name are doubled inside the quoted parameter.
-  ASSERT_TRUE(WriteSftpScript(Media("say \"cheese\".JPG"), "2013/08"));
-  std::string text = ReadFile(SftpSettings.scriptfile);
-  EXPECT_NE(text.find("put \"" + dir.path() + "say \"\"cheese\"\".JPG\"\r\n"), std::string::npos);
-  EXPECT_NE(text.find("put \"" + dir.path() + "say \"\"cheese\"\"s.jpg\"\r\n"), std::string::npos);
-
-  // A remote folder or id with blanks or quotes becomes one quoted parameter.
-  SftpSettings.scriptfile = "upload.txt";
+  // A remote folder with blanks becomes one quoted parameter.
   SftpSettings.mediaroot = "/media root/";
-  SftpSettings.id = ScramblePassword("skipper:a b\"@host");
   ASSERT_TRUE(WriteSftpScript(Media("harbour.JPG"), "2013/08 -rm"));
-  text = ReadFile(SftpSettings.scriptfile);
-  EXPECT_NE(text.find("\r\ncd \"/media root/2013/08 -rm\"\r\n"), std::string::npos);
-  EXPECT_NE(text.find("\r\nopen \"sftp://skipper:a b\"\"@host\" -hostkey=\"ssh-ed25519"), std::string::npos);
+  EXPECT_NE(ReadFile(SftpSettings.scriptfile).find("\r\ncd \"/media root/2013/08 -rm\"\r\n"), std::string::npos);
+  SftpSettings.mediaroot = "/var/www/";
 
-  // A line end anywhere would start a command of its own: no script then.
+  // A quote or a line end anywhere would end a value or start a command of
+  // its own: no script then.
   const struct {
     std::string media, subfolder, id, key;
   } bad[] = {
       {"x\r\nrm -rf.JPG", "2013/08", "u@h", "k"},
+      {"say \"cheese\".JPG", "2013/08", "u@h", "k"},
       {"harbour.JPG", "2013/08\nrm x", "u@h", "k"},
+      {"harbour.JPG", "2013/\"08", "u@h", "k"},
       {"harbour.JPG", "2013/08", "u@h\nexit", "k"},
+      {"harbour.JPG", "2013/08", "skipper:a b\"@host", "k"},
       {"harbour.JPG", "2013/08", "u@h", "k\"\r\nrm x"},
+      {"harbour.JPG", "2013/08", "u@h", "k\" -rawsettings"},
   };
   for (const auto& b : bad) {
     SftpSettings.scriptfile = "bad.txt";
     SftpSettings.id = ScramblePassword(b.id);
     SftpSettings.key = ScramblePassword(b.key);
     prompts.Expect(prompt::Answer::Ok, "Error in creating script file");
-    EXPECT_FALSE(WriteSftpScript(Media(b.media), b.subfolder)) << b.media << b.subfolder;
+    EXPECT_FALSE(WriteSftpScript(Media(b.media), b.subfolder)) << b.media << b.subfolder << b.id << b.key;
     EXPECT_FALSE(tf::FileExists(dir.file("bad.txt")));
   }
   EXPECT_EQ(prompts.Pending(), 0u);
 }
 
-TEST_F(MediaUpload, ClientStartedHiddenWithAnArgumentVector) {
+TEST_F(MediaUpload, PasswordOnlyAsStandardInput) {
   ScriptedPrompt prompts;
   FakeSystem system;
-  RunSftpScript();  // no script yet
+  EXPECT_EQ(RunSftpScript(), nullptr);  // no script yet
   EXPECT_TRUE(system.starts.empty());
 
+  SftpSettings.id = ScramblePassword("bob:s3cret@sftp.invalid:2222");
   ASSERT_TRUE(WriteSftpScript(Media("my harbour.JPG"), "2013/08"));
+  const std::string text = ReadFile(SftpSettings.scriptfile);
+  EXPECT_NE(text.find("\r\nopen sftp://bob@sftp.invalid:2222 -hostkey=\"ssh-ed25519 255 "), std::string::npos);
+  EXPECT_EQ(text.find("s3cret"), std::string::npos);
+
   RunSftpScript();
   ASSERT_EQ(system.starts.size(), 1u);
-  EXPECT_EQ(system.starts[0].program, "/usr/local/bin/winscp-run");
-  EXPECT_EQ(system.starts[0].args, (std::vector<std::string>{"/script=" + dir.file("upload.txt")}));
-  EXPECT_TRUE(system.starts[0].options.hidden);
-  EXPECT_FALSE(system.starts[0].options.wait);
+  const FakeSystem::Start& start = system.starts[0];
+  EXPECT_EQ(start.program, "/usr/local/bin/winscp-run");
+  EXPECT_EQ(start.args, (std::vector<std::string>{"/script=" + dir.file("upload.txt")}));
+  EXPECT_TRUE(start.options.hidden);
+  EXPECT_TRUE(start.options.ownProcessGroup);
+  EXPECT_TRUE(start.options.keepErrorTail);
+  ASSERT_TRUE(start.options.standardInput.has_value());
+  EXPECT_EQ(*start.options.standardInput, "s3cret");
+  for (const std::string& a : start.args) EXPECT_EQ(a.find("s3cret"), std::string::npos);
+  for (const std::string& e : start.options.environment) EXPECT_EQ(e.find("s3cret"), std::string::npos);
 
   SftpSettings.available = false;
   RunSftpScript();
   EXPECT_EQ(system.starts.size(), 1u);
+}
+
+TEST(MediaUploadId, SplitAndArguments) {
+  const struct {
+    const char* id;
+    const char* user;
+    const char* password;
+    const char* host;
+  } ids[] = {
+      {"bob:s3cret@sftp.invalid:2222", "bob", "s3cret", "sftp.invalid:2222"},
+      {"bob:p@ss:w@host", "bob", "p@ss:w", "host"},  // the last "@", the first ":"
+      {"bob@host", "bob", "", "host"},
+      {"host", "", "", "host"},
+  };
+  for (const auto& c : ids) {
+    const SftpSession s = SplitSftpId(c.id);
+    EXPECT_EQ(s.user, c.user) << c.id;
+    EXPECT_EQ(s.password, c.password) << c.id;
+    EXPECT_EQ(s.host, c.host) << c.id;
+  }
 
   const std::string script = "/my \"dir\"/up.txt";
   const struct {

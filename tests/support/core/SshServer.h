@@ -1,0 +1,31 @@
+// An OpenSSH server on 127.0.0.1 for upload tests, started by
+// tools/sshd-test-server.sh in a temporary folder as the user running the
+// tests; stopped at the end of the scope. Missing programs fail the test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class SshServer {
+ public:
+  explicit SshServer(bool passwords = false);
+  ~SshServer();
+  SshServer(const SshServer&) = delete;
+  SshServer& operator=(const SshServer&) = delete;
+
+  bool running() const { return port_ > 0; }
+  int port() const { return port_; }
+  const std::string& dir() const { return dir_; }          // ends with "/"
+  std::string sshConfig() const { return dir_ + "ssh_config"; }  // names the client key
+  std::string hostPublicKey() const;                        // "ssh-ed25519 BASE64 comment"
+  std::string log() const;                                  // sshd's log so far
+  static std::string User();
+
+ private:
+  std::string dir_;
+  int port_ = 0;
+};
+
+// Runs a program (argument vector, no shell) and gives its standard output
+// and exit code; for ssh-keygen and friends in tests.
+int RunProgram(const std::vector<std::string>& argv, std::string& output, const std::string& input = "");

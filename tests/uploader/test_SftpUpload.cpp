@@ -1,0 +1,215 @@
+// The runner against a real OpenSSH server on loopback.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
+#include "SshServer.h"
+#include "core/Filelib.h"
+#include "core/MediaUpload.h"
+#include "core/Paths.h"
+#include "core/TextFile.h"
+
+namespace {
+
+// Sets an environment variable for the scope ("" = unset), then restores it.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = ::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value.empty())
+      ::unsetenv(name);
+    else
+      ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvGuard() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+bool WaitFor(sys::ChildProcess& child) {
+  for (int i = 0; i < 6000; ++i) {
+    if (child.Finished()) return true;
+    ::usleep(10000);
+  }
+  child.KillGroup();
+  return false;
+}
+
+size_t Entries(const std::string& folder) {
+  size_t n = 0;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+std::string Fingerprint(const std::string& pubFile, const char* hash) {
+  std::string text;
+  EXPECT_EQ(RunProgram({"ssh-keygen", "-l", "-E", hash, "-f", pubFile}, text), 0);
+  const size_t a = text.find(' ');
+  return text.substr(a + 1, text.find(' ', a + 1) - a - 1);
+}
+
+class SftpUpload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.running());
+    ::mkdir(dir.file("tmp").c_str(), 0700);
+    ::mkdir(dir.file("local").c_str(), 0700);
+    SftpSettings = MySFTPRec{};
+    SftpSettings.available = true;
+    SftpSettings.programdir = paths::ExtractFilePath(ZORVANT_SFTP_BINARY);
+    SftpSettings.progname = "zorvant-sftp";
+    SftpSettings.command = "--ssh-config=" + server.sshConfig() + " /script=";
+    SftpSettings.mediaroot = dir.file("remote/media/");
+    SftpSettings.scriptfile = "upload.txt";
+    SftpSettings.id = ScramblePassword(SshServer::User() + "@127.0.0.1:" + std::to_string(server.port()));
+    SftpSettings.key =
+        ScramblePassword("ssh-ed25519 255 " + Fingerprint(server.dir() + "host_ed25519.pub", "sha256").substr(7));
+  }
+  void TearDown() override { SftpSettings = MySFTPRec{}; }
+
+  // Writes the script for file and runs it to its end; the exit code.
+  int Upload(const std::string& file, std::string* errorTail = nullptr) {
+    ScriptedPrompt prompts;
+    EXPECT_TRUE(WriteSftpScript(file, "2013/08"));
+    FakeSystem system;
+    system.realChildren = true;
+    std::unique_ptr<sys::ChildProcess> child = RunSftpScript();
+    EXPECT_NE(child, nullptr);
+    if (!child) return -1;
+    EXPECT_EQ(system.starts.size(), 1u);
+    // The runner's private folders go into our own temporary folder.
+    EXPECT_TRUE(WaitFor(*child));
+    if (errorTail) *errorTail = child->ErrorTail();
+    EXPECT_EQ(Entries(dir.file("tmp")), 0u) << "private folder left behind";
+    return child->ExitCode();
+  }
+
+  std::string Local(const std::string& name, const std::string& content) {
+    WriteFile(dir.file("local/" + name), content);
+    return dir.file("local/" + name);
+  }
+
+  SshServer server;
+  TempDir dir;
+  EnvGuard tmp{"TMPDIR", ""};
+};
+
+TEST_F(SftpUpload, PhotographAndSmallCopyArriveLiterally) {
+  ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+  const std::string names[] = {"harbour.JPG", "har bour*\\\xC3\xA4.JPG"};
+  for (const std::string& name : names) {
+    const std::string base = name.substr(0, name.size() - 4);
+    const std::string big = Local(name, "big " + name);
+    Local(base + "s.jpg", "small " + name);
+    ASSERT_EQ(Upload(big), 0) << name;
+    EXPECT_EQ(ReadFile(dir.file("remote/media/2013/08/" + name)), "big " + name);
+    EXPECT_EQ(ReadFile(dir.file("remote/media/2013/08/" + base + "s.jpg")), "small " + name);
+  }
+  // The public key itself pins as well as its fingerprint.
+  SftpSettings.key = ScramblePassword(server.hostPublicKey());
+  ASSERT_EQ(Upload(Local("-dash.JPG", "dash")), 0);
+  EXPECT_EQ(ReadFile(dir.file("remote/media/2013/08/-dash.JPG")), "dash");
+}
+
+TEST_F(SftpUpload, WrongKeyOrRefusedScriptSendsNothing) {
+  ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+  const std::string file = Local("harbour.JPG", "x");
+  // A print of another key, and no pin at all.
+  std::string out;
+  ASSERT_EQ(RunProgram({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", dir.file("otherkey")}, out), 0);
+  for (const std::string& key : {Fingerprint(dir.file("otherkey.pub"), "sha256"), std::string("*"), std::string()}) {
+    SftpSettings.key = ScramblePassword(key);
+    std::string tail;
+    EXPECT_EQ(Upload(file, &tail), 3) << key;
+    EXPECT_NE(tail.find("zorvant-sftp: "), std::string::npos) << tail;
+    EXPECT_FALSE(tf::FileExists(dir.file("remote/media/2013/08/harbour.JPG")));
+  }
+
+  // A script with a shell escape starts nothing: fake sftp and ssh-keyscan
+  // first in PATH would leave a mark.
+  const std::string bin = dir.file("bin/");
+  ::mkdir(bin.c_str(), 0700);
+  for (const char* tool : {"sftp", "ssh-keyscan"}) {
+    WriteFile(bin + tool, "#!/bin/sh\ntouch " + dir.file("started") + "\n");
+    ::chmod((bin + tool).c_str(), 0700);
+  }
+  EnvGuard path{"PATH", bin + ":" + (::getenv("PATH") ? ::getenv("PATH") : "")};
+  SftpSettings.key = ScramblePassword(server.hostPublicKey());
+  ScriptedPrompt prompts;
+  ASSERT_TRUE(WriteSftpScript(file, "2013/08"));
+  std::string script = ReadFile(SftpSettings.scriptfile);
+  script.replace(script.find("close\r\n"), 0, "!touch " + dir.file("shell") + "\r\n");
+  WriteFile(SftpSettings.scriptfile, script);
+  FakeSystem system;
+  system.realChildren = true;
+  auto child = RunSftpScript();
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(WaitFor(*child));
+  EXPECT_EQ(child->ExitCode(), 2);
+  EXPECT_FALSE(tf::FileExists(dir.file("started")));
+  EXPECT_FALSE(tf::FileExists(dir.file("shell")));
+}
+
+TEST_F(SftpUpload, FailureGivesSftpsLastLine) {
+  ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+  // The media root lies below a plain file: cd fails, also for root.
+  WriteFile(dir.file("plain"), "");
+  SftpSettings.mediaroot = dir.file("plain/media/");
+  std::string tail;
+  EXPECT_EQ(Upload(Local("harbour.JPG", "x"), &tail), 1);
+  EXPECT_NE(tail.find("plain/media/2013/08"), std::string::npos) << tail;
+}
+
+TEST(SftpPassword, AskpassAnswersDespiteBatchMode) {
+  // sshd not running as root cannot check passwords, and as root it would
+  // need an account: the log shows that the password was offered once.
+  SshServer server(true);
+  ASSERT_TRUE(server.running());
+  TempDir dir;
+  WriteFile(dir.file("harbour.JPG"), "x");
+  SftpSettings = MySFTPRec{};
+  SftpSettings.available = true;
+  SftpSettings.programdir = paths::ExtractFilePath(ZORVANT_SFTP_BINARY);
+  SftpSettings.progname = "zorvant-sftp";
+  SftpSettings.command = "/script=";
+  SftpSettings.mediaroot = dir.file("remote/");
+  SftpSettings.scriptfile = "upload.txt";
+  SftpSettings.id =
+      ScramblePassword(SshServer::User() + ":not-the-password@127.0.0.1:" + std::to_string(server.port()));
+  SftpSettings.key = ScramblePassword(server.hostPublicKey());
+  ScriptedPrompt prompts;
+  ASSERT_TRUE(WriteSftpScript(dir.file("harbour.JPG"), "2013/08"));
+  EXPECT_EQ(ReadFile(SftpSettings.scriptfile).find("not-the-password"), std::string::npos);
+  FakeSystem system;
+  system.realChildren = true;
+  auto child = RunSftpScript();
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(WaitFor(*child));
+  EXPECT_NE(child->ExitCode(), 0);
+  const std::string log = server.log();
+  size_t count = 0;
+  for (size_t at = 0; (at = log.find("Failed password for", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, 1u) << log;
+  EXPECT_FALSE(tf::FileExists(dir.file("remote/2013/08/harbour.JPG")));
+  SftpSettings = MySFTPRec{};
+}
+
+}  // namespace
