@@ -36,6 +36,7 @@
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "link/AISForm.h"
+#include "records/LogbookForm.h"
 #include "link/Position.h"
 #include "link/Receive.h"
 #include "link/SelfTest.h"
@@ -135,6 +136,18 @@ std::string TodayText() {
   return buf;
 }
 
+// The ship's log window on its first day; without the logbook stores an open
+// project's start-up action "ship's log" is dropped.
+void ShowLocalShipsLog(QWidget* parent) {
+  if (!LogbookDays || !LogbookNotes) {
+    if (ProjectOpen && CurrentProject.startup == 5) CurrentProject.startup = -1;
+    return;
+  }
+  TLogbookForm form(parent);
+  form.SelectFirstDay();
+  RunDialog(form);
+}
+
 }  // namespace
 
 void TMainForm::WireCommands() {
@@ -195,6 +208,7 @@ void TMainForm::WireCommands() {
     manager.SetUploadAllowed(true);
     RunDialog(manager);
   });
+  ConnectCommand("ShowLocalShipsLogClick", [this] { ShowLocalShipsLog(this); });
   // The release date label's command.
   auto* latest = new QAction("Latest Update", this);
   latest->setObjectName("DateLabelClick");
@@ -212,8 +226,6 @@ void TMainForm::WireCommands() {
       if (QAction* a = self->CommandAction(name)) a->setEnabled(on && self->CommandConnected(name));
   };
   ConnectCommand("test21Click", [this] { ShowSentenceForm(this); });
-  // Awaiting their windows (connected by them through ConnectCommand):
-  // ShowLocalShipsLogClick.
 }
 
 // ---------------------------------------------------------------------------

@@ -202,18 +202,16 @@ TEST_F(CommandTest, MenuReachesTheLandedWindows) {
   TestMode = 0;
 }
 
-TEST_F(CommandTest, AwaitingCommandsStayDisabledWithAProjectAndALineChart) {
+TEST_F(CommandTest, CommandsAreOnWithAProjectAndALineChart) {
   form->EnableMenus(true);
   form->EnableProjectItems(true);
   form->EnableLineChartItems(true);
-  for (const char* awaiting : {"ShowLocalShipsLogClick"})
-    EXPECT_FALSE(form->CommandAction(awaiting)->isEnabled()) << awaiting;
+  for (const char* row : {"Database1Click", "ShowLocalShipsLogClick", "test21Click"})
+    EXPECT_TRUE(form->CommandAction(row)->isEnabled()) << row;
   for (const char* mysql : {"CompareData1Click", "MySQL_WP_RTEClick", "MySQL_TRCKClick", "MySQLserver1Click"})
     EXPECT_TRUE(form->CommandAction(mysql)->isEnabled()) << mysql;
   EXPECT_TRUE(form->CommandAction("ProjectData1Click")->isEnabled());
   EXPECT_TRUE(form->CommandAction("ImportLINESfromGoogleEarthKML1Click")->isEnabled());
-  // An awaiting start-up action does nothing.
-  form->RunCommand("ShowLocalShipsLogClick");
 }
 
 TEST_F(CommandTest, MySqlRowsRunTheirCommands) {

@@ -45,11 +45,8 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
   for (QAction* a : form.menuBar()->actions()) top << a->objectName();
   EXPECT_EQ(top, QStringList({"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1", "ProvisionalMenu"}));
 
-  for (const char* awaiting : {"ShowLocalShipsLogClick"}) {
-    EXPECT_FALSE(form.CommandConnected(awaiting)) << awaiting;
-    EXPECT_FALSE(form.CommandAction(awaiting)->isEnabled()) << awaiting;
-  }
-  for (const char* connected : {"Showcurrentdata1Click", "LoadGRIBfile1Click", "Chart1Click", "ChartData1Click"})
+  for (const char* connected : {"Showcurrentdata1Click", "LoadGRIBfile1Click", "Chart1Click", "ChartData1Click",
+                                "Database1Click", "ShowLocalShipsLogClick", "test21Click"})
     EXPECT_TRUE(form.CommandConnected(connected)) << connected;
   EXPECT_TRUE(form.CommandAction("MAboutClick")->isEnabled());
 

@@ -1,0 +1,157 @@
+#include "records/LogbookMedia.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/Datalib.h"
+#include "core/EventWait.h"
+#include "core/Filelib.h"
+#include "core/MediaUpload.h"
+#include "core/NumText.h"
+#include "core/Paths.h"
+#include "core/TextFile.h"
+#include "core/UserPrompt.h"
+
+namespace {
+
+bool g_uploadRunning = false;
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string Two(int v) { return (v < 10 ? "0" : "") + num::FormatInt(v); }
+
+std::string YearMonth(TDateTime day) {
+  int y = 0, m = 0, d = 0;
+  dt::DecodeDate(day, y, m, d);
+  std::string year = num::FormatInt(y);
+  while (year.size() < 4) year = "0" + year;
+  return year + "/" + Two(m);
+}
+
+bool SameContent(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
+    return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  if (sa.st_size != sb.st_size) return false;
+  const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  bool same = fa >= 0 && fb >= 0;
+  char ba[65536], bb[65536];
+  while (same) {
+    const ssize_t na = ::read(fa, ba, sizeof ba);
+    const ssize_t nb = na > 0 ? ::read(fb, bb, static_cast<size_t>(na)) : 0;
+    if (na < 0 || nb != na) {
+      same = na == 0 && nb == 0;
+      break;
+    }
+    if (na == 0) break;
+    same = std::memcmp(ba, bb, static_cast<size_t>(na)) == 0;
+  }
+  if (fa >= 0) ::close(fa);
+  if (fb >= 0) ::close(fb);
+  return same;
+}
+
+// The name up to its extension (the last dot of the file name).
+std::string BaseName(const std::string& file) {
+  const std::string name = paths::ExtractFileName(file);
+  const std::string ext = paths::ExtractFileExt(name);
+  return name.substr(0, name.size() - ext.size());
+}
+
+}  // namespace
+
+std::string MediaFolder(TDateTime day) { return paths::WithSlash(WorkingDir) + YearMonth(day) + "/"; }
+
+std::string RemoteMediaFolder(TDateTime day) { return YearMonth(day); }
+
+std::string FindMediaFile(const std::string& folder, const std::string& name) {
+  if (name.empty()) return "";
+  const std::string dir = paths::WithSlash(folder);
+  if (tf::FileExists(dir + name)) return dir + name;
+  std::string found;
+  const std::string wanted = Upper(name);
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (Upper(e->d_name) == wanted && tf::FileExists(dir + e->d_name)) {
+        // The first in name order, so the choice does not depend on the folder's order.
+        if (found.empty() || std::string(e->d_name) < paths::ExtractFileName(found)) found = dir + e->d_name;
+      }
+    }
+    ::closedir(d);
+  }
+  return found;
+}
+
+bool IsInFolder(const std::string& path, const std::string& folder) {
+  const std::string dir = paths::WithSlash(folder);
+  return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0;
+}
+
+std::string CopyIntoMediaFolder(const std::string& source, const std::string& folder, const std::string& ext) {
+  const std::string dir = paths::WithSlash(folder);
+  if (!paths::ForceDirectories(dir)) return "";
+  const std::string base = BaseName(source);
+  for (int n = 0; n < 10000; ++n) {
+    const std::string target = dir + base + (n == 0 ? "" : "-" + num::FormatInt(n)) + ext;
+    if (FindMediaFile(dir, paths::ExtractFileName(target)).empty()) {
+      if (CopyFileChecked(source, target, false)) return target;
+      if (!tf::FileExists(target)) return "";  // a failure, not a race for the name
+    } else if (SameContent(source, target)) {
+      return target;
+    }
+  }
+  return "";
+}
+
+std::string LargeFileOf(const std::string& file) {
+  const std::string name = paths::ExtractFileName(file);
+  const std::string upper = Upper(name);
+  if (upper.size() <= 5 || upper.compare(upper.size() - 5, 5, "S.JPG") != 0) return "";
+  return FindMediaFile(paths::ExtractFilePath(file), name.substr(0, name.size() - 5) + ".JPG");
+}
+
+std::string EnsureSmallCopy(const std::string& photo) {
+  const std::string folder = paths::ExtractFilePath(photo);
+  const std::string name = BaseName(photo) + "s.jpg";
+  std::string small = FindMediaFile(folder, name);
+  if (!small.empty()) return small;
+  if (!MakeJpegThumbnail(photo, name, 1024)) return "";
+  return paths::WithSlash(folder) + name;
+}
+
+bool UploadMediaFile(const std::string& file, const std::string& remoteFolder) {
+  if (g_uploadRunning) return false;
+  if (!WriteSftpScript(file, remoteFolder)) return false;
+  if (!SftpSettings.available) return true;
+  g_uploadRunning = true;
+  bool ok = false;
+  std::unique_ptr<sys::ChildProcess> runner = RunSftpScript();
+  std::string failure;
+  if (!runner) {
+    failure = "the program " + SftpSettings.programdir + SftpSettings.progname + " did not start";
+  } else if (!ewait::WaitUntil([&] { return runner->Finished(); }, kSftpRunnerLimitMs + 60 * 1000)) {
+    runner->KillGroup();
+    failure = "no end within the time limit";
+  } else if (runner->ExitCode() != 0) {
+    failure = runner->ErrorTail();
+  } else {
+    ok = true;
+  }
+  // The runner has ended: its script can go.
+  if (SftpSettings.rmscript == "yes" && tf::FileExists(SftpSettings.scriptfile)) tf::DeleteFile(SftpSettings.scriptfile);
+  g_uploadRunning = false;
+  if (!ok) prompt::Error("sftp upload of " + file + " failed\r" + failure);
+  return ok;
+}
+
+bool MediaUploadRunning() { return g_uploadRunning; }

@@ -1,0 +1,45 @@
+// The photographs and videos of the ship's log: the dated media folder, the
+// lookup of a media file, the copy into the media folder, the small copy of
+// a photograph and the upload with its wait.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/DateTime.h"
+
+// WorkingDir + "yyyy/MM/" of the day.
+std::string MediaFolder(TDateTime day);
+// "yyyy/MM" of the day (the remote subfolder).
+std::string RemoteMediaFolder(TDateTime day);
+
+// The file of that name in folder: the exact name first, else one whose name
+// differs only in case; "" when there is none.
+std::string FindMediaFile(const std::string& folder, const std::string& name);
+
+// path lies inside folder (compared at a separator).
+bool IsInFolder(const std::string& path, const std::string& folder);
+
+// Copies source into folder (created when missing) as its base name + ext.
+// A different file of that name there is never replaced: the copy takes the
+// first free name base + "-1", "-2", ...; an identical file is reused.
+// The path in the folder, or "" when the copy failed.
+std::string CopyIntoMediaFolder(const std::string& source, const std::string& folder, const std::string& ext);
+
+// For a chosen small copy ("...s.JPG", any case) whose large file exists
+// beside it, that large file; else "".
+std::string LargeFileOf(const std::string& file);
+
+// The photograph's small copy (base + "s.jpg", found in any case), made with
+// the longer side 1024 pixels when missing. "" when it cannot be made.
+std::string EnsureSmallCopy(const std::string& photo);
+
+// The upload of a media file: script, runner, the wait for its end (the wait
+// helper runs the event loop; the runner's limit plus a minute, then its
+// group is ended), the script removed when rmscript is "yes". A failure of
+// the runner shows "sftp upload of " + file + " failed\r" + its last
+// message line. True when uploaded (or when no upload is set up).
+bool UploadMediaFile(const std::string& file, const std::string& remoteFolder);
+
+// True while an upload waits (windows refuse closing and media buttons).
+bool MediaUploadRunning();

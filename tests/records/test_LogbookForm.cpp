@@ -1,0 +1,447 @@
+// The ship's log window with its day and note windows, without a server.
+#include "records/LogbookForm.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "QtTestSupport.h"
+#include "core/Datalib.h"
+#include "core/DateTime.h"
+#include "core/MediaUpload.h"
+#include "core/Paths.h"
+#include "core/RecordText.h"
+#include "core/TextFile.h"
+#include "core/dd_lognotes.h"
+#include "core/dd_shipslog.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+#include "records/LogbookTree.h"
+#include "records/Logbooknote.h"
+#include "records/TrackSummary.h"
+#include "records/logbookday.h"
+#include "ui/QtText.h"
+
+namespace {
+
+TDateTime Day(int y, int m, int d) {
+  TDateTime t = 0;
+  EXPECT_TRUE(dt::TryEncodeDate(y, m, d, t));
+  return t;
+}
+
+TDateTime Time(int h, int m, int s) {
+  TDateTime t = 0;
+  EXPECT_TRUE(dt::TryEncodeTime(h, m, s, 0, t));
+  return t;
+}
+
+class LogbookWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paths::SetProgramDir(dir.path());
+    WorkingDir = dir.path();
+    LogbookDays = std::make_unique<TShipslogClass>(false, dir.file("voyage.spl"));
+    LogbookNotes = std::make_unique<TLogNoteClass>(false, dir.file("voyage.spl"));
+    SftpSettings = MySFTPRec{};
+    savedHost = WebMapHost;
+    WebMapHost = "http://maps.test";
+  }
+  void TearDown() override {
+    LogbookDays.reset();
+    LogbookNotes.reset();
+    CurrentTrack.reset();
+    WorkingDir.clear();
+    paths::SetProgramDir("");
+    WebMapHost = savedHost;
+  }
+  TShipslogRec* AddDay(TDateTime day, const std::string& from, const std::string& to) {
+    TShipslogRec r;
+    ClearShipslogRec(r);
+    r.Id = LogbookDays->MaxId() + 1;
+    r.day = day;
+    r.departure = from;
+    r.destination = to;
+    r.OnServer = 1;
+    LogbookDays->Add(r);
+    return LogbookDays->FindById(r.Id);
+  }
+  TLogNoteRec* AddNote(TDateTime day, TDateTime time, const std::string& text) {
+    TLogNoteRec n;
+    ClearLogNoteRec(n);
+    n.Id = LogbookNotes->MaxId() + 1;
+    n.noteday = day;
+    n.notetime = time;
+    n.note = text;
+    LogbookNotes->Add(n);
+    return LogbookNotes->FindById(n.Id);
+  }
+  std::vector<std::string> TreeTexts(QTreeWidget* tree) {
+    std::vector<std::string> out;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+      std::string indent;
+      for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) indent += "  ";
+      out.push_back(indent + FromQ((*it)->text(0)));
+    }
+    return out;
+  }
+  void MakeJpeg(const std::string& path, int w, int h) {
+    paths::ForceDirectories(paths::ExtractFilePath(path));
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(PathToQ(path), "JPG"));
+  }
+  TempDir dir;
+  FakeClock clock;
+  std::string savedHost;
+};
+
+TEST_F(LogbookWindows, TreeNewestFirstAtEveryLevel) {
+  AddDay(Day(2013, 8, 5), "Harlingen", "Vlieland");
+  AddDay(Day(2014, 1, 2), "Vlieland", "");
+  AddDay(Day(2013, 8, 17), "Terschelling", "Harlingen");
+  TLogbookForm form;
+  EXPECT_EQ(TreeTexts(form.TreeView1),
+            (std::vector<std::string>{"2014", "  1", "    2 Vlieland-", "2013", "  8", "    17 Terschelling-Harlingen",
+                                      "    5 Harlingen-Vlieland"}));
+  EXPECT_TRUE(form.ModifyDay1->isEnabled());
+  EXPECT_EQ(TreeNodeOrder("17 a", "5 b"), -1);
+  EXPECT_EQ(TreeNodeOrder("5 b", "17 a"), 1);
+  EXPECT_EQ(TreeNodeOrder("x", "5"), 0);
+
+  // The first day shown on the Day tab, with the caption and the tank rule.
+  form.SelectFirstDay();
+  ASSERT_NE(form.CurrentDay, nullptr);
+  EXPECT_EQ(IsoDateText(form.CurrentDay->day), "2014-01-02");
+  EXPECT_EQ(form.windowTitle().toStdString(), "Ships Log : 02 Jan 2014, at Vlieland");
+  EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
+  EXPECT_EQ(form.Label9->text(), "water");
+  form.SelectNode(form.FindDayNode(LogbookDays->FindByDay(Day(2013, 8, 5))));
+  EXPECT_EQ(form.windowTitle().toStdString(), "Ships Log : 05 Aug 2013, from Harlingen to Vlieland");
+  EXPECT_EQ(form.Label9->text(), "water");
+  form.SelectNode(form.FindDayNode(LogbookDays->FindByDay(Day(2013, 8, 17))));
+  EXPECT_EQ(form.VanEdit->text(), "Terschelling");
+
+  const struct {
+    double value;
+    int digits;
+    const char* text;
+  } numbers[] = {{0, 3, "0.0"}, {4.26, 3, "4.3"}, {12.34, 3, "12.3"}, {123.4, 3, "123.0"}, {12345.6, 5, "12346.0"},
+                 {1234.0, 3, "1.23E+3"}};
+  for (const auto& n : numbers) EXPECT_EQ(OneDecimal(n.value, n.digits), n.text) << n.value;
+}
+
+TEST_F(LogbookWindows, AddDayTwiceAndNotesWithinAMinute) {
+  clock.local = Day(2024, 6, 1) + Time(10, 15, 30);
+  TLogbookForm form;
+  ScriptedPrompt prompts;
+  std::vector<std::string> dates;
+  for (int i = 0; i < 2; ++i) {
+    prompts.Expect(prompt::Answer::Yes, "Are you sure to add a day to the log?");
+    prompts.ModalAnswer([&](void* w) {
+      auto* day = static_cast<Tlogbookday*>(static_cast<QDialog*>(w));
+      // Already in the store when the window opens.
+      EXPECT_EQ(LogbookDays->Count, i + 1);
+      EXPECT_TRUE(day->NewDayMode);
+      dates.push_back(day->DateTimePicker1->date().toString("yyyy-MM-dd").toStdString());
+      day->NaarEdit->setText("Den Helder");
+      return int(QDialog::Accepted);
+    });
+    form.AddDay1Click();
+  }
+  EXPECT_EQ(dates, (std::vector<std::string>{"2024-06-01", "2024-06-02"}));
+  ASSERT_NE(form.CurrentDay, nullptr);
+  EXPECT_EQ(form.CurrentDay->destination, "Den Helder");
+  EXPECT_EQ(form.CurrentDay->departure, "from A");
+
+  // The file: one day section, then one note section; it reads back equal.
+  const std::string file = ReadFile(dir.file("voyage.spl"));
+  EXPECT_EQ(file.find("[SHIPSLOG]"), file.rfind("[SHIPSLOG]"));
+  EXPECT_NE(file.find("[LOGNOTE]"), std::string::npos);
+  EXPECT_LT(file.find("[SHIPSLOG]"), file.find("[LOGNOTE]"));
+
+  std::vector<std::string> times;
+  for (int i = 0; i < 2; ++i) {
+    prompts.ModalAnswer([&](void* w) {
+      auto* note = static_cast<TLogbooknote*>(static_cast<QDialog*>(w));
+      EXPECT_TRUE(note->NewNoteMode);
+      times.push_back(note->DateTimePicker2->time().toString("hh:mm:ss").toStdString());
+      note->opmerkingenMemo->setPlainText("note " + QString::number(i));
+      return int(QDialog::Accepted);
+    });
+    form.Addanote1Click();
+  }
+  EXPECT_EQ(times, (std::vector<std::string>{"10:15:30", "10:16:30"}));
+  EXPECT_EQ(form.StringGrid1->rowCount(), 2);
+  EXPECT_EQ(form.StringGrid1->item(0, 2)->text(), "note 0");
+  EXPECT_EQ(form.StringGrid1->item(1, 0)->text(), "10:16:30");
+
+  TShipslogClass days(false, dir.file("voyage.spl"));
+  TLogNoteClass notes(false, dir.file("voyage.spl"));
+  ASSERT_TRUE(days.LoadFromFile());
+  ASSERT_TRUE(notes.LoadFromFile());
+  EXPECT_EQ(days.SectionText(), LogbookDays->SectionText());
+  EXPECT_EQ(notes.SectionText(), LogbookNotes->SectionText());
+  EXPECT_EQ(notes.Count, 2);
+
+  // Cancelled: "no store", the added day stays.
+  prompts.Expect(prompt::Answer::Yes, "Are you sure to add a day");
+  prompts.ModalAnswer([](void*) { return int(QDialog::Rejected); });
+  prompts.Expect(prompt::Answer::Ok, "no store");
+  form.AddDay1Click();
+  EXPECT_EQ(LogbookDays->Count, 3);
+}
+
+TEST_F(LogbookWindows, WriteErrorKeepsTheOldFile) {
+  AddDay(Day(2013, 8, 5), "Harlingen", "Vlieland");
+  ASSERT_TRUE(RelinkShipsLog());
+  const std::string before = ReadFile(dir.file("voyage.spl"));
+  TLogbookForm form;
+  form.SelectFirstDay();
+  ::chmod(dir.path().c_str(), 0500);
+  if (::access(dir.file("probe").c_str(), F_OK) != 0 && tf::SaveFileAtomic(dir.file("probe"), "x")) {
+    ::chmod(dir.path().c_str(), 0700);
+    GTEST_SKIP() << "running as a user who writes read-only folders";
+  }
+  ScriptedPrompt prompts;
+  prompts.ModalAnswer([](void* w) {
+    static_cast<Tlogbookday*>(static_cast<QDialog*>(w))->VanEdit->setText("Texel");
+    return int(QDialog::Accepted);
+  });
+  prompts.Expect(prompt::Answer::Ok, "Shipslog : Write to disk error !");
+  form.ModifyDay1Click();
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(ReadFile(dir.file("voyage.spl")), before);
+  EXPECT_TRUE(LogbookDays->Modified());
+}
+
+TEST_F(LogbookWindows, NotesNeedADayAndACell) {
+  TLogbookForm form;
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Ok, "select a day first");
+  form.Addanote1Click();
+  AddDay(Day(2013, 8, 5), "A", "B");
+  form.FillDayTree();
+  form.SelectFirstDay();
+  prompts.Expect(prompt::Answer::Ok, "select a cell first");
+  form.Modifyanote1Click();
+}
+
+TEST_F(LogbookWindows, TrackIconAndWebMap) {
+  TShipslogRec* day = AddDay(Day(2013, 8, 5), "A", "B");
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, "");
+  TLogbookForm form;
+  FakeSystem system;
+  form.SelectFirstDay();
+  EXPECT_TRUE(form.GooglePanel->isHidden());
+  auto addPoint = [&](const char* time, const char* lat) {
+    TTrackPointRec p;
+    p.Id = CurrentTrack->MaxId() + 1;
+    p.TimeText = time;
+    p.DateText = "05082013";
+    p.Pos = {lat, 'N', "00512.000", 'E'};
+    ASSERT_TRUE(CurrentTrack->Add(p));
+  };
+  addPoint("101500", "5310.500");
+  // A point of another day counts for nothing.
+  TTrackPointRec other;
+  other.Id = 99;
+  other.TimeText = "101500";
+  other.DateText = "06082013";
+  other.Pos = {"5300.000", 'N', "00500.000", 'E'};
+  ASSERT_TRUE(CurrentTrack->Add(other));
+  form.ShowDay();
+  EXPECT_FALSE(form.GooglePanel->isHidden());
+  form.TrackDataLabelClick();
+  ASSERT_EQ(system.opened.size(), 1u);
+  EXPECT_EQ(system.opened[0], WebMapUrl(53.175, 5.2, "(ZORVANT on 2013-08-05 at 10:15:00)"));
+
+  addPoint("111500", "5311.000");
+  form.TrackDataLabelClick();
+  ASSERT_EQ(system.opened.size(), 2u);
+  EXPECT_EQ(system.opened[1], dir.file("track.kml"));
+  const std::string kml = ReadFile(dir.file("track.kml"));
+  EXPECT_NE(kml.find("53.1833"), std::string::npos);
+  EXPECT_EQ(kml.find("53,") == std::string::npos && kml.find("5300") == std::string::npos, true);
+  (void)day;
+}
+
+TEST_F(LogbookWindows, NotePhotographShownThenHidden) {
+  const TDateTime d = Day(2013, 8, 5);
+  AddDay(d, "A", "B");
+  TLogNoteRec* with = AddNote(d, Time(9, 0, 0), "with photo");
+  AddNote(d, Time(10, 0, 0), "without");
+  with->picture = "harbour";
+  with->pictitle = "The harbour";
+  MakeJpeg(dir.file("2013/08/harbours.JPG"), 120, 200);
+  TLogbookForm form;
+  form.SelectFirstDay();
+  ASSERT_EQ(form.StringGrid1->rowCount(), 2);
+  form.StringGrid1SelectCell(0, 0);
+  EXPECT_EQ(form.CurrentNote, with);
+  EXPECT_FALSE(form.fotopanel2->isHidden());
+  EXPECT_EQ(form.fotopanel2->width(), 154);  // portrait
+  EXPECT_EQ(form.pictitelEdit2->text(), "The harbour");
+  form.StringGrid1SelectCell(1, 0);
+  EXPECT_TRUE(form.fotopanel2->isHidden());
+  // A position naming no known waypoint opens nothing.
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  LogbookNotes->FindById(2)->id_waypoint = "NOWHERE";
+  form.StringGrid1SelectCell(1, 3);
+  CurrentWaypoints.reset();
+}
+
+TEST_F(LogbookWindows, DayWindowRulesAndEdits) {
+  TShipslogRec* day = AddDay(Day(2013, 8, 4), "Harlingen", "");
+  Tlogbookday window;
+  window.SetDay(day, false);
+  EXPECT_EQ(window.windowTitle().toStdString(), "Ships Log : 04 Aug 2013, at Harlingen");
+  EXPECT_EQ(window.Label9->text(), "water BB");
+  EXPECT_FALSE(window.waterSBComboBox->isHidden());
+  window.DateTimePicker1->setDate(QDate(2013, 8, 5));
+  EXPECT_EQ(window.Label9->text(), "water");
+  EXPECT_TRUE(window.waterSBComboBox->isHidden());
+  EXPECT_TRUE(window.PetroleumComboBox->isHidden());
+
+  ScriptedPrompt prompts;
+  const struct {
+    const char* typed;
+    const char* message;  // "" for none
+    const char* after;
+  } amounts[] = {{"12,5", "", "12.5"}, {"-3", "positive value expected!", "0.0"}, {"abc", "Digit value expected", "0.0"}};
+  for (const auto& a : amounts) {
+    window.dieselEdit->setText(a.typed);
+    if (*a.message) prompts.Expect(prompt::Answer::Ok, a.message);
+    window.AmountEditChange(window.dieselEdit);
+    EXPECT_EQ(window.dieselEdit->text().toStdString(), a.after) << a.typed;
+  }
+  window.motorurenEdit->setText("");
+  window.AmountEditExit(window.motorurenEdit);
+  EXPECT_EQ(window.motorurenEdit->text(), "0.0");
+
+  // A time that is no time keeps the window open with its message.
+  window.show();
+  window.HWEdit->setText("25:00");
+  prompts.Expect(prompt::Answer::Ok, "'25:00' is not a valid time");
+  window.BitBtn1Click();
+  EXPECT_TRUE(window.isVisible());
+  window.HWEdit->setText("13:05:00");
+  window.VanEdit->setText("Say \"hi\"");
+  window.BitBtn1Click();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.result(), QDialog::Accepted);
+  TShipslogRec out;
+  EXPECT_TRUE(window.GetDay(out));  // changed, not connected: saved, not on the server
+  EXPECT_EQ(out.departure, "Say 'hi'");
+  EXPECT_EQ(ColonTimeText(out.HW), "13:05:00");
+  EXPECT_EQ(out.OnServer, 0);
+
+  // Unchanged and on the server: nothing to save.
+  Tlogbookday again;
+  day->OnServer = 1;
+  again.SetDay(day, false);
+  EXPECT_FALSE(again.GetDay(out));
+}
+
+TEST_F(LogbookWindows, NewDateInUseLocally) {
+  AddDay(Day(2013, 8, 5), "A", "B");
+  TShipslogRec* added = AddDay(Day(2013, 8, 6), "from A", "to B");
+  Tlogbookday window;
+  window.SetDay(added, true);
+  window.show();
+  ScriptedPrompt prompts;
+  window.DateTimePicker1->setDate(QDate(2013, 8, 5));
+  prompts.Expect(prompt::Answer::Ok, "date already in use (local data)");
+  window.BitBtn1Click();
+  EXPECT_TRUE(window.isVisible());
+  window.DateTimePicker1->setDate(QDate(2013, 8, 7));
+  window.BitBtn1Click();
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(LogbookWindows, PhotographFromOutsideIntoTheMediaFolder) {
+  TShipslogRec* day = AddDay(Day(2013, 8, 5), "A", "B");
+  SftpSettings.delay = 0;
+  const std::string outside = dir.file("camera/IMG_7.jpg");
+  MakeJpeg(outside, 2048, 1536);
+  Tlogbookday window;
+  window.SetDay(day, false);
+  ScriptedPrompt prompts;
+  prompts.FileAnswer(true, outside);
+  prompts.Expect(prompt::Answer::Ok, "No sftp service available");
+  window.SpeedButton1Click();
+  EXPECT_EQ(window.Media->PhotoPath, dir.file("2013/08/IMG_7.JPG"));
+  EXPECT_TRUE(tf::FileExists(dir.file("2013/08/IMG_7s.jpg")));
+  EXPECT_FALSE(window.Media->pictureImage->isHidden());
+  EXPECT_EQ(window.Media->fotoPanel->width(), 205);  // landscape
+  EXPECT_FALSE(window.Media->SpeedButton2->isHidden());
+
+  // The small copy chosen: redirected to the large file.
+  prompts.FileAnswer(true, dir.file("2013/08/IMG_7s.jpg"));
+  prompts.Expect(prompt::Answer::Ok, "You selected the small " + dir.file("2013/08/IMG_7s.jpg") +
+                                         " file, redirected to " + dir.file("2013/08/IMG_7.JPG"));
+  prompts.Expect(prompt::Answer::Ok, "No sftp service available");
+  window.SpeedButton1Click();
+  TShipslogRec out;
+  EXPECT_TRUE(window.GetDay(out));
+  EXPECT_EQ(out.picture, "IMG_7");
+
+  window.SpeedButton2Click();
+  EXPECT_TRUE(window.Media->pictureImage->isHidden());
+  EXPECT_FALSE(window.GetDay(out));  // back as loaded, and on the server
+  EXPECT_EQ(out.picture, "");
+}
+
+TEST_F(LogbookWindows, NoteWindowEditsAndTimeInUse) {
+  const TDateTime d = Day(2013, 8, 5);
+  AddDay(d, "A", "B");
+  AddNote(d, Time(9, 0, 0), "first");
+  TLogNoteRec* added = AddNote(d, Time(9, 30, 0), "");
+  TLogbooknote window;
+  window.SetNote(added, true);
+  EXPECT_EQ(window.windowTitle().toStdString(), "Ships Log Note : 05 Aug 2013, time 09:30:00");
+  ScriptedPrompt prompts;
+  const struct {
+    const char* typed;
+    const char* message;
+    const char* after;
+  } ints[] = {{"1.5", "integer value expected", "0"}, {"-4", "positive value expected!", "0"}, {"270", "", "270"}};
+  for (const auto& i : ints) {
+    window.winddireEdit->setText(i.typed);
+    if (*i.message) prompts.Expect(prompt::Answer::Ok, i.message);
+    window.IntegerEditChange(window.winddireEdit);
+    EXPECT_EQ(window.winddireEdit->text().toStdString(), i.after) << i.typed;
+  }
+  window.SpeedEdit->setText("-2");
+  prompts.Expect(prompt::Answer::Ok, "positive value expected!");
+  window.RealEditChange(window.SpeedEdit);
+  EXPECT_EQ(window.SpeedEdit->text(), "0.0");
+
+  window.show();
+  window.DateTimePicker2->setTime(QTime(9, 0, 0));
+  prompts.Expect(prompt::Answer::Ok, "time already in use (local data)");
+  window.BitBtn1Click();
+  EXPECT_TRUE(window.isVisible());
+  window.DateTimePicker2->setTime(QTime(9, 45, 0));
+  window.opmerkingenMemo->setPlainText("a \"quoted\" note");
+  window.BitBtn1Click();
+  EXPECT_FALSE(window.isVisible());
+  TLogNoteRec out;
+  EXPECT_TRUE(window.GetNote(out));
+  EXPECT_EQ(ColonTimeText(out.notetime), "09:45:00");
+  EXPECT_EQ(out.note, "a 'quoted' note");
+  EXPECT_EQ(out.winddire, 270);
+}
+
+}  // namespace
