@@ -1,13 +1,17 @@
-// Loading a ship's log of 5,000 days and 20,000 notes (goal: well under a second).
+// Loading a ship's log of 5,000 days and 20,000 notes, its day tree and the
+// relink after a change (goal: each well under a second).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "core/DateTime.h"
 #include "core/dd_lognotes.h"
 #include "core/dd_shipslog.h"
+#include "records/LogbookTree.h"
 
 namespace {
 
@@ -58,5 +62,39 @@ void LoadShipsLog(benchmark::State& state) {
   }
 }
 BENCHMARK(LoadShipsLog)->Unit(benchmark::kMillisecond);
+
+// The day tree of the ship's log window over 5,000 days.
+void GroupDayTree(benchmark::State& state) {
+  TShipslogClass days(true, LogFile());
+  for (auto _ : state) {
+    const std::vector<DayTreeYear> tree = GroupDays(days);
+    benchmark::DoNotOptimize(tree.size());
+  }
+}
+BENCHMARK(GroupDayTree)->Unit(benchmark::kMillisecond);
+
+// Every day or note change rewrites the log and relinks 20,000 notes to 5,000 days.
+void RelinkWholeLog(benchmark::State& state) {
+  char tmpl[] = "/tmp/zorvant_bench_relinkXXXXXX";
+  const int fd = mkstemp(tmpl);
+  if (fd >= 0) close(fd);
+  const std::string copy = tmpl;
+  {
+    TShipslogClass days(true, LogFile());
+    TLogNoteClass notes(true, LogFile());
+    days.FileName = copy;
+    notes.FileName = copy;
+    SaveShipsLog(days, notes);
+  }
+  LogbookDays = std::make_unique<TShipslogClass>(true, copy);
+  LogbookNotes = std::make_unique<TLogNoteClass>(true, copy);
+  for (auto _ : state) {
+    if (!RelinkShipsLog()) state.SkipWithError("ship's log not written");
+  }
+  LogbookDays.reset();
+  LogbookNotes.reset();
+  std::remove(copy.c_str());
+}
+BENCHMARK(RelinkWholeLog)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -329,9 +329,11 @@ std::vector<KeyRow> SettingsKeys() {
                },
                [&f] { return IntText(f.delay); }});
   t.push_back(Text(kSftp, "key", "", f.key));
-  t.push_back(Text(kSftp, "progname", "", f.progname));
-  t.push_back(Text(kSftp, "command", "", f.command));
-  t.push_back(Text(kSftp, "programdir", "", f.programdir));
+  // The upload runner zorvant-sftp lies beside the program.
+  t.push_back(Text(kSftp, "progname", "zorvant-sftp", f.progname));
+  t.push_back(Text(kSftp, "command", "/script=", f.command));
+  t.push_back({kSftp, "programdir", paths::ExecutableDir(), [&f](const std::string& v) { f.programdir = v; },
+               [&f] { return f.programdir; }});
   t.push_back(Text(kSftp, "mediaroot", "", f.mediaroot));
   t.push_back({kSftp, "scriptfile", "", [&f](const std::string& v) { f.scriptfile = v; },
                [&f] { return paths::ExtractFileName(f.scriptfile); }});

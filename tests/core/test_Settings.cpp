@@ -13,6 +13,7 @@
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
 #include "core/SimulateRec.h"
+#include "core/TextFile.h"
 #include "core/WWWUpdateRec.h"
 #include "Fakes.h"
 #include "Reference.h"
@@ -348,6 +349,14 @@ TEST_F(SettingsTest, SftpWrittenWhenAvailable) {
   EXPECT_EQ(ini.ReadString("sftp", "delay", ""), "2000");
   EXPECT_EQ(ini.ReadString("sftp", "scriptfile", ""), "upload.txt");
   EXPECT_EQ(ini.ReadString("sftp", "rmscript", ""), "yes");
+
+  // Without its keys the upload runs zorvant-sftp beside the program.
+  Given("[sftp]\r\nid=ID\r\n");
+  ReadSettings();
+  EXPECT_EQ(SftpSettings.progname, "zorvant-sftp");
+  EXPECT_EQ(SftpSettings.programdir, paths::ExecutableDir());
+  EXPECT_EQ(SftpSettings.command, "/script=");
+  EXPECT_EQ(SftpSettings.available, tf::FileExists(paths::ExecutableDir() + "zorvant-sftp"));
 }
 
 }  // namespace

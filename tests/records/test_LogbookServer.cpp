@@ -281,6 +281,21 @@ TEST_F(LogbookServerTest, NoteWindowServerTimes) {
   EXPECT_FALSE(refused.OnServer);
 }
 
+TEST_F(LogbookServerTest, RefusedWritesKeepTheDayLocal) {
+  const char* limited = std::getenv("ZORVANT_TEST_MYSQL_LIMITED_USER");
+  ASSERT_NE(limited, nullptr) << "ZORVANT_TEST_MYSQL_LIMITED_USER not set";
+  login_.User = limited;
+  ScriptedPrompt prompts;
+  TShipslogRec* fresh = AddLocal(MakeDay(Day(2015, 5, 1), "Enkhuizen"), false);
+  auto w = DayWindow(fresh, true);
+  prompts.Expect(prompt::Answer::Ok, "access to MySQL database on server not granted\rChange your user rights on "
+                                     "the server.\rINSERT command denied");
+  TShipslogRec out;
+  EXPECT_TRUE(w->GetDay(out));
+  EXPECT_FALSE(out.OnServer);
+  EXPECT_TRUE(Rows("SELECT day FROM logbook").empty());
+}
+
 TEST(LogbookRows, ShortRowsAreSkipped) {
   std::vector<std::string> row(23, "");
   row[0] = "2013-08-05";

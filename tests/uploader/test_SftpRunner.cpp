@@ -8,6 +8,7 @@
 
 #include "Fakes.h"
 #include "SshServer.h"
+#include "core/Filelib.h"
 #include "uploader/Askpass.h"
 
 using namespace sftprun;
@@ -236,6 +237,19 @@ TEST(SftpAskpass, ServedOnceToTheOwnUser) {
   EXPECT_EQ(second, "");
   std::string none;
   EXPECT_FALSE(AskpassFetch(dir.file("missing"), none));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SftpRunnerProgram, ScrambleAndUsage) {
+  std::string out;
+  EXPECT_EQ(RunProgram({ZORVANT_SFTP_BINARY, "--scramble"}, out, "bob:s3cret@host\n"), 0);
+  EXPECT_EQ(out, ScramblePassword("bob:s3cret@host") + "\n");
+  EXPECT_EQ(UnscramblePassword(out.substr(0, out.size() - 1)), "bob:s3cret@host");
+  EXPECT_EQ(RunProgram({ZORVANT_SFTP_BINARY}, out), kExitScript);
+  EXPECT_EQ(RunProgram({ZORVANT_SFTP_BINARY, "/script=/nonexistent/upload.txt"}, out), kExitScript);
 }
 
 }  // namespace
