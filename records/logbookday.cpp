@@ -246,8 +246,12 @@ void LogbookMediaControls::ChoosePhoto(TDateTime day) {
   const std::string small = EnsureSmallCopy(file);
   PhotoPath = file;
   ShowPicture(small.empty() ? file : small);
+  // While the runner works: the SQL-wait cursor, no media buttons (and the
+  // windows refuse to close).
   EnableButtons(false);
+  if (WaitCursor) WaitCursor->BusySQL();
   UploadMediaFile(file, RemoteMediaFolder(day));
+  if (WaitCursor) WaitCursor->Restore();
   EnableButtons(true);
   SpeedButton2->setVisible(!PhotoPath.empty());
 }
