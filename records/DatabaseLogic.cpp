@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "charts/ChartDatabaseLogic.h"
 #include "charts/MapRoutes.h"
 #include "core/DateTime.h"
 #include "core/Dynrec.h"
@@ -236,23 +237,7 @@ std::string RouteDeleteQuestion(const TRouteRec& route, TWayPointClass* points) 
   return "Remove Route : " + fromTo + "\rwith index " + number + " ?";
 }
 
-int32_t ConvertWaypointDatum(TWayPointClass& store) {
-  int32_t changed = 0;
-  for (TWayPointRec* p = store.Newest; p; p = p->Older) {
-    if (p->Data.ChartDatum != -1 && p->Data.ChartDatum != 0) continue;
-    const double lat = PosTextToDegrees(p->Data.Pos.Lat, p->Data.Pos.NS) - 0.00075;
-    const double lon = PosTextToDegrees(p->Data.Pos.Lon, p->Data.Pos.EW) - 0.00165;
-    PositionRec pos;
-    pos.NS = 'N';
-    pos.EW = 'E';
-    pos.Lat = DegreesToPosText(pos.NS, lat);
-    pos.Lon = DegreesToPosText(pos.EW, lon);
-    store.Move(p, pos);
-    p->Data.ChartDatum = 1;
-    ++changed;
-  }
-  return changed;
-}
+int32_t ConvertWaypointDatum(TWayPointClass& store) { return ConvertChartDatum(store); }
 
 std::vector<std::string> ClipboardReport(TWayPointClass* points, TRouteClass* routes) {
   std::vector<std::string> lines;

@@ -89,8 +89,8 @@ void MarkRouteWaypoints(const TRouteRec& route, TWayPointClass* points);
 // The question of the route "Del".
 std::string RouteDeleteQuestion(const TRouteRec& route, TWayPointClass* points);
 
-// Shifts every waypoint whose datum is not set or ED50 to WGS84; returns
-// how many changed.
+// Shifts every waypoint whose datum is not set or ED50 to WGS84, as the
+// chart points are shifted; returns how many changed.
 int32_t ConvertWaypointDatum(TWayPointClass& store);
 
 // The report of the marked waypoints and routes, line by line.
