@@ -12,8 +12,8 @@ namespace {
 
 std::vector<std::string> VdmLines() {
   std::vector<std::string> out;
-  for (const char* name : {"nmea/ais-nmea.log", "nmea/ais-18-27.log", "nmea/saab-r4.log",
-                           "ais/typeexamples.nmea", "ais/test.aivdm"}) {
+  for (const char* name :
+       {"nmea/ais-nmea.log", "nmea/ais-18-27.log", "nmea/saab-r4.log", "ais/typeexamples.nmea", "ais/test.aivdm"}) {
     std::string text;
     if (!tf::ReadWholeFile(std::string(ZORVANT_CORPUS) + "/" + name, text)) continue;
     for (std::string& l : tf::SplitLines(text))

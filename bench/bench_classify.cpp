@@ -12,7 +12,8 @@ namespace {
 const std::vector<std::string>& LogLines() {
   static const std::vector<std::string> lines = [] {
     std::string text;
-    if (!tf::ReadWholeFile(std::string(ZORVANT_CORPUS) + "/nmea/bundg_zeus_9.log", text)) return std::vector<std::string>{};
+    if (!tf::ReadWholeFile(std::string(ZORVANT_CORPUS) + "/nmea/bundg_zeus_9.log", text))
+      return std::vector<std::string>{};
     return tf::SplitLines(text);
   }();
   return lines;
@@ -56,9 +57,8 @@ void BM_NmeaChecksum(benchmark::State& state) {
       benchmark::DoNotOptimize(sum);
     }
   }
-  state.counters["lines_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(lines.size()),
-                         benchmark::Counter::kIsRate);
+  state.counters["lines_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(lines.size()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

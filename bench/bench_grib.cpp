@@ -43,7 +43,8 @@ void BM_LoadForecast(benchmark::State& state) {
     benchmark::DoNotOptimize(values);
   }
   state.counters["nodes"] = static_cast<double>(values);
-  state.counters["nodes_per_s"] = benchmark::Counter(static_cast<double>(values), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["nodes_per_s"] =
+      benchmark::Counter(static_cast<double>(values), benchmark::Counter::kIsIterationInvariantRate);
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LoadForecast)->Unit(benchmark::kMillisecond);

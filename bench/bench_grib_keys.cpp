@@ -16,7 +16,8 @@ std::string MakeForecast(const std::string& folder, int64_t keys) {
   std::string dump;
   for (int64_t k = 1; k <= keys; ++k) {
     const int64_t t = (k - 1) / 2;
-    ini += std::to_string(k) + "=" + std::to_string(t) + "hr fcst:@1@1@60.000000@60.000000@5.000000@5.000000@2024060112@" +
+    ini += std::to_string(k) + "=" + std::to_string(t) +
+           "hr fcst:@1@1@60.000000@60.000000@5.000000@5.000000@2024060112@" +
            (k % 2 ? "u wind [m/s]" : "v wind [m/s]") + "\r\n";
     dump += "1 1\r\n1.5\r\n";
   }

@@ -2,11 +2,11 @@
 // relink after a change (goal: each well under a second).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "core/DateTime.h"
 #include "core/dd_lognotes.h"

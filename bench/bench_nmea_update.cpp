@@ -14,7 +14,8 @@ namespace {
 const std::vector<std::string>& LogLines() {
   static const std::vector<std::string> lines = [] {
     std::string text;
-    if (!tf::ReadWholeFile(std::string(ZORVANT_CORPUS) + "/nmea/bundg_zeus_9.log", text)) return std::vector<std::string>{};
+    if (!tf::ReadWholeFile(std::string(ZORVANT_CORPUS) + "/nmea/bundg_zeus_9.log", text))
+      return std::vector<std::string>{};
     return tf::SplitLines(text);
   }();
   return lines;

@@ -23,9 +23,7 @@ namespace {
 
 std::string Two(int v) { return (v < 10 ? "0" : "") + num::FormatInt(v); }
 
-PositionRec Pos(int i) {
-  return PositionRec{"52" + Two(i % 60) + ".123", 'N', "004" + Two(i / 60 % 60) + ".456", 'E'};
-}
+PositionRec Pos(int i) { return PositionRec{"52" + Two(i % 60) + ".123", 'N', "004" + Two(i / 60 % 60) + ".456", 'E'}; }
 
 void MakePoints(TWayPointClass& p, int n) {
   for (int i = 1; i <= n; ++i) {
@@ -115,10 +113,11 @@ std::string MakeProgramFolder() {
   // A converter of the build's size makes the forecast count.
   GribConverterFile = dir + "aeolyx";
   tf::SaveFileAtomic(GribConverterFile, "");
-  if (AeolyxBuildSize > 0 && ::truncate(GribConverterFile.c_str(), AeolyxBuildSize) != 0) {
-  }
-  tf::SaveFileAtomic(OwnSettingsFile(), "[QL880]\r\nwwwAutomat=0\r\nais_AutoActive=0\r\nopenlastproject=1\r\n"
-                                        "lastproject=" + dir + "database/big.gpr\r\n");
+  if (AeolyxBuildSize > 0 && ::truncate(GribConverterFile.c_str(), AeolyxBuildSize) != 0) {}
+  tf::SaveFileAtomic(OwnSettingsFile(),
+                     "[QL880]\r\nwwwAutomat=0\r\nais_AutoActive=0\r\nopenlastproject=1\r\n"
+                     "lastproject=" +
+                         dir + "database/big.gpr\r\n");
   return dir;
 }
 

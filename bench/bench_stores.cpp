@@ -154,7 +154,8 @@ BENCHMARK(BM_GpxTrackImport)->Arg(50000)->Unit(benchmark::kMillisecond);
 void BM_KmlCoastlineImport(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string path = TempPath("coast.kml");
-  std::string kml = "<?xml version=\"1.0\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark><LineString><coordinates>\n";
+  std::string kml =
+      "<?xml version=\"1.0\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark><LineString><coordinates>\n";
   for (int i = 0; i < n; ++i) kml += "4." + num::FormatInt(i) + ",52." + num::FormatInt(i) + ",0\n";
   kml += "</coordinates></LineString></Placemark></kml>\n";
   tf::SaveFileAtomic(path, kml);

@@ -7,9 +7,7 @@ namespace {
 
 constexpr int BufferSize = 65536;
 
-void* BzAlloc(void*, int items, int size) {
-  return std::calloc(static_cast<size_t>(items), static_cast<size_t>(size));
-}
+void* BzAlloc(void*, int items, int size) { return std::calloc(static_cast<size_t>(items), static_cast<size_t>(size)); }
 void BzFree(void*, void* p) { std::free(p); }
 
 [[noreturn]] void Fail(int code, bool compress) {
@@ -148,8 +146,7 @@ TBZCompressionStream::TBZCompressionStream(TBlockSize100k blockSize, std::ostrea
 TBZCompressionStream::~TBZCompressionStream() {
   try {
     Finish();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   if (open_) BZ2_bzCompressEnd(&bz_);
 }
 

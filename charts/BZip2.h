@@ -82,9 +82,9 @@ class TBZDecompressionStream final : public TCustomBZip2Stream {
   int64_t produced_ = 0;
   std::vector<char> in_;
   bool open_ = false;
-  bool inStream_ = false;   // a stream has begun and not ended
+  bool inStream_ = false;      // a stream has begun and not ended
   bool streamsEnded_ = false;  // at least one stream has ended
-  bool finished_ = false;   // last stream ended and no data follows
+  bool finished_ = false;      // last stream ended and no data follows
 };
 
 enum class TBlockSize100k { bs1 = 1, bs2, bs3, bs4, bs5, bs6, bs7, bs8, bs9 };

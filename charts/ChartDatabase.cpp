@@ -384,16 +384,14 @@ void TChartDatabaseForm::ShowLine() {
 
 void TChartDatabaseForm::EnablePointEdit() {
   for (QWidget* w : std::initializer_list<QWidget*>{NameEdit, LATDegEdit, LATMinEdit, NSRadioGroup, LONDegEdit,
-                                                    LONMinEdit, EWRadioGroup, IconComboBox, DatumComboBox,
-                                                    commentEdit})
+                                                    LONMinEdit, EWRadioGroup, IconComboBox, DatumComboBox, commentEdit})
     w->setEnabled(true);
   StoreBitBtn->show();
 }
 
 void TChartDatabaseForm::DisablePointEdit() {
   for (QWidget* w : std::initializer_list<QWidget*>{NameEdit, LATDegEdit, LATMinEdit, NSRadioGroup, LONDegEdit,
-                                                    LONMinEdit, EWRadioGroup, IconComboBox, DatumComboBox,
-                                                    commentEdit})
+                                                    LONMinEdit, EWRadioGroup, IconComboBox, DatumComboBox, commentEdit})
     w->setEnabled(false);
   StoreBitBtn->hide();
 }
@@ -415,7 +413,9 @@ void TChartDatabaseForm::SelectPointItem(const std::string& name) {
     if (FromQ(TabListBox1->item(i)->text()) == name) TabListBox1->setCurrentRow(i);
 }
 
-void TChartDatabaseForm::TabSet1Click() { FillPointList(static_cast<char>('a' + std::max(0, TabSet1->currentIndex()))); }
+void TChartDatabaseForm::TabSet1Click() {
+  FillPointList(static_cast<char>('a' + std::max(0, TabSet1->currentIndex())));
+}
 
 void TChartDatabaseForm::TabListBox1Click() {
   QListWidgetItem* item = TabListBox1->currentItem();
@@ -747,7 +747,8 @@ bool TChartDatabaseForm::CheckLink() {
   SerialLinePort port(*SerialPortNG1);
   QPointer<TChartDatabaseForm> self(this);
   const bool seen = WaitForLink(
-      port, [this] { return DataSeen; }, [this, self](const std::string& s) {
+      port, [this] { return DataSeen; },
+      [this, self](const std::string& s) {
         if (self) LinkPanel->setText(ToQ(s));
       });
   if (opened) SerialPortNG1->Close();

@@ -59,8 +59,7 @@ void StoreChartLineSlots(TRouteRec& line) {
   if (!line.Points) return;
   std::vector<std::pair<int32_t, int32_t>> entries;
   for (IntListNode* n = line.Points->Oldest; n; n = n->Newer) entries.emplace_back(n->Key, n->Value);
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   line.Points->Clear();
   for (auto [k, v] : entries) line.Points->Add(k, v);
   RenumberRoutePoints(line);
@@ -98,8 +97,8 @@ std::string ChartClipboardText(TWayPointClass& points, TRouteClass& lines) {
   std::vector<std::string> pointLines;
   for (TWayPointRec* p = points.Oldest; p; p = p->Newer) {
     const WayPointRec& w = p->Data;
-    pointLines.push_back(w.Name + "\t" + LatDisplayText(w.Pos.Lat) + " " + w.Pos.NS + "\t" +
-                         LonDisplayText(w.Pos.Lon) + " " + w.Pos.EW + "\t" + w.Comment);
+    pointLines.push_back(w.Name + "\t" + LatDisplayText(w.Pos.Lat) + " " + w.Pos.NS + "\t" + LonDisplayText(w.Pos.Lon) +
+                         " " + w.Pos.EW + "\t" + w.Comment);
   }
   std::sort(pointLines.begin(), pointLines.end());
   std::string out = "CHARTPOINTS\n-----------\n";

@@ -83,8 +83,7 @@ ChartImage LoadChartImage(const std::string& path) {
   if (!file.open(QIODevice::ReadOnly)) return Failed("file not found");
   // Qt returns a cut-short bitmap at full size without an error.
   const std::string header = file.read(64).toStdString();
-  if (!BmpLengthIsComplete(header, static_cast<uint64_t>(file.size())))
-    return Failed("bitmap data cut short");
+  if (!BmpLengthIsComplete(header, static_cast<uint64_t>(file.size()))) return Failed("bitmap data cut short");
   file.seek(0);
 
   QImageReader::setAllocationLimit(ChartImageAllocationLimitMb);

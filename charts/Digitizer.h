@@ -17,13 +17,13 @@ extern const char* const DigitiserHelpText;
 // What one step asks the window to show.
 struct DigitiserResult {
   bool PointAdded = false;
-  std::string PointLine;    // latitude display text, TAB, longitude display text
-  PixelPair Pixel;          // the red cross
+  std::string PointLine;  // latitude display text, TAB, longitude display text
+  PixelPair Pixel;        // the red cross
   bool LineFromLast = false;
-  PixelPair LastPixel;      // the red line from here to Pixel
+  PixelPair LastPixel;  // the red line from here to Pixel
   bool LineFinished = false;
-  std::string LineName;     // the finished line's name
-  bool Stopped = false;     // digitising switched off
+  std::string LineName;       // the finished line's name
+  bool Stopped = false;       // digitising switched off
   bool LimitMessage = false;  // "Input stopped, max 15 points per line."
 };
 

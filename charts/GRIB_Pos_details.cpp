@@ -33,9 +33,7 @@ QList<QPointF> Points(const std::vector<GribChartPoint>& points) {
   return list;
 }
 
-int ClampToInt(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max()));
-}
+int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max())); }
 
 }  // namespace
 
@@ -72,8 +70,8 @@ TGRIBPosDetailsForm::TGRIBPosDetailsForm(QWidget* parent) : QDialog(parent) {
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
-  Chart1 = MakeChart(PageControl1, "Chart1", "Wind forecast    [knots]", "wind speed", Qt::red, KnotsSeries,
-                     knotsAxis_);
+  Chart1 =
+      MakeChart(PageControl1, "Chart1", "Wind forecast    [knots]", "wind speed", Qt::red, KnotsSeries, knotsAxis_);
   KnotsSeries->setName("wind [knots]");
   Chart3 = MakeChart(PageControl1, "Chart3", "Wind forecast  [Beaufort]", "wind speed", Qt::blue, BeaufortSeries,
                      beaufortAxis_);

@@ -12,8 +12,7 @@
 namespace {
 
 const char* const kDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 constexpr double kMissing = 1e10;
 
@@ -27,7 +26,9 @@ std::string LonDisplay(double lon) {
   return LonDisplayText(DegreesToPosText(mode, lon));
 }
 
-std::string Two(int v) { return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10); }
+std::string Two(int v) {
+  return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);
+}
 
 // The cut of a description before "[m/s]".
 std::string WithoutUnit(const std::string& name) {
@@ -72,8 +73,8 @@ std::string GribDayText(TDateTime when, bool withYear) {
   int y, m, d, h, mi, s, ms;
   dt::DecodeDateTime(when, y, m, d, h, mi, s, ms);
   const int dow = dt::DayOfWeek(when);
-  std::string t = std::string(kDays[(dow - 1 + 7) % 7]) + " " + num::FormatInt(d) + " " +
-                  kMonths[(m - 1 + 12) % 12] + " " + Two(h) + ":00";
+  std::string t = std::string(kDays[(dow - 1 + 7) % 7]) + " " + num::FormatInt(d) + " " + kMonths[(m - 1 + 12) % 12] +
+                  " " + Two(h) + ":00";
   if (withYear) t += " " + num::FormatInt(y);
   return t;
 }

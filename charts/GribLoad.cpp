@@ -44,47 +44,48 @@ void DeleteIfPresent(const std::string& path) {
 }  // namespace
 
 const GribRegion GribRegions[GribRegionCount] = {
-    {"Pacific - Region Forecast Data (includes Gulf of Alaska data) ", "Pacific.wind.grb.bz2"},  // 0
-    {"Atlantic - West Atlantic (US) Region Forecast Data  ", "Atlantic.wind.grb.bz2"},  // 1
-    {"Canada - East Canada Region Forecast Data  ", "Canada.wind.grb.bz2"},  // 2
-    {"Caribbean - Caribbean Basin and Gulf of Mexico ", "Caribbean.wind.grb.bz2"},  // 3
-    {"Drake - Drake Passage ", "Drake.wind.grb.bz2"},  // 4
-    {"East Atlantic -  East Atlantic Region Forecast Data ", "EastAtlantic.wind.grb.bz2"},  // 5
-    {"Great Lakes - Great Lakes Region Forecast Data  ", "GreatLakes.wind.grb.bz2"},  // 6
-    {"North Europe - North Europe Region Forecast Data  ", "NorthEurope.wind.grb.bz2"},  // 7
-    {"Argentina - Chile, Argentina Region Forecast Data ", "Argentina.wind.grb.bz2"},  // 8
-    {"South Africa - South Africa Region Forecast Data  ", "SouthAfrica.wind.grb.bz2"},  // 9
-    {"Brazil - Brazil Region Forecast Data  ", "Brasil.wind.grb.bz2"},  // 10
-    {"New Zealand - New Zealand Region Forecast Data ", "NewZealand.wind.grb.bz2"},  // 11
-    {"Mediterranean - Mediterranean Region Forecast Data  ", "Mediterranean.wind.grb.bz2"},  // 12
-    {"Scandinavia - Scandinavia Region Forecast Data  ", "Scandinavia.wind.grb.bz2"},  // 13
-    {"Barents - Barents Sea Region Forecast Data  ", "Barents.wind.grb.bz2"},  // 14
-    {"Baffin - Baffin Bay Region Forecast Data  ", "Baffin.wind.grb.bz2"},  // 15
-    {"WAlaska - West Alaska Region Forecast Data  ", "WAlaska.wind.grb.bz2"},  // 16
-    {"Vancouver - Vancouver Region Forecast Data  ", "Vancouver.wind.grb.bz2"},  // 17
-    {"Central N Pacific - Central North Pacific Region Forecast Data  ", "CentralNPacific.wind.grb.bz2"},  // 18
-    {"Central S Pacific - Central South Pacific Region Forecast Data  ", "CentralSPacific.wind.grb.bz2"},  // 19
-    {"S S Pacific - South Pacific Region Forecast Data  ", "SSPacific.wind.grb.bz2"},  // 20
-    {"Central Pacific - Central Pacific Region Forecast Data  ", "CentralPacific.wind.grb.bz2"},  // 21
-    {"Chile Peru - Chile and Peru Region Forecast Data  ", "ChilePeru.wind.grb.bz2"},  // 22
-    {"Central America - Central America Region Forecast Data  ", "CentralAmerica.wind.grb.bz2"},  // 23
-    {"S S Atlantic - South Atlantic Region Forecast Data  ", "SSAtlantic.wind.grb.bz2"},  // 24
-    {"Madagascar - Madagascar Region Forecast Data  ", "Madagascar.wind.grb.bz2"},  // 25
-    {"Indian - Indian Region Forecast Data  ", "Indian.wind.grb.bz2"},  // 26
-    {"N Indian - North Indian Region Forecast Data ", "NIndian.wind.grb.bz2"},  // 27
-    {"WKergelen - West Kergelen Region Forecast Data ", "WKergelen.wind.grb.bz2"},  // 28
-    {"Kergelen - Kergelen Region Forecast Data  ", "Kergelen.wind.grb.bz2"},  // 29
-    {"S Australia - South Australia Region Forecast Data  ", "SAustralia.wind.grb.bz2"},  // 30
+    {"Pacific - Region Forecast Data (includes Gulf of Alaska data) ", "Pacific.wind.grb.bz2"},                  // 0
+    {"Atlantic - West Atlantic (US) Region Forecast Data  ", "Atlantic.wind.grb.bz2"},                           // 1
+    {"Canada - East Canada Region Forecast Data  ", "Canada.wind.grb.bz2"},                                      // 2
+    {"Caribbean - Caribbean Basin and Gulf of Mexico ", "Caribbean.wind.grb.bz2"},                               // 3
+    {"Drake - Drake Passage ", "Drake.wind.grb.bz2"},                                                            // 4
+    {"East Atlantic -  East Atlantic Region Forecast Data ", "EastAtlantic.wind.grb.bz2"},                       // 5
+    {"Great Lakes - Great Lakes Region Forecast Data  ", "GreatLakes.wind.grb.bz2"},                             // 6
+    {"North Europe - North Europe Region Forecast Data  ", "NorthEurope.wind.grb.bz2"},                          // 7
+    {"Argentina - Chile, Argentina Region Forecast Data ", "Argentina.wind.grb.bz2"},                            // 8
+    {"South Africa - South Africa Region Forecast Data  ", "SouthAfrica.wind.grb.bz2"},                          // 9
+    {"Brazil - Brazil Region Forecast Data  ", "Brasil.wind.grb.bz2"},                                           // 10
+    {"New Zealand - New Zealand Region Forecast Data ", "NewZealand.wind.grb.bz2"},                              // 11
+    {"Mediterranean - Mediterranean Region Forecast Data  ", "Mediterranean.wind.grb.bz2"},                      // 12
+    {"Scandinavia - Scandinavia Region Forecast Data  ", "Scandinavia.wind.grb.bz2"},                            // 13
+    {"Barents - Barents Sea Region Forecast Data  ", "Barents.wind.grb.bz2"},                                    // 14
+    {"Baffin - Baffin Bay Region Forecast Data  ", "Baffin.wind.grb.bz2"},                                       // 15
+    {"WAlaska - West Alaska Region Forecast Data  ", "WAlaska.wind.grb.bz2"},                                    // 16
+    {"Vancouver - Vancouver Region Forecast Data  ", "Vancouver.wind.grb.bz2"},                                  // 17
+    {"Central N Pacific - Central North Pacific Region Forecast Data  ", "CentralNPacific.wind.grb.bz2"},        // 18
+    {"Central S Pacific - Central South Pacific Region Forecast Data  ", "CentralSPacific.wind.grb.bz2"},        // 19
+    {"S S Pacific - South Pacific Region Forecast Data  ", "SSPacific.wind.grb.bz2"},                            // 20
+    {"Central Pacific - Central Pacific Region Forecast Data  ", "CentralPacific.wind.grb.bz2"},                 // 21
+    {"Chile Peru - Chile and Peru Region Forecast Data  ", "ChilePeru.wind.grb.bz2"},                            // 22
+    {"Central America - Central America Region Forecast Data  ", "CentralAmerica.wind.grb.bz2"},                 // 23
+    {"S S Atlantic - South Atlantic Region Forecast Data  ", "SSAtlantic.wind.grb.bz2"},                         // 24
+    {"Madagascar - Madagascar Region Forecast Data  ", "Madagascar.wind.grb.bz2"},                               // 25
+    {"Indian - Indian Region Forecast Data  ", "Indian.wind.grb.bz2"},                                           // 26
+    {"N Indian - North Indian Region Forecast Data ", "NIndian.wind.grb.bz2"},                                   // 27
+    {"WKergelen - West Kergelen Region Forecast Data ", "WKergelen.wind.grb.bz2"},                               // 28
+    {"Kergelen - Kergelen Region Forecast Data  ", "Kergelen.wind.grb.bz2"},                                     // 29
+    {"S Australia - South Australia Region Forecast Data  ", "SAustralia.wind.grb.bz2"},                         // 30
     {"Indonesia Australia - Indonesia and Australia Region Forecast Data ", "IndonesiaAustralia.wind.grb.bz2"},  // 31
-    {"Indonesia New Zealand - Indonesia and New Zealand Region Forecast Data ", "IndonesiaNewZealand.wind.grb.bz2"},  // 32
-    {"China - China Region Forecast Data  ", "China.wind.grb.bz2"},  // 33
-    {"W Pacific - West Pacific Region Forecast Data  ", "WPacific.wind.grb.bz2"},  // 34
-    {"N Japan - North Japan Region Forecast Data ", "NJapan.wind.grb.bz2"},  // 35
-    {"TasmanSea -Tasman Sea 30-50S, 140-180E ", "TasmanSea.wind.grb.bz2"},  // 36
-    {"DaimlerChrysler - 60-10N, 75-0W ", "DaimlerChrysler.wind.grb.bz2"},  // 37
-    {"CapeTownRio - 20-30S, 48W-25E ", "CapeTownRio.wind.grb.bz2"},  // 38
-    {"SydneyHobart - 2-44S, 146-155E ", "SydneyHobart.wind.grb.bz2"},  // 39
-    {"NewportBermuda - 42-32N, 74-64W ", "NewportBermuda.wind.grb.bz2"},  // 40
+    {"Indonesia New Zealand - Indonesia and New Zealand Region Forecast Data ",
+     "IndonesiaNewZealand.wind.grb.bz2"},                                                            // 32
+    {"China - China Region Forecast Data  ", "China.wind.grb.bz2"},                                  // 33
+    {"W Pacific - West Pacific Region Forecast Data  ", "WPacific.wind.grb.bz2"},                    // 34
+    {"N Japan - North Japan Region Forecast Data ", "NJapan.wind.grb.bz2"},                          // 35
+    {"TasmanSea -Tasman Sea 30-50S, 140-180E ", "TasmanSea.wind.grb.bz2"},                           // 36
+    {"DaimlerChrysler - 60-10N, 75-0W ", "DaimlerChrysler.wind.grb.bz2"},                            // 37
+    {"CapeTownRio - 20-30S, 48W-25E ", "CapeTownRio.wind.grb.bz2"},                                  // 38
+    {"SydneyHobart - 2-44S, 146-155E ", "SydneyHobart.wind.grb.bz2"},                                // 39
+    {"NewportBermuda - 42-32N, 74-64W ", "NewportBermuda.wind.grb.bz2"},                             // 40
     {"Central Atlantic - Central Atlantic Region Forecast Data  ", "CentralAtlantic.wind.grb.bz2"},  // 41
 };
 
@@ -240,8 +241,7 @@ bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::s
   DeleteIfPresent(InProgramDir(DumpName));
   DeleteIfPresent(InProgramDir(SummaryName));
   const std::string program = GribConverterPath();
-  if (tf::FileExists(program))
-    converter_ = sys::StartChild(program, GribConverterArguments(), GribConverterOptions());
+  if (tf::FileExists(program)) converter_ = sys::StartChild(program, GribConverterArguments(), GribConverterOptions());
 
   const std::string archive = InProgramDir(ArchiveFolder);
   if (tf::DirectoryExists(archive)) {

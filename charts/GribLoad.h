@@ -40,9 +40,9 @@ sys::StartOptions GribConverterOptions();
 
 // The state of the loader window: its labels, progress and what is shown.
 struct GribLoaderView {
-  std::string Label4;   // base address
-  std::string Label6;   // selected GRIB file
-  std::string Label7;   // stored name
+  std::string Label4;  // base address
+  std::string Label6;  // selected GRIB file
+  std::string Label7;  // stored name
   std::string Label9 = "Stored in data folder:";
   std::string Label10 = "no GRIB file found";
   std::string Label11 = "no records in GRIB";
@@ -72,8 +72,7 @@ class GribLoaderLogic {
   bool Busy() const { return busy_; }
   // Download, decompression and the start of the converter; false when the
   // download failed.
-  bool FetchGribFile(const std::string& baseAddress, const std::string& serverFile,
-                     const std::string& storedName);
+  bool FetchGribFile(const std::string& baseAddress, const std::string& serverFile, const std::string& storedName);
   // Waits for the converter started by FetchGribFile; at the limit its
   // process group is killed. A run that did not start, was killed or ended
   // with another code than 0 has failed: its dump and summary are deleted.

@@ -1,10 +1,10 @@
 #include "charts/MapCalc.h"
 
 #include <algorithm>
-#include <tuple>
-#include <utility>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "core/Unitlib.h"
 #include "core/UserPrompt.h"
@@ -72,8 +72,8 @@ int32_t LatToRowMercator(const MapRec& map, double lat) {
 
 double RowToLatMercator(const MapRec& map, int32_t row) {
   const double phi0 = map.LAT0 * kDegToRad;
-  const double f = Mercator(phi0) + kPi * map.MercatorScale * (static_cast<double>(map.ReferenceRow) - row) /
-                                        (180.0 * std::cos(phi0));
+  const double f = Mercator(phi0) +
+                   kPi * map.MercatorScale * (static_cast<double>(map.ReferenceRow) - row) / (180.0 * std::cos(phi0));
   // Inverse of M: the Gudermannian function.
   return std::atan(std::sinh(f)) * 180.0 / kPi;
 }
@@ -188,8 +188,8 @@ bool BeyondOneSide(int32_t a, int32_t b) {
 }
 }  // namespace
 
-bool DrawClippedLine(const MapRec& /*map*/, int32_t colour, const ChartExtent& extent, double latA,
-                     double lonA, double latB, double lonB, const DrawLineFn& draw) {
+bool DrawClippedLine(const MapRec& /*map*/, int32_t colour, const ChartExtent& extent, double latA, double lonA,
+                     double latB, double lonB, const DrawLineFn& draw) {
   const double minLat = extent.minLat, maxLat = extent.maxLat;
   const double minLon = extent.minLon, maxLon = extent.maxLon;
   const int32_t codeA = RegionCode(latA, lonA, minLat, minLon, maxLat, maxLon);
@@ -271,10 +271,10 @@ void ResetChart(MapRec& map) {
   map.MercatorScale = 0;
   map.LAT0 = 0;
   map.ReferenceRow = 0;
-  for (uint8_t* flag : {&map.ChartLoaded, &map.Calibrated, &map.Digitising, &map.MovePending,
-                        &map.NewWaypointPending, &map.NewLinePending, &map.GribPickPending,
-                        &map.RepaintSuppressed, &map.ChartRedrawRequest, &map.RangePick1, &map.RangePick2,
-                        &map.CalPickUL, &map.CalPickLR, &map.FramePickUL, &map.FramePickLR}) {
+  for (uint8_t* flag :
+       {&map.ChartLoaded, &map.Calibrated, &map.Digitising, &map.MovePending, &map.NewWaypointPending,
+        &map.NewLinePending, &map.GribPickPending, &map.RepaintSuppressed, &map.ChartRedrawRequest, &map.RangePick1,
+        &map.RangePick2, &map.CalPickUL, &map.CalPickLR, &map.FramePickUL, &map.FramePickLR}) {
     *flag = 0;
   }
   map.FrameUnderMouse = 0;

@@ -76,8 +76,8 @@ using DrawLineFn = std::function<void(int32_t colour, double lon1, double lat1, 
 // Clips the segment from (latA, lonA) to (latB, lonB) to the extent and draws
 // what is left with draw; a segment wholly beyond one side is not drawn.
 // True when draw was called.
-bool DrawClippedLine(const MapRec& map, int32_t colour, const ChartExtent& extent, double latA,
-                     double lonA, double latB, double lonB, const DrawLineFn& draw);
+bool DrawClippedLine(const MapRec& map, int32_t colour, const ChartExtent& extent, double latA, double lonA,
+                     double latB, double lonB, const DrawLineFn& draw);
 
 // Zoom 1, digitiser start numbers 1 and the two calibration points empty
 // under their default names.

@@ -3,13 +3,13 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGlyphRun>
-#include <QRawFont>
 #include <QPen>
+#include <QRawFont>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
-#include <cmath>
 
 #include "ui/QtText.h"
 
@@ -18,9 +18,7 @@ namespace {
 // Sprites are square, the marker's centre at (c, c).
 int SpriteCentre(int32_t shape) { return shape == MarkerTarget ? 20 : 8; }
 
-QPen MarkPen(const QColor& colour) {
-  return QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
+QPen MarkPen(const QColor& colour) { return QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
 // A marker drawn once: its image and the offsets of its pixels (drawn
 // without antialiasing, so every pixel it sets is opaque).
@@ -37,14 +35,12 @@ QHash<qint64, MarkerSprite>& Sprites() {
 
 }  // namespace
 
-QColor ChartColour(int32_t colour) {
-  return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
+QColor ChartColour(int32_t colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
 QFont ChartTextFont() {
   static const QFont font = [] {
-    const QString family = QFontDatabase::hasFamily(QStringLiteral("System")) ? QStringLiteral("System")
-                                                                              : QStringLiteral("DejaVu Sans");
+    const QString family =
+        QFontDatabase::hasFamily(QStringLiteral("System")) ? QStringLiteral("System") : QStringLiteral("DejaVu Sans");
     QFont f(family);
     f.setStyleStrategy(QFont::NoAntialias);
     // The largest pixel size whose cell is at most 13 pixels high.
@@ -64,29 +60,23 @@ void PaintMarkerDirect(QPainter& p, int32_t sx, int32_t sy, int32_t shape, const
       p.drawLine(sx - 5, sy, sx + 5, sy);
       p.drawLine(sx, sy - 5, sx, sy + 5);
       break;
-    case MarkerCircle:
-      p.drawEllipse(QRect(sx - 5, sy - 5, 10, 10));
-      break;
+    case MarkerCircle: p.drawEllipse(QRect(sx - 5, sy - 5, 10, 10)); break;
     case MarkerDisc:
       p.setBrush(colour);
       p.drawEllipse(QRect(sx - 5, sy - 5, 10, 10));
       break;
-    case MarkerSquare:
-      p.drawRect(QRect(sx - 5, sy - 5, 10, 10));
-      break;
+    case MarkerSquare: p.drawRect(QRect(sx - 5, sy - 5, 10, 10)); break;
     case MarkerTarget:
       p.drawLine(sx - 16, sy, sx + 16, sy);
       p.drawLine(sx, sy - 16, sx, sy + 16);
       p.drawEllipse(QRect(sx - 8, sy - 8, 16, 16));
       break;
-    default:
-      break;
+    default: break;
   }
   p.setBrush(Qt::NoBrush);
 }
 
-QtChartCanvas::QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKey,
-                             ChartBackground& background)
+QtChartCanvas::QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKey, ChartBackground& background)
     : target_(target), chart_(chart), chartKey_(chartKey), background_(background) {
   if (!target_.isNull()) painter_.begin(&target_);
   if (painter_.isActive()) {
@@ -109,8 +99,8 @@ void QtChartCanvas::StretchChart(int32_t left, int32_t top, int32_t right, int32
   if (!painter_.isActive() || !chart_ || chart_->isNull()) return;
   const QSize size = target_.size();
   ChartBackground& bg = background_;
-  if (bg.Image.size() != size || bg.ChartKey != chartKey_ || bg.Left != left || bg.Top != top ||
-      bg.Right != right || bg.Bottom != bottom) {
+  if (bg.Image.size() != size || bg.ChartKey != chartKey_ || bg.Left != left || bg.Top != top || bg.Right != right ||
+      bg.Bottom != bottom) {
     bg.Image = QImage(size, QImage::Format_RGB32);
     bg.Image.fill(Qt::white);
     bg.ChartKey = chartKey_;

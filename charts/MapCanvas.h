@@ -19,7 +19,10 @@ struct ChartBackground {
   QImage Image;
   qint64 ChartKey = -1;
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-  void Clear() { Image = QImage(); ChartKey = -1; }
+  void Clear() {
+    Image = QImage();
+    ChartKey = -1;
+  }
 };
 
 // The text font: "System" when installed, else DejaVu Sans, in a 13-pixel cell.

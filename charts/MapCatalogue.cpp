@@ -157,10 +157,10 @@ bool ReadMapCalibration(const std::string& imageName, int32_t width, int32_t hei
 
   const bool sizeOk = map.xpixels == width && map.ypixels == height;
   if (TestMode == 1) {
-    prompt::Info(section + "\r" + "x0=" + Num(map.x0) + "\r" + "y0=" + Num(map.y0) + "\r" + "xscale=" +
-                 Num(map.xscale) + "\r" + "yscale=" + Num(map.yscale) + "\r" + "xpixel=" + Int(map.xpixels) +
-                 "\r" + "ypixel=" + Int(map.ypixels) + "\r" + "xp=" + Int(width) + "\r" + "yp=" + Int(height) +
-                 "\r" + (sizeOk ? "" : "<<!! ALERT bitmap size is wrong >>!!"));
+    prompt::Info(section + "\r" + "x0=" + Num(map.x0) + "\r" + "y0=" + Num(map.y0) + "\r" +
+                 "xscale=" + Num(map.xscale) + "\r" + "yscale=" + Num(map.yscale) + "\r" +
+                 "xpixel=" + Int(map.xpixels) + "\r" + "ypixel=" + Int(map.ypixels) + "\r" + "xp=" + Int(width) + "\r" +
+                 "yp=" + Int(height) + "\r" + (sizeOk ? "" : "<<!! ALERT bitmap size is wrong >>!!"));
   }
   map.Calibrated = (map.x0 != 0 || map.y0 != 0 || map.xscale != 0 || map.yscale != 0) ? 1 : 0;
 
@@ -196,8 +196,7 @@ bool WriteMapCalibration(const MapRec& source, int32_t group) {
     const std::string other = FromStored(stored);
     const std::string mine = FullChartPath(map.MapName);
     if (other != mine && tf::FileExists(other)) {
-      if (!prompt::AskYesNo("Calibration of " + other + " will be replaced by " + mine + ". Continue ?"))
-        return false;
+      if (!prompt::AskYesNo("Calibration of " + other + " will be replaced by " + mine + ". Continue ?")) return false;
       // The whole entry becomes this chart's, not a mix of the two.
       ini.EraseSection(section);
       group = 0;

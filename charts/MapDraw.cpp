@@ -41,8 +41,7 @@ std::string ZeroPadded(int64_t value, size_t digits) {
 int32_t WaypointColour(const std::string& comment) {
   const std::string c = Upper(comment);
   if (ContainsAny(c, {"GROEN", "GREEN", "GRUEN", "GRUN", "GR0EN"})) return mapcolour::Green;
-  if (ContainsAny(c, {"ROOD", "R00D", "R0OD", "RO0D", "RED", "ROT", "R0T", "RODE"}))
-    return mapcolour::Red;
+  if (ContainsAny(c, {"ROOD", "R00D", "R0OD", "RO0D", "RED", "ROT", "R0T", "RODE"})) return mapcolour::Red;
   if (ContainsAny(c, {"GEEL", "YELLOW", "GELB", "GELE"})) return mapcolour::Yellow;
   return mapcolour::Black;
 }
@@ -75,8 +74,7 @@ NavPanelTexts NavPanelOf(const NavStateRec& nav) {
       t.Depth += " m BW";
       t.DepthHint = "depth below waterline";
       break;
-    default:
-      break;
+    default: break;
   }
   t.Temp = num::FormatFixed(nav.WaterTemp, 1) + "\xB0" + "C";
   return t;
@@ -100,8 +98,7 @@ PixelPair TMapDrawing::ToPixel(double lat, double lon) const {
 }
 
 bool TMapDrawing::InExtent(double lat, double lon) const {
-  return lat >= extent_.minLat && lat <= extent_.maxLat && lon >= extent_.minLon &&
-         lon <= extent_.maxLon;
+  return lat >= extent_.minLat && lat <= extent_.maxLat && lon >= extent_.minLon && lon <= extent_.maxLon;
 }
 
 void TMapDrawing::ClippedLine(int32_t colour, double latA, double lonA, double latB, double lonB) {
@@ -129,20 +126,18 @@ void TMapDrawing::DrawWaypointMarker(const TWayPointRec* node, int32_t shape, in
   DrawMarkerAt(colour, shape, LonOf(node->Data.Pos), LatOf(node->Data.Pos));
 }
 
-void TMapDrawing::DrawLineBetween(int32_t colour, double lon1, double lat1, double lon2,
-                                  double lat2) {
+void TMapDrawing::DrawLineBetween(int32_t colour, double lon1, double lat1, double lon2, double lat2) {
   DrawPixelLine(ToPixel(lat1, lon1), colour, ToPixel(lat2, lon2));
 }
 
-void TMapDrawing::DrawArrowBetween(int32_t colour, double headWidth, double headBase,
-                                   double tipLon, double tipLat, double tailLon, double tailLat) {
+void TMapDrawing::DrawArrowBetween(int32_t colour, double headWidth, double headBase, double tipLon, double tipLat,
+                                   double tailLon, double tailLat) {
   DrawPixelArrow(ToPixel(tailLat, tailLon), headWidth, headBase, colour, ToPixel(tipLat, tipLon));
 }
 
 void TMapDrawing::DrawWaypointLine(const TWayPointRec* from, int32_t colour, const TWayPointRec* to) {
   if (!from || !to) return;
-  DrawLineBetween(colour, LonOf(from->Data.Pos), LatOf(from->Data.Pos), LonOf(to->Data.Pos),
-                  LatOf(to->Data.Pos));
+  DrawLineBetween(colour, LonOf(from->Data.Pos), LatOf(from->Data.Pos), LonOf(to->Data.Pos), LatOf(to->Data.Pos));
 }
 
 void TMapDrawing::DrawMarker(PixelPair pixel, int32_t shape, int32_t colour) {
@@ -234,8 +229,8 @@ void TMapDrawing::DrawActiveRoute() {
     const TWayPointRec* wp = CurrentWaypoints->FindByNumber(p->Value);
     if (!wp) continue;
     if (previous)
-      ClippedLine(mapcolour::Red, LatOf(previous->Data.Pos), LonOf(previous->Data.Pos),
-                  LatOf(wp->Data.Pos), LonOf(wp->Data.Pos));
+      ClippedLine(mapcolour::Red, LatOf(previous->Data.Pos), LonOf(previous->Data.Pos), LatOf(wp->Data.Pos),
+                  LonOf(wp->Data.Pos));
     previous = wp;
   }
 }
@@ -266,16 +261,15 @@ void TMapDrawing::DrawWindFarms() {
       sumLat += lat;
       sumLon += lon;
       ++found;
-      if (previous)
-        ClippedLine(mapcolour::Blue, LatOf(previous->Data.Pos), LonOf(previous->Data.Pos), lat, lon);
+      if (previous) ClippedLine(mapcolour::Blue, LatOf(previous->Data.Pos), LonOf(previous->Data.Pos), lat, lon);
       if (!first) first = wp;
       previous = wp;
     }
     if (!WindFarmLines->ClosedOutline) continue;
     // The walk runs from the last point: previous is the line's first point.
     if (first && previous && first != previous)
-      ClippedLine(mapcolour::Blue, LatOf(previous->Data.Pos), LonOf(previous->Data.Pos),
-                  LatOf(first->Data.Pos), LonOf(first->Data.Pos));
+      ClippedLine(mapcolour::Blue, LatOf(previous->Data.Pos), LonOf(previous->Data.Pos), LatOf(first->Data.Pos),
+                  LonOf(first->Data.Pos));
     // The label at the mean of the points found; none without any.
     if (found > 0) {
       const double lat = sumLat / found, lon = sumLon / found;
@@ -325,13 +319,11 @@ void TMapDrawing::DrawAisTargets() {
     const int64_t mmsi = r.MMSI < 0 ? -int64_t(r.MMSI) : r.MMSI;
     const std::string motion = (mmsi >= 1000000 && mmsi <= 9999999)
                                    ? std::string("shore station")
-                                   : num::FormatFixed(r.SOG, 1) + " knots, " +
-                                         num::FormatFixed(r.COG, 0) + " \xB0";
+                                   : num::FormatFixed(r.SOG, 1) + " knots, " + num::FormatFixed(r.COG, 0) + " \xB0";
     DrawTextAt(mapcolour::Green, motion, x, lat - 0.02 * h_);
     if (r.SOG != 0 && hours != 0) {
       const PositionRec end = DeadReckon(r.Pos, r.SOG * hours, r.COG);
-      DrawArrowBetween(r.SOG >= 10 ? mapcolour::Red : mapcolour::Green, -1, -1, LonOf(end),
-                       LatOf(end), lon, lat);
+      DrawArrowBetween(r.SOG >= 10 ? mapcolour::Red : mapcolour::Green, -1, -1, LonOf(end), LatOf(end), lon, lat);
     }
   }
 }
@@ -343,8 +335,8 @@ void TMapDrawing::DrawTrack() {
     if (!InExtent(lat, lon)) continue;
     DrawMarkerAt(mapcolour::Blue, MarkerDisc, lon, lat);
     if (p->Sog != 0)
-      DrawTextAt(mapcolour::Blue, num::FormatFixed(p->Sog, 2) + " / " + num::FormatFixed(p->Cog, 0),
-                 lon + 0.02 * w_, lat + 0.02 * h_);
+      DrawTextAt(mapcolour::Blue, num::FormatFixed(p->Sog, 2) + " / " + num::FormatFixed(p->Cog, 0), lon + 0.02 * w_,
+                 lat + 0.02 * h_);
   }
 }
 
@@ -365,8 +357,7 @@ void TMapDrawing::DrawGrib() {
     const std::string directionText = missing ? "n.a.n." : num::FormatFixed(direction, 1) + " \xB0";
     const std::string forceText = missing ? "x" : num::FormatInt(force);
     DrawTextAt(mapcolour::Black, rec->forecast, lon, lat + 0.075 * h_);
-    DrawTextAt(!missing && force >= 7 ? mapcolour::Red : mapcolour::Black, forceText + " Bf", lon,
-               lat + 0.05 * h_);
+    DrawTextAt(!missing && force >= 7 ? mapcolour::Red : mapcolour::Black, forceText + " Bf", lon, lat + 0.05 * h_);
     DrawTextAt(mapcolour::Black, directionText, lon, lat + 0.025 * h_);
     if (missing) continue;
     double course = direction + 180;
@@ -374,8 +365,7 @@ void TMapDrawing::DrawGrib() {
     double length = force;
     if (map_.ZoomFactor > 4) length *= 3;
     const PositionRec end = DeadReckon(LatLonToPosition(lat, lon), length, course);
-    DrawArrowBetween(force >= 7 ? mapcolour::Red : mapcolour::Black, -1, -1, LonOf(end), LatOf(end),
-                     lon, lat);
+    DrawArrowBetween(force >= 7 ? mapcolour::Red : mapcolour::Black, -1, -1, LonOf(end), LatOf(end), lon, lat);
   }
 }
 
@@ -412,11 +402,10 @@ MapTickResult TMapDrawing::PositionTick() {
     if (map_.Calibrated != 1) return r;
     r.Ran = true;
     const PositionRec own = LatLonToPosition(nav.LatDeg, nav.LonDeg);
-    const std::string label =
-        map_.ChartLabel.empty() ? MapDescriptionLine(map_.Description) : map_.ChartLabel;
+    const std::string label = map_.ChartLabel.empty() ? MapDescriptionLine(map_.Description) : map_.ChartLabel;
     r.CaptionSet = true;
-    r.Caption = "Chart (" + label + "), current position : " + LatDisplayText(own.Lat) + " " +
-                own.NS + "   " + LonDisplayText(own.Lon) + " " + own.EW;
+    r.Caption = "Chart (" + label + "), current position : " + LatDisplayText(own.Lat) + " " + own.NS + "   " +
+                LonDisplayText(own.Lon) + " " + own.EW;
     r.OwnPositionSet = true;
     r.OwnPosition = own;
     r.SetHeadingEnabled = true;
@@ -434,12 +423,12 @@ MapTickResult TMapDrawing::PositionTick() {
     }
     r.NavPanelSet = true;
     r.Nav = NavPanelOf(nav);
-    const double windSum = nav.WindDirTrue + nav.WindAngle + nav.WindAngleRel + nav.WindAngleTrue +
-                           nav.WindSpeedRel + nav.WindSpeedTrue;
+    const double windSum =
+        nav.WindDirTrue + nav.WindAngle + nav.WindAngleRel + nav.WindAngleTrue + nav.WindSpeedRel + nav.WindSpeedTrue;
     r.PolarEnabled = windSum != 0 && nav.SpeedWater != 0;
     if (state_.HeadingActive) {
-      DrawArrowBetween(mapcolour::Red, -1, -1, LonOf(state_.HeadingTarget),
-                       LatOf(state_.HeadingTarget), nav.LonDeg, nav.LatDeg);
+      DrawArrowBetween(mapcolour::Red, -1, -1, LonOf(state_.HeadingTarget), LatOf(state_.HeadingTarget), nav.LonDeg,
+                       nav.LatDeg);
       r.FeedHeading = true;
       r.HeadingFrom = own;
       r.HeadingTo = state_.HeadingTarget;

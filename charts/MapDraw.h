@@ -57,10 +57,10 @@ class ChartCanvas {
 struct MapWindowState {
   ChartView View;
   bool Visible = true;
-  bool ShowWaypoints = false;  // "WayPoints"
-  bool ShowNames = false;      // "Names"
-  bool ShowTrack = false;      // "TrackPoints"
-  bool ShowGrib = false;       // "Show on map"
+  bool ShowWaypoints = false;        // "WayPoints"
+  bool ShowNames = false;            // "Names"
+  bool ShowTrack = false;            // "TrackPoints"
+  bool ShowGrib = false;             // "Show on map"
   bool DigitizeOrSetupPage = false;  // the tool panel shows "Digitize" or "Setup"
   std::string ActiveRouteName;
   PositionRec OwnPosition;
@@ -85,11 +85,11 @@ struct MapTickResult {
   bool HeadingEnabled = false;
   bool OwnPositionSet = false;  // OwnPosition now known
   PositionRec OwnPosition;
-  bool ModeMouse = false;       // mode label back to "mouse"
+  bool ModeMouse = false;  // mode label back to "mouse"
   bool NavPanelSet = false;
   NavPanelTexts Nav;
   bool PolarEnabled = false;
-  bool FeedHeading = false;     // THeadingForm.ShowHeadingAndRange(From, To)
+  bool FeedHeading = false;  // THeadingForm.ShowHeadingAndRange(From, To)
   PositionRec HeadingFrom;
   PositionRec HeadingTo;
   bool Repaint = false;
@@ -112,8 +112,8 @@ class TMapDrawing {
   void DrawMarkerAt(int32_t colour, int32_t shape, double lon, double lat);
   void DrawWaypointMarker(const TWayPointRec* node, int32_t shape, int32_t colour);
   void DrawLineBetween(int32_t colour, double lon1, double lat1, double lon2, double lat2);
-  void DrawArrowBetween(int32_t colour, double headWidth, double headBase, double tipLon,
-                        double tipLat, double tailLon, double tailLat);
+  void DrawArrowBetween(int32_t colour, double headWidth, double headBase, double tipLon, double tipLat, double tailLon,
+                        double tailLat);
   void DrawWaypointLine(const TWayPointRec* from, int32_t colour, const TWayPointRec* to);
   void DrawMarker(PixelPair pixel, int32_t shape, int32_t colour);
   void DrawPixelLine(PixelPair p1, int32_t colour, PixelPair p2);

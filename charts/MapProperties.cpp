@@ -148,9 +148,9 @@ TMapPropertiesForm::TMapPropertiesForm(QWidget* parent) : QDialog(parent) {
   ChartDatumComboBox = new QComboBox(props);
   ChartDatumComboBox->setObjectName(QStringLiteral("ChartDatumComboBox"));
   ChartDatumComboBox->setEditable(true);
-  for (const char* d : {"WGS 84", "WGS 72", "EUR 1950", "NORTH AMERICAN 1927", "NORTH AMERICAN 1983",
-                        "SOUTH AMERICAN 1969", "SOUTH ASIA", "TOKYO", "ZANDERIJ", "CAPE CANAVERAL",
-                        "AUSTRALIAN GEODETIC 1984"})
+  for (const char* d :
+       {"WGS 84", "WGS 72", "EUR 1950", "NORTH AMERICAN 1927", "NORTH AMERICAN 1983", "SOUTH AMERICAN 1969",
+        "SOUTH ASIA", "TOKYO", "ZANDERIJ", "CAPE CANAVERAL", "AUSTRALIAN GEODETIC 1984"})
     ChartDatumComboBox->addItem(QString::fromLatin1(d));
   f->addRow(QStringLiteral("Chart\ndatum"), ChartDatumComboBox);
   ChartLabelEdit = new QLineEdit(props);
@@ -164,8 +164,8 @@ TMapPropertiesForm::TMapPropertiesForm(QWidget* parent) : QDialog(parent) {
   auto* group = new QGroupBox(QStringLiteral("Related Maps"), related);
   group->setObjectName(QStringLiteral("RelatedMapsGroup"));
   auto* rf = new QFormLayout(group);
-  auto link = [this, group, rf](const char* caption, const char* editName, const char* buttonName,
-                                QLineEdit*& edit, QPushButton*& button) {
+  auto link = [this, group, rf](const char* caption, const char* editName, const char* buttonName, QLineEdit*& edit,
+                                QPushButton*& button) {
     edit = new QLineEdit(group);
     edit->setObjectName(QString::fromLatin1(editName));
     edit->setReadOnly(true);

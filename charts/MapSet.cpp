@@ -2,14 +2,14 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QPointer>
-#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -321,8 +321,8 @@ void TMapSetsForm::IntegrityCheckClick() {
   Memo1->clear();
   std::vector<CatalogueEntry> entries;
   ReadCatalogue(entries, "");
-  Memo1->appendPlainText(ToQ("--> start integrity check, " +
-                             num::FormatInt(static_cast<int64_t>(entries.size()) - 1) + " entries (charts)"));
+  Memo1->appendPlainText(ToQ("--> start integrity check, " + num::FormatInt(static_cast<int64_t>(entries.size()) - 1) +
+                             " entries (charts)"));
   ProgressBar1->setRange(0, static_cast<int>(entries.size()));
   QPointer<TMapSetsForm> self(this);
   int done = 0;

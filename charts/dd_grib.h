@@ -28,8 +28,8 @@ struct TGRIBRec {
   double lat2 = 0;  // last corner
   double lon1 = 0;
   double lon2 = 0;
-  int32_t nx = 0;  // points along a row
-  int32_t ny = 0;  // rows
+  int32_t nx = 0;         // points along a row
+  int32_t ny = 0;         // rows
   uint32_t basedate = 0;  // YYYYMMDDHH
   std::string name1;      // description of the first record of the pair
   std::string name2;      // and of the second

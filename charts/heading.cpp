@@ -42,8 +42,8 @@ QFrame* NavyPanel(QWidget* parent, const char* name, int left, int top, int widt
 // Label kinds: a caption (bold Arial 16), a value (bold 15), the mode line (12).
 enum class LabelKind { Caption, Value, Mode };
 
-QLabel* PanelLabel(QWidget* panel, const char* name, const char* text, LabelKind kind, int left,
-                   int top, int width, int height) {
+QLabel* PanelLabel(QWidget* panel, const char* name, const char* text, LabelKind kind, int left, int top, int width,
+                   int height) {
   auto* label = new QLabel(QString::fromLatin1(text), panel);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextFormat(Qt::PlainText);
@@ -61,9 +61,8 @@ QLabel* PanelLabel(QWidget* panel, const char* name, const char* text, LabelKind
 }  // namespace
 
 THeadingForm::THeadingForm(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                         Qt::WindowStaysOnTopHint) {
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("HeadingForm"));
   setWindowTitle(QStringLiteral("Heading and Range"));
   setFixedSize(327, 160);
@@ -103,8 +102,7 @@ THeadingForm::THeadingForm(QWidget* owner)
 void THeadingForm::ShowHeadingAndRange(const PositionRec& from, const PositionRec& to) {
   FromPos = from;
   ToPos = to;
-  for (QLabel* label : {LATlabel1, LONLabel1, LATlabel2, LONlabel2, Label10, Label11})
-    label->clear();
+  for (QLabel* label : {LATlabel1, LONLabel1, LATlabel2, LONlabel2, Label10, Label11}) label->clear();
   if (!isVisible()) show();
   UpdateDisplay();
 }

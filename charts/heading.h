@@ -16,10 +16,10 @@ class QLabel;
 struct HeadingDisplay {
   double Range = 0;
   double Bearing = 0;
-  std::string FromLat;  // LATlabel1
-  std::string FromLon;  // LONLabel1
-  std::string ToLat;    // LATlabel2
-  std::string ToLon;    // LONlabel2
+  std::string FromLat;      // LATlabel1
+  std::string FromLon;      // LONLabel1
+  std::string ToLat;        // LATlabel2
+  std::string ToLon;        // LONlabel2
   std::string RangeText;    // Label10
   std::string BearingText;  // Label11
 };

@@ -249,9 +249,9 @@ void TChartForm::BuildControls() {
   static const struct {
     const char* name;
     int row, col, dx, dy;
-  } pans[8] = {{"PanTopLeft", 0, 0, -1, 1},    {"PanTop", 0, 1, 0, 1},       {"PanTopRight", 0, 2, 1, 1},
-               {"PanLeft", 1, 0, -1, 0},       {"PanRight", 1, 2, 1, 0},     {"PanBottomLeft", 2, 0, -1, -1},
-               {"PanBottom", 2, 1, 0, -1},     {"PanBottomRight", 2, 2, 1, -1}};
+  } pans[8] = {{"PanTopLeft", 0, 0, -1, 1}, {"PanTop", 0, 1, 0, 1},         {"PanTopRight", 0, 2, 1, 1},
+               {"PanLeft", 1, 0, -1, 0},    {"PanRight", 1, 2, 1, 0},       {"PanBottomLeft", 2, 0, -1, -1},
+               {"PanBottom", 2, 1, 0, -1},  {"PanBottomRight", 2, 2, 1, -1}};
   for (int i = 0; i < 8; ++i) {
     auto* b = new QToolButton(this);
     b->setObjectName(pans[i].name);
@@ -304,8 +304,8 @@ void TChartForm::BuildControls() {
   ViewTrackButton->setObjectName("ViewTrackButton");
   TrackMenuButton = new QPushButton("...", GpsGroupBox);
   TrackMenuButton->setObjectName("TrackMenuButton");
-  for (QWidget* w : std::initializer_list<QWidget*>{LatLabel, LonLabel, ConnectGpsButton, ViewTrackButton,
-                                                    TrackMenuButton})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{LatLabel, LonLabel, ConnectGpsButton, ViewTrackButton, TrackMenuButton})
     gl->addWidget(w);
   right->addWidget(GpsGroupBox);
   ActiveRouteGroupBox = new QGroupBox("ActiveRoute :", this);
@@ -844,8 +844,8 @@ void TChartForm::DeleteLineClick() {
   TRouteRec* line = ChartLines->FindUsingWaypoint(node->Number);
   if (!line) return;
   const int32_t lineNumber = line->Number;
-  if (!prompt::AskYesNo("Found chartpoint " + num::FormatInt(node->Number) + " in line : " +
-                        num::FormatInt(lineNumber) + "\r" + "\r" + "Delete this chart line ?"))
+  if (!prompt::AskYesNo("Found chartpoint " + num::FormatInt(node->Number) +
+                        " in line : " + num::FormatInt(lineNumber) + "\r" + "\r" + "Delete this chart line ?"))
     return;
   if (!ChartLines) return;
   ChartLines->Delete(lineNumber);
@@ -860,8 +860,8 @@ void TChartForm::DeleteLineClick() {
 void TChartForm::SetActiveRoute(TRouteRec* route) {
   const std::string before = ActiveRouteName;
   if (route && CurrentRoutes) {
-    TreeView1->setToolTip(Hint(MonthDateText(route->When) + ", " + CurrentRoutes->FromToText(route, 2) + "\r" +
-                               kTreeHint));
+    TreeView1->setToolTip(
+        Hint(MonthDateText(route->When) + ", " + CurrentRoutes->FromToText(route, 2) + "\r" + kTreeHint));
     ActiveRouteEdit->setText(ToQ(CurrentRoutes->FromToText(route, 0)));
     ActiveRouteName = route->Name;
   } else {
@@ -951,7 +951,8 @@ bool TChartForm::CheckCable() {
   SerialLinePort port(*SerialPortNG1);
   QPointer<TChartForm> self(this);
   const bool seen = WaitForLink(
-      port, [this] { return PortActivity; }, [this, self](const std::string& s) {
+      port, [this] { return PortActivity; },
+      [this, self](const std::string& s) {
         if (self) SetStatus(s);
       });
   if (opened) SerialPortNG1->Close();
@@ -1010,12 +1011,12 @@ void TChartForm::SendvisiblecharttoGPSClick() {
     auto* progress = WaitForm ? WaitForm : new TWaitForm(nullptr);
     QPointer<TWaitForm> shown(progress);
     progress->Setup(0, 100, "");
-    const OutlineUploadResult r =
-        UploadOutline(port, GpsConnection, *VisiblePoints, *VisibleLines,
-                      [shown](const std::string& text, int32_t percent) {
-                        if (shown) shown->ShowStep(text, percent);
-                      },
-                      OutlineLimitOf(GpsConnection.Com.DeviceType));
+    const OutlineUploadResult r = UploadOutline(
+        port, GpsConnection, *VisiblePoints, *VisibleLines,
+        [shown](const std::string& text, int32_t percent) {
+          if (shown) shown->ShowStep(text, percent);
+        },
+        OutlineLimitOf(GpsConnection.Com.DeviceType));
     if (shown) delete shown.data();
     if (r.Failed) prompt::Error("Check the connection with the GPS device");
     else if (r.LeftOut > 0) prompt::Info(UploadLimitText(r.LeftOut));

@@ -139,7 +139,7 @@ class TChartForm : public QDialog {
   int32_t SelectedPoint = 0;
   bool SelectedIsChartPoint = false;
   int32_t SelectedTarget = -1;  // MMSI of the AIS target; -1 none
-  std::string SelectedGrib;    // forecast text
+  std::string SelectedGrib;     // forecast text
   double GribBaseTime = 0;
   double GribValidTime = 0;
   std::string BaseCaption = "Chart";

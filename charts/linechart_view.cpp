@@ -5,8 +5,8 @@
 
 #include "charts/MapCalc.h"
 #include "charts/dd_grib.h"
-#include "core/DateTime.h"
 #include "core/Datalib.h"
+#include "core/DateTime.h"
 #include "core/MapRec.h"
 #include "core/NumText.h"
 #include "core/Unitlib.h"
@@ -43,14 +43,38 @@ std::string GridLabel(double v) {
 
 void SplitSteps(int32_t zoomIndex, double& latStep, double& lonStep) {
   switch (zoomIndex) {
-    case 0: latStep = 0.5; lonStep = 0.5; break;
-    case 1: latStep = 1; lonStep = 1; break;
-    case 2: latStep = 2; lonStep = 2; break;
-    case 3: latStep = 5; lonStep = 5; break;
-    case 4: latStep = 10; lonStep = 10; break;
-    case 5: latStep = 15; lonStep = 20; break;
-    case 6: latStep = 30; lonStep = 40; break;
-    default: latStep = 2; lonStep = 2; break;
+    case 0:
+      latStep = 0.5;
+      lonStep = 0.5;
+      break;
+    case 1:
+      latStep = 1;
+      lonStep = 1;
+      break;
+    case 2:
+      latStep = 2;
+      lonStep = 2;
+      break;
+    case 3:
+      latStep = 5;
+      lonStep = 5;
+      break;
+    case 4:
+      latStep = 10;
+      lonStep = 10;
+      break;
+    case 5:
+      latStep = 15;
+      lonStep = 20;
+      break;
+    case 6:
+      latStep = 30;
+      lonStep = 40;
+      break;
+    default:
+      latStep = 2;
+      lonStep = 2;
+      break;
   }
 }
 
@@ -228,8 +252,7 @@ bool ClipSegment(const LineChartExtent& e, double& latA, double& lonA, double& l
   return drawn;
 }
 
-bool DrawClippedSegment(PlotSink& sink, const LineChartExtent& e, double latA, double lonA, double latB,
-                        double lonB) {
+bool DrawClippedSegment(PlotSink& sink, const LineChartExtent& e, double latA, double lonA, double latB, double lonB) {
   if (!ClipSegment(e, latA, lonA, latB, lonB)) return false;
   sink.Line(lonA, latA, lonB, latB);
   return true;
@@ -366,13 +389,11 @@ void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache
     }
     sink.Marker(p.Lon, p.Lat);
     if (p.Sog != 0)
-      sink.Text(num::FormatFixed(p.Sog, 2) + " / " + num::FormatFixed(p.Cog, 0), p.Lon + 0.01 * dx,
-                p.Lat + 0.025 * dy);
+      sink.Text(num::FormatFixed(p.Sog, 2) + " / " + num::FormatFixed(p.Cog, 0), p.Lon + 0.01 * dx, p.Lat + 0.025 * dy);
   }
 }
 
-void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers,
-                     ChartLineCache& cache) {
+void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers, ChartLineCache& cache) {
   if (!ChartLines || !ChartPoints) return;
   cache.Update(ChartPoints.get(), ChartLines.get());
   if (layers.ZoomIndex == 0) sink.LineStyle(1, 2, 8);
@@ -498,8 +519,8 @@ void CollectVisible(const LineChartExtent& e, TWayPointClass& visiblePoints, TRo
   }
 }
 
-void ChartPixelToLatLon(const LineChartExtent& e, int32_t width, int32_t height, int32_t x, int32_t y,
-                        double& lat, double& lon) {
+void ChartPixelToLatLon(const LineChartExtent& e, int32_t width, int32_t height, int32_t x, int32_t y, double& lat,
+                        double& lon) {
   const double w = width > 0 ? width : 1, h = height > 0 ? height : 1;
   lon = e.West + x / w * (e.East - e.West);
   lat = e.North + y / h * (e.South - e.North);

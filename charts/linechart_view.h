@@ -36,9 +36,7 @@ struct LineChartExtent {
   double West = 0;
   double North = 0;
   double East = 0;
-  bool Inside(double lat, double lon) const {
-    return lat >= South && lat <= North && lon >= West && lon <= East;
-  }
+  bool Inside(double lat, double lon) const { return lat >= South && lat <= North && lon >= West && lon <= East; }
 };
 
 // Radius in nautical miles of a zoom index 0..6 (1, 2, 5, 10, 20, 60, 120);
@@ -142,8 +140,7 @@ class TrackCache {
 
 // Draws the segment's part inside the extent (as the raster chart clips).
 // True when anything was drawn.
-bool DrawClippedSegment(PlotSink& sink, const LineChartExtent& e, double latA, double lonA,
-                        double latB, double lonB);
+bool DrawClippedSegment(PlotSink& sink, const LineChartExtent& e, double latA, double lonA, double latB, double lonB);
 // The segment clipped to the extent; false when no part is visible.
 bool ClipSegment(const LineChartExtent& e, double& latA, double& lonA, double& latB, double& lonB);
 
@@ -157,8 +154,7 @@ void PaintActiveRoute(PlotSink& sink, const LineChartExtent& e, const std::strin
 void PaintRigPoints(PlotSink& sink, const LineChartExtent& e);
 void PaintWindFarms(PlotSink& sink, const LineChartExtent& e);
 void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache);
-void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers,
-                     ChartLineCache& cache);
+void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers, ChartLineCache& cache);
 void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers);
 
 // The visible part of every chart line into points and lines (chart-data
@@ -171,8 +167,8 @@ void AddVisibleSegment(double latA, double lonA, double latB, double lonB, TWayP
                        TRouteClass& visibleLines);
 
 // Pixel of the paint box to position: x across from west, y down from north.
-void ChartPixelToLatLon(const LineChartExtent& e, int32_t width, int32_t height, int32_t x, int32_t y,
-                        double& lat, double& lon);
+void ChartPixelToLatLon(const LineChartExtent& e, int32_t width, int32_t height, int32_t x, int32_t y, double& lat,
+                        double& lon);
 
 // ---------------------------------------------------------------------------
 // The route tree: year, month, then day number + " " + route name.

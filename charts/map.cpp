@@ -38,29 +38,29 @@
 #include "charts/MapCatalogue.h"
 #include "charts/MapProperties.h"
 #include "charts/MapRoutes.h"
+#include "charts/MapSet.h"
 #include "charts/MapTools.h"
 #include "charts/SubFrameProperties.h"
-#include "charts/MapSet.h"
 #include "charts/dd_grib.h"
 #include "charts/heading.h"
 #include "charts/plot.h"
 #include "core/Clock.h"
 #include "core/Datalib.h"
-#include "core/Dynrec.h"
-#include "core/Project.h"
-#include "core/dd_polar.h"
 #include "core/DateTime.h"
+#include "core/Dynrec.h"
 #include "core/MainMessages.h"
 #include "core/NumText.h"
 #include "core/Paths.h"
+#include "core/Project.h"
 #include "core/ProjectRec.h"
+#include "core/System.h"
 #include "core/TextFile.h"
 #include "core/UserPrompt.h"
 #include "core/dd_ais.h"
+#include "core/dd_polar.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
-#include "core/System.h"
 #include "link/AISDetails.h"
 #include "link/AISForm.h"
 #include "link/Position.h"
@@ -83,8 +83,7 @@ constexpr int kDigitizePage = 0;
 constexpr int kSetupPage = 1;
 constexpr int kDataPage = 3;
 
-const char* const EstimatedCaptions[] = {"off", "15 minutes", "30 minutes", "45 minutes",
-                                         "60 minutes"};
+const char* const EstimatedCaptions[] = {"off", "15 minutes", "30 minutes", "45 minutes", "60 minutes"};
 constexpr double EstimatedHours[] = {0, 0.25, 0.5, 0.75, 1.0};
 
 std::string UpperExt(const std::string& path) {
@@ -367,8 +366,8 @@ QWidget* TMapForm::BuildDigitizePage() {
     s->addWidget(e);
   }
   BitBtn3 = Button(DigitizePanel, "BitBtn3", "Help");
-  for (QWidget* w : std::initializer_list<QWidget*>{nPointslabel, TabListBox1, nLinesLabel, TabListBox2,
-                                                    SpeedButton3, start, BitBtn3})
+  for (QWidget* w : std::initializer_list<QWidget*>{nPointslabel, TabListBox1, nLinesLabel, TabListBox2, SpeedButton3,
+                                                    start, BitBtn3})
     d->addWidget(w);
   NotYetCalibratedLabel = Label(page, "NotYetCalibratedLabel", "Not yet\ncalibrated");
   v->addWidget(DigitizePanel);
@@ -413,8 +412,8 @@ QWidget* TMapForm::BuildSetupPage() {
     if (on && !resetting_) CalibrateRadioChanged(true);
   });
   LinearScaleCheckBox = Check(page, "LinearScaleCheckBox", "linear scale");
-  for (QWidget* w : std::initializer_list<QWidget*>{UpperLeftGroup, LowerRightGroup, CalibrateRadioGroup,
-                                                    LinearScaleCheckBox})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{UpperLeftGroup, LowerRightGroup, CalibrateRadioGroup, LinearScaleCheckBox})
     v->addWidget(w);
   v->addStretch();
   return page;
@@ -494,8 +493,8 @@ QWidget* TMapForm::BuildDataPage() {
   NewWaypointButton = Button(page, "NewWaypointButton", "New WAYPOINT");
   NewRouteButton = Button(page, "NewRouteButton", "New ROUTE");
   ViewTrackButton = Button(page, "ViewTrackButton", "View Track Data");
-  for (QWidget* w : std::initializer_list<QWidget*>{Label13, TabListBox3, Label17, TreeView1,
-                                                    NewWaypointButton, NewRouteButton, ViewTrackButton})
+  for (QWidget* w : std::initializer_list<QWidget*>{Label13, TabListBox3, Label17, TreeView1, NewWaypointButton,
+                                                    NewRouteButton, ViewTrackButton})
     v->addWidget(w);
   return page;
 }
@@ -572,8 +571,8 @@ QWidget* TMapForm::BuildGribPage() {
     if (!CurrentMap.RepaintSuppressed) RedrawChart();
   });
   LoadGribButton = Button(page, "LoadGribButton", "Load GRIB");
-  for (QWidget* w : std::initializer_list<QWidget*>{GRIBFileLabel, ForeCastLabel, CurrentForeCastLabel,
-                                                    GribListGroup, LoadGribButton})
+  for (QWidget* w : std::initializer_list<QWidget*>{GRIBFileLabel, ForeCastLabel, CurrentForeCastLabel, GribListGroup,
+                                                    LoadGribButton})
     v->addWidget(w);
   GribListGroup->hide();
   return page;
@@ -624,13 +623,12 @@ QWidget* TMapForm::BuildPanel4() {
   NavPanel = new QWidget(Panel4);
   NavPanel->setObjectName(QStringLiteral("NavPanel"));
   auto* nav = new QGridLayout(NavPanel);
-  const std::pair<const char*, QLabel**> navLabels[] = {
-      {"TWS", &TWSLabel}, {"TWD", &TWDLabel}, {"TWA", &TWALabel}, {"BSP", &BSPLabel},
-      {"SOG", &SOGLabel}, {"HDT", &HDTLabel}, {"depth", &DepthLabel}, {"temp", &TempLabel}};
+  const std::pair<const char*, QLabel**> navLabels[] = {{"TWS", &TWSLabel},     {"TWD", &TWDLabel},  {"TWA", &TWALabel},
+                                                        {"BSP", &BSPLabel},     {"SOG", &SOGLabel},  {"HDT", &HDTLabel},
+                                                        {"depth", &DepthLabel}, {"temp", &TempLabel}};
   int row = 0;
   for (auto [caption, label] : navLabels) {
-    nav->addWidget(Label(NavPanel, (std::string(caption) + "Caption").c_str(), QString::fromLatin1(caption)),
-                   row, 0);
+    nav->addWidget(Label(NavPanel, (std::string(caption) + "Caption").c_str(), QString::fromLatin1(caption)), row, 0);
     *label = Label(NavPanel, (std::string(caption) + "Label").c_str());
     nav->addWidget(*label, row++, 1);
   }
@@ -639,14 +637,13 @@ QWidget* TMapForm::BuildPanel4() {
   TempLabel->setObjectName(QStringLiteral("TempLabel"));
   NavPanel->hide();
   ConnectGPSButton = Button(Panel4, "ConnectGPSButton", "Connect GPS");
-  ConnectGPSButton->setToolTip(
-      QStringLiteral("GPS settings can be found in main menu under options->communication"));
+  ConnectGPSButton->setToolTip(QStringLiteral("GPS settings can be found in main menu under options->communication"));
   connect(ConnectGPSButton, &QPushButton::clicked, this, [this] {
     if (CurrentMap.NavState.GpsWindowOpen == 0) CurrentMap.NavState.GpsWindowOpen = 1;
     ConnectGps(ActiveRouteName, this);
   });
-  for (QWidget* w : std::initializer_list<QWidget*>{ActiveRouteBox, MouseOverWaypointGroupBox, NotePanel,
-                                                    NavPanel, ConnectGPSButton})
+  for (QWidget* w : std::initializer_list<QWidget*>{ActiveRouteBox, MouseOverWaypointGroupBox, NotePanel, NavPanel,
+                                                    ConnectGPSButton})
     v->addWidget(w);
   return Panel4;
 }
@@ -661,8 +658,7 @@ void TMapForm::BuildMenus() {
 
   QMenu* view = bar->addMenu(QStringLiteral("View"));
   QMenu* zoom = view->addMenu(QStringLiteral("Zoom"));
-  const char* zoomCaptions[] = {"400 %", "200 %", "150 %", "100 %", "75 %",
-                                "50 %",  "33 %",  "25 %",  "20 %",  "16%"};
+  const char* zoomCaptions[] = {"400 %", "200 %", "150 %", "100 %", "75 %", "50 %", "33 %", "25 %", "20 %", "16%"};
   for (int i = 0; i < 10; ++i) {
     ZoomItems[static_cast<size_t>(i)] = Item(zoom, ("Zoom" + std::to_string(i)).c_str(), zoomCaptions[i]);
     connect(ZoomItems[static_cast<size_t>(i)], &QAction::triggered, this, [this, i] {
@@ -702,8 +698,7 @@ void TMapForm::BuildMenus() {
   Item(grib, "LoadGribData1", "Load GRIB data");
   Item(grib, "ClearGribData1", "Clear GRIB data");
   Item(data, "AISdata1", "AIS data");
-  connect(Item(data, "ConnectGPS1", "Connect GPS"), &QAction::triggered, ConnectGPSButton,
-          &QPushButton::click);
+  connect(Item(data, "ConnectGPS1", "Connect GPS"), &QAction::triggered, ConnectGPSButton, &QPushButton::click);
   AddPolarItem = Item(data, "AddPolarData1", "Add POLAR data");
   AddPolarItem->setEnabled(false);
   ClockItem = Item(bar->addMenu(QStringLiteral("Time")), "Clock1", "Clock");
@@ -780,8 +775,7 @@ void TMapForm::FillGribList() {
       GRIBListBox->setToolTip(ToQ(text));
       CurrentForeCastLabel->setText(ToQ(text));
     }
-    ForeCastLabel->setText(ToQ(GribBaseDayText(first->basedate, false) + ", " +
-                               GribBaseHourText(first->basedate)));
+    ForeCastLabel->setText(ToQ(GribBaseDayText(first->basedate, false) + ", " + GribBaseHourText(first->basedate)));
   }
   for (const TGRIBRec& rec : CurrentGrib->Records()) GRIBListBox->addItem(ToQ(rec.forecast));
   if (GRIBListBox->count() > 0 && CurrentGrib->Oldest()) SelectedForecast = CurrentGrib->Oldest()->forecast;
@@ -793,9 +787,7 @@ void TMapForm::FillGribList() {
 // ---------------------------------------------------------------------------
 // Drawing.
 
-ChartView TMapForm::View() const {
-  return {MapImage->width(), MapImage->height(), CurrentMap.hs, CurrentMap.vs};
-}
+ChartView TMapForm::View() const { return {MapImage->width(), MapImage->height(), CurrentMap.hs, CurrentMap.vs}; }
 
 MapWindowState TMapForm::DrawState() const {
   MapWindowState s;
@@ -905,8 +897,7 @@ void TMapForm::Timer3Timer() {
                                               : QFile::decodeName(paths::ExtractFileName(m.OverSailorMap).c_str()));
   const std::pair<QPushButton*, const std::string*> links[] = {
       {NButton, &m.NorthMap}, {SButton, &m.SouthMap}, {EButton, &m.EastMap}, {WButton, &m.WestMap}};
-  for (auto [button, link] : links)
-    button->setToolTip(QFile::decodeName(paths::ExtractFileName(*link).c_str()));
+  for (auto [button, link] : links) button->setToolTip(QFile::decodeName(paths::ExtractFileName(*link).c_str()));
   for (QAction* a : NoteItems) a->setEnabled(!m.Note.empty());
   NoteMemo->setPlainText(ToQ(m.Note));
   CurrentMap.CatalogueChanged = 0;
@@ -986,8 +977,7 @@ void TMapForm::ResetChart(MapRec& map) {
   resetting_ = true;
   ZoomButtons->button(DefaultZoomIndex)->setChecked(true);
   for (int i = 0; i < 5; ++i)
-    EstimatedItems[static_cast<size_t>(i)]->setText(
-        QString::fromLatin1(EstimatedCaptions[i]) + (i == 1 ? " <" : ""));
+    EstimatedItems[static_cast<size_t>(i)]->setText(QString::fromLatin1(EstimatedCaptions[i]) + (i == 1 ? " <" : ""));
   if (CalibrateDone->isChecked()) {
     // The restart of a chart change keeps what was digitised: only the
     // user's own "new" empties the digitiser.
@@ -997,8 +987,8 @@ void TMapForm::ResetChart(MapRec& map) {
     map.NewLinePending = 0;
   }
   ShowCalibratedControls(false);
-  const bool digitised = (DigitizedPoints && DigitizedPoints->Count > 0) ||
-                         (DigitizedLines && DigitizedLines->Count > 0);
+  const bool digitised =
+      (DigitizedPoints && DigitizedPoints->Count > 0) || (DigitizedLines && DigitizedLines->Count > 0);
   if (digitised) {
     map.DigitPointStart = pointStart;
     map.DigitLineStart = lineStart;
@@ -1029,8 +1019,7 @@ void TMapForm::ResetChart(MapRec& map) {
 void TMapForm::SetEnabledNewCommands() {
   if (!CurrentWaypoints || !CurrentRoutes) return;
   const bool on = CurrentMap.Calibrated == 1;
-  for (QAction* a : {NewWaypointItem, NewWaypointPopItem, NewActiveRouteItem, NewActiveRoutePopItem})
-    a->setEnabled(on);
+  for (QAction* a : {NewWaypointItem, NewWaypointPopItem, NewActiveRouteItem, NewActiveRoutePopItem}) a->setEnabled(on);
   NewWaypointButton->setEnabled(on);
   NewRouteButton->setEnabled(on);
 }
@@ -1497,7 +1486,8 @@ void TMapForm::RightClick(int32_t x, int32_t y, const QPoint& global) {
   if (SelectedWaypoint) {
     NewWaypointPopItem->setEnabled(false);
     for (const char* name : waypointItems) PopItem(name)->setEnabled(true);
-    TRouteRec* active = CurrentRoutes && !ActiveRouteName.empty() ? CurrentRoutes->FindByName(ActiveRouteName) : nullptr;
+    TRouteRec* active =
+        CurrentRoutes && !ActiveRouteName.empty() ? CurrentRoutes->FindByName(ActiveRouteName) : nullptr;
     if (active) {
       PopItem("AddToActiveRoute1")->setEnabled(true);
       PopItem("InsertToActiveRoute1")->setEnabled(true);
@@ -1531,11 +1521,10 @@ void TMapForm::MapImageMouseMove(QMouseEvent* event) {
   const PixelPair p = BitmapPixel(x, y);
   const QString px = QString::number(p.x), py = QString::number(p.y);
   if (m.FramePickUL || m.FramePickLR || m.CalPickUL || m.CalPickLR || m.MovePending) {
-    const std::pair<uint8_t, std::pair<QLineEdit*, QLineEdit*>> picks[] = {
-        {m.FramePickUL, {Edit12, Edit13}},
-        {m.FramePickLR, {Edit14, Edit15}},
-        {m.CalPickUL, {Edit1, Edit2}},
-        {m.CalPickLR, {Edit3, Edit4}}};
+    const std::pair<uint8_t, std::pair<QLineEdit*, QLineEdit*>> picks[] = {{m.FramePickUL, {Edit12, Edit13}},
+                                                                           {m.FramePickLR, {Edit14, Edit15}},
+                                                                           {m.CalPickUL, {Edit1, Edit2}},
+                                                                           {m.CalPickLR, {Edit3, Edit4}}};
     for (const auto& [pending, edits] : picks)
       if (pending) {
         edits.first->setText(px);
@@ -1872,20 +1861,11 @@ bool TMapForm::eventFilter(QObject* watched, QEvent* event) {
         // The buffer follows the view; the chart is drawn again into it.
         QTimer::singleShot(0, this, [this] { RedrawChart(); });
         break;
-      case QEvent::MouseButtonPress:
-        MapImageMouseDown(static_cast<QMouseEvent*>(event));
-        break;
-      case QEvent::MouseMove:
-        MapImageMouseMove(static_cast<QMouseEvent*>(event));
-        break;
-      case QEvent::MouseButtonRelease:
-        MapImageMouseUp(static_cast<QMouseEvent*>(event));
-        break;
-      case QEvent::MouseButtonDblClick:
-        MapImageDblClick();
-        break;
-      default:
-        break;
+      case QEvent::MouseButtonPress: MapImageMouseDown(static_cast<QMouseEvent*>(event)); break;
+      case QEvent::MouseMove: MapImageMouseMove(static_cast<QMouseEvent*>(event)); break;
+      case QEvent::MouseButtonRelease: MapImageMouseUp(static_cast<QMouseEvent*>(event)); break;
+      case QEvent::MouseButtonDblClick: MapImageDblClick(); break;
+      default: break;
     }
   }
   return QMainWindow::eventFilter(watched, event);
@@ -1954,20 +1934,26 @@ void TMapForm::AddRouteNode(TRouteRec* route, const std::string& name) {
   if (!yearNode) {
     yearNode = new QTreeWidgetItem(QStringList{ToQ(year)});
     TreeView1->insertTopLevelItem(
-        place(TreeView1->topLevelItemCount(), [this](int i) { return TreeView1->topLevelItem(i); }, year), yearNode);
+        place(
+            TreeView1->topLevelItemCount(), [this](int i) { return TreeView1->topLevelItem(i); }, year),
+        yearNode);
   }
   QTreeWidgetItem*& monthNode = treeNodes_[year + "\t" + month];
   if (!monthNode) {
     monthNode = new QTreeWidgetItem(QStringList{ToQ(month)});
     QTreeWidgetItem* parent = yearNode;
-    parent->insertChild(place(parent->childCount(), [parent](int i) { return parent->child(i); }, month), monthNode);
+    parent->insertChild(place(
+                            parent->childCount(), [parent](int i) { return parent->child(i); }, month),
+                        monthNode);
   }
   QTreeWidgetItem*& dayNode = treeNodes_[year + "\t" + month + "\t" + day];
   if (dayNode) return;  // that day text exists: no node of its own
   dayNode = new QTreeWidgetItem(QStringList{ToQ(day)});
   dayNode->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(route)));
   QTreeWidgetItem* parent = monthNode;
-  parent->insertChild(place(parent->childCount(), [parent](int i) { return parent->child(i); }, day), dayNode);
+  parent->insertChild(place(
+                          parent->childCount(), [parent](int i) { return parent->child(i); }, day),
+                      dayNode);
 }
 
 TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
@@ -2027,8 +2013,8 @@ void TMapForm::TreeNodeSelected(QTreeWidgetItem* item) {
   } else if (TRouteRec* r = RouteOfNode(item); r && CurrentRoutes) {
     int y = 0, m = 0, d = 0;
     dt::DecodeDate(r->When, y, m, d);
-    const std::string date = ZeroPad(num::FormatInt(y), 4) + "-" + months[(m + 11) % 12] + "-" +
-                             ZeroPad(num::FormatInt(d), 2);
+    const std::string date =
+        ZeroPad(num::FormatInt(y), 4) + "-" + months[(m + 11) % 12] + "-" + ZeroPad(num::FormatInt(d), 2);
     TreeView1->setToolTip(ToQ(date + ", " + CurrentRoutes->FromToText(r, 2) + "\nuse right mouse button for details"));
     SetActiveRoute(r->Name);
   } else {
@@ -2153,10 +2139,10 @@ void TMapForm::AddToRouteClick() {
     prompt::Error("Route already contains " + num::FormatInt(MaxRoutePoints) + " waypoints.");
     return;
   }
-  if (prompt::Ask(prompt::Kind::Information,
-                  "Add " + SelectedWaypoint->Data.Name + " to active route " + CurrentRoutes->FromToText(active, 2) +
-                      "?",
-                  prompt::Yes | prompt::No) != prompt::Answer::Yes)
+  if (prompt::Ask(
+          prompt::Kind::Information,
+          "Add " + SelectedWaypoint->Data.Name + " to active route " + CurrentRoutes->FromToText(active, 2) + "?",
+          prompt::Yes | prompt::No) != prompt::Answer::Yes)
     return;
   AppendRoutePoint(*active, SelectedWaypoint->Number);
   ++SelectedWaypoint->RouteUseCount;
@@ -2175,10 +2161,10 @@ void TMapForm::InsertToRouteClick() {
     return;
   }
   TWayPointRec* w = SelectedWaypoint;
-  if (prompt::Ask(prompt::Kind::Information,
-                  "insert " + w->Data.Name + " to ROUTE : " + active->Name + "\r" +
-                      CurrentRoutes->FromToText(active, 2) + " ?",
-                  prompt::Yes | prompt::No) != prompt::Answer::Yes)
+  if (prompt::Ask(
+          prompt::Kind::Information,
+          "insert " + w->Data.Name + " to ROUTE : " + active->Name + "\r" + CurrentRoutes->FromToText(active, 2) + " ?",
+          prompt::Yes | prompt::No) != prompt::Answer::Yes)
     return;
   int32_t nearest = 0;
   bool before = false;
@@ -2422,9 +2408,9 @@ void TMapForm::HeadingRangeClick() {
     QtChartCanvas canvas(MapImage->Canvas(), &Chart, ChartKey, Background);
     const MapWindowState state = DrawState();
     TMapDrawing(canvas, CurrentMap, state)
-        .DrawArrowBetween(mapcolour::Red, -1, -1, PosTextToDegrees(HeadingTarget.Data.Pos.Lon, HeadingTarget.Data.Pos.EW),
-                          PosTextToDegrees(HeadingTarget.Data.Pos.Lat, HeadingTarget.Data.Pos.NS), nav.LonDeg,
-                          nav.LatDeg);
+        .DrawArrowBetween(
+            mapcolour::Red, -1, -1, PosTextToDegrees(HeadingTarget.Data.Pos.Lon, HeadingTarget.Data.Pos.EW),
+            PosTextToDegrees(HeadingTarget.Data.Pos.Lat, HeadingTarget.Data.Pos.NS), nav.LonDeg, nav.LatDeg);
   }
   MapImage->update();
   heading->ShowHeadingAndRange(OwnPosition, HeadingTarget.Data.Pos);
@@ -2498,8 +2484,7 @@ void TMapForm::ToggleView(int which) {
     case 3:  // "GRIB data"
       ShowOnMapCheckBox->setChecked(!ShowOnMapCheckBox->isChecked());
       break;
-    default:
-      return;
+    default: return;
   }
   if (!m.RepaintSuppressed) RedrawChart();
 }

@@ -168,13 +168,13 @@ class TMapForm : public QMainWindow {
   int32_t DownX = 0, DownY = 0, MoveX = 0, MoveY = 0;
   std::string SelectedForecast;  // kept by its text; looked up at every paint
   TDateTime SelectedForecastTime = 0;
-  QImage Chart;           // the chart bitmap
-  qint64 ChartKey = 0;    // changes with every loaded image
+  QImage Chart;         // the chart bitmap
+  qint64 ChartKey = 0;  // changes with every loaded image
   ChartBackground Background;
   int LastPageIndex = -1;
   TDigitizer Digitizer{CurrentMap};
   std::string CursorMode = "mouse";  // "mouse" or "GPS"
-  int32_t MenuFrameTag = 0;           // the pop-up's sub-frame slot
+  int32_t MenuFrameTag = 0;          // the pop-up's sub-frame slot
 
   // Controls.
   TPaintBox* MapImage;

@@ -48,9 +48,7 @@ constexpr std::array<PaletteRow, PlotPaletteSize> Palette{{
     {"DARKBLUE", {19, 31, 255}, 0x800000, 1},
 }};
 
-QColor ToQColor(int32_t value) {
-  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
+QColor ToQColor(int32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
 int32_t FromQColor(const QColor& c) { return c.red() + 256 * c.green() + 65536 * c.blue(); }
 
@@ -83,14 +81,11 @@ void ResolvePlotColour(int32_t index, bool printer, PlotColourRec& rec) {
 
 bool PlotWindowIsValid(double xmin, double xmax, double ymin, double ymax) {
   // Written so that NaN bounds count as invalid; infinite ones too.
-  if (!std::isfinite(xmin) || !std::isfinite(xmax) || !std::isfinite(ymin) || !std::isfinite(ymax))
-    return false;
+  if (!std::isfinite(xmin) || !std::isfinite(xmax) || !std::isfinite(ymin) || !std::isfinite(ymax)) return false;
   return std::fabs(xmax - xmin) >= 1e-6 && std::fabs(ymax - ymin) >= 1e-6;
 }
 
-bool PlotWindowIsValid(const PlotWindow& w) {
-  return PlotWindowIsValid(w.xmin, w.xmax, w.ymin, w.ymax);
-}
+bool PlotWindowIsValid(const PlotWindow& w) { return PlotWindowIsValid(w.xmin, w.xmax, w.ymin, w.ymax); }
 
 bool PlotWorldToDevice(const PlotWindow& w, int32_t width, int32_t height, double& x, double& y) {
   if (!PlotWindowIsValid(w)) return false;
@@ -111,8 +106,7 @@ int32_t PlotPixel(double value) {
 // ---------------------------------------------------------------------------
 // Figures.
 
-ArrowHeadRec PlotArrowHead(const PlotWindow& w, double x1, double y1, double x2, double y2,
-                           double p, double q) {
+ArrowHeadRec PlotArrowHead(const PlotWindow& w, double x1, double y1, double x2, double y2, double p, double q) {
   ArrowHeadRec r;
   const double L = std::hypot(x2 - x1, y2 - y1);
   r.a = (L != 0 && p >= 0 && p <= L) ? p / L : 0.9;
@@ -132,18 +126,15 @@ ArrowHeadRec PlotArrowHead(const PlotWindow& w, double x1, double y1, double x2,
 
 MarkerShape MarkerShapeOf(int32_t type) {
   static constexpr std::array<MarkerShape, 8> shapes{
-      MarkerShape::Circle,       MarkerShape::CircleCross,  MarkerShape::Diamond,
-      MarkerShape::Square,       MarkerShape::TriangleDown, MarkerShape::TriangleUp,
-      MarkerShape::TriangleRight, MarkerShape::TriangleLeft};
+      MarkerShape::Circle,       MarkerShape::CircleCross, MarkerShape::Diamond,       MarkerShape::Square,
+      MarkerShape::TriangleDown, MarkerShape::TriangleUp,  MarkerShape::TriangleRight, MarkerShape::TriangleLeft};
   if (type >= 1 && type <= 16) return shapes[static_cast<size_t>((type - 1) % 8)];
   if (type == 17) return MarkerShape::Nothing;
   if (type == 18) return MarkerShape::Plus;
   return MarkerShape::CircleCross;
 }
 
-int32_t MarkerPenWidth(int32_t type) {
-  return (type == 1 || type == 2 || type == 17 || type == 18) ? 1 : 2;
-}
+int32_t MarkerPenWidth(int32_t type) { return (type == 1 || type == 2 || type == 17 || type == 18) ? 1 : 2; }
 
 double MarkerExtent(const PlotWindow& w, double size) {
   return std::min((w.xmax - w.xmin) * size * 0.0075, (w.ymax - w.ymin) * size * 0.0075);
@@ -162,35 +153,20 @@ MarkerFigure MarkerFigureOf(int32_t type, double x, double y, double s) {
       f.HasCircle = true;
       f.CircleSize = s;
       break;
-    case MarkerShape::Diamond:
-      f.Polygon = {{x - h, y}, {x, y + h}, {x + h, y}, {x, y - h}};
-      break;
-    case MarkerShape::Square:
-      f.Polygon = {{x - h, y + h}, {x - h, y - h}, {x + h, y - h}, {x + h, y + h}};
-      break;
-    case MarkerShape::TriangleDown:
-      f.Polygon = {{x - h, y + t}, {x + h, y + t}, {x, y - tt}};
-      break;
-    case MarkerShape::TriangleUp:
-      f.Polygon = {{x - h, y - t}, {x + h, y - t}, {x, y + tt}};
-      break;
-    case MarkerShape::TriangleRight:
-      f.Polygon = {{x - t, y - h}, {x - t, y + h}, {x + tt, y}};
-      break;
-    case MarkerShape::TriangleLeft:
-      f.Polygon = {{x + t, y - h}, {x + t, y + h}, {x - tt, y}};
-      break;
-    case MarkerShape::Nothing:
-      break;
-    case MarkerShape::Plus:
-      f.Lines = {{{x - h, y}, {x + h, y}}, {{x, y - h}, {x, y + h}}};
-      break;
+    case MarkerShape::Diamond: f.Polygon = {{x - h, y}, {x, y + h}, {x + h, y}, {x, y - h}}; break;
+    case MarkerShape::Square: f.Polygon = {{x - h, y + h}, {x - h, y - h}, {x + h, y - h}, {x + h, y + h}}; break;
+    case MarkerShape::TriangleDown: f.Polygon = {{x - h, y + t}, {x + h, y + t}, {x, y - tt}}; break;
+    case MarkerShape::TriangleUp: f.Polygon = {{x - h, y - t}, {x + h, y - t}, {x, y + tt}}; break;
+    case MarkerShape::TriangleRight: f.Polygon = {{x - t, y - h}, {x - t, y + h}, {x + tt, y}}; break;
+    case MarkerShape::TriangleLeft: f.Polygon = {{x + t, y - h}, {x + t, y + h}, {x - tt, y}}; break;
+    case MarkerShape::Nothing: break;
+    case MarkerShape::Plus: f.Lines = {{{x - h, y}, {x + h, y}}, {{x, y - h}, {x, y + h}}}; break;
   }
   return f;
 }
 
-void PlotTextOrigin(int32_t x, int32_t y, int32_t textWidth, int32_t textHeight, int32_t hAlign,
-                    int32_t vAlign, int32_t& left, int32_t& top) {
+void PlotTextOrigin(int32_t x, int32_t y, int32_t textWidth, int32_t textHeight, int32_t hAlign, int32_t vAlign,
+                    int32_t& left, int32_t& top) {
   left = x;
   top = y;
   if (hAlign == 2) left = x - textWidth / 2;
@@ -203,17 +179,16 @@ void PlotTextOrigin(int32_t x, int32_t y, int32_t textWidth, int32_t textHeight,
 // Style tables.
 
 PlotPenStyle PlotPenStyleOf(int32_t code) {
-  static constexpr std::array<PlotPenStyle, 6> styles{PlotPenStyle::None, PlotPenStyle::Solid,
-                                                      PlotPenStyle::Dash, PlotPenStyle::Dot,
-                                                      PlotPenStyle::DashDot,
-                                                      PlotPenStyle::DashDotDot};
+  static constexpr std::array<PlotPenStyle, 6> styles{PlotPenStyle::None,    PlotPenStyle::Solid,
+                                                      PlotPenStyle::Dash,    PlotPenStyle::Dot,
+                                                      PlotPenStyle::DashDot, PlotPenStyle::DashDotDot};
   if (code >= 0 && code <= 5) return styles[static_cast<size_t>(code)];
   return PlotPenStyle::Solid;
 }
 
 PlotFillStyle PlotFillStyleOf(int32_t code) {
   static constexpr std::array<PlotFillStyle, 7> styles{
-      PlotFillStyle::Solid,           PlotFillStyle::Horizontal, PlotFillStyle::Vertical,
+      PlotFillStyle::Solid,           PlotFillStyle::Horizontal,       PlotFillStyle::Vertical,
       PlotFillStyle::ForwardDiagonal, PlotFillStyle::BackwardDiagonal, PlotFillStyle::Cross,
       PlotFillStyle::DiagonalCross};
   if (code >= 1 && code <= 15 && code != 8) return styles[static_cast<size_t>((code - 1) % 8)];
@@ -221,9 +196,8 @@ PlotFillStyle PlotFillStyleOf(int32_t code) {
 }
 
 std::string PlotFontName(int32_t code) {
-  static constexpr std::array<const char*, 7> names{"Courier New", "MS Sans Serif",
-                                                    "Times New Roman", "Courier New", "Arial",
-                                                    "Modern", "Symbol"};
+  static constexpr std::array<const char*, 7> names{"Courier New", "MS Sans Serif", "Times New Roman", "Courier New",
+                                                    "Arial",       "Modern",        "Symbol"};
   if (code >= 0 && code <= 6) return names[static_cast<size_t>(code)];
   return "System";
 }
@@ -334,9 +308,7 @@ void SetCellHeight(QFont& font, int32_t points, const QPaintDevice* device) {
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(double(target) * target / cell))));
 }
 
-void FatalBox(const std::string& text) {
-  prompt::Ask(prompt::Kind::Error, text, prompt::Cancel, "Error");
-}
+void FatalBox(const std::string& text) { prompt::Ask(prompt::Kind::Error, text, prompt::Cancel, "Error"); }
 
 QPoint Pixel(double x, double y) { return QPoint(PlotPixel(x), PlotPixel(y)); }
 
@@ -426,8 +398,7 @@ bool TWPPlot::WindowIsValid(double xmin, double xmax, double ymin, double ymax) 
   return PlotWindowIsValid(xmin, xmax, ymin, ymax);
 }
 
-bool TWPPlot::SetScale(int32_t mode, double xmin, double xmax, double ymin, double ymax,
-                       double rotation) {
+bool TWPPlot::SetScale(int32_t mode, double xmin, double xmax, double ymin, double ymax, double rotation) {
   if (!WindowIsValid(xmin, xmax, ymin, ymax)) {
     // Once until a valid window is set: a timer that repeats the call does
     // not stack boxes.
@@ -454,9 +425,7 @@ bool TWPPlot::WorldToDevice(double& x, double& y) {
   return PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, x, y);
 }
 
-void TWPPlot::ResolveColour(int32_t index, PlotColourRec& colour) const {
-  ResolvePlotColour(index, Printer(), colour);
-}
+void TWPPlot::ResolveColour(int32_t index, PlotColourRec& colour) const { ResolvePlotColour(index, Printer(), colour); }
 
 template <typename Fn>
 void TWPPlot::Paint(Fn fn) {
@@ -490,8 +459,8 @@ void TWPPlot::SetLineStyle(int32_t style, int32_t width, int32_t colourIndex) {
   CanvasPen = MakePen(style, width, LineColour);
 }
 
-void TWPPlot::SetTextStyle(int32_t fontCode, int32_t styleCode, double /*angle*/, double size,
-                           int32_t colourIndex, int32_t vAlign) {
+void TWPPlot::SetTextStyle(int32_t fontCode, int32_t styleCode, double /*angle*/, double size, int32_t colourIndex,
+                           int32_t vAlign) {
   TextFont = fontCode;
   TextStyle = styleCode;
   TextVAlign = vAlign;
@@ -552,9 +521,7 @@ void TWPPlot::Circle(double x, double y, double size) {
   if (!WorldToDevice(x, y) || !WorldToDevice(x0, y0) || !WorldToDevice(xs, ys)) return;
   const double d = xs - x0;
   const QRect box(Pixel(x - d / 2, y - d / 2), Pixel(x + d / 2, y + d / 2));
-  Paint([&](QPainter& p) {
-    p.drawEllipse(box.left(), box.top(), box.right() - box.left(), box.bottom() - box.top());
-  });
+  Paint([&](QPainter& p) { p.drawEllipse(box.left(), box.top(), box.right() - box.left(), box.bottom() - box.top()); });
 }
 
 void TWPPlot::Polygon(const std::vector<PlotPoint>& points) {
@@ -568,8 +535,7 @@ void TWPPlot::Polygon(const std::vector<PlotPoint>& points) {
   Paint([&](QPainter& p) { p.drawPolygon(polygon); });
 }
 
-void TWPPlot::Arrow(int32_t fill, double x1, double y1, double x2, double y2, double p,
-                    double q) {
+void TWPPlot::Arrow(int32_t fill, double x1, double y1, double x2, double y2, double p, double q) {
   if (!CheckWindow()) return;
   const ArrowHeadRec head = PlotArrowHead(Window, x1, y1, x2, y2, p, q);
   Line(x1, y1, x2, y2);
@@ -595,8 +561,7 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
   Paint([&](QPainter& p) {
     const QFontMetrics fm = p.fontMetrics();
     int32_t left = 0, top = 0;
-    PlotTextOrigin(PlotPixel(x), PlotPixel(y), fm.horizontalAdvance(q), fm.height(), TextHAlign,
-                   TextVAlign, left, top);
+    PlotTextOrigin(PlotPixel(x), PlotPixel(y), fm.horizontalAdvance(q), fm.height(), TextHAlign, TextVAlign, left, top);
     p.setPen(QPen(FontColour));
     p.drawText(QPoint(left, top + fm.ascent()), q);
   });
@@ -609,8 +574,7 @@ void TWPPlot::Marker(double x, double y) {
   LineColour = MarkerColour;
   CanvasPen = MakePen(LineStyle, LineWidth, LineColour);
   if (!CheckWindow()) return;
-  const MarkerFigure figure =
-      MarkerFigureOf(MarkerType, x, y, MarkerExtent(Window, MarkerSize));
+  const MarkerFigure figure = MarkerFigureOf(MarkerType, x, y, MarkerExtent(Window, MarkerSize));
   if (figure.HasCircle) Circle(x, y, figure.CircleSize);
   if (!figure.Polygon.empty()) Polygon(figure.Polygon);
   for (const PlotSegment& s : figure.Lines) Line(s.From.x, s.From.y, s.To.x, s.To.y);

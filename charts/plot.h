@@ -70,8 +70,7 @@ bool PlotWindowIsValid(double xmin, double xmax, double ymin, double ymax);
 bool PlotWindowIsValid(const PlotWindow& window);
 // World to device on a width x height device, y growing downwards. False
 // (x and y unchanged) for an invalid window.
-bool PlotWorldToDevice(const PlotWindow& window, int32_t width, int32_t height, double& x,
-                       double& y);
+bool PlotWorldToDevice(const PlotWindow& window, int32_t width, int32_t height, double& x, double& y);
 // Device coordinates beyond this are clamped: the painter's own arithmetic
 // overflows long before the int32 bounds.
 constexpr int32_t PlotPixelLimit = 10000000;
@@ -93,8 +92,7 @@ struct ArrowHeadRec {
   PlotPoint Wing1;
   PlotPoint Wing2;
 };
-ArrowHeadRec PlotArrowHead(const PlotWindow& window, double x1, double y1, double x2, double y2,
-                           double p, double q);
+ArrowHeadRec PlotArrowHead(const PlotWindow& window, double x1, double y1, double x2, double y2, double p, double q);
 
 enum class MarkerShape {
   CircleCross,
@@ -130,8 +128,8 @@ MarkerFigure MarkerFigureOf(int32_t type, double x, double y, double s);
 
 // The device point of a text's left top corner for an anchor (x, y) and the
 // text's size: alignment 2 centred, 3 right or bottom, else left or top.
-void PlotTextOrigin(int32_t x, int32_t y, int32_t textWidth, int32_t textHeight, int32_t hAlign,
-                    int32_t vAlign, int32_t& left, int32_t& top);
+void PlotTextOrigin(int32_t x, int32_t y, int32_t textWidth, int32_t textHeight, int32_t hAlign, int32_t vAlign,
+                    int32_t& left, int32_t& top);
 
 // ---------------------------------------------------------------------------
 // Style tables.
@@ -139,8 +137,7 @@ void PlotTextOrigin(int32_t x, int32_t y, int32_t textWidth, int32_t textHeight,
 enum class PlotPenStyle { None, Solid, Dash, Dot, DashDot, DashDotDot };
 PlotPenStyle PlotPenStyleOf(int32_t code);
 
-enum class PlotFillStyle { None, Solid, Horizontal, Vertical, ForwardDiagonal, BackwardDiagonal,
-                           Cross, DiagonalCross };
+enum class PlotFillStyle { None, Solid, Horizontal, Vertical, ForwardDiagonal, BackwardDiagonal, Cross, DiagonalCross };
 PlotFillStyle PlotFillStyleOf(int32_t code);
 
 // "Courier New", "MS Sans Serif", ... "System" for any other code.
@@ -206,8 +203,8 @@ class TWPPlot {
   void ResolveColour(int32_t index, PlotColourRec& colour) const;
 
   void SetLineStyle(int32_t style, int32_t width, int32_t colourIndex);
-  void SetTextStyle(int32_t fontCode, int32_t styleCode, double angle, double size,
-                    int32_t colourIndex, int32_t vAlign);
+  void SetTextStyle(int32_t fontCode, int32_t styleCode, double angle, double size, int32_t colourIndex,
+                    int32_t vAlign);
   void SetMarkerStyle(int32_t type, int32_t colourIndex, double size);
   void SetFillStyle(int32_t style, int32_t second, int32_t colourIndex);
 

@@ -6,8 +6,8 @@
 #include "DateTime.h"
 
 struct AlarmRec {
-  std::string text;   // the alarm's message
-  std::string task;   // program started when the alarm fires; empty for none
+  std::string text;       // the alarm's message
+  std::string task;       // program started when the alarm fires; empty for none
   TDateTime when = -1.0;  // local time; -1.0 = not set
   bool daily = false;     // re-activate after firing; only the time of day counts
   bool active = false;

@@ -142,10 +142,8 @@ int32_t TwosComplementToInt(std::string_view bits) {
 std::string InvertBits(const std::string& bits) {
   std::string out = bits;
   for (char& c : out) {
-    if (c == '0')
-      c = '1';
-    else if (c == '1')
-      c = '0';
+    if (c == '0') c = '1';
+    else if (c == '1') c = '0';
   }
   return out;
 }
@@ -265,8 +263,7 @@ bool UnframeGarminHex(const std::string& frameHex, std::string& packetHex) {
   std::string bytes;
   for (size_t i = 0; i + 1 < body.size(); i += 2) {
     bytes.append(body, i, 2);
-    if (body.compare(i, 2, "10") == 0 && i + 3 < body.size() && body.compare(i + 2, 2, "10") == 0)
-      i += 2;
+    if (body.compare(i, 2, "10") == 0 && i + 3 < body.size() && body.compare(i + 2, 2, "10") == 0) i += 2;
   }
   if (bytes.size() < 2) return false;
   std::string checksum = bytes.substr(bytes.size() - 2);

@@ -22,8 +22,7 @@ class SystemClock final : public Clock {
     return dt::FromUnixSeconds(static_cast<double>(ms) / 1000.0);
   }
   int64_t MonotonicMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
 };

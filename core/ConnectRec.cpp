@@ -75,8 +75,8 @@ std::string PortNameOf(int32_t index) {
 }
 
 std::string DeviceTypeText(int32_t deviceType) {
-  static const char* const texts[] = {"Gps : Brightmar QL880", "Gps : Furuno", "Gps : Garmin",
-                                      "Gps : Magellan", "Gps : NMEA 0183", "AIS : Generic"};
+  static const char* const texts[] = {"Gps : Brightmar QL880", "Gps : Furuno",    "Gps : Garmin",
+                                      "Gps : Magellan",        "Gps : NMEA 0183", "AIS : Generic"};
   return deviceType >= 1 && deviceType <= 6 ? texts[deviceType - 1] : "";
 }
 

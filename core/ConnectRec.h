@@ -32,14 +32,13 @@ struct ComRec {
   double TrackDist = 0;
   int32_t AutoCycle = 0;
   int32_t AutoActive = 0;
-  int32_t port = 0;      // 0..15 = COM1..COM16
-  int32_t baud = 0;      // index into BaudRates
-  int32_t parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  int32_t port = 0;    // 0..15 = COM1..COM16
+  int32_t baud = 0;    // index into BaudRates
+  int32_t parity = 0;  // 0 none, 1 odd, 2 even, 3 mark, 4 space
   int32_t databits = 8;
   int32_t stopbits = 0;  // 0 one, 1 one and a half, 2 two
   GarminRec Garmin;
-  int32_t qBWC = 0, qGGA = 0, qGLL = 0, qRMB = 0, qRMC = 0, qRTE = 0, qVTG = 0, qWPL = 0, qXTE = 0,
-          qZDA = 0, qZTG = 0;
+  int32_t qBWC = 0, qGGA = 0, qGLL = 0, qRMB = 0, qRMC = 0, qRTE = 0, qVTG = 0, qWPL = 0, qXTE = 0, qZDA = 0, qZTG = 0;
 };
 
 // Status reported by a device.
@@ -87,8 +86,8 @@ std::string DeviceTypeText(int32_t deviceType);
 // its message is kept for TakeLogError.
 void OpenReceiveLog();
 // One received line as the receiving loops log it.
-std::string ReceiveLogLine(int32_t index, int32_t count, const std::string& idText,
-                           const std::string& sentence, const std::string& checksumText);
+std::string ReceiveLogLine(int32_t index, int32_t count, const std::string& idText, const std::string& sentence,
+                           const std::string& checksumText);
 bool WriteReceiveLog(const std::string& line);
 void CloseReceiveLog();
 void OpenSendLog();

@@ -128,8 +128,8 @@ bool EncodeJpeg(const Bitmap& bmp, int quality, std::string& out) {
   unsigned long size = 0;
   if (quality < 1) quality = 1;
   if (quality > 100) quality = 100;
-  int rc = tjCompress2(h, bmp.Rgb.data(), bmp.Width, bmp.Width * 3, bmp.Height, TJPF_RGB, &jpeg, &size,
-                       TJSAMP_420, quality, 0);
+  int rc = tjCompress2(h, bmp.Rgb.data(), bmp.Width, bmp.Width * 3, bmp.Height, TJPF_RGB, &jpeg, &size, TJSAMP_420,
+                       quality, 0);
   bool ok = rc == 0 && jpeg && size > 0;
   if (ok) out.assign(reinterpret_cast<const char*>(jpeg), size);
   if (jpeg) tjFree(jpeg);
@@ -142,8 +142,8 @@ int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 // Unreserved characters of a URI pass; everything else is %XX of UTF-8.
 bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }
 
 }  // namespace
@@ -273,7 +273,7 @@ std::string MailtoEncode(const std::string& text) {
 namespace {
 bool OpenMail(const std::string& subject, const std::string& body) {
   return sys::OpenWithShell("mailto:" + SupportMailAddress + "?subject=" + MailtoEncode(subject) +
-                     "&body=" + MailtoEncode(body));
+                            "&body=" + MailtoEncode(body));
 }
 }  // namespace
 
@@ -417,8 +417,7 @@ bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string
   return true;
 }
 
-bool SaveJpegBitmap(const Bitmap& bitmap, const std::string& folder, const std::string& fileName,
-                    int32_t quality) {
+bool SaveJpegBitmap(const Bitmap& bitmap, const std::string& folder, const std::string& fileName, int32_t quality) {
   if (!folder.empty() && !paths::ForceDirectories(folder)) return false;
   std::string data;
   if (!EncodeJpeg(bitmap, quality, data)) return false;

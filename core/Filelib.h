@@ -35,15 +35,14 @@ struct DownloadOptions {
   int32_t connectTimeoutMs = 15000;  // no answer to the connect
   int32_t stallMs = 30000;           // no data for this long ends the download
   int32_t maxRedirects = 10;
-  uint64_t maxBytes = 0;             // a longer body ends the download; 0 = no limit
+  uint64_t maxBytes = 0;  // a longer body ends the download; 0 = no limit
 };
 
 // Downloads url into path. An existing file is deleted first. The body is
 // saved only when the server answered with a status below 400 and at least
 // one byte arrived and the body stayed within options.maxBytes; otherwise no
 // file is left and the result is false.
-bool DownloadUrlToFile(const std::string& url, const std::string& path,
-                       const DownloadOptions& options = {});
+bool DownloadUrlToFile(const std::string& url, const std::string& path, const DownloadOptions& options = {});
 
 // Splits a command line into arguments: blanks separate, double quotes group
 // (and are removed); nothing else is special.
@@ -106,12 +105,11 @@ bool IsOlderVersion(const VersionRec& a, const VersionRec& b);
 // Decodes the JPEG at folder + fileName (joined as they are); false on any
 // error, a truncated file included.
 bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName);
-bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName,
-                    int32_t& height, int32_t& width);
+bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName, int32_t& height,
+                    int32_t& width);
 // Creates the folder when missing and writes the JPEG (atomic save); false on
 // an encoding or write error.
-bool SaveJpegBitmap(const Bitmap& bitmap, const std::string& folder, const std::string& fileName,
-                    int32_t quality);
+bool SaveJpegBitmap(const Bitmap& bitmap, const std::string& folder, const std::string& fileName, int32_t quality);
 // Fills target (its size given) with source scaled bilinearly.
 void ResampleBitmap(const Bitmap& source, Bitmap& target);
 // Writes a copy of the JPEG at path scaled to a longer side of size pixels,

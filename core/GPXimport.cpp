@@ -299,8 +299,7 @@ void GpxTimeToStamp(const std::string& time, std::string& timeText, std::string&
   // A zone offset after the seconds (and any fraction) is taken off.
   size_t i = 19;
   if (i < time.size() && time[i] == '.')
-    for (++i; i < time.size() && time[i] >= '0' && time[i] <= '9'; ++i) {
-    }
+    for (++i; i < time.size() && time[i] >= '0' && time[i] <= '9'; ++i) {}
   if (i + 6 <= time.size() && (time[i] == '+' || time[i] == '-') && time[i + 3] == ':') {
     int oh = 0, om = 0;
     if (field(i + 1, 2, oh) && field(i + 4, 2, om)) {

@@ -34,9 +34,8 @@ std::string XmlDegrees(const std::string& posText, char hemisphere) {
 
 std::string GpxPointLine(const char* tag, const TWayPointRec& p) {
   return std::string("<") + tag + " lat=\"" + XmlDegrees(p.Data.Pos.Lat, p.Data.Pos.NS) + "\" lon=\"" +
-         XmlDegrees(p.Data.Pos.Lon, p.Data.Pos.EW) + "\"><ele>0.0</ele><name>" + XmlText(p.Data.Name) +
-         "</name><cmt>" + XmlText(p.Data.Comment) + "</cmt><sym>" + XmlText(std::string(1, p.Data.Icon)) + "</sym></" +
-         tag + ">";
+         XmlDegrees(p.Data.Pos.Lon, p.Data.Pos.EW) + "\"><ele>0.0</ele><name>" + XmlText(p.Data.Name) + "</name><cmt>" +
+         XmlText(p.Data.Comment) + "</cmt><sym>" + XmlText(std::string(1, p.Data.Icon)) + "</sym></" + tag + ">";
 }
 
 std::string GpxWaypointsText(const TWayPointClass& points, bool closeFile) {
@@ -57,8 +56,8 @@ std::string GpxRouteText(const TRouteRec& r, const std::string& name, const std:
   text += "<desc>ZORVANT route nr :" + num::FormatInt(r.Number) + "</desc>\r\n";
   text += "<extensions>\r\n";
   text += "  <!--<zorvant>" + planner + "</zorvant>-->\r\n";
-  text += "  <label  xmlns=\"http://www.topografix.com/GPX/gpx_overlay/0/3\"><label_text>R" +
-          num::FormatInt(r.Number) + "</label_text></label>\r\n";
+  text += "  <label  xmlns=\"http://www.topografix.com/GPX/gpx_overlay/0/3\"><label_text>R" + num::FormatInt(r.Number) +
+          "</label_text></label>\r\n";
   text += "</extensions>\r\n";
   if (points && r.Points)
     for (IntListNode* n = r.Points->Oldest; n; n = n->Newer)
@@ -71,8 +70,7 @@ std::string GpxRoutesEnd() { return "\r\n</gpx>\r\n"; }
 
 namespace {
 std::string TrackStamp(const TTrackPointRec& p) {
-  if (!IsValidDateText(p.DateText) || p.DateText == "999999" || !IsValidTimeText(p.TimeText) ||
-      p.TimeText == "999999")
+  if (!IsValidDateText(p.DateText) || p.DateText == "999999" || !IsValidTimeText(p.TimeText) || p.TimeText == "999999")
     return "<time>TZ</time>";
   return "<time>" + IsoDateText(p.Stamp) + "T" + ColonTimeText(p.Stamp) + ".000Z</time>";
 }

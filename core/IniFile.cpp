@@ -11,8 +11,7 @@ namespace {
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }
@@ -110,8 +109,7 @@ int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
       size_t used = 0;
       long long x = std::stoll(v.substr(2), &used, 16);
       if (used == v.size() - 2 && x >= INT32_MIN && x <= 0xFFFFFFFFLL) return static_cast<int32_t>(x);
-    } catch (...) {
-    }
+    } catch (...) {}
     return def;
   }
   if (!num::ParseInt32(v, out)) return def;

@@ -52,8 +52,8 @@ class IniFile {
 
  private:
   struct Line {
-    std::string text;     // the line as read, for lines that are not key=value
-    std::string key;      // empty for other lines
+    std::string text;  // the line as read, for lines that are not key=value
+    std::string key;   // empty for other lines
     std::string value;
     bool isSection = false;
     bool isKey = false;

@@ -8,10 +8,10 @@
 #include "Unitlib.h"
 
 struct KmlLineDocument {
-  std::string Name;           // document name, e.g. "ZORVANT Route"
-  std::string DataKind;       // "ROUTE" or "TRACK" in the description
-  std::string PlacemarkName;  // e.g. "Available Routes"
-  std::string Description;    // placemark description, already XML text
+  std::string Name;                      // document name, e.g. "ZORVANT Route"
+  std::string DataKind;                  // "ROUTE" or "TRACK" in the description
+  std::string PlacemarkName;             // e.g. "Available Routes"
+  std::string Description;               // placemark description, already XML text
   std::vector<std::string> Coordinates;  // "lon,lat" each
 };
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 enum MainMessageCode : int32_t {
-  MsgShowLoadPanel = 1025,       // argument 0..4: the loading text
+  MsgShowLoadPanel = 1025,  // argument 0..4: the loading text
   MsgHideLoadPanel = 1026,
   MsgGribLabelOn = 1027,         // allow the GRIB label refresh
   MsgGribLabelOff = 1028,        // stop it

@@ -46,12 +46,12 @@ struct MapRec {
   int32_t zoomindex = 3;
   int32_t xpixels = 0;
   int32_t ypixels = 0;
-  int32_t hs = 0;  // bitmap x of the view's right edge
-  int32_t vs = 0;  // bitmap y of the view's bottom edge
-  double x0 = 0;       // longitude of column 0
-  double xscale = 0;   // degrees of longitude per column
-  double y0 = 0;       // linear: latitude of row 0; Mercator: 1.0
-  double yscale = 0;   // linear: degrees of latitude per row; Mercator: 1.0
+  int32_t hs = 0;            // bitmap x of the view's right edge
+  int32_t vs = 0;            // bitmap y of the view's bottom edge
+  double x0 = 0;             // longitude of column 0
+  double xscale = 0;         // degrees of longitude per column
+  double y0 = 0;             // linear: latitude of row 0; Mercator: 1.0
+  double yscale = 0;         // linear: degrees of latitude per row; Mercator: 1.0
   int32_t scaletype = 0;     // 0 linear, 1 Mercator
   double MercatorScale = 0;  // Mercator: degrees per row at LAT0
   double LAT0 = 0;           // Mercator: reference latitude
@@ -84,8 +84,8 @@ struct MapRec {
   PixelPair LastDigitPixel{-1, -1};
   PixelPair PickPixel1;
   PixelPair PickPixel2;
-  PixelPair CalPixelUL;  // (x1, y1)
-  PixelPair CalPixelLR;  // (x2, y2)
+  PixelPair CalPixelUL;     // (x1, y1)
+  PixelPair CalPixelLR;     // (x2, y2)
   TWayPointRec PickPoint1;  // range point 1 or the new frame's upper-left corner
   TWayPointRec PickPoint2;
   // The calibration points as entered; Extra is set once a point is entered.

@@ -171,10 +171,8 @@ bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubf
 std::vector<std::string> SftpArguments(const std::string& command, const std::string& scriptFile) {
   std::vector<std::string> args = SplitCommandLine(command);
   const bool separate = command.empty() || command.back() == ' ' || command.back() == '\t' || args.empty();
-  if (separate)
-    args.push_back(scriptFile);
-  else
-    args.back() += scriptFile;
+  if (separate) args.push_back(scriptFile);
+  else args.back() += scriptFile;
   return args;
 }
 

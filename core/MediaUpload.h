@@ -15,13 +15,13 @@ struct MySFTPRec {
   bool available = false;
   int32_t delay = 3500;
   std::string progname;
-  std::string programdir;   // ends in a path separator
-  std::string command;      // put in front of the script file name
-  std::string mediaroot;    // ends in "/"
-  std::string scriptfile;   // a name in the settings; after an upload, in the media file's folder
+  std::string programdir;  // ends in a path separator
+  std::string command;     // put in front of the script file name
+  std::string mediaroot;   // ends in "/"
+  std::string scriptfile;  // a name in the settings; after an upload, in the media file's folder
   std::string rmscript = "yes";
-  std::string id;           // scrambled
-  std::string key;          // scrambled
+  std::string id;   // scrambled
+  std::string key;  // scrambled
 };
 
 extern MySFTPRec SftpSettings;

@@ -7,14 +7,14 @@
 #include <cstdlib>
 
 #include "core/Datalib.h"
-#include "core/SqlScript.h"
-#include "core/dd_waypoint.h"
 #include "core/Filelib.h"
 #include "core/IniFile.h"
 #include "core/NumText.h"
 #include "core/Paths.h"
+#include "core/SqlScript.h"
 #include "core/Unitlib.h"
 #include "core/UserPrompt.h"
+#include "core/dd_waypoint.h"
 
 TSQLdata SqlConnection;
 const std::string MySqlServerFile = "zorvantMySQL.ini";
@@ -62,8 +62,11 @@ bool Bind(void* lib, const char* name, T& fn) {
 }
 
 bool BindAll(void* lib, ClientApi& api, std::string& missing) {
-#define ZV_BIND(field, symbol) \
-  if (!Bind(lib, symbol, api.field)) { missing = symbol; return false; }
+#define ZV_BIND(field, symbol)         \
+  if (!Bind(lib, symbol, api.field)) { \
+    missing = symbol;                  \
+    return false;                      \
+  }
   ZV_BIND(server_init, "mysql_server_init")
   ZV_BIND(init, "mysql_init")
   ZV_BIND(options, "mysql_options")
@@ -160,8 +163,8 @@ MySqlLibraryState AcquireLibrary(std::string& errorText) {
   const unsigned long version = api.get_client_version();
   if (!MySqlClientVersionAccepted(version)) {
     dlclose(handle);
-    errorText = "MySQL client version " + num::FormatInt(static_cast<int64_t>(version)) + " (" +
-                api.get_client_info() + ") is not supported";
+    errorText = "MySQL client version " + num::FormatInt(static_cast<int64_t>(version)) + " (" + api.get_client_info() +
+                ") is not supported";
     lib.state = MySqlIncompatible;
     return lib.state;
   }
@@ -392,8 +395,8 @@ MySqlLoginResult MySqlLogin(TSQLdata& session, std::string& errorText) {
   a->options(session.Connection, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
   a->options(session.Connection, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
   const TSQLlogin& l = session.Login;
-  if (a->real_connect(session.Connection, l.Host.c_str(), l.User.c_str(), l.Password.c_str(), nullptr, 0, nullptr,
-                      0) == nullptr) {
+  if (a->real_connect(session.Connection, l.Host.c_str(), l.User.c_str(), l.Password.c_str(), nullptr, 0, nullptr, 0) ==
+      nullptr) {
     errorText = a->error(session.Connection);
     CloseConnection(session);
     return MySqlLoginResult::Refused;
@@ -485,11 +488,8 @@ bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stat
   errorText.clear();
   session.Connected = false;
   switch (MySqlLogin(session, errorText)) {
-    case MySqlLoginResult::Connected:
-      break;
-    case MySqlLoginResult::InitFailed:
-      stateText = "no MySQL connection";
-      return false;
+    case MySqlLoginResult::Connected: break;
+    case MySqlLoginResult::InitFailed: stateText = "no MySQL connection"; return false;
     case MySqlLoginResult::NoLibrary:
     case MySqlLoginResult::Refused:
       stateText = "no MySQL connection";
@@ -498,9 +498,7 @@ bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stat
     case MySqlLoginResult::CharsetRefused:
       stateText = "no MySQL connection: character set latin1 refused";
       return false;
-    case MySqlLoginResult::ModeRefused:
-      stateText = "no MySQL connection: sql_mode not set";
-      return false;
+    case MySqlLoginResult::ModeRefused: stateText = "no MySQL connection: sql_mode not set"; return false;
   }
   serverText = "host: " + session.Login.Host + " server info: " + MySqlServerVersion(session);
   charsetName = MySqlCharacterSet(session);
@@ -701,12 +699,12 @@ struct TypeName {
   const char* name;
 };
 const TypeName kTypeNames[] = {
-    {0, "NUMERIC"},      {1, "TINYINT"},      {2, "SMALLINT"},   {3, "INTEGER"},    {4, "FLOAT"},
-    {5, "DOUBLE"},       {6, "T_NULL"},       {7, "TIMESTAMP"},  {8, "BIGINT"},     {9, "MEDIUMINT"},
-    {10, "DATE"},        {11, "TIME"},        {12, "DATETIME"},  {13, "YEAR"},      {14, "NEWDATE"},
-    {15, "VARCHAR"},     {16, "BIT"},         {246, "NEWDECIMAL"}, {247, "ENUM"},   {248, "SET"},
-    {249, "TINY_BLOB"},  {250, "MEDIUM_BLOB"}, {251, "LONG_BLOB"}, {252, "BLOB"},   {253, "VAR_STRING"},
-    {254, "STRING"},     {255, "GEOMETRY"},
+    {0, "NUMERIC"},     {1, "TINYINT"},       {2, "SMALLINT"},     {3, "INTEGER"}, {4, "FLOAT"},
+    {5, "DOUBLE"},      {6, "T_NULL"},        {7, "TIMESTAMP"},    {8, "BIGINT"},  {9, "MEDIUMINT"},
+    {10, "DATE"},       {11, "TIME"},         {12, "DATETIME"},    {13, "YEAR"},   {14, "NEWDATE"},
+    {15, "VARCHAR"},    {16, "BIT"},          {246, "NEWDECIMAL"}, {247, "ENUM"},  {248, "SET"},
+    {249, "TINY_BLOB"}, {250, "MEDIUM_BLOB"}, {251, "LONG_BLOB"},  {252, "BLOB"},  {253, "VAR_STRING"},
+    {254, "STRING"},    {255, "GEOMETRY"},
 };
 
 struct FlagWord {
@@ -718,9 +716,8 @@ const FlagWord kNumericWords[] = {{32768, "NUM"}, {32, "UNSIGNED"}, {512, "AUTO_
 // Without it.
 const FlagWord kOtherWords[] = {{256, "ENUM"}, {2048, "SET"}, {16, "BLOB"}};
 // In every case.
-const FlagWord kCommonWords[] = {{1, "NOT_NULL"},      {2, "PRI_KEY"},           {4, "UNIQUE_KEY"},
-                                 {8, "MULTIPLE_KEY"},  {64, "ZEROFILL"},         {128, "BINARY"},
-                                 {4096, "NO_DEFAULT_VALUE"}, {1024, "TIMESTAMP"}};
+const FlagWord kCommonWords[] = {{1, "NOT_NULL"},  {2, "PRI_KEY"},  {4, "UNIQUE_KEY"},          {8, "MULTIPLE_KEY"},
+                                 {64, "ZEROFILL"}, {128, "BINARY"}, {4096, "NO_DEFAULT_VALUE"}, {1024, "TIMESTAMP"}};
 
 }  // namespace
 

@@ -13,12 +13,12 @@ struct st_mysql_field;
 
 // One entry of the server list.
 struct TSQLlogin {
-  int32_t Index = 0;        // 1-based entry number; 0 = no entry
-  std::string ServerName;   // the entry's key in the server list
+  int32_t Index = 0;       // 1-based entry number; 0 = no entry
+  std::string ServerName;  // the entry's key in the server list
   std::string Host;
   std::string User;
-  std::string Password;     // never logged or shown
-  std::string Database;     // kept; every connection selects "shipslog"
+  std::string Password;  // never logged or shown
+  std::string Database;  // kept; every connection selects "shipslog"
 };
 
 // One MySQL session.

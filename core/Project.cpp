@@ -7,11 +7,11 @@
 #include "Datalib.h"
 #include "Filelib.h"
 #include "GPXimport.h"
-#include "System.h"
 #include "IniFile.h"
 #include "MainMessages.h"
 #include "Paths.h"
 #include "ProjectRec.h"
+#include "System.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
 #include "dd_lognotes.h"
@@ -82,18 +82,15 @@ void ShowChartFiles() {
 
 void LoadLogbook() {
   if (CurrentProject.shipslog.empty()) CurrentProject.shipslog = DefaultShipslog();
-  const std::string file =
-      ExistingFileName(paths::WithSlash(WorkingDir) + CurrentProject.shipslog);
+  const std::string file = ExistingFileName(paths::WithSlash(WorkingDir) + CurrentProject.shipslog);
   const bool present = tf::FileExists(file);
   LogbookDays = std::make_unique<TShipslogClass>(present, file);
   LogbookNotes = std::make_unique<TLogNoteClass>(present, file);
   if (!present) return;
   // A store that lost records while loading must not be written back.
   const bool loadErrors = LogbookDays->LoadHadErrors || LogbookNotes->LoadHadErrors;
-  if (!loadErrors && (LogbookDays->Modified() || LogbookNotes->Modified()))
-    RelinkShipsLog();
-  else
-    LinkNotesToDays();
+  if (!loadErrors && (LogbookDays->Modified() || LogbookNotes->Modified())) RelinkShipsLog();
+  else LinkNotesToDays();
 }
 
 IniFile ProjectIni() {
@@ -145,8 +142,7 @@ void LoadProject(const std::string& fileName, bool lastProject) {
   CurrentProject.projectfile = fileName;
   IniFile ini(fileName);
   CurrentProject.name = ini.ReadString(ProjectSection, "name", "no name");
-  CurrentProject.remark =
-      ReplaceAll(ini.ReadString(ProjectSection, "remark", "no remark"), "!#", "\r\n");
+  CurrentProject.remark = ReplaceAll(ini.ReadString(ProjectSection, "remark", "no remark"), "!#", "\r\n");
   const std::string map = ini.ReadString(ProjectSection, "map", "");
   CurrentProject.map = map.empty() ? std::string() : paths::WithSlash(ChartDir) + map;
   CurrentProject.shipslog = ini.ReadString(ProjectSection, "shipslog", "");
@@ -220,8 +216,8 @@ bool NewProject() {
   choice.folder = WorkingDir;
   bool ok = prompt::Current() && prompt::Current()->SaveFile(choice) && !choice.fileName.empty();
   if (ok && tf::FileExists(choice.fileName))
-    ok = prompt::Ask(prompt::Kind::Information, "Project already exists, overwrite ?",
-                     prompt::Yes | prompt::No) == prompt::Answer::Yes;
+    ok = prompt::Ask(prompt::Kind::Information, "Project already exists, overwrite ?", prompt::Yes | prompt::No) ==
+         prompt::Answer::Yes;
   if (!ok) {
     View().SetProjectStatus(NoProjectText);
     ProjectOpen = false;
@@ -300,9 +296,8 @@ bool NewLineChart() {
   choice.defaultExt = "CHT";
   choice.folder = !ChartDir.empty() ? ChartDir : !WorkingDir.empty() ? WorkingDir : paths::ProgramDir();
   if (!prompt::Current() || !prompt::Current()->SaveFile(choice) || choice.fileName.empty()) return false;
-  if (tf::FileExists(choice.fileName) &&
-      prompt::Ask(prompt::Kind::Information, "Chart already exists, overwrite ?", prompt::Yes | prompt::No) !=
-          prompt::Answer::Yes)
+  if (tf::FileExists(choice.fileName) && prompt::Ask(prompt::Kind::Information, "Chart already exists, overwrite ?",
+                                                     prompt::Yes | prompt::No) != prompt::Answer::Yes)
     return false;
   if (!CloseLineChart()) return false;
   LineChartFile = WithExt(choice.fileName, ".CHT");
@@ -373,15 +368,17 @@ void ImportKmlInto(const std::string& question, const std::string& filter, int32
 }  // namespace
 
 void ImportKMLRoute() {
-  ImportKmlInto("This will import the ROUTE data from a specified KML\rfile (GOOGLE) in to the current Route "
-                "data of this project.",
-                "ROUTE data (*.kml)|*.KML", 0);
+  ImportKmlInto(
+      "This will import the ROUTE data from a specified KML\rfile (GOOGLE) in to the current Route "
+      "data of this project.",
+      "ROUTE data (*.kml)|*.KML", 0);
 }
 
 void ImportKMLLines() {
-  ImportKmlInto("This will import the LINE CHART data from a specified KML\rfile (GOOGLE) in to the current "
-                "Line Chart data file (*.CHT).",
-                "CHART data (*.kml)|*.KML", 1);
+  ImportKmlInto(
+      "This will import the LINE CHART data from a specified KML\rfile (GOOGLE) in to the current "
+      "Line Chart data file (*.CHT).",
+      "CHART data (*.kml)|*.KML", 1);
 }
 
 void LoadTrackFromFile() {

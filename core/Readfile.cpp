@@ -143,8 +143,7 @@ std::string ReadDataLine(TextIn& in) {
 
 std::string ReadQuoted(TextIn& in) {
   int c;
-  while ((c = in.Get()) >= 0 && c != '"') {
-  }
+  while ((c = in.Get()) >= 0 && c != '"') {}
   if (c < 0) {
     in.MarkExhausted();
     return {};
@@ -203,12 +202,12 @@ double ReadDouble(TextIn& in) {
   if (!t.empty() && t[0] == '+') t.erase(0, 1);
   if (num::ParseDouble(t, v)) return v;
   size_t i = 0;
-  while (i < token.size() && ((token[i] >= '0' && token[i] <= '9') || token[i] == '.' || token[i] == '-' ||
-                              token[i] == '+'))
+  while (i < token.size() &&
+         ((token[i] >= '0' && token[i] <= '9') || token[i] == '.' || token[i] == '-' || token[i] == '+'))
     ++i;
   if (in.TakeMessage())
-    prompt::ShowMessage("error reading double (" + token + ") at position :" +
-                      num::FormatInt(static_cast<int64_t>(i + 1)));
+    prompt::ShowMessage("error reading double (" + token +
+                        ") at position :" + num::FormatInt(static_cast<int64_t>(i + 1)));
   return 0;
 }
 
@@ -320,12 +319,10 @@ FileSystemRec ReadFileSystemHeader(const std::string& path, const FileSystemRec&
 }
 
 std::string FileHeaderText(const std::string& fileName, bool isChartData) {
-  return "[FILE]\r\nname=" + fileName + "\r\ntype=" + (isChartData ? "chartdata" : "navdata") +
-         "\r\nfs=FNT\r\n\r\n";
+  return "[FILE]\r\nname=" + fileName + "\r\ntype=" + (isChartData ? "chartdata" : "navdata") + "\r\nfs=FNT\r\n\r\n";
 }
 
-bool AppendDataSection(const std::string& path, bool isChartData, const std::string& section,
-                       FileSystemRec& header) {
+bool AppendDataSection(const std::string& path, bool isChartData, const std::string& section, FileSystemRec& header) {
   std::string content;
   const bool exists = tf::FileExists(path);
   if (exists) {
@@ -405,14 +402,13 @@ SectionLoad LoadCountedSection(const std::string& fileName, const std::string& t
   const bool countLow = !cutShort && (n < 0 || !AtSectionEnd(in));
   if (cutShort) prompt::Error(what + " : unexpected end of file, data incomplete !");
   if (countLow) prompt::Error(what + " : syntax error in file!");
-  if (bad > 0)
-    prompt::Error(what + " : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
+  if (bad > 0) prompt::Error(what + " : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
   result.HadErrors = cutShort || countLow || bad > 0;
   return result;
 }
 
-bool FindSectionLines(const std::vector<std::string>& lines, const std::string& tag,
-                      const std::string& what, size_t& first, int32_t& count) {
+bool FindSectionLines(const std::vector<std::string>& lines, const std::string& tag, const std::string& what,
+                      size_t& first, int32_t& count) {
   size_t i = 0;
   while (i < lines.size() && lines[i].find(tag) == std::string::npos) ++i;
   if (i == lines.size()) {
@@ -482,10 +478,10 @@ bool IntWord(const std::string& w, int32_t& out) {
 }  // namespace
 
 std::string FormatWaypointLine(const WaypointLine& w) {
-  return num::FormatInt(w.Number) + " " + Quoted(w.Lat) + " " + Quoted(CharText(w.NS)) + " " + Quoted(w.Lon) +
-         " " + Quoted(CharText(w.EW)) + " " + Quoted(w.Name) + " " + Quoted(CharText(w.Icon)) + " " +
-         Quoted(w.Comment) + " " + num::FormatInt(w.ChartDatum) + " " + num::FormatInt(w.RouteUseCount) + " " +
-         (w.Extra ? "1" : "0") + " " + (w.Upload ? "1" : "0");
+  return num::FormatInt(w.Number) + " " + Quoted(w.Lat) + " " + Quoted(CharText(w.NS)) + " " + Quoted(w.Lon) + " " +
+         Quoted(CharText(w.EW)) + " " + Quoted(w.Name) + " " + Quoted(CharText(w.Icon)) + " " + Quoted(w.Comment) +
+         " " + num::FormatInt(w.ChartDatum) + " " + num::FormatInt(w.RouteUseCount) + " " + (w.Extra ? "1" : "0") +
+         " " + (w.Upload ? "1" : "0");
 }
 
 bool ParseWaypointLine(const std::string& line, WaypointLine& w) {
@@ -535,8 +531,8 @@ std::string CornerText(const std::string& lat, char ns, const std::string& lon, 
 }  // namespace
 
 std::string FormatRouteLine(const RouteLine& r, bool isChartData, bool writeCorners) {
-  std::string s = num::FormatInt(r.Number) + " " + Quoted(r.Name) + " " +
-                  num::FormatInt(static_cast<int64_t>(r.Points.size()));
+  std::string s =
+      num::FormatInt(r.Number) + " " + Quoted(r.Name) + " " + num::FormatInt(static_cast<int64_t>(r.Points.size()));
   int32_t k = 0;
   for (int32_t v : r.Points) s += " " + num::FormatInt(++k) + " " + num::FormatInt(v);
   s += " " + num::FormatInt(r.Attr) + " " + (r.Flag ? "1" : "0") + " " + (r.Upload ? "1" : "0");

@@ -13,8 +13,8 @@
 
 // Header of a data file.
 struct FileSystemRec {
-  std::string Name;     // file name without folder
-  std::string Fs;       // "FNT" for the line format, empty without a header
+  std::string Name;  // file name without folder
+  std::string Fs;    // "FNT" for the line format, empty without a header
   std::string Comment;
   bool IsChartData = false;
 };
@@ -89,8 +89,7 @@ std::string FileHeaderText(const std::string& fileName, bool isChartData);
 // Appends a section to a data file in one atomic save: an existing file
 // keeps its content and gets no header; a new file gets the header first and
 // header becomes its record. False (file unchanged) when it cannot be written.
-bool AppendDataSection(const std::string& path, bool isChartData, const std::string& section,
-                       FileSystemRec& header);
+bool AppendDataSection(const std::string& path, bool isChartData, const std::string& section, FileSystemRec& header);
 
 // Section tags.
 std::string WaypointSectionTag(bool isChartData);  // "[WAYPOINTS]" / "[CHARTPOINTS]"
@@ -100,8 +99,8 @@ std::string RouteSectionTag(bool isChartData);     // "[ROUTES]" / "[CHARTLINES]
 // "Waypoints" or "Routes". On true, first is the index of the first record
 // line and count the announced number of records (the messages for a missing
 // tag, a syntax error and an empty table are shown here).
-bool FindSectionLines(const std::vector<std::string>& lines, const std::string& tag,
-                      const std::string& what, size_t& first, int32_t& count);
+bool FindSectionLines(const std::vector<std::string>& lines, const std::string& tag, const std::string& what,
+                      size_t& first, int32_t& count);
 
 // One waypoint or chart point line of the data file.
 struct WaypointLine {

@@ -7,8 +7,8 @@
 
 #include "AlarmRec.h"
 #include "ConnectRec.h"
-#include "DateTime.h"
 #include "Datalib.h"
+#include "DateTime.h"
 #include "IniFile.h"
 #include "MediaUpload.h"
 #include "NumText.h"
@@ -85,11 +85,9 @@ bool ParseDateTime(const std::string& text, TDateTime& out) {
     if (c == '/' || c == '.') c = '-';
   size_t pos = 0;
   int d = 0, mo = 0, y = 0, h = 0, mi = 0, s = 0;
-  if (!ParseField(date, pos, '-', d) || !ParseField(date, pos, '-', mo) || !ParseField(date, pos, 0, y))
-    return false;
+  if (!ParseField(date, pos, '-', d) || !ParseField(date, pos, '-', mo) || !ParseField(date, pos, 0, y)) return false;
   pos = 0;
-  if (!ParseField(time, pos, ':', h) || !ParseField(time, pos, ':', mi) || !ParseField(time, pos, 0, s))
-    return false;
+  if (!ParseField(time, pos, ':', h) || !ParseField(time, pos, ':', mi) || !ParseField(time, pos, 0, s)) return false;
   return dt::TryEncodeDateTime(y, mo, d, h, mi, s, 0, out);
 }
 
@@ -164,8 +162,7 @@ KeyRow Int(const std::string& key, const char* def, int32_t& field) {
           [&field] { return IntText(field); }};
 }
 KeyRow IntRange(const std::string& key, const char* def, int32_t& field, int32_t lo, int32_t hi) {
-  return {kMain, key, def,
-          [&field, lo, hi](const std::string& v) { field = std::clamp(TextToInt(v), lo, hi); },
+  return {kMain, key, def, [&field, lo, hi](const std::string& v) { field = std::clamp(TextToInt(v), lo, hi); },
           [&field] { return IntText(field); }};
 }
 KeyRow IntAtLeast(const std::string& key, const char* def, int32_t& field, int32_t least) {
@@ -181,7 +178,10 @@ KeyRow Text(const char* section, const std::string& key, const char* def, std::s
 }
 KeyRow Folder(const std::string& key, std::string& field) {
   // The default is the field's value before reading.
-  return {kMain, key, field, [&field](const std::string& v) { if (!v.empty()) field = WithDirSlash(v); },
+  return {kMain, key, field,
+          [&field](const std::string& v) {
+            if (!v.empty()) field = WithDirSlash(v);
+          },
           [&field] { return field; }};
 }
 KeyRow Kept(const std::string& key, const char* def, int32_t& field) {
@@ -194,8 +194,7 @@ KeyRow ShowFlag(const char* section, const char* key, bool& field) {
           [&field] { return FlagText(field); }};
 }
 
-void AddPortKeys(std::vector<KeyRow>& t, const std::string& prefix, ComRec& c, const char* port,
-                 const char* baud) {
+void AddPortKeys(std::vector<KeyRow>& t, const std::string& prefix, ComRec& c, const char* port, const char* baud) {
   t.push_back(Int(prefix + "port", port, c.port));
   t.push_back(Int(prefix + "baud", baud, c.baud));
   t.push_back(Int(prefix + "parity", "0", c.parity));
@@ -266,9 +265,17 @@ std::vector<KeyRow> SettingsKeys() {
   t.push_back(Int("AutoActive", "30", g.AutoActive));
   AddPortKeys(t, "", g, "0", "4");
   t.push_back(Int("GRMprotocol", "0", g.Garmin.GRMprotocol));
-  for (auto [key, field] : {std::pair{"qBWC", &g.qBWC}, {"qGGA", &g.qGGA}, {"qGLL", &g.qGLL},
-                            {"qRMB", &g.qRMB}, {"qRMC", &g.qRMC}, {"qRTE", &g.qRTE}, {"qVTG", &g.qVTG},
-                            {"qWPL", &g.qWPL}, {"qXTE", &g.qXTE}, {"qZDA", &g.qZDA}, {"qZTG", &g.qZTG}})
+  for (auto [key, field] : {std::pair{"qBWC", &g.qBWC},
+                            {"qGGA", &g.qGGA},
+                            {"qGLL", &g.qGLL},
+                            {"qRMB", &g.qRMB},
+                            {"qRMC", &g.qRMC},
+                            {"qRTE", &g.qRTE},
+                            {"qVTG", &g.qVTG},
+                            {"qWPL", &g.qWPL},
+                            {"qXTE", &g.qXTE},
+                            {"qZDA", &g.qZDA},
+                            {"qZTG", &g.qZTG}})
     t.push_back(Int(key, "0", *field));
   AddLinkKeys(t, "ais_", "ais_gps", "6", a);
   t.push_back(Int("ais_manufacturer", "0", AisConnection.Status.Manufacturer));
@@ -278,8 +285,10 @@ std::vector<KeyRow> SettingsKeys() {
                  if (!v.empty()) ns.Channel = v[0];
                },
                [&ns] { return std::string(1, ns.Channel); }});
-  for (auto [key, field] : {std::pair{"navtex_ChAtime1", &ns.ChAtime1}, {"navtex_ChAtime2", &ns.ChAtime2},
-                            {"navtex_ChBtime1", &ns.ChBtime1}, {"navtex_ChBtime2", &ns.ChBtime2}})
+  for (auto [key, field] : {std::pair{"navtex_ChAtime1", &ns.ChAtime1},
+                            {"navtex_ChAtime2", &ns.ChAtime2},
+                            {"navtex_ChBtime1", &ns.ChBtime1},
+                            {"navtex_ChBtime2", &ns.ChBtime2}})
     t.push_back(Text(kMain, key, "", *field));
   t.push_back(Int("navtex_manufacturer", "0", ns.Manufacturer));
 

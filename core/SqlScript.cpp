@@ -15,18 +15,33 @@ std::string WithoutControls(const std::string& text) {
 std::string SqlScriptHeader(const std::string& fileName) {
   const std::string name = WithoutControls(paths::ExtractFileName(fileName));
   tf::TextWriter w;
-  for (const std::string& line :
-       {"# mysql script file: " + name, std::string("# ............................................................"),
-        std::string("# Created by ZORVANT"), std::string("#"), std::string("# MySQL usage on your LAMP server in 5 steps:"),
-        std::string("# 1) start mysql-client from a commandline in a terminal with:"),
-        std::string("#      mysql -u root -p"), std::string("#"), std::string("# 2) select an existing database:"),
-        std::string("#      use mydatabase;"), std::string("#"), std::string("# 3) read this generated script file:"),
-        "#      source /path_to/" + name + ";", std::string("#"), std::string("# 4) show present tables:"),
-        std::string("#      SHOW TABLES;"), std::string("#"), std::string("# 5) show table structure:"),
-        std::string("#      EXPLAIN tablename;"), std::string("#"),
-        std::string("# Delete a complete table (be careful) with:"), std::string("#      DROP TABLE tablename;"),
-        std::string("#"), std::string("# note:"), std::string("# Use phpMyAdmin to create a database or add specific data."),
-        std::string("#"), std::string("# ............................................................")})
+  for (const std::string& line : {"# mysql script file: " + name,
+                                  std::string("# ............................................................"),
+                                  std::string("# Created by ZORVANT"),
+                                  std::string("#"),
+                                  std::string("# MySQL usage on your LAMP server in 5 steps:"),
+                                  std::string("# 1) start mysql-client from a commandline in a terminal with:"),
+                                  std::string("#      mysql -u root -p"),
+                                  std::string("#"),
+                                  std::string("# 2) select an existing database:"),
+                                  std::string("#      use mydatabase;"),
+                                  std::string("#"),
+                                  std::string("# 3) read this generated script file:"),
+                                  "#      source /path_to/" + name + ";",
+                                  std::string("#"),
+                                  std::string("# 4) show present tables:"),
+                                  std::string("#      SHOW TABLES;"),
+                                  std::string("#"),
+                                  std::string("# 5) show table structure:"),
+                                  std::string("#      EXPLAIN tablename;"),
+                                  std::string("#"),
+                                  std::string("# Delete a complete table (be careful) with:"),
+                                  std::string("#      DROP TABLE tablename;"),
+                                  std::string("#"),
+                                  std::string("# note:"),
+                                  std::string("# Use phpMyAdmin to create a database or add specific data."),
+                                  std::string("#"),
+                                  std::string("# ............................................................")})
     w.WriteLine(line);
   return w.Content();
 }

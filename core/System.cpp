@@ -46,8 +46,7 @@ std::vector<std::string> ChildEnvironment(const StartOptions& options) {
 void ReapInBackground(int pid) {
   std::thread([pid] {
     int st = 0;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
   }).detach();
 }
 
@@ -210,7 +209,8 @@ std::unique_ptr<ChildProcess> SpawnChild(const std::string& program, const std::
     ::fcntl(inPipe[1], F_SETFL, flags | O_NONBLOCK);
     const std::string& text = *options.standardInput;
     size_t done = 0;
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old);
     while (done < text.size()) {

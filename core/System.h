@@ -12,10 +12,10 @@
 namespace sys {
 
 struct StartOptions {
-  bool hidden = false;        // our own Qt program started hidden runs offscreen
-  bool wait = false;          // wait for the end, at most timeoutMs
+  bool hidden = false;  // our own Qt program started hidden runs offscreen
+  bool wait = false;    // wait for the end, at most timeoutMs
   int timeoutMs = 0;
-  std::string workingDir;     // "" = current folder
+  std::string workingDir;  // "" = current folder
   // "NAME=value" entries added to (or replacing those of) the parent's environment.
   std::vector<std::string> environment;
   // The child leads a process group of its own (so the whole group can be ended).
@@ -29,7 +29,7 @@ struct StartOptions {
 
 struct StartResult {
   bool started = false;
-  bool finished = false;      // only when waiting
+  bool finished = false;  // only when waiting
   int exitCode = -1;
   int pid = 0;
 };
@@ -74,8 +74,7 @@ class System {
   virtual StartResult StartProgram(const std::string& program, const std::vector<std::string>& args,
                                    const StartOptions& options) = 0;
   // Starts a child to wait for; null when the start failed. options.wait is ignored.
-  virtual std::unique_ptr<ChildProcess> StartChild(const std::string& program,
-                                                   const std::vector<std::string>& args,
+  virtual std::unique_ptr<ChildProcess> StartChild(const std::string& program, const std::vector<std::string>& args,
                                                    const StartOptions& options) = 0;
   // Opens a URL, a mailto: link or a file with the desktop's handler.
   virtual bool OpenWithShell(const std::string& target) = 0;
@@ -97,8 +96,7 @@ std::unique_ptr<ChildProcess> SpawnChild(const std::string& program, const std::
 // StartProgram over SpawnChild: without waiting the child is reaped in the
 // background; with waiting the event loop runs until its end or the limit,
 // where it is killed.
-StartResult SpawnProgram(const std::string& program, const std::vector<std::string>& args,
-                         const StartOptions& options);
+StartResult SpawnProgram(const std::string& program, const std::vector<std::string>& args, const StartOptions& options);
 
 // Shorthands.
 StartResult StartProgram(const std::string& program, const std::vector<std::string>& args,

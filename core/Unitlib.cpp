@@ -83,9 +83,7 @@ int ExpandTwoDigitYear(int yy) {
   return year;
 }
 
-bool DateFromParts(int year, int month, int day, TDateTime& out) {
-  return dt::TryEncodeDate(year, month, day, out);
-}
+bool DateFromParts(int year, int month, int day, TDateTime& out) { return dt::TryEncodeDate(year, month, day, out); }
 
 bool TimeOnToday(int hour, int minute, int second, TDateTime& out) {
   TDateTime t = 0;
@@ -384,9 +382,7 @@ bool AllNameChars(const std::string& text) {
 }
 }  // namespace
 
-bool IsValidName(const std::string& text) {
-  return !text.empty() && IsUpperLetter(text[0]) && AllNameChars(text);
-}
+bool IsValidName(const std::string& text) { return !text.empty() && IsUpperLetter(text[0]) && AllNameChars(text); }
 
 bool IsValidNameOrEmpty(const std::string& text) {
   if (text.empty()) return true;
@@ -410,8 +406,7 @@ std::string DashDate(const std::string& ddmmyy) {
 
 bool TryIsoDateToDate(const std::string& text, TDateTime& out) {
   if (text.size() != 10) return DateFromParts(1, 1, 1, out);
-  return DateFromParts(FieldValue(text, 0, 4, 1), FieldValue(text, 5, 2, 1),
-                       FieldValue(text, 8, 2, 1), out);
+  return DateFromParts(FieldValue(text, 0, 4, 1), FieldValue(text, 5, 2, 1), FieldValue(text, 8, 2, 1), out);
 }
 
 bool TryDdmmyyToDate(const std::string& text, TDateTime& out) {
@@ -429,14 +424,12 @@ bool TryDdmmyyToDate(const std::string& text, TDateTime& out) {
 
 bool TryColonTimeToTime(const std::string& text, TDateTime& out) {
   if (text.size() != 8) return TimeOnToday(0, 0, 0, out);
-  return TimeOnToday(FieldValue(text, 0, 2, 0), FieldValue(text, 3, 2, 0),
-                     FieldValue(text, 6, 2, 0), out);
+  return TimeOnToday(FieldValue(text, 0, 2, 0), FieldValue(text, 3, 2, 0), FieldValue(text, 6, 2, 0), out);
 }
 
 bool TryHhmmssToTime(const std::string& text, TDateTime& out) {
   if (text.size() != 6) return TimeOnToday(0, 0, 0, out);
-  return TimeOnToday(FieldValue(text, 0, 2, 0), FieldValue(text, 2, 2, 0),
-                     FieldValue(text, 4, 2, 0), out);
+  return TimeOnToday(FieldValue(text, 0, 2, 0), FieldValue(text, 2, 2, 0), FieldValue(text, 4, 2, 0), out);
 }
 
 TDateTime IsoDateToDate(const std::string& text) {
@@ -543,9 +536,7 @@ std::string SailSetText(int32_t code) {
 // Satellite table.
 
 namespace {
-bool IsFreeSlot(const SatelliteRec& s) {
-  return s.PRN == 0 && s.Elevation == 0 && s.Azimuth == 0 && s.SNR == 0;
-}
+bool IsFreeSlot(const SatelliteRec& s) { return s.PRN == 0 && s.Elevation == 0 && s.Azimuth == 0 && s.SNR == 0; }
 std::string SlotText(size_t index) { return "[" + num::FormatInt(static_cast<int64_t>(index) + 1) + "]="; }
 }  // namespace
 
@@ -574,9 +565,8 @@ std::string SatTableText(const SatelliteTable& table) {
   for (size_t i = 0; i < table.size(); ++i) {
     const SatelliteRec& s = table[i];
     if (s.PRN == 0) continue;
-    out += "\r" + SlotText(i) + " id=  " + num::FormatInt(s.PRN) + " elev=" +
-           num::FormatInt(s.Elevation) + " azim=" + num::FormatInt(s.Azimuth) +
-           " SNR=" + num::FormatInt(s.SNR);
+    out += "\r" + SlotText(i) + " id=  " + num::FormatInt(s.PRN) + " elev=" + num::FormatInt(s.Elevation) +
+           " azim=" + num::FormatInt(s.Azimuth) + " SNR=" + num::FormatInt(s.SNR);
   }
   return out;
 }
@@ -691,9 +681,7 @@ std::string LonDisplayText(const std::string& lon) { return DisplayText(lon, 3);
 // Navigation arithmetic.
 
 namespace {
-double CoordinateRadians(const std::string& text, char h) {
-  return PosTextToDegrees(text, h) * 2.0 * kPi / 360.0;
-}
+double CoordinateRadians(const std::string& text, char h) { return PosTextToDegrees(text, h) * 2.0 * kPi / 360.0; }
 
 struct SpherePoint {
   double x, y, z;
@@ -707,8 +695,7 @@ SpherePoint OnSphere(double lat, double lon) {
 }
 }  // namespace
 
-void DistanceAndCourse(const PositionRec& from, const PositionRec& to, double& distance,
-                       double& course) {
+void DistanceAndCourse(const PositionRec& from, const PositionRec& to, double& distance, double& course) {
   const double lat1 = CoordinateRadians(from.Lat, from.NS);
   const double lon1 = CoordinateRadians(from.Lon, from.EW);
   const double lat2 = CoordinateRadians(to.Lat, to.NS);
@@ -800,9 +787,8 @@ int32_t RegionCode(double x, double y, double xmin, double ymin, double xmax, do
   return kCodes[row][col];
 }
 
-void ClipToRegion(int32_t code, const ClipPoint& B, const ClipPoint& T, const ClipPoint& L,
-                  const ClipPoint& Rt, double xmin, double /*ymin*/, double xmax,
-                  double /*ymax*/, double& x, double& y) {
+void ClipToRegion(int32_t code, const ClipPoint& B, const ClipPoint& T, const ClipPoint& L, const ClipPoint& Rt,
+                  double xmin, double /*ymin*/, double xmax, double /*ymax*/, double& x, double& y) {
   const ClipPoint* p = nullptr;
   switch (code) {
     case 4: p = &B; break;

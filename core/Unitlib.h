@@ -171,8 +171,7 @@ extern const double EarthRadiusNm;
 
 // Great-circle distance (nm) and true course (degrees; north is 360, 0 only
 // for two equal positions).
-void DistanceAndCourse(const PositionRec& from, const PositionRec& to, double& distance,
-                       double& course);
+void DistanceAndCourse(const PositionRec& from, const PositionRec& to, double& distance, double& course);
 // One nautical mile per minute of arc.
 PositionRec DeadReckon(const PositionRec& from, double distance, double course);
 // atan(sqrt(1 - x^2) / x).
@@ -191,9 +190,8 @@ struct ClipPoint {
 };
 // B, T, L, Rt: crossings of the segment's line with y = ymin, y = ymax,
 // x = xmin, x = xmax. Code 0 leaves x, y unchanged.
-void ClipToRegion(int32_t code, const ClipPoint& B, const ClipPoint& T, const ClipPoint& L,
-                  const ClipPoint& Rt, double xmin, double ymin, double xmax, double ymax,
-                  double& x, double& y);
+void ClipToRegion(int32_t code, const ClipPoint& B, const ClipPoint& T, const ClipPoint& L, const ClipPoint& Rt,
+                  double xmin, double ymin, double xmax, double ymax, double& x, double& y);
 
 // ---------------------------------------------------------------------------
 // NMEA sentences.

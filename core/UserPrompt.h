@@ -26,22 +26,20 @@ enum class Answer { Ok, Cancel, Yes, No };
 
 struct FileChoice {
   std::string caption;
-  std::string folder;        // initial folder
-  std::string fileName;      // initial name in, chosen path out
-  std::string filter;        // "Text files (*.txt)|*.txt|All files (*.*)|*.*"
-  int filterIndex = 1;       // 1-based, in and out
-  std::string defaultExt;    // without the dot
+  std::string folder;      // initial folder
+  std::string fileName;    // initial name in, chosen path out
+  std::string filter;      // "Text files (*.txt)|*.txt|All files (*.*)|*.*"
+  int filterIndex = 1;     // 1-based, in and out
+  std::string defaultExt;  // without the dot
 };
 
 class UserPrompt {
  public:
   virtual ~UserPrompt() = default;
   // Texts are Windows-1252 bytes; "\r" in a text is a line break.
-  virtual Answer Message(Kind kind, const std::string& caption, const std::string& text,
-                         unsigned buttons) = 0;
+  virtual Answer Message(Kind kind, const std::string& caption, const std::string& text, unsigned buttons) = 0;
   // True when the user confirmed; value is changed in place.
-  virtual bool InputQuery(const std::string& caption, const std::string& label,
-                          std::string& value) = 0;
+  virtual bool InputQuery(const std::string& caption, const std::string& label, std::string& value) = 0;
   virtual bool OpenFile(FileChoice& choice) = 0;
   virtual bool SaveFile(FileChoice& choice) = 0;
   virtual bool ChoosePicture(FileChoice& choice) = 0;

@@ -21,9 +21,7 @@ const bool kRegistered = RegisterFreeStep(FreeAisTargets, [] { AisTargets.reset(
 
 constexpr int64_t kExpireMinutes = 16;
 
-void EraseFrom(std::vector<TAISRec*>& v, TAISRec* node) {
-  v.erase(std::remove(v.begin(), v.end(), node), v.end());
-}
+void EraseFrom(std::vector<TAISRec*>& v, TAISRec* node) { v.erase(std::remove(v.begin(), v.end(), node), v.end()); }
 
 std::string Two(int v) {
   std::string s = num::FormatInt(v);
@@ -39,9 +37,7 @@ std::string FormatStamp(TDateTime value, const std::string& format, bool time) {
   for (size_t i = 0; i < format.size();) {
     char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
     size_t n = 1;
-    while (i + n < format.size() &&
-           std::tolower(static_cast<unsigned char>(format[i + n])) == c)
-      ++n;
+    while (i + n < format.size() && std::tolower(static_cast<unsigned char>(format[i + n])) == c) ++n;
     auto num = [&](int v) { out += n >= 2 ? Two(v) : num::FormatInt(v); };
     switch (c) {
       case 'd': num(d); break;
@@ -86,9 +82,7 @@ void ClearTAisRec(TAISRec& rec) {
   rec.Value = 0;
 }
 
-TAISClass::TAISClass(bool /*loadNow*/, const std::string& fileName) : FileName(fileName) {
-  (void)kRegistered;
-}
+TAISClass::TAISClass(bool /*loadNow*/, const std::string& fileName) : FileName(fileName) { (void)kRegistered; }
 
 TAISClass::~TAISClass() { Clear(); }
 
@@ -96,10 +90,8 @@ TAISRec* TAISClass::Add(const TAISRec& rec) {
   auto* node = new TAISRec(rec);
   node->Newer = nullptr;
   node->Older = Newest;
-  if (Newest)
-    Newest->Newer = node;
-  else
-    Oldest = node;
+  if (Newest) Newest->Newer = node;
+  else Oldest = node;
   Newest = node;
   ++Count;
   byNumber_[node->Number].push_back(node);
@@ -116,14 +108,10 @@ void TAISClass::Touch(TAISRec& node) {
 
 TAISRec* TAISClass::Unlink(TAISRec* node) {
   TAISRec* older = node->Older;
-  if (node->Newer)
-    node->Newer->Older = node->Older;
-  else
-    Newest = node->Older;
-  if (node->Older)
-    node->Older->Newer = node->Newer;
-  else
-    Oldest = node->Newer;
+  if (node->Newer) node->Newer->Older = node->Older;
+  else Newest = node->Older;
+  if (node->Older) node->Older->Newer = node->Newer;
+  else Oldest = node->Newer;
   auto n = byNumber_.find(node->Number);
   if (n != byNumber_.end()) {
     EraseFrom(n->second, node);
@@ -218,11 +206,10 @@ std::string TAISClass::LogText() const {
   auto q = [](const std::string& s) { return QuotedField(s); };
   for (const TAISRec* p = Oldest; p; p = p->Newer) {
     const AISRec& r = p->Report;
-    w.WriteLine(num::FormatInt(p->Number) + " " + q(r.Pos.Lat) + " " + q(std::string(1, r.Pos.NS)) +
-                " " + q(r.Pos.Lon) + " " + q(std::string(1, r.Pos.EW)) + " " +
-                q(num::FormatInt(r.MMSI)) + " " + q(r.ShipName) + " " + q(r.Timestamp) + " " +
-                num::FormatGeneral(r.SOG) + " " + num::FormatGeneral(r.COG) + " " +
-                num::FormatInt(p->Value) + " " + (p->Flag ? "1" : "0"));
+    w.WriteLine(num::FormatInt(p->Number) + " " + q(r.Pos.Lat) + " " + q(std::string(1, r.Pos.NS)) + " " +
+                q(r.Pos.Lon) + " " + q(std::string(1, r.Pos.EW)) + " " + q(num::FormatInt(r.MMSI)) + " " +
+                q(r.ShipName) + " " + q(r.Timestamp) + " " + num::FormatGeneral(r.SOG) + " " +
+                num::FormatGeneral(r.COG) + " " + num::FormatInt(p->Value) + " " + (p->Flag ? "1" : "0"));
   }
   w.WriteLine("");
   return w.Content();
@@ -293,8 +280,7 @@ void MergeAisReport(AISRec& stored, const AISRec& report) {
       TakeNames(stored, report);
       TakeSizes(stored, report);
       break;
-    default:
-      break;
+    default: break;
   }
   if (takePosition && !(!stored.Pos.Lat.empty() && report.Pos.Lat.empty())) stored.Pos = report.Pos;
 }

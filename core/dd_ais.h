@@ -52,8 +52,8 @@ struct AISRec {
 struct TAISRec {
   int32_t Number = 0;
   AISRec Report;
-  TDateTime LastUpdate = 0;   // local time of the last add or merge
-  int64_t LastUpdateMs = 0;   // the same moment on the monotonic clock
+  TDateTime LastUpdate = 0;  // local time of the last add or merge
+  int64_t LastUpdateMs = 0;  // the same moment on the monotonic clock
   bool Flag = false;
   int32_t Value = 0;
   TAISRec* Newer = nullptr;
@@ -100,7 +100,7 @@ class TAISClass {
 
  private:
   TAISRec* Unlink(TAISRec* node);
-  std::map<int32_t, std::vector<TAISRec*>> byNumber_;       // oldest first per number
+  std::map<int32_t, std::vector<TAISRec*>> byNumber_;          // oldest first per number
   std::unordered_map<int32_t, std::vector<TAISRec*>> byMmsi_;  // oldest first per MMSI
 };
 

@@ -12,8 +12,8 @@
 #include "NumText.h"
 #include "Paths.h"
 #include "Readfile.h"
-#include "SqlScript.h"
 #include "RecordText.h"
+#include "SqlScript.h"
 #include "TextFile.h"
 #include "Unitlib.h"
 #include "UserPrompt.h"
@@ -47,16 +47,32 @@ std::string Quoted(const std::string& s) { return QuotedField(s, true); }
 std::string Num(double v) { return num::FormatGeneral(v, 15); }
 uint8_t Code(int32_t v) { return static_cast<uint8_t>(v < 0 || v > 255 ? 0 : v); }
 
-const std::array<const char*, 20> kColumns = {
-    "noteday", "notetime", "notetype", "note", "id_waypoint", "heading", "log", "speed", "depth", "foresail",
-    "mainsail", "barometer", "winddire", "windspeed", "tidaldire", "tidalspeed", "picture", "pictitle", "video",
-    "videotitle"};
+const std::array<const char*, 20> kColumns = {"noteday",    "notetime",  "notetype", "note",      "id_waypoint",
+                                              "heading",    "log",       "speed",    "depth",     "foresail",
+                                              "mainsail",   "barometer", "winddire", "windspeed", "tidaldire",
+                                              "tidalspeed", "picture",   "pictitle", "video",     "videotitle"};
 
 std::array<std::string, 20> ColumnValues(const TLogNoteRec& r) {
-  return {IsoDateText(r.noteday), ColonTimeText(r.notetime), NoteTypeText(r.notetype), r.note, r.id_waypoint,
-          num::FormatInt(r.heading), Num(r.log), Num(r.speed), Num(r.depth), ForesailText(r.foresail),
-          MainsailText(r.mainsail), num::FormatInt(r.barometer), num::FormatInt(r.winddire), Num(r.windspeed),
-          num::FormatInt(r.tidaldire), Num(r.tidalspeed), r.picture, r.pictitle, r.video, r.videotitle};
+  return {IsoDateText(r.noteday),
+          ColonTimeText(r.notetime),
+          NoteTypeText(r.notetype),
+          r.note,
+          r.id_waypoint,
+          num::FormatInt(r.heading),
+          Num(r.log),
+          Num(r.speed),
+          Num(r.depth),
+          ForesailText(r.foresail),
+          MainsailText(r.mainsail),
+          num::FormatInt(r.barometer),
+          num::FormatInt(r.winddire),
+          Num(r.windspeed),
+          num::FormatInt(r.tidaldire),
+          Num(r.tidalspeed),
+          r.picture,
+          r.pictitle,
+          r.video,
+          r.videotitle};
 }
 
 // A note's moment: the day and the second of the day.
@@ -162,8 +178,9 @@ void TLogNoteClass::Clear() {
 }
 
 std::string LogNoteLine(const TLogNoteRec& r) {
-  std::string s = num::FormatInt(r.Id) + " " + Quoted(IsoDateText(r.noteday)) + " " + Quoted(ColonTimeText(r.notetime)) +
-                  " " + num::FormatInt(r.notetype) + " " + Quoted(r.note) + " " + Quoted(r.id_waypoint);
+  std::string s = num::FormatInt(r.Id) + " " + Quoted(IsoDateText(r.noteday)) + " " +
+                  Quoted(ColonTimeText(r.notetime)) + " " + num::FormatInt(r.notetype) + " " + Quoted(r.note) + " " +
+                  Quoted(r.id_waypoint);
   for (double v : {r.log, r.speed, r.depth}) s += " " + FileRealText(v);
   for (int32_t v : {r.heading, r.barometer, int32_t{r.foresail}, int32_t{r.mainsail}, r.winddire})
     s += " " + num::FormatInt(v);

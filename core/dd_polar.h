@@ -30,7 +30,7 @@ struct TPolarRec {
   TPolarRec* Older = nullptr;
 };
 
-void InitPolarData(PolarRec& rec);   // zeros, sail plan 11, time now
+void InitPolarData(PolarRec& rec);    // zeros, sail plan 11, time now
 void InitPolarNode(TPolarRec& node);  // id 0, data reset, flag false, value 0
 
 class TPolarClass {

@@ -64,8 +64,7 @@ void RemoveFrom(Map& m, const Key& k, TRouteRec* r) {
 }
 
 bool CornerOk(const PositionRec& p) {
-  return (p.NS == 'N' || p.NS == 'S') && !p.Lat.empty() && !p.Lon.empty() && IsFloatText(p.Lat) &&
-         IsFloatText(p.Lon);
+  return (p.NS == 'N' || p.NS == 'S') && !p.Lat.empty() && !p.Lon.empty() && IsFloatText(p.Lat) && IsFloatText(p.Lon);
 }
 
 bool HasPoints(const TRouteRec& r) { return r.Points && r.Points->Count > 0; }
@@ -102,7 +101,9 @@ bool ExportableRoute(const TRouteRec& r, TWayPointClass* points) {
 }
 }  // namespace
 
-std::string RouteNumberName(int32_t number) { return number >= 0 && number < 10 ? "0" + num::FormatInt(number) : num::FormatInt(number); }
+std::string RouteNumberName(int32_t number) {
+  return number >= 0 && number < 10 ? "0" + num::FormatInt(number) : num::FormatInt(number);
+}
 
 // ---------------------------------------------------------------------------
 // TRouteRec
@@ -215,7 +216,9 @@ int32_t WaypointListText(const TIntList* list, std::string& text) {
 }
 
 bool RouteFromSqlRow(const std::vector<std::string>& v, int32_t n, TRouteRec& r, TWayPointClass* points) {
-  auto col = [&](int32_t i) { return i < n && i < static_cast<int32_t>(v.size()) ? v[static_cast<size_t>(i)] : std::string(); };
+  auto col = [&](int32_t i) {
+    return i < n && i < static_cast<int32_t>(v.size()) ? v[static_cast<size_t>(i)] : std::string();
+  };
   r.Number = TextToInt(col(0));
   r.Name = col(1);
   r.DepartArrival = TextToInt(col(4));
@@ -708,8 +711,8 @@ bool TRouteClass::LoadTokens() {
 }
 
 bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& routes, bool noRenumber) {
-  const std::string content = FileHeaderText(paths::ExtractFileName(path), points.IsChartData) +
-                              points.SectionText() + routes.SectionText(noRenumber);
+  const std::string content = FileHeaderText(paths::ExtractFileName(path), points.IsChartData) + points.SectionText() +
+                              routes.SectionText(noRenumber);
   if (!tf::SaveFileAtomic(path, content)) return false;
   for (FileSystemRec* h : {&points.FileHeader, &routes.FileHeader}) {
     h->Name = paths::ExtractFileName(path);
@@ -747,8 +750,13 @@ namespace {
 std::vector<std::string> RouteSqlValues(const TRouteRec& r) {
   std::string list;
   const int32_t n = WaypointListText(r.Points.get(), list);
-  return {r.Name, IsoDate(r.When), ColonTimeOf(r.When), num::FormatInt(r.DepartArrival),
-          num::FormatGeneral(r.Speed, 15), num::FormatInt(n), list};
+  return {r.Name,
+          IsoDate(r.When),
+          ColonTimeOf(r.When),
+          num::FormatInt(r.DepartArrival),
+          num::FormatGeneral(r.Speed, 15),
+          num::FormatInt(n),
+          list};
 }
 }  // namespace
 
@@ -768,7 +776,8 @@ std::string TRouteClass::SqlValuesText(const TRouteRec& r) const {
 }
 
 std::string TRouteClass::SqlUpdateText(const TRouteRec& r, const std::string& id) const {
-  static const char* const kColumns[] = {"name", "routeday", "routetime", "depart_arrival", "speed", "n", "waypointlist"};
+  static const char* const kColumns[] = {"name",  "routeday", "routetime",   "depart_arrival",
+                                         "speed", "n",        "waypointlist"};
   return SqlUpdateSet(kColumns, RouteSqlValues(r), id);
 }
 
@@ -888,9 +897,9 @@ void TRouteClass::ImportAscii(const std::string& fileName) {
 // ---------------------------------------------------------------------------
 
 bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& lines, int32_t ask, int32_t rewrite) {
-  if (ask == 1 && !prompt::AskYesNo(
-                      "Compress will create a new Chart Line set with a maximum\rof 20 points per line. Do you want "
-                      "to continue with this operation ?"))
+  if (ask == 1 &&
+      !prompt::AskYesNo("Compress will create a new Chart Line set with a maximum\rof 20 points per line. Do you want "
+                        "to continue with this operation ?"))
     return false;
   if (!lines) return false;
   CompressedLines = std::make_unique<TRouteClass>(false, "", 1);

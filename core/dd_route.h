@@ -132,8 +132,7 @@ bool RouteFromSqlRow(const std::vector<std::string>& values, int32_t n, TRouteRe
 void ParseRouteText(TWayPointClass* points, TRouteRec& route, const std::string& text);
 bool AllPointsUploadMarked(const TRouteRec* route, TWayPointClass* points);
 // Joins chart lines that share their ends into lines of at most 20 points.
-bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& lines, int32_t ask,
-                        int32_t rewrite);
+bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& lines, int32_t ask, int32_t rewrite);
 // A full save of a data file in one atomic write: header, point section,
 // route section. False leaves the old file.
 bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& routes, bool noRenumber = false);

@@ -9,8 +9,8 @@
 #include "NumText.h"
 #include "Paths.h"
 #include "Readfile.h"
-#include "SqlScript.h"
 #include "RecordText.h"
+#include "SqlScript.h"
 #include "TextFile.h"
 #include "Unitlib.h"
 #include "UserPrompt.h"
@@ -32,24 +32,41 @@ std::string Num(double v) { return num::FormatGeneral(v, 15); }
 
 // The 23 values in column order.
 std::array<std::string, 23> ColumnValues(const TShipslogRec& r) {
-  return {IsoDateText(r.day), r.departure, r.destination, r.standardport, ColonTimeText(r.HW),
-          ColonTimeText(r.sunrise), ColonTimeText(r.sunset), r.remarks, r.weather, r.food,
-          Num(r.enginehours), Num(r.harbourdues), Num(r.diesel), LevelText(0, r.waterBB),
-          LevelText(0, r.waterSB), LevelText(0, r.petroleum), LevelText(0, r.gas),
-          LevelText(1, r.startbattery), LevelText(1, r.servicebattery), r.picture, r.pictitle, r.video,
+  return {IsoDateText(r.day),
+          r.departure,
+          r.destination,
+          r.standardport,
+          ColonTimeText(r.HW),
+          ColonTimeText(r.sunrise),
+          ColonTimeText(r.sunset),
+          r.remarks,
+          r.weather,
+          r.food,
+          Num(r.enginehours),
+          Num(r.harbourdues),
+          Num(r.diesel),
+          LevelText(0, r.waterBB),
+          LevelText(0, r.waterSB),
+          LevelText(0, r.petroleum),
+          LevelText(0, r.gas),
+          LevelText(1, r.startbattery),
+          LevelText(1, r.servicebattery),
+          r.picture,
+          r.pictitle,
+          r.video,
           r.videotitle};
 }
 
 const std::array<const char*, 23> kColumns = {
-    "day", "departure", "destination", "standardport", "HW", "sunrise", "sunset", "remarks",
-    "weather", "food", "enginehours", "harbourdues", "diesel", "waterBB", "waterSB", "petroleum",
-    "gas", "startbattery", "servicebattery", "picture", "pictitle", "video", "videotitle"};
+    "day",     "departure",    "destination",    "standardport", "HW",       "sunrise", "sunset",    "remarks",
+    "weather", "food",         "enginehours",    "harbourdues",  "diesel",   "waterBB", "waterSB",   "petroleum",
+    "gas",     "startbattery", "servicebattery", "picture",      "pictitle", "video",   "videotitle"};
 
 uint8_t Level(int32_t v) { return static_cast<uint8_t>(v < 0 || v > 255 ? 0 : v); }
 
 void NoQuotes(TShipslogRec& r) {
-  for (std::string* s : {&r.departure, &r.destination, &r.standardport, &r.remarks, &r.weather, &r.picture,
-                         &r.pictitle, &r.video, &r.videotitle, &r.food})
+  for (std::string* s : {&r.departure, &r.destination, &r.standardport, &r.remarks, &r.weather, &r.picture, &r.pictitle,
+                         &r.video, &r.videotitle, &r.food})
     ReplaceDoubleQuotes(*s);
 }
 
@@ -187,12 +204,13 @@ void TShipslogClass::Clear() {
 
 std::string ShipslogLine(const TShipslogRec& r) {
   std::string s = num::FormatInt(r.Id);
-  for (const std::string& t : {IsoDateText(r.day), r.departure, r.destination, r.standardport, ColonTimeText(r.HW),
-                               ColonTimeText(r.sunrise), ColonTimeText(r.sunset), r.remarks, r.weather, r.food,
-                               r.picture, r.pictitle})
+  for (const std::string& t :
+       {IsoDateText(r.day), r.departure, r.destination, r.standardport, ColonTimeText(r.HW), ColonTimeText(r.sunrise),
+        ColonTimeText(r.sunset), r.remarks, r.weather, r.food, r.picture, r.pictitle})
     s += " " + Quoted(t);
   s += " v2 " + Quoted(r.video) + " " + Quoted(r.videotitle);
-  for (int v : {r.waterBB, r.waterSB, r.petroleum, r.gas, r.startbattery, r.servicebattery}) s += " " + num::FormatInt(v);
+  for (int v : {r.waterBB, r.waterSB, r.petroleum, r.gas, r.startbattery, r.servicebattery})
+    s += " " + num::FormatInt(v);
   for (double v : {r.diesel, r.enginehours, r.harbourdues}) s += " " + FileRealText(v);
   s += " " + num::FormatInt(r.Value);
   for (int v : {r.OnServer, r.Flag1, r.Flag2}) s += v ? " 1" : " 0";
@@ -371,7 +389,8 @@ std::string TShipslogClass::ValuesStatement(const TShipslogRec& rec) {
 std::string TShipslogClass::UpdateStatement(const TShipslogRec& rec) {
   std::string s = " SET ";
   const auto values = ColumnValues(rec);
-  for (size_t i = 1; i < values.size(); ++i) s += std::string(i > 1 ? "," : "") + kColumns[i] + "=" + SqlLiteral(values[i]);
+  for (size_t i = 1; i < values.size(); ++i)
+    s += std::string(i > 1 ? "," : "") + kColumns[i] + "=" + SqlLiteral(values[i]);
   return s + " WHERE day=" + SqlLiteral(values[0]);
 }
 

@@ -150,9 +150,7 @@ char UpperHemisphere(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>
 
 // ---------------------------------------------------------------------------
 
-bool IsValidDateText(const std::string& text) {
-  return (text.size() == 6 || text.size() == 8) && IsNumericText(text);
-}
+bool IsValidDateText(const std::string& text) { return (text.size() == 6 || text.size() == 8) && IsNumericText(text); }
 
 bool IsValidTimeText(const std::string& text) { return text.size() == 6 && IsNumericText(text); }
 
@@ -495,14 +493,19 @@ void TTrackPointClass::ExportKml(const std::string& fileName, TDateTime day) {
     prompt::Error("No valid track data found");
     return;
   }
-  KmlLineDocument doc{"ZORVANT Track", "TRACK", "Available Track",
-                      std::string("Track of ") + (allDays ? "all data" : IsoDate(day)), {}};
+  KmlLineDocument doc{"ZORVANT Track",
+                      "TRACK",
+                      "Available Track",
+                      std::string("Track of ") + (allDays ? "all data" : IsoDate(day)),
+                      {}};
   for (TTrackPointRec* p = Last; p; p = p->Earlier)
     if (allDays || SameDay(p->DateText, day)) doc.Coordinates.push_back(KmlCoordinate(p->Pos));
   tf::SaveFileAtomic(fileName, KmlLineText(doc));
 }
 
-void TTrackPointClass::ExportGpx(const std::string& fileName) { tf::SaveFileAtomic(fileName, GpxTrackText(*this, fileName)); }
+void TTrackPointClass::ExportGpx(const std::string& fileName) {
+  tf::SaveFileAtomic(fileName, GpxTrackText(*this, fileName));
+}
 
 std::string TTrackPointClass::SqlFileName(const std::string& fileName) const {
   return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
@@ -536,11 +539,10 @@ void TTrackPointClass::AppendSqlInserts(const std::string& fileName) {
     TDateTime d = now, t = now;
     if (IsValidDateText(p->DateText) && p->DateText != "999999") TryDdmmyyToDate(p->DateText, d);
     if (IsValidTimeText(p->TimeText) && p->TimeText != "999999") TryHhmmssToTime(p->TimeText, t);
-    w.WriteLine("INSERT INTO track (trackday,tracktime,lat,ns,lon,ew,cog,sog) VALUES (" + SqlQuoted(IsoDate(d)) +
-                "," + SqlQuoted(ColonTimeOf(t)) + "," + SqlQuoted(p->Pos.Lat) + "," +
-                SqlQuoted(std::string(1, p->Pos.NS)) + "," + SqlQuoted(p->Pos.Lon) + "," +
-                SqlQuoted(std::string(1, p->Pos.EW)) + "," + SqlQuoted(num::FormatFixed(p->Cog, 2)) + "," +
-                SqlQuoted(num::FormatFixed(p->Sog, 2)) + ");");
+    w.WriteLine("INSERT INTO track (trackday,tracktime,lat,ns,lon,ew,cog,sog) VALUES (" + SqlQuoted(IsoDate(d)) + "," +
+                SqlQuoted(ColonTimeOf(t)) + "," + SqlQuoted(p->Pos.Lat) + "," + SqlQuoted(std::string(1, p->Pos.NS)) +
+                "," + SqlQuoted(p->Pos.Lon) + "," + SqlQuoted(std::string(1, p->Pos.EW)) + "," +
+                SqlQuoted(num::FormatFixed(p->Cog, 2)) + "," + SqlQuoted(num::FormatFixed(p->Sog, 2)) + ");");
   }
   w.Save(path);
 }

@@ -14,9 +14,9 @@
 struct TTrackPointRec {
   int32_t Id = 0;
   PositionRec Pos;
-  double Cog = 0;       // degrees true; 0 with Sog 0: not known
-  double Sog = 0;       // knots
-  TDateTime Stamp = 0;  // from TimeText and DateText
+  double Cog = 0;        // degrees true; 0 with Sog 0: not known
+  double Sog = 0;        // knots
+  TDateTime Stamp = 0;   // from TimeText and DateText
   std::string TimeText;  // "hhmmss"; "999999" unknown
   std::string DateText;  // "ddmmyy" or "ddmmyyyy"; "999999" unknown
   uint8_t Flag = 0;

@@ -180,8 +180,8 @@ TWayPointClass::~TWayPointClass() { Clear(); }
 
 void TWayPointClass::InsertOrdered(std::vector<TWayPointRec*>& bucket, TWayPointRec* n) {
   // Buckets stay in list order (oldest first) so that back() is the newest.
-  auto at = std::upper_bound(bucket.begin(), bucket.end(), n->Seq,
-                             [](uint64_t v, TWayPointRec* q) { return v < q->Seq; });
+  auto at =
+      std::upper_bound(bucket.begin(), bucket.end(), n->Seq, [](uint64_t v, TWayPointRec* q) { return v < q->Seq; });
   bucket.insert(at, n);
 }
 
@@ -520,9 +520,9 @@ void TWayPointClass::WriteSqlHeader(const std::string& fileName) {
 
 namespace {
 std::vector<std::string> SqlValues(const TWayPointRec& p) {
-  return {p.Data.Name,    p.Data.Pos.Lat,          CharText(p.Data.Pos.NS),
-          p.Data.Pos.Lon, CharText(p.Data.Pos.EW), p.Data.Comment,
-          CharText(p.Data.Icon), num::FormatInt(p.Data.ChartDatum), p.Data.Picture};
+  return {
+      p.Data.Name,    p.Data.Pos.Lat,        CharText(p.Data.Pos.NS),           p.Data.Pos.Lon, CharText(p.Data.Pos.EW),
+      p.Data.Comment, CharText(p.Data.Icon), num::FormatInt(p.Data.ChartDatum), p.Data.Picture};
 }
 
 }  // namespace
@@ -615,8 +615,10 @@ void TWayPointClass::ExportAscii(const std::string& fileName) {
     std::string line = "W " + PadOrCut(p->Data.Name, 6, ' ') + std::string(12, ' ') + CharText(p->Data.Pos.NS) +
                        lat.substr(0, 2) + "\xB0" + lat.substr(2, 6) + "0'" + " " + CharText(p->Data.Pos.EW) +
                        lon.substr(0, 3) + "\xB0" + lon.substr(3, 6) + "0'" + " " +
-                       (datum == 0 ? "O " : datum == 1 ? "I " : "x ") + CharText(static_cast<char>(69 + digit)) +
-                       "  " + PadOrCut(p->Data.Comment, 22, '-');
+                       (datum == 0   ? "O "
+                        : datum == 1 ? "I "
+                                     : "x ") +
+                       CharText(static_cast<char>(69 + digit)) + "  " + PadOrCut(p->Data.Comment, 22, '-');
     w.WriteLine(line);
   }
   w.Save(fileName);

@@ -26,15 +26,12 @@ std::string Two(int v) { return v < 10 ? "0" + num::FormatInt(v) : num::FormatIn
 
 // Writes one date or time format; 'm' is the month in a date, the minute in
 // a time.
-std::string FormatPart(const std::string& format, bool time, int y, int mo, int d, int h, int mi,
-                       int s) {
+std::string FormatPart(const std::string& format, bool time, int y, int mo, int d, int h, int mi, int s) {
   std::string out;
   for (size_t i = 0; i < format.size();) {
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
     size_t n = 1;
-    while (i + n < format.size() &&
-           std::tolower(static_cast<unsigned char>(format[i + n])) == c)
-      ++n;
+    while (i + n < format.size() && std::tolower(static_cast<unsigned char>(format[i + n])) == c) ++n;
     auto put = [&](int v) { out += n >= 2 ? Two(v) : num::FormatInt(v); };
     switch (c) {
       case 'd': put(d); break;
@@ -62,18 +59,15 @@ std::string AisDateTimeText(TDateTime value) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
   dt::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
   std::string text = FormatPart(FormatSettings.ShortDateFormat, false, y, mo, d, h, mi, s);
-  if (h != 0 || mi != 0 || s != 0)
-    text += " " + FormatPart(FormatSettings.LongTimeFormat, true, y, mo, d, h, mi, s);
+  if (h != 0 || mi != 0 || s != 0) text += " " + FormatPart(FormatSettings.LongTimeFormat, true, y, mo, d, h, mi, s);
   return text;
 }
 
 std::string AisDetailsHeading(const TAISRec& target) {
-  return "mmsi = " + AisMmsiText(target.Report.MMSI) +
-         "      vessel name = " + AisDisplayText(target.Report.ShipName);
+  return "mmsi = " + AisMmsiText(target.Report.MMSI) + "      vessel name = " + AisDisplayText(target.Report.ShipName);
 }
 
-std::vector<std::string> AisDetailsLines(const TAISRec& target, const PositionRec& own,
-                                         bool ownValid) {
+std::vector<std::string> AisDetailsLines(const TAISRec& target, const PositionRec& own, bool ownValid) {
   const AISRec& r = target.Report;
   const std::string name = AisDisplayText(r.ShipName);
   const std::string mmsi = num::FormatInt(r.MMSI);
@@ -81,13 +75,11 @@ std::vector<std::string> AisDetailsLines(const TAISRec& target, const PositionRe
   lines.push_back("mmsi         = \t" + AisMmsiText(r.MMSI) + "\t" + "name   = " + name);
   lines.push_back("call sign    = \t" + AisDisplayText(r.CallSign));
   // A coast station's number has two leading zeros that a number does not show.
-  lines.push_back(mmsi.size() == 7 ? "vessel type  = \tshore station"
-                                   : "vessel type  = \t" + ShipTypeText(r.ShipType));
+  lines.push_back(mmsi.size() == 7 ? "vessel type  = \tshore station" : "vessel type  = \t" + ShipTypeText(r.ShipType));
   lines.push_back("status       = \t" + NavStatusText(r.NavStatus));
   lines.push_back(PositionLine("LAT          = \t", LatDisplayText(r.Pos.Lat), r.Pos.NS));
   lines.push_back(PositionLine("LON          = \t", LonDisplayText(r.Pos.Lon), r.Pos.EW));
-  lines.push_back("length X beam= \t" + num::FormatInt(r.Length) + "m X " +
-                  num::FormatGeneral(r.Beam) + "m");
+  lines.push_back("length X beam= \t" + num::FormatInt(r.Length) + "m X " + num::FormatGeneral(r.Beam) + "m");
   lines.push_back("draugth      = \t" + num::FormatGeneral(r.Draught) + " m");
   lines.push_back("rate of turn = \t" + RateOfTurnText(r.RateOfTurn));
   lines.push_back("speed  (SOG) = \t" + num::FormatGeneral(r.SOG) + " knots");
@@ -107,8 +99,7 @@ std::vector<std::string> AisDetailsLines(const TAISRec& target, const PositionRe
     } else {
       double distance = 0, bearing = 0;
       DistanceAndCourse(own, r.Pos, distance, bearing);
-      if (distance >= 1.0)
-        lines.push_back("distance     = \t" + num::FormatFixed(distance, 1) + " n.m.");
+      if (distance >= 1.0) lines.push_back("distance     = \t" + num::FormatFixed(distance, 1) + " n.m.");
       else
         lines.push_back("distance     = \t" + num::FormatFixed(distance, 2) + " n.m.  (" +
                         num::FormatFixed(distance * 1852.0, 0) + " meters)");
@@ -143,8 +134,7 @@ TAISDetailsForm::TAISDetailsForm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(Memo1);
 }
 
-void ShowAisDetails(TAISDetailsForm& form, const TAISRec& target, const PositionRec& own,
-                    bool ownValid) {
+void ShowAisDetails(TAISDetailsForm& form, const TAISRec& target, const PositionRec& own, bool ownValid) {
   form.Label1->setText(ToQ(AisDetailsHeading(target)));
   QStringList lines;
   for (const std::string& line : AisDetailsLines(target, own, ownValid)) lines << ToQ(line);

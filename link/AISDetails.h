@@ -26,8 +26,7 @@ std::string AisDateTimeText(TDateTime value);
 // "mmsi = " + padded MMSI + "      vessel name = " + name.
 std::string AisDetailsHeading(const TAISRec& target);
 // The lines of the text area.
-std::vector<std::string> AisDetailsLines(const TAISRec& target, const PositionRec& own,
-                                         bool ownValid);
+std::vector<std::string> AisDetailsLines(const TAISRec& target, const PositionRec& own, bool ownValid);
 
 class TAISDetailsForm : public QDialog {
   Q_OBJECT
@@ -39,5 +38,4 @@ class TAISDetailsForm : public QDialog {
 };
 
 // Fills the window for a stored target; the caller shows it modally.
-void ShowAisDetails(TAISDetailsForm& form, const TAISRec& target, const PositionRec& own,
-                    bool ownValid);
+void ShowAisDetails(TAISDetailsForm& form, const TAISRec& target, const PositionRec& own, bool ownValid);

@@ -25,9 +25,9 @@ std::string AisNameColumn(const std::string& name) {
 
 std::string AisListLine(const TAISRec& target, const PositionRec& own, bool ownValid) {
   const AISRec& r = target.Report;
-  std::string line = AisMmsiText(r.MMSI) + "\t" + AisNameColumn(r.ShipName) + "\t" +
-                     LatDisplayText(r.Pos.Lat) + " " + std::string(1, r.Pos.NS) + "\t" +
-                     LonDisplayText(r.Pos.Lon) + " " + std::string(1, r.Pos.EW) + "\t";
+  std::string line = AisMmsiText(r.MMSI) + "\t" + AisNameColumn(r.ShipName) + "\t" + LatDisplayText(r.Pos.Lat) + " " +
+                     std::string(1, r.Pos.NS) + "\t" + LonDisplayText(r.Pos.Lon) + " " + std::string(1, r.Pos.EW) +
+                     "\t";
   // A target that has not sent a position yet has no distance either.
   if (ownValid && IsValidPosition(r.Pos.Lat, r.Pos.Lon, r.Pos.NS, r.Pos.EW)) {
     double distance = 0, bearing = 0;
@@ -39,8 +39,7 @@ std::string AisListLine(const TAISRec& target, const PositionRec& own, bool ownV
   return line;
 }
 
-std::vector<std::string> AisListLines(const TAISClass& store, const PositionRec& own,
-                                      bool ownValid) {
+std::vector<std::string> AisListLines(const TAISClass& store, const PositionRec& own, bool ownValid) {
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(store.Count > 0 ? store.Count : 0));
   for (const TAISRec* p = store.Oldest; p; p = p->Newer) lines.push_back(AisListLine(*p, own, ownValid));
@@ -51,8 +50,7 @@ std::string AisAlarmCaption(double range) {
   return "AIS alarm for nearby ships ( < " + num::FormatGeneral(range) + " n.m.)";
 }
 
-std::array<std::string, 7> AisStatusPanels(const NavStateRec& nav, PositionRec& own,
-                                           bool& ownValid) {
+std::array<std::string, 7> AisStatusPanels(const NavStateRec& nav, PositionRec& own, bool& ownValid) {
   ownValid = nav.PositionValid != 0;
   if (!ownValid) return {"GPS position", "not avail", "list update every 30 s", "LAT", "", "LON", ""};
   own = LatLonToPosition(nav.LatDeg, nav.LonDeg);

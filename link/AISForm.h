@@ -27,8 +27,7 @@ std::string AisNameColumn(const std::string& name);
 // distance and bearing with one decimal ("n.a." without an own position).
 std::string AisListLine(const TAISRec& target, const PositionRec& own, bool ownValid);
 // The list lines of a store, oldest target first (the list sorts them).
-std::vector<std::string> AisListLines(const TAISClass& store, const PositionRec& own,
-                                      bool ownValid);
+std::vector<std::string> AisListLines(const TAISClass& store, const PositionRec& own, bool ownValid);
 // "AIS alarm for nearby ships ( < " + range + " n.m.)".
 std::string AisAlarmCaption(double range);
 // The seven status panels for the navigation state; own is set from it when

@@ -26,8 +26,8 @@ constexpr AisCommandItem kChannelItems[] = {
 };
 
 constexpr AisCommandItem kThresholdItems[] = {
-    {"not set", ""},         {"1", "PNMLT,1"}, {"2", "PNMLT,2"}, {"3", "PNMLT,3"}, {"4", "PNMLT,4"},
-    {"5", "PNMLT,5"},        {"6", "PNMLT,6"}, {"7", "PNMLT,7"}, {"default", "PNMLT,0"},
+    {"not set", ""},  {"1", "PNMLT,1"}, {"2", "PNMLT,2"}, {"3", "PNMLT,3"},       {"4", "PNMLT,4"},
+    {"5", "PNMLT,5"}, {"6", "PNMLT,6"}, {"7", "PNMLT,7"}, {"default", "PNMLT,0"},
 };
 
 constexpr int32_t kEngineManufacturer = 5;
@@ -59,9 +59,7 @@ void FillBox(QComboBox* box, std::span<const AisCommandItem> items) {
 std::span<const AisCommandItem> AisChannelItems() { return kChannelItems; }
 std::span<const AisCommandItem> AisThresholdItems() { return kThresholdItems; }
 
-std::string AisCommandSentence(const std::string& body) {
-  return "$" + body + "*" + NmeaChecksum(body);
-}
+std::string AisCommandSentence(const std::string& body) { return "$" + body + "*" + NmeaChecksum(body); }
 
 void ChooseAisChannel(AisFormatterState& state, int32_t index) {
   Choose(kChannelItems, index, state.Channel, state.Threshold, state.Sentence);
@@ -72,10 +70,9 @@ void ChooseAisThreshold(AisFormatterState& state, int32_t index) {
 }
 
 std::string AisStatusMessage(const StatusRec& status) {
-  return "AIS connected, received status:\r\rmanufacturer:" + num::FormatInt(status.Manufacturer) +
-         "\r" + "signal level:" + num::FormatInt(status.SignalLevel) + "\r" +
-         "threshold   :" + num::FormatInt(status.Threshold) + "\r" +
-         "interval    :" + num::FormatInt(status.Interval);
+  return "AIS connected, received status:\r\rmanufacturer:" + num::FormatInt(status.Manufacturer) + "\r" +
+         "signal level:" + num::FormatInt(status.SignalLevel) + "\r" +
+         "threshold   :" + num::FormatInt(status.Threshold) + "\r" + "interval    :" + num::FormatInt(status.Interval);
 }
 
 TAISsendForm::TAISsendForm(QWidget* parent) : QDialog(parent) {
@@ -160,9 +157,7 @@ void TAISsendForm::SetStatus(const StatusRec& status) {
   ShowState();
 }
 
-void TAISsendForm::ManufacturerBoxChange() {
-  FormatterGroup->setVisible(ManufacturerBox->currentIndex() == 1);
-}
+void TAISsendForm::ManufacturerBoxChange() { FormatterGroup->setVisible(ManufacturerBox->currentIndex() == 1); }
 
 void TAISsendForm::ChannelBoxChange() {
   if (updating_) return;

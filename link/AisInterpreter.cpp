@@ -48,8 +48,7 @@ class Bits {
 
 // Longitude and latitude in 1/10000 minute; "not available" (181, 91) or a
 // value off the globe leaves the position texts empty.
-void TakePosition(const Bits& b, size_t lonFrom, size_t lonTo, size_t latFrom, size_t latTo,
-                  AISRec& rec) {
+void TakePosition(const Bits& b, size_t lonFrom, size_t lonTo, size_t latFrom, size_t latTo, AISRec& rec) {
   double lon = b.S(lonFrom, lonTo) / 600000.0;
   double lat = b.S(latFrom, latTo) / 600000.0;
   if (lon >= 181 || lon < -180 || lat >= 91 || lat < -90) return;
@@ -89,8 +88,7 @@ std::string TwoDigits(int32_t value) {
 std::string AisEtaText(std::string_view bits) {
   Bits b(bits);
   if (b.U(151, 153) != 1 || !b.Has(165)) return std::string();
-  return TwoDigits(static_cast<int32_t>(b.U(154, 158))) + ":" +
-         TwoDigits(static_cast<int32_t>(b.U(159, 165))) + ":00";
+  return TwoDigits(static_cast<int32_t>(b.U(154, 158))) + ":" + TwoDigits(static_cast<int32_t>(b.U(159, 165))) + ":00";
 }
 
 // Each decoder opens with a sample sentence and its bit map (bit 0 first;
@@ -125,10 +123,10 @@ int32_t DecodeBaseStation(std::string_view bits, AISRec& rec) {
   Bits b(bits);
   if (!LengthIn(b, 168, 176)) return 0;
   std::string year = num::FormatInt(b.U(38, 51));
-  rec.Date = TwoDigits(static_cast<int32_t>(b.U(56, 60))) +
-             TwoDigits(static_cast<int32_t>(b.U(52, 55))) + (year.size() > 2 ? year.substr(2, 2) : "");
-  rec.Time = TwoDigits(static_cast<int32_t>(b.U(61, 65))) +
-             TwoDigits(static_cast<int32_t>(b.U(66, 71))) + TwoDigits(static_cast<int32_t>(b.U(72, 77)));
+  rec.Date = TwoDigits(static_cast<int32_t>(b.U(56, 60))) + TwoDigits(static_cast<int32_t>(b.U(52, 55))) +
+             (year.size() > 2 ? year.substr(2, 2) : "");
+  rec.Time = TwoDigits(static_cast<int32_t>(b.U(61, 65))) + TwoDigits(static_cast<int32_t>(b.U(66, 71))) +
+             TwoDigits(static_cast<int32_t>(b.U(72, 77)));
   rec.PosAccuracy = static_cast<uint8_t>(b.U(78, 78));
   TakePosition(b, 79, 106, 107, 133, rec);
   rec.PosDevice = static_cast<uint8_t>(b.U(134, 137));
@@ -158,9 +156,8 @@ int32_t DecodeStaticVoyage(std::string_view bits, AISRec& rec) {
   rec.Length = static_cast<int32_t>(b.U(240, 248) + b.U(249, 257));
   rec.Beam = b.U(258, 263) + b.U(264, 269);
   rec.PosDevice = static_cast<uint8_t>(b.U(270, 273));
-  rec.ETA = TwoDigits(static_cast<int32_t>(b.U(278, 282))) + TwoDigits(static_cast<int32_t>(b.U(274, 277))) +
-            ":" + TwoDigits(static_cast<int32_t>(b.U(283, 287))) +
-            TwoDigits(static_cast<int32_t>(b.U(288, 293)));
+  rec.ETA = TwoDigits(static_cast<int32_t>(b.U(278, 282))) + TwoDigits(static_cast<int32_t>(b.U(274, 277))) + ":" +
+            TwoDigits(static_cast<int32_t>(b.U(283, 287))) + TwoDigits(static_cast<int32_t>(b.U(288, 293)));
   rec.Draught = b.U(294, 301) / 10.0;
   rec.Destination = b.Text(302, 421);
   return 1;
@@ -199,8 +196,7 @@ int32_t DecodeClassBStatic(std::string_view bits, AISRec& rec) {
       rec.Length = static_cast<int32_t>(b.U(132, 140) + b.U(141, 149));
       rec.Beam = b.U(150, 155) + b.U(156, 161);
       break;
-    default:
-      break;
+    default: break;
   }
   return 1;
 }
@@ -215,9 +211,8 @@ struct AisTypeRec {
 };
 
 const AisTypeRec kAisTypes[] = {
-    {1, DecodePositionReport}, {2, DecodePositionReport}, {3, DecodePositionReport},
-    {4, DecodeBaseStation},    {5, DecodeStaticVoyage},   {18, DecodeClassBPosition},
-    {24, DecodeClassBStatic},
+    {1, DecodePositionReport}, {2, DecodePositionReport},  {3, DecodePositionReport}, {4, DecodeBaseStation},
+    {5, DecodeStaticVoyage},   {18, DecodeClassBPosition}, {24, DecodeClassBStatic},
 };
 
 }  // namespace
@@ -240,9 +235,7 @@ int32_t DecodeAisPayload(const std::string& payload, AISRec& rec) {
   return DecodeAisPayload(payload, rec, corrupt);
 }
 
-int32_t DecodeVdm(const std::string& sentence, AISRec& rec) {
-  return DecodeAisPayload(NmeaField(6, sentence), rec);
-}
+int32_t DecodeVdm(const std::string& sentence, AISRec& rec) { return DecodeAisPayload(NmeaField(6, sentence), rec); }
 
 char VdmChannel(const std::string& sentence) {
   std::string f = NmeaField(5, sentence);
@@ -250,8 +243,7 @@ char VdmChannel(const std::string& sentence) {
   return '?';
 }
 
-VdmAssembler::Outcome VdmAssembler::Add(const std::string& sentence, std::string& payload,
-                                        char& channel) {
+VdmAssembler::Outcome VdmAssembler::Add(const std::string& sentence, std::string& payload, char& channel) {
   payload.clear();
   channel = '?';
   if (NmeaFieldCount(sentence) < 7) return Outcome::Rejected;

@@ -34,11 +34,11 @@ std::string TwoDigits(int32_t value);
 std::string AisEtaText(std::string_view bits);
 
 // The decoders of the single message types, on the bit text of a payload.
-int32_t DecodePositionReport(std::string_view bits, AISRec& rec);    // 1, 2, 3
-int32_t DecodeBaseStation(std::string_view bits, AISRec& rec);       // 4
-int32_t DecodeStaticVoyage(std::string_view bits, AISRec& rec);      // 5
-int32_t DecodeClassBPosition(std::string_view bits, AISRec& rec);    // 18
-int32_t DecodeClassBStatic(std::string_view bits, AISRec& rec);      // 24
+int32_t DecodePositionReport(std::string_view bits, AISRec& rec);  // 1, 2, 3
+int32_t DecodeBaseStation(std::string_view bits, AISRec& rec);     // 4
+int32_t DecodeStaticVoyage(std::string_view bits, AISRec& rec);    // 5
+int32_t DecodeClassBPosition(std::string_view bits, AISRec& rec);  // 18
+int32_t DecodeClassBStatic(std::string_view bits, AISRec& rec);    // 24
 
 // The assembly of multi-part VDM sentences that the receiving loops share.
 // Ten slots by sequential message id 0..9; slots live across timer ticks.

@@ -24,9 +24,7 @@ bool ShowsId(int32_t kind) { return (kind >= skVTG && kind <= skXTE) || (kind >=
 
 }  // namespace
 
-bool AisPortLoop::Receive(const std::string& cluster) {
-  return Buffer.AppendCluster(cluster);
-}
+bool AisPortLoop::Receive(const std::string& cluster) { return Buffer.AppendCluster(cluster); }
 
 void AisPortLoop::ResetTerminal(int32_t port) {
   Buffer.Clear();
@@ -114,23 +112,20 @@ bool AisPortLoop::HandleVDM(const std::string& payload) {
     if (corrupt) Panel3 = "AIS data corrupt !";
     return false;
   }
-  Panel3 = std::string("VDM ch=") + AisConnection.Status.Channel +
-           " message type=" + num::FormatInt(report.MessageId);
+  Panel3 = std::string("VDM ch=") + AisConnection.Status.Channel + " message type=" + num::FormatInt(report.MessageId);
   return true;
 }
 
 void AisPortLoop::OnNMLS(const std::string& line) {
   StatusRec& s = AisConnection.Status;
   ParsePNMLS(line, AisConnection.Com.DeviceType, s);
-  Panel1 = std::string("ch=") + s.Channel + " " + num::FormatInt(s.SignalLevel) + " " +
-           num::FormatInt(s.Threshold) + " " + num::FormatInt(s.Interval);
+  Panel1 = std::string("ch=") + s.Channel + " " + num::FormatInt(s.SignalLevel) + " " + num::FormatInt(s.Threshold) +
+           " " + num::FormatInt(s.Interval);
 }
 
 void PlayAISAlarm(const std::string& soundFile) {
-  if (!soundFile.empty())
-    sys::PlaySound(soundFile);
-  else
-    sys::Beep();
+  if (!soundFile.empty()) sys::PlaySound(soundFile);
+  else sys::Beep();
 }
 
 int32_t CheckAISProximity(const std::string& soundFile) {

@@ -63,8 +63,7 @@ std::string SentenceSafeText(const std::string& text, bool padWithBlanks) {
   std::string out = text;
   for (char& c : out) {
     unsigned char u = static_cast<unsigned char>(c);
-    bool bad = u < 32 || u > 126 || c == ',' || c == '*' || c == '$' || c == '!' || c == '\\' ||
-               c == '^' || c == '~';
+    bool bad = u < 32 || u > 126 || c == ',' || c == '*' || c == '$' || c == '!' || c == '\\' || c == '^' || c == '~';
     if (bad) c = padWithBlanks ? ' ' : '-';
   }
   return out;
@@ -91,12 +90,9 @@ bool SendQuery(LinePort& port, int32_t deviceType, int32_t kind) {
   if (deviceType == 1 || deviceType == 2 || deviceType == 3 || deviceType == 5) {
     body = "CCGPQ," + SentenceIdText(kind);
   } else if (deviceType == 4) {
-    if (kind == 1)
-      body = "PMGNCMD,WAYPOINT,";
-    else if (kind == 2)
-      body = "PMGNCMD,ROUTE,";
-    else
-      body = "CCGPQ," + SentenceIdText(kind);
+    if (kind == 1) body = "PMGNCMD,WAYPOINT,";
+    else if (kind == 2) body = "PMGNCMD,ROUTE,";
+    else body = "CCGPQ," + SentenceIdText(kind);
   }
   return SendLinePaced(port, NmeaSentence(body));
 }
@@ -104,8 +100,8 @@ bool SendQuery(LinePort& port, int32_t deviceType, int32_t kind) {
 std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& point, int32_t mode,
                              bool continuesLine) {
   const WayPointRec& w = point.Data;
-  std::string body = "CCWPL," + w.Pos.Lat + "," + std::string(1, w.Pos.NS) + "," + w.Pos.Lon + "," +
-                     std::string(1, w.Pos.EW) + ",";
+  std::string body =
+      "CCWPL," + w.Pos.Lat + "," + std::string(1, w.Pos.NS) + "," + w.Pos.Lon + "," + std::string(1, w.Pos.EW) + ",";
   const int32_t type = connection.Com.DeviceType;
   if (mode == 0) {
     if (type == 1) {
@@ -123,8 +119,8 @@ std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& p
   return NmeaSentence(body);
 }
 
-bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPointRec* point,
-                    int32_t mode, bool continuesLine) {
+bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPointRec* point, int32_t mode,
+                    bool continuesLine) {
   if (!point) {
     prompt::Info(mode == 1 ? "can not send an empty GPS Chartpoint command"
                            : "can not send an empty GPS Waypoint command");
@@ -142,8 +138,7 @@ std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, cons
                           const TWayPointClass* points) {
   std::string body;
   const std::string head = "CCRTE," + num::FormatInt(total) + "," + num::FormatInt(index);
-  if (deviceType == 1 || deviceType == 3)
-    body = head + ",C," + RouteNumberText(deviceType, route.UploadIndex);
+  if (deviceType == 1 || deviceType == 3) body = head + ",C," + RouteNumberText(deviceType, route.UploadIndex);
   else if (deviceType == 2 || deviceType == 4 || deviceType == 5)
     body = head + ",c," + RouteNumberText(deviceType, route.UploadIndex);
   if (!body.empty()) {
@@ -164,13 +159,12 @@ std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, cons
   return NmeaSentence(body);
 }
 
-bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int32_t index,
-                         const TRouteRec& route, const TWayPointClass* points) {
+bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,
+                         const TWayPointClass* points) {
   return SendLinePaced(port, RouteSentence(deviceType, total, index, route, points));
 }
 
-bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route,
-                 const TWayPointClass* points) {
+bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, const TWayPointClass* points) {
   if (!route || !route->Points) {
     prompt::Info("can not send an empty GPS Route command");
     return false;
@@ -192,12 +186,11 @@ void ParseWPL(std::string& text, int32_t deviceType) {
   const char icon = f6.size() >= 7 ? f6[6] : '0';
   const std::string comment = f6.size() >= 8 ? f6.substr(7, 22) : std::string();
   text = name + "@" + FormatDecimals(lat, 3) + "@" + std::string(1, ns.empty() ? '\0' : ns[0]) + "@" +
-         FormatDecimals(lon, 3) + "@" + std::string(1, ew.empty() ? '\0' : ew[0]) + "@" +
-         std::string(1, icon) + "@" + comment;
+         FormatDecimals(lon, 3) + "@" + std::string(1, ew.empty() ? '\0' : ew[0]) + "@" + std::string(1, icon) + "@" +
+         comment;
 }
 
-void CollectRTE(std::string& collected, const std::string& sentence, int32_t deviceType,
-                int32_t maxRoutePoints) {
+void CollectRTE(std::string& collected, const std::string& sentence, int32_t deviceType, int32_t maxRoutePoints) {
   if (deviceType < 1 || deviceType > 6) return;
   const int32_t limit = maxRoutePoints < 0 ? MaxRoutePoints : maxRoutePoints;
   const int32_t total = TextToInt(NmeaField(2, sentence));
@@ -209,8 +202,8 @@ void CollectRTE(std::string& collected, const std::string& sentence, int32_t dev
   std::string work;
   int32_t group = 1, inGroup = 0, held = 0;
   if (number != 1) {
-    const bool inOrder = !collected.empty() && ItemCount(collected, ',') == 4 &&
-                         number == TextToInt(ItemAt(4, collected, ',')) + 1;
+    const bool inOrder =
+        !collected.empty() && ItemCount(collected, ',') == 4 && number == TextToInt(ItemAt(4, collected, ',')) + 1;
     if (!inOrder) {
       prompt::Error("Error in sequence of RTE sentences");
       collected.clear();

@@ -79,10 +79,9 @@ std::string SentenceSafeText(const std::string& text, bool padWithBlanks);
 
 // The WPL sentence of a waypoint (mode 0) or of a chart-outline point
 // (mode 1; continuesLine false for the first point of a line); "" for none.
-std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& point, int32_t mode,
-                             bool continuesLine);
-bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPointRec* point,
-                    int32_t mode, bool continuesLine);
+std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& point, int32_t mode, bool continuesLine);
+bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPointRec* point, int32_t mode,
+                    bool continuesLine);
 
 // Sentence number index (1-based) of total for a route; names looked up in
 // points.
@@ -90,16 +89,14 @@ std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, cons
                           const TWayPointClass* points);
 // Number of RTE sentences of a route.
 int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route);
-bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int32_t index,
-                         const TRouteRec& route, const TWayPointClass* points);
+bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,
+                         const TWayPointClass* points);
 // Names from CurrentWaypoints unless points is given.
-bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route,
-                 const TWayPointClass* points = nullptr);
+bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, const TWayPointClass* points = nullptr);
 
 // A received WPL sentence becomes its waypoint transfer text (device types
 // 1..6; others leave the text).
 void ParseWPL(std::string& text, int32_t deviceType);
 // Adds one received RTE sentence to a route transfer text (device types
 // 1..6). maxRoutePoints < 0 takes the program-wide MaxRoutePoints.
-void CollectRTE(std::string& collected, const std::string& sentence, int32_t deviceType,
-                int32_t maxRoutePoints = -1);
+void CollectRTE(std::string& collected, const std::string& sentence, int32_t deviceType, int32_t maxRoutePoints = -1);

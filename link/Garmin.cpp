@@ -23,14 +23,22 @@ struct GarminPacketRec {
 };
 
 const GarminPacketRec kPackets[] = {
-    {1, "0A", "prepare to send"},     {2, "0C", "package end"},
-    {3, "1B", "send nr of messages"}, {4, "06", "message received"},
-    {5, "15", "please repeat sentence"}, {6, "1F", "almanac data"},
-    {7, "13", "proximity point data"}, {8, "1E", "route data"},
-    {9, "22", "track data"},          {10, "23", "waypoint data"},
-    {11, "3D", "configuration data"}, {12, "FF", "identification"},
-    {13, "FD", "capabilities"},       {14, "FE", "probe"},
-    {15, "1D", "route name"},         {16, "62", "route link"},
+    {1, "0A", "prepare to send"},
+    {2, "0C", "package end"},
+    {3, "1B", "send nr of messages"},
+    {4, "06", "message received"},
+    {5, "15", "please repeat sentence"},
+    {6, "1F", "almanac data"},
+    {7, "13", "proximity point data"},
+    {8, "1E", "route data"},
+    {9, "22", "track data"},
+    {10, "23", "waypoint data"},
+    {11, "3D", "configuration data"},
+    {12, "FF", "identification"},
+    {13, "FD", "capabilities"},
+    {14, "FE", "probe"},
+    {15, "1D", "route name"},
+    {16, "62", "route link"},
 };
 
 struct CommandRec {
@@ -82,9 +90,7 @@ std::string PacketData(const std::string& packetHex) {
   return bytes.substr(2, std::min(size, bytes.size() - 2));
 }
 
-uint32_t Byte(const std::string& data, size_t i) {
-  return i < data.size() ? static_cast<unsigned char>(data[i]) : 0u;
-}
+uint32_t Byte(const std::string& data, size_t i) { return i < data.size() ? static_cast<unsigned char>(data[i]) : 0u; }
 
 uint32_t Word(const std::string& data, size_t i) { return Byte(data, i) | (Byte(data, i + 1) << 8); }
 
@@ -199,8 +205,7 @@ std::string GarminWaypointD108(const TWayPointRec& w) {
   const PositionRec& p = w.Data.Pos;
   return std::string("00FF0060") + "1200" + kD108Subclass + SemicircleHex(PosTextToDegrees(p.Lat, p.NS)) +
          SemicircleHex(PosTextToDegrees(p.Lon, p.EW)) + "00000000" + "51590469" + "00000000" + "20202020" +
-         PaddedBytesHex(w.Data.Name, 6, '\0') + "00" + PaddedBytesHex(w.Data.Comment, 20, '\0') + "00" +
-         "00000000";
+         PaddedBytesHex(w.Data.Name, 6, '\0') + "00" + PaddedBytesHex(w.Data.Comment, 20, '\0') + "00" + "00000000";
 }
 
 std::string GarminPacket(const std::string& idHex, const std::string& dataHex) {
@@ -218,8 +223,7 @@ bool GarminUploadWaypoint(LinePort& port, const GarminRec& settings, const TWayP
   return !packet.empty() && GarminSendPacket(port, packet);
 }
 
-bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRec* route,
-                       TWayPointClass* points) {
+bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRec* route, TWayPointClass* points) {
   if (!route || !route->Points) return false;
   if (!points) points = CurrentWaypoints.get();
   TRouteClass names(false, "", 0);
@@ -287,8 +291,7 @@ std::string GarminDecodeWaypoint(const std::string& packetHex) {
     return std::string();
   }
   const PositionRec p = LatLonToPosition(lat, lon);
-  return name + "@" + p.Lat + "@" + std::string(1, p.NS) + "@" + p.Lon + "@" + std::string(1, p.EW) + "@0@" +
-         comment;
+  return name + "@" + p.Lat + "@" + std::string(1, p.NS) + "@" + p.Lon + "@" + std::string(1, p.EW) + "@0@" + comment;
 }
 
 bool GarminCollectRoute(const std::string& packetHex, std::string& collected, const std::string& endName,
@@ -301,10 +304,8 @@ bool GarminCollectRoute(const std::string& packetHex, std::string& collected, co
   if (collected.empty()) collected = "00@1";
   const int32_t n = ItemCount(collected, '@');
   if (n < limit) {
-    if ((n - 1) % 6 != 0)
-      collected += "@" + name;
-    else
-      collected += "@" + num::FormatInt((n - 1) / 6 + 1) + "@" + name;
+    if ((n - 1) % 6 != 0) collected += "@" + name;
+    else collected += "@" + num::FormatInt((n - 1) / 6 + 1) + "@" + name;
     if (name == endName) return true;
   }
   return ItemCount(collected, '@') == limit;

@@ -53,7 +53,7 @@ std::string GarminPacketString(const std::string& packetHex);
 // Waypoint transfer text; "" (and "error in WP syntax") for an unknown layout.
 std::string GarminDecodeWaypoint(const std::string& packetHex);
 // True when the route is complete. maxRoutePoints < 0: MaxRoutePoints.
-bool GarminCollectRoute(const std::string& packetHex, std::string& collected,
-                        const std::string& endName, int32_t maxRoutePoints = -1);
+bool GarminCollectRoute(const std::string& packetHex, std::string& collected, const std::string& endName,
+                        int32_t maxRoutePoints = -1);
 void GarminDecodeProduct(const std::string& packetHex, GarminRec& garmin);
 void GarminDecodeProtocols(const std::string& packetHex, GarminRec& garmin);

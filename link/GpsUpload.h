@@ -36,9 +36,9 @@ struct UploadResult {
   int32_t WaypointsSent = 0;
   int32_t RoutesTaken = 0;
   int32_t RoutesSent = 0;
-  bool Asked = false;     // the question was put
+  bool Asked = false;  // the question was put
   bool Confirmed = false;
-  bool Lost = false;      // stopped by a lost port
+  bool Lost = false;  // stopped by a lost port
 };
 
 // The wake-up: Garmin product request and two ACKs, else a line with a

@@ -152,5 +152,6 @@ bool ReceiverHandlesKind(SentenceReceiver receiver, int32_t kind) { return FindR
 
 bool ReceiverAcceptsChecksum(SentenceReceiver receiver, int32_t kind, int32_t checksumState) {
   const ChecksumRuleRec* r = FindRule(receiver, kind);
-  return r != nullptr && checksumState >= 0 && checksumState <= csOk && (r->AcceptedStates & StateBit(checksumState)) != 0;
+  return r != nullptr && checksumState >= 0 && checksumState <= csOk &&
+         (r->AcceptedStates & StateBit(checksumState)) != 0;
 }

@@ -50,10 +50,10 @@ enum ChecksumState : int32_t {
 // as stored in a line buffer ('$' or '!' first, no CR or LF).
 struct SentenceKindRec {
   SentenceKind Kind;
-  const char* Match;       // text looked for in the line
-  const char* IdText;      // text of SentenceIdText
-  int32_t StrictPos;       // 0-based place where Match must first occur (QL880)
-  int32_t StrictLength;    // QL880: exact length when StrictExact, else minimum
+  const char* Match;     // text looked for in the line
+  const char* IdText;    // text of SentenceIdText
+  int32_t StrictPos;     // 0-based place where Match must first occur (QL880)
+  int32_t StrictLength;  // QL880: exact length when StrictExact, else minimum
   bool StrictExact;
   int32_t LooseMinLength;  // other devices: minimum length
   bool Proprietary;        // "$P..." sentence: only the proprietary branch

@@ -45,9 +45,7 @@ std::vector<LineBuffer::Line> LineBuffer::TakeCompleteLines() {
   return out;
 }
 
-int32_t LineBuffer::LineCount() const {
-  return static_cast<int32_t>(lines_.size() + (partial_.empty() ? 0 : 1));
-}
+int32_t LineBuffer::LineCount() const { return static_cast<int32_t>(lines_.size() + (partial_.empty() ? 0 : 1)); }
 
 std::vector<std::string> LineBuffer::Lines() const {
   std::vector<std::string> out = lines_;

@@ -44,6 +44,6 @@ class LineBuffer {
   std::vector<std::string> lines_;
   std::vector<bool> handOut_;  // per kept line: it is received text, not a note
   std::string partial_;
-  size_t next_ = 0;      // first kept line not handed out
+  size_t next_ = 0;  // first kept line not handed out
   bool lastWasCr_ = false;
 };

@@ -308,8 +308,7 @@ void ParseZDA(const std::string& line, int32_t deviceType, ZdaFields& out) {
   }
   if (out.Day.size() == 2 && out.Month.size() == 2 && (out.Year.size() == 4 || out.Year.size() == 2))
     out.Date = out.Day + out.Month + out.Year;
-  else
-    out.Date = "999999";
+  else out.Date = "999999";
 }
 
 // $PNMLS,36,-9,0*41 (e.g.; the receiver's status)
@@ -510,9 +509,8 @@ struct UpdateRow {
 };
 
 const UpdateRow kUpdateTable[] = {
-    {skGGA, OnGGA}, {skGLL, OnGLL}, {skRMC, OnRMC}, {skVTG, OnVTG}, {skHDM, OnHDM},
-    {skHDT, OnHDT}, {skVHW, OnVHW}, {skDPT, OnDPT}, {skDBT, OnDBT}, {skMTW, OnMTW},
-    {skMWD, OnMWD}, {skMWV, OnMWV}, {skVWR, OnVWR}, {skVWT, OnVWT},
+    {skGGA, OnGGA}, {skGLL, OnGLL}, {skRMC, OnRMC}, {skVTG, OnVTG}, {skHDM, OnHDM}, {skHDT, OnHDT}, {skVHW, OnVHW},
+    {skDPT, OnDPT}, {skDBT, OnDBT}, {skMTW, OnMTW}, {skMWD, OnMWD}, {skMWV, OnMWV}, {skVWR, OnVWR}, {skVWT, OnVWT},
 };
 
 }  // namespace

@@ -53,9 +53,7 @@ std::string UploadLimitText(int32_t leftOut) {
   return "Upload limit reached: " + num::FormatInt(leftOut) + " points not sent";
 }
 
-int32_t OutlineLimitOf(int32_t deviceType) {
-  return deviceType == 1 || deviceType == 5 ? OutlineUploadLimit : -1;
-}
+int32_t OutlineLimitOf(int32_t deviceType) { return deviceType == 1 || deviceType == 5 ? OutlineUploadLimit : -1; }
 
 bool WaitForLink(LinePort& port, const std::function<bool()>& seen,
                  const std::function<void(const std::string&)>& status, int32_t timeoutMs) {

@@ -237,9 +237,9 @@ void TPositionForm::BuildControls() {
   RangeLabel = PlainLabel(Panel6, "RangeLabel");
   TimeToGoLabel = PlainLabel(Panel6, "TimeToGoLabel");
   const std::pair<const char*, QLabel*> rows[] = {
-      {"UTC", UtcLabel},         {"date", DateLabel},     {"fix", FixLabel},       {"DOP", DopLabel},
-      {"from", FromWpLabel},     {"to", ToWpLabel},       {"arrival", ArrivalLabel}, {"XTE", XteLabel},
-      {"steer", SideLabel},      {"bearing", BearingLabel}, {"range", RangeLabel}, {"time to go", TimeToGoLabel},
+      {"UTC", UtcLabel},     {"date", DateLabel},       {"fix", FixLabel},         {"DOP", DopLabel},
+      {"from", FromWpLabel}, {"to", ToWpLabel},         {"arrival", ArrivalLabel}, {"XTE", XteLabel},
+      {"steer", SideLabel},  {"bearing", BearingLabel}, {"range", RangeLabel},     {"time to go", TimeToGoLabel},
   };
   int row = 0;
   for (const auto& [caption, label] : rows) {
@@ -471,8 +471,7 @@ bool TPositionForm::CheckCable() {
 
 bool TPositionForm::GoOnline() {
   if (AisConnection.DataSeen != 0 && AisConnection.Com.port == GpsConnection.Com.port) {
-    prompt::Info(
-        "Connecting GPS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
+    prompt::Info("Connecting GPS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
     return false;
   }
   QPointer<TPositionForm> self(this);
@@ -551,10 +550,8 @@ void TPositionForm::ConnectWithRoute(ConnectRec& connection, const std::string& 
   if (!self) return;
   connection.DataSeen = seen ? 1 : 0;
   if (!seen) return;
-  if (connection.Com.AutoUpdate == 1)
-    AutomaticClick();
-  else
-    OnLineClick();
+  if (connection.Com.AutoUpdate == 1) AutomaticClick();
+  else OnLineClick();
 }
 
 void TPositionForm::SetActiveRoute(const std::string& routeName) {

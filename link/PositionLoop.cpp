@@ -33,13 +33,13 @@ std::string Fixed(const std::string& text, int decimals) { return num::FormatFix
 }  // namespace
 
 const PositionLoop::HandlerRec PositionLoop::kHandlers[] = {
-    {skVTG, &PositionLoop::OnVTG},     {skGGA, &PositionLoop::OnGGA}, {skRMC, &PositionLoop::OnRMC},
-    {skGLL, &PositionLoop::OnGLL},     {skRMB, &PositionLoop::OnRMB}, {skBWC, &PositionLoop::OnBWC},
-    {skZTG, &PositionLoop::OnZTG},     {skZDA, &PositionLoop::OnZDA}, {skXTE, &PositionLoop::OnXTE},
-    {skVDM, &PositionLoop::OnVDM},     {skPNMLS, &PositionLoop::OnPNMLS}, {skGSA, &PositionLoop::OnGSA},
-    {skGSV, &PositionLoop::OnGSV},     {skHDM, &PositionLoop::OnHDM}, {skHDT, &PositionLoop::OnHDT},
-    {skDPT, &PositionLoop::OnDPT},     {skDBT, &PositionLoop::OnDBT}, {skMWD, &PositionLoop::OnMWD},
-    {skMTW, &PositionLoop::OnMTW},     {skMWV, &PositionLoop::OnMWV}, {skVHW, &PositionLoop::OnVHW},
+    {skVTG, &PositionLoop::OnVTG}, {skGGA, &PositionLoop::OnGGA},     {skRMC, &PositionLoop::OnRMC},
+    {skGLL, &PositionLoop::OnGLL}, {skRMB, &PositionLoop::OnRMB},     {skBWC, &PositionLoop::OnBWC},
+    {skZTG, &PositionLoop::OnZTG}, {skZDA, &PositionLoop::OnZDA},     {skXTE, &PositionLoop::OnXTE},
+    {skVDM, &PositionLoop::OnVDM}, {skPNMLS, &PositionLoop::OnPNMLS}, {skGSA, &PositionLoop::OnGSA},
+    {skGSV, &PositionLoop::OnGSV}, {skHDM, &PositionLoop::OnHDM},     {skHDT, &PositionLoop::OnHDT},
+    {skDPT, &PositionLoop::OnDPT}, {skDBT, &PositionLoop::OnDBT},     {skMWD, &PositionLoop::OnMWD},
+    {skMTW, &PositionLoop::OnMTW}, {skMWV, &PositionLoop::OnMWV},     {skVHW, &PositionLoop::OnVHW},
     {skVWR, &PositionLoop::OnVWR},
 };
 
@@ -213,8 +213,8 @@ void PositionLoop::OnGGA(const std::string& line) {
   if (NavPanelVisible) {
     static const char* const kFix[] = {"FIX  : hor. DOP = ", "GPS  : hor. DOP = ", "DGPS : hor. DOP = "};
     const char* fix = f.Quality >= 0 && f.Quality <= 2 ? kFix[f.Quality] : "(?)  : hor. DOP = ";
-    Display.FixLabel = std::string(fix) + num::FormatGeneral(f.Hdop) + "    nr of Satelites = " +
-                       num::FormatInt(f.Satellites);
+    Display.FixLabel =
+        std::string(fix) + num::FormatGeneral(f.Hdop) + "    nr of Satelites = " + num::FormatInt(f.Satellites);
   }
   OfferTrackPoint(f.Lat, f.NS, f.Lon, f.EW);
 }

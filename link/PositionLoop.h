@@ -30,8 +30,7 @@ struct PositionDisplay {
   std::string Wind;              // WindSpeedEdit
   // Navigation panel.
   std::string UtcLabel, DateLabel, FixLabel, DopLabel, DopHint;
-  std::string FromWpLabel, ToWpLabel, ArrivalLabel, XteLabel, SideLabel, BearingLabel, RangeLabel,
-      TimeToGoLabel;
+  std::string FromWpLabel, ToWpLabel, ArrivalLabel, XteLabel, SideLabel, BearingLabel, RangeLabel, TimeToGoLabel;
   std::array<SatBarText, 12> Bars{};
   // Hint of the status lamp ("no status" until the AIS engine reports).
   std::string LampHint = "no status";
@@ -41,7 +40,7 @@ struct PositionDisplay {
 
 class PositionLoop {
  public:
-  static constexpr int32_t kMaxLines = 850;        // buffer reset beyond this
+  static constexpr int32_t kMaxLines = 850;         // buffer reset beyond this
   static constexpr int32_t kSimulationPeriod = 30;  // Timer1 ticks per simulation step
 
   PositionLoop();

@@ -476,8 +476,7 @@ void TReceiveForm::ShowRoute(QListWidgetItem* item) {
   const std::vector<std::string> names = RouteWaypointNames(text);
   RouteWPListBox->clear();
   for (const std::string& n : names) RouteWPListBox->addItem(ToQ(n));
-  for (size_t k = 0; k < RouteEdits.size(); ++k)
-    RouteEdits[k]->setText(k < names.size() ? ToQ(names[k]) : QString());
+  for (size_t k = 0; k < RouteEdits.size(); ++k) RouteEdits[k]->setText(k < names.size() ? ToQ(names[k]) : QString());
   WaypointDataGroupBox->hide();
   RouteGroupBox->show();
 }
@@ -488,7 +487,8 @@ void TReceiveForm::closeEvent(QCloseEvent* event) {
     return;
   }
   if (Loop.Received &&
-      !prompt::AskYesNo("You received data, and did not store it!\r\rClose window without storing your received data?")) {
+      !prompt::AskYesNo(
+          "You received data, and did not store it!\r\rClose window without storing your received data?")) {
     event->ignore();
     return;
   }

@@ -75,8 +75,7 @@ bool IsDecimalText(const std::string& text) {
 std::string CleanRouteText(const std::string& text) {
   std::vector<std::string> items = SplitTabs(text);
   std::string out = items[0];
-  for (size_t i = 1; i < items.size(); ++i)
-    out += "\t" + ((i - 1) % 6 == 0 ? items[i] : CleanReceivedName(items[i]));
+  for (size_t i = 1; i < items.size(); ++i) out += "\t" + ((i - 1) % 6 == 0 ? items[i] : CleanReceivedName(items[i]));
   return out;
 }
 
@@ -365,8 +364,7 @@ void MergeReceived(const std::set<std::string>& waypoints, const std::vector<std
   CurrentRoutes->UpdateBoundsAndUseCounts(CurrentWaypoints.get());
 }
 
-bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes,
-                   bool& received) {
+bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes, bool& received) {
   if (!received) return false;
   if (waypoints.empty()) {
     prompt::Info("No data to store");

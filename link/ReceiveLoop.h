@@ -118,7 +118,6 @@ extern ReceiveProjectOps ReceiveProject;
 // The store command. False when nothing was stored (nothing received, no
 // project); the data are merged into CurrentWaypoints and CurrentRoutes and,
 // after the confirmation, saved (received then becomes false).
-bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes,
-                   bool& received);
+bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes, bool& received);
 // Merging alone (no prompt, no save).
 void MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes);

@@ -82,8 +82,8 @@ std::string Gga(const BlockArgs& a) {
   GgaFields f;
   ParseGGA(a.s, a.dt, f);
   return std::string("GGA") + CR + Pos(f.Lat, f.NS, f.Lon, f.EW) + CR + "time=" + Time(a, f.Time) + CR +
-         "FIX(0) GPS(1) DGPS(2)=" + std::to_string(f.Quality) + CR + "nr of Satelites=" +
-         std::to_string(f.Satellites) + CR + "hor. DOP=" + num::FormatGeneral(f.Hdop);
+         "FIX(0) GPS(1) DGPS(2)=" + std::to_string(f.Quality) + CR + "nr of Satelites=" + std::to_string(f.Satellites) +
+         CR + "hor. DOP=" + num::FormatGeneral(f.Hdop);
 }
 
 std::string Rmc(const BlockArgs& a) {
@@ -103,8 +103,8 @@ std::string Rmb(const BlockArgs& a) {
   RmbFields f;
   ParseRMB(a.s, a.dt, f);
   return std::string("RMB") + CR + "crt_err=" + f.Xte + CR + "LR=" + f.Steer + CR + "FromWP=" + f.Origin + CR +
-         "ToWP=" + f.Destination + FoundAs(a, f.Lat, f.Lon) + " LAT " + f.Lat + f.NS + " LON " + f.Lon + f.EW +
-         CR + "range=" + f.Range + CR + "bearing=" + f.Bearing + CR + "vmg=" + f.Closing;
+         "ToWP=" + f.Destination + FoundAs(a, f.Lat, f.Lon) + " LAT " + f.Lat + f.NS + " LON " + f.Lon + f.EW + CR +
+         "range=" + f.Range + CR + "bearing=" + f.Bearing + CR + "vmg=" + f.Closing;
 }
 
 std::string Bwc(const BlockArgs& a) {
@@ -145,8 +145,8 @@ std::string Vdm(const BlockArgs& a) {
 std::string Pnmls(const BlockArgs& a) {
   ParsePNMLS(a.s, a.dt, a.st.Status);
   return std::string("PNMLS") + CR + "signal level=" + std::to_string(a.st.Status.SignalLevel) + CR +
-         "threshold=" + std::to_string(a.st.Status.Threshold) + CR + "interval=" +
-         std::to_string(a.st.Status.Interval) + " sec";
+         "threshold=" + std::to_string(a.st.Status.Threshold) + CR +
+         "interval=" + std::to_string(a.st.Status.Interval) + " sec";
 }
 
 std::string Gsa(const BlockArgs& a) {
@@ -159,8 +159,7 @@ std::string Gsa(const BlockArgs& a) {
 
 std::string Gsv(const BlockArgs& a) {
   ParseGSV(a.s, a.st.GsvTable);
-  return std::string("GSV") + CR + (a.tool ? "viewed satellites=" : "viewed satellites") +
-         SatTableText(a.st.GsvTable);
+  return std::string("GSV") + CR + (a.tool ? "viewed satellites=" : "viewed satellites") + SatTableText(a.st.GsvTable);
 }
 
 std::string Hdm(const BlockArgs& a) { return std::string("HDM") + CR + "heading magnetic=" + ParseHDM(a.s); }
@@ -179,8 +178,8 @@ std::string Mwd(const BlockArgs& a) {
   MwdFields f;
   ParseMWD(a.s, f);
   if (a.tool)
-    return std::string("MWD") + CR + "true wind=" + f.DirTrue + " T " + f.DirMag + " M " + CR + "windspeed=" +
-           f.Speed + " knots";
+    return std::string("MWD") + CR + "true wind=" + f.DirTrue + " T " + f.DirMag + " M " + CR + "windspeed=" + f.Speed +
+           " knots";
   return std::string("MWD") + CR + f.DirTrue + " T " + f.DirMag + " M " + f.Speed + " knots";
 }
 
@@ -204,8 +203,8 @@ std::string Vhw(const BlockArgs& a) {
 std::string Vwr(const BlockArgs& a) {
   VwrFields f;
   ParseVWR(a.s, f);
-  return std::string("VWR") + CR + (a.tool ? "relative wind angle=" : "relative wind=") + f.Angle +
-         SideWord(f.Side) + " wind=" + f.Speed + UnitWord(1);
+  return std::string("VWR") + CR + (a.tool ? "relative wind angle=" : "relative wind=") + f.Angle + SideWord(f.Side) +
+         " wind=" + f.Speed + UnitWord(1);
 }
 
 std::string Vwt(const BlockArgs& a) {
@@ -222,13 +221,11 @@ struct BlockRow {
 };
 
 constexpr BlockRow kBlocks[] = {
-    {skWPL, false, Wpl},  {skRTE, false, Rte},  {skVTG, false, Vtg},  {skGGA, false, Gga},
-    {skRMC, false, Rmc},  {skGLL, false, Gll},  {skRMB, false, Rmb},  {skBWC, false, Bwc},
-    {skZTG, false, Ztg},  {skZDA, false, Zda},  {skXTE, true, Xte},   {skVDM, false, Vdm},
-    {skPNMLS, true, Pnmls}, {skGSA, true, Gsa}, {skGSV, true, Gsv},   {skHDM, true, Hdm},
-    {skHDT, true, Hdt},   {skDPT, true, Dpt},   {skDBT, true, Dbt},   {skMWD, true, Mwd},
-    {skMTW, true, Mtw},   {skMWV, true, Mwv},   {skVHW, true, Vhw},   {skVWR, true, Vwr},
-    {skVWT, true, Vwt},
+    {skWPL, false, Wpl}, {skRTE, false, Rte}, {skVTG, false, Vtg},    {skGGA, false, Gga}, {skRMC, false, Rmc},
+    {skGLL, false, Gll}, {skRMB, false, Rmb}, {skBWC, false, Bwc},    {skZTG, false, Ztg}, {skZDA, false, Zda},
+    {skXTE, true, Xte},  {skVDM, false, Vdm}, {skPNMLS, true, Pnmls}, {skGSA, true, Gsa},  {skGSV, true, Gsv},
+    {skHDM, true, Hdm},  {skHDT, true, Hdt},  {skDPT, true, Dpt},     {skDBT, true, Dbt},  {skMWD, true, Mwd},
+    {skMTW, true, Mtw},  {skMWV, true, Mwv},  {skVHW, true, Vhw},     {skVWR, true, Vwr},  {skVWT, true, Vwt},
 };
 
 const BlockRow* FindBlock(int32_t kind) {
@@ -302,11 +299,9 @@ std::string GarminReport(int32_t code, const std::string& packet) {
     case 10: return text + CR + GarminDecodeWaypoint(packet);
     case 12:
       GarminDecodeProduct(packet, g);
-      return text + CR + "productID=" + num::FormatInt(g.ProductId) + CR + "software version=" +
-             g.SoftwareVersion + CR + "description:" + g.Description;
-    case 13:
-      GarminDecodeProtocols(packet, g);
-      return text + CR + g.Description + g.Protocols;
+      return text + CR + "productID=" + num::FormatInt(g.ProductId) + CR + "software version=" + g.SoftwareVersion +
+             CR + "description:" + g.Description;
+    case 13: GarminDecodeProtocols(packet, g); return text + CR + g.Description + g.Protocols;
     case 15: {
       const std::string name = GarminPacketString(packet);
       const size_t dash = name.find(" - ");
@@ -339,16 +334,12 @@ std::string SentenceToolReport(const std::string& line, int32_t chosenType, Self
     std::string packet;
     if (code != 0 && CheckedPacket(line, packet)) return GarminReport(code, packet);
   }
-  const std::string heading =
-      "sentence : " + line + "<CR><LF>" + CR + DeviceTypeText(chosenType) + CR + "command : ";
+  const std::string heading = "sentence : " + line + "<CR><LF>" + CR + DeviceTypeText(chosenType) + CR + "command : ";
   int32_t checksum = csNoMarker;
   const SentenceKind kind = ClassifySentence(line, chosenType, checksum);
   std::string part;
-  if (kind == skNoSentence)
-    part = "invalid command";
-  else if (kind == skUnknown)
-    part = "unknown command";
-  else
-    part = SentenceBlock(kind, line, chosenType, ReportLabels::SentenceTool, state);
+  if (kind == skNoSentence) part = "invalid command";
+  else if (kind == skUnknown) part = "unknown command";
+  else part = SentenceBlock(kind, line, chosenType, ReportLabels::SentenceTool, state);
   return heading + part + CR + ChecksumStateText(checksum);
 }

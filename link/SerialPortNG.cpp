@@ -33,10 +33,8 @@ std::string DeviceOfName(const std::string& portName) {
 
 void SetDevice(int32_t index, const std::string& device) {
   if (index < 0 || index > 15) return;
-  if (device.empty())
-    Table().erase(index);
-  else
-    Table()[index] = device;
+  if (device.empty()) Table().erase(index);
+  else Table()[index] = device;
 }
 
 void ClearDevices() { Table().clear(); }
@@ -124,10 +122,8 @@ std::string SerialPortNG::DevicePath() const { return ports::DeviceOfName(commPo
 bool SerialPortNG::Active() const { return port_.isOpen(); }
 
 void SerialPortNG::SetActive(bool on) {
-  if (on)
-    Open();
-  else
-    Close();
+  if (on) Open();
+  else Close();
 }
 
 bool SerialPortNG::Open() {
@@ -145,9 +141,8 @@ bool SerialPortNG::Open() {
   // 1.5 stop bits do not exist here: two are used.
   if (stopBits_ == 1) qWarning("%s: 1.5 stop bits are not available, 2 are used", commPort_.c_str());
   port_.setStopBits(stopBits_ == 0 ? QSerialPort::OneStop : QSerialPort::TwoStop);
-  static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
-                                                 QSerialPort::EvenParity, QSerialPort::MarkParity,
-                                                 QSerialPort::SpaceParity};
+  static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity, QSerialPort::EvenParity,
+                                                 QSerialPort::MarkParity, QSerialPort::SpaceParity};
   port_.setParity(parity_ >= 0 && parity_ <= 4 ? parities[parity_] : QSerialPort::NoParity);
   port_.setFlowControl(flow_ == 1   ? QSerialPort::HardwareControl
                        : flow_ == 2 ? QSerialPort::SoftwareControl
@@ -182,10 +177,8 @@ void SerialPortNG::OnReadyRead() {
   emit RxCharEvent();
   for (int i = 0; i < full && port_.isOpen(); ++i) emit RxClusterEvent();
   if (!port_.isOpen()) return;
-  if (queue_.Gathering() > 0)
-    quiet_.start(queue_.QuietTimeMs(std::max(quietFloor_, charTimeout_)));
-  else
-    quiet_.stop();
+  if (queue_.Gathering() > 0) quiet_.start(queue_.QuietTimeMs(std::max(quietFloor_, charTimeout_)));
+  else quiet_.stop();
 }
 
 void SerialPortNG::OnQuiet() {

@@ -104,11 +104,11 @@ class SerialPortNG : public QObject {
   bool SendString(const std::string& text);
 
  signals:
-  void RxClusterEvent();  // a cluster is ready
-  void RxCharEvent();     // bytes arrived
+  void RxClusterEvent();      // a cluster is ready
+  void RxCharEvent();         // bytes arrived
   void WriteDone(int bytes);  // everything sent; bytes written since the last one
   void LineError(int error);  // a QSerialPort::SerialPortError
-  void DeviceLost();      // the device went away; the port is closed
+  void DeviceLost();          // the device went away; the port is closed
 
  private:
   void OnReadyRead();

@@ -47,8 +47,7 @@ void SetUtcTexts(PositionLoop& loop, TDateTime now) {
   loop.UtcDate = DateToDdmmyyyy(now);
 }
 
-void FirstStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, const TRouteRec* route,
-               TDateTime now) {
+void FirstStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, const TRouteRec* route, TDateTime now) {
   const TWayPointRec* first = RouteWaypoint(route, 1);
   const TWayPointRec* second = RouteWaypoint(route, 2);
   PositionRec start;
@@ -78,8 +77,7 @@ void FirstStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, con
 
 // Dead reckoning along the leg, then the arrival at the target. False at the
 // end of the route.
-bool LaterStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, const TRouteRec* route,
-               TDateTime now) {
+bool LaterStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, const TRouteRec* route, TDateTime now) {
   const double elapsed = static_cast<double>(clk::MonotonicMs() - sim.LegStartMs) / 1000.0;
   SetUtcTexts(loop, now);
   const double sailed = elapsed / 3600.0 * state.BoatSpeed;
@@ -120,8 +118,7 @@ TRouteRec* SimulationRoute(const std::string& routeName) {
 }
 
 void SimulationWind(NavStateRec& state) {
-  AddPolarVectors(state.SpeedWater, state.WindAngleTrue, state.WindSpeedTrue, state.WindSpeedRel,
-                  state.WindAngleRel);
+  AddPolarVectors(state.SpeedWater, state.WindAngleTrue, state.WindSpeedTrue, state.WindSpeedRel, state.WindAngleRel);
   state.WindDirTrue = AddAngle360(state.HeadingTrue, state.WindAngleTrue);
   if (state.WindAngleRel > 180) {
     state.WindAngle = 360 - state.WindAngleRel;
@@ -211,8 +208,7 @@ void SimulationDataToScreen(const SimulationState& sim, const NavStateRec& state
   d.Depth = Fixed(state.Depth, 2) + kDepthRef[ref + 1];
   static const char* const kUnits[] = {" m/s ", " kts ", " km/h "};
   const char* unit = state.WindUnit >= 0 && state.WindUnit <= 2 ? kUnits[state.WindUnit] : "";
-  if (state.WindRef == 0)
-    d.Wind = Fixed(state.WindSpeedRel, 1) + unit + Fixed(state.WindAngleRel, 1) + kDegree + "R";
+  if (state.WindRef == 0) d.Wind = Fixed(state.WindSpeedRel, 1) + unit + Fixed(state.WindAngleRel, 1) + kDegree + "R";
   else if (state.WindRef == 1)
     d.Wind = Fixed(state.WindSpeedTrue, 1) + unit + Fixed(state.WindAngleTrue, 1) + kDegree + "T";
   d.XteLabel = "0.0 nm";

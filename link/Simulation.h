@@ -24,8 +24,8 @@ struct SimulationState {
   PositionRec SimPosition;  // the current simulated position
   // Of the last step.
   std::string FromName, ToName;
-  double Distance = 0;  // nm to the target
-  double Course = 0;    // degrees to the target
+  double Distance = 0;      // nm to the target
+  double Course = 0;        // degrees to the target
   bool EndOfRoute = false;  // the last step reached the route's end
 };
 

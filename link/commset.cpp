@@ -25,10 +25,10 @@
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
 
-const char* const kQueryCaptions[kQueryCount] = {
-    "BWC bearing and dist", "GGA position",  "GLL position",    "RMB min nav info",
-    "RMC min nav info",     "RTE route",     "VTG speed info",  "WPL waypoint",
-    "XTE cross track error", "ZDA time and date", "ZTG time to dest"};
+const char* const kQueryCaptions[kQueryCount] = {"BWC bearing and dist", "GGA position",     "GLL position",
+                                                 "RMB min nav info",     "RMC min nav info", "RTE route",
+                                                 "VTG speed info",       "WPL waypoint",     "XTE cross track error",
+                                                 "ZDA time and date",    "ZTG time to dest"};
 
 const char* const kTimingQuestion = "Cycle interval less than twice the duration, use defaults ?";
 
@@ -39,9 +39,8 @@ const std::array<int32_t ComRec::*, kQueryCount> kQueryFields = {
     &ComRec::qBWC, &ComRec::qGGA, &ComRec::qGLL, &ComRec::qRMB, &ComRec::qRMC, &ComRec::qRTE,
     &ComRec::qVTG, &ComRec::qWPL, &ComRec::qXTE, &ComRec::qZDA, &ComRec::qZTG};
 
-const char* const kQueryNames[kQueryCount] = {"QueryBWC", "QueryGGA", "QueryGLL", "QueryRMB",
-                                              "QueryRMC", "QueryRTE", "QueryVTG", "QueryWPL",
-                                              "QueryXTE", "QueryZDA", "QueryZTG"};
+const char* const kQueryNames[kQueryCount] = {"QueryBWC", "QueryGGA", "QueryGLL", "QueryRMB", "QueryRMC", "QueryRTE",
+                                              "QueryVTG", "QueryWPL", "QueryXTE", "QueryZDA", "QueryZTG"};
 
 const char* const kGpsTypes[] = {"Brightmar NorvikQL880", "FURUNO", "GARMIN", "MAGELLAN", "NMEA 0183"};
 const char* const kStopBits[] = {"One", "One5", "Two"};
@@ -300,8 +299,7 @@ TCommOptionForm::TCommOptionForm(QWidget* parent) : QDialog(parent) {
 
   NavtexPages = new QTabWidget(Pages);
   NavtexPages->setObjectName("NavtexPages");
-  NavtexPages->addTab(BuildPortPage("Navtex", navtex_, "default : 38400", "NASA AIS default  : One "),
-                      "Serial Port");
+  NavtexPages->addTab(BuildPortPage("Navtex", navtex_, "default : 38400", "NASA AIS default  : One "), "Serial Port");
   NavtexPages->addTab(BuildNavtexTypePage(), "NAVTEX type");
   Pages->addWidget(NavtexPages);
 
@@ -438,16 +436,14 @@ QWidget* TCommOptionForm::BuildAisTypePage() {
   auto* page = new QWidget;
   page->setObjectName("AisTypePage");
   auto* v = new QVBoxLayout(page);
-  static const char* const lines[] = {"Generic AIS device implemented .",
-                                      "Serial communication with !AIVDM data sentence",
-                                      "message 1 - 5, 18 and 24 can be received.",
-                                      "Relayed GPS sentences will also be processed.",
-                                      "Automatic AIS connection is used unless this is turned off:"};
+  static const char* const lines[] = {
+      "Generic AIS device implemented .", "Serial communication with !AIVDM data sentence",
+      "message 1 - 5, 18 and 24 can be received.", "Relayed GPS sentences will also be processed.",
+      "Automatic AIS connection is used unless this is turned off:"};
   for (int i = 0; i < 5; ++i) {
     auto* l = new QLabel(lines[i], page);
     l->setObjectName(QString("AisTypeLabel%1").arg(i + 1));
-    if (i == 3)
-      l->setToolTip(Hint("GLL, RMC, HDM, HDT, DBT, DPT, MTW, MWD, MWV, VHW, VTG, VWR, VWT"));
+    if (i == 3) l->setToolTip(Hint("GLL, RMC, HDM, HDT, DBT, DPT, MTW, MWD, MWV, VHW, VTG, VWR, VWT"));
     v->addWidget(l);
   }
   NasaEngineCheck = new QCheckBox("Nasa AIS Engine", page);

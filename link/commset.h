@@ -99,8 +99,7 @@ class TCommOptionForm : public QDialog {
     QButtonGroup* wordLength = nullptr;
     QButtonGroup* parity = nullptr;
   };
-  QWidget* BuildPortPage(const std::string& prefix, PortGroups& groups, const char* baudHint,
-                         const char* stopHint);
+  QWidget* BuildPortPage(const std::string& prefix, PortGroups& groups, const char* baudHint, const char* stopHint);
   QWidget* BuildGpsTypePage();
   QWidget* BuildAdvancedPage();
   QWidget* BuildAisTypePage();

@@ -78,10 +78,10 @@ void OrderRoutePointsBySlot(TRouteRec& route);
 
 // What showing a route puts into its box.
 struct RouteShowRec {
-  std::string Caption;              // "Route : 2012-03-05, internal name R03"
-  std::vector<std::string> Names;   // the list box, in point order
-  std::string Slots[20];            // by key 1..20
-  std::vector<int32_t> Missing;     // waypoint numbers not in the store, one per point
+  std::string Caption;             // "Route : 2012-03-05, internal name R03"
+  std::vector<std::string> Names;  // the list box, in point order
+  std::string Slots[20];           // by key 1..20
+  std::vector<int32_t> Missing;    // waypoint numbers not in the store, one per point
 };
 RouteShowRec RouteShowData(const TRouteRec& route, TWayPointClass* points);
 // Marks the upload of every waypoint of the route.

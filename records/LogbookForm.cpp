@@ -28,8 +28,8 @@
 #include <QVBoxLayout>
 
 #include "core/Clock.h"
-#include "core/NumText.h"
 #include "core/MySql.h"
+#include "core/NumText.h"
 #include "core/Paths.h"
 #include "core/RecordText.h"
 #include "core/System.h"
@@ -452,9 +452,9 @@ void TLogbookForm::ShowDay() {
     return;
   }
   const std::string date = FromQ(QLocale::c().toString(DateOfDay(d->day), "dd MMM yyyy"));
-  setWindowTitle(ToQ(d->destination.empty() ? "Ships Log : " + date + ", at " + d->departure
-                                            : "Ships Log : " + date + ", from " + d->departure + " to " +
-                                                  d->destination));
+  setWindowTitle(ToQ(d->destination.empty()
+                         ? "Ships Log : " + date + ", at " + d->departure
+                         : "Ships Log : " + date + ", from " + d->departure + " to " + d->destination));
   TijdListBox->clear();
   RouteComboBox->clear();
   GroupBox2->hide();
@@ -526,13 +526,21 @@ void TLogbookForm::ShowDayNotes() {
     num::ParseInt32(WordItem(2, FromQ(TijdListBox->item(row)->text())), id);
     const TLogNoteRec* n = LogbookNotes->FindById(id);
     if (!n) continue;
-    const std::string cells[15] = {ColonTimeText(n->notetime),  NoteTypeText(n->notetype), n->note,
-                                   n->id_waypoint,              num::FormatInt(n->barometer),
-                                   MainsailText(n->mainsail),   ForesailText(n->foresail),
-                                   OneDecimal(n->windspeed, 3), num::FormatInt(n->winddire),
-                                   OneDecimal(n->tidalspeed, 3), num::FormatInt(n->tidaldire),
-                                   OneDecimal(n->depth, 3),     OneDecimal(n->speed, 3),
-                                   num::FormatInt(n->heading),  OneDecimal(n->log, 5)};
+    const std::string cells[15] = {ColonTimeText(n->notetime),
+                                   NoteTypeText(n->notetype),
+                                   n->note,
+                                   n->id_waypoint,
+                                   num::FormatInt(n->barometer),
+                                   MainsailText(n->mainsail),
+                                   ForesailText(n->foresail),
+                                   OneDecimal(n->windspeed, 3),
+                                   num::FormatInt(n->winddire),
+                                   OneDecimal(n->tidalspeed, 3),
+                                   num::FormatInt(n->tidaldire),
+                                   OneDecimal(n->depth, 3),
+                                   OneDecimal(n->speed, 3),
+                                   num::FormatInt(n->heading),
+                                   OneDecimal(n->log, 5)};
     for (int c = 0; c < 15; ++c) StringGrid1->setItem(row, c, new QTableWidgetItem(ToQ(cells[c])));
   }
   Panel3->setVisible(TijdListBox->count() > 0);
@@ -572,8 +580,7 @@ void TLogbookForm::ShowNote(int row, int column) {
 void TLogbookForm::EditDay(bool add) {
   if (!LogbookDays) return;
   if (!add && !CurrentDay) return;
-  if (add && !prompt::AskYesNo("Are you sure to add a day to the log?\r\r[..you can not undo this action..]"))
-    return;
+  if (add && !prompt::AskYesNo("Are you sure to add a day to the log?\r\r[..you can not undo this action..]")) return;
   Tlogbookday window(this);
   if (MySqlReadServer() && SqlConnection.Login.Index > 0) window.SetLogin(SqlConnection.Login, true);
   TShipslogRec record;
@@ -709,9 +716,10 @@ void TLogbookForm::SpeedButton1Click() {
   } else {
     text = "No Shipslog data available";
   }
-  text += "\r\rThe local Shipslog can be synchronised with a MySQL\rweb based server module to publish the logbook\r"
-          "on internet. The server module and PHP based\rweb site are not included in this free version\r"
-          "of the ZORVANT program.";
+  text +=
+      "\r\rThe local Shipslog can be synchronised with a MySQL\rweb based server module to publish the logbook\r"
+      "on internet. The server module and PHP based\rweb site are not included in this free version\r"
+      "of the ZORVANT program.";
   prompt::Info(text);
 }
 

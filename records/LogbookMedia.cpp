@@ -37,7 +37,8 @@ std::string YearMonth(TDateTime day) {
 }
 
 bool SameContent(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
     return false;
   if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
@@ -148,7 +149,8 @@ bool UploadMediaFile(const std::string& file, const std::string& remoteFolder) {
     ok = true;
   }
   // The runner has ended: its script can go.
-  if (SftpSettings.rmscript == "yes" && tf::FileExists(SftpSettings.scriptfile)) tf::DeleteFile(SftpSettings.scriptfile);
+  if (SftpSettings.rmscript == "yes" && tf::FileExists(SftpSettings.scriptfile))
+    tf::DeleteFile(SftpSettings.scriptfile);
   g_uploadRunning = false;
   if (!ok) prompt::Error("sftp upload of " + file + " failed\r" + failure);
   return ok;

@@ -131,8 +131,8 @@ bool NoteFromRow(const std::vector<std::string>& row, TLogNoteRec& r) {
   return r.noteday != 0;
 }
 
-bool PullServerDays(TSQLdata& session, TShipslogClass* days, TLogNoteClass* notes,
-                    std::vector<std::string>& serverDays, std::string& errorText) {
+bool PullServerDays(TSQLdata& session, TShipslogClass* days, TLogNoteClass* notes, std::vector<std::string>& serverDays,
+                    std::string& errorText) {
   std::vector<std::vector<std::string>> rows;
   if (!MySqlSelect(session, "select * from " + SqlName("logbook"), rows, errorText)) return false;
   serverDays.clear();
@@ -179,10 +179,10 @@ bool SelectServerNotes(TSQLdata& session, TDateTime day, std::vector<std::string
 }
 
 bool InsertServerDay(TSQLdata& session, const TShipslogRec& rec, std::string& errorText) {
-  return MySqlExecute(session,
-                      "INSERT INTO " + SqlName("logbook") + " " + TShipslogClass::ColumnList() +
-                          TShipslogClass::ValuesStatement(rec),
-                      errorText);
+  return MySqlExecute(
+      session,
+      "INSERT INTO " + SqlName("logbook") + " " + TShipslogClass::ColumnList() + TShipslogClass::ValuesStatement(rec),
+      errorText);
 }
 
 bool UpdateServerDay(TSQLdata& session, const TShipslogRec& rec, std::string& errorText) {
@@ -190,10 +190,10 @@ bool UpdateServerDay(TSQLdata& session, const TShipslogRec& rec, std::string& er
 }
 
 bool InsertServerNote(TSQLdata& session, const TLogNoteRec& rec, std::string& errorText) {
-  return MySqlExecute(session,
-                      "INSERT INTO " + SqlName("notes") + " " + TLogNoteClass::ColumnList() +
-                          TLogNoteClass::ValuesStatement(rec),
-                      errorText);
+  return MySqlExecute(
+      session,
+      "INSERT INTO " + SqlName("notes") + " " + TLogNoteClass::ColumnList() + TLogNoteClass::ValuesStatement(rec),
+      errorText);
 }
 
 bool UpdateServerNote(TSQLdata& session, const TLogNoteRec& rec, int32_t serverKey, std::string& errorText) {
@@ -205,8 +205,8 @@ bool FetchServerNoteId(TSQLdata& session, const TLogNoteRec& rec, std::string& i
   id.clear();
   std::vector<std::vector<std::string>> rows;
   if (!MySqlSelect(session,
-                   "select id_nr from " + SqlName("notes") + " where noteday=" +
-                       SqlLiteral(session, SqlDateText(rec.noteday)) +
+                   "select id_nr from " + SqlName("notes") +
+                       " where noteday=" + SqlLiteral(session, SqlDateText(rec.noteday)) +
                        " and notetime=" + SqlLiteral(session, SqlTimeText(rec.notetime)),
                    rows, errorText))
     return false;

@@ -17,9 +17,9 @@ class TLogNoteClass;
 
 // What the connection shows in the window's status bar.
 struct LogbookConnection {
-  std::string Hint;     // "host: " + host + " server info: " + version
-  std::string Charset;  // panel 1
-  std::string Status;   // panel 2
+  std::string Hint;                // "host: " + host + " server info: " + version
+  std::string Charset;             // panel 1
+  std::string Status;              // panel 2
   std::vector<std::string> Names;  // databases, then tables
 };
 
@@ -45,8 +45,8 @@ std::string SqlTimeText(TDateTime time);
 // (OnServer, NotesPending), then the notes of every pending day that have no
 // local note of the same moment. serverDays gets every server day's date.
 // False with the server's error.
-bool PullServerDays(TSQLdata& session, TShipslogClass* days, TLogNoteClass* notes,
-                    std::vector<std::string>& serverDays, std::string& errorText);
+bool PullServerDays(TSQLdata& session, TShipslogClass* days, TLogNoteClass* notes, std::vector<std::string>& serverDays,
+                    std::string& errorText);
 
 // The notes of one day on the server as "hh:mm:ss#id_nr", and their rows.
 bool SelectServerNotes(TSQLdata& session, TDateTime day, std::vector<std::string>& items,

@@ -280,8 +280,8 @@ void TLogbooknote::CheckTime() {
   if (!local && !server) return;
   DateAccepted = false;
   prompt::Error(local && server ? "time already in use (local and server)"
-                : local        ? "time already in use (local data)"
-                               : "time already in use on server");
+                : local         ? "time already in use (local data)"
+                                : "time already in use on server");
 }
 
 bool TLogbooknote::FormCloseQuery() {
@@ -391,10 +391,10 @@ bool TLogbooknote::NoteChanged(const TLogNoteRec& r) const {
   const TLogNoteRec& n = note_;
   return r.note != n.note || r.id_waypoint != n.id_waypoint || IsoDateText(r.noteday) != IsoDateText(n.noteday) ||
          ColonTimeText(r.notetime) != ColonTimeText(n.notetime) || r.notetype != n.notetype ||
-         r.foresail != n.foresail || r.mainsail != n.mainsail || r.heading != n.heading ||
-         r.barometer != n.barometer || r.winddire != n.winddire || r.tidaldire != n.tidaldire || r.log != n.log ||
-         r.depth != n.depth || r.windspeed != n.windspeed || r.speed != n.speed || r.tidalspeed != n.tidalspeed ||
-         r.picture != n.picture || r.pictitle != n.pictitle || r.video != n.video || r.videotitle != n.videotitle;
+         r.foresail != n.foresail || r.mainsail != n.mainsail || r.heading != n.heading || r.barometer != n.barometer ||
+         r.winddire != n.winddire || r.tidaldire != n.tidaldire || r.log != n.log || r.depth != n.depth ||
+         r.windspeed != n.windspeed || r.speed != n.speed || r.tidalspeed != n.tidalspeed || r.picture != n.picture ||
+         r.pictitle != n.pictitle || r.video != n.video || r.videotitle != n.videotitle;
 }
 
 bool TLogbooknote::UploadNote(const TLogNoteRec& record) {
@@ -402,8 +402,7 @@ bool TLogbooknote::UploadNote(const TLogNoteRec& record) {
   std::string error;
   auto insert = [&] {
     if (!InsertServerNote(Session, record, error)) {
-      prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.\r" +
-                    error);
+      prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.\r" + error);
       return false;
     }
     std::string id;

@@ -199,14 +199,9 @@ void TMySQLServer::LoginButtonClick() {
   session_.Login.Password = FromQ(PasswordEdit->text());
   std::string errorText;
   switch (MySqlLogin(session_, errorText)) {
-    case MySqlLoginResult::Connected:
-      break;
-    case MySqlLoginResult::InitFailed:
-      prompt::Error("mysql_init failed");
-      return;
-    default:
-      prompt::Info("No connection possible with MySQL-server");
-      return;
+    case MySqlLoginResult::Connected: break;
+    case MySqlLoginResult::InitFailed: prompt::Error("mysql_init failed"); return;
+    default: prompt::Info("No connection possible with MySQL-server"); return;
   }
   setWindowTitle(ToQ("host: " + session_.Login.Host + " server info: " + MySqlServerVersion(session_)));
   StatusPanels[1]->setText(ToQ(MySqlCharacterSet(session_)));
@@ -237,8 +232,7 @@ void TMySQLServer::DatabaseListBoxClick() {
   if (item == nullptr) return;
   std::string errorText;
   std::vector<std::string> names;
-  if (!MySqlSelectDatabase(session_, FromQ(item->text()), errorText) ||
-      !MySqlListTables(session_, names, errorText)) {
+  if (!MySqlSelectDatabase(session_, FromQ(item->text()), errorText) || !MySqlListTables(session_, names, errorText)) {
     prompt::Error(errorText);
     return;
   }
@@ -272,8 +266,7 @@ void TMySQLServer::TableListBoxClick() {
     const MySqlColumn& c = columns[i];
     const std::string texts[] = {c.Name, FieldTypeName(c.Type), num::FormatInt(static_cast<int64_t>(c.Length)),
                                  FieldFlagWords(c.Flags)};
-    for (int k = 0; k < 4; ++k)
-      FieldListGrid->setItem(static_cast<int>(i), k, new QTableWidgetItem(ToQ(texts[k])));
+    for (int k = 0; k < 4; ++k) FieldListGrid->setItem(static_cast<int>(i), k, new QTableWidgetItem(ToQ(texts[k])));
   }
   StatusPanels[2]->setText(ToQ("Rowcount: " + num::FormatInt(static_cast<int64_t>(table_.RowCount())) +
                                " - Time: " + num::FormatInt(elapsed) + " ms"));

@@ -23,9 +23,9 @@ std::vector<PolarGridRow> PolarGridRows(const TPolarClass* store) {
   std::vector<PolarGridRow> rows;
   if (!store) return rows;
   for (const TPolarRec* p = store->Newest; p; p = p->Older)
-    rows.push_back({num::FormatInt(p->Id), num::FormatInt(p->Data.WindAngle),
-                    num::FormatGeneral(p->Data.WindSpeed), num::FormatGeneral(p->Data.BoatSpeed),
-                    SailSetText(p->Data.SailPlan), ShortDateLongTimeText(p->Data.Time)});
+    rows.push_back({num::FormatInt(p->Id), num::FormatInt(p->Data.WindAngle), num::FormatGeneral(p->Data.WindSpeed),
+                    num::FormatGeneral(p->Data.BoatSpeed), SailSetText(p->Data.SailPlan),
+                    ShortDateLongTimeText(p->Data.Time)});
   return rows;
 }
 

@@ -62,8 +62,8 @@ std::string RouteLegLine(const std::string& from, const std::string& to, double 
 
 std::string RouteWaypointLine(const TWayPointRec& p) {
   const PositionRec& pos = p.Data.Pos;
-  return p.Data.Name + "\t" + LatDisplayText(pos.Lat) + " " + std::string(1, pos.NS) + " " +
-         LonDisplayText(pos.Lon) + " " + std::string(1, pos.EW) + "  " + p.Data.Comment;
+  return p.Data.Name + "\t" + LatDisplayText(pos.Lat) + " " + std::string(1, pos.NS) + " " + LonDisplayText(pos.Lon) +
+         " " + std::string(1, pos.EW) + "  " + p.Data.Comment;
 }
 
 RoutePlanRec ComputeRoutePlan(const TRouteRec& route, TWayPointClass* points, bool reverse) {

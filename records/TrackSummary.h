@@ -23,11 +23,11 @@ struct TrackSummaryRec {
   // One point per leg, in the order of the walk (latest leg first).
   std::vector<TrackChartPoint> Speed;
   std::vector<TrackChartPoint> Course;
-  double UnitSeconds = 60;   // 60, 3600 or 86400
-  std::string AxisTitle;     // title of both bottom axes
-  double Distance = 0;       // nm
+  double UnitSeconds = 60;  // 60, 3600 or 86400
+  std::string AxisTitle;    // title of both bottom axes
+  double Distance = 0;      // nm
   uint64_t Seconds = 0;
-  double MaxSpeed = 0;       // knots
+  double MaxSpeed = 0;              // knots
   std::vector<std::string> Totals;  // lines of the totals text
   std::string Summary;              // caption after "Track : "
 };

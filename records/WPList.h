@@ -46,8 +46,8 @@ class TWPListForm : public QDialog {
 
   void TabSet1Click();
   void TabListBox1Click();
-  void BitBtn1Click();  // Cancel
-  void BitBtn2Click();  // OK
+  void BitBtn1Click();     // Cancel
+  void BitBtn2Click();     // OK
   void reject() override;  // Cancel clears the selection
 
  private:

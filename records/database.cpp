@@ -66,10 +66,8 @@ std::string Upper(std::string s) {
 }
 
 const char* const kHelpLines[5] = {
-    "Mark and un-mark Waypoints and Routes",
-    "for upload to the GPS or for the export",
-    "with the upload boxes or with the",
-    "right mouse button menus.",
+    "Mark and un-mark Waypoints and Routes",     "for upload to the GPS or for the export",
+    "with the upload boxes or with the",         "right mouse button menus.",
     "Only marked data can be send or exported.",
 };
 
@@ -589,8 +587,7 @@ void TDatabaseForm::ShowWaypoint() {
 
 void TDatabaseForm::SetWaypointEditing(bool on) {
   for (QWidget* w : std::initializer_list<QWidget*>{NameEdit, LATDegEdit, LATMinEdit, NSRadioGroup, LONDegEdit,
-                                                     LONMinEdit, EWRadioGroup, IconComboBox, DatumComboBox,
-                                                     commentEdit})
+                                                    LONMinEdit, EWRadioGroup, IconComboBox, DatumComboBox, commentEdit})
     w->setEnabled(on);
   StoreBitBtn->setVisible(on);
   WaypointGooglePanel->setVisible(!on);
@@ -650,8 +647,8 @@ void TDatabaseForm::LONMinEditExit() { MinutesExit(LONMinEdit); }
 void TDatabaseForm::NameEditExit() {
   if (filling_ || !NameEdit->isEnabled()) return;
   WaypointFields f = ReadFields();
-  std::string error = WaypointNameFault(f.Name, true, SelectedWaypoint ? SelectedWaypoint->Data.Name : "",
-                                        CurrentWaypoints.get());
+  std::string error =
+      WaypointNameFault(f.Name, true, SelectedWaypoint ? SelectedWaypoint->Data.Name : "", CurrentWaypoints.get());
   if (error.empty() && CurrentWaypoints) {
     const TWayPointRec* other = CurrentWaypoints->FindByName(Upper(f.Name));
     if (other && other != SelectedWaypoint) error = "Name already in list !";
@@ -1170,8 +1167,7 @@ bool TDatabaseForm::CheckLink() {
 
 bool TDatabaseForm::OpenLink() {
   if (AisConnection.DataSeen && AisConnection.Com.port == GpsConnection.Com.port) {
-    prompt::Info(
-        "Connecting GPS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
+    prompt::Info("Connecting GPS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
     return false;
   }
   linkOk_ = CheckLink();

@@ -87,9 +87,7 @@ void SetLevel(QComboBox* c, int code) { c->setCurrentIndex(code >= 0 && code < c
 
 uint8_t LevelOf(const QComboBox* c) { return static_cast<uint8_t>(c->currentIndex() < 0 ? 0 : c->currentIndex()); }
 
-std::string CaptionDate(TDateTime day) {
-  return FromQ(QLocale::c().toString(DateOfDay(day), "dd MMM yyyy"));
-}
+std::string CaptionDate(TDateTime day) { return FromQ(QLocale::c().toString(DateOfDay(day), "dd MMM yyyy")); }
 
 }  // namespace
 
@@ -480,8 +478,7 @@ void Tlogbookday::ShowDay() {
   const std::string date = CaptionDate(day_.day);
   if (!day_.destination.empty())
     setWindowTitle(ToQ("Ships Log : " + date + ", from " + day_.departure + " to " + day_.destination));
-  else
-    setWindowTitle(ToQ("Ships Log : " + date + ", at " + day_.departure));
+  else setWindowTitle(ToQ("Ships Log : " + date + ", at " + day_.departure));
   DateTimePicker1->setDate(DateOfDay(day_.day));
   DateTimePicker1Change();
   VanEdit->setText(ToQ(day_.departure));
@@ -520,14 +517,13 @@ void Tlogbookday::CheckDate() {
   if (!NewDayMode) return;
   DateAccepted = true;
   const TDateTime picked = DayOfDate(DateTimePicker1->date());
-  const bool local =
-      IsoDateText(picked) != IsoDateText(day_.day) && LogbookDays && !LogbookDays->IsNewDay(picked);
+  const bool local = IsoDateText(picked) != IsoDateText(day_.day) && LogbookDays && !LogbookDays->IsNewDay(picked);
   const bool server = Connected && DayOnServer(picked);
   if (!local && !server) return;
   DateAccepted = false;
   prompt::Error(local && server ? "date already in use (local and server)"
-                : local        ? "date already in use (local data)"
-                               : "date already in use on server");
+                : local         ? "date already in use (local data)"
+                                : "date already in use on server");
 }
 
 bool Tlogbookday::FormCloseQuery() {

@@ -56,8 +56,8 @@ TRouteDetailsForm::TRouteDetailsForm(QWidget* parent) : QDialog(parent) {
   Panel1 = new QFrame(this);
   Panel1->setObjectName("Panel1");
   auto* heads = new QHBoxLayout(Panel1);
-  for (const char* text : {"From", "To", "nautical\nmiles", "true\ncourse", "cummulative\nnautical miles",
-                           "arrival\ndate and time"})
+  for (const char* text :
+       {"From", "To", "nautical\nmiles", "true\ncourse", "cummulative\nnautical miles", "arrival\ndate and time"})
     heads->addWidget(new QLabel(text, Panel1));
   layout->addWidget(Panel1);
 
@@ -291,12 +291,9 @@ void TRouteDetailsForm::Edit3Exit() {
   double v = 0;
   const std::string text = FromQ(Edit3->text());
   bool ok = false;
-  if (text.empty() || !num::ParseDouble(text, v))
-    prompt::Error("Number value expected");
-  else if (!(v > 0 && v <= 550))
-    prompt::Error("Valid value <0,550] knots!");
-  else
-    ok = true;
+  if (text.empty() || !num::ParseDouble(text, v)) prompt::Error("Number value expected");
+  else if (!(v > 0 && v <= 550)) prompt::Error("Valid value <0,550] knots!");
+  else ok = true;
   if (!ok) Edit3->setText(ToQ(SpeedResetText(SimulationStart.Speed)));
   route_->Speed = FieldSpeed();
 }
@@ -412,10 +409,10 @@ void TRouteDetailsForm::CloseSteps() {
   TRouteClass& store = CurrentRoutes ? *CurrentRoutes : scratch;
   std::string error;
   if (compareState_ == 0) {
-    if (!MySqlExecute(sql_,
-                      "INSERT INTO " + SqlName(kRouteTable) + " " + TRouteClass::SqlColumns() +
-                          store.SqlValuesText(*route_),
-                      error)) {
+    if (!MySqlExecute(
+            sql_,
+            "INSERT INTO " + SqlName(kRouteTable) + " " + TRouteClass::SqlColumns() + store.SqlValuesText(*route_),
+            error)) {
       busy.Restore();
       prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.\r\r" +
                     RecordServerError(sql_, "", error));

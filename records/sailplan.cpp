@@ -19,9 +19,16 @@ const std::vector<std::string>& MainSailEntries() {
 }
 
 const std::vector<std::string>& HeadSailEntries() {
-  static const std::vector<std::string> entries = {
-      "none",           "105 % Genua max", "105 % Genua75 %", "105 % Genua50 %", "140 % Genua max",
-      "140 % Genua75 %", "140 % Genua50 %", "Code Zero",       "Reacher",         "Spi"};
+  static const std::vector<std::string> entries = {"none",
+                                                   "105 % Genua max",
+                                                   "105 % Genua75 %",
+                                                   "105 % Genua50 %",
+                                                   "140 % Genua max",
+                                                   "140 % Genua75 %",
+                                                   "140 % Genua50 %",
+                                                   "Code Zero",
+                                                   "Reacher",
+                                                   "Spi"};
   return entries;
 }
 
@@ -87,9 +94,7 @@ TSailPlanForm::TSailPlanForm(QWidget* parent) : QDialog(parent) {
 int32_t TSailPlanForm::MainSailIndex() const { return mainGroup_->checkedId(); }
 int32_t TSailPlanForm::HeadSailIndex() const { return headGroup_->checkedId(); }
 
-void TSailPlanForm::StoreChoice() {
-  SailPlanChoice = SailPlanCodeOf(MainSailIndex(), HeadSailIndex());
-}
+void TSailPlanForm::StoreChoice() { SailPlanChoice = SailPlanCodeOf(MainSailIndex(), HeadSailIndex()); }
 
 void TSailPlanForm::LoadSailPlan(int32_t code) {
   int32_t m = 0;

@@ -17,8 +17,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <filesystem>
 
@@ -146,8 +146,7 @@ TTrackDetailsForm::TTrackDetailsForm(QWidget* parent) : QDialog(parent) {
   Delcurrentday1 = action("Delcurrentday1Click", "Del current day", &TTrackDetailsForm::Delcurrentday1Click);
   Removeevery2nditem1 =
       action("Removeevery2nditem1Click", "Remove every 2nd item", &TTrackDetailsForm::Removeevery2nditem1Click);
-  Removezerospeed1 =
-      action("Removezerospeed1Click", "Remove idle entries", &TTrackDetailsForm::Removezerospeed1Click);
+  Removezerospeed1 = action("Removezerospeed1Click", "Remove idle entries", &TTrackDetailsForm::Removezerospeed1Click);
 
   connect(CheckBox1, &QCheckBox::clicked, this, &TTrackDetailsForm::CheckBox1Click);
   connect(Edit3, &QLineEdit::editingFinished, this, &TTrackDetailsForm::Edit3Exit);
@@ -270,11 +269,8 @@ void TTrackDetailsForm::StringGrid1SelectCell(int32_t column, int32_t row) {
                               "ZORVANT on " + dateCell + " at " + Cell(row, ColUtc)));
       break;
     }
-    case ColDate:
-      OpenTrackKml(day);
-      break;
-    default:
-      break;
+    case ColDate: OpenTrackKml(day); break;
+    default: break;
   }
 }
 

@@ -15,8 +15,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <cctype>
 
 #include "core/Datalib.h"
@@ -87,7 +87,8 @@ bool CheckMinutesText(std::string& text, const std::string& degrees, bool lon, s
     text = t;
     const double v = TextToFloat(t);
     const int32_t max = lon ? 180 : 90;
-    if (TextToInt(degrees) == max && v > 0) error = lon ? "Max LON is 180 00.000 degrees !" : "Max LAT is 90 00.000 degrees !";
+    if (TextToInt(degrees) == max && v > 0)
+      error = lon ? "Max LON is 180 00.000 degrees !" : "Max LAT is 90 00.000 degrees !";
     else if (v > 59.999) error = "Max 59.999 minutes !";
     else if (v < 0) error = "Digit value expected";
   }
@@ -338,8 +339,8 @@ void TWaypointForm::SetWaypoint(bool mySqlCheckOff, const TWayPointRec* record, 
   showUseCount_ = showUseCount || positionEdit;
 
   CheckBox1->setVisible(showUseCount_);
-  QWidget* const locked[] = {NameEdit,     LATDegEdit,    LATMinEdit,    LONDegEdit, LONMinEdit, commentEdit,
-                             NSRadioGroup, EWRadioGroup,  IconComboBox,  DatumComboBox};
+  QWidget* const locked[] = {NameEdit,    LATDegEdit,   LATMinEdit,   LONDegEdit,   LONMinEdit,
+                             commentEdit, NSRadioGroup, EWRadioGroup, IconComboBox, DatumComboBox};
   if (readOnly_) {
     StoreBitBtn->setText("Close");
     for (QWidget* w : locked) w->setEnabled(false);
@@ -507,7 +508,8 @@ void TWaypointForm::NameEditExit() {
     prompt::Ask(prompt::Kind::Warning, "Serious error", prompt::Cancel, "Warning");
     return;
   }
-  const std::string fault = WaypointNameFault(FromQ(NameEdit->text()), checkName_, originalName_, CurrentWaypoints.get());
+  const std::string fault =
+      WaypointNameFault(FromQ(NameEdit->text()), checkName_, originalName_, CurrentWaypoints.get());
   if (!fault.empty()) {
     prompt::Error(fault);
     NameEdit->setFocus();
@@ -591,16 +593,16 @@ void TWaypointForm::StoreBitBtnClick() {
         const TWayPointRec rec = ReadRecord();
         std::string error;
         if (state_ == ServerNotFound) {
-          const std::string sql =
-              "INSERT INTO " + SqlName("waypoint") + " " + TWayPointClass::SqlColumns() + TWayPointClass::SqlValuesText(rec);
+          const std::string sql = "INSERT INTO " + SqlName("waypoint") + " " + TWayPointClass::SqlColumns() +
+                                  TWayPointClass::SqlValuesText(rec);
           if (!MySqlExecute(sql_, sql, error)) {
             busy.Restore();
             prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.\r\r" +
                           RecordServerError(sql_, "", error));
           }
         } else if (server_.Number > 0) {
-          const std::string sql = "UPDATE " + SqlName("waypoint") +
-                                  TWayPointClass::SqlUpdateText(rec, num::FormatInt(server_.Number));
+          const std::string sql =
+              "UPDATE " + SqlName("waypoint") + TWayPointClass::SqlUpdateText(rec, num::FormatInt(server_.Number));
           if (!MySqlExecute(sql_, sql, error)) {
             busy.Restore();
             prompt::Error("Access to MySQL database on server not granted\rChange your user rights on the server.\r\r" +

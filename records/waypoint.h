@@ -49,8 +49,8 @@ struct WaypointFields {
   char NS = 'N';
   std::string LonDeg, LonMin;
   char EW = 'E';
-  std::string Icon;       // the icon box's text
-  int32_t DatumIndex = 0; // entry of "not set", "ED50", "WGS84"; -1 none
+  std::string Icon;        // the icon box's text
+  int32_t DatumIndex = 0;  // entry of "not set", "ED50", "WGS84"; -1 none
   std::string Comment;
 };
 

@@ -7,12 +7,12 @@
 #include <QTabWidget>
 
 #include "ErrorReport.h"
-#include "ui/ModalRun.h"
 #include "Patch.h"
-#include "ui/QtText.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"
 #include "core/unitIsAdmin.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
 
 const std::string MakerWebPage = "https://zorvant.example.org/";
 const std::string AboutCreditLine = "Zorvant for Linux, built with Qt 6";
@@ -23,12 +23,9 @@ void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 std::vector<std::string> AboutMemoLines(bool testMode, bool admin) {
-  return {ProgramTitle,
-          ProgramVersionText + (testMode ? " T" : ""),
-          ReleaseDate,
-          "Use with any generic GPS",
-          AboutCreditLine,
-          admin ? "running with administrator rights" : "!!not running with administrator rights!!"};
+  return {ProgramTitle,    ProgramVersionText + (testMode ? " T" : ""),
+          ReleaseDate,     "Use with any generic GPS",
+          AboutCreditLine, admin ? "running with administrator rights" : "!!not running with administrator rights!!"};
 }
 
 std::string AboutGpsSettingsText() {
@@ -88,8 +85,7 @@ TAboutBox::TAboutBox(QWidget* mainWindow) : QDialog(mainWindow) {
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
-  GpsSettingsMemo =
-      ReadOnlyMemo("GpsSettingsMemo", ToQ(AboutGpsSettingsText()).replace("\r\n", "\n"), this);
+  GpsSettingsMemo = ReadOnlyMemo("GpsSettingsMemo", ToQ(AboutGpsSettingsText()).replace("\r\n", "\n"), this);
   LicenseMemo = ReadOnlyMemo("LicenseMemo", QString::fromLatin1(LicenseText), this);
   PageControl1->addTab(GpsSettingsMemo, "GPS Settings");
   PageControl1->addTab(LicenseMemo, "License");

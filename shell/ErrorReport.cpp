@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/QtText.h"
 #include "core/Filelib.h"
 #include "core/UserPrompt.h"
+#include "ui/QtText.h"
 
-std::string BuildErrorReport(const std::string& name, const std::string& mail,
-                             const std::string& gpsType, const std::vector<std::string>& lines) {
+std::string BuildErrorReport(const std::string& name, const std::string& mail, const std::string& gpsType,
+                             const std::vector<std::string>& lines) {
   std::string r = "<html>\r";
   r += "from :" + name + "<br><br>" + "\r";
   r += "email to :" + mail + "<br><br>" + "\r";
@@ -55,8 +55,7 @@ TErrorReportForm::TErrorReportForm(QWidget* parent) : QDialog(parent) {
   grid->addWidget(mailEdit, 1, 1);
   grid->addWidget(NamedLabel("GPSLabel", "GPS type", this), 2, 0);
   grid->addWidget(GPSEdit, 2, 1);
-  grid->addWidget(NamedLabel("MemoLabel", "description of the problem or your comments:", this), 3, 0,
-                  1, 2);
+  grid->addWidget(NamedLabel("MemoLabel", "description of the problem or your comments:", this), 3, 0, 1, 2);
   grid->addWidget(Memo1, 4, 0, 1, 2);
 
   auto* note = new QVBoxLayout;

@@ -12,8 +12,8 @@ class QLabel;
 class QPushButton;
 
 // The report text of the "Send" button.
-std::string BuildErrorReport(const std::string& name, const std::string& mail,
-                             const std::string& gpsType, const std::vector<std::string>& lines);
+std::string BuildErrorReport(const std::string& name, const std::string& mail, const std::string& gpsType,
+                             const std::vector<std::string>& lines);
 // Name not empty and an "@" in the e-mail.
 bool ErrorReportComplete(const std::string& name, const std::string& mail);
 

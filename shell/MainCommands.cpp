@@ -24,8 +24,7 @@ std::string UpToFirstPoint(const std::string& name) { return name.substr(0, name
 const char* const MainMenuNames[5] = {"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1"};
 const char* const ProvisionalMenuName = "ProvisionalMenu";
 const char* const ProjectCommandNames[3] = {"Database1Click", "CompareData1Click", "ProjectData1Click"};
-const char* const LineChartCommandNames[3] = {"ChartData1Click", "Chart1Click",
-                                              "ImportLINESfromGoogleEarthKML1Click"};
+const char* const LineChartCommandNames[3] = {"ChartData1Click", "Chart1Click", "ImportLINESfromGoogleEarthKML1Click"};
 
 const std::vector<MenuDef>& MainMenus() {
   static const std::vector<MenuDef> menus = {
@@ -105,8 +104,8 @@ const CommandRow* FindCommandRow(const std::string& handler) {
 }
 
 std::string StartupActionHandler(int32_t action) {
-  static const char* const handlers[] = {"MRecieveClick",    "Database1Click",         "ChartData1Click",
-                                         "Chart1Click",      "BitMapChart1Click",      "ShowLocalShipsLogClick",
+  static const char* const handlers[] = {"MRecieveClick", "Database1Click",    "ChartData1Click",
+                                         "Chart1Click",   "BitMapChart1Click", "ShowLocalShipsLogClick",
                                          "AISdata1Click"};
   if (action < 0 || action > 6) return "";
   return handlers[action];
@@ -138,12 +137,9 @@ std::string WithExtension(const std::string& name, const std::string& ext) {
 
 std::string ExportFileName(const std::string& name, int filterIndex) {
   switch (filterIndex) {
-    case 1:
-      return WithExtension(name, ".TXT");
-    case 3:
-      return WithExtension(name, ".sql");
-    default:
-      return WithExtension(name, ".GPX");
+    case 1: return WithExtension(name, ".TXT");
+    case 3: return WithExtension(name, ".sql");
+    default: return WithExtension(name, ".GPX");
   }
 }
 
@@ -183,8 +179,8 @@ bool WriteVersionInfo(const std::string& executable, const std::string& programD
 }
 
 std::string VersionInfoMessage() {
-  return "Program in -i mode terminated\r\rversion " + ProgramVersionText + "\r" + "date    " + ReleaseDate +
-         "\r\r" + "Info in current_version.ini stored.";
+  return "Program in -i mode terminated\r\rversion " + ProgramVersionText + "\r" + "date    " + ReleaseDate + "\r\r" +
+         "Info in current_version.ini stored.";
 }
 
 bool GribLabelDue() { return GribAvailable && CurrentGrib && CurrentGrib->Count() > 0; }
@@ -204,7 +200,8 @@ std::vector<std::string> ChangedDataItems() {
   }
   if (LineChartOpen) {
     chart = (ChartPoints && ChartPoints->IsModified()) || (ChartLines && ChartLines->IsModified());
-    fileSystem = (ChartPoints && ChartPoints->FileHeader.Fs.empty()) || (ChartLines && ChartLines->FileHeader.Fs.empty());
+    fileSystem =
+        (ChartPoints && ChartPoints->FileHeader.Fs.empty()) || (ChartLines && ChartLines->FileHeader.Fs.empty());
   }
   std::vector<std::string> items;
   if (points) items.push_back("  - waypoints or routes changed");

@@ -61,8 +61,7 @@ std::string ExportFileName(const std::string& name, int filterIndex);
 std::string WithExtension(const std::string& name, const std::string& ext);
 
 // The line chart window's caption text.
-std::string LineChartCaption(bool projectOpen, const std::string& projectFile,
-                             const std::string& chartFile);
+std::string LineChartCaption(bool projectOpen, const std::string& projectFile, const std::string& chartFile);
 
 // The sibling programs beside the program folder's parent.
 std::string ParentFolder(const std::string& programDir);

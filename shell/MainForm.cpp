@@ -1,20 +1,20 @@
 #include "MainForm.h"
 
 #include <QAction>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QApplication>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QHBoxLayout>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <QCloseEvent>
@@ -28,28 +28,28 @@
 #include "UpdateForm.h"
 #include "alarm.h"
 #include "charts/GribLoad.h"
+#include "charts/GribLoadForm.h"
 #include "charts/heading.h"
 #include "charts/syntax.h"
 #include "core/AlarmCheck.h"
-#include "core/Settings.h"
-#include "core/WWWUpdateRec.h"
-#include "core/dd_ais.h"
-#include "core/dd_polar.h"
-#include "charts/GribLoadForm.h"
-#include "ui/QtText.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/EventWait.h"
 #include "core/NumText.h"
 #include "core/Paths.h"
+#include "core/Settings.h"
 #include "core/TextFile.h"
 #include "core/UserPrompt.h"
+#include "core/WWWUpdateRec.h"
+#include "core/dd_ais.h"
+#include "core/dd_polar.h"
 #include "link/AISsentence.h"
 #include "link/DeviceLink.h"
-#include "ui/ModalRun.h"
-#include "link/SerialPortNG.h"
 #include "link/Position.h"
+#include "link/SerialPortNG.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
 #include "ui/waitcursor.h"
 
 namespace {
@@ -76,8 +76,8 @@ TClickLabel* NewLabel(QWidget* parent, const char* name, const char* text, int x
 }
 
 // A picture button with its caption below it.
-QWidget* NewPictureButton(QWidget* parent, const char* panel, const char* image, const char* label,
-                          const char* caption, int x, TClickLabel*& imageOut, TClickLabel*& labelOut) {
+QWidget* NewPictureButton(QWidget* parent, const char* panel, const char* image, const char* label, const char* caption,
+                          int x, TClickLabel*& imageOut, TClickLabel*& labelOut) {
   auto* p = Named(new QWidget(parent), panel);
   p->setGeometry(x, 150, 90, 100);
   imageOut = Named(new TClickLabel(caption, p), image);
@@ -223,12 +223,12 @@ void TMainForm::BuildControls() {
   Image3->setToolTip("close");
   MapPanel = NewPictureButton(canvas, "MapPanel", "Image4", "MapLabel", "Map", 260, Image4, MapLabel);
   ChartPanel = NewPictureButton(canvas, "ChartPanel", "Image5", "ChartLabel", "Line Chart", 370, Image5, ChartLabel);
-  logbookpanel = NewPictureButton(canvas, "logbookpanel", "Image6", "LogbookLabel", "Logbook", 480, Image6,
-                                  LogbookLabel);
+  logbookpanel =
+      NewPictureButton(canvas, "logbookpanel", "Image6", "LogbookLabel", "Logbook", 480, Image6, LogbookLabel);
   ChartPanel->hide();
   ChartLabel->hide();
-  for (QLabel* l : {ProgramLabel, VersionLabel, DateLabel, TestLabel, AlarmLabel, wwwLabel, GRIBLabel, Label1,
-                    MapLabel, ChartLabel, LogbookLabel}) {
+  for (QLabel* l : {ProgramLabel, VersionLabel, DateLabel, TestLabel, AlarmLabel, wwwLabel, GRIBLabel, Label1, MapLabel,
+                    ChartLabel, LogbookLabel}) {
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, Qt::white);
     l->setPalette(p);
@@ -337,9 +337,7 @@ void TMainForm::ConnectCommand(const std::string& handler, std::function<void()>
   it->second.action->setEnabled(on);
 }
 
-QWidget* TMainForm::Control(const std::string& name) const {
-  return findChild<QWidget*>(QString::fromStdString(name));
-}
+QWidget* TMainForm::Control(const std::string& name) const { return findChild<QWidget*>(QString::fromStdString(name)); }
 
 void TMainForm::FormCreate(const std::vector<std::string>& args, const std::string& executable) {
   SetSettingsHooks(ports::LoadDevices, ports::SaveDevices);
@@ -426,10 +424,8 @@ void TMainForm::EnableMenus(bool on) {
   CommandAction("MWaterDepthClick")->setVisible(on && tf::FileExists(WaterDepthProgram(dir)));
   CommandAction("MNAVTEXClick")->setVisible(on && tf::FileExists(NavtexProgram(dir)));
   CommandAction("SelfTestClick")->setVisible(TestMode != 0);
-  if (!on)
-    CommandAction("POLARData1Click")->setVisible(false);
-  else if (PolarRecords)
-    CommandAction("POLARData1Click")->setVisible(PolarRecords->Count > 0);
+  if (!on) CommandAction("POLARData1Click")->setVisible(false);
+  else if (PolarRecords) CommandAction("POLARData1Click")->setVisible(PolarRecords->Count > 0);
   update();
 }
 
@@ -535,20 +531,11 @@ void TMainForm::WMUser(int32_t code, int32_t lParam) {
       LoadPanel->show();
       LoadPanel->raise();
       break;
-    case MsgHideLoadPanel:
-      LoadPanel->hide();
-      break;
-    case MsgGribLabelOn:
-      GribLabelRefresh = true;
-      break;
-    case MsgGribLabelOff:
-      GribLabelRefresh = false;
-      break;
-    case MsgOwnPositionUpdated:
-      CheckAISProximity();
-      break;
-    default:
-      break;
+    case MsgHideLoadPanel: LoadPanel->hide(); break;
+    case MsgGribLabelOn: GribLabelRefresh = true; break;
+    case MsgGribLabelOff: GribLabelRefresh = false; break;
+    case MsgOwnPositionUpdated: CheckAISProximity(); break;
+    default: break;
   }
 }
 
@@ -796,8 +783,7 @@ bool TMainForm::ConnectAIS() {
   QPointer<TMainForm> self(this);
   // Ticks that come while the box is open are skipped by the guard above.
   if (GpsConnection.DataSeen != 0 && GpsConnection.Com.port == AisConnection.Com.port) {
-    prompt::Info(
-        "Connecting AIS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
+    prompt::Info("Connecting AIS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
     return false;
   }
   AisConnection.CableOk = VerifyAISPort() ? 1 : 0;

@@ -27,10 +27,7 @@ class QWidget;
 class SerialPortNG;
 class TClickLabel;
 
-class TMainForm : public QMainWindow,
-                  public MainMessageReceiver,
-                  public ProjectView,
-                  public StartupView {
+class TMainForm : public QMainWindow, public MainMessageReceiver, public ProjectView, public StartupView {
   Q_OBJECT
  public:
   explicit TMainForm(QWidget* parent = nullptr);

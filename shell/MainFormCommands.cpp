@@ -16,8 +16,8 @@
 #include "core/AlarmRec.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
-#include "core/DateTime.h"
 #include "core/Datalib.h"
+#include "core/DateTime.h"
 #include "core/Filelib.h"
 #include "core/GPXimport.h"
 #include "core/MapRec.h"
@@ -36,13 +36,13 @@
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "link/AISForm.h"
-#include "records/LogbookForm.h"
 #include "link/Position.h"
 #include "link/Receive.h"
 #include "link/SelfTest.h"
 #include "link/SentenceForm.h"
 #include "link/commset.h"
 #include "records/CompData.h"
+#include "records/LogbookForm.h"
 #include "records/MySqlBrowser.h"
 #include "records/MySqlImport.h"
 #include "records/PolarData.h"
@@ -232,10 +232,8 @@ void TMainForm::WireCommands() {
 // Files.
 
 void TMainForm::MNewClick() {
-  if (NewProject())
-    ProjectData1Click();
-  else
-    prompt::Error("Action aborted or error in creating a new project");
+  if (NewProject()) ProjectData1Click();
+  else prompt::Error("Action aborted or error in creating a new project");
 }
 
 void TMainForm::MOpenClick() {

@@ -4,8 +4,7 @@
 
 namespace {
 const std::array<const char*, 5> kLoadPanelTexts = {
-    "open project ......", "open database .....", "open chart data ...", "load GRIB data ....",
-    "starting line chart",
+    "open project ......", "open database .....", "open chart data ...", "load GRIB data ....", "starting line chart",
 };
 }
 

@@ -7,14 +7,13 @@
 
 #include "About.h"
 #include "ErrorReport.h"
-#include "ui/ModalRun.h"
-#include "ui/QtText.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
 
-const char* const ReleaseHistory =
-    "1.4.4.26 jun 19, 2016 TRACK record tweaks and AIS receiving improved\n";
+const char* const ReleaseHistory = "1.4.4.26 jun 19, 2016 TRACK record tweaks and AIS receiving improved\n";
 
 PatchVersionTexts PatchVersion(const std::string& versionText) {
   PatchVersionTexts t;

@@ -163,7 +163,8 @@ QWidget* TSettingsForm::BuildUpdater() {
   BitBtn2 = new QPushButton("Defaults", page);
   BitBtn2->setObjectName("BitBtn2");
   BitBtn2->setAutoDefault(false);
-  wwwUpdateCheckbox = Check(page, "wwwUpdateCheckbox", "automatic check for updates", "switches the internet check ON or OFF");
+  wwwUpdateCheckbox =
+      Check(page, "wwwUpdateCheckbox", "automatic check for updates", "switches the internet check ON or OFF");
   grid->addWidget(PlainLabel(page, nullptr, "URL for web updater"), 0, 0);
   grid->addWidget(UpdateCombo, 0, 1);
   grid->addWidget(PlainLabel(page, nullptr, "version file on internet"), 1, 0);
@@ -471,10 +472,10 @@ bool TSettingsForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       const int key = static_cast<QKeyEvent*>(event)->key();
       if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched->parent() != nullptr) {
-        for (QObject* o : {static_cast<QObject*>(NameEdit), static_cast<QObject*>(LATDegEdit),
-                           static_cast<QObject*>(LATMinEdit), static_cast<QObject*>(LONDegEdit),
-                           static_cast<QObject*>(LONMinEdit), static_cast<QObject*>(speedEdit),
-                           static_cast<QObject*>(courseEdit)}) {
+        for (QObject* o :
+             {static_cast<QObject*>(NameEdit), static_cast<QObject*>(LATDegEdit), static_cast<QObject*>(LATMinEdit),
+              static_cast<QObject*>(LONDegEdit), static_cast<QObject*>(LONMinEdit), static_cast<QObject*>(speedEdit),
+              static_cast<QObject*>(courseEdit)}) {
           if (o == watched) {
             FocusNext(watched);
             return true;
@@ -488,8 +489,7 @@ bool TSettingsForm::eventFilter(QObject* watched, QEvent* event) {
       else if (watched == ChartDirEdit) SpeedButton2Click();
       else if (watched == UpdateCombo || watched == UpdateCombo->lineEdit()) UpdateComboDblClick();
       break;
-    default:
-      break;
+    default: break;
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -255,15 +255,9 @@ bool StartupSequence::ReadSettingsFile() {
 bool StartupSequence::CommandLine() {
   for (CommandLineOption option : ParseCommandLine(args_)) {
     switch (option) {
-      case CommandLineOption::TestMode:
-        TestMode = 1;
-        break;
-      case CommandLineOption::Manual:
-        view_.RunCommand("MManualClick");
-        break;
-      case CommandLineOption::About:
-        view_.RunCommand("MAboutClick");
-        break;
+      case CommandLineOption::TestMode: TestMode = 1; break;
+      case CommandLineOption::Manual: view_.RunCommand("MManualClick"); break;
+      case CommandLineOption::About: view_.RunCommand("MAboutClick"); break;
       case CommandLineOption::VersionInfo:
         view_.StopTimers();
         if (WriteVersionInfo(executable_, paths::ProgramDir())) {
@@ -442,9 +436,9 @@ bool StartupSequence::LoadWindFarm() {
   WindFarmLines->ClosedOutline = true;
   WindFarmLines->ComputeBounds(WindFarmPoints.get());
   if (TestMode != 0)
-    prompt::ShowMessage("WindFarm data read from\r\r" + WindFarmFile + "\r\r" + "nr of points=" +
-                        std::to_string(WindFarmPoints->Count) + "\r" + "nr of segments=" +
-                        std::to_string(WindFarmLines->Count));
+    prompt::ShowMessage("WindFarm data read from\r\r" + WindFarmFile + "\r\r" +
+                        "nr of points=" + std::to_string(WindFarmPoints->Count) + "\r" +
+                        "nr of segments=" + std::to_string(WindFarmLines->Count));
   return true;
 }
 
@@ -454,8 +448,8 @@ bool StartupSequence::LoadRigs() {
   RigPoints.reset();
   RigPoints = std::make_unique<TWayPointClass>(true, RigsFile, 0);
   if (TestMode != 0)
-    prompt::ShowMessage("RigPoins data read from\r\r" + RigsFile + "\r\r" + "nr of rig points=" +
-                        std::to_string(RigPoints->Count));
+    prompt::ShowMessage("RigPoins data read from\r\r" + RigsFile + "\r\r" +
+                        "nr of rig points=" + std::to_string(RigPoints->Count));
   return true;
 }
 

@@ -249,9 +249,9 @@ VersionCheckResult StartupVersionCheck() {
   UpdateVersion = latest;
   RunningVersion();
   if (!IsOlderVersion(ProgramVersion, UpdateVersion)) return r;
-  const std::string question = "Current version:\r    " + ProgramVersion.VersionText + " (" + ReleaseDate + ")" +
-                               "\r" + "\r" + "Latest internet version:" + "\r" + "    " + UpdateVersion.VersionText +
-                               " (" + u.date + ")" + "\r" + "\r" + "Do you want to update ?";
+  const std::string question = "Current version:\r    " + ProgramVersion.VersionText + " (" + ReleaseDate + ")" + "\r" +
+                               "\r" + "Latest internet version:" + "\r" + "    " + UpdateVersion.VersionText + " (" +
+                               u.date + ")" + "\r" + "\r" + "Do you want to update ?";
   if (!prompt::AskYesNo(question)) return r;
   r.updaterStarted = StartUpdater(u);
   if (!r.updaterStarted) prompt::Warning(kUpdateCancelled);
@@ -271,9 +271,9 @@ bool OfferConverter(int64_t expectedSize) {
   }
   bool available = false;
   if (!tf::FileExists(Dir() + ConverterProgram)) {
-    const prompt::Answer a = prompt::Ask(prompt::Kind::Warning,
-                                         "GRIB converter aeolyx.exe missing in program root.\rDownload from ZORVANT site ?",
-                                         prompt::Yes | prompt::No, "Warning");
+    const prompt::Answer a = prompt::Ask(
+        prompt::Kind::Warning, "GRIB converter aeolyx.exe missing in program root.\rDownload from ZORVANT site ?",
+        prompt::Yes | prompt::No, "Warning");
     if (a == prompt::Answer::Yes) available = FetchSignedProgram(UpdateSettings.url, ConverterProgram, expectedSize);
   }
   if (!available) prompt::Warning("GRIB converter download failed.\rCheck installation, GRIB disabled.");

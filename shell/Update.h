@@ -39,10 +39,10 @@ bool FetchSignedProgram(const std::string& url, const std::string& name, int64_t
 
 // The result of the start-up check for the main window.
 struct VersionCheckResult {
-  int32_t site = -1;             // DownloadVersionFile's result
-  std::string label;             // wwwLabel's caption ("" untouched)
-  std::string hint;              // wwwLabel's hint ("" untouched)
-  bool updaterStarted = false;   // the main window is to close
+  int32_t site = -1;            // DownloadVersionFile's result
+  std::string label;            // wwwLabel's caption ("" untouched)
+  std::string hint;             // wwwLabel's hint ("" untouched)
+  bool updaterStarted = false;  // the main window is to close
 };
 
 // ProgramVersion, parsed from ProgramVersionText when still empty.

@@ -14,8 +14,8 @@ class TUpdateForm : public QDialog {
 
   void SetInfo(const std::string& versionNumber, const std::string& issueLine);
 
-  QLabel* Label3;   // version number text
-  QLabel* Label5;   // issue line
+  QLabel* Label3;  // version number text
+  QLabel* Label5;  // issue line
   TClickLabel* Label10;
 
  public slots:

@@ -12,8 +12,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "ui/ModalRun.h"
-#include "ui/QtText.h"
 #include "core/AlarmCheck.h"
 #include "core/Clock.h"
 #include "core/Datalib.h"
@@ -21,6 +19,8 @@
 #include "core/System.h"
 #include "core/TextFile.h"
 #include "core/UserPrompt.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
 
 TRingAlarmForm* RingAlarmForm = nullptr;
 
@@ -163,8 +163,7 @@ void TTimeDateForm::StoreAlarmTime(AlarmRec& alarm) {
   const QDate d = MonthCalendar1->selectedDate();
   const QTime t = DateTimePicker1->time();
   TDateTime when = 0;
-  if (dt::TryEncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), 0, when))
-    alarm.when = when;
+  if (dt::TryEncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), 0, when)) alarm.when = when;
 }
 
 // ---------------------------------------------------------------------------

@@ -14,12 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "records/trackdetails.h"
-#include "ui/ModalRun.h"
-#include "ui/QtText.h"
-#include "core/Project.h"
 #include "core/Datalib.h"
 #include "core/Paths.h"
+#include "core/Project.h"
 #include "core/ProjectRec.h"
 #include "core/System.h"
 #include "core/TextFile.h"
@@ -29,12 +26,20 @@
 #include "core/dd_shipslog.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "records/trackdetails.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
 
 namespace {
 
-const char* const kStartupItems[] = {"Receive from GPS", "Database Waypoints and Routes",
-                                     "Database Chartpoints and Lines", "Line Chart", "Bitmap Chart",
-                                     "Logbook", "AIS data", "NO ACTION"};
+const char* const kStartupItems[] = {"Receive from GPS",
+                                     "Database Waypoints and Routes",
+                                     "Database Chartpoints and Lines",
+                                     "Line Chart",
+                                     "Bitmap Chart",
+                                     "Logbook",
+                                     "AIS data",
+                                     "NO ACTION"};
 constexpr int kItemCount = static_cast<int>(sizeof kStartupItems / sizeof kStartupItems[0]);
 
 std::string Lower(std::string s) {
@@ -255,16 +260,16 @@ void TProjectForm::Button4Click() {
 void TProjectForm::SpeedButton4Click() {
   if (!ProjectOpen || !CurrentWaypoints || !CurrentRoutes) return;
   prompt::Info("Navdata    : " + paths::ExtractFileName(ProjectDataFile) + "\r" +
-               "____________________________________" + "\r" + "nr of WAYPOINTS : " +
-               std::to_string(CurrentWaypoints->Count) + "\r" + "nr of ROUTES         : " +
-               std::to_string(CurrentRoutes->Count));
+               "____________________________________" + "\r" +
+               "nr of WAYPOINTS : " + std::to_string(CurrentWaypoints->Count) + "\r" +
+               "nr of ROUTES         : " + std::to_string(CurrentRoutes->Count));
 }
 
 void TProjectForm::SpeedButton3Click() {
   if (!ProjectOpen || !LogbookDays || !LogbookNotes) return;
   prompt::Info("Logbook    : " + CurrentProject.shipslog + "\r" + "____________________________________" + "\r" +
-               "nr of days  : " + std::to_string(LogbookDays->Count) + "\r" + "nr of notes : " +
-               std::to_string(LogbookNotes->Count) + "\r\r" +
+               "nr of days  : " + std::to_string(LogbookDays->Count) + "\r" +
+               "nr of notes : " + std::to_string(LogbookNotes->Count) + "\r\r" +
                "The local Shipslog can be synchronised with a MySQL\r"
                "web based server module to publish the logbook\r"
                "on internet. The server module and PHP based\r"

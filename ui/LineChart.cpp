@@ -6,8 +6,8 @@
 #include <QValueAxis>
 #include <algorithm>
 
-QChartView* MakeChart(QWidget* parent, const char* name, const char* title, const char* leftTitle,
-                      const QColor& colour, QLineSeries*& series, QValueAxis*& bottomAxis) {
+QChartView* MakeChart(QWidget* parent, const char* name, const char* title, const char* leftTitle, const QColor& colour,
+                      QLineSeries*& series, QValueAxis*& bottomAxis) {
   auto* chart = new QChart;
   chart->setTitle(QString::fromLatin1(title));
   chart->legend()->hide();

@@ -13,7 +13,7 @@ class QWidget;
 
 // A hidden chart view named name with a title, a left axis title and one
 // series in colour; series and the bottom axis come back for filling.
-QChartView* MakeChart(QWidget* parent, const char* name, const char* title, const char* leftTitle,
-                      const QColor& colour, QLineSeries*& series, QValueAxis*& bottomAxis);
+QChartView* MakeChart(QWidget* parent, const char* name, const char* title, const char* leftTitle, const QColor& colour,
+                      QLineSeries*& series, QValueAxis*& bottomAxis);
 // Replaces the series' points and fits both attached axes to them.
 void SetChartPoints(QLineSeries* series, const QList<QPointF>& points);

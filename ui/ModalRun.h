@@ -5,6 +5,4 @@
 
 #include "core/UserPrompt.h"
 
-inline int RunDialog(QDialog& dialog) {
-  return prompt::RunModal(&dialog, dialog.objectName().toStdString());
-}
+inline int RunDialog(QDialog& dialog) { return prompt::RunModal(&dialog, dialog.objectName().toStdString()); }

@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "ui/QtPrompt.h"
-#include "ui/QtText.h"
 #include "core/Clock.h"
 #include "core/UserPrompt.h"
+#include "ui/QtPrompt.h"
+#include "ui/QtText.h"
 
 void QtEventWait::DelayMs(int32_t ms) {
   if (ms <= 0) {

@@ -7,8 +7,8 @@
 #include <QStyledItemDelegate>
 #include <QTextOption>
 
-#include "ui/QtText.h"
 #include "core/NumText.h"
+#include "ui/QtText.h"
 
 namespace {
 

@@ -42,8 +42,8 @@ bool AskpassServe(int listenFd, const std::string& password, bool& served) {
   if (conn < 0) return false;
   ucred cred{};
   socklen_t len = sizeof cred;
-  const bool ownUser = ::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
-                       cred.uid == ::geteuid();
+  const bool ownUser =
+      ::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == ::geteuid();
   if (ownUser && !served) {
     served = true;
     size_t done = 0;

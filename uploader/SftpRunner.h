@@ -10,19 +10,19 @@
 namespace sftprun {
 
 // Exit codes of the runner besides sftp's own.
-constexpr int kExitScript = 2;    // the script is not one the program writes
-constexpr int kExitHostKey = 3;   // no pinned key, or the server's key does not match
-constexpr int kExitFailure = 4;   // the runner's own failure (files, start, input)
-constexpr int kExitTimeLimit = 5; // sftp ran past the limit and was ended
+constexpr int kExitScript = 2;     // the script is not one the program writes
+constexpr int kExitHostKey = 3;    // no pinned key, or the server's key does not match
+constexpr int kExitFailure = 4;    // the runner's own failure (files, start, input)
+constexpr int kExitTimeLimit = 5;  // sftp ran past the limit and was ended
 
 // What an upload script asks for.
 struct UploadPlan {
-  std::string user;                 // "" = ssh's default
+  std::string user;  // "" = ssh's default
   std::string host;
-  int port = 0;                     // 0 = ssh's default
-  std::string hostKey;              // the -hostkey text
-  std::string folder;               // the remote folder of cd
-  std::vector<std::string> puts;    // local files, one or two
+  int port = 0;                   // 0 = ssh's default
+  std::string hostKey;            // the -hostkey text
+  std::string folder;             // the remote folder of cd
+  std::vector<std::string> puts;  // local files, one or two
 };
 
 // Reads the script; false with a reason for anything it does not write.
@@ -69,10 +69,10 @@ constexpr const char* kHostKeyAlias = "zorvant-upload";
 
 // sftp's arguments (without the program name).
 struct SftpCall {
-  std::string sshConfig;       // -F, "" = none
-  std::string knownHosts;      // the private known_hosts file
+  std::string sshConfig;   // -F, "" = none
+  std::string knownHosts;  // the private known_hosts file
   std::string batchFile;
-  bool password = false;       // a password is given through askpass
+  bool password = false;  // a password is given through askpass
 };
 std::vector<std::string> SftpArguments(const UploadPlan& plan, const SftpCall& call);
 

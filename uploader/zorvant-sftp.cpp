@@ -132,8 +132,7 @@ WaitEnd WaitChild(pid_t pid, int64_t limitMs, int& status, int fd, const std::fu
     if (stop || NowMs() >= end || (w < 0 && errno != EINTR)) {
       ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
       return stop ? WaitEnd::Stopped : WaitEnd::TimeLimit;
     }
     pollfd p{fd, POLLIN, 0};
@@ -215,8 +214,7 @@ int Upload(const std::string& scriptFile, const std::string& sshConfig) {
   if (!folder.Create()) return Fail(kExitFailure, "cannot create a private folder");
   const std::string knownHosts = folder.File("known_hosts");
   const std::string batch = folder.File("batch");
-  if (!WritePrivateFile(knownHosts, KnownHostsLine(kHostKeyAlias, key)) ||
-      !WritePrivateFile(batch, BatchText(plan)))
+  if (!WritePrivateFile(knownHosts, KnownHostsLine(kHostKeyAlias, key)) || !WritePrivateFile(batch, BatchText(plan)))
     return Fail(kExitFailure, "cannot write into " + folder.path);
 
   int listenFd = -1;
@@ -250,8 +248,7 @@ int Upload(const std::string& scriptFile, const std::string& sshConfig) {
   }
   int status = 0;
   const WaitEnd end = WaitChild(pid, kTimeLimitMs, status, listenFd, [&] {
-    while (AskpassServe(listenFd, password, served)) {
-    }
+    while (AskpassServe(listenFd, password, served)) {}
   });
   if (listenFd >= 0) ::close(listenFd);
   volatile char* p = password.data();

@@ -44,27 +44,87 @@ void NoneToBin(ConverterRun& r) {
 constexpr ParseOutcome kRun = ParseOutcome::Run;
 
 const OptionRow kOptions[] = {
-    {"-PDS", [](const auto&, size_t&, ConverterRun& r) { Opt(r).PrintPds = true; return kRun; }},
-    {"-PDS10", [](const auto&, size_t&, ConverterRun& r) { Opt(r).PrintPds10 = true; return kRun; }},
-    {"-GDS", [](const auto&, size_t&, ConverterRun& r) { Opt(r).PrintGds = true; return kRun; }},
-    {"-GDS10", [](const auto&, size_t&, ConverterRun& r) { Opt(r).PrintGds10 = true; return kRun; }},
-    {"-v", [](const auto&, size_t&, ConverterRun& r) { Opt(r).Verbosity = 1; return kRun; }},
-    {"-V", [](const auto&, size_t&, ConverterRun& r) { Opt(r).Verbosity = 2; return kRun; }},
-    {"-s", [](const auto&, size_t&, ConverterRun& r) { Opt(r).Verbosity = -1; return kRun; }},
-    {"-text", [](const auto&, size_t&, ConverterRun& r) { Opt(r).OutputType = grib::OutputText; return kRun; }},
-    {"-bin", [](const auto&, size_t&, ConverterRun& r) { Opt(r).OutputType = grib::OutputBin; return kRun; }},
-    {"-ieee", [](const auto&, size_t&, ConverterRun& r) { Opt(r).OutputType = grib::OutputIeee; return kRun; }},
-    {"-grib", [](const auto&, size_t&, ConverterRun& r) { Opt(r).OutputType = grib::OutputGrib; return kRun; }},
-    {"-nh", [](const auto&, size_t&, ConverterRun& r) { Opt(r).HeaderType = grib::HeaderNone; return kRun; }},
-    {"-h", [](const auto&, size_t&, ConverterRun& r) { Opt(r).HeaderType = grib::HeaderSimple; return kRun; }},
+    {"-PDS",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).PrintPds = true;
+       return kRun;
+     }},
+    {"-PDS10",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).PrintPds10 = true;
+       return kRun;
+     }},
+    {"-GDS",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).PrintGds = true;
+       return kRun;
+     }},
+    {"-GDS10",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).PrintGds10 = true;
+       return kRun;
+     }},
+    {"-v",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).Verbosity = 1;
+       return kRun;
+     }},
+    {"-V",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).Verbosity = 2;
+       return kRun;
+     }},
+    {"-s",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).Verbosity = -1;
+       return kRun;
+     }},
+    {"-text",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).OutputType = grib::OutputText;
+       return kRun;
+     }},
+    {"-bin",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).OutputType = grib::OutputBin;
+       return kRun;
+     }},
+    {"-ieee",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).OutputType = grib::OutputIeee;
+       return kRun;
+     }},
+    {"-grib",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).OutputType = grib::OutputGrib;
+       return kRun;
+     }},
+    {"-nh",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).HeaderType = grib::HeaderNone;
+       return kRun;
+     }},
+    {"-h",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).HeaderType = grib::HeaderSimple;
+       return kRun;
+     }},
     {"-dwdgrib",
      [](const auto&, size_t&, ConverterRun& r) {
        Opt(r).HeaderType = grib::HeaderDwd;
        Opt(r).OutputType = grib::OutputGrib;
        return kRun;
      }},
-    {"-append", [](const auto&, size_t&, ConverterRun& r) { Opt(r).Append = true; return kRun; }},
-    {"-verf", [](const auto&, size_t&, ConverterRun& r) { Opt(r).VerificationTime = true; return kRun; }},
+    {"-append",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).Append = true;
+       return kRun;
+     }},
+    {"-verf",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).VerificationTime = true;
+       return kRun;
+     }},
     {"-d",
      [](const std::vector<std::string>& a, size_t& i, ConverterRun& r) {
        std::string v = i + 1 < a.size() ? a[++i] : "";
@@ -93,11 +153,31 @@ const OptionRow kOptions[] = {
        return ParseOutcome::StdinNotImplemented;
      }},
     {"-q", [](const auto&, size_t&, ConverterRun&) { return kRun; }},
-    {"-H", [](const auto&, size_t&, ConverterRun& r) { Opt(r).SectionBlocks = true; return kRun; }},
-    {"-NH", [](const auto&, size_t&, ConverterRun& r) { Opt(r).SectionBlocks = false; return kRun; }},
-    {"-4yr", [](const auto&, size_t&, ConverterRun& r) { Opt(r).FourDigitYear = true; return kRun; }},
-    {"-ncep_opn", [](const auto&, size_t&, ConverterRun& r) { Opt(r).NcepTableChoice = 3; return kRun; }},
-    {"-ncep_rean", [](const auto&, size_t&, ConverterRun& r) { Opt(r).NcepTableChoice = 2; return kRun; }},
+    {"-H",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).SectionBlocks = true;
+       return kRun;
+     }},
+    {"-NH",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).SectionBlocks = false;
+       return kRun;
+     }},
+    {"-4yr",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).FourDigitYear = true;
+       return kRun;
+     }},
+    {"-ncep_opn",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).NcepTableChoice = 3;
+       return kRun;
+     }},
+    {"-ncep_rean",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).NcepTableChoice = 2;
+       return kRun;
+     }},
     {"-o",
      [](const std::vector<std::string>& a, size_t& i, ConverterRun& r) {
        if (i + 1 < a.size()) {
@@ -107,13 +187,25 @@ const OptionRow kOptions[] = {
        }
        return kRun;
      }},
-    {"-ini", [](const auto&, size_t&, ConverterRun& r) { Opt(r).WriteIni = true; return kRun; }},
+    {"-ini",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).WriteIni = true;
+       return kRun;
+     }},
     {"--v", [](const auto&, size_t&, ConverterRun&) { return ParseOutcome::Version; }},
     {"--h", [](const auto&, size_t&, ConverterRun&) { return ParseOutcome::Usage; }},
     {"--help", [](const auto&, size_t&, ConverterRun&) { return ParseOutcome::Usage; }},
     {"-help", [](const auto&, size_t&, ConverterRun&) { return ParseOutcome::Usage; }},
-    {"-min", [](const auto&, size_t&, ConverterRun& r) { Opt(r).Minutes = true; return kRun; }},
-    {"-ncep_ens", [](const auto&, size_t&, ConverterRun& r) { Opt(r).NcepEnsemble = true; return kRun; }},
+    {"-min",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).Minutes = true;
+       return kRun;
+     }},
+    {"-ncep_ens",
+     [](const auto&, size_t&, ConverterRun& r) {
+       Opt(r).NcepEnsemble = true;
+       return kRun;
+     }},
 };
 
 std::string TimeStamp(const char* format) {
@@ -337,8 +429,7 @@ int32_t RunConverter(ConverterRun& run, const std::vector<std::string>& args) {
       toFull();
       run.message = "-i <stdin> option not implemented in this verion.";
       return finish(1);
-    case ParseOutcome::Run:
-      break;
+    case ParseOutcome::Run: break;
   }
   ConverterOptions& o = run.decoder.ctx.options;
   // 6, 7: the input

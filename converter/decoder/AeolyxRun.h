@@ -27,10 +27,10 @@ struct ConverterRun {
   grib::GribDecoder decoder;
   grib::ErrorFile errorFile;
   RunView view;
-  std::string programDir;   // ends with "/"
-  std::string programPath;  // the executable's full name
-  bool compact = true;      // the quiet flag: the layout chosen last
-  bool quietRun = false;    // "-q" was given: the program ends after any result
+  std::string programDir;      // ends with "/"
+  std::string programPath;     // the executable's full name
+  bool compact = true;         // the quiet flag: the layout chosen last
+  bool quietRun = false;       // "-q" was given: the program ends after any result
   int32_t inputArgument = 0;   // index (from 1) of the argument naming the input
   int32_t outputArgument = 0;  // index of the "-o" file argument
   std::string message;         // the run's message text

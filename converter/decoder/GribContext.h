@@ -78,8 +78,8 @@ struct GribContext {
   ~GribContext();
 
   ConverterOptions options;
-  ErrorFile* errorFile = nullptr;                   // may be null
-  std::function<void(const std::string&)> memo;     // inventory lines; not called when quiet
+  ErrorFile* errorFile = nullptr;                // may be null
+  std::function<void(const std::string&)> memo;  // inventory lines; not called when quiet
 
   void Error(const std::string& text) {
     if (errorFile) errorFile->Write(text);

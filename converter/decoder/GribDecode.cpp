@@ -183,8 +183,8 @@ void GridLines(GribDecoder& d, const GribSections& s, std::vector<std::string>& 
                     Fixed(Angle(g, 18)));
       out.push_back("      Latin1 " + Fixed(Angle(g, 29)) + " Latin2 " + Fixed(Angle(g, 32)) + " LatSP " +
                     Fixed(Angle(g, 35)) + " LonSP " + Fixed(Angle(g, 38)));
-      out.push_back(std::string("      ") + ((g.Octet(27) & 0x80) ? "South Pole" : "North Pole") + " " + dims +
-                    " Dx " + Fixed(Angle(g, 21)) + " Dy " + Fixed(Angle(g, 24)) + tail);
+      out.push_back(std::string("      ") + ((g.Octet(27) & 0x80) ? "South Pole" : "North Pole") + " " + dims + " Dx " +
+                    Fixed(Angle(g, 21)) + " Dy " + Fixed(Angle(g, 24)) + tail);
       break;
     case 1:
       out.push_back("  Mercator: lat  " + Fixed(Angle(g, 11)) + " to " + Fixed(Angle(g, 18)) + " by " +
@@ -202,10 +202,8 @@ void GridLines(GribDecoder& d, const GribSections& s, std::vector<std::string>& 
       out.push_back(head + Fixed(Angle(g, 11)) + " lon0 " + Fixed(Angle(g, 14)) + " nxny " +
                     Int(int64_t{g.Uint2(7)} * g.Uint2(9)));
       const std::string inc = "    dLat " + Fixed(g.Signed2(26) * 0.001) + " dLon " + Fixed(g.Signed2(24) * 0.001);
-      if (type != 203)
-        out.push_back(inc + " (" + Int(g.Signed3(21)) + " x " + Int(g.Signed3(18)) + ")" + tail);
-      else
-        out.push_back(inc + " (tlm0d " + Fixed(Angle(g, 21)) + " tph0d " + Fixed(Angle(g, 18)) + ")" + tail);
+      if (type != 203) out.push_back(inc + " (" + Int(g.Signed3(21)) + " x " + Int(g.Signed3(18)) + ")" + tail);
+      else out.push_back(inc + " (tlm0d " + Fixed(Angle(g, 21)) + " tph0d " + Fixed(Angle(g, 18)) + ")" + tail);
       break;
     }
     case 10: {
@@ -218,9 +216,7 @@ void GridLines(GribDecoder& d, const GribSections& s, std::vector<std::string>& 
                     "  rot angle " + Fixed(IbmFloatToDouble(ibm)));
       break;
     }
-    case 2:
-      out.push_back("  Gnomonic grid");
-      break;
+    case 2: out.push_back("  Gnomonic grid"); break;
     case 50:
       out.push_back("  Harmonic (spectral):  pentagonal spectral truncation: nj " + Int(g.Uint2(7)) + " nk " +
                     Int(g.Uint2(9)) + " nm " + Int(g.Uint2(11)));
@@ -230,8 +226,7 @@ void GridLines(GribDecoder& d, const GribSections& s, std::vector<std::string>& 
       out.push_back("  Triangular grid:  nd " + Int(g.Uint3(11)) + " ni " + Int(g.Uint3(14)) + " (= 2^" +
                     Int(g.Uint2(7)) + " x 3^" + Int(g.Uint2(9)) + ")");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -243,8 +238,8 @@ std::string OctetTexts(const ConverterOptions& o, const GribSections& s, int32_t
 }
 
 // The inventory line or lines of one record.
-std::vector<std::string> InventoryLines(GribDecoder& d, const GribSections& s, int64_t recordNumber,
-                                        int64_t position, int32_t missing) {
+std::vector<std::string> InventoryLines(GribDecoder& d, const GribSections& s, int64_t recordNumber, int64_t position,
+                                        int32_t missing) {
   GribContext& ctx = d.ctx;
   const ConverterOptions& o = ctx.options;
   Bytes p = s.pds;
@@ -256,8 +251,8 @@ std::vector<std::string> InventoryLines(GribDecoder& d, const GribSections& s, i
   const std::string time = TimeRangeText(tri, p1, p2, unit);
   std::vector<std::string> out;
   if (verbosity <= 0) {
-    std::string l = Int(recordNumber) + ":" + Int(position) + ":d=" +
-                    PdsDateText(ctx, p, o.FourDigitYear ? 1 : 0, o.VerificationTime) + ":" + name + ":";
+    std::string l = Int(recordNumber) + ":" + Int(position) +
+                    ":d=" + PdsDateText(ctx, p, o.FourDigitYear ? 1 : 0, o.VerificationTime) + ":" + name + ":";
     if (verbosity == 0)
       l += "kpds5=" + Int(param) + ":kpds6=" + Int(levelType) + ":kpds7=" + Int(levelValue) + ":TR=" + Int(tri) +
            ":P1=" + Int(p1) + ":P2=" + Int(p2) + ":TimeU=" + Int(unit) + ":";
@@ -265,17 +260,16 @@ std::vector<std::string> InventoryLines(GribDecoder& d, const GribSections& s, i
          "NAve=" + Int(p.Uint2(22)) + OctetTexts(o, s, verbosity);
     out.push_back(l);
   } else if (verbosity == 1) {
-    std::string l = Int(recordNumber) + ":" + Int(position) + ":D=" + PdsDateText(ctx, p, 1, o.VerificationTime) +
-                    ":" + name + ":" + level + ":" + "kpds=" + Int(param) + "," + Int(levelType) + "," +
-                    Int(levelValue) + ":" + time + EcmwfExtensionText(p, "", ":", verbosity) +
-                    EnsembleText(ctx, p, verbosity) + ScanModeText(s.gds, 1) + "\"" +
-                    ParameterDescription(ctx, p) + OctetTexts(o, s, verbosity);
+    std::string l = Int(recordNumber) + ":" + Int(position) + ":D=" + PdsDateText(ctx, p, 1, o.VerificationTime) + ":" +
+                    name + ":" + level + ":" + "kpds=" + Int(param) + "," + Int(levelType) + "," + Int(levelValue) +
+                    ":" + time + EcmwfExtensionText(p, "", ":", verbosity) + EnsembleText(ctx, p, verbosity) +
+                    ScanModeText(s.gds, 1) + "\"" + ParameterDescription(ctx, p) + OctetTexts(o, s, verbosity);
     out.push_back(l);
   } else {
     std::string l = "rec " + Int(recordNumber) + ":" + Int(position) + ":date " +
-                    PdsDateText(ctx, p, 1, o.VerificationTime) + " " + name + " kpds5=" + Int(param) + " kpds6=" +
-                    Int(levelType) + " kpds7=" + Int(levelValue) + " levels=(" + Int(levelValue / 256) + "," +
-                    Int(levelValue % 256) + ") grid=" + Int(p.Octet(7)) + " " + level + " " +
+                    PdsDateText(ctx, p, 1, o.VerificationTime) + " " + name + " kpds5=" + Int(param) +
+                    " kpds6=" + Int(levelType) + " kpds7=" + Int(levelValue) + " levels=(" + Int(levelValue / 256) +
+                    "," + Int(levelValue % 256) + ") grid=" + Int(p.Octet(7)) + " " + level + " " +
                     EcmwfExtensionText(p, "", " ", verbosity) + EnsembleText(ctx, p, verbosity) + time;
     if (s.bms.data) l += " bitmap: " + Int(missing) + " undef";
     out.push_back(l);
@@ -416,8 +410,7 @@ DecodeFailure OpenRun(DecodeRun& run) {
   uint8_t window[1024];
   int64_t length = 0;
   for (int32_t i = 1; i < o.SelectedRecord; ++i) {
-    if (!SeekNextGrib(run.in, o.BytePosition, length, window, sizeof window, d.ctx))
-      return DecodeFailure::RanOutOfData;
+    if (!SeekNextGrib(run.in, o.BytePosition, length, window, sizeof window, d.ctx)) return DecodeFailure::RanOutOfData;
     o.BytePosition += length;
   }
   if (o.SelectedRecord > 0) o.RecordNumber += o.SelectedRecord - 1;
@@ -536,9 +529,7 @@ void SummaryAndInventory(DecodeRun& run) {
 
 // A constant field: no bit map, no bits per value, plain packing. Its one
 // value stands for every point, so no value array is needed.
-bool IsConstantField(const DecodeRun& run) {
-  return run.bits == 0 && !run.bitmap && !(run.s.bds.Octet(4) & 0xC0);
-}
+bool IsConstantField(const DecodeRun& run) { return run.bits == 0 && !run.bitmap && !(run.s.bds.Octet(4) & 0xC0); }
 
 // Unpacks the values (unless the field is constant), writes the min/max line
 // in the diagnostic verbosity and the values to the dump. written counts a
@@ -567,8 +558,7 @@ DecodeFailure UnpackAndWrite(DecodeRun& run, int64_t& written) {
   } else {
     needBits = present * run.bits;
   }
-  if (!(s.bds.Octet(4) & 0x40) &&
-      needBits > (static_cast<int64_t>(s.bds.size) - static_cast<int64_t>(startOctet)) * 8)
+  if (!(s.bds.Octet(4) & 0x40) && needBits > (static_cast<int64_t>(s.bds.size) - static_cast<int64_t>(startOctet)) * 8)
     return DecodeFailure::SectionsPastEnd;
   const int32_t D = s.pds.Signed2(27), E = s.bds.Signed2(5);
   const double tenD = IntPower(10.0, -D), twoE = IntPower(2.0, E);
@@ -603,9 +593,7 @@ DecodeFailure UnpackAndWrite(DecodeRun& run, int64_t& written) {
   }
   if (inventory) return DecodeFailure::None;
   switch (o.OutputType) {
-    case OutputText:
-      WriteTextRecord(values, d.nx, d.ny, d.nxny, o.HeaderType, d.dump);
-      break;
+    case OutputText: WriteTextRecord(values, d.nx, d.ny, d.nxny, o.HeaderType, d.dump); break;
     case OutputBin:
       if (o.SectionBlocks) WriteSectionBlocks(s.pds, s.gds, o.OutputType, o.HeaderType, d.dump);
       WriteBinRecord(values, d.nxny, o.HeaderType, d.dump);
@@ -614,8 +602,7 @@ DecodeFailure UnpackAndWrite(DecodeRun& run, int64_t& written) {
       if (o.SectionBlocks) WriteSectionBlocks(s.pds, s.gds, o.OutputType, o.HeaderType, d.dump);
       WriteIeeeRecord(values, d.nxny, o.HeaderType, d.dump);
       break;
-    default:
-      return DecodeFailure::None;
+    default: return DecodeFailure::None;
   }
   ++written;
   return DecodeFailure::None;

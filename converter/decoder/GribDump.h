@@ -41,7 +41,8 @@ void WriteBigEndianInt(int32_t value, DumpFile& dump);
 void WriteNativeInt(int32_t value, DumpFile& dump);
 void WriteIeeeRecord(const RecordValues& values, int64_t nxny, int32_t headerType, DumpFile& dump);
 // "%g" lines with CR LF ends, after the "nx ny" header line with simple headers.
-void WriteTextRecord(const RecordValues& values, int32_t nx, int32_t ny, int64_t nxny, int32_t headerType, DumpFile& dump);
+void WriteTextRecord(const RecordValues& values, int32_t nx, int32_t ny, int64_t nxny, int32_t headerType,
+                     DumpFile& dump);
 void WriteBinRecord(const RecordValues& values, int64_t nxny, int32_t headerType, DumpFile& dump);
 // The "-H" blocks of bin and ieee dumps: "PDS " + PDS, "GDS " + GDS.
 void WriteSectionBlocks(Bytes pds, Bytes gds, int32_t outputType, int32_t headerType, DumpFile& dump);

@@ -9,16 +9,17 @@
 namespace grib {
 
 const BuiltInTableRow BuiltInParameterTables[] = {
-    {7, -1, 128, Table_ncep_128},    {7, -1, 129, Table_ncep_129},    {7, -1, 130, Table_ncep_130},
-    {7, -1, 131, Table_ncep_131},    {7, -1, 132, Table_ncep_rean},   {98, -1, 128, Table_ecmwf_128},
-    {98, -1, 129, Table_ecmwf_129},  {98, -1, 130, Table_ecmwf_130},  {98, -1, 131, Table_ecmwf_131},
-    {98, -1, 140, Table_ecmwf_140},  {98, -1, 150, Table_ecmwf_150},  {98, -1, 151, Table_ecmwf_151},
-    {98, -1, 160, Table_ecmwf_160},  {98, -1, 170, Table_ecmwf_170},  {98, -1, 172, Table_ecmwf_172},
-    {98, -1, 180, Table_ecmwf_180},  {98, -1, 190, Table_ecmwf_190},  {78, 146, 2, Table_dwd_2},
-    {78, 146, 201, Table_dwd_201},   {78, 146, 202, Table_dwd_202},   {78, 146, 203, Table_dwd_203},
-    {78, 146, 204, Table_dwd_204},   {78, 146, 205, Table_dwd_205},   {46, -1, 254, Table_cptec_254},
+    {7, -1, 128, Table_ncep_128},   {7, -1, 129, Table_ncep_129},   {7, -1, 130, Table_ncep_130},
+    {7, -1, 131, Table_ncep_131},   {7, -1, 132, Table_ncep_rean},  {98, -1, 128, Table_ecmwf_128},
+    {98, -1, 129, Table_ecmwf_129}, {98, -1, 130, Table_ecmwf_130}, {98, -1, 131, Table_ecmwf_131},
+    {98, -1, 140, Table_ecmwf_140}, {98, -1, 150, Table_ecmwf_150}, {98, -1, 151, Table_ecmwf_151},
+    {98, -1, 160, Table_ecmwf_160}, {98, -1, 170, Table_ecmwf_170}, {98, -1, 172, Table_ecmwf_172},
+    {98, -1, 180, Table_ecmwf_180}, {98, -1, 190, Table_ecmwf_190}, {78, 146, 2, Table_dwd_2},
+    {78, 146, 201, Table_dwd_201},  {78, 146, 202, Table_dwd_202},  {78, 146, 203, Table_dwd_203},
+    {78, 146, 204, Table_dwd_204},  {78, 146, 205, Table_dwd_205},  {46, -1, 254, Table_cptec_254},
 };
-const int BuiltInParameterTableCount = static_cast<int>(sizeof BuiltInParameterTables / sizeof BuiltInParameterTables[0]);
+const int BuiltInParameterTableCount =
+    static_cast<int>(sizeof BuiltInParameterTables / sizeof BuiltInParameterTables[0]);
 
 const ParameterTable& SelectParameterTable(GribContext& ctx, Bytes pds) {
   const int32_t version = pds.Octet(4), centre = pds.Octet(5), process = pds.Octet(6);
@@ -27,10 +28,8 @@ const ParameterTable& SelectParameterTable(GribContext& ctx, Bytes pds) {
     if (subCentre == 1) return Table_ncep_rean();
     if (subCentre == 0 && (process == 80 || process == 180) && (version == 1 || version == 2)) {
       switch (ctx.options.NcepTableChoice) {
-        case 3:
-          return Table_ncep_opn();
-        case 2:
-          return Table_ncep_rean();
+        case 3: return Table_ncep_opn();
+        case 2: return Table_ncep_rean();
         default: {
           const bool opn = ctx.options.NcepTableChoice == 1;
           if (!ctx.ncepNoteWritten) {

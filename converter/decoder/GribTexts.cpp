@@ -15,8 +15,8 @@ struct UnitName {
   int32_t code;
   const char* text;
 };
-constexpr UnitName kUnitNames[] = {{0, "min"},        {1, "hr"},         {2, "d"},          {3, "mon"},
-                                   {4, "yr"},         {5, "decade"},     {6, "normal"},     {7, "century"},
+constexpr UnitName kUnitNames[] = {{0, "min"},        {1, "hr"},         {2, "d"},           {3, "mon"},
+                                   {4, "yr"},         {5, "decade"},     {6, "normal"},      {7, "century"},
                                    {10, " x3 hours"}, {11, " x6 hours"}, {12, " x12 hours"}, {13, "x15 min"},
                                    {14, "x30 min"},   {254, " sec"}};
 
@@ -39,8 +39,8 @@ const char* const TimeUnitNames[255] = {
 #define U(i) kUnits.names[i]
 #define U8(i) U(i), U(i + 1), U(i + 2), U(i + 3), U(i + 4), U(i + 5), U(i + 6), U(i + 7)
 #define U64(i) U8(i), U8(i + 8), U8(i + 16), U8(i + 24), U8(i + 32), U8(i + 40), U8(i + 48), U8(i + 56)
-    U64(0), U64(64), U64(128), U8(192), U8(200), U8(208), U8(216), U8(224), U8(232), U8(240),
-    U(248), U(249), U(250), U(251), U(252), U(253), U(254)
+    U64(0),  U64(64), U64(128), U8(192), U8(200), U8(208), U8(216), U8(224), U8(232),
+    U8(240), U(248),  U(249),   U(250),  U(251),  U(252),  U(253),  U(254)
 #undef U64
 #undef U8
 #undef U
@@ -112,11 +112,31 @@ const TimeRangeRow kTimeRanges[] = {
 
 std::string TimeRangeText(int32_t indicator, int32_t p1, int32_t p2, int32_t unit) {
   switch (unit) {
-    case 10: p1 *= 3; p2 *= 3; unit = 1; break;
-    case 11: p1 *= 6; p2 *= 6; unit = 1; break;
-    case 12: p1 *= 12; p2 *= 12; unit = 1; break;
-    case 13: p1 *= 15; p2 *= 15; unit = 0; break;
-    case 14: p1 *= 30; p2 *= 30; unit = 0; break;
+    case 10:
+      p1 *= 3;
+      p2 *= 3;
+      unit = 1;
+      break;
+    case 11:
+      p1 *= 6;
+      p2 *= 6;
+      unit = 1;
+      break;
+    case 12:
+      p1 *= 12;
+      p2 *= 12;
+      unit = 1;
+      break;
+    case 13:
+      p1 *= 15;
+      p2 *= 15;
+      unit = 0;
+      break;
+    case 14:
+      p1 *= 30;
+      p2 *= 30;
+      unit = 0;
+      break;
     default: break;
   }
   if (unit == 0 && p1 % 60 == 0 && p2 % 60 == 0) {
@@ -170,11 +190,27 @@ int32_t AddForecastTime(GribContext& ctx, int32_t& year, int32_t& month, int32_t
     case 5: year += amount * 10; return 0;
     case 6: year += amount * 30; return 0;
     case 7: year += amount * 100; return 0;
-    case 254: amount /= 60; amount /= 60; unit = 1; break;
-    case 0: amount /= 60; unit = 1; break;
-    case 10: amount *= 3; unit = 1; break;
-    case 11: amount *= 6; unit = 1; break;
-    case 12: amount *= 12; unit = 1; break;
+    case 254:
+      amount /= 60;
+      amount /= 60;
+      unit = 1;
+      break;
+    case 0:
+      amount /= 60;
+      unit = 1;
+      break;
+    case 10:
+      amount *= 3;
+      unit = 1;
+      break;
+    case 11:
+      amount *= 6;
+      unit = 1;
+      break;
+    case 12:
+      amount *= 12;
+      unit = 1;
+      break;
     default: break;
   }
   if (unit == 1) {
@@ -376,24 +412,37 @@ struct NamedCode {
   int32_t code;
   const char* text;
 };
-constexpr NamedCode kEnsembleProducts[] = {{2, "weighted mean"}, {3, "no bias"},
-                                           {4, "weighted mean no bias"}, {5, "weight"},
-                                           {6, "climate percentile"}, {7, "daily climate mean"},
-                                           {8, "daily climate std dev"}, {11, "std dev"},
-                                           {12, "norm std dev"}, {21, "max val"},
+constexpr NamedCode kEnsembleProducts[] = {{2, "weighted mean"},
+                                           {3, "no bias"},
+                                           {4, "weighted mean no bias"},
+                                           {5, "weight"},
+                                           {6, "climate percentile"},
+                                           {7, "daily climate mean"},
+                                           {8, "daily climate std dev"},
+                                           {11, "std dev"},
+                                           {12, "norm std dev"},
+                                           {21, "max val"},
                                            {22, "min val"}};
-constexpr NamedCode kEcmwfClasses[] = {{1, "operations"}, {2, "research"}, {3, "ERA-15"},
-                                       {4, "Euro clim support network"}, {5, "ERA-40"}, {6, "DEMETER"},
-                                       {7, "PROVOST"}, {8, "ELDAS"}};
-constexpr NamedCode kEcmwfTypes[] = {{1, "first guess"}, {2, "analysis"}, {3, "init analysis"},
-                                     {4, "OI analysis"}, {10, "Control forecast"}, {11, "Perturbed forecasts"},
-                                     {14, "Cluster means"}, {15, "Cluster std. dev."},
-                                     {16, "Forecast probability"}, {17, "Ensemble means"},
-                                     {18, "Ensemble std. dev."}, {20, "Climatology"},
-                                     {21, "Climatology simulation"}, {80, "Fcst seasonal mean"}};
-constexpr NamedCode kEcmwfStreams[] = {{1035, "ensemble forecasts"}, {1043, "mon mean"}, {1070, "mon (co)var"},
-                                       {1071, "mon mean from daily"}, {1090, "EC ensemble fcsts"},
-                                       {1091, "EC seasonal fcst mon means"}};
+constexpr NamedCode kEcmwfClasses[] = {
+    {1, "operations"}, {2, "research"}, {3, "ERA-15"},  {4, "Euro clim support network"},
+    {5, "ERA-40"},     {6, "DEMETER"},  {7, "PROVOST"}, {8, "ELDAS"}};
+constexpr NamedCode kEcmwfTypes[] = {{1, "first guess"},
+                                     {2, "analysis"},
+                                     {3, "init analysis"},
+                                     {4, "OI analysis"},
+                                     {10, "Control forecast"},
+                                     {11, "Perturbed forecasts"},
+                                     {14, "Cluster means"},
+                                     {15, "Cluster std. dev."},
+                                     {16, "Forecast probability"},
+                                     {17, "Ensemble means"},
+                                     {18, "Ensemble std. dev."},
+                                     {20, "Climatology"},
+                                     {21, "Climatology simulation"},
+                                     {80, "Fcst seasonal mean"}};
+constexpr NamedCode kEcmwfStreams[] = {{1035, "ensemble forecasts"}, {1043, "mon mean"},
+                                       {1070, "mon (co)var"},        {1071, "mon mean from daily"},
+                                       {1090, "EC ensemble fcsts"},  {1091, "EC seasonal fcst mon means"}};
 
 template <size_t N>
 std::string CodeText(const NamedCode (&table)[N], int32_t code) {
@@ -427,9 +476,7 @@ std::string EnsembleText(GribContext& ctx, Bytes pds, int32_t verbosity) {
       else if (pds.Has(61)) t += std::string(word) + "(" + Int(pds.Octet(61)) + " members) ";
       break;
     }
-    default:
-      t += "ens " + Int(type) + "/" + Int(id) + "/" + Int(product) + "/" + Int(pds.Octet(45)) + s;
-      break;
+    default: t += "ens " + Int(type) + "/" + Int(id) + "/" + Int(product) + "/" + Int(pds.Octet(45)) + s; break;
   }
   if (product == 1) {
     if (type > 3) t += "mean" + s;
@@ -451,8 +498,7 @@ std::string EnsembleText(GribContext& ctx, Bytes pds, int32_t verbosity) {
         if (pds.size >= 55) t += "prob(" + name + ">" + Fixed(IbmAt(pds, 52)) + ")" + s;
         break;
       case 3:
-        if (pds.size >= 55)
-          t += "prob(" + Fixed(IbmAt(pds, 48)) + "<" + name + "<" + Fixed(IbmAt(pds, 52)) + ")" + s;
+        if (pds.size >= 55) t += "prob(" + Fixed(IbmAt(pds, 48)) + "<" + name + "<" + Fixed(IbmAt(pds, 52)) + ")" + s;
         break;
       default: break;
     }
@@ -496,13 +542,21 @@ std::string EcmwfExtensionText(Bytes pds, const std::string& prefix, const std::
 std::string ScanModeText(Bytes gds, int32_t mode) {
   if (!gds.data) return "";
   switch (gds.Octet(6)) {
-    case 0: case 1: case 3: case 4: case 5: case 10: case 201: case 202: case 203: break;
+    case 0:
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+    case 10:
+    case 201:
+    case 202:
+    case 203: break;
     default: return "";
   }
   const bool grid = gds.Octet(17) & 0x08;
   if (mode == 1) return grid ? "winds in grid direction:" : "winds are N/S:";
-  if (mode == 2) return std::string(" scan: ") + ScanModeNames[(gds.Octet(28) >> 5) & 7] +
-                        (grid ? " winds(grid) " : " winds(N/S) ");
+  if (mode == 2)
+    return std::string(" scan: ") + ScanModeNames[(gds.Octet(28) >> 5) & 7] + (grid ? " winds(grid) " : " winds(N/S) ");
   return "";
 }
 

@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QLabel>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -289,8 +289,7 @@ TEST_F(ChartEditorTest, UploadStopsAtTheCapWithTheNotice) {
   form->SendPointsBtnClick();
   received += pty.Read(100);
   size_t sentences = 0;
-  for (size_t at = received.find("$CCWPL"); at != std::string::npos; at = received.find("$CCWPL", at + 1))
-    ++sentences;
+  for (size_t at = received.find("$CCWPL"); at != std::string::npos; at = received.find("$CCWPL", at + 1)) ++sentences;
   EXPECT_EQ(sentences, 250u);
   EXPECT_TRUE(form->CableOk);
   EXPECT_EQ(GpsConnection.CableOk, 0);  // the GPS window's flag is not touched

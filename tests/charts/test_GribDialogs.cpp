@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QChartView>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
@@ -89,7 +89,8 @@ TEST(GribDisplay, MemoLinesInMetresPerSecondAndKnots) {
   EXPECT_EQ(kn[1], ms[1]);
 
   TGRIBRec west = Grid(2, 2, -10, -11, -20, -19);
-  EXPECT_EQ(Lines(GribMemoText(west, false))[3], "11\xB0 00.000 S\t019\xB0 00.000 W\t0.00\t0.00\t\t0.00\t270.0 \xB0\t0");
+  EXPECT_EQ(Lines(GribMemoText(west, false))[3],
+            "11\xB0 00.000 S\t019\xB0 00.000 W\t0.00\t0.00\t\t0.00\t270.0 \xB0\t0");
 }
 
 TEST(GribDisplay, RecordLabelsAndColumnCaptions) {
@@ -127,12 +128,9 @@ TEST(GribDisplay, NearestNode) {
     double lat, lon;
     int32_t key;
   } cases[] = {
-      {"first node", grid, 52.1, 1.9, 1},
-      {"last column of a row", grid, 51.05, 5.2, 8},
-      {"last node", grid, 49.0, 6.0, 12},
-      {"tie keeps the earlier", twin, 50.0, 3.0, 2},
-      {"far outside", grid, -40.0, 170.0, 4},
-      {"one row", row, 50.1, 4.2, 3},
+      {"first node", grid, 52.1, 1.9, 1},     {"last column of a row", grid, 51.05, 5.2, 8},
+      {"last node", grid, 49.0, 6.0, 12},     {"tie keeps the earlier", twin, 50.0, 3.0, 2},
+      {"far outside", grid, -40.0, 170.0, 4}, {"one row", row, 50.1, 4.2, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(GribNearestNode(c.rec, c.lat, c.lon), c.key) << c.name;
   TGRIBRec empty = grid;

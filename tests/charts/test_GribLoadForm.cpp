@@ -153,8 +153,7 @@ TEST_F(GribRoad, DownloadConvertAndShowThroughTheDialog) {
     EXPECT_EQ(form.Label7->text(), "Atlantic.wind.grb");
     EXPECT_GT(form.ProgressBar1->maximum(), 100);
     EXPECT_EQ(form.ProgressBar1->value(), form.ProgressBar1->maximum());
-    EXPECT_EQ(IniFile(program_.file("ZORVANT_grib.INI")).ReadString("data", "gribfile", ""),
-              "Atlantic.wind.grb.bz2");
+    EXPECT_EQ(IniFile(program_.file("ZORVANT_grib.INI")).ReadString("data", "gribfile", ""), "Atlantic.wind.grb.bz2");
     ASSERT_NE(CurrentGrib, nullptr);
     ASSERT_EQ(CurrentGrib->Count(), 3);
     const TGRIBRec& first = *CurrentGrib->Oldest();
@@ -177,9 +176,11 @@ TEST_F(GribRoad, DownloadConvertAndShowThroughTheDialog) {
     EXPECT_TRUE(form.ListBox1->isEnabled());
     EXPECT_TRUE(form.BitBtn2->isHidden());
   }
-  EXPECT_EQ(log.got, (std::vector<std::pair<int32_t, int32_t>>{
-                         {MsgGribLabelOff, 0}, {MsgShowLoadPanel, 3}, {MsgHideLoadPanel, 0},
-                         {MsgGribLabelOff, 0}, {MsgGribLabelOn, 0}}));
+  EXPECT_EQ(log.got, (std::vector<std::pair<int32_t, int32_t>>{{MsgGribLabelOff, 0},
+                                                               {MsgShowLoadPanel, 3},
+                                                               {MsgHideLoadPanel, 0},
+                                                               {MsgGribLabelOff, 0},
+                                                               {MsgGribLabelOn, 0}}));
   EXPECT_EQ(system_.beeps, 1);
   ASSERT_EQ(system_.starts.size(), 1u);
 }
@@ -187,11 +188,19 @@ TEST_F(GribRoad, DownloadConvertAndShowThroughTheDialog) {
 TEST_F(GribRoad, ConverterStartArgumentsFolderEnvironmentAndGroup) {
   Serve(ReadFile(TestData("gribload/wind.grb.bz2")));
   const std::string out = program_.path();
-  FakeConverter("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + "args.txt'\n"
-                "pwd > '" + out + "cwd.txt'\n"
-                "printf '%s\\n%s\\n' \"$QT_QPA_PLATFORM\" \"$ZORVANT_PROGRAM_DIR\" > '" + out + "env.txt'\n"
-                "echo $$ > '" + out + "pid.txt'\n"
-                "cut -d' ' -f5 /proc/$$/stat > '" + out + "pgid.txt'\n");
+  FakeConverter("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out +
+                "args.txt'\n"
+                "pwd > '" +
+                out +
+                "cwd.txt'\n"
+                "printf '%s\\n%s\\n' \"$QT_QPA_PLATFORM\" \"$ZORVANT_PROGRAM_DIR\" > '" +
+                out +
+                "env.txt'\n"
+                "echo $$ > '" +
+                out +
+                "pid.txt'\n"
+                "cut -d' ' -f5 /proc/$$/stat > '" +
+                out + "pgid.txt'\n");
   EXPECT_EQ(GribConverterPath(), program_.file("aeolyx"));
   ScriptedPrompt prompts;
   GribLoaderLogic loader;
@@ -235,7 +244,8 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
       break;
     case FailureRow::ExitEight:
       Serve(bz);
-      FakeConverter("printf '1 2 3' > ZORVANT_grib.dat\nprintf '[grib]\\r\\nnrec=2\\r\\n' > ZORVANT_grib.INI\nexit 8\n");
+      FakeConverter(
+          "printf '1 2 3' > ZORVANT_grib.dat\nprintf '[grib]\\r\\nnrec=2\\r\\n' > ZORVANT_grib.INI\nexit 8\n");
       break;
     case FailureRow::Hangs:
       Serve(bz);
@@ -303,19 +313,21 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
   EXPECT_FALSE(form.isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, GribFailure,
-    ::testing::Values(
-        FailureRow{"NotFound", FailureRow::NotFound, "error", "error", "no GRIB file found", "no records in GRIB", true},
-        FailureRow{"Truncated", FailureRow::Truncated, "Atlantic.wind.grb.bz2", "error", "no GRIB file found",
-                   "no records in GRIB", true},
-        FailureRow{"NoConverter", FailureRow::NoConverter, "Atlantic.wind.grb.bz2", "Atlantic.wind.grb",
-                   "GRIB : Atlantic.wind.grb.bz2 downloaded.", "Nr of records in GRIB =  not available", false},
-        FailureRow{"ExitEight", FailureRow::ExitEight, "Atlantic.wind.grb.bz2", "Atlantic.wind.grb",
-                   "GRIB : Atlantic.wind.grb.bz2 downloaded.", "Nr of records in GRIB =  not available", false},
-        FailureRow{"Hangs", FailureRow::Hangs, "Atlantic.wind.grb.bz2", "Atlantic.wind.grb",
-                   "GRIB : Atlantic.wind.grb.bz2 downloaded.", "Nr of records in GRIB =  not available", false}),
-    [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, GribFailure,
+                         ::testing::Values(FailureRow{"NotFound", FailureRow::NotFound, "error", "error",
+                                                      "no GRIB file found", "no records in GRIB", true},
+                                           FailureRow{"Truncated", FailureRow::Truncated, "Atlantic.wind.grb.bz2",
+                                                      "error", "no GRIB file found", "no records in GRIB", true},
+                                           FailureRow{"NoConverter", FailureRow::NoConverter, "Atlantic.wind.grb.bz2",
+                                                      "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
+                                                      "Nr of records in GRIB =  not available", false},
+                                           FailureRow{"ExitEight", FailureRow::ExitEight, "Atlantic.wind.grb.bz2",
+                                                      "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
+                                                      "Nr of records in GRIB =  not available", false},
+                                           FailureRow{"Hangs", FailureRow::Hangs, "Atlantic.wind.grb.bz2",
+                                                      "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
+                                                      "Nr of records in GRIB =  not available", false}),
+                         [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
 
 TEST_F(GribRoad, DeleteAsksAndRemovesOnlyBareArchiveNames) {
   {

@@ -54,10 +54,10 @@ struct CalCase {
 
 TEST(Calibrate, LinearOrMercatorByTheRatio) {
   const CalCase cases[] = {
-      {52.5, 52.0, false, 0},  // ratio 1.0056
-      {53.0, 52.0, false, 1},  // 1.0114
-      {53.0, 52.0, true, 0},   // box ticked
-      {60.0, 50.0, false, 1},  // 1.128
+      {52.5, 52.0, false, 0},    // ratio 1.0056
+      {53.0, 52.0, false, 1},    // 1.0114
+      {53.0, 52.0, true, 0},     // box ticked
+      {60.0, 50.0, false, 1},    // 1.128
       {-52.0, -53.0, false, 1},  // 0.9886: southern Mercator chart
       {-52.0, -52.5, false, 0},  // 0.994: near enough linear
       {10.0, -10.0, false, 1},   // 0.9898, just beyond 1 / 1.01
@@ -192,7 +192,7 @@ TEST(ScreenPixels, HalvesRoundToEven) {
   MapRec m;
   m.ChartLoaded = 1;
   m.ZoomFactor = 2.0;
-  ChartView v{100, 50, 200, 100};  // view origin at bitmap 0
+  ChartView v{100, 50, 200, 100};          // view origin at bitmap 0
   EXPECT_EQ(BitmapToScreenX(m, v, 1), 0);  // 0.5
   EXPECT_EQ(BitmapToScreenX(m, v, 3), 2);  // 1.5
   EXPECT_EQ(BitmapToScreenX(m, v, 5), 2);  // 2.5

@@ -292,8 +292,7 @@ TEST_F(Catalogue, CheckChartFileCounts) {
 
   TestMode = 1;
   ScriptedPrompt prompt;
-  prompt.Expect(prompt::Answer::Ok,
-                "Chart file <" + good + "> checked:\r\rnr of points = 2\rnr of lines  = 1");
+  prompt.Expect(prompt::Answer::Ok, "Chart file <" + good + "> checked:\r\rnr of points = 2\rnr of lines  = 1");
   EXPECT_TRUE(CheckChartFile(good));
 }
 

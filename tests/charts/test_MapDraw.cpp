@@ -91,8 +91,7 @@ PositionRec PosAt(int32_t col, int32_t row) { return {LatText(row), 'N', LonText
 double LatAt(int32_t row) { return 53.0 - row / 600.0; }
 double LonAt(int32_t col) { return 5.0 + col / 600.0; }
 
-TWayPointRec Waypoint(int32_t number, int32_t col, int32_t row, const std::string& name,
-                      const std::string& comment) {
+TWayPointRec Waypoint(int32_t number, int32_t col, int32_t row, const std::string& name, const std::string& comment) {
   TWayPointRec w;
   w.Number = number;
   w.Data.Pos = PosAt(col, row);
@@ -359,8 +358,8 @@ TEST_F(MapDrawTest, AisTargetColoursAndTexts) {
   state.OwnPositionKnown = true;
   state.OwnPosition = PosAt(200, 150);
   map().NavState.VectorHours = 0.25;
-  AddTarget(244000001, 300, 150, 12, 90);       // fast and far: red
-  AddTarget(244000002, 205, 150, 2, 0);         // slow, inside 2 nm: red
+  AddTarget(244000001, 300, 150, 12, 90);                 // fast and far: red
+  AddTarget(244000002, 205, 150, 2, 0);                   // slow, inside 2 nm: red
   TAISRec* slow = AddTarget(244000003, 50, 280, 2, 180);  // slow and far: green
   slow->Report.CallSign = "PD1234";
   TAISRec* named = AddTarget(244000004, 380, 20, 0, 0);
@@ -583,7 +582,9 @@ TEST_F(MapDrawTest, TickWithAPosition) {
   EXPECT_EQ(r.Nav.Depth, "3.3 m BK");
   EXPECT_EQ(r.Nav.DepthHint, "depth below keel");
   EXPECT_EQ(r.Nav.TWS, "12.3");
-  EXPECT_EQ(r.Nav.Temp, "17.0\xB0" "C");
+  EXPECT_EQ(r.Nav.Temp,
+            "17.0\xB0"
+            "C");
   EXPECT_FALSE(r.PolarEnabled);
   EXPECT_FALSE(r.FeedHeading);
   EXPECT_FALSE(r.SendOwnPositionUpdated);
@@ -621,9 +622,7 @@ TEST_F(MapDrawTest, TickWithAPosition) {
 
 TEST_F(MapDrawTest, DepthReferences) {
   const std::tuple<int32_t, const char*, const char*> refs[] = {
-      {-1, " m BK", "depth below keel"},
-      {0, " m BT", "depth below transducer"},
-      {1, " m BW", "depth below waterline"}};
+      {-1, " m BK", "depth below keel"}, {0, " m BT", "depth below transducer"}, {1, " m BW", "depth below waterline"}};
   for (auto [ref, unit, hint] : refs) {
     NavStateRec nav;
     nav.Depth = 4;

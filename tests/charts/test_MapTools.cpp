@@ -18,16 +18,14 @@ TEST(EdgeBand, BandsOfA400By300View) {
     int x, y;
     EdgeBand band;
   } cases[] = {
-      {20, 150, EdgeBand::West},  {39, 150, EdgeBand::West},   {40, 150, EdgeBand::None},  // Round(0.1 W) = 40
-      {20, 60, EdgeBand::None},   {20, 75, EdgeBand::None},    {20, 76, EdgeBand::West},
-      {20, 224, EdgeBand::West},  {20, 225, EdgeBand::None},   {380, 150, EdgeBand::East},
-      {360, 150, EdgeBand::None}, {361, 150, EdgeBand::East},  {200, 10, EdgeBand::North},
-      {200, 30, EdgeBand::None},  {100, 10, EdgeBand::None},   {101, 10, EdgeBand::North},
-      {200, 290, EdgeBand::South}, {200, 270, EdgeBand::None}, {299, 290, EdgeBand::South},
-      {300, 290, EdgeBand::None}, {200, 150, EdgeBand::None},  {5, 5, EdgeBand::None},
+      {20, 150, EdgeBand::West},   {39, 150, EdgeBand::West},  {40, 150, EdgeBand::None},  // Round(0.1 W) = 40
+      {20, 60, EdgeBand::None},    {20, 75, EdgeBand::None},   {20, 76, EdgeBand::West},    {20, 224, EdgeBand::West},
+      {20, 225, EdgeBand::None},   {380, 150, EdgeBand::East}, {360, 150, EdgeBand::None},  {361, 150, EdgeBand::East},
+      {200, 10, EdgeBand::North},  {200, 30, EdgeBand::None},  {100, 10, EdgeBand::None},   {101, 10, EdgeBand::North},
+      {200, 290, EdgeBand::South}, {200, 270, EdgeBand::None}, {299, 290, EdgeBand::South}, {300, 290, EdgeBand::None},
+      {200, 150, EdgeBand::None},  {5, 5, EdgeBand::None},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ClickEdgeBand(400, 300, c.x, c.y), c.band) << c.x << "," << c.y;
+  for (const Case& c : cases) EXPECT_EQ(ClickEdgeBand(400, 300, c.x, c.y), c.band) << c.x << "," << c.y;
 }
 
 TEST(Drag, ScrollsByTheShareOfTheScrollMaximum) {

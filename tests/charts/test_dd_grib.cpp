@@ -54,7 +54,7 @@ std::string WriteForecast(const TempDir& dir, const std::vector<Part>& parts, co
   return dir.file("ZORVANT_grib.dat");
 }
 
-const std::vector<Part> kAlternating = {{"anl:", kU, 10}, {"anl:", kV, 20},         {"6hr fcst:", kU, 30},
+const std::vector<Part> kAlternating = {{"anl:", kU, 10},      {"anl:", kV, 20},       {"6hr fcst:", kU, 30},
                                         {"6hr fcst:", kV, 40}, {"12hr fcst:", kU, 50}, {"12hr fcst:", kV, 60}};
 
 void ExpectWinds(TGRIBClass& g) {
@@ -113,7 +113,7 @@ TEST(GribKey, FieldsAndForecastTexts) {
   TGRIBRec untouched;
   untouched.nx = 5;
   ParseGribRecordKey(untouched, "anl:@3@2@52@51@2@4@2024060112");  // eight fields
-  ParseGribRecordKey(untouched, Key("anl:", kU) + "@extra");     // ten fields
+  ParseGribRecordKey(untouched, Key("anl:", kU) + "@extra");       // ten fields
   EXPECT_EQ(untouched.nx, 5);
   EXPECT_EQ(untouched.forecast, "");
 }
@@ -245,10 +245,18 @@ TEST(GribLoad, AlternatingRecordsMakeOneRecordPerForecastTime) {
 TEST(GribLoad, PairingByKeyWhateverTheFileOrder) {
   const std::vector<std::vector<Part>> orders = {
       // all u, then all v
-      {{"anl:", kU, 10}, {"6hr fcst:", kU, 30}, {"12hr fcst:", kU, 50}, {"anl:", kV, 20}, {"6hr fcst:", kV, 40},
+      {{"anl:", kU, 10},
+       {"6hr fcst:", kU, 30},
+       {"12hr fcst:", kU, 50},
+       {"anl:", kV, 20},
+       {"6hr fcst:", kV, 40},
        {"12hr fcst:", kV, 60}},
       // v before u
-      {{"anl:", kV, 20}, {"anl:", kU, 10}, {"6hr fcst:", kV, 40}, {"6hr fcst:", kU, 30}, {"12hr fcst:", kV, 60},
+      {{"anl:", kV, 20},
+       {"anl:", kU, 10},
+       {"6hr fcst:", kV, 40},
+       {"6hr fcst:", kU, 30},
+       {"12hr fcst:", kV, 60},
        {"12hr fcst:", kU, 50}},
   };
   for (const auto& parts : orders) {
@@ -312,8 +320,7 @@ TEST(GribLoad, HugeOrBrokenCountsAllocateNothing) {
   WriteFile(dir.file("ZORVANT_grib.INI"),
             "[grib]\r\nconst=1\r\nnrec=2147483647\r\n[records]\r\n1=" + Key("anl:", kU, "100000@100000") +
                 "\r\n2=" + Key("anl:", kV, "100000@100000") + "\r\n3=" + Key("6hr fcst:", kU) + "\r\n");
-  WriteFile(dir.file("ZORVANT_grib.dat"),
-            "100000 100000\r\n1\r\n2\r\n" + std::string("-3 5\r\n") + Record(1, "\r\n"));
+  WriteFile(dir.file("ZORVANT_grib.dat"), "100000 100000\r\n1\r\n2\r\n" + std::string("-3 5\r\n") + Record(1, "\r\n"));
   ScriptedPrompt prompt;
   prompt.Expect(prompt::Answer::Ok, "GRIB record : record inconsistancies !");
   TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
@@ -324,9 +331,8 @@ TEST(GribLoad, HugeOrBrokenCountsAllocateNothing) {
 
 TEST(GribLoad, UndefinedValuesPassAndTinyOnesBecomeZero) {
   TempDir dir;
-  WriteFile(dir.file("ZORVANT_grib.INI"),
-            "[grib]\r\nconst=1\r\nnrec=2\r\n[records]\r\n1=" + Key("anl:", kU, "2@1") + "\r\n2=" +
-                Key("anl:", kV, "2@1") + "\r\n");
+  WriteFile(dir.file("ZORVANT_grib.INI"), "[grib]\r\nconst=1\r\nnrec=2\r\n[records]\r\n1=" + Key("anl:", kU, "2@1") +
+                                              "\r\n2=" + Key("anl:", kV, "2@1") + "\r\n");
   WriteFile(dir.file("ZORVANT_grib.dat"), "2 1\r\n9.999e+20\r\n1e-06\r\n2 1\r\n-2.5\r\n-9.9e-06\r\n");
   ScriptedPrompt prompt;
   TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);

@@ -38,16 +38,16 @@ TEST(HeadingDisplay, LegTexts) {
       // Two equal positions: range 0 and course 0.
       {home, home, "0.00 nautical miles", "0 \xB0 true bearing"},
       // Due north along a meridian: one degree of arc, course 360.
-      {Pos("5200.000", 'N', "00400.000", 'E'), Pos("5300.000", 'N', "00400.000", 'E'),
-       "60.11 nautical miles", "360 \xB0 true bearing"},
+      {Pos("5200.000", 'N', "00400.000", 'E'), Pos("5300.000", 'N', "00400.000", 'E'), "60.11 nautical miles",
+       "360 \xB0 true bearing"},
       // Due east along the equator, and back west.
-      {Pos("0000.000", 'N', "00400.000", 'E'), Pos("0000.000", 'N', "00500.000", 'E'),
-       "60.11 nautical miles", "90 \xB0 true bearing"},
-      {Pos("0000.000", 'N', "00030.000", 'E'), Pos("0000.000", 'N', "00030.000", 'W'),
-       "60.11 nautical miles", "270 \xB0 true bearing"},
+      {Pos("0000.000", 'N', "00400.000", 'E'), Pos("0000.000", 'N', "00500.000", 'E'), "60.11 nautical miles",
+       "90 \xB0 true bearing"},
+      {Pos("0000.000", 'N', "00030.000", 'E'), Pos("0000.000", 'N', "00030.000", 'W'), "60.11 nautical miles",
+       "270 \xB0 true bearing"},
       // Due south across the equator.
-      {Pos("0030.000", 'N', "00000.000", 'W'), Pos("0030.000", 'S', "00000.000", 'W'),
-       "60.11 nautical miles", "180 \xB0 true bearing"},
+      {Pos("0030.000", 'N', "00000.000", 'W'), Pos("0030.000", 'S', "00000.000", 'W'), "60.11 nautical miles",
+       "180 \xB0 true bearing"},
   };
   for (const Case& c : cases) {
     const HeadingDisplay d = HeadingDisplayOf(c.from, c.to);
@@ -86,19 +86,21 @@ TEST_F(HeadingWindow, ControlsAndTexts) {
   EXPECT_EQ(Child<QFrame>(form, "Panel3")->geometry(), QRect(168, 8, 153, 73));
   EXPECT_EQ(Child<QFrame>(form, "Panel4")->geometry(), QRect(8, 88, 313, 65));
 
-  const std::pair<const char*, const char*> captions[] = {
-      {"modeLabel", "FROM GPS position"}, {"Label8", "LAT"}, {"Label1", "LON"},
-      {"Label6", "TO"},  {"Label2", "LAT"}, {"Label3", "LON"},
-      {"Label7", "RANGE"}, {"Label9", "COURSE"}};
+  const std::pair<const char*, const char*> captions[] = {{"modeLabel", "FROM GPS position"},
+                                                          {"Label8", "LAT"},
+                                                          {"Label1", "LON"},
+                                                          {"Label6", "TO"},
+                                                          {"Label2", "LAT"},
+                                                          {"Label3", "LON"},
+                                                          {"Label7", "RANGE"},
+                                                          {"Label9", "COURSE"}};
   for (auto [name, text] : captions) EXPECT_EQ(Text(form, name), text) << name;
   EXPECT_TRUE(Child<QLabel>(form, "Label7")->font().bold());
   EXPECT_EQ(Child<QLabel>(form, "Label7")->font().pixelSize(), 16);
   EXPECT_EQ(Child<QLabel>(form, "Label10")->font().pixelSize(), 15);
-  EXPECT_EQ(Child<QLabel>(form, "Label10")->palette().color(QPalette::WindowText),
-            QColor(255, 255, 0));
+  EXPECT_EQ(Child<QLabel>(form, "Label10")->palette().color(QPalette::WindowText), QColor(255, 255, 0));
 
-  form->ShowHeadingAndRange(Pos("5200.000", 'N', "00400.000", 'E'),
-                            Pos("5300.000", 'N', "00400.000", 'E'));
+  form->ShowHeadingAndRange(Pos("5200.000", 'N', "00400.000", 'E'), Pos("5300.000", 'N', "00400.000", 'E'));
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Text(form, "LATlabel1"), "52\xB0 00.000 N");
   EXPECT_EQ(Text(form, "LONLabel1"), "004\xB0 00.000 E");

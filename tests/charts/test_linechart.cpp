@@ -5,14 +5,14 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QRadioButton>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTreeWidget>
-#include <sys/stat.h>
 
 #include "Pty.h"
 #include "QtTestSupport.h"
@@ -99,10 +99,10 @@ TEST_F(ChartWindowTest, ControlsAndExtent) {
   Open();
   EXPECT_EQ(form->objectName(), "ChartForm");
   EXPECT_EQ(form->windowTitle(), "chart: test");
-  for (const char* name : {"ChartPaintBox", "PanTopLeft", "PanBottomRight", "ZoomRadioGroup", "TabListBox1",
-                           "TreeView1", "GRIBListBox", "ActiveRouteEdit", "PositionTimer", "ClockTimer",
-                           "HideWaypointsClick", "CopyvisiblecharttoFileClick", "SendvisiblecharttoGPSClick",
-                           "MoveClick", "DeleteLineClick", "PropertiesClick", "SaveTRACKasClick"})
+  for (const char* name :
+       {"ChartPaintBox", "PanTopLeft", "PanBottomRight", "ZoomRadioGroup", "TabListBox1", "TreeView1", "GRIBListBox",
+        "ActiveRouteEdit", "PositionTimer", "ClockTimer", "HideWaypointsClick", "CopyvisiblecharttoFileClick",
+        "SendvisiblecharttoGPSClick", "MoveClick", "DeleteLineClick", "PropertiesClick", "SaveTRACKasClick"})
     EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
   EXPECT_EQ(form->ChartPaintBox->width(), 558);
   EXPECT_TRUE(form->ChartReady);
@@ -253,8 +253,8 @@ TEST_F(ChartWindowTest, ChartPointKeepsItsIconThroughMenuAndMove) {
   EXPECT_EQ(ChartPoints->FindByPosition(*cp), cp);  // the index follows
   EXPECT_FALSE(form->MoveMode);
   // "Delete Line" names the line and deletes it on Yes.
-  const QPoint again = PixelOf(PosTextToDegrees(cp->Data.Pos.Lat, cp->Data.Pos.NS),
-                               PosTextToDegrees(cp->Data.Pos.Lon, cp->Data.Pos.EW));
+  const QPoint again =
+      PixelOf(PosTextToDegrees(cp->Data.Pos.Lat, cp->Data.Pos.NS), PosTextToDegrees(cp->Data.Pos.Lon, cp->Data.Pos.EW));
   form->ChartRightClick(again.x(), again.y());
   form->PointPopupMenu->hide();
   prompt.Expect(prompt::Answer::Yes, "Found chartpoint 1 in line : 1\r\rDelete this chart line ?");

@@ -89,8 +89,7 @@ struct Stores {
   }
 };
 
-TWayPointRec Point(int32_t number, const std::string& name, double lat, double lon,
-                   const std::string& comment = "") {
+TWayPointRec Point(int32_t number, const std::string& name, double lat, double lon, const std::string& comment = "") {
   TWayPointRec w;
   ClearWaypoint(w);
   w.Number = number;
@@ -123,11 +122,51 @@ TEST(LineChartExtent, EdgesCutToWholeMinutes) {
     int32_t zoom;
     const char *north, *south, *east, *west;
   } cases[] = {
-      {53.0, 5.0, 3, "53\xB0" "10", "52\xB0" "50", "5\xB0" "16", "4\xB0" "43"},  // the documented example
-      {53.0, 5.0, 0, "53\xB0" "01", "52\xB0" "59", "5\xB0" "01", "4\xB0" "58"},  // north on a whole minute
-      {53.0, 5.0, 6, "55\xB0" "00", "51\xB0" "00", "8\xB0" "19", "1\xB0" "40"},
-      {-33.5, -70.6, 3, "-33\xB0" "20", "-33\xB0" "40", "-70\xB0" "25", "-70\xB0" "48"},  // south and west
-      {-33.5, -70.6, 0, "-33\xB0" "29", "-33\xB0" "31", "-70\xB0" "35", "-70\xB0" "38"},
+      {53.0, 5.0, 3,
+       "53\xB0"
+       "10",
+       "52\xB0"
+       "50",
+       "5\xB0"
+       "16",
+       "4\xB0"
+       "43"},  // the documented example
+      {53.0, 5.0, 0,
+       "53\xB0"
+       "01",
+       "52\xB0"
+       "59",
+       "5\xB0"
+       "01",
+       "4\xB0"
+       "58"},  // north on a whole minute
+      {53.0, 5.0, 6,
+       "55\xB0"
+       "00",
+       "51\xB0"
+       "00",
+       "8\xB0"
+       "19",
+       "1\xB0"
+       "40"},
+      {-33.5, -70.6, 3,
+       "-33\xB0"
+       "20",
+       "-33\xB0"
+       "40",
+       "-70\xB0"
+       "25",
+       "-70\xB0"
+       "48"},  // south and west
+      {-33.5, -70.6, 0,
+       "-33\xB0"
+       "29",
+       "-33\xB0"
+       "31",
+       "-70\xB0"
+       "35",
+       "-70\xB0"
+       "38"},
   };
   for (const Case& c : cases) {
     const LineChartExtent e = ChartExtentOf(c.lat, c.lon, c.zoom);
@@ -135,8 +174,7 @@ TEST(LineChartExtent, EdgesCutToWholeMinutes) {
     EXPECT_EQ(Dm(e.South), c.south) << c.lat << " zoom " << c.zoom;
     EXPECT_EQ(Dm(e.East), c.east) << c.lat << " zoom " << c.zoom;
     EXPECT_EQ(Dm(e.West), c.west) << c.lat << " zoom " << c.zoom;
-    for (double v : {e.North, e.South, e.East, e.West})
-      EXPECT_NEAR(v * 60, std::round(v * 60), 1e-6);  // whole minutes
+    for (double v : {e.North, e.South, e.East, e.West}) EXPECT_NEAR(v * 60, std::round(v * 60), 1e-6);  // whole minutes
   }
   // Zoom radius table, any other index 5 miles.
   const double radius[] = {1, 2, 5, 10, 20, 60, 120};
@@ -174,10 +212,18 @@ TEST(LineChartGraticule, StartsAndSnapping) {
     int32_t zoom;
     double start;
   } cases[] = {
-      {52 + 35 * kMin, 6, 53.0},      {52 + 25 * kMin, 6, 52.0},      {52 + 15 * kMin, 5, 52.0},
-      {52 + 25 * kMin, 5, 52.5},      {52 + 45 * kMin, 5, 52.5},      {52 + 55 * kMin, 5, 53.0},
-      {52 + 47 * kMin, 3, 52 + 40 * kMin}, {53.0, 3, 53.0},           {-(33 + 47 * kMin), 3, -(33 + 40 * kMin)},
-      {-(33 + 35 * kMin), 6, -34.0},  {-(33 + 5 * kMin), 5, -33.0},   {4 + 43 * kMin, 4, 4 + 40 * kMin},
+      {52 + 35 * kMin, 6, 53.0},
+      {52 + 25 * kMin, 6, 52.0},
+      {52 + 15 * kMin, 5, 52.0},
+      {52 + 25 * kMin, 5, 52.5},
+      {52 + 45 * kMin, 5, 52.5},
+      {52 + 55 * kMin, 5, 53.0},
+      {52 + 47 * kMin, 3, 52 + 40 * kMin},
+      {53.0, 3, 53.0},
+      {-(33 + 47 * kMin), 3, -(33 + 40 * kMin)},
+      {-(33 + 35 * kMin), 6, -34.0},
+      {-(33 + 5 * kMin), 5, -33.0},
+      {4 + 43 * kMin, 4, 4 + 40 * kMin},
   };
   for (const Case& c : cases) EXPECT_NEAR(GraticuleStart(c.edge, c.zoom), c.start, 1e-9) << c.edge << " " << c.zoom;
 }
@@ -199,14 +245,30 @@ TEST(LineChartGraticule, ParallelsMeridiansAndLabels) {
   for (const auto& l : r.lines)
     if (l.y1 == l.y2) ++parallels;
   EXPECT_EQ(parallels, 4);  // 53, 53.5, 54, 54.5
-  ASSERT_NE(r.FindText("53\xB0" "00"), nullptr);
-  EXPECT_NEAR(r.FindText("53\xB0" "00")->x, 4.0 + 0.00625 * 3.0, 1e-9);
+  ASSERT_NE(r.FindText("53\xB0"
+                       "00"),
+            nullptr);
+  EXPECT_NEAR(r.FindText("53\xB0"
+                         "00")
+                  ->x,
+              4.0 + 0.00625 * 3.0, 1e-9);
   // Meridians every 40 minutes from 4 degrees; labels from the third on.
-  EXPECT_EQ(r.FindText("4\xB0" "00"), nullptr);
-  EXPECT_EQ(r.FindText("4\xB0" "40"), nullptr);
-  ASSERT_NE(r.FindText("5\xB0" "20"), nullptr);
-  EXPECT_NEAR(r.FindText("5\xB0" "20")->y, e.South + 0.025 * 2.0, 1e-9);
-  EXPECT_NE(r.FindText("6\xB0" "40"), nullptr);
+  EXPECT_EQ(r.FindText("4\xB0"
+                       "00"),
+            nullptr);
+  EXPECT_EQ(r.FindText("4\xB0"
+                       "40"),
+            nullptr);
+  ASSERT_NE(r.FindText("5\xB0"
+                       "20"),
+            nullptr);
+  EXPECT_NEAR(r.FindText("5\xB0"
+                         "20")
+                  ->y,
+              e.South + 0.025 * 2.0, 1e-9);
+  EXPECT_NE(r.FindText("6\xB0"
+                       "40"),
+            nullptr);
 }
 
 TEST(LineChartGraticule, ZeroCrossingAndPoleEnd) {
@@ -228,7 +290,7 @@ TEST(LineChartLayers, WaypointColoursAndNames) {
     const char* comment;
     int32_t colour;
   } cases[] = {{"haven groen", 14}, {"ROOD EN GREEN", 14}, {"R0T", 12}, {"boei rode", 12},
-               {"gelb", 2},         {"none", 0},          {"", 0}};
+               {"gelb", 2},         {"none", 0},           {"", 0}};
   for (const Case& c : cases) EXPECT_EQ(WaypointCommentColour(c.comment), c.colour) << c.comment;
 
   Stores s;
@@ -412,7 +474,7 @@ TEST(LineChartCollect, VisibleSegmentsShareTheirEnds) {
   Stores s;
   ChartPoints = std::make_unique<TWayPointClass>(false, "", 1);
   ChartLines = std::make_unique<TRouteClass>(false, "", 1);
-  ChartPoints->Add(Point(1, "A", 53.0, 4.0));   // west of the view
+  ChartPoints->Add(Point(1, "A", 53.0, 4.0));  // west of the view
   ChartPoints->Add(Point(2, "B", 53.0, 5.0));
   ChartPoints->Add(Point(3, "C", 53.05, 5.1));
   ChartPoints->Add(Point(4, "FAR", 60.0, 5.0));

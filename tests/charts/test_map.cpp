@@ -2,54 +2,54 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QBuffer>
 #include <QButtonGroup>
-#include <QLineEdit>
-#include <QFontMetrics>
-#include <QPainter>
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
-#include "ui/Tablist.h"
-#include <QMenu>
-#include <QPushButton>
 #include <functional>
-#include <sys/stat.h>
+#include "ui/Tablist.h"
 
 #include "QtTestSupport.h"
 #include "charts/ChartImage.h"
 #include "charts/MapCanvas.h"
 #include "charts/MapCatalogue.h"
+#include "charts/MapProperties.h"
+#include "charts/MapRoutes.h"
 #include "charts/MapSet.h"
 #include "charts/SubFrameProperties.h"
 #include "charts/dd_grib.h"
-#include "charts/MapProperties.h"
 #include "charts/plot.h"
+#include "core/ConnectRec.h"
 #include "core/Datalib.h"
+#include "core/DateTime.h"
 #include "core/Filelib.h"
+#include "core/GPXimport.h"
+#include "core/NumText.h"
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
 #include "core/TextFile.h"
-#include "core/ConnectRec.h"
-#include "core/NumText.h"
 #include "core/dd_ais.h"
+#include "core/dd_polar.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
+#include "core/dd_waypoint.h"
 #include "link/Position.h"
 #include "link/PositionLoop.h"
-#include "core/dd_waypoint.h"
-#include "core/GPXimport.h"
-#include "core/DateTime.h"
-#include "core/dd_polar.h"
-#include "charts/MapRoutes.h"
 #include "ui/QtText.h"
 #include "ui/Waitfrm.h"
 #include "ui/waitcursor.h"
@@ -421,7 +421,8 @@ TEST_F(MapWindow, ShowMapAsksWhenOpen) {
 
 // The corpus beside the tree (a worktree sits one folder deeper).
 std::string CorpusFile(const char* name) {
-  for (const std::string& base : {std::string(ZORVANT_CORPUS), std::string(ZORVANT_SOURCE_DIR) + "/../../shared/corpus"})
+  for (const std::string& base :
+       {std::string(ZORVANT_CORPUS), std::string(ZORVANT_SOURCE_DIR) + "/../../shared/corpus"})
     if (tf::FileExists(base + "/nmea/" + name)) return base + "/nmea/" + name;
   return "";
 }
@@ -446,9 +447,10 @@ TEST_F(MapWindow, LiveLogsOnAChartOfTheIJsselmeer) {
     GTEST_SKIP() << "the NMEA corpus is not there";
   // 800 x 600 pixels over 52.7 .. 53.0 N, 5.2 .. 5.8 E; at "50 %" all in view.
   ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("ijssel.bmp"))));
-  WriteCatalogue("[ijssel.bmp]\nMapName=ijssel.bmp\nChartLabel=1810\nscaletype=0\nxpixels=800\n"
-                 "ypixels=600\nx0=5.2\nxscale=0.00075\ny0=53\nyscale=0.0005\nzoomindex=5\n"
-                 "hs=800\nvs=600\n");
+  WriteCatalogue(
+      "[ijssel.bmp]\nMapName=ijssel.bmp\nChartLabel=1810\nscaletype=0\nxpixels=800\n"
+      "ypixels=600\nx0=5.2\nxscale=0.00075\ny0=53\nyscale=0.0005\nzoomindex=5\n"
+      "hs=800\nvs=600\n");
   ResetConnections();
   GpsConnection.Com.DeviceType = 5;
   GpsConnection.Com.AutoUpdate = 1;
@@ -480,8 +482,8 @@ TEST_F(MapWindow, LiveLogsOnAChartOfTheIJsselmeer) {
   const NavStateRec& nav = CurrentMap.NavState;
   ASSERT_EQ(nav.PositionValid, 1);
   const PositionRec own = LatLonToPosition(nav.LatDeg, nav.LonDeg);
-  EXPECT_EQ(FromQ(form->windowTitle()), "Chart (1810), current position : " + LatDisplayText(own.Lat) + " " +
-                                            own.NS + "   " + LonDisplayText(own.Lon) + " " + own.EW);
+  EXPECT_EQ(FromQ(form->windowTitle()), "Chart (1810), current position : " + LatDisplayText(own.Lat) + " " + own.NS +
+                                            "   " + LonDisplayText(own.Lon) + " " + own.EW);
   int32_t bx = 0, by = 0;
   PositionToPixel(CurrentMap, nav.LatDeg, nav.LonDeg, bx, by);
   const int sx = BitmapToScreenX(CurrentMap, view, bx), sy = BitmapToScreenY(CurrentMap, view, by);
@@ -496,8 +498,8 @@ TEST_F(MapWindow, LiveLogsOnAChartOfTheIJsselmeer) {
   form->RedrawChart();
   int found = 0;
   for (const TTrackPointRec* p = CurrentTrack->First; p; p = p->Later) {
-    PositionToPixel(CurrentMap, PosTextToDegrees(p->Pos.Lat, p->Pos.NS), PosTextToDegrees(p->Pos.Lon, p->Pos.EW),
-                    bx, by);
+    PositionToPixel(CurrentMap, PosTextToDegrees(p->Pos.Lat, p->Pos.NS), PosTextToDegrees(p->Pos.Lon, p->Pos.EW), bx,
+                    by);
     found += Buffer().pixelColor(BitmapToScreenX(CurrentMap, view, bx), BitmapToScreenY(CurrentMap, view, by)) ==
              QColor(0, 0, 255);
   }
@@ -613,9 +615,7 @@ TEST(ChartCanvas, TextInAThirteenPixelCell) {
 // ---------------------------------------------------------------------------
 // Mouse tools.
 
-void Press(QWidget* w, int x, int y, Qt::MouseButton b = Qt::LeftButton) {
-  QTest::mousePress(w, b, {}, QPoint(x, y));
-}
+void Press(QWidget* w, int x, int y, Qt::MouseButton b = Qt::LeftButton) { QTest::mousePress(w, b, {}, QPoint(x, y)); }
 void Release(QWidget* w, int x, int y, Qt::MouseButton b = Qt::LeftButton) {
   QTest::mouseRelease(w, b, {}, QPoint(x, y));
 }
@@ -649,7 +649,7 @@ TEST_F(MapWindow, EdgeBandsOpenNeighboursAndADragScrolls) {
   struct Case {
     int x, y;
     const char* opens;
-  } cases[] = {{20, 150, "w.bmp"}, {20, 60, "c.bmp"}, {40, 150, "c.bmp"},  {380, 150, "e.bmp"},
+  } cases[] = {{20, 150, "w.bmp"},  {20, 60, "c.bmp"},  {40, 150, "c.bmp"},  {380, 150, "e.bmp"},
                {360, 150, "c.bmp"}, {200, 10, "n.bmp"}, {200, 290, "s.bmp"}, {90, 10, "c.bmp"}};
   for (const Case& c : cases) {
     form->LoadChart(CurrentMap, dir.file("c.bmp"));
@@ -678,9 +678,10 @@ TEST_F(MapWindow, EdgeBandsOpenNeighboursAndADragScrolls) {
 TEST_F(MapWindow, MovesShowWaypointsFramesAndPositions) {
   ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
   // 1/512 degree per pixel with 0 N 0 E at pixel (200, 150): exact in binary.
-  WriteCatalogue("[chart.bmp]\nMapName=chart.bmp\nscaletype=0\nxpixels=800\nypixels=600\nx0=-0.390625\n"
-                 "xscale=0.001953125\ny0=0.29296875\nyscale=0.001953125\nhs=400\nvs=300\n"
-                 "subframe3=255@chart.bmp@0006.000@N@00000.000@E@0006.000@S@00018.000@E\n");
+  WriteCatalogue(
+      "[chart.bmp]\nMapName=chart.bmp\nscaletype=0\nxpixels=800\nypixels=600\nx0=-0.390625\n"
+      "xscale=0.001953125\ny0=0.29296875\nyscale=0.001953125\nhs=400\nvs=300\n"
+      "subframe3=255@chart.bmp@0006.000@N@00000.000@E@0006.000@S@00018.000@E\n");
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
   TWayPointRec w;
   w.Number = 1;
@@ -772,8 +773,8 @@ TEST_F(MapWindow, RightClicksOpenAisDetailsOrTheMenu) {
   Press(form->MapImage, 100, 100, Qt::RightButton);
   EXPECT_TRUE(form->WayPointsPopMenu->isVisible());
   EXPECT_FALSE(form->NewWaypointPopItem->isEnabled());
-  for (const char* name : {"ModifyViewProperties1", "Move1", "Del1", "AddToActiveRoute1", "InsertToActiveRoute1",
-                           "DelFromActiveRoute1"})
+  for (const char* name :
+       {"ModifyViewProperties1", "Move1", "Del1", "AddToActiveRoute1", "InsertToActiveRoute1", "DelFromActiveRoute1"})
     EXPECT_TRUE(form->PopItem(name)->isEnabled()) << name;
   EXPECT_FALSE(form->PopItem("OpenActiveFrame1")->isEnabled());
   form->WayPointsPopMenu->hide();
@@ -934,7 +935,8 @@ TEST_F(MapWindow, RangeAndSubFrames) {
 TEST_F(MapWindow, DigitiserTracesTwoChartsIntoOneFile) {
   ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("a.bmp"))));
   ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("b.bmp"))));
-  WriteCatalogue(Section("a.bmp", 800, 600, "hs=400\nvs=300\nEastMap=b.bmp\n") + Section("b.bmp", 800, 600, "hs=400\nvs=300\n"));
+  WriteCatalogue(Section("a.bmp", 800, 600, "hs=400\nvs=300\nEastMap=b.bmp\n") +
+                 Section("b.bmp", 800, 600, "hs=400\nvs=300\n"));
   FakeSystem system;
   Open();
   form->LoadChart(CurrentMap, dir.file("a.bmp"));
@@ -1031,8 +1033,9 @@ TEST_F(MapWindow, DigitiserMergeAndAFailedSave) {
 TEST_F(MapWindow, RouteOfARealFileEditedOnTheChart) {
   ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
   // 1/2048 degree of longitude and 1/8192 of latitude per pixel from 65.56 N 22.2 E.
-  WriteCatalogue("[chart.bmp]\nMapName=chart.bmp\nscaletype=0\nxpixels=800\nypixels=600\nx0=22.2\n"
-                 "xscale=0.00048828125\ny0=65.56\nyscale=0.0001220703125\n");
+  WriteCatalogue(
+      "[chart.bmp]\nMapName=chart.bmp\nscaletype=0\nxpixels=800\nypixels=600\nx0=22.2\n"
+      "xscale=0.00048828125\ny0=65.56\nyscale=0.0001220703125\n");
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, dir.file("wp.dat"), 0);
   CurrentRoutes = std::make_unique<TRouteClass>(false, dir.file("wp.dat"), 0);
   const int32_t savedMax = MaxRoutePoints;
@@ -1309,8 +1312,7 @@ TEST_F(MapWindow, TreeClicksAndRefusalsWithoutData) {
   form->TreeView1->expandAll();
   Pump(20);
   QTreeWidgetItem* year = form->TreeView1->topLevelItem(0);
-  QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {},
-                    form->TreeView1->visualItemRect(year).center());
+  QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {}, form->TreeView1->visualItemRect(year).center());
   EXPECT_EQ(form->TreeView1->toolTip(), "use right mouse button for details");
   EXPECT_EQ(form->ActiveRouteName, "01");
   QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {},

@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QPrinter>
+#include <QPushButton>
 #include <cmath>
 #include <limits>
 
@@ -26,8 +26,8 @@ TEST(PlotArithmetic, WorldToDeviceTable) {
     double x, y, dx, dy;
   };
   const Case cases[] = {
-      {5, 5, 100, 50}, {0, 10, 0, 0}, {10, 0, 200, 100}, {2.5, 7.5, 50, 25},
-      {-5, 20, -100, -100},  // outside the window: off the device, no clamp
+      {5, 5, 100, 50},    {0, 10, 0, 0},        {10, 0, 200, 100},
+      {2.5, 7.5, 50, 25}, {-5, 20, -100, -100},  // outside the window: off the device, no clamp
   };
   for (const Case& c : cases) {
     double x = c.x, y = c.y;
@@ -45,9 +45,13 @@ TEST(PlotArithmetic, WorldToDeviceTable) {
 
 TEST(PlotArithmetic, InvalidWindowsLeaveThePointAlone) {
   EXPECT_TRUE(PlotWindowIsValid(0, 1e-6, 0, 1e-6));
-  const PlotWindow invalid[] = {
-      {}, {1, 1, 0, 10, 0, 0}, {0, 10, 3, 3 + 1e-7, 0, 0}, {0, NAN, 0, 1, 0, 0},
-      {0, INFINITY, 0, 1, 0, 0}, {-INFINITY, 0, 0, 1, 0, 0}, {0, 1, 0, INFINITY, 0, 0}};
+  const PlotWindow invalid[] = {{},
+                                {1, 1, 0, 10, 0, 0},
+                                {0, 10, 3, 3 + 1e-7, 0, 0},
+                                {0, NAN, 0, 1, 0, 0},
+                                {0, INFINITY, 0, 1, 0, 0},
+                                {-INFINITY, 0, 0, 1, 0, 0},
+                                {0, 1, 0, INFINITY, 0, 0}};
   for (const PlotWindow& w : invalid) {
     double x = 3, y = 4;
     EXPECT_FALSE(PlotWorldToDevice(w, 200, 100, x, y));
@@ -105,10 +109,8 @@ TEST(PlotArithmetic, PaletteScreenAndPrinter) {
 }
 
 TEST(PlotArithmetic, StyleTables) {
-  const PlotPenStyle pens[] = {PlotPenStyle::None,    PlotPenStyle::Solid,
-                               PlotPenStyle::Dash,    PlotPenStyle::Dot,
-                               PlotPenStyle::DashDot, PlotPenStyle::DashDotDot,
-                               PlotPenStyle::Solid};
+  const PlotPenStyle pens[] = {PlotPenStyle::None,    PlotPenStyle::Solid,      PlotPenStyle::Dash, PlotPenStyle::Dot,
+                               PlotPenStyle::DashDot, PlotPenStyle::DashDotDot, PlotPenStyle::Solid};
   for (int32_t code = 0; code <= 6; ++code) EXPECT_EQ(PlotPenStyleOf(code), pens[code]) << code;
   EXPECT_EQ(PlotPenStyleOf(-1), PlotPenStyle::Solid);
 
@@ -130,13 +132,12 @@ TEST(PlotArithmetic, StyleTables) {
     int32_t code;
     bool b, i, u, s;
   };
-  const StyleCase styles[] = {{1, false, false, false, false}, {2, true, false, false, false},
-                              {3, false, true, false, false},  {4, false, false, true, false},
-                              {5, false, false, false, true},  {6, true, true, false, false},
-                              {7, true, false, true, false},   {8, true, false, false, true},
-                              {9, false, true, true, false},   {10, false, true, false, true},
-                              {11, true, true, false, true},   {12, true, true, true, false},
-                              {13, false, false, false, false}};
+  const StyleCase styles[] = {
+      {1, false, false, false, false}, {2, true, false, false, false}, {3, false, true, false, false},
+      {4, false, false, true, false},  {5, false, false, false, true}, {6, true, true, false, false},
+      {7, true, false, true, false},   {8, true, false, false, true},  {9, false, true, true, false},
+      {10, false, true, false, true},  {11, true, true, false, true},  {12, true, true, true, false},
+      {13, false, false, false, false}};
   for (const StyleCase& c : styles) {
     const PlotTextStyleRec r = PlotTextStyleOf(c.code);
     EXPECT_EQ(r.Bold, c.b) << c.code;
@@ -145,9 +146,8 @@ TEST(PlotArithmetic, StyleTables) {
     EXPECT_EQ(r.StrikeOut, c.s) << c.code;
   }
 
-  const std::pair<double, int32_t> sizes[] = {{0, 8},     {0.99, 8}, {1, 10},  {2, 12},
-                                              {3.5, 14},  {4, 18},   {4.99, 18}, {5, 24},
-                                              {100, 24},  {-0.1, -1}, {NAN, -1}};
+  const std::pair<double, int32_t> sizes[] = {{0, 8},     {0.99, 8}, {1, 10},   {2, 12},    {3.5, 14}, {4, 18},
+                                              {4.99, 18}, {5, 24},   {100, 24}, {-0.1, -1}, {NAN, -1}};
   for (auto [s, points] : sizes) EXPECT_EQ(PlotFontSize(s), points) << s;
 }
 
@@ -182,17 +182,13 @@ TEST(PlotArithmetic, ArrowHeadDefaultsAndGivenPlaces) {
 
 TEST(PlotArithmetic, MarkerShapesAndSizes) {
   const std::pair<int32_t, MarkerShape> shapes[] = {
-      {0, MarkerShape::CircleCross},   {-3, MarkerShape::CircleCross},
-      {19, MarkerShape::CircleCross},  {1, MarkerShape::Circle},
-      {9, MarkerShape::Circle},        {2, MarkerShape::CircleCross},
-      {10, MarkerShape::CircleCross},  {3, MarkerShape::Diamond},
-      {11, MarkerShape::Diamond},      {4, MarkerShape::Square},
-      {12, MarkerShape::Square},       {5, MarkerShape::TriangleDown},
-      {13, MarkerShape::TriangleDown}, {6, MarkerShape::TriangleUp},
-      {14, MarkerShape::TriangleUp},   {7, MarkerShape::TriangleRight},
-      {15, MarkerShape::TriangleRight}, {8, MarkerShape::TriangleLeft},
-      {16, MarkerShape::TriangleLeft}, {17, MarkerShape::Nothing},
-      {18, MarkerShape::Plus}};
+      {0, MarkerShape::CircleCross},   {-3, MarkerShape::CircleCross},   {19, MarkerShape::CircleCross},
+      {1, MarkerShape::Circle},        {9, MarkerShape::Circle},         {2, MarkerShape::CircleCross},
+      {10, MarkerShape::CircleCross},  {3, MarkerShape::Diamond},        {11, MarkerShape::Diamond},
+      {4, MarkerShape::Square},        {12, MarkerShape::Square},        {5, MarkerShape::TriangleDown},
+      {13, MarkerShape::TriangleDown}, {6, MarkerShape::TriangleUp},     {14, MarkerShape::TriangleUp},
+      {7, MarkerShape::TriangleRight}, {15, MarkerShape::TriangleRight}, {8, MarkerShape::TriangleLeft},
+      {16, MarkerShape::TriangleLeft}, {17, MarkerShape::Nothing},       {18, MarkerShape::Plus}};
   for (auto [type, shape] : shapes) EXPECT_EQ(MarkerShapeOf(type), shape) << type;
   for (int32_t type : {1, 2, 17, 18}) EXPECT_EQ(MarkerPenWidth(type), 1) << type;
   for (int32_t type : {0, 3, 9, 10, 16, 19, -1}) EXPECT_EQ(MarkerPenWidth(type), 2) << type;
@@ -232,8 +228,7 @@ TEST(PlotArithmetic, TextOrigin) {
   struct Case {
     int32_t h, v, left, top;
   };
-  const Case cases[] = {{2, 2, 100 - 15, 50 - 6}, {3, 3, 69, 37}, {1, 1, 100, 50},
-                        {0, 2, 100, 44},          {2, 7, 85, 50}};
+  const Case cases[] = {{2, 2, 100 - 15, 50 - 6}, {3, 3, 69, 37}, {1, 1, 100, 50}, {0, 2, 100, 44}, {2, 7, 85, 50}};
   for (const Case& c : cases) {
     int32_t left = 0, top = 0;
     PlotTextOrigin(100, 50, 31, 13, c.h, c.v, left, top);
@@ -255,8 +250,7 @@ bool Near(const QImage& image, int x, int y, const QColor& colour, int radius = 
   for (int dy = -radius; dy <= radius; ++dy)
     for (int dx = -radius; dx <= radius; ++dx) {
       const int px = x + dx, py = y + dy;
-      if (px >= 0 && py >= 0 && px < image.width() && py < image.height() &&
-          image.pixelColor(px, py) == colour)
+      if (px >= 0 && py >= 0 && px < image.width() && py < image.height() && image.pixelColor(px, py) == colour)
         return true;
     }
   return false;
@@ -490,8 +484,7 @@ TEST_F(PlotDrawing, TextSizesGrowWithTheSizeValue) {
   plot->SetTextStyle(4, 0, 0, 1, 1, 2);
   EXPECT_FALSE(QFontInfo(plot->CanvasFont).fixedPitch());
   plot->SetTextStyle(6, 0, 0, 1, 1, 2);
-  EXPECT_EQ(plot->CanvasFont.family(),
-            QFontDatabase::hasFamily("Symbol") ? QString("Symbol") : QString("Arial"));
+  EXPECT_EQ(plot->CanvasFont.family(), QFontDatabase::hasFamily("Symbol") ? QString("Symbol") : QString("Arial"));
 }
 
 TEST_F(PlotDrawing, ColourIndexOutsideThePaletteKeepsTheColour) {

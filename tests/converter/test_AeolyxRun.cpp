@@ -169,7 +169,8 @@ TEST(AeolyxRun, SummaryKeepsOtherSectionsAndNamesStayInTheProgramFolder) {
   Program p;
   WriteFile(p.dir / "x.INI", "[mine]\r\nKey=Value\r\n[DATA]\r\ngribfile=old.wind.grb.bz2\r\n[Records]\r\n1=old\r\n");
   TempDir work;
-  EXPECT_EQ(p.Run({Data("wind.grb"), "-d", "all", "-text", "-ini", "-o", work / "sub/../x.dat"}), 8);  // no folder "sub"
+  EXPECT_EQ(p.Run({Data("wind.grb"), "-d", "all", "-text", "-ini", "-o", work / "sub/../x.dat"}),
+            8);  // no folder "sub"
   Program q;
   WriteFile(q.dir / "x.INI", "[mine]\r\nKey=Value\r\n[DATA]\r\ngribfile=old.wind.grb.bz2\r\n[Records]\r\n1=old\r\n");
   EXPECT_EQ(q.Run({Data("wind.grb"), "-d", "all", "-text", "-ini", "-o", work / "x.dat"}), 0);
@@ -304,7 +305,8 @@ TEST(AeolyxProcess, StartedAsZorvantStartsIt) {
   // The summary keys agree with what ecCodes says of the file.
   const std::string keys = ReadFile(Data("wind.keys.txt"));
   EXPECT_NE(keys.find("20240601 1200 6 34 4 3 52000 2000 50000 5000"), std::string::npos);
-  EXPECT_NE(ReadFile(program / "ZORVANT_grib.INI").find("4=6hr fcst:@4@3@52.000000@50.000000@2.000000@5.000000@2024060112@v wind [m/s]"),
+  EXPECT_NE(ReadFile(program / "ZORVANT_grib.INI")
+                .find("4=6hr fcst:@4@3@52.000000@50.000000@2.000000@5.000000@2024060112@v wind [m/s]"),
             std::string::npos);
 
   std::filesystem::remove(work / "grib.grb");

@@ -126,7 +126,8 @@ TEST(GribDecode, VerificationTimesInKeys) {
   DecodeRun run(Data("wind.grb"));
   run.opt().VerificationTime = true;
   ASSERT_EQ(run.Run(), 0);
-  EXPECT_EQ(run.d.summary.RecordKeys[5], "12hr fcst:@4@3@52.000000@50.000000@2.000000@5.000000@2024060200@v wind [m/s]");
+  EXPECT_EQ(run.d.summary.RecordKeys[5],
+            "12hr fcst:@4@3@52.000000@50.000000@2.000000@5.000000@2024060200@v wind [m/s]");
 }
 
 TEST(GribDecode, EveryDumpFormByteForByte) {
@@ -135,10 +136,10 @@ TEST(GribDecode, EveryDumpFormByteForByte) {
     bool blocks;
     const char* ref;
   } cases[] = {
-      {OutputText, HeaderNone, false, "wind.text-nh.ref"},   {OutputBin, HeaderSimple, false, "wind.bin.ref"},
-      {OutputBin, HeaderSimple, true, "wind.bin-H.ref"},     {OutputBin, HeaderNone, true, "wind.bin-nh-H.ref"},
-      {OutputIeee, HeaderSimple, false, "wind.ieee.ref"},    {OutputIeee, HeaderSimple, true, "wind.ieee-H.ref"},
-      {OutputIeee, HeaderDwd, false, "wind.ieee-dwd.ref"},   {OutputIeee, HeaderNone, false, "wind.ieee-nh.ref"},
+      {OutputText, HeaderNone, false, "wind.text-nh.ref"}, {OutputBin, HeaderSimple, false, "wind.bin.ref"},
+      {OutputBin, HeaderSimple, true, "wind.bin-H.ref"},   {OutputBin, HeaderNone, true, "wind.bin-nh-H.ref"},
+      {OutputIeee, HeaderSimple, false, "wind.ieee.ref"},  {OutputIeee, HeaderSimple, true, "wind.ieee-H.ref"},
+      {OutputIeee, HeaderDwd, false, "wind.ieee-dwd.ref"}, {OutputIeee, HeaderNone, false, "wind.ieee-nh.ref"},
       {OutputGrib, HeaderDwd, false, "wind.dwdgrib.ref"},
   };
   for (const Case& c : cases) {
@@ -228,7 +229,8 @@ TEST(GribDecode, ThinnedComplexAndMixedEditionFiles) {
   EXPECT_EQ(thin.d.nx, -1);
   EXPECT_EQ(static_cast<long>(thin.d.nxny), dims[0].first);
   if (HaveEcCodes())
-    ExpectValuesNear(values, ParseValueListing(RunCommand("grib_get_data -m 9.999e20 -F '%.9g' " + Data("reduced_gg.grib"))),
+    ExpectValuesNear(values,
+                     ParseValueListing(RunCommand("grib_get_data -m 9.999e20 -F '%.9g' " + Data("reduced_gg.grib"))),
                      "thinned");
 
   DecodeRun sh(Data("spherical_pressure_level.grib1"));
@@ -260,11 +262,19 @@ TEST(GribDecode, CorruptRecordStopsTheRunAndThePositionFindsTheGoodOne) {
 }
 
 TEST(GribDecode, EveryCorpusFileDecodesAndMatchesPeer) {
-  const char* files[] = {"CMC_reg_WIND_ISBL_300_ps60km_2010052400_P012.grib", "era5-levels-corrupted.grib",
-                         "fields_with_missing_values.grib", "lambert_grid.grib", "reduced_gg.grib",
-                         "regular_latlon_surface.grib1", "regular_ll_sfc.grib", "rotated_ll.grib1",
-                         "scanning_mode_64.grib", "single_gridpoint.grib", "spherical_pressure_level.grib1",
-                         "t_on_different_level_types.grib", "tp_on_different_grid_resolutions.grib",
+  const char* files[] = {"CMC_reg_WIND_ISBL_300_ps60km_2010052400_P012.grib",
+                         "era5-levels-corrupted.grib",
+                         "fields_with_missing_values.grib",
+                         "lambert_grid.grib",
+                         "reduced_gg.grib",
+                         "regular_latlon_surface.grib1",
+                         "regular_ll_sfc.grib",
+                         "rotated_ll.grib1",
+                         "scanning_mode_64.grib",
+                         "single_gridpoint.grib",
+                         "spherical_pressure_level.grib1",
+                         "t_on_different_level_types.grib",
+                         "tp_on_different_grid_resolutions.grib",
                          "uv_on_different_levels.grib"};
   if (ReadFile(Corpus(files[0])).empty()) GTEST_SKIP() << "no corpus";
   for (const char* f : files) {
@@ -360,7 +370,9 @@ TEST(GribDecode, ScanningEdgeCases) {
   more[8 + 28 + 7] = 5;
   EXPECT_EQ(decode(more, r), 15);
   EXPECT_EQ(r->message, "no errors");
-  EXPECT_EQ(r->Errors(), "grib header at record 1: two values of nxny 5 4\r\n   LEN 15 DataStart 11 UnusedBits 0 #Bits 8 nxny 5\r\n");
+  EXPECT_EQ(
+      r->Errors(),
+      "grib header at record 1: two values of nxny 5 4\r\n   LEN 15 DataStart 11 UnusedBits 0 #Bits 8 nxny 5\r\n");
   EXPECT_EQ(r->Dump(), "4 1\r\n1\r\n2\r\n3\r\n4\r\n");
   delete r;
 
@@ -485,7 +497,8 @@ TEST(GribDecode, GridSizeByRepresentation) {
   GribGridSize(ctx, Bytes{g.data(), g.size()}, Bytes{bds.data(), bds.size()}, nx, ny, nxny);
   EXPECT_EQ(nxny, int64_t{65535} * 65535);
   ef.Close();
-  EXPECT_EQ(ReadFile(dir / "e.txt"), "inconsistent harmonic BDS\r\n*** Complex packing not supported by teglar ***\r\n");
+  EXPECT_EQ(ReadFile(dir / "e.txt"),
+            "inconsistent harmonic BDS\r\n*** Complex packing not supported by teglar ***\r\n");
 }
 
 namespace {

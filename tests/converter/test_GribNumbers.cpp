@@ -81,14 +81,16 @@ TEST(GribNumbers, IeeeBytes) {
   for (float f : {9.999e20f, 3.4028235e38f, 1.17549435e-38f, 0.1f, 123.456f}) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
-    EXPECT_EQ(Ieee(f), (std::vector<uint8_t>{uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)}))
+    EXPECT_EQ(Ieee(f),
+              (std::vector<uint8_t>{uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)}))
         << f;
   }
   for (int i = 0; i < 1000; ++i) {
     float f = dist(rng);
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
-    ASSERT_EQ(Ieee(f), (std::vector<uint8_t>{uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)}));
+    ASSERT_EQ(Ieee(f),
+              (std::vector<uint8_t>{uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)}));
   }
 }
 
@@ -114,8 +116,8 @@ TEST(GribNumbers, UnpackEveryWidthWithAndWithoutBitmap) {
     ints[1] = 0;
     auto bds = MakeBds(ints, bits);
     std::vector<float> out(ints.size());
-    UnpackBds(out.data(), Bytes{bds.data(), bds.size()}, nullptr, 0, bits, static_cast<int64_t>(ints.size()), -3.0,
-              0.5, nullptr);
+    UnpackBds(out.data(), Bytes{bds.data(), bds.size()}, nullptr, 0, bits, static_cast<int64_t>(ints.size()), -3.0, 0.5,
+              nullptr);
     for (size_t i = 0; i < ints.size(); ++i)
       ASSERT_EQ(out[i], static_cast<float>(-3.0 + 0.5 * static_cast<double>(ints[i]))) << bits << " " << i;
 
@@ -132,8 +134,8 @@ TEST(GribNumbers, UnpackEveryWidthWithAndWithoutBitmap) {
       }
     }
     std::vector<float> outMap(n);
-    UnpackBds(outMap.data(), Bytes{bds.data(), bds.size()}, map.data(), map.size(), bits, static_cast<int64_t>(n),
-              1.0, 2.0, nullptr);
+    UnpackBds(outMap.data(), Bytes{bds.data(), bds.size()}, map.data(), map.size(), bits, static_cast<int64_t>(n), 1.0,
+              2.0, nullptr);
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) {
       if (present[i] && k < ints.size()) {

@@ -17,12 +17,12 @@ struct CapturedErrors {
 std::vector<uint8_t> MakePds(size_t len = 28) {
   std::vector<uint8_t> p(len, 0);
   p[2] = static_cast<uint8_t>(len);
-  p[12] = 8;    // year of century
-  p[13] = 12;   // month
-  p[14] = 31;   // day
-  p[15] = 18;   // hour
-  p[17] = 1;    // hours
-  p[24] = 21;   // century
+  p[12] = 8;   // year of century
+  p[13] = 12;  // month
+  p[14] = 31;  // day
+  p[15] = 18;  // hour
+  p[17] = 1;   // hours
+  p[24] = 21;  // century
   return p;
 }
 Bytes B(const std::vector<uint8_t>& v) { return Bytes{v.data(), v.size()}; }
@@ -72,11 +72,11 @@ TEST(GribTexts, DatesAndVerificationTimes) {
     int y, m, d, h, amount, unit;
     int ey, em, ed, eh;
   } cases[] = {
-      {2008, 2, 28, 0, 24, 1, 2008, 2, 29, 0},   {2007, 2, 28, 0, 24, 1, 2007, 3, 1, 0},
-      {2008, 3, 1, 0, -1, 2, 2008, 2, 29, 0},    {2009, 1, 1, 3, -6, 1, 2008, 12, 31, 21},
-      {2008, 11, 15, 0, 3, 3, 2009, 2, 15, 0},   {2008, 2, 15, 0, -3, 3, 2007, 11, 15, 0},
-      {2000, 1, 1, 0, 2, 5, 2020, 1, 1, 0},      {2008, 1, 1, 0, 7200, 254, 2008, 1, 1, 2},
-      {2008, 1, 1, 0, 2, 11, 2008, 1, 1, 12},    {2008, 12, 31, 0, 1, 2, 2009, 1, 1, 0},
+      {2008, 2, 28, 0, 24, 1, 2008, 2, 29, 0}, {2007, 2, 28, 0, 24, 1, 2007, 3, 1, 0},
+      {2008, 3, 1, 0, -1, 2, 2008, 2, 29, 0},  {2009, 1, 1, 3, -6, 1, 2008, 12, 31, 21},
+      {2008, 11, 15, 0, 3, 3, 2009, 2, 15, 0}, {2008, 2, 15, 0, -3, 3, 2007, 11, 15, 0},
+      {2000, 1, 1, 0, 2, 5, 2020, 1, 1, 0},    {2008, 1, 1, 0, 7200, 254, 2008, 1, 1, 2},
+      {2008, 1, 1, 0, 2, 11, 2008, 1, 1, 12},  {2008, 12, 31, 0, 1, 2, 2009, 1, 1, 0},
   };
   for (const Case& c : cases) {
     int32_t y = c.y, m = c.m, d = c.d, h = c.h;
@@ -142,9 +142,9 @@ TEST(GribTexts, Levels) {
 TEST(GribTexts, ScanModesRowsAndOctets) {
   std::vector<uint8_t> gds(40, 0);
   gds[2] = 40;
-  gds[5] = 0;     // lat/lon
-  gds[16] = 0x08; // winds in grid direction
-  gds[27] = 0x40; // rows south to north
+  gds[5] = 0;      // lat/lon
+  gds[16] = 0x08;  // winds in grid direction
+  gds[27] = 0x40;  // rows south to north
   EXPECT_EQ(ScanModeText(B(gds), 1), "winds in grid direction:");
   EXPECT_EQ(ScanModeText(B(gds), 2), " scan: WE:SN winds(grid) ");
   gds[5] = 50;

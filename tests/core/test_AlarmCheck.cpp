@@ -151,7 +151,7 @@ TEST(AlarmCheck, DailyDueWhileAReminderIsOpenIsArmedAgain) {
   CheckAlarms();
   EXPECT_EQ(reminder.shown, std::vector<std::string>{"first"});
   EXPECT_EQ(system.starts.size(), 1u);  // its task, once
-  EXPECT_TRUE(Alarm2.active);          // armed again
+  EXPECT_TRUE(Alarm2.active);           // armed again
   clock.local = At(2024, 6, 4, 12, 0, 25);
   CheckAlarms();
   EXPECT_EQ(system.starts.size(), 1u);

@@ -65,8 +65,9 @@ TEST(ConnectRec, TablesAndDeviceTexts) {
   EXPECT_EQ(BaudRateOf(4), 4800);
   EXPECT_EQ(BaudRateOf(9), 115200);
   EXPECT_EQ(BaudRateOf(-1), 0);
-  const char* texts[] = {"", "Gps : Brightmar QL880", "Gps : Furuno", "Gps : Garmin", "Gps : Magellan",
-                         "Gps : NMEA 0183", "AIS : Generic", ""};
+  const char* texts[] = {
+      "", "Gps : Brightmar QL880", "Gps : Furuno", "Gps : Garmin", "Gps : Magellan", "Gps : NMEA 0183", "AIS : Generic",
+      ""};
   for (int t = 0; t <= 7; ++t) EXPECT_EQ(DeviceTypeText(t), texts[t]) << t;
   EXPECT_EQ(DeviceTypeText(10), "");
 }

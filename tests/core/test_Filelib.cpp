@@ -234,8 +234,9 @@ TEST(Exec, SplitsQuotedArguments) {
 TEST(Exec, ArgumentsArriveLiterally) {
   TempDir dir;
   const std::string script = dir.file("rec.sh");
-  WriteFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n"
-                    "printf '%s' \"$QT_QPA_PLATFORM\" > \"$(dirname \"$0\")/env.txt\"\n");
+  WriteFile(script,
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n"
+            "printf '%s' \"$QT_QPA_PLATFORM\" > \"$(dirname \"$0\")/env.txt\"\n");
   ::chmod(script.c_str(), 0755);
   sys::StartOptions wait;
   wait.wait = true;
@@ -326,7 +327,8 @@ TEST(Jpeg, ResampleStaysInside) {
 
   // One column or one row, and targets bigger or smaller: no read outside
   // (the sanitizer would report it) and no division by zero.
-  for (auto [sw, sh, tw, th] : std::vector<std::array<int, 4>>{{1, 7, 3, 3}, {7, 1, 2, 9}, {1, 1, 4, 4}, {9, 9, 1, 1}}) {
+  for (auto [sw, sh, tw, th] :
+       std::vector<std::array<int, 4>>{{1, 7, 3, 3}, {7, 1, 2, 9}, {1, 1, 4, 4}, {9, 9, 1, 1}}) {
     Bitmap s = Gradient(sw, sh), t;
     t.SetSize(tw, th);
     ResampleBitmap(s, t);

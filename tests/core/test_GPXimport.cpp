@@ -88,9 +88,9 @@ TEST(GpxImport, Details) {
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Name, "LONGNA");
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.EW, 'W');
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Icon, '0');
-  EXPECT_EQ(CurrentWaypoints->FindByName("BAD"), nullptr);  // no position: skipped
+  EXPECT_EQ(CurrentWaypoints->FindByName("BAD"), nullptr);            // no position: skipped
   EXPECT_EQ(CurrentWaypoints->FindByNumber(4)->Data.Name, "A00004");  // unnamed points are not merged
-  ASSERT_EQ(CurrentRoutes->Count, 1);  // one rtept gives no route
+  ASSERT_EQ(CurrentRoutes->Count, 1);                                 // one rtept gives no route
   TRouteRec* r = CurrentRoutes->Oldest;
   EXPECT_EQ(r->Name, "01");
   EXPECT_EQ(r->Points->Count, 4);
@@ -139,7 +139,8 @@ TEST(GpxImport, TestModeCountsAndCorpus) {
 
 TEST(KmlImport, PieceCountTable) {
   const int32_t n = 20;
-  const std::pair<int32_t, int32_t> cases[] = {{0, 0}, {1, 1}, {n - 1, 1}, {n, 1}, {n + 1, 2}, {2 * n - 1, 2}, {2 * n, 3}};
+  const std::pair<int32_t, int32_t> cases[] = {{0, 0},     {1, 1},         {n - 1, 1}, {n, 1},
+                                               {n + 1, 2}, {2 * n - 1, 2}, {2 * n, 3}};
   for (auto [w, pieces] : cases) EXPECT_EQ(KmlPieceCount(w, n), pieces) << w;
 }
 
@@ -179,7 +180,8 @@ TEST(KmlImport, CorpusFiles) {
   Stores st;
   {
     ScriptedPrompt sp;
-    sp.Expect(prompt::Answer::Ok, "IMPORT KML file with <?xml parser:\r\rnr of <coordinates> records: 9\r\rdata not stored yet");
+    sp.Expect(prompt::Answer::Ok,
+              "IMPORT KML file with <?xml parser:\r\rnr of <coordinates> records: 9\r\rdata not stored yet");
     TestMode = 1;
     ImportKml(TestData("kml-points.kml"), 0);
     TestMode = 0;
@@ -250,7 +252,8 @@ TEST(GpxImport, Utf16AndDeclaredEntities) {
   TempDir d;
   Stores st;
   const std::string gpx =
-      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><gpx><wpt lat=\"1\" lon=\"2\"><name>\xC3\xA9t\xC3\xA9</name></wpt></gpx>";
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><gpx><wpt lat=\"1\" "
+      "lon=\"2\"><name>\xC3\xA9t\xC3\xA9</name></wpt></gpx>";
   std::string utf16 = "\xFF\xFE";
   for (size_t i = 0; i < gpx.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(gpx[i]);
@@ -324,8 +327,7 @@ TEST(GpxImport, NameClashesMergeOnlyNearby) {
       const bool renamed = !c.merged && c.name;
       if (testMode)
         prompts.Expect(prompt::Answer::Ok, std::string("names replaced         : ") + (renamed ? "1" : "0"));
-      else if (renamed)
-        prompts.Expect(prompt::Answer::Ok, "names replaced         : 1");
+      else if (renamed) prompts.Expect(prompt::Answer::Ok, "names replaced         : 1");
       ImportGpx(d.file("c.gpx"), true, true, false);
       TestMode = keep;
       ASSERT_EQ(CurrentRoutes->Count, 1);

@@ -135,14 +135,10 @@ TEST_F(MediaUpload, OutsideTextCannotAddCommands) {
   const struct {
     std::string media, subfolder, id, key;
   } bad[] = {
-      {"x\r\nrm -rf.JPG", "2013/08", "u@h", "k"},
-      {"say \"cheese\".JPG", "2013/08", "u@h", "k"},
-      {"harbour.JPG", "2013/08\nrm x", "u@h", "k"},
-      {"harbour.JPG", "2013/\"08", "u@h", "k"},
-      {"harbour.JPG", "2013/08", "u@h\nexit", "k"},
-      {"harbour.JPG", "2013/08", "skipper:a b\"@host", "k"},
-      {"harbour.JPG", "2013/08", "u@h", "k\"\r\nrm x"},
-      {"harbour.JPG", "2013/08", "u@h", "k\" -rawsettings"},
+      {"x\r\nrm -rf.JPG", "2013/08", "u@h", "k"},       {"say \"cheese\".JPG", "2013/08", "u@h", "k"},
+      {"harbour.JPG", "2013/08\nrm x", "u@h", "k"},     {"harbour.JPG", "2013/\"08", "u@h", "k"},
+      {"harbour.JPG", "2013/08", "u@h\nexit", "k"},     {"harbour.JPG", "2013/08", "skipper:a b\"@host", "k"},
+      {"harbour.JPG", "2013/08", "u@h", "k\"\r\nrm x"}, {"harbour.JPG", "2013/08", "u@h", "k\" -rawsettings"},
   };
   for (const auto& b : bad) {
     SftpSettings.scriptfile = "bad.txt";

@@ -6,6 +6,7 @@
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
+#include "TestServer.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"
 #include "core/MySql.h"
@@ -15,7 +16,6 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
-#include "TestServer.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ struct ProgramDirScope {
 // scrambled "host@user@password[@database]".
 void WriteList(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string text = "[MySQLservers]\r\n";
-  for (const auto& [name, plain] : entries) text += name + "=" + (plain.empty() ? "" : ScramblePassword(plain)) + "\r\n";
+  for (const auto& [name, plain] : entries)
+    text += name + "=" + (plain.empty() ? "" : ScramblePassword(plain)) + "\r\n";
   WriteFile(path, text);
 }
 
@@ -203,7 +204,8 @@ TEST(MySqlLibrary, StatesOfStandInLibraries) {
     EXPECT_EQ(MySqlLoadLibrary(session, state, error), c.loaded) << c.file;
     EXPECT_EQ(state, c.state) << c.file;
     EXPECT_EQ(session.Loaded, c.loaded) << c.file;
-    EXPECT_EQ(MySqlLibraryStatus(), c.loaded ? MySqlLoaded : (c.state == std::string("mysqlDLL missing") ? MySqlMissing : MySqlIncompatible));
+    EXPECT_EQ(MySqlLibraryStatus(),
+              c.loaded ? MySqlLoaded : (c.state == std::string("mysqlDLL missing") ? MySqlMissing : MySqlIncompatible));
     EXPECT_NE(error.find(c.inError), std::string::npos) << c.file << ": " << error;
     // The stand-in has no server: the connection fails without a crash.
     std::string cs, server;
@@ -244,7 +246,7 @@ TEST(MySqlLibrary, LoadedOnceAndHeldBySessions) {
   EXPECT_EQ(MySqlLibraryStatus(), MySqlLoaded);  // b still holds it
   MySqlDisconnect(b);
   EXPECT_EQ(MySqlLibraryStatus(), MySqlUndefined);
-  MySqlDisconnect(b);  // harmless twice
+  MySqlDisconnect(b);                              // harmless twice
   ASSERT_TRUE(MySqlLoadLibrary(a, state, error));  // loads again
   MySqlDisconnect(a);
 }
@@ -342,7 +344,8 @@ TEST_F(MySqlServerTest, HostileValuesRoundTrip) {
       std::string("nul\0byte", 8),
       "cr\rlf\nend",
       "\x1a ctrl-z",
-      "51\xB0" "12.345'N",
+      "51\xB0"
+      "12.345'N",
       "",
   };
   // The server's default modes (ANSI_QUOTES, NO_BACKSLASH_ESCAPES) were undone
@@ -352,8 +355,8 @@ TEST_F(MySqlServerTest, HostileValuesRoundTrip) {
     if (*mode) Exec(s, std::string("SET SESSION sql_mode = '") + mode + "'");
     Exec(s, "DELETE FROM " + table);
     for (size_t i = 0; i < values.size(); ++i)
-      Exec(s, "INSERT INTO " + table + " (id, v) VALUES (" + SqlLiteral(s, num::FormatInt(static_cast<int64_t>(i))) + ", " +
-                  SqlLiteral(s, values[i]) + ")");
+      Exec(s, "INSERT INTO " + table + " (id, v) VALUES (" + SqlLiteral(s, num::FormatInt(static_cast<int64_t>(i))) +
+                  ", " + SqlLiteral(s, values[i]) + ")");
     std::vector<std::vector<std::string>> rows;
     std::string error;
     ASSERT_TRUE(MySqlSelect(s, "SELECT v FROM " + table + " ORDER BY id", rows, error)) << error;
@@ -467,7 +470,8 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
   TempDir dir;
   StoreScope stores(dir.file("trip.WQD"));
   TWayPointClass& points = *CurrentWaypoints;
-  points.Add(Point(1, "O'HARA", "5230.000", 'N', "00430.000", 'E', "quay \"north\"; -- #", 1, '2', "c:\\pics\\home.jpg"));
+  points.Add(
+      Point(1, "O'HARA", "5230.000", 'N', "00430.000", 'E', "quay \"north\"; -- #", 1, '2', "c:\\pics\\home.jpg"));
   points.Add(Point(2, "TEXEL\\NOORD", "5310.500", 'N', "00445.250", 'E', "caf\xE9 \xB0 `x`", 0, '9', ""));
   points.Add(Point(3, "A00003", "0100.000", 'S', "17959.999", 'W', "", -1, '0', ""));
   TRouteClass& routes = *CurrentRoutes;
@@ -495,8 +499,8 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
 
   std::vector<std::vector<std::string>> rows;
   std::string error;
-  ASSERT_TRUE(MySqlSelect(s, "SELECT id_nr,name,lat,ns,lon,ew,comment,icon,chartdatum,picture FROM waypoint ORDER BY id_nr",
-                          rows, error))
+  ASSERT_TRUE(MySqlSelect(
+      s, "SELECT id_nr,name,lat,ns,lon,ew,comment,icon,chartdatum,picture FROM waypoint ORDER BY id_nr", rows, error))
       << error;
   ASSERT_EQ(rows.size(), 3u);
   int32_t k = 0;
@@ -506,8 +510,9 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
     EXPECT_TRUE(SameWaypoint(p, &back)) << p->Data.Name << " / " << back.Data.Name << " / " << back.Data.Comment;
   }
 
-  ASSERT_TRUE(MySqlSelect(s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr",
-                          rows, error))
+  ASSERT_TRUE(MySqlSelect(
+      s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr", rows,
+      error))
       << error;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][7], "@O'HARA@TEXEL\\NOORD@A00003@");
@@ -520,8 +525,8 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
     EXPECT_TRUE(CompareRoutes(r, &back, planner, pointList)) << r->Name << " " << planner << pointList;
   }
 
-  ASSERT_TRUE(MySqlSelect(s, "SELECT id_nr,trackday,tracktime,lat,ns,lon,ew,cog,sog FROM track ORDER BY trackday,tracktime",
-                          rows, error))
+  ASSERT_TRUE(MySqlSelect(
+      s, "SELECT id_nr,trackday,tracktime,lat,ns,lon,ew,cog,sog FROM track ORDER BY trackday,tracktime", rows, error))
       << error;
   ASSERT_EQ(rows.size(), 3u);
   k = 0;
@@ -540,12 +545,14 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
   Exec(s, "DROP TABLE waypoint, route, track");
 
   // The logbook stores' scripts, as their tests compare them byte for byte.
-  const std::pair<const char*, const char*> logScripts[] = {{"reference/logbook/logbook.sql", "logbook"}, {"reference/logbook/notes.sql", "notes"}};
+  const std::pair<const char*, const char*> logScripts[] = {{"reference/logbook/logbook.sql", "logbook"},
+                                                            {"reference/logbook/notes.sql", "notes"}};
   for (const auto& [file, table] : logScripts) {
     Exec(s, std::string("DROP TABLE IF EXISTS ") + table);
     const std::string text = ReadFile(TestData(file));
     int inserts = 0;
-    for (size_t at = text.find("\nINSERT INTO "); at != std::string::npos; at = text.find("\nINSERT INTO ", at + 1)) ++inserts;
+    for (size_t at = text.find("\nINSERT INTO "); at != std::string::npos; at = text.find("\nINSERT INTO ", at + 1))
+      ++inserts;
     EXPECT_EQ(RunScript(s, TestData(file)), 1 + inserts) << file;
     ASSERT_TRUE(MySqlSelect(s, std::string("SELECT COUNT(*) FROM ") + table, rows, error)) << error;
     ASSERT_EQ(rows.size(), 1u);
@@ -643,8 +650,9 @@ TEST_F(MySqlServerTest, TableReadsColumnsAndCellsByRow) {
   Exec(s, "CREATE TABLE " + table +
               " (id INT AUTO_INCREMENT PRIMARY KEY, txt LONGTEXT, bin BLOB, day DATE) CHARACTER SET latin1");
   Exec(s, "SET SESSION max_recursive_iterations = 100000");
-  Exec(s, "INSERT INTO " + table + " (id, txt, bin, day) WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
-           "WHERE n < 10000) SELECT n, CONCAT('row ', n), NULL, '2024-06-01' FROM c");
+  Exec(s, "INSERT INTO " + table +
+              " (id, txt, bin, day) WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+              "WHERE n < 10000) SELECT n, CONCAT('row ', n), NULL, '2024-06-01' FROM c");
   Exec(s, "UPDATE " + table + " SET bin = " + SqlLiteral(s, std::string("a\0b", 3)) + ", day = NULL WHERE id = 2");
 
   MySqlTable t;
@@ -687,9 +695,9 @@ TEST_F(MySqlServerTest, TableReadsColumnsAndCellsByRow) {
 
 TEST(MySqlFields, TypeNamesAndFlagWords) {
   const std::pair<int32_t, const char*> types[] = {
-      {0, "NUMERIC"},     {3, "INTEGER"},     {6, "T_NULL"},   {10, "DATE"},     {15, "VARCHAR"},
-      {16, "BIT"},        {17, "unknown"},    {245, "unknown"}, {246, "NEWDECIMAL"}, {252, "BLOB"},
-      {253, "VAR_STRING"}, {254, "STRING"},   {255, "GEOMETRY"}, {-1, "unknown"},   {256, "unknown"}};
+      {0, "NUMERIC"},      {3, "INTEGER"},  {6, "T_NULL"},     {10, "DATE"},        {15, "VARCHAR"},
+      {16, "BIT"},         {17, "unknown"}, {245, "unknown"},  {246, "NEWDECIMAL"}, {252, "BLOB"},
+      {253, "VAR_STRING"}, {254, "STRING"}, {255, "GEOMETRY"}, {-1, "unknown"},     {256, "unknown"}};
   for (const auto& [type, name] : types) EXPECT_EQ(FieldTypeName(type), name) << type;
   int known = 0;
   for (int32_t t = -5; t < 300; ++t) known += FieldTypeName(t) != "unknown";

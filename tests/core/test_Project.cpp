@@ -189,9 +189,9 @@ TEST_F(ProjectTest, ChartInsideOutsideAndByBareName) {
     std::string chart;    // as the project holds it
     std::string written;  // the "chart" line
   };
-  for (const Row& r : {Row{dir.file("coast.CHT"), "chart=coast.CHT\r\n"},
-                       Row{dir.file("sub/coast.CHT"), "chart=sub/coast.CHT\r\n"},
-                       Row{"/elsewhere/coast.CHT", "chart=/elsewhere/coast.CHT\r\n"}}) {
+  for (const Row& r :
+       {Row{dir.file("coast.CHT"), "chart=coast.CHT\r\n"}, Row{dir.file("sub/coast.CHT"), "chart=sub/coast.CHT\r\n"},
+        Row{"/elsewhere/coast.CHT", "chart=/elsewhere/coast.CHT\r\n"}}) {
     SCOPED_TRACE(r.chart);
     CurrentProject.chart = r.chart;
     ASSERT_TRUE(SaveProject(false));

@@ -1,8 +1,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <cmath>
 #include <unistd.h>
+#include <cmath>
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
@@ -126,8 +126,8 @@ TEST(NumText, Formatting) {
     double v;
     int d;
     const char* fixed;
-  } cases[] = {{2.675, 2, "2.68"}, {-0.0004, 3, "0.000"}, {9.9996, 3, "10.000"}, {5, 1, "5.0"}, {-1.25, 1, "-1.3"},
-               {1234567.891, 0, "1234568"}};
+  } cases[] = {{2.675, 2, "2.68"}, {-0.0004, 3, "0.000"}, {9.9996, 3, "10.000"},
+               {5, 1, "5.0"},      {-1.25, 1, "-1.3"},    {1234567.891, 0, "1234568"}};
   for (const auto& c : cases) EXPECT_EQ(num::FormatFixed(c.v, c.d), c.fixed) << c.v;
   EXPECT_EQ(num::FormatGeneral(1.5), "1.5");
   EXPECT_EQ(num::FormatGeneral(100), "100");
@@ -176,7 +176,10 @@ TEST(DateTime, EncodeDecodeAndInvalidDates) {
 }
 
 TEST(Codepage, DegreeSignAndUnmappable) {
-  EXPECT_EQ(cp::Win1252ToUtf8("52\xB0" "30"), "52\xC2\xB0" "30");
+  EXPECT_EQ(cp::Win1252ToUtf8("52\xB0"
+                              "30"),
+            "52\xC2\xB0"
+            "30");
   EXPECT_EQ(cp::Utf8ToWin1252("\xE2\x82\xAC \xC2\xB0 \xE4\xB8\xAD"), "\x80 \xB0 ?");
   EXPECT_EQ(cp::Utf8ToWin1252("\xC3"), "?");
 }
@@ -190,7 +193,11 @@ TEST(Codepage, MixedTextKeepsPathsAsTheFileSystemNamesThem) {
   } cases[] = {
       {"plain", "Map could not be read : a.jpg", "Map could not be read : a.jpg"},
       {"path with \xC3\xB6", "read : /t/T\xC3\xB6rn.gpx", "read : /t/T\xC3\xB6rn.gpx"},
-      {"outside the code page", "/t/\xC5\x81\xC3\xB3" "d\xC5\xBA", "/t/\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+      {"outside the code page",
+       "/t/\xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       "/t/\xC5\x81\xC3\xB3"
+       "d\xC5\xBA"},
       {"four bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"text degree sign beside a path", "52\xB0 /t/\xC3\xB6", "52\xC2\xB0 /t/\xC3\xB6"},
       {"lone lead byte", "\xC3 x", "\xC3\x83 x"},

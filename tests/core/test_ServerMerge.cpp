@@ -73,7 +73,7 @@ TEST(ServerMerge, WaypointsByName) {
   TWayPointClass server(false, "", 0);
   server.Add(Point(40, "HAVEN", "5231.000", "00431.000", '1', "MOVED"));  // moved: overwrites
   server.Add(Point(41, "KANAAL", "5310.500", "00445.250", '9', "LOCK"));  // icon only: nothing
-  server.Add(Point(42, "NIEUW", "5300.000", "00400.000"));               // new: next number
+  server.Add(Point(42, "NIEUW", "5300.000", "00400.000"));                // new: next number
   EXPECT_EQ(MergeServerWaypoints(project, server), 2);
   EXPECT_TRUE(project.Modified);
   EXPECT_EQ(project.Count, 4);
@@ -110,11 +110,11 @@ TEST(ServerMerge, RoutesBySecond) {
   project.Modified = false;
 
   TRouteClass server(false, "", 0);
-  server.Add(Route(11, "fraction", t1, {1, 2}));      // equal to the second: nothing
+  server.Add(Route(11, "fraction", t1, {1, 2}));       // equal to the second: nothing
   server.Add(Route(12, "new points", t2, {2, 3, 4}));  // other points: overwrites, keeps number 2
   server.Add(Route(13, "first of t3", t3, {1, 3}));    // two of one new moment: both added
   server.Add(Route(14, "second of t3", t3, {3, 1}));
-  server.Add(Route(15, "other of t4", t4, {4, 3}));    // t4: the equal one matches, this one is added
+  server.Add(Route(15, "other of t4", t4, {4, 3}));  // t4: the equal one matches, this one is added
   server.Add(Route(16, "kept", t4, {3, 4}));
   EXPECT_EQ(MergeServerRoutes(project, server), 4);
   EXPECT_TRUE(project.Modified);
@@ -167,9 +167,10 @@ TEST(ServerMerge, FindByStampMatchesTheTexts) {
     const char* date;
     int32_t id;  // 0: none
   };
-  const Case cases[] = {{"120000", "01062024", 1}, {"235959", "01062024", 2}, {"235959", "010624", 0},
-                        {"000000", "29022024", 3}, {"000001", "29022024", 0}, {"120000", "30022024", 0},
-                        {"12000a", "01062024", 0}, {"", "", 0},               {"1200", "01062024", 0}};
+  const Case cases[] = {
+      {"120000", "01062024", 1}, {"235959", "01062024", 2}, {"235959", "010624", 0},   {"000000", "29022024", 3},
+      {"000001", "29022024", 0}, {"120000", "30022024", 0}, {"12000a", "01062024", 0}, {"", "", 0},
+      {"1200", "01062024", 0}};
   for (const auto& c : cases) {
     const TTrackPointRec* walk = nullptr;
     for (const TTrackPointRec* p = track.First; p && !walk; p = p->Later)

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Fakes.h"
+#include "Reference.h"
+#include "ScriptedPrompt.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
-#include "core/DateTime.h"
 #include "core/Datalib.h"
+#include "core/DateTime.h"
 #include "core/IniFile.h"
 #include "core/MediaUpload.h"
 #include "core/Paths.h"
@@ -15,9 +18,6 @@
 #include "core/SimulateRec.h"
 #include "core/TextFile.h"
 #include "core/WWWUpdateRec.h"
-#include "Fakes.h"
-#include "Reference.h"
-#include "ScriptedPrompt.h"
 
 namespace {
 

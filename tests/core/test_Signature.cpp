@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "Fakes.h"
+#include "HttpServer.h"
 #include "SigningKey.h"
 #include "core/Filelib.h"
 #include "core/TextFile.h"
 #include "core/WWWUpdateRec.h"
-#include "HttpServer.h"
 
 namespace {
 
@@ -23,7 +23,11 @@ std::string FlipBit(std::string s, size_t at) {
 TEST(Signature, DetachedSignatureCases) {
   TempDir dir;
   SigningKey key, other;
-  const std::string content = std::string("\x7f" "ELF program bytes\0\r\n", 22) + std::string(5000, 'x');
+  const std::string content = std::string(
+                                  "\x7f"
+                                  "ELF program bytes\0\r\n",
+                                  22) +
+                              std::string(5000, 'x');
   const std::string file = dir.file("prog"), sig = dir.file("prog.sig");
   WriteFile(file, content);
   const std::string good = key.Sign(content);
@@ -78,20 +82,21 @@ TEST(Signature, ReleaseScriptSignsWhatTheProgramAccepts) {
                           dir.file("zorvantupdater.exe") + "' >'" + dir.file("out.txt") + "' 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(ReadFile(dir.file("out.txt")), key.PublicHex() + "\n");
-  EXPECT_TRUE(VerifyDetachedSignature(dir.file("zorvantupdater.exe"), dir.file("zorvantupdater.exe.sig"),
-                                      key.PublicHex()));
+  EXPECT_TRUE(
+      VerifyDetachedSignature(dir.file("zorvantupdater.exe"), dir.file("zorvantupdater.exe.sig"), key.PublicHex()));
 }
 
 TEST(UpdateRules, BareProgramNamesAndSiteAddresses) {
   const std::pair<const char*, bool> names[] = {
       {"zorvantupdater.exe", true}, {"Updater_2-1", true}, {"a.b.c", true}, {"", false},
-      {".hidden", false}, {"..", false}, {"../x", false}, {"dir/x", false}, {"/etc/passwd", false},
-      {"a b", false}, {"a\\b", false}, {"x\n", false}, {"caf\xe9", false}, {"a;rm", false},
+      {".hidden", false},           {"..", false},         {"../x", false}, {"dir/x", false},
+      {"/etc/passwd", false},       {"a b", false},        {"a\\b", false}, {"x\n", false},
+      {"caf\xe9", false},           {"a;rm", false},
   };
   for (const auto& [name, ok] : names) EXPECT_EQ(IsBareProgramName(name), ok) << name;
   const std::pair<const char*, bool> urls[] = {
-      {"http://a/", true}, {"https://a/", true}, {"ftp://a/", true}, {"file:///etc/", false},
-      {"HTTP://a/", false}, {"", false}, {" http://a/", false}, {"javascript:x", false},
+      {"http://a/", true},  {"https://a/", true}, {"ftp://a/", true},    {"file:///etc/", false},
+      {"HTTP://a/", false}, {"", false},          {" http://a/", false}, {"javascript:x", false},
   };
   for (const auto& [url, ok] : urls) EXPECT_EQ(IsUpdateSiteAddress(url), ok) << url;
 }

@@ -212,8 +212,8 @@ struct CountCase {
   bool message;    // one message about the count
 };
 const CountCase kCounts[] = {
-    {"exact", "2", 2, 2, false},       {"too high", "50", 2, 2, true}, {"too low", "1", 2, 1, true},
-    {"negative", "-3", 2, 0, true},    {"huge", "2147483647", 2, 2, true},
+    {"exact", "2", 2, 2, false},    {"too high", "50", 2, 2, true},     {"too low", "1", 2, 1, true},
+    {"negative", "-3", 2, 0, true}, {"huge", "2147483647", 2, 2, true},
 };
 }  // namespace
 
@@ -275,7 +275,10 @@ TEST(StoreFiles, CorruptCountsInTrackAndLogbook) {
       for (size_t i = 1; i <= c.records; ++i)
         text += std::to_string(i) + " \"5230.000\" \"N\" \"00430.000\" \"E\" \"12000" + std::to_string(i) +
                 "01062024\"  cogsog 1.00 2.00 0 0\r\n";
-      WriteFile(d.file("c.TRC"), text + "\r\n[OTHER] 1\r\n9 \"5230.000\" \"N\" \"00430.000\" \"E\" \"13000001062024\"  cogsog 1.00 2.00 0 0\r\n");
+      WriteFile(
+          d.file("c.TRC"),
+          text +
+              "\r\n[OTHER] 1\r\n9 \"5230.000\" \"N\" \"00430.000\" \"E\" \"13000001062024\"  cogsog 1.00 2.00 0 0\r\n");
       ScriptedPrompt prompts;
       prompts.AllowAnyMessage(true);
       TTrackPointClass t(true, d.file("c.TRC"));
@@ -288,13 +291,18 @@ TEST(StoreFiles, CorruptCountsInTrackAndLogbook) {
     }
     // Ship's log followed by its notes.
     {
-      const std::string day = " \"a\" \"b\" \"c\" \"01:00:00\" \"02:00:00\" \"03:00:00\" \"r\" \"w\" \"f\" \"p\" \"pt\""
-                              " v2 \"\" \"\" 1 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n";
+      const std::string day =
+          " \"a\" \"b\" \"c\" \"01:00:00\" \"02:00:00\" \"03:00:00\" \"r\" \"w\" \"f\" \"p\" \"pt\""
+          " v2 \"\" \"\" 1 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n";
       std::string text = "[SHIPSLOG] " + std::string(c.count) + "\r\n";
-      for (size_t i = 1; i <= c.records; ++i) text += std::to_string(i) + " \"2024-06-0" + std::to_string(i) + "\"" + day;
-      const std::string note = " \"12:00:00\" 2 \"n\" \"\"  1.0E+0000  1.0E+0000  1.0E+0000 0 0 0 0 0  1.0E+0000  0  1.0E+0000 \"\" \"\" v2 \"\" \"\" 0 0 0 0\r\n";
+      for (size_t i = 1; i <= c.records; ++i)
+        text += std::to_string(i) + " \"2024-06-0" + std::to_string(i) + "\"" + day;
+      const std::string note =
+          " \"12:00:00\" 2 \"n\" \"\"  1.0E+0000  1.0E+0000  1.0E+0000 0 0 0 0 0  1.0E+0000  0  1.0E+0000 \"\" \"\" v2 "
+          "\"\" \"\" 0 0 0 0\r\n";
       text += "\r\n[LOGNOTE] " + std::string(c.count) + "\r\n";
-      for (size_t i = 1; i <= c.records; ++i) text += std::to_string(i) + " \"2024-06-0" + std::to_string(i) + "\"" + note;
+      for (size_t i = 1; i <= c.records; ++i)
+        text += std::to_string(i) + " \"2024-06-0" + std::to_string(i) + "\"" + note;
       WriteFile(d.file("c.spl"), text + "\r\n");
       ScriptedPrompt prompts;
       prompts.AllowAnyMessage(true);

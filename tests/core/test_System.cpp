@@ -23,9 +23,8 @@ TEST(StartChild, StandardInputAndErrorTail) {
   options.standardInput = std::string("line one\nsecret two");
   options.keepErrorTail = true;
   options.ownProcessGroup = true;
-  auto child = sys::SpawnChild("/bin/sh",
-                               {"-c", "cat > \"$0\"; echo first >&2; printf 'last line\\r\\n\\n' >&2; exit 3", out},
-                               options);
+  auto child = sys::SpawnChild(
+      "/bin/sh", {"-c", "cat > \"$0\"; echo first >&2; printf 'last line\\r\\n\\n' >&2; exit 3", out}, options);
   ASSERT_NE(child, nullptr);
   ASSERT_TRUE(WaitFor(*child));
   EXPECT_EQ(child->ExitCode(), 3);
@@ -35,8 +34,11 @@ TEST(StartChild, StandardInputAndErrorTail) {
   // An empty text is end of file at once; a child that ignores its input
   // and writes much error output neither blocks nor loses the last line.
   options.standardInput = std::string();
-  child = sys::SpawnChild("/bin/sh", {"-c", "cat > \"$0\"; i=0; while [ $i -lt 3000 ]; do echo \"noise $i\" >&2; "
-                                            "i=$((i+1)); done; echo done >&2", out},
+  child = sys::SpawnChild("/bin/sh",
+                          {"-c",
+                           "cat > \"$0\"; i=0; while [ $i -lt 3000 ]; do echo \"noise $i\" >&2; "
+                           "i=$((i+1)); done; echo done >&2",
+                           out},
                           options);
   ASSERT_NE(child, nullptr);
   ASSERT_TRUE(WaitFor(*child));

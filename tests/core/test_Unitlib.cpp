@@ -34,13 +34,11 @@ TEST(Unitlib, FloatAndIntegerTextRules) {
     bool isFloat;
     bool isInt;
   } cases[] = {
-      {"", true, true},       {"1e5", true, true},     {"e5", false, false},
-      {"5e", false, false},   {"5e+", false, false},   {"1e-5", true, true},
-      {"1..2", false, false}, {"1,,2", false, false},  {"1-2", false, false},
-      {"-5", true, true},     {"+5", true, true},      {"1.5", true, false},
-      {"1,5", true, false},   {"1.234,5", true, false}, {"1e5e2", false, false},
-      {"  12  ", true, true}, {"abc", false, false},   {"1 2", false, false},
-      {"-", true, true},
+      {"", true, true},      {"1e5", true, true},      {"e5", false, false},    {"5e", false, false},
+      {"5e+", false, false}, {"1e-5", true, true},     {"1..2", false, false},  {"1,,2", false, false},
+      {"1-2", false, false}, {"-5", true, true},       {"+5", true, true},      {"1.5", true, false},
+      {"1,5", true, false},  {"1.234,5", true, false}, {"1e5e2", false, false}, {"  12  ", true, true},
+      {"abc", false, false}, {"1 2", false, false},    {"-", true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsFloatText(c.text), c.isFloat) << '"' << c.text << '"';
@@ -57,8 +55,8 @@ TEST(Unitlib, NormalizeDecimal) {
     bool ok;
     const char* out;
   } cases[] = {
-      {"1.234,5", true, "1234.5"}, {"3,25", true, "3.25"},   {"1,234.5", true, "1.234.5"},
-      {"7", true, "7"},            {"x1", false, "x1"},      {"", true, ""},
+      {"1.234,5", true, "1234.5"}, {"3,25", true, "3.25"}, {"1,234.5", true, "1.234.5"}, {"7", true, "7"},
+      {"x1", false, "x1"},         {"", true, ""},
   };
   for (const Case& c : cases) {
     std::string t = c.in;
@@ -73,11 +71,21 @@ TEST(Unitlib, TextToFloatAndInt) {
     double f;
     int32_t i;
   } cases[] = {
-      {"", 0, 0},          {"  ", 0, 0},         {"-", 0, 0},
-      {".", 0, 0},         {"abc", 0, 0},        {"1,234.5", 0, 0},
-      {"3,25", 3.25, 3},   {"1.234,5", 1234.5, 1234}, {" -12.75 ", -12.75, -13},
-      {"+5", 5, 5},        {"1e3", 1000, 1000},  {"2.5", 2.5, 2},
-      {"3.5", 3.5, 4},     {"-2.5", -2.5, -2},   {".5", 0.5, 0},
+      {"", 0, 0},
+      {"  ", 0, 0},
+      {"-", 0, 0},
+      {".", 0, 0},
+      {"abc", 0, 0},
+      {"1,234.5", 0, 0},
+      {"3,25", 3.25, 3},
+      {"1.234,5", 1234.5, 1234},
+      {" -12.75 ", -12.75, -13},
+      {"+5", 5, 5},
+      {"1e3", 1000, 1000},
+      {"2.5", 2.5, 2},
+      {"3.5", 3.5, 4},
+      {"-2.5", -2.5, -2},
+      {".5", 0.5, 0},
       {"1e999", 0, 0},
   };
   for (const Case& c : cases) {
@@ -97,10 +105,9 @@ TEST(Unitlib, FormatDecimals) {
     int32_t n;
     const char* out;
   } cases[] = {
-      {"1.239", 2, "1.23"},  {"7", 3, "7.000"},     {"x", 1, "0.0"},
-      {"3.14", 0, "3"},      {"7", 0, "7"},         {"2,5", 3, "2.500"},
-      {"-1.5", 1, "-1.5"},   {"1e5", 2, "100000.00"}, {"1.5e-3", 4, "0.0015"},
-      {"2,5E2", 1, "250.0"}, {"1E2", 0, "100"},
+      {"1.239", 2, "1.23"},    {"7", 3, "7.000"},     {"x", 1, "0.0"},     {"3.14", 0, "3"},
+      {"7", 0, "7"},           {"2,5", 3, "2.500"},   {"-1.5", 1, "-1.5"}, {"1e5", 2, "100000.00"},
+      {"1.5e-3", 4, "0.0015"}, {"2,5E2", 1, "250.0"}, {"1E2", 0, "100"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDecimals(c.text, c.n), c.out) << c.text;
 }
@@ -124,8 +131,7 @@ TEST(Unitlib, NumberTextPadding) {
 
 // Number routines read and write "." whatever the locale.
 TEST(Unitlib, NumbersUnderCommaDecimalLocale) {
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "nl_NL.UTF-8",
-                         "de_DE@euro"};
+  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "nl_NL.UTF-8", "de_DE@euro"};
   const char* found = nullptr;
   for (const char* n : names)
     if (std::setlocale(LC_ALL, n)) {
@@ -230,7 +236,7 @@ TEST(Unitlib, PointNames) {
     bool name;
     bool nameOrEmpty;
   } cases[] = {
-      {"", false, true},      {"-A", false, true},  {"a1", false, false},
+      {"", false, true},      {"-A", false, true},   {"a1", false, false},
       {"AB 1-2", true, true}, {"1AB", false, false}, {"A_B", false, false},
   };
   for (const Case& c : cases) {
@@ -351,8 +357,7 @@ TEST(Unitlib, SatelliteTable) {
   EXPECT_EQ(SatIdsText(t, 0), "\r[1]=12\r[3]=7");
   EXPECT_EQ(SatIdsText(t, 1), "[1]=12, [3]=7");
   EXPECT_EQ(SatIdsText(t, 2), "");
-  EXPECT_EQ(SatTableText(t),
-            "\r[1]= id=  12 elev=45 azim=120 SNR=40\r[3]= id=  7 elev=10 azim=20 SNR=30");
+  EXPECT_EQ(SatTableText(t), "\r[1]= id=  12 elev=45 azim=120 SNR=40\r[3]= id=  7 elev=10 azim=20 SNR=30");
 }
 
 // ---------------------------------------------------------------------------
@@ -363,10 +368,17 @@ TEST(Unitlib, PositionTextToNumbers) {
     const char* text;
     double packed;
   } cases[] = {
-      {"5230.123", 52.30123}, {"00430.5", 4.305}, {"52300.5", 523.005},
-      {"523.123", 0},         {"", 0},            {"abc", 0},
-      {"5230,5", 52.305},     {"5230", 0},        {"5230.", 52.30},
-      {"12345.678", 123.45678}, {"52.30.1", 0},
+      {"5230.123", 52.30123},
+      {"00430.5", 4.305},
+      {"52300.5", 523.005},
+      {"523.123", 0},
+      {"", 0},
+      {"abc", 0},
+      {"5230,5", 52.305},
+      {"5230", 0},
+      {"5230.", 52.30},
+      {"12345.678", 123.45678},
+      {"52.30.1", 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(PosTextToPacked(c.text), c.packed) << c.text;
   EXPECT_DOUBLE_EQ(PosTextToDegrees("5230.000", 'S'), -52.5);
@@ -387,13 +399,19 @@ TEST(Unitlib, DegreesToPosText) {
       {'E', 4.5, "00430.000", 'E'},
       {'S', 12.25, "1215.000", 'S'},  // a positive value keeps 'S'
       {'W', -0.5, "00030.000", 'W'},
-      {'x', 52.25, "52\xB0" "15", 'x'},
+      {'x', 52.25,
+       "52\xB0"
+       "15",
+       'x'},
       {'0', 52.25, "52.15", '0'},
       {'0', -33.5, "-33.30", '0'},
       // Minutes that round to 60 carry into the degrees.
       {'N', 52 + 59.9997 / 60, "5300.000", 'N'},
       {'E', -(4 + 59.99996 / 60), "00500.000", 'W'},
-      {'x', 52.9999, "53\xB0" "00", 'x'},
+      {'x', 52.9999,
+       "53\xB0"
+       "00",
+       'x'},
       {'0', 52 + 59.7 / 60, "53.00", '0'},
   };
   for (const Case& c : cases) {
@@ -473,12 +491,10 @@ TEST(Unitlib, GreatCircleDistance) {
 
 TEST(Unitlib, CourseAcrossTheDateLine) {
   double d = 0, course = 0;
-  DistanceAndCourse(Pos("0000.000", 'N', "17900.000", 'E'), Pos("0000.000", 'N', "17900.000", 'W'),
-                    d, course);
+  DistanceAndCourse(Pos("0000.000", 'N', "17900.000", 'E'), Pos("0000.000", 'N', "17900.000", 'W'), d, course);
   EXPECT_NEAR(course, 90, 1e-9);
   EXPECT_NEAR(d, 120 * R * kPi / 10800, 1e-6);
-  DistanceAndCourse(Pos("1000.000", 'N', "17900.000", 'W'), Pos("1100.000", 'N', "17900.000", 'E'),
-                    d, course);
+  DistanceAndCourse(Pos("1000.000", 'N', "17900.000", 'W'), Pos("1100.000", 'N', "17900.000", 'E'), d, course);
   EXPECT_GT(course, 270);
   EXPECT_LT(course, 360);
 }
@@ -549,7 +565,7 @@ TEST(Unitlib, RegionCodeAndClip) {
     double x, y;
     int32_t code;
   } cases[] = {
-      {5, 5, 0}, {-1, -1, 6}, {5, -1, 4}, {11, -1, 1}, {-1, 5, 7},
+      {5, 5, 0},  {-1, -1, 6}, {5, -1, 4}, {11, -1, 1}, {-1, 5, 7},
       {11, 5, 2}, {-1, 11, 8}, {5, 11, 5}, {11, 11, 3}, {0, 10, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(RegionCode(c.x, c.y, 0, 0, 10, 10), c.code) << c.x << ',' << c.y;
@@ -559,8 +575,7 @@ TEST(Unitlib, RegionCodeAndClip) {
     int32_t code;
     double x, y;
   } clips[] = {
-      {4, 3, 0}, {5, 12, 10}, {7, 0, 4}, {2, 10, 8}, {1, 3, 0},
-      {3, 10, 8}, {6, 3, 0}, {8, 12, 10}, {0, -7, -7},
+      {4, 3, 0}, {5, 12, 10}, {7, 0, 4}, {2, 10, 8}, {1, 3, 0}, {3, 10, 8}, {6, 3, 0}, {8, 12, 10}, {0, -7, -7},
   };
   for (const Clip& c : clips) {
     double x = -7, y = -7;

@@ -101,7 +101,7 @@ TEST(AisStore, ExpireOldUsesMonotonicClock) {
   store.Add(Node(1, 111));
   clock.AdvanceMs(1000);
   store.Add(Node(2, 222));
-  clock.local -= 10;  // the wall clock jumping back does not matter
+  clock.local -= 10;                           // the wall clock jumping back does not matter
   clock.AdvanceMs(15 * 60000 + 59000 - 1000);  // target 1: 15:59
   EXPECT_FALSE(store.ExpireOld());
   EXPECT_EQ(store.Count, 2);
@@ -152,9 +152,9 @@ TEST(AisMerge, TablePerMessageId) {
     bool pos, nav, date, statics, motion18, type24;
   };
   const Case cases[] = {
-      {1, true, true, false, false, false, false},  {2, true, true, false, false, false, false},
-      {3, true, true, false, false, false, false},  {4, true, false, true, false, false, false},
-      {5, false, false, false, true, false, false}, {18, true, false, false, false, true, false},
+      {1, true, true, false, false, false, false},   {2, true, true, false, false, false, false},
+      {3, true, true, false, false, false, false},   {4, true, false, true, false, false, false},
+      {5, false, false, false, true, false, false},  {18, true, false, false, false, true, false},
       {24, false, false, false, false, false, true}, {9, false, false, false, false, false, false},
   };
   for (const Case& c : cases) {

@@ -92,9 +92,9 @@ TEST(LogNotes, FindByDateTime) {
     TDateTime day, time;
     int32_t id;
   } cases[] = {
-      {Date(2013, 8, 5), Time(10, 15, 0), 1},  {Date(2013, 8, 5) + Time(20, 0, 0), Time(10, 15, 30), 2},
-      {Date(2013, 8, 6), Time(10, 15, 0), 3},  {Date(2013, 8, 6), Time(11, 0, 0), 4},
-      {Date(2013, 8, 7), Time(10, 15, 0), 0},  {Date(2013, 8, 5), Time(10, 15, 1), 0},
+      {Date(2013, 8, 5), Time(10, 15, 0), 1}, {Date(2013, 8, 5) + Time(20, 0, 0), Time(10, 15, 30), 2},
+      {Date(2013, 8, 6), Time(10, 15, 0), 3}, {Date(2013, 8, 6), Time(11, 0, 0), 4},
+      {Date(2013, 8, 7), Time(10, 15, 0), 0}, {Date(2013, 8, 5), Time(10, 15, 1), 0},
   };
   for (const auto& c : cases) {
     const TLogNoteRec* n = s.FindByDateTime(c.day, c.time);
@@ -111,11 +111,18 @@ TEST(LogNotes, OlderFormsAndDuplicates) {
       " 0 \"n\" \"wp\"  1.0E+0000  2.0E+0000  3.0E+0000 10 1000 1 2 20  4.0E+0000  30  5.0E+0000 \"pic\" \"pt\"";
   WriteFile(dir.file("n.spl"),
             "[SHIPSLOG] 0\r\n\r\n[LOGNOTE] 5\r\n"
-            "1 \"2013-08-05\" \"10:15:00\"" + mid + " v2 \"vid\" \"vt\" 4 1 0 1\r\n"
-            "2 \"2013-08-05\" \"10:16:00\"" + mid + " 7 0 1 0\r\n"
-            "3 \"empty\" x\r\n"
-            "4 \"2013-08-05\" \"10:15:00\"" + mid + " 7 0 1 0\r\n"
-            "5 \"2013-08-05\" \"10:17:00\"" + mid + " zz 1 1 1\r\n\r\n");
+            "1 \"2013-08-05\" \"10:15:00\"" +
+                mid +
+                " v2 \"vid\" \"vt\" 4 1 0 1\r\n"
+                "2 \"2013-08-05\" \"10:16:00\"" +
+                mid +
+                " 7 0 1 0\r\n"
+                "3 \"empty\" x\r\n"
+                "4 \"2013-08-05\" \"10:15:00\"" +
+                mid +
+                " 7 0 1 0\r\n"
+                "5 \"2013-08-05\" \"10:17:00\"" +
+                mid + " zz 1 1 1\r\n\r\n");
   prompts.Expect(prompt::Answer::Ok, "2013-08-05,10:15:00 already in database, data skipped");
   TLogNoteClass s(true, dir.file("n.spl"));
   ASSERT_EQ(s.Count, 3);
@@ -143,7 +150,8 @@ TEST(LogNotes, ImpossibleTimeSkipsOnlyThatNote) {
   TempDir dir;
   const std::string mid =
       " 0 \"n\" \"wp\"  1.0E+0000  2.0E+0000  3.0E+0000 10 1000 1 2 20  4.0E+0000  30  5.0E+0000 \"pic\" \"pt\"";
-  WriteFile(dir.file("n.spl"), "[LOGNOTE] 2\r\n1 \"2013-08-05\" \"10:61:00\"" + mid + " 0 0 0 0\r\n2 \"2013-08-05\" \"10:15:00\"" + mid + " 0 0 0 0\r\n");
+  WriteFile(dir.file("n.spl"), "[LOGNOTE] 2\r\n1 \"2013-08-05\" \"10:61:00\"" + mid +
+                                   " 0 0 0 0\r\n2 \"2013-08-05\" \"10:15:00\"" + mid + " 0 0 0 0\r\n");
   prompts.Expect(prompt::Answer::Ok, "LogNote : 1 record(s) with an invalid date or time skipped");
   TLogNoteClass s(true, dir.file("n.spl"));
   ASSERT_EQ(s.Count, 1);

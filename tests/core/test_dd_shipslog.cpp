@@ -159,12 +159,20 @@ TEST(Shipslog, OlderFormsEmptyRecordsAndDuplicates) {
   const std::string texts = " \"a\" \"b\" \"c\" \"01:00:00\" \"02:00:00\" \"03:00:00\" \"r\" \"w\" \"f\" \"p\" \"pt\"";
   WriteFile(dir.file("old.spl"),
             "[SHIPSLOG] 5\r\n"
-            "1 \"2012-06-01\"" + texts + " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
-            "2 \"empty\" 0\r\n"
-            "3 \"2012-06-02\"" + texts + " x 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
-            "4 \"2012-06-01\"" + texts + " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
-            "5 \"2012-06-03\"" + texts + " v2 \"vid\" \"vt\" 5 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 9 0 1 0\r\n"
-            "\r\n");
+            "1 \"2012-06-01\"" +
+                texts +
+                " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+                "2 \"empty\" 0\r\n"
+                "3 \"2012-06-02\"" +
+                texts +
+                " x 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+                "4 \"2012-06-01\"" +
+                texts +
+                " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+                "5 \"2012-06-03\"" +
+                texts +
+                " v2 \"vid\" \"vt\" 5 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 9 0 1 0\r\n"
+                "\r\n");
   prompts.Expect(prompt::Answer::Ok, "2012-06-01 already in database, data skipped");
   TShipslogClass s(true, dir.file("old.spl"));
   ASSERT_EQ(s.Count, 3);
@@ -201,13 +209,18 @@ TEST(Shipslog, DamagedFileKeepsTheOriginal) {
   TempDir dir;
   const std::string texts = " \"a\" \"b\" \"c\" \"01:00:00\" \"02:00:00\" \"03:00:00\" \"r\" \"w\" \"f\" \"p\" \"pt\"";
   // an impossible date, an impossible time, then the file ends early for a huge count
-  WriteFile(dir.file("bad.spl"),
-            "[SHIPSLOG] 99999999\r\n"
-            "1 \"2012-02-30\"" + texts + " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
-            "2 \"2012-06-02\" \"a\" \"b\" \"c\" \"25:00:00\" \"02:00:00\" \"03:00:00\" \"r\" \"w\" \"f\" \"p\" \"pt\""
-            " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
-            "3 \"2012-06-03\"" + texts + " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
-            "4 \"2012-06-04\" \"a\" \"b");
+  WriteFile(
+      dir.file("bad.spl"),
+      "[SHIPSLOG] 99999999\r\n"
+      "1 \"2012-02-30\"" +
+          texts +
+          " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+          "2 \"2012-06-02\" \"a\" \"b\" \"c\" \"25:00:00\" \"02:00:00\" \"03:00:00\" \"r\" \"w\" \"f\" \"p\" \"pt\""
+          " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+          "3 \"2012-06-03\"" +
+          texts +
+          " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
+          "4 \"2012-06-04\" \"a\" \"b");
   prompts.Expect(prompt::Answer::Ok, "Shipslog : unexpected end of file");
   prompts.Expect(prompt::Answer::Ok, "Shipslog : 2 record(s) with an invalid date or time skipped");
   TShipslogClass s(true, dir.file("bad.spl"));
@@ -228,7 +241,9 @@ TEST(Shipslog, XmlImport) {
   const TShipslogRec* r = s.Newest;
   EXPECT_EQ(r->Id, 2);
   EXPECT_EQ(r->day, Date(2013, 8, 5));
-  EXPECT_EQ(r->departure, "L\xFC" "beck & Kiel");
+  EXPECT_EQ(r->departure,
+            "L\xFC"
+            "beck & Kiel");
   EXPECT_EQ(r->remarks, "first line second line");
   EXPECT_EQ(r->HW, Time(10, 15, 0));
   EXPECT_EQ(r->diesel, 12.5);

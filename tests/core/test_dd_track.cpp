@@ -40,9 +40,9 @@ TEST(Track, AddKeepsTimeOrderDropsDuplicatesAndInvalid) {
   FakeClock clock;
   TTrackPointClass t(false, "x.TRC");
   EXPECT_TRUE(t.Add(Pt(1, "120000", "150323")));
-  EXPECT_TRUE(t.Add(Pt(2, "110000", "15032023")));  // earlier: becomes First
+  EXPECT_TRUE(t.Add(Pt(2, "110000", "15032023")));   // earlier: becomes First
   EXPECT_FALSE(t.Add(Pt(3, "120000", "15032023")));  // same moment
-  EXPECT_TRUE(t.Add(Pt(4, "13000012", "150323")));  // eight characters: first six
+  EXPECT_TRUE(t.Add(Pt(4, "13000012", "150323")));   // eight characters: first six
   for (const char* d : {"000000", "320199", "999999", "15032", "abcdef"}) EXPECT_FALSE(t.Add(Pt(5, "120000", d))) << d;
   for (const char* tm : {"250000", "999999", "1200", "12:00:00"}) EXPECT_FALSE(t.Add(Pt(5, tm, "150323"))) << tm;
   EXPECT_EQ(Ids(t), (std::vector<int32_t>{2, 1, 4}));
@@ -174,7 +174,9 @@ TEST(Track, OldFormTruncatedAndEmptySections) {
     EXPECT_EQ(t.Last->Flag, 1);
     EXPECT_EQ(t.Last->DateText, "15032023");
   }
-  WriteFile(dir.file("short.TRC"), "[TRACK] 100000\r\n1 \"5230.000\" \"N\" \"00430.000\" \"E\" \"12000015032024\"  cogsog 1.00 2.00 0 0\r\n2 \"52");
+  WriteFile(
+      dir.file("short.TRC"),
+      "[TRACK] 100000\r\n1 \"5230.000\" \"N\" \"00430.000\" \"E\" \"12000015032024\"  cogsog 1.00 2.00 0 0\r\n2 \"52");
   {
     ScriptedPrompt sp;
     sp.Expect(prompt::Answer::Ok, "Fatal error in reading TRACK data");
@@ -206,7 +208,8 @@ TEST(Track, FailedSaveKeepsOldFileAndModifiedFlag) {
   t.Add(Pt(1, "120000", "150323"));
   ASSERT_TRUE(t.SaveToFile());
   const std::string old = ReadFile(dir.file("x.TRC"));
-  for (int m = 1; m < 59; ++m) t.Add(Pt(m + 1, "12" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "00", "150323"));
+  for (int m = 1; m < 59; ++m)
+    t.Add(Pt(m + 1, "12" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "00", "150323"));
   ASSERT_GT(t.TrackFileText().size(), old.size() + 2048);
   struct FileSizeLimit {
     explicit FileSizeLimit(rlim_t bytes) {
@@ -283,7 +286,8 @@ TEST(Track, DaysAndRows) {
   EXPECT_EQ(p.Pos.EW, 'W');
   EXPECT_EQ(p.Cog, 12.5);
   ScriptedPrompt sp;
-  sp.Expect(prompt::Answer::Ok, "Server data ERROR:\rrecord=8\rLAT=5230.000 X LON=00430.000 E\rtime=12:30:15 date=2024-02-30");
+  sp.Expect(prompt::Answer::Ok,
+            "Server data ERROR:\rrecord=8\rLAT=5230.000 X LON=00430.000 E\rtime=12:30:15 date=2024-02-30");
   EXPECT_FALSE(TrackPointFromRow({"8", "2024-02-30", "12:30:15", "5230.000", "X", "00430.000", "E", "0", "0"}, 9, p));
 }
 

@@ -6,8 +6,8 @@
 #include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Datalib.h"
-#include "core/TextFile.h"
 #include "core/SqlScript.h"
+#include "core/TextFile.h"
 #include "core/dd_route.h"
 
 namespace {
@@ -100,7 +100,7 @@ TEST(DataFile, GoldenAndBothReaders) {
   ASSERT_TRUE(SaveDataFile(d.file("trip.WQD"), w, r));
   ExpectSameAsReference(d.file("trip.WQD"), "trip.WQD");
   EXPECT_EQ(w.FindByNumber(1)->Data.Name, "HOME");  // the nodes are normalized
-  EXPECT_EQ(r.FindByNumber(2)->Name, "02");          // renumbered and renamed
+  EXPECT_EQ(r.FindByNumber(2)->Name, "02");         // renumbered and renamed
   EXPECT_FALSE(w.IsModified());
   for (int32_t old : {0, 1}) {
     UseOld u(old);
@@ -170,16 +170,18 @@ TEST(DataFile, ReaderErrorsAndEmptySections) {
     TWayPointClass w(true, d.file("none.WQD"), 0);
     EXPECT_EQ(w.Count, 0);
   }
-  WriteFile(d.file("bad.WQD"), FileHeaderText("bad.WQD", false) +
-                                   "[ROUTES] 4\r\n"
-                                   "1 \"01\" 2 1 5 2 7 0 0 1 x\r\n"
-                                   "2 \"02\" 30 " +
-                                   [] {
-                                     std::string s;
-                                     for (int i = 1; i <= 30; ++i) s += std::to_string(i) + " " + std::to_string(i) + " ";
-                                     return s;
-                                   }() + "0 0 1\r\n"
-                                   "3 \"03\" 2 1 5 2 7 0 0 1\r\n");
+  WriteFile(
+      d.file("bad.WQD"), FileHeaderText("bad.WQD", false) +
+                             "[ROUTES] 4\r\n"
+                             "1 \"01\" 2 1 5 2 7 0 0 1 x\r\n"
+                             "2 \"02\" 30 " +
+                             [] {
+                               std::string s;
+                               for (int i = 1; i <= 30; ++i) s += std::to_string(i) + " " + std::to_string(i) + " ";
+                               return s;
+                             }() +
+                             "0 0 1\r\n"
+                             "3 \"03\" 2 1 5 2 7 0 0 1\r\n");
   {
     const int32_t keep = MaxRoutePoints;
     MaxRoutePoints = 20;
@@ -193,7 +195,8 @@ TEST(DataFile, ReaderErrorsAndEmptySections) {
     EXPECT_EQ(MaxRoutePoints, 30);
     MaxRoutePoints = keep;
   }
-  WriteFile(d.file("short.WQD"), "[WAYPOINTS] 100000\r\n1 \"5230.000\" \"N\" \"00430.000\" \"E\" \"A\" \"0\" \"\" 1 0 0 1\r\n2 \"52");
+  WriteFile(d.file("short.WQD"),
+            "[WAYPOINTS] 100000\r\n1 \"5230.000\" \"N\" \"00430.000\" \"E\" \"A\" \"0\" \"\" 1 0 0 1\r\n2 \"52");
   {
     ScriptedPrompt sp;
     sp.Expect(prompt::Answer::Ok, "Waypoints : syntax error in file!");
@@ -218,7 +221,8 @@ TEST(Waypoints, SqlEscapesHostileText) {
   s.Add(w);
   s.ExportSql("", 0);
   TRouteClass r(false, d.file("p.WQD"), 0);
-  EXPECT_NE(ReadFile(d.file("p.sql")).find("INSERT INTO waypoint (name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES ('O\\'HARA'"),
+  EXPECT_NE(ReadFile(d.file("p.sql"))
+                .find("INSERT INTO waypoint (name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES ('O\\'HARA'"),
             std::string::npos);
 }
 
@@ -262,7 +266,8 @@ TEST(Waypoints, AsciiRoundTripGolden) {
   EXPECT_EQ(TimeDateText(CurrentRoutes->Oldest->When), "12304515062022");
   {
     ScriptedPrompt sp;
-    for (const char* n : {"AB12", "LONGNA", "DASH", "ODD"}) sp.Expect(prompt::Answer::Ok, std::string(n) + " already in database, data skipped");
+    for (const char* n : {"AB12", "LONGNA", "DASH", "ODD"})
+      sp.Expect(prompt::Answer::Ok, std::string(n) + " already in database, data skipped");
     q.ImportAscii(d.file("a.txt"));
     EXPECT_EQ(q.Count, 4);
   }

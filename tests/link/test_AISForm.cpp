@@ -217,8 +217,7 @@ TEST_F(AisWindows, RightClickShowsTheDetailsModally) {
 
 TEST_F(AisWindows, HostileNamesStayPlainText) {
   OwnPositionAt53N5E();
-  AddTarget(244000009, "<b>X</b>\r\nY&amp;", {"5301.000", 'N', "00500.000", 'E'})->Report.Destination =
-      "<img src=x>\n";
+  AddTarget(244000009, "<b>X</b>\r\nY&amp;", {"5301.000", 'N', "00500.000", 'E'})->Report.Destination = "<img src=x>\n";
   TAIS form;
   const std::vector<std::string> lines = ListLines(form);
   ASSERT_EQ(lines.size(), 1u);
@@ -274,15 +273,13 @@ TEST(AisSendDialog, AtMostOneCommand) {
       {true, 1, 1, 0, "$PNMLC,A*31"},  {true, 2, 2, 0, "$PNMLC,B*32"},
       {false, 3, 0, 3, "$PNMLT,3*54"},  // channel back to "not set"
       {true, 0, 0, 3, "$PNMLT,3*54"},   // "not set" beside a command keeps it
-      {false, 8, 0, 8, "$PNMLT,0*57"},  {false, 0, 0, 0, ""},
-      {true, 3, 3, 0, "$PNMLC,S*23"},   {true, 9, 0, 0, ""},  // outside the list: "not set"
+      {false, 8, 0, 8, "$PNMLT,0*57"}, {false, 0, 0, 0, ""},
+      {true, 3, 3, 0, "$PNMLC,S*23"},  {true, 9, 0, 0, ""},  // outside the list: "not set"
   };
   AisFormatterState state;
   for (const auto& s : steps) {
-    if (s.channel)
-      ChooseAisChannel(state, s.index);
-    else
-      ChooseAisThreshold(state, s.index);
+    if (s.channel) ChooseAisChannel(state, s.index);
+    else ChooseAisThreshold(state, s.index);
     EXPECT_EQ(state.Channel, s.channelAfter) << s.sentence;
     EXPECT_EQ(state.Threshold, s.thresholdAfter) << s.sentence;
     EXPECT_EQ(state.Sentence, s.sentence);

@@ -189,8 +189,7 @@ TEST(AisDecoder, RateOfTurnIsTwosComplement) {
     int32_t raw;
     double rot;
   };
-  const Case cases[] = {{127, 720},  {-127, -720}, {-128, 0}, {10, 100 / 22.401289},
-                        {-10, -100 / 22.401289}, {0, 0}};
+  const Case cases[] = {{127, 720}, {-127, -720}, {-128, 0}, {10, 100 / 22.401289}, {-10, -100 / 22.401289}, {0, 0}};
   for (const Case& c : cases) {
     int32_t result = 0;
     AISRec r = Decode(Armour(Type1(Bits(static_cast<uint64_t>(c.raw) & 0xFF, 8))), result);

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
-#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
@@ -264,8 +264,8 @@ TEST_F(AisLoopTest, OwnPositionFromTheAisPortRunsTheCheck) {
   AisConnection.Com.alarm = 1;
   AisConnection.Com.range = 2.5;
   const std::string lat = t.Report.Pos.Lat.substr(0, 7) + "0", lon = t.Report.Pos.Lon.substr(0, 8) + "0";
-  const std::string gll = Sentence("GPGLL," + lat + "," + t.Report.Pos.NS + "," + lon + "," + t.Report.Pos.EW +
-                                   ",094737,A");
+  const std::string gll =
+      Sentence("GPGLL," + lat + "," + t.Report.Pos.NS + "," + lon + "," + t.Report.Pos.EW + ",094737,A");
   Feed(gll + "\r\n");
   EXPECT_EQ(alarms, 1);
   Feed(gll + "\r\n");  // the next position rings again

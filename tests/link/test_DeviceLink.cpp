@@ -38,8 +38,7 @@ ConnectRec Device(int32_t type) {
   return c;
 }
 
-TWayPointRec Point(int32_t number, const std::string& name, const std::string& comment = "",
-                   char icon = '4') {
+TWayPointRec Point(int32_t number, const std::string& name, const std::string& comment = "", char icon = '4') {
   TWayPointRec p;
   p.Number = number;
   p.Data.Pos = {"5303.420", 'N', "00521.610", 'E'};
@@ -64,9 +63,7 @@ TRouteRec Route(int points, int32_t uploadIndex) {
   return r;
 }
 
-std::string Body(const std::string& sentence) {
-  return sentence.substr(1, sentence.find('*') - 1);
-}
+std::string Body(const std::string& sentence) { return sentence.substr(1, sentence.find('*') - 1); }
 
 }  // namespace
 
@@ -128,8 +125,8 @@ TEST(DeviceLink, Queries) {
     int32_t type, kind;
     std::string body;
   };
-  const Case cases[] = {{1, 4, "CCGPQ,GGA"},          {5, 1, "CCGPQ,WPL"},      {4, 1, "PMGNCMD,WAYPOINT,"},
-                        {4, 2, "PMGNCMD,ROUTE,"},     {4, 4, "CCGPQ,GGA"},      {9, 4, ""}};
+  const Case cases[] = {{1, 4, "CCGPQ,GGA"},      {5, 1, "CCGPQ,WPL"}, {4, 1, "PMGNCMD,WAYPOINT,"},
+                        {4, 2, "PMGNCMD,ROUTE,"}, {4, 4, "CCGPQ,GGA"}, {9, 4, ""}};
   for (const Case& c : cases) {
     RecordingPort port;
     SendQuery(port, c.type, c.kind);
@@ -156,10 +153,8 @@ TEST(DeviceLink, WaypointSentences) {
   EXPECT_NE(bad.find(",A   B 4c-o-m---"), std::string::npos);
   EXPECT_EQ(ClassifySentence(bad, 1, state), skWPL);
   for (int type : {2, 3, 4, 5})
-    EXPECT_EQ(Body(WaypointSentence(Device(type), Point(1, "AB", "X"), 0, false)),
-              "CCWPL,5303.420,N,00521.610,E,AB");
-  EXPECT_EQ(Body(WaypointSentence(Device(7), Point(1, "AB", "X"), 0, false)),
-            "CCWPL,5303.420,N,00521.610,E,");
+    EXPECT_EQ(Body(WaypointSentence(Device(type), Point(1, "AB", "X"), 0, false)), "CCWPL,5303.420,N,00521.610,E,AB");
+  EXPECT_EQ(Body(WaypointSentence(Device(7), Point(1, "AB", "X"), 0, false)), "CCWPL,5303.420,N,00521.610,E,");
   // Chart points: "PDC" + number, symbol "e", "c" or "a" padded to 22.
   struct Case {
     int32_t number;

@@ -22,8 +22,8 @@ class RecordingPort final : public LinePort {
   }
 };
 
-TWayPointRec Point(int32_t number, const std::string& name, const std::string& lat, char ns,
-                   const std::string& lon, char ew, const std::string& comment = "") {
+TWayPointRec Point(int32_t number, const std::string& name, const std::string& lat, char ns, const std::string& lon,
+                   char ew, const std::string& comment = "") {
   TWayPointRec p;
   p.Number = number;
   p.Data.Pos = {lat, ns, lon, ew};
@@ -164,11 +164,22 @@ TEST(Garmin, Decoders) {
   EXPECT_EQ(GarminCommandText("0A01"), "");
   EXPECT_EQ(GarminPacketString("FF05414201430A"), "ABC");
   GarminRec g;
-  GarminDecodeProduct("FF0A" "9F01" "7201" + BytesToHex("GPS12") + "00", g);
+  GarminDecodeProduct(
+      "FF0A"
+      "9F01"
+      "7201" +
+          BytesToHex("GPS12") + "00",
+      g);
   EXPECT_EQ(g.ProductId, 415);
   EXPECT_EQ(g.SoftwareVersion, "3.7");
   EXPECT_EQ(g.Description, "GPS12");
-  GarminDecodeProtocols("FD0A" "500000" "4C0100" "410A00" "41", g);
+  GarminDecodeProtocols(
+      "FD0A"
+      "500000"
+      "4C0100"
+      "410A00"
+      "41",
+      g);
   EXPECT_EQ(g.Protocols, "\rP0\rL1\rA10");
   // Truncated packets read nothing past their end.
   GarminRec t;
@@ -179,20 +190,21 @@ TEST(Garmin, Decoders) {
 
 TEST(Garmin, WaypointRoundTrip) {
   TWayPointRec w = Point(1, "WP1", "5230.000", 'N', "00430.000", 'W', "HARBOUR");
-  EXPECT_EQ(GarminDecodeWaypoint(GarminPacket("23", GarminWaypointD108(w))),
-            "WP1@5230.000@N@00430.000@W@0@HARBOUR");
+  EXPECT_EQ(GarminDecodeWaypoint(GarminPacket("23", GarminWaypointD108(w))), "WP1@5230.000@N@00430.000@W@0@HARBOUR");
   // D100 comments are blank-padded; 20 of their bytes come back.
   EXPECT_EQ(GarminDecodeWaypoint(GarminPacket("23", GarminWaypointD100(w))),
             "WP1@5230.000@N@00430.000@W@0@HARBOUR" + std::string(13, ' '));
   TWayPointRec p = Point(1, "WP", "3330.000", 'S', "01500.000", 'E', "X");
   EXPECT_EQ(GarminDecodeWaypoint(GarminPacket("23", GarminWaypointD108(p))), "WP@3330.000@S@01500.000@E@0@X");
   // A full six-character name and an empty one.
-  EXPECT_EQ(GarminDecodeWaypoint(GarminPacket("23", GarminWaypointD108(
-                Point(1, "ABCDEP", "5230.000", 'N', "00430.000", 'E', "C")))).substr(0, 7),
+  EXPECT_EQ(GarminDecodeWaypoint(
+                GarminPacket("23", GarminWaypointD108(Point(1, "ABCDEP", "5230.000", 'N', "00430.000", 'E', "C"))))
+                .substr(0, 7),
             "ABCDEP@");
-  EXPECT_EQ(GarminDecodeWaypoint(GarminPacket("23", GarminWaypointD108(
-                Point(1, "", "5230.000", 'N', "00430.000", 'E', "C")))).substr(0, 1),
-            "@");
+  EXPECT_EQ(
+      GarminDecodeWaypoint(GarminPacket("23", GarminWaypointD108(Point(1, "", "5230.000", 'N', "00430.000", 'E', "C"))))
+          .substr(0, 1),
+      "@");
   ScriptedPrompt prompts;
   prompts.Expect(prompt::Answer::Ok, "error in WP syntax");
   prompts.Expect(prompt::Answer::Ok, "error in WP syntax");

@@ -95,9 +95,9 @@ TEST_F(UploadTest, QL880WireAndIndexes) {
   EXPECT_EQ(indexes, (std::vector<int32_t>{-1, 0, 1, -1, 2}));
   ExpectTextAsReference(port.wire, "upload_ql880.txt");
   EXPECT_EQ(resets, 1);
-  const std::vector<std::pair<std::string, int32_t>> want = {
-      {"waypoint: W1", 33}, {"waypoint: W2", 66}, {"waypoint: W3", 100},
-      {"route: W2 - W3", 33}, {"route: W1 - W3", 66}, {"route: W3 - W1", 100}};
+  const std::vector<std::pair<std::string, int32_t>> want = {{"waypoint: W1", 33},   {"waypoint: W2", 66},
+                                                             {"waypoint: W3", 100},  {"route: W2 - W3", 33},
+                                                             {"route: W1 - W3", 66}, {"route: W3 - W1", 100}};
   EXPECT_EQ(steps, want);
 }
 

@@ -40,8 +40,7 @@ const SampleCase kSamples[] = {
     // Self-test samples not in the tool's file; the WPL is 64 characters long.
     {"$GPWPL,5253.0800,N,00521.1000,E,HAVE020----------------------*6D", 0, skWPL, csOk},
     {"$GPVTG,285.3,T,285.3,M,015.7,N,029.0,K*46", skVTG, skVTG, csOk},
-    {"$GPGGA,123456.123,3444.0000,N,13521.0000,E,1,04,02.00,000123.0,M,0036.0,M,13,0001,*76", skGGA, skGGA,
-     csWrong},
+    {"$GPGGA,123456.123,3444.0000,N,13521.0000,E,1,04,02.00,000123.0,M,0036.0,M,13,0001,*76", skGGA, skGGA, csWrong},
     {"$GPRMC,123456.123,A,3444.0000,N,13521.0000,E,005.6,123.5,020197,001.0,W,A,*07", skRMC, skRMC, csWrong},
     {"$GPGLL,5212.8132,N,00307.0351,E,003456.123,A*7D", skGLL, skGLL, csWrong},
     {"$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39", skGSA, skGSA, csOk},
@@ -58,23 +57,23 @@ const SampleCase kSamples[] = {
     {"$IIVWT,068,L,14.01,N,07.21,M,,*24", skVWT, skVWT, csOk},
     {"$IIMWD,161.77,T,159.27,M,07.01,N,03.61,M*48", skMWD, skMWD, csOk},
     // Edge cases.
-    {"$GPGGA,1,2,", 0, 0, csNoMarker},                                     // 11 characters: too short
-    {"$GPGGA,1,2,3", skGGA, skGGA, csNoMarker},                            // 12 characters
+    {"$GPGGA,1,2,", 0, 0, csNoMarker},                                                       // 11 characters: too short
+    {"$GPGGA,1,2,3", skGGA, skGGA, csNoMarker},                                              // 12 characters
     {"$GPWPL,5303.420,N,00521.610,E,MA5   4---------------------*64", 0, skWPL, csWrong},    // 61
     {"$GPWPL,5303.420,N,00521.610,E,MA5   4-----------------------*64", 0, skWPL, csWrong},  // 63
-    {"$GPWPL,1,N,", 0, 0, csNoMarker},                                     // loose minimum is 12
+    {"$GPWPL,1,N,", 0, 0, csNoMarker},                                                       // loose minimum is 12
     {"$GPWPL,1,N,1", 0, skWPL, csNoMarker},
     {"$IIDBT,1330.5,f,0405.5,M,0221.6,F*", skDBT, skDBT, csMarker},
-    {"$PGRME,15.0,M,45.0,M,25.0,M*1C", 0, 0, csOk},                         // another maker's sentence
-    {"$PNMLS,1,", 0, 0, csNoMarker},                                       // 9 characters...
-    {"$PNMLS,1,2", skPNMLS, skPNMLS, csNoMarker},                          // ...10
-    {"$PXPNMLS,1,2,3", 0, skPNMLS, csNoMarker},                            // not at character 2
-    {"$PGGA,1,2,3,4", 0, 0, csNoMarker},                                   // proprietary: never GGA
-    {"$GNSSGGA,132008,5212.81,N", 0, skGGA, csNoMarker},                   // long talker
-    {"$GPXXX,GGA,132008,5212.81", 0, 0, csNoMarker},                       // id behind the first comma
+    {"$PGRME,15.0,M,45.0,M,25.0,M*1C", 0, 0, csOk},       // another maker's sentence
+    {"$PNMLS,1,", 0, 0, csNoMarker},                      // 9 characters...
+    {"$PNMLS,1,2", skPNMLS, skPNMLS, csNoMarker},         // ...10
+    {"$PXPNMLS,1,2,3", 0, skPNMLS, csNoMarker},           // not at character 2
+    {"$PGGA,1,2,3,4", 0, 0, csNoMarker},                  // proprietary: never GGA
+    {"$GNSSGGA,132008,5212.81,N", 0, skGGA, csNoMarker},  // long talker
+    {"$GPXXX,GGA,132008,5212.81", 0, 0, csNoMarker},      // id behind the first comma
     {"$GPRMC,132008,A,5212.813,N*7", skRMC, skRMC, csMarker},
     {"$GPGGA,132008,5212.81,N,00307.03,E,1,08,02.0,-0083,M,-048,M,,*7d", skGGA, skGGA, csWrong},
-    {"$GPGLL,5212.813,N*0E,extra", skGLL, skGLL, csOk},                    // text behind the sum
+    {"$GPGLL,5212.813,N*0E,extra", skGLL, skGLL, csOk},  // text behind the sum
     {"GPGGA,132008,5212.81,N,00307.03,E,1,08,02.0,-0083,M,-048,M,,*7D", -1, -1, csNoMarker},
     {"$GPGGA*7D", -1, -1, csNoMarker},
     {"", -1, -1, csNoMarker},
@@ -128,7 +127,7 @@ TEST(ClassifySentence, BeepsOnGoodChecksumInTestModeOnly) {
     ClassifySentence("$GPVTG,285,T,285,M,015.7,N,029.0,K*46", 1, state);
     EXPECT_EQ(system.beeps, 1);
     ClassifySentence("$GPVTG,285.3,T,285.0,M,015.7,N,029.0,K*46", 1, state);  // wrong sum
-    ClassifySentence("$PNMLS,21,40,3*54", 10, state);  // good sum, NAVTEX device: still checked
+    ClassifySentence("$PNMLS,21,40,3*54", 10, state);                         // good sum, NAVTEX device: still checked
     EXPECT_EQ(system.beeps, 2);
   }
   TestModeScope mode(0);
@@ -149,7 +148,7 @@ TEST(ClassifySentence, TableKindsAreDistinctAndComplete) {
 
 TEST(SentenceIdText, Texts) {
   const std::pair<int32_t, const char*> cases[] = {
-      {0, "NNN"},  {1, "WPL"},  {2, "RTE"},  {4, "GGA"},   {12, "VDM"},   {13, "NMLS"},
+      {0, "NNN"},  {1, "WPL"},  {2, "RTE"},  {4, "GGA"},  {12, "VDM"},   {13, "NMLS"},
       {14, "GSA"}, {25, "VWT"}, {-1, "ERR"}, {26, "ERR"}, {-100, "ERR"},
   };
   for (const auto& [kind, text] : cases) EXPECT_EQ(SentenceIdText(kind), text) << kind;

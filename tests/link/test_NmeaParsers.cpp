@@ -105,9 +105,9 @@ TEST(Update, PositionRules) {
   EXPECT_EQ(n.PositionValid, 1);
   EXPECT_NEAR(n.LatDeg, 48 + 7.03 / 60, 1e-9);
   // The main window does not take GGA.
-  EXPECT_EQ(Apply("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", NavUpdater::MainWindow)
-                .PositionValid,
-            0);
+  EXPECT_EQ(
+      Apply("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", NavUpdater::MainWindow).PositionValid,
+      0);
   // GLL with status V still sets the position; RMC with V does not.
   EXPECT_EQ(Apply("$GPGLL,4916.45,N,12311.12,W,225444,V*31").PositionValid, 1);
   EXPECT_EQ(Apply("$GPGLL,4916.45,N,12311.12,W,225444,V*31", NavUpdater::MainWindow).PositionValid, 1);
@@ -214,7 +214,7 @@ TEST(Parsers, HeadingDepthTemperature) {
     int32_t ref;
   } dpt[] = {
       {"$SDDPT,12.3,-0.5*00", "11.8", -1}, {"$SDDPT,12.3,0.0*00", "12.3", 0}, {"$SDDPT,12.3,*00", "12.3", 0},
-      {"$SDDPT,5.4,0.4,*7E", "5.8", 1},    {"$SDDPT,abc,0.4*00", "NNN", 7},  {"$SDDPT,5.4*00", "NNN", 7},
+      {"$SDDPT,5.4,0.4,*7E", "5.8", 1},    {"$SDDPT,abc,0.4*00", "NNN", 7},   {"$SDDPT,5.4*00", "NNN", 7},
   };
   for (const DptCase& c : dpt) {
     std::string d;
@@ -420,13 +420,41 @@ void Feed(NavStateRec& nav, NavUpdater who, const std::string& line, int32_t dev
   UpdateNavState(nav, kind, line, device, who);
   switch (kind) {
     case skGSV: ParseGSV(line, sats); break;
-    case skGSA: { GsaFields a; ParseGSA(line, a); break; }
-    case skRMB: { RmbFields b; ParseRMB(line, device, b); break; }
-    case skBWC: { BwcFields b; ParseBWC(line, device, b); break; }
-    case skZTG: { ZtgFields z; ParseZTG(line, device, z); break; }
-    case skXTE: { XteFields x; ParseXTE(line, device, x); break; }
-    case skZDA: { ZdaFields z; ParseZDA(line, device, z); break; }
-    case skPNMLS: { StatusRec s; ParsePNMLS(line, device, s); break; }
+    case skGSA: {
+      GsaFields a;
+      ParseGSA(line, a);
+      break;
+    }
+    case skRMB: {
+      RmbFields b;
+      ParseRMB(line, device, b);
+      break;
+    }
+    case skBWC: {
+      BwcFields b;
+      ParseBWC(line, device, b);
+      break;
+    }
+    case skZTG: {
+      ZtgFields z;
+      ParseZTG(line, device, z);
+      break;
+    }
+    case skXTE: {
+      XteFields x;
+      ParseXTE(line, device, x);
+      break;
+    }
+    case skZDA: {
+      ZdaFields z;
+      ParseZDA(line, device, z);
+      break;
+    }
+    case skPNMLS: {
+      StatusRec s;
+      ParsePNMLS(line, device, s);
+      break;
+    }
     default: break;
   }
 }
@@ -437,23 +465,23 @@ TEST(RealLogs, InstrumentBusGivesTheLastValues) {
   for (const std::string& line : tf::SplitLines(ReadFile(TestData("nmea/bundg-head.log"))))
     Feed(nav, NavUpdater::GpsWindow, line, 5, sats);
   EXPECT_EQ(nav.PositionValid, 1);
-  EXPECT_NEAR(nav.LatDeg, 52 + 51.00 / 60, 1e-9);   // last RMC, minutes cut to 2 decimals
+  EXPECT_NEAR(nav.LatDeg, 52 + 51.00 / 60, 1e-9);  // last RMC, minutes cut to 2 decimals
   EXPECT_NEAR(nav.LonDeg, 5 + 18.80 / 60, 1e-9);
-  EXPECT_DOUBLE_EQ(nav.BoatSpeed, 6.7);             // last VTG
+  EXPECT_DOUBLE_EQ(nav.BoatSpeed, 6.7);  // last VTG
   EXPECT_DOUBLE_EQ(nav.CourseGround, 231);
   EXPECT_DOUBLE_EQ(nav.BoatCourse, 231);
-  EXPECT_DOUBLE_EQ(nav.HeadingTrue, 234.3);         // last VHW
+  EXPECT_DOUBLE_EQ(nav.HeadingTrue, 234.3);  // last VHW
   EXPECT_DOUBLE_EQ(nav.HeadingMag, 232.9);
   EXPECT_DOUBLE_EQ(nav.SpeedWater, 6.7);
-  EXPECT_DOUBLE_EQ(nav.Depth, 5.8);                 // DPT 5.4 + 0.4 after DBT
+  EXPECT_DOUBLE_EQ(nav.Depth, 5.8);  // DPT 5.4 + 0.4 after DBT
   EXPECT_EQ(nav.DepthRef, 1);
-  EXPECT_DOUBLE_EQ(nav.WindDirTrue, 328.0);         // MWD
-  EXPECT_DOUBLE_EQ(nav.WindAngleRel, 58.7);         // MWV R
+  EXPECT_DOUBLE_EQ(nav.WindDirTrue, 328.0);  // MWD
+  EXPECT_DOUBLE_EQ(nav.WindAngleRel, 58.7);  // MWV R
   EXPECT_DOUBLE_EQ(nav.WindSpeedRel, 12.0);
-  EXPECT_DOUBLE_EQ(nav.WindAngleTrue, 93.9);        // MWV T
+  EXPECT_DOUBLE_EQ(nav.WindAngleTrue, 93.9);  // MWV T
   EXPECT_DOUBLE_EQ(nav.WindSpeedTrue, 11.5);
   EXPECT_EQ(nav.WindRef, 1);
-  EXPECT_EQ(nav.WaterTemp, 0);                      // MTW with an empty value
+  EXPECT_EQ(nav.WaterTemp, 0);  // MTW with an empty value
   EXPECT_GT(FreeSatSlot(sats), 1);
 }
 

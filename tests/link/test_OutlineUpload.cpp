@@ -78,11 +78,10 @@ TEST(OutlineUpload, SendsEveryLineUnderTheCap) {
   RecordingPort port;
   std::vector<std::string> progress;
   std::vector<int32_t> percents;
-  const OutlineUploadResult r = UploadOutline(port, Ql880(), points, lines,
-                                              [&](const std::string& t, int32_t p) {
-                                                progress.push_back(t);
-                                                percents.push_back(p);
-                                              });
+  const OutlineUploadResult r = UploadOutline(port, Ql880(), points, lines, [&](const std::string& t, int32_t p) {
+    progress.push_back(t);
+    percents.push_back(p);
+  });
   EXPECT_EQ(r.Sent, 250);
   EXPECT_EQ(r.LeftOut, 0);
   EXPECT_FALSE(r.Failed);
@@ -126,7 +125,8 @@ TEST(OutlineUpload, LinkWait) {
   std::vector<std::string> status;
   bool seen = false;
   // Nothing arrives: 3 s of waiting with the remaining time shown.
-  EXPECT_FALSE(WaitForLink(port, [&] { return seen; }, [&](const std::string& s) { status.push_back(s); }));
+  EXPECT_FALSE(WaitForLink(
+      port, [&] { return seen; }, [&](const std::string& s) { status.push_back(s); }));
   ASSERT_EQ(port.writes.size(), 1u);
   EXPECT_EQ(port.writes[0], "\r");
   ASSERT_FALSE(status.empty());
@@ -138,7 +138,8 @@ TEST(OutlineUpload, LinkWait) {
   RecordingPort answering;
   answering.onWrite = [&] { seen = true; };
   status.clear();
-  EXPECT_TRUE(WaitForLink(answering, [&] { return seen; }, [&](const std::string& s) { status.push_back(s); }));
+  EXPECT_TRUE(WaitForLink(
+      answering, [&] { return seen; }, [&](const std::string& s) { status.push_back(s); }));
   EXPECT_TRUE(status.empty());
 }
 

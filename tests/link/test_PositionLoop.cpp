@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
@@ -103,9 +103,9 @@ TEST_F(LoopTest, ChecksumRules) {
   };
   const std::string body = "GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,230.5,200818,1.4,E,A";
   const Case cases[] = {
-      {"$" + body + "*00", true},   // wrong checksum: used
-      {"$" + body + "*1", true},    // marker with one character: used
-      {"$" + body, false},          // no marker: refused
+      {"$" + body + "*00", true},  // wrong checksum: used
+      {"$" + body + "*1", true},   // marker with one character: used
+      {"$" + body, false},         // no marker: refused
       {Sentence(body), true},
   };
   for (const Case& c : cases) {
@@ -148,8 +148,7 @@ TEST_F(LoopTest, DisplayRules) {
       {"GPXTE,A,A,0.67,L,N", &PositionDisplay::XteLabel, "0.67 nm"},
       {"GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V", &PositionDisplay::ToWpLabel, "004"},
       {"GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V", &PositionDisplay::SideLabel, "LEFT"},
-      {"GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V", &PositionDisplay::RangeLabel,
-       "1.3 nm"},
+      {"GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V", &PositionDisplay::RangeLabel, "1.3 nm"},
       {"GPZTG,145832.12,042359.17,WPT", &PositionDisplay::TimeToGoLabel, "04:23:59"},
   };
   for (const Case& c : cases) {

@@ -19,11 +19,11 @@
 #include "ScriptedPrompt.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
+#include "core/Datalib.h"
 #include "core/MapRec.h"
+#include "core/Paths.h"
 #include "core/ProjectRec.h"
 #include "core/SimulateRec.h"
-#include "core/Datalib.h"
-#include "core/Paths.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
@@ -115,9 +115,9 @@ class ReceiveTest : public ::testing::Test {
 TEST_F(ReceiveTest, ControlsAndStartState) {
   EXPECT_EQ(form->objectName(), "ReceiveForm");
   EXPECT_EQ(form->windowTitle(), "Receive:  Offline");
-  for (const char* name : {"LATPosEdit", "NSPosEdit", "LONPosEdit", "EWPosEdit", "PosCourseEdit", "PosSpeedEdit",
-                           "NameEdit", "LATEdit", "NSEdit", "LONEdit", "EWEdit", "iconEdit", "commentEdit", "Edit1",
-                           "Edit20"})
+  for (const char* name :
+       {"LATPosEdit", "NSPosEdit", "LONPosEdit", "EWPosEdit", "PosCourseEdit", "PosSpeedEdit", "NameEdit", "LATEdit",
+        "NSEdit", "LONEdit", "EWEdit", "iconEdit", "commentEdit", "Edit1", "Edit20"})
     Child<QLineEdit>(form, name);
   for (const char* name : {"TabListBox1", "TabListBox2", "tmpRouteTabListBox"}) Child<TTabListBox>(form, name);
   for (const char* name : {"StoreClick", "CloseClick", "OnLineClick", "OffLineClick", "HelpClick"})
@@ -151,8 +151,8 @@ TEST_F(ReceiveTest, TransferCutAtRandomArrivesOnceAndIsStored) {
   const std::string rte = NmeaSentence("GPRTE,1,1,c,1,GCEBB,GC1A37,GC1C2B,GC25A9,GC2723");
   std::string stream;
   for (const std::string& l : wpl) stream += l + "\r\n";
-  stream += wpl[3] + "\r\n";                                       // the same sentence again
-  stream += "$GPWPL,3600.000,N,08600.000,W,BADSUM*00\r\n";         // wrong checksum
+  stream += wpl[3] + "\r\n";                                // the same sentence again
+  stream += "$GPWPL,3600.000,N,08600.000,W,BADSUM*00\r\n";  // wrong checksum
   stream += rte + "\r\n" + rte + "\r\n";
 
   GoOnline();
@@ -221,12 +221,11 @@ TEST_F(ReceiveTest, TransferCutAtRandomArrivesOnceAndIsStored) {
   EXPECT_EQ(prompt.Pending(), 0u);
 }
 
-
 TEST_F(ReceiveTest, PositionSentenceStopsTheDetectionAndCloseAsks) {
   GoOnline();
-  const std::string stream = "$GPWPL,3558.322,N,08708.082,W,GCEBB*1D\r\n" +
-                             NmeaSentence("GPRTE,1,1,c,1,GCEBB") + "\r\n" +
-                             NmeaSentence("GPGGA,120000,5250.990,N,00518.790,E,1,08,1.0,0.0,M,0.0,M,,") + "\r\n";
+  const std::string stream = "$GPWPL,3558.322,N,08708.082,W,GCEBB*1D\r\n" + NmeaSentence("GPRTE,1,1,c,1,GCEBB") +
+                             "\r\n" + NmeaSentence("GPGGA,120000,5250.990,N,00518.790,E,1,08,1.0,0.0,M,0.0,M,,") +
+                             "\r\n";
   ASSERT_TRUE(pty.Write(stream));
   Pump(50);
   form->Timer1Timer();
@@ -632,8 +631,7 @@ TEST(ReceiveLoop, RouteIdsAreMatchedWhole) {
   EXPECT_EQ(loop.Routes[0], "1\t1\tCCC\tDDD\tEEE\tFFF\tGGG\t2\tHHH");
   EXPECT_EQ(loop.Routes[1], "12\t1\tAAA\tBBB");
   EXPECT_TRUE(loop.RteSentences.empty());
-  EXPECT_EQ(RouteWaypointNames(loop.Routes[0]),
-            (std::vector<std::string>{"CCC", "DDD", "EEE", "FFF", "GGG", "HHH"}));
+  EXPECT_EQ(RouteWaypointNames(loop.Routes[0]), (std::vector<std::string>{"CCC", "DDD", "EEE", "FFF", "GGG", "HHH"}));
   ResetConnections();
   MaxRoutePoints = 0;
 }

@@ -37,13 +37,15 @@ TEST_F(SelfTest, EverySampleIsReportedWithItsKindAndChecksum) {
     bool ChecksumOk;
   };
   const Expect expect[] = {
-      {"WPL\r", true},  {"VTG\r", true},   {"GGA\r", false}, {"RMC\r", false}, {"GLL\r", false},
-      {"GSA\r", true},  {"GSV\r", true},   {"VDM AIS channel=A\r", false},      {"PNMLS\r", true},
-      {"HDM\r", true},  {"HDT\r", false},  {"DBT\r", false}, {"DPT\r", true},  {"MTW\r", true},
-      {"MWV\r", true},  {"VHW\r", true},   {"VWR\r", true},  {"VWT\r", true},  {"MWD\r", true},
-      {"BWC\r", false}, {"RMB\r", false},  {"GGA\r", true},  {"VTG\r", true},  {"RTE\r", true},
-      {"RTE\r", true},  {"RTE\r", true},   {"RTE\r", true},  {"WPL\r", true},  {"RMC\r", false},
-      {"GLL\r", false}, {"ZTG\r", false},  {"ZDA\r", false}, {"XTE\r", false},
+      {"WPL\r", true},   {"VTG\r", true},  {"GGA\r", false}, {"RMC\r", false},
+      {"GLL\r", false},  {"GSA\r", true},  {"GSV\r", true},  {"VDM AIS channel=A\r", false},
+      {"PNMLS\r", true}, {"HDM\r", true},  {"HDT\r", false}, {"DBT\r", false},
+      {"DPT\r", true},   {"MTW\r", true},  {"MWV\r", true},  {"VHW\r", true},
+      {"VWR\r", true},   {"VWT\r", true},  {"MWD\r", true},  {"BWC\r", false},
+      {"RMB\r", false},  {"GGA\r", true},  {"VTG\r", true},  {"RTE\r", true},
+      {"RTE\r", true},   {"RTE\r", true},  {"RTE\r", true},  {"WPL\r", true},
+      {"RMC\r", false},  {"GLL\r", false}, {"ZTG\r", false}, {"ZDA\r", false},
+      {"XTE\r", false},
   };
   ScriptedPrompt prompts;  // a sound run asks nothing
   const auto samples = SelfTestSamples();

@@ -126,8 +126,9 @@ TEST_F(SentenceFormTest, ClickShowsTheReport) {
     return prompt.Records().back().text;
   };
   prompt.AllowAnyMessage(true);
-  EXPECT_EQ(click(0), "sentence : $--ABC,,,,this is an unknown NMEA command*3E<CR><LF>\rGps : Brightmar QL880"
-                      "\rcommand : unknown command\rChecksum=wrong");
+  EXPECT_EQ(click(0),
+            "sentence : $--ABC,,,,this is an unknown NMEA command*3E<CR><LF>\rGps : Brightmar QL880"
+            "\rcommand : unknown command\rChecksum=wrong");
   std::string last;
   for (int row = 6; row <= 9; ++row) last = click(row);
   const std::string route = form.State.RouteText;

@@ -61,14 +61,27 @@ TEST_F(SentenceReport, SamplesOfTheCreatedFile) {
   };
   const Expect expect[] = {
       {"unknown command", "Checksum=wrong"},  // ABC
-      {"VTG\r", "Checksum=ok"},   {"BWC\r", "Checksum=wrong"}, {"RMB\r", "Checksum=wrong"},
-      {"GGA\r", "Checksum=ok"},   {"VTG\r", "Checksum=ok"},    {"RTE\r", "Checksum=ok"},
-      {"RTE\r", "Checksum=ok"},   {"RTE\r", "Checksum=ok"},    {"RTE\r", "Checksum=ok"},
-      {"WPL\r", "Checksum=ok"},   {"RMC\r", "Checksum=wrong"}, {"GLL\r", "Checksum=wrong"},
-      {"ZTG\r", "Checksum=wrong"}, {"ZDA\r", "Checksum=wrong"}, {"XTE\r", "Checksum=wrong"},
+      {"VTG\r", "Checksum=ok"},
+      {"BWC\r", "Checksum=wrong"},
+      {"RMB\r", "Checksum=wrong"},
+      {"GGA\r", "Checksum=ok"},
+      {"VTG\r", "Checksum=ok"},
+      {"RTE\r", "Checksum=ok"},
+      {"RTE\r", "Checksum=ok"},
+      {"RTE\r", "Checksum=ok"},
+      {"RTE\r", "Checksum=ok"},
+      {"WPL\r", "Checksum=ok"},
+      {"RMC\r", "Checksum=wrong"},
+      {"GLL\r", "Checksum=wrong"},
+      {"ZTG\r", "Checksum=wrong"},
+      {"ZDA\r", "Checksum=wrong"},
+      {"XTE\r", "Checksum=wrong"},
       // NMEA 0183 section
-      {"VTG\r", "Checksum=wrong"}, {"VDM AIS channel=A\r", "Checksum=ok"}, {"VDM AIS channel=A\r", "Checksum=ok"},
-      {"XTE\r", "Checksum=wrong"}, {"PNMLS\r", "Checksum=ok"},
+      {"VTG\r", "Checksum=wrong"},
+      {"VDM AIS channel=A\r", "Checksum=ok"},
+      {"VDM AIS channel=A\r", "Checksum=ok"},
+      {"XTE\r", "Checksum=wrong"},
+      {"PNMLS\r", "Checksum=ok"},
   };
   size_t i = 0;
   int32_t type = 0;
@@ -173,7 +186,11 @@ TEST_F(SentenceReport, GarminProbeAndIdentification) {
   EXPECT_EQ(GpsConnection.Com.Garmin.ProductId, 291);
   EXPECT_EQ(GpsConnection.Com.Garmin.SoftwareVersion, "3.7");
   EXPECT_EQ(GpsConnection.Com.Garmin.Description, "GPSMAP 76S");
-  EXPECT_EQ(Report(Frame("FD", "500000" "4C0100" "410A00")), "capabilities\rGPSMAP 76S\rP0\rL1\rA10");
+  EXPECT_EQ(Report(Frame("FD",
+                         "500000"
+                         "4C0100"
+                         "410A00")),
+            "capabilities\rGPSMAP 76S\rP0\rL1\rA10");
   EXPECT_EQ(GpsConnection.Com.Garmin.Protocols, "\rP0\rL1\rA10");
   EXPECT_EQ(Report(Frame("06", "FE00")), "message received previous command = probe");
   EXPECT_EQ(Report(Frame("0C", "0700")), "package end identifier = transfer waypoints");
@@ -214,10 +231,10 @@ TEST_F(SentenceReport, GarminWrongChecksumIsToldThenDecoded) {
 // reported as an invalid command and nothing beyond it is read.
 TEST_F(SentenceReport, BrokenGarminFramesAreInvalidCommands) {
   const char* frames[] = {
-      "10FE000201003",   // odd length
-      "10FEZZ021003",    // not a hex digit
-      "10FE10101003",    // no room for the size
-      "10FE05FD1003",    // five data bytes announced, none there
+      "10FE000201003",       // odd length
+      "10FEZZ021003",        // not a hex digit
+      "10FE10101003",        // no room for the size
+      "10FE05FD1003",        // five data bytes announced, none there
       "101D09414100B61003",  // nine announced, three there
   };
   for (const std::string frame : frames) {

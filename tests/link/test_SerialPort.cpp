@@ -258,8 +258,7 @@ TEST_F(SerialOnPty, ConfigureClosesAnOpenPort) {
 
 TEST(LineBuffer, EachLineOnceWhenComplete) {
   const std::string text = "$GPGGA,1*00\r\n$GPRMC,2*00\r\n\r\n$GPVTG,3*00\n$GPGLL,4*00\r$HEHDT,5*00\r\n$PART";
-  const std::vector<std::string> expected = {"$GPGGA,1*00", "$GPRMC,2*00", "$GPVTG,3*00", "$GPGLL,4*00",
-                                             "$HEHDT,5*00"};
+  const std::vector<std::string> expected = {"$GPGGA,1*00", "$GPRMC,2*00", "$GPVTG,3*00", "$GPGLL,4*00", "$HEHDT,5*00"};
   // Every way of cutting the text into two or three clusters gives the same lines.
   for (size_t a = 0; a <= text.size(); a += 3) {
     for (size_t b = a; b <= text.size(); b += 7) {

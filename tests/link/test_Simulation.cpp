@@ -128,12 +128,12 @@ TEST_F(SimulationTest, StepsAlongATwoLegRoute) {
     bool end;
   };
   const Row rows[] = {
-      {0.0, 0.0, 2, "ALPHA", "BRAVO (database)", "0.3 nm", false},    // the first waypoint
+      {0.0, 0.0, 2, "ALPHA", "BRAVO (database)", "0.3 nm", false},  // the first waypoint
       {0.1, 0.0, 2, "ALPHA", "BRAVO (database)", "0.2 nm", false},
       {0.2, 0.0, 2, "ALPHA", "BRAVO (database)", "0.1 nm", false},
-      {0.3, 0.0, 3, "BRAVO", "CHARLY (database)", "0.2 nm", false},   // BRAVO reached: new leg east
+      {0.3, 0.0, 3, "BRAVO", "CHARLY (database)", "0.2 nm", false},  // BRAVO reached: new leg east
       {0.3, 0.1625, 3, "BRAVO", "CHARLY (database)", "0.1 nm", false},
-      {0.3, 0.325, 4, "Harbour", "??????", "?.? nm", true},           // CHARLY reached: end of route
+      {0.3, 0.325, 4, "Harbour", "??????", "?.? nm", true},  // CHARLY reached: end of route
   };
   int step = 0;
   for (const Row& r : rows) {
@@ -385,7 +385,8 @@ TEST_F(SimulationTest, DiagonalLegsAllArrive) {
   for (double length : {1.0, 30.0})
     for (double course : {45.0, 135.0, 225.0, 315.0})
       for (double speed : {5.0, 12.0}) {
-        SCOPED_TRACE(std::to_string(length) + " nm " + std::to_string(course) + " deg " + std::to_string(speed) + " kn");
+        SCOPED_TRACE(std::to_string(length) + " nm " + std::to_string(course) + " deg " + std::to_string(speed) +
+                     " kn");
         ResetNavState(CurrentMap.NavState, false);
         CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
         const PositionRec a{"5300.000", 'N', "00500.000", 'E'};

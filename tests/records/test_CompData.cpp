@@ -153,7 +153,8 @@ TEST_F(CompareTest, PopupAsksAndChangesNothing) {
   form.Prepare();
   form.ListBox1->item(0)->setSelected(true);
   form.ListBox1->item(2)->setSelected(true);
-  prompts.Expect(prompt::Answer::Yes, "Selected waypoints :\rHAVEN\rKANAAL\r\rAre you sure to DELETE these waypoints ?");
+  prompts.Expect(prompt::Answer::Yes,
+                 "Selected waypoints :\rHAVEN\rKANAAL\r\rAre you sure to DELETE these waypoints ?");
   prompts.Expect(prompt::Answer::Ok, "Delete option not yet implemented");
   form.DeleteAction->trigger();
   prompts.Expect(prompt::Answer::No, "Are you sure to COPY these waypoints ?");

@@ -137,8 +137,8 @@ TEST_F(LogbookWindows, TreeNewestFirstAtEveryLevel) {
     double value;
     int digits;
     const char* text;
-  } numbers[] = {{0, 3, "0.0"}, {4.26, 3, "4.3"}, {12.34, 3, "12.3"}, {123.4, 3, "123.0"}, {12345.6, 5, "12346.0"},
-                 {1234.0, 3, "1.23E+3"}};
+  } numbers[] = {{0, 3, "0.0"},       {4.26, 3, "4.3"},        {12.34, 3, "12.3"},
+                 {123.4, 3, "123.0"}, {12345.6, 5, "12346.0"}, {1234.0, 3, "1.23E+3"}};
   for (const auto& n : numbers) EXPECT_EQ(OneDecimal(n.value, n.digits), n.text) << n.value;
 }
 
@@ -319,7 +319,8 @@ TEST_F(LogbookWindows, DayWindowRulesAndEdits) {
     const char* typed;
     const char* message;  // "" for none
     const char* after;
-  } amounts[] = {{"12,5", "", "12.5"}, {"-3", "positive value expected!", "0.0"}, {"abc", "Digit value expected", "0.0"}};
+  } amounts[] = {
+      {"12,5", "", "12.5"}, {"-3", "positive value expected!", "0.0"}, {"abc", "Digit value expected", "0.0"}};
   for (const auto& a : amounts) {
     window.dieselEdit->setText(a.typed);
     if (*a.message) prompts.Expect(prompt::Answer::Ok, a.message);

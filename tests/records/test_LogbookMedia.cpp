@@ -118,8 +118,9 @@ TEST_F(LogbookMedia, UploadWaitsForTheRunner) {
   system.realChildren = true;
   // The fake runner notes whether the script was still there when it ran.
   const std::string seen = dir.file("seen.txt");
-  WriteFile(dir.file("runner.sh"), "#!/bin/sh\nsleep 0.2\ncp \"$1\" " + seen +
-                                       "\necho progress >&2\necho \"remote cd failed: No such file\" >&2\nexit $CODE\n");
+  WriteFile(dir.file("runner.sh"),
+            "#!/bin/sh\nsleep 0.2\ncp \"$1\" " + seen +
+                "\necho progress >&2\necho \"remote cd failed: No such file\" >&2\nexit $CODE\n");
   ::chmod(dir.file("runner.sh").c_str(), 0700);
 
   ::setenv("CODE", "0", 1);

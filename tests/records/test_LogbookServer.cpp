@@ -59,10 +59,8 @@ class LogbookServerTest : public ::testing::Test {
   // The CREATE TABLE of the store's script.
   std::string CreateStatement(bool days) {
     const std::string file = dir.file(days ? "days.sql" : "notes.sql");
-    if (days)
-      TShipslogClass(false, "").WriteSqlCreate(file);
-    else
-      TLogNoteClass(false, "").WriteSqlCreate(file);
+    if (days) TShipslogClass(false, "").WriteSqlCreate(file);
+    else TLogNoteClass(false, "").WriteSqlCreate(file);
     const std::string text = ReadFile(file);
     const size_t at = text.find("CREATE TABLE");
     return text.substr(at, text.find(';', at) - at + 1);
@@ -213,8 +211,9 @@ TEST_F(LogbookServerTest, UploadTable) {
     // A diesel the column cannot hold: the server's reason is shown.
     w->dieselEdit->setText("150");
     prompts.Expect(prompt::Answer::Yes, "Data record exists on server, overwrite?");
-    prompts.Expect(prompt::Answer::Ok, "Access to MySQL database on server not granted\rChange your user rights on the "
-                                       "server.\rOut of range value for column 'diesel'");
+    prompts.Expect(prompt::Answer::Ok,
+                   "Access to MySQL database on server not granted\rChange your user rights on the "
+                   "server.\rOut of range value for column 'diesel'");
     EXPECT_TRUE(w->GetDay(out));
     EXPECT_FALSE(out.OnServer);
   }
@@ -235,8 +234,9 @@ TEST_F(LogbookServerTest, NoteWindowServerTimes) {
   TLogbooknote w;
   ASSERT_TRUE(w.SetLogin(login_, false, d));
   w.SetNote(LogbookNotes->FindById(1), true);
-  prompts.Expect(prompt::Answer::Yes, "RARE PROBLEM: Note with day=2013-08-17 and time=09:00:00\ris not locally "
-                                      "available, dowload it from the server?");
+  prompts.Expect(prompt::Answer::Yes,
+                 "RARE PROBLEM: Note with day=2013-08-17 and time=09:00:00\ris not locally "
+                 "available, dowload it from the server?");
   w.Timer1Timer();
   ASSERT_TRUE(w.Connected);
   ASSERT_EQ(LogbookNotes->Count, 2);
@@ -274,8 +274,9 @@ TEST_F(LogbookServerTest, NoteWindowServerTimes) {
   again.Timer1Timer();
   again.DateTimePicker2->setTime(QTime(12, 0, 0));
   again.opmerkingenMemo->setPlainText(QString(66, 'x'));
-  prompts.Expect(prompt::Answer::Ok, "access to MySQL database on server not granted\rChange your user rights on the "
-                                     "server.\rData too long for column 'note'");
+  prompts.Expect(prompt::Answer::Ok,
+                 "access to MySQL database on server not granted\rChange your user rights on the "
+                 "server.\rData too long for column 'note'");
   TLogNoteRec refused;
   EXPECT_TRUE(again.GetNote(refused));
   EXPECT_FALSE(refused.OnServer);
@@ -288,8 +289,9 @@ TEST_F(LogbookServerTest, RefusedWritesKeepTheDayLocal) {
   ScriptedPrompt prompts;
   TShipslogRec* fresh = AddLocal(MakeDay(Day(2015, 5, 1), "Enkhuizen"), false);
   auto w = DayWindow(fresh, true);
-  prompts.Expect(prompt::Answer::Ok, "access to MySQL database on server not granted\rChange your user rights on "
-                                     "the server.\rINSERT command denied");
+  prompts.Expect(prompt::Answer::Ok,
+                 "access to MySQL database on server not granted\rChange your user rights on "
+                 "the server.\rINSERT command denied");
   TShipslogRec out;
   EXPECT_TRUE(w->GetDay(out));
   EXPECT_FALSE(out.OnServer);

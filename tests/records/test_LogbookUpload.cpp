@@ -71,8 +71,8 @@ TEST(LogbookUpload, PhotographReachesTheServer) {
   {
     ScriptedPrompt prompts;
     prompts.FileAnswer(true, photo);
-    prompts.Expect(prompt::Answer::Ok, "sftp upload of " + dir.file("project/2013/08/har bour \xC3\xA4.JPG") +
-                                           " failed\r");
+    prompts.Expect(prompt::Answer::Ok,
+                   "sftp upload of " + dir.file("project/2013/08/har bour \xC3\xA4.JPG") + " failed\r");
     window.SpeedButton1Click();
     ASSERT_EQ(prompts.Records().size(), 2u);
     EXPECT_NE(prompts.Records()[1].text.find("plain/media/2013/08"), std::string::npos) << prompts.Records()[1].text;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -150,7 +150,8 @@ TEST_F(BrowserTest, OddTableShowsItsColumnsAndEveryRow) {
   Exec("DROP TABLE IF EXISTS " + SqlName(name));
   Exec("CREATE TABLE " + SqlName(name) + " (id INT AUTO_INCREMENT PRIMARY KEY, txt LONGTEXT, v VARCHAR(10))");
   Exec("SET SESSION max_recursive_iterations = 100000");
-  Exec("INSERT INTO " + SqlName(name) + " (id, txt, v) WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+  Exec("INSERT INTO " + SqlName(name) +
+       " (id, txt, v) WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
        "WHERE n < 10000) SELECT n, CONCAT('row ', n), IF(n = 1, NULL, 'x') FROM c");
 
   FakeClock clock;

@@ -16,12 +16,14 @@
 
 namespace {
 
-const char* const kWaypointQuestion = "Only WAYPOINTS and ROUTES can be imported from a MySQL server:\r\r- if the "
-                                      "server data is specified as described in the manual,\r- and the the Zorvant "
-                                      "program is connected to the database\r\rDo you want to continue?";
-const char* const kTrackQuestion = "Only TRACKPOINTS can be imported from a MySQL server:\r\r- if the server data is "
-                                   "specified as described in the manual,\r- and the Zorvant program is connected "
-                                   "to the database\r\rDo you want to continue?";
+const char* const kWaypointQuestion =
+    "Only WAYPOINTS and ROUTES can be imported from a MySQL server:\r\r- if the "
+    "server data is specified as described in the manual,\r- and the the Zorvant "
+    "program is connected to the database\r\rDo you want to continue?";
+const char* const kTrackQuestion =
+    "Only TRACKPOINTS can be imported from a MySQL server:\r\r- if the server data is "
+    "specified as described in the manual,\r- and the Zorvant program is connected "
+    "to the database\r\rDo you want to continue?";
 
 TWayPointRec Point(int32_t n, const std::string& name, const std::string& lat, const std::string& lon, char icon = '1',
                    const std::string& comment = "") {

@@ -88,16 +88,16 @@ TEST_F(RoutePlanTest, ForwardPlan) {
   ASSERT_EQ(plan.Legs.size(), 6u);
   EXPECT_EQ(plan.Legs[0], "HAVENH\t - \tBUOY  \t\t" + num::FormatFixed(d1, 2) + "\t360\t" + num::FormatFixed(d1, 2) +
                               "\t" + ShortDateLongTimeText(t1));
-  EXPECT_EQ(plan.Legs[1], "BUOY  \t - \tMARINA\t\t" + num::FormatFixed(d2, 2) + "\t360\t" +
-                              num::FormatFixed(total, 2) + "\t" + ShortDateLongTimeText(t2));
+  EXPECT_EQ(plan.Legs[1], "BUOY  \t - \tMARINA\t\t" + num::FormatFixed(d2, 2) + "\t360\t" + num::FormatFixed(total, 2) +
+                              "\t" + ShortDateLongTimeText(t2));
   EXPECT_EQ(plan.Legs[2], " ");
   EXPECT_EQ(plan.Legs[3], "\t\t\tTOTAL    \t" + num::FormatFixed(total, 2));
   EXPECT_EQ(plan.Legs[4], "\t\t\tDEPARTURE\t2012-06-01 10:00:00");
   EXPECT_EQ(plan.Legs[5], "\t\t\tARRIVAL  \t" + ShortDateLongTimeText(t2));
   EXPECT_EQ(plan.Caption, "Details route 03,  HAVENH-MARINA=" + num::FormatFixed(total, 2) + " nm on 2012-Jun-01");
   ASSERT_EQ(plan.Waypoints.size(), 3u);
-  EXPECT_EQ(plan.Waypoints[0], "HAVENH\t" + LatDisplayText("5200.000") + " N " + LonDisplayText("00400.000") +
-                                   " E  harbour");
+  EXPECT_EQ(plan.Waypoints[0],
+            "HAVENH\t" + LatDisplayText("5200.000") + " N " + LonDisplayText("00400.000") + " E  harbour");
   EXPECT_EQ(plan.Waypoints[2].substr(0, 7), "MARINA\t");
 }
 

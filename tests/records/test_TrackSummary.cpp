@@ -49,11 +49,14 @@ TEST(TrackSummary, TimeUnitOfTheCharts) {
     const char* title;
   } cases[] = {
       {{{"5200.000", "00400.000", "100000", "01062024", 1, 0}, {"5201.000", "00400.000", "103000", "01062024", 1, 0}},
-       60, "minutes from start of recorded TRACK"},
+       60,
+       "minutes from start of recorded TRACK"},
       {{{"5200.000", "00400.000", "000000", "01062024", 1, 0}, {"5201.000", "00400.000", "230000", "02062024", 1, 0}},
-       3600, "hours from start of recorded TRACK"},
+       3600,
+       "hours from start of recorded TRACK"},
       {{{"5200.000", "00400.000", "000000", "01062024", 1, 0}, {"5201.000", "00400.000", "000000", "04062024", 1, 0}},
-       86400, "days from start of recorded TRACK"},
+       86400,
+       "days from start of recorded TRACK"},
   };
   for (const Case& c : cases) {
     TTrackPointClass track(false, "");

@@ -146,8 +146,8 @@ TEST_F(ManagerTest, ControlsCaptionAndUploadButton) {
   Open();
   EXPECT_EQ(form->objectName(), "DatabaseForm");
   EXPECT_EQ(form->windowTitle(), "Database: trip, Swan");
-  for (const char* name : {"NameEdit", "LATDegEdit", "LATMinEdit", "LONDegEdit", "LONMinEdit", "commentEdit", "Edit1",
-                           "Edit20"})
+  for (const char* name :
+       {"NameEdit", "LATDegEdit", "LATMinEdit", "LONDegEdit", "LONMinEdit", "commentEdit", "Edit1", "Edit20"})
     Child<QLineEdit>(form, name);
   Child<TTabListBox>(form, "TabListBox1");
   Child<QTabBar>(form, "TabSet1");
@@ -181,7 +181,8 @@ TEST_F(ManagerTest, StoreWritesTheFields) {
     const char* deg;
     const char* min;
     const char* lat;
-  } cases[] = {{"52", "5", "5205.000"}, {"52", "5.5", "5205.500"}, {"52", "12.34567", "5212.345"}, {"5", "5", "0505.000"}};
+  } cases[] = {
+      {"52", "5", "5205.000"}, {"52", "5.5", "5205.500"}, {"52", "12.34567", "5212.345"}, {"5", "5", "0505.000"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.min);
     Select(w);
@@ -534,7 +535,8 @@ TEST_F(UploadWindowTest, NoLinkNothingSent) {
   AisConnection.Com.port = 0;
   Open();
   form->SetUploadAllowed(true);
-  prompt.Expect(prompt::Answer::Ok, "AIS uses the same Com Port as the GPS").Expect(prompt::Answer::Ok, "Not connected");
+  prompt.Expect(prompt::Answer::Ok, "AIS uses the same Com Port as the GPS")
+      .Expect(prompt::Answer::Ok, "Not connected");
   form->SendPointsBtnClick();
   Drain();
   EXPECT_EQ(wire, "");

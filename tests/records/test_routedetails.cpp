@@ -13,13 +13,14 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
-#include <QTest>
 #include <cstdlib>
 
 #include "QtTestSupport.h"
+#include "TestServer.h"
 #include "core/Datalib.h"
 #include "core/MySql.h"
 #include "core/NumText.h"
@@ -29,7 +30,6 @@
 #include "core/dd_waypoint.h"
 #include "records/PolarData.h"
 #include "ui/QtText.h"
-#include "TestServer.h"
 
 namespace {
 
@@ -258,8 +258,10 @@ TEST_F(RouteDetailsTest, SpeedFieldRefusesBadValues) {
   struct Case {
     const char* text;
     const char* message;
-  } cases[] = {{"0", "Valid value <0,550] knots!"}, {"600", "Valid value <0,550] knots!"},
-               {"abc", "Number value expected"}, {"", "Number value expected"}};
+  } cases[] = {{"0", "Valid value <0,550] knots!"},
+               {"600", "Valid value <0,550] knots!"},
+               {"abc", "Number value expected"},
+               {"", "Number value expected"}};
   for (const Case& c : cases) {
     prompt.Expect(prompt::Answer::Ok, c.message);
     route.Speed = 9;
@@ -335,9 +337,9 @@ TEST_F(RouteDetailsTest, KmlIsTheDialogsOwnRoute) {
     form.SetRoute(route, false);
     form.GooglePanelClick();
     const std::string kml = ReadFile(file);
-    EXPECT_NE(kml.find("      4,52\r\n"), std::string::npos) << kml;      // HAVENH
+    EXPECT_NE(kml.find("      4,52\r\n"), std::string::npos) << kml;     // HAVENH
     EXPECT_NE(kml.find("      4,52.208333"), std::string::npos) << kml;  // MARINA
-    EXPECT_EQ(kml.find("      4,53\r\n"), std::string::npos) << kml;      // not the other route's NOORD
+    EXPECT_EQ(kml.find("      4,53\r\n"), std::string::npos) << kml;     // not the other route's NOORD
   }
   EXPECT_EQ(system.opened.size(), 2u);
 }

@@ -27,7 +27,8 @@ QString Checked(QGroupBox* box) {
 TEST(SailPlanEntries, CodesSelectTheirEntries) {
   struct Case {
     int32_t code, main, head;
-  } cases[] = {{23, 2, 3}, {45, 0, 0}, {40, 0, 0}, {7, 0, 7}, {11, 1, 1}, {20, 2, 0}, {39, 3, 9}, {0, 0, 0}, {-5, 0, 0}};
+  } cases[] = {{23, 2, 3}, {45, 0, 0}, {40, 0, 0}, {7, 0, 7}, {11, 1, 1},
+               {20, 2, 0}, {39, 3, 9}, {0, 0, 0},  {-5, 0, 0}};
   for (const Case& c : cases) {
     int32_t m = -1, h = -1;
     SailPlanEntries(c.code, m, h);

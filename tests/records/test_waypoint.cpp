@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -12,25 +14,23 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QToolButton>
-#include <QApplication>
-#include <QCloseEvent>
 #include <QTest>
+#include <QToolButton>
 #include <cstdlib>
 
 #include "QtTestSupport.h"
+#include "TestServer.h"
 #include "core/Datalib.h"
 #include "core/MySql.h"
 #include "core/Paths.h"
 #include "records/TrackSummary.h"
 #include "records/WPList.h"
 #include "ui/QtText.h"
-#include "TestServer.h"
 
 namespace {
 
-TWayPointRec Point(int32_t nr, const std::string& name, const std::string& lat, char ns, const std::string& lon, char ew,
-                   const std::string& comment, char icon = '1', int32_t datum = 1) {
+TWayPointRec Point(int32_t nr, const std::string& name, const std::string& lat, char ns, const std::string& lon,
+                   char ew, const std::string& comment, char icon = '1', int32_t datum = 1) {
   TWayPointRec p;
   p.Number = nr;
   p.Data.Name = name;
@@ -109,9 +109,9 @@ TEST(WaypointFields, CoordinateRulesAsTyped) {
 
 TEST(WaypointFields, ExitTextsAndPositions) {
   const std::pair<const char*, const char*> minutes[] = {
-      {"", "00.000"},       {"5", "05.000"},      {"5.5", "05.500"},       {"12.34567", "12.345"},
-      {".5", "00.500"},     {"7.", "07.000"},     {"29.8912", "29.891"},   {"005.5", "05.500"},
-      {"0012", "12.000"},   {"12345.67", "00.000"}, {"100", "00.000"}};
+      {"", "00.000"},     {"5", "05.000"},        {"5.5", "05.500"},     {"12.34567", "12.345"},
+      {".5", "00.500"},   {"7.", "07.000"},       {"29.8912", "29.891"}, {"005.5", "05.500"},
+      {"0012", "12.000"}, {"12345.67", "00.000"}, {"100", "00.000"}};
   for (const auto& [in, out] : minutes) EXPECT_EQ(MinutesExitText(in), out) << in;
   EXPECT_EQ(DegreesExitText("", false), "00");
   EXPECT_EQ(DegreesExitText("5", true), "005");
@@ -690,7 +690,8 @@ TEST_F(WaypointServerTest, NotFoundInsertedOnYes) {
   EXPECT_EQ(form.CompareState(), ServerNotFound);
   EXPECT_EQ(form.windowTitle(), "LAT | LON - waypoint not found on MySQL-server");
   EXPECT_FALSE(Child<QToolButton>(&form, "SpeedButton1")->isVisibleTo(&form));
-  prompts.Expect(prompt::Answer::Yes, "WAYPOINT not on server \rDo you want to upload the current local data to the MySQL-server");
+  prompts.Expect(prompt::Answer::Yes,
+                 "WAYPOINT not on server \rDo you want to upload the current local data to the MySQL-server");
   Child<QPushButton>(&form, "StoreBitBtn")->click();
   const auto rows = Rows("ZVDLGC");
   ASSERT_EQ(rows.size(), 1u);

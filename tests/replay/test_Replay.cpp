@@ -79,8 +79,8 @@ void AddStores(Snapshot& s) {
   if (AisTargets && AisTargets->Newest) {
     const AISRec& r = AisTargets->Newest->Report;
     s["ais.newest"] = num::FormatInt(r.MMSI) + " type " + num::FormatInt(r.MessageId) + " " + r.Pos.Lat + r.Pos.NS +
-                      " " + r.Pos.Lon + r.Pos.EW + " sog " + Num(r.SOG) + " cog " + Num(r.COG) + " \"" +
-                      r.ShipName + "\"";
+                      " " + r.Pos.Lon + r.Pos.EW + " sog " + Num(r.SOG) + " cog " + Num(r.COG) + " \"" + r.ShipName +
+                      "\"";
   }
 }
 

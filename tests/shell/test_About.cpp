@@ -39,8 +39,8 @@ TEST(AdminCheck, RootOrBothFoldersWritable) {
   struct Row {
     bool programDir, executableDir, admin;
   };
-  for (const Row& r : {Row{true, true, true}, Row{true, false, false}, Row{false, true, false},
-                       Row{false, false, false}}) {
+  for (const Row& r :
+       {Row{true, true, true}, Row{true, false, false}, Row{false, true, false}, Row{false, false, false}}) {
     const WriteProbe probe = [&](const std::string& dir) { return dir == "/prog" ? r.programDir : r.executableDir; };
     EXPECT_EQ(IsAdminFor(1000, "/prog", "/exe", probe), r.admin) << r.programDir << r.executableDir;
     EXPECT_TRUE(IsAdminFor(0, "/prog", "/exe", probe));
@@ -75,8 +75,8 @@ TEST(AboutBox, ControlsPlacementAndLinks) {
   const QStringList lines = memo->toPlainText().split('\n');
   ASSERT_EQ(lines.size(), 6);
   EXPECT_EQ(lines[1].toStdString(), ProgramVersionText + " T");
-  EXPECT_EQ(lines[5].toStdString(), IsUserAnAdminCompat() ? "running with administrator rights"
-                                                          : "!!not running with administrator rights!!");
+  EXPECT_EQ(lines[5].toStdString(),
+            IsUserAnAdminCompat() ? "running with administrator rights" : "!!not running with administrator rights!!");
   auto* tabs = Child<QTabWidget>(&box, "PageControl1");
   ASSERT_TRUE(tabs);
   EXPECT_EQ(tabs->tabText(0), "GPS Settings");
@@ -181,8 +181,7 @@ TEST(PatchForm, VersionCaptionAndLimits) {
   TPatchForm form;
   EXPECT_EQ(Child<QLabel>(&form, "Label4")->text(), "upload WP 200");
   EXPECT_EQ(Child<QLabel>(&form, "Label5")->text(), "upload ROUTE 20");
-  EXPECT_EQ(Child<QLabel>(&form, "Label6")->text().toStdString(),
-            "WP per ROUTE " + std::to_string(MaxRoutePoints));
+  EXPECT_EQ(Child<QLabel>(&form, "Label6")->text().toStdString(), "WP per ROUTE " + std::to_string(MaxRoutePoints));
   EXPECT_EQ(Child<QLabel>(&form, "Label7")->toolTip(), "change in zorvant.ini file");
   EXPECT_EQ(Child<QPlainTextEdit>(&form, "Memo1")->toPlainText().split('\n')[0],
             "1.4.4.26 jun 19, 2016 TRACK record tweaks and AIS receiving improved");

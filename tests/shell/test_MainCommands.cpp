@@ -84,10 +84,9 @@ TEST(ExportFileNameTest, FilterGivesTheExtension) {
     int filter;
     const char* out;
   } cases[] = {
-      {"a", 1, "a.TXT"},     {"a.gpx", 1, "a.gpx.TXT"}, {"a.txt", 1, "a.txt"},
-      {"a", 2, "a.GPX"},     {"a.gpx", 2, "a.gpx"},     {"a.txt", 2, "a.txt.GPX"},
-      {"a", 3, "a.sql"},     {"a.gpx", 3, "a.gpx.sql"}, {"a.txt", 3, "a.txt.sql"},
-      {"a.SQL", 3, "a.SQL"},
+      {"a", 1, "a.TXT"},         {"a.gpx", 1, "a.gpx.TXT"}, {"a.txt", 1, "a.txt"}, {"a", 2, "a.GPX"},
+      {"a.gpx", 2, "a.gpx"},     {"a.txt", 2, "a.txt.GPX"}, {"a", 3, "a.sql"},     {"a.gpx", 3, "a.gpx.sql"},
+      {"a.txt", 3, "a.txt.sql"}, {"a.SQL", 3, "a.SQL"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExportFileName(c.name, c.filter), c.out) << c.name << " " << c.filter;
 }

@@ -27,10 +27,8 @@ std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> out(1);
   for (char c : line) {
     if (c == '*') break;
-    if (c == ',')
-      out.emplace_back();
-    else
-      out.back() += c;
+    if (c == ',') out.emplace_back();
+    else out.back() += c;
   }
   return out;
 }
@@ -50,10 +48,10 @@ TEST(MainEndToEnd, GpsLogThroughThePortTableReachesTheGpsWindowAndTheTrack) {
   paths::ForceDirectories(dir.file("charts"));
   for (const char* f : {"voyage.gpr", "voyage.WQD"})
     WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
-  WriteFile(OwnSettingsFile(), "[QL880]\r\nwwwAutomat=0\r\nais_AutoActive=0\r\ngps=5\r\nAutoUpdate=1\r\n"
-                               "TrackDist=0.002\r\nopenlastproject=1\r\nlastproject=" +
-                                   dir.file("database/voyage.gpr") + "\r\n[Ports]\r\nCOM1=" + pty.SlavePath() +
-                                   "\r\n");
+  WriteFile(OwnSettingsFile(),
+            "[QL880]\r\nwwwAutomat=0\r\nais_AutoActive=0\r\ngps=5\r\nAutoUpdate=1\r\n"
+            "TrackDist=0.002\r\nopenlastproject=1\r\nlastproject=" +
+                dir.file("database/voyage.gpr") + "\r\n[Ports]\r\nCOM1=" + pty.SlavePath() + "\r\n");
   const std::string log = ReadFile(TestData("nmea/bundg_zeus_9_slice.log"));
   ASSERT_FALSE(log.empty());
 

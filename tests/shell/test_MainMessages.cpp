@@ -16,8 +16,12 @@ TEST(MainWindowMessages, LoadPanelShowsItsTexts) {
   const struct {
     int32_t arg;
     const char* text;
-  } cases[] = {{0, "open project ......"}, {1, "open database ....."}, {2, "open chart data ..."},
-               {3, "load GRIB data ...."}, {4, "starting line chart"}, {7, ""},
+  } cases[] = {{0, "open project ......"},
+               {1, "open database ....."},
+               {2, "open chart data ..."},
+               {3, "load GRIB data ...."},
+               {4, "starting line chart"},
+               {7, ""},
                {-1, ""}};
   for (const auto& c : cases) {
     SendMainMessage(MsgShowLoadPanel, c.arg);

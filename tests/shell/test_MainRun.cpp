@@ -1,8 +1,8 @@
 // The real main window built as the main block builds it: start-up, close,
 // timers, wheel and the command line.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -17,8 +17,8 @@
 #include "Pty.h"
 #include "QtTestSupport.h"
 #include "charts/GribLoad.h"
-#include "shell/Startup.h"
 #include "charts/heading.h"
+#include "charts/syntax.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
@@ -35,9 +35,9 @@
 #include "core/dd_waypoint.h"
 #include "link/Position.h"
 #include "link/SerialPortNG.h"
-#include "shell/MainForm.h"
 #include "shell/About.h"
-#include "charts/syntax.h"
+#include "shell/MainForm.h"
+#include "shell/Startup.h"
 #include "ui/QtText.h"
 
 namespace {
@@ -146,7 +146,12 @@ TEST_F(MainRunTest, CloseQuestionListsTheChangedItems) {
     std::vector<std::string> lines;  // empty: no question
   } cases[] = {
       {"nothing", false, false, false, false, false, {}},
-      {"all", true, true, true, true, false,
+      {"all",
+       true,
+       true,
+       true,
+       true,
+       false,
        {"  - waypoints or routes changed", "  - chart points or lines changed", "  - track changed",
         "  - save updated file chart system"}},
       {"empty tag only", false, false, false, true, false, {"  - save updated file chart system"}},
@@ -194,7 +199,7 @@ TEST_F(MainRunTest, FormCloseWritesSettingsWithPortsAndTheNonEmptyFiles) {
   EXPECT_EQ(ini.ReadString("Ports", "COM1", ""), "/dev/pts/77");
   EXPECT_FALSE(tf::FileExists(dir.file("grib.grb")));
   EXPECT_TRUE(tf::FileExists(dir.file("ZORVANT_grib.dat")));  // kept without CleanGrib
-  EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_AIS.log")));   // empty store
+  EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_AIS.log")));  // empty store
   EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_polar.dat")));
 
   // With data and CleanGrib; while updating the settings stay as they are.

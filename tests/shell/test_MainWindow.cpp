@@ -38,9 +38,9 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
   auto* data = form.findChild<QMenu*>("DataandMap1");
   QStringList names;
   for (QAction* a : data->actions()) names << a->objectName();
-  EXPECT_EQ(names, QStringList({"BitMapChart1Click", "Mapset1Click", "WAYPOINTROUTEData1", "ImportExport1",
-                                "AISdata1Click", "TRACKData1", "POLARData1Click", "GRIBData1", "SAILplan1Click",
-                                "ShipsLog1"}));
+  EXPECT_EQ(names,
+            QStringList({"BitMapChart1Click", "Mapset1Click", "WAYPOINTROUTEData1", "ImportExport1", "AISdata1Click",
+                         "TRACKData1", "POLARData1Click", "GRIBData1", "SAILplan1Click", "ShipsLog1"}));
   QStringList top;
   for (QAction* a : form.menuBar()->actions()) top << a->objectName();
   EXPECT_EQ(top, QStringList({"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1", "ProvisionalMenu"}));
@@ -64,7 +64,9 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
 }
 
 TEST(QtText, Windows1252RoundTrip) {
-  std::string s = "51\xB0" "12.345'N \x80";
+  std::string s =
+      "51\xB0"
+      "12.345'N \x80";
   EXPECT_EQ(ToQ(s), QString::fromUtf8("51°12.345'N €"));
   EXPECT_EQ(FromQ(ToQ(s)), s);
   EXPECT_EQ(FromQ(QString::fromUtf8("中")), "?");

@@ -23,6 +23,7 @@
 #include <cstdlib>
 
 #include "QtTestSupport.h"
+#include "TestServer.h"
 #include "core/Datalib.h"
 #include "core/IniFile.h"
 #include "core/MySql.h"
@@ -35,12 +36,11 @@
 #include "shell/DirectoryForm.h"
 #include "shell/MainForm.h"
 #include "ui/QtText.h"
-#include "TestServer.h"
 
 namespace {
 
-TWayPointRec Point(int32_t nr, const std::string& name, const std::string& lat, char ns, const std::string& lon, char ew,
-                   const std::string& comment) {
+TWayPointRec Point(int32_t nr, const std::string& name, const std::string& lat, char ns, const std::string& lon,
+                   char ew, const std::string& comment) {
   TWayPointRec p;
   p.Number = nr;
   p.Data.Name = name;
@@ -231,11 +231,8 @@ TEST_F(SettingsFormTest, MinutesAndDegreesStoredAsPositionText) {
     const char* lat;
   };
   const Case cases[] = {
-      {"52", "5.5", "5205.500"},
-      {"52", "29.8912", "5229.891"},
-      {"9", "", "0900.000"},
-      {"", "", "0000.000"},
-      {"52", "7", "5207.000"},
+      {"52", "5.5", "5205.500"}, {"52", "29.8912", "5229.891"}, {"9", "", "0900.000"},
+      {"", "", "0000.000"},      {"52", "7", "5207.000"},
   };
   for (const Case& c : cases) {
     Set("LATDegEdit", c.deg);
@@ -279,7 +276,7 @@ TEST_F(SettingsFormTest, FieldChecksAsTypedAndOnExit) {
     const char* text;
     const char* message;  // "" none
     const char* after;
-    const char* focus;    // "" unchanged
+    const char* focus;  // "" unchanged
   };
   const Case cases[] = {
       {"speedEdit", "600", "", "5", "speedEdit"},
@@ -305,9 +302,9 @@ TEST_F(SettingsFormTest, FieldChecksAsTypedAndOnExit) {
 
   // A stored waypoint's name offers its position.
   Set("NameEdit", "kanaal");
-  prompts.Expect(prompt::Answer::Yes,
-                 "Name KANAAL in WAYPOINT list, select values from database?\r\rLAT " + LatDisplayText("5310.500") +
-                     " S  LON " + LonDisplayText("00445.250") + " W\rLOCK");
+  prompts.Expect(prompt::Answer::Yes, "Name KANAAL in WAYPOINT list, select values from database?\r\rLAT " +
+                                          LatDisplayText("5310.500") + " S  LON " + LonDisplayText("00445.250") +
+                                          " W\rLOCK");
   Exit("NameEdit");
   EXPECT_EQ(Get("NameEdit"), "KANAAL");
   EXPECT_EQ(Get("LATDegEdit"), "53");
@@ -337,8 +334,8 @@ TEST_F(SettingsFormTest, EnterMovesTheFocusInOrder) {
   form.LoadSettings();
   form.show();
   C<QLineEdit>("NameEdit")->setFocus();
-  const char* const order[] = {"NameEdit", "LATDegEdit", "LATMinEdit", "LONDegEdit", "LONMinEdit", "speedEdit",
-                               "courseEdit", "BitBtn1"};
+  const char* const order[] = {"NameEdit",   "LATDegEdit", "LATMinEdit", "LONDegEdit",
+                               "LONMinEdit", "speedEdit",  "courseEdit", "BitBtn1"};
   for (size_t i = 0; i + 1 < std::size(order); ++i) {
     Enter(order[i]);
     EXPECT_EQ(FocusName(), order[i + 1]);
@@ -428,8 +425,8 @@ TEST(DirectoryForm, InitialFolderAndSelection) {
 // The server list.
 
 TEST_F(SettingsFormTest, ServerEntriesStayAlignedWithTheirAliases) {
-  ASSERT_TRUE(MySqlWriteServerList(ServerPath(), {Server("alpha", "a.host", "ann", "pa"),
-                                                  Server("beta", "", "", ""), Server("gamma", "g.host", "gus", "pg", "shipslog")}));
+  ASSERT_TRUE(MySqlWriteServerList(ServerPath(), {Server("alpha", "a.host", "ann", "pa"), Server("beta", "", "", ""),
+                                                  Server("gamma", "g.host", "gus", "pg", "shipslog")}));
   // An empty value between two entries.
   IniFile ini(ServerPath());
   ini.WriteString("MySQLservers", "beta", "");
@@ -497,8 +494,9 @@ TEST_F(SettingsFormTest, DeletingTheLastAliasEmptiesTheSection) {
   ASSERT_TRUE(MySqlWriteServerList(ServerPath(), {Server("only", "h", "u", "secret")}));
   MySqlServerId = 1;
   form.LoadSettings();
-  prompts.Expect(prompt::Answer::No, "Are you certain to delete the server entry:\r\r   - only ?\r\r"
-                                     "Remind: You can not undo the removal of server settings.");
+  prompts.Expect(prompt::Answer::No,
+                 "Are you certain to delete the server entry:\r\r   - only ?\r\r"
+                 "Remind: You can not undo the removal of server settings.");
   emit C<QToolButton>("DelSpeedButton")->clicked();
   EXPECT_EQ(C<QComboBox>("aSQLServerComboBox")->count(), 2);
   prompts.Expect(prompt::Answer::Yes, "Are you certain to delete the server entry");
@@ -514,8 +512,8 @@ TEST_F(SettingsFormTest, DeletingTheLastAliasEmptiesTheSection) {
 TEST_F(SettingsFormTest, StoreRefusesUnsafeAliases) {
   ASSERT_TRUE(MySqlWriteServerList(ServerPath(), {Server("Home", "h", "u", "p")}));
   const std::pair<const char*, const char*> cases[] = {
-      {"", "no alias specified"},    {"   ", "no alias specified"},   {"home", "Not a valid alias"},
-      {"HOME", "Not a valid alias"}, {"a=b", "Not a valid alias"},    {"[x", "Not a valid alias"},
+      {"", "no alias specified"},    {"   ", "no alias specified"},      {"home", "Not a valid alias"},
+      {"HOME", "Not a valid alias"}, {"a=b", "Not a valid alias"},       {"[x", "Not a valid alias"},
       {"x]", "Not a valid alias"},   {"tab\there", "Not a valid alias"}, {"bell\x07", "Not a valid alias"},
   };
   form.LoadSettings();
@@ -551,10 +549,10 @@ class SettingsFormServerTest : public SettingsFormTest {
   }
 };
 
-#define REQUIRE_SERVER(host, user, password)                                              \
-  if (!Server(host, user, password)) {                                                    \
-    if (TestServerRequired()) FAIL() << "no MySQL test server";                           \
-    GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)";                 \
+#define REQUIRE_SERVER(host, user, password)                               \
+  if (!Server(host, user, password)) {                                     \
+    if (TestServerRequired()) FAIL() << "no MySQL test server";            \
+    GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)"; \
   }
 
 TEST_F(SettingsFormServerTest, CheckConnectionListsTheDatabases) {
@@ -563,7 +561,8 @@ TEST_F(SettingsFormServerTest, CheckConnectionListsTheDatabases) {
   Select(host, user, password);
   EXPECT_TRUE(C<QComboBox>("databasecombobox")->isHidden());
   emit C<QToolButton>("CheckMySQLSpeedButton")->clicked();
-  EXPECT_TRUE(form.windowTitle().startsWith(ToQ("host: " + host + " server info: "))) << form.windowTitle().toStdString();
+  EXPECT_TRUE(form.windowTitle().startsWith(ToQ("host: " + host + " server info: ")))
+      << form.windowTitle().toStdString();
   EXPECT_TRUE(C<QLabel>("StatusPanel0")->text().startsWith("Client "));
   EXPECT_EQ(C<QLabel>("StatusPanel1")->text(), "latin1");
   auto* dbs = C<QComboBox>("databasecombobox");

@@ -14,13 +14,13 @@
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
 #include "core/Settings.h"
-#include "core/WWWUpdateRec.h"
-#include "core/unitIsAdmin.h"
 #include "core/TextFile.h"
+#include "core/WWWUpdateRec.h"
 #include "core/dd_ais.h"
 #include "core/dd_polar.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
+#include "core/unitIsAdmin.h"
 
 namespace {
 
@@ -231,11 +231,13 @@ TEST_F(StartupTest, TestModeBringsDemonstrationData) {
   WriteSettingsWith("");
   WriteFile(dir.file("windfarm.cht"), ReadFile(TestData("reference/project/coast.CHT")));
   WriteFile(dir.file("charts/rigs.cht"), ReadFile(TestData("reference/project/voyage.WQD")));
-  prompt.Expect(prompt::Answer::Ok, "www ERR=-1\rinternet automat = false\rinternet checked = false\rno administrator rights")
-      .Expect(prompt::Answer::Ok, "WindFarm data read from\r\r" + dir.file("windfarm.cht") +
-                                        "\r\rnr of points=2\rnr of segments=1")
-      .Expect(prompt::Answer::Ok, "RigPoins data read from\r\r" + dir.file("charts/rigs.cht") +
-                                      "\r\rnr of rig points=2");
+  prompt
+      .Expect(prompt::Answer::Ok,
+              "www ERR=-1\rinternet automat = false\rinternet checked = false\rno administrator rights")
+      .Expect(prompt::Answer::Ok,
+              "WindFarm data read from\r\r" + dir.file("windfarm.cht") + "\r\rnr of points=2\rnr of segments=1")
+      .Expect(prompt::Answer::Ok,
+              "RigPoins data read from\r\r" + dir.file("charts/rigs.cht") + "\r\rnr of rig points=2");
   const StartupResult r = RunAll({"-t"});
   EXPECT_EQ(r.Outcome, StartupOutcome::Finished);
   EXPECT_EQ(TestMode, 1);
@@ -292,8 +294,15 @@ TEST_F(StartupTest, StartupActionRunsItsCommand) {
   for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
     WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
   WriteSettingsWith("openlastproject=1\r\nlastproject=" + dir.file("database/voyage.gpr") + "\r\n");
-  const char* expected[] = {"", "MRecieveClick", "Database1Click", "ChartData1Click", "Chart1Click",
-                            "BitMapChart1Click", "ShowLocalShipsLogClick", "AISdata1Click", ""};
+  const char* expected[] = {"",
+                            "MRecieveClick",
+                            "Database1Click",
+                            "ChartData1Click",
+                            "Chart1Click",
+                            "BitMapChart1Click",
+                            "ShowLocalShipsLogClick",
+                            "AISdata1Click",
+                            ""};
   for (int action = -1; action <= 7; ++action) {
     SCOPED_TRACE(action);
     std::string gpr = ReadFile(TestData("reference/project/voyage.gpr"));
@@ -309,10 +318,8 @@ TEST_F(StartupTest, StartupActionRunsItsCommand) {
     s.Run();
     EXPECT_TRUE(ProjectOpen);
     const std::string want = expected[action + 1];
-    if (want.empty())
-      EXPECT_TRUE(v.ran.empty());
-    else
-      EXPECT_EQ(v.ran, std::vector<std::string>{want});
+    if (want.empty()) EXPECT_TRUE(v.ran.empty());
+    else EXPECT_EQ(v.ran, std::vector<std::string>{want});
     EXPECT_EQ(busyDuringOpen, 0);
     EXPECT_EQ(v.busy, 0);
     // Menus off and on again around the project.

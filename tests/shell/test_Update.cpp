@@ -27,8 +27,8 @@ const char* const kCancelled = "Update cancelled, the updater could not be verif
 
 std::string VersionFile(const std::string& version, const std::string& date, int64_t updSize = 0,
                         const std::string& extra = "") {
-  return "[zorvant]\r\nversion=" + version + "\r\ndate=" + date + "\r\nprog_size=100\r\nupd_size=" +
-         std::to_string(updSize) + "\r\n" + extra;
+  return "[zorvant]\r\nversion=" + version + "\r\ndate=" + date +
+         "\r\nprog_size=100\r\nupd_size=" + std::to_string(updSize) + "\r\n" + extra;
 }
 
 std::string ChartFile(int points, int lines) {
@@ -274,7 +274,11 @@ TEST_F(UpdateTest, SoundsAndTheDefaultChart) {
 }
 
 TEST_F(UpdateTest, OnlyAVerifiedUpdaterIsStarted) {
-  const std::string content = std::string("\x7f" "ELF updater", 12) + std::string(4000, 'u');
+  const std::string content = std::string(
+                                  "\x7f"
+                                  "ELF updater",
+                                  12) +
+                              std::string(4000, 'u');
   struct Case {
     const char* what;
     std::function<void()> spoil;

@@ -56,8 +56,7 @@ TEST(RingAlarm, ShowsTheAlarmAndRingsEveryFiveSeconds) {
   EXPECT_EQ(Child<QLabel>(&form, "AlarmLabel1")->text(), "reef the main");
   EXPECT_EQ(Child<QLabel>(&form, "TimeDateLabel")->text(), "04-06-2024 7:05:09");
   EXPECT_EQ(Child<QLabel>(&form, "Label1")->text(), "alarm set for :");
-  EXPECT_EQ(Child<QPushButton>(&form, "BitBtn1")->toolTip(),
-            "Remark : daily alarms are automatically re-activated");
+  EXPECT_EQ(Child<QPushButton>(&form, "BitBtn1")->toolTip(), "Remark : daily alarms are automatically re-activated");
   auto* timer = Child<QTimer>(&form, "Timer1");
   ASSERT_TRUE(timer);
   EXPECT_TRUE(timer->isActive());

@@ -6,15 +6,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRadioButton>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 
 #include "QtTestSupport.h"
+#include "ScriptedPrompt.h"
 #include "core/Datalib.h"
 #include "core/ProjectRec.h"
 #include "core/dd_waypoint.h"
-#include "ScriptedPrompt.h"
 
 namespace {
 

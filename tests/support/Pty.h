@@ -7,7 +7,7 @@
 
 class Pty {
  public:
-  Pty();   // opens; ok() tells whether it worked
+  Pty();  // opens; ok() tells whether it worked
   ~Pty();
   Pty(const Pty&) = delete;
   Pty& operator=(const Pty&) = delete;

@@ -24,8 +24,11 @@ struct PathCase {
   const char* file;
 };
 const PathCase kPaths[] = {
-    {"T\xC3\xB6rn", "T\xC3\xB6rn.gpx"},                    // "ö": in Windows-1252
-    {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x81" "eba.gpx"},  // "Ł": outside it
+    {"T\xC3\xB6rn", "T\xC3\xB6rn.gpx"},  // "ö": in Windows-1252
+    {"\xC5\x81\xC3\xB3"
+     "d\xC5\xBA",
+     "\xC5\x81"
+     "eba.gpx"},  // "Ł": outside it
 };
 
 // Answers the next file dialog with a path, from inside its own event loop.
@@ -56,7 +59,7 @@ TEST(QtPaths, ConversionKeepsTheFileSystemBytes) {
     EXPECT_TRUE(QFileInfo::exists(q)) << file;
     EXPECT_EQ(PathFromQ(q), file);
     EXPECT_TRUE(q.endsWith(QString::fromUtf8(c.file)));  // shown as the file system names it
-    EXPECT_NE(FromQ(q), file);                            // the text conversion would lose it
+    EXPECT_NE(FromQ(q), file);                           // the text conversion would lose it
     // A message naming the file shows it as the file system names it.
     EXPECT_EQ(MessageToQ("Cannot read file : " + file), "Cannot read file : " + q);
   }
@@ -70,8 +73,9 @@ TEST(QtPaths, ChosenFilesImportAndSave) {
     const std::string folder = d.file(c.folder);
     ASSERT_TRUE(paths::ForceDirectories(folder));
     const std::string gpx = folder + "/" + c.file;
-    WriteFile(gpx, "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-                   "<wpt lat=\"52.5\" lon=\"4.5\"><name>HOME</name></wpt>\n</gpx>\n");
+    WriteFile(gpx,
+              "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+              "<wpt lat=\"52.5\" lon=\"4.5\"><name>HOME</name></wpt>\n</gpx>\n");
     CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
     CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
 

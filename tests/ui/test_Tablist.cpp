@@ -8,7 +8,10 @@ TEST(TabPercentages, ParseAndReadBack) {
     const char* text;
     const char* readBack;
   } cases[] = {
-      {"15, 30, 45, 120", "15, 30, 45, 120"}, {"0", "0"}, {"50", "50"}, {"120", "120"},
+      {"15, 30, 45, 120", "15, 30, 45, 120"},
+      {"0", "0"},
+      {"50", "50"},
+      {"120", "120"},
       {"0, 20, 40, 60, 80", "0, 20, 40, 60, 80"},  // 0 first: no stops, all read back
       {"  10 20 30 ", "10, 20, 30"},
       {"1,2,3,4,5,6,7,8,9,10,11,12", "1, 2, 3, 4, 5, 6, 7, 8, 9, 10"},  // after the tenth ignored
@@ -60,7 +63,8 @@ TEST(TabListBox, StopsFollowTheWidth) {
   const int base = list.HorizontalBaseUnit();
   auto expectStops = [&](int width) {
     std::vector<int> want;
-    for (int dlu : TabStopDialogUnits(width, ParseTabPercentages("15, 30, 45, 120"), base)) want.push_back(dlu * base / 4);
+    for (int dlu : TabStopDialogUnits(width, ParseTabPercentages("15, 30, 45, 120"), base))
+      want.push_back(dlu * base / 4);
     EXPECT_EQ(list.TabStopPixels(), want);
     // each stop lies within a few pixels of its per cent of the width
     const int pct[] = {15, 30, 45, 120};

@@ -27,8 +27,8 @@ const std::string kOpen = "open sftp://bob@sftp.invalid:2222 -hostkey=\"ssh-ed25
 TEST(SftpScript, ReadsWhatTheProgramWrites) {
   UploadPlan plan;
   std::string error;
-  ASSERT_TRUE(ParseUploadScript(Script(kOpen, "cd /var/www/media/2013/08", {"put \"/m/a b.JPG\"", "put \"/m/a bs.jpg\""}),
-                                plan, error))
+  ASSERT_TRUE(ParseUploadScript(
+      Script(kOpen, "cd /var/www/media/2013/08", {"put \"/m/a b.JPG\"", "put \"/m/a bs.jpg\""}), plan, error))
       << error;
   EXPECT_EQ(plan.user, "bob");
   EXPECT_EQ(plan.host, "sftp.invalid");
@@ -38,9 +38,9 @@ TEST(SftpScript, ReadsWhatTheProgramWrites) {
   EXPECT_EQ(plan.puts, (std::vector<std::string>{"/m/a b.JPG", "/m/a bs.jpg"}));
 
   // Percent-coded names, no user, no port, a quoted folder.
-  ASSERT_TRUE(ParseUploadScript(Script("open sftp://m%40x@h%2Dx.example -hostkey=\"k\"", "cd \"/a b/2013/08\"",
-                                       {"put \"/m/x.MP4\""}),
-                                plan, error))
+  ASSERT_TRUE(ParseUploadScript(
+      Script("open sftp://m%40x@h%2Dx.example -hostkey=\"k\"", "cd \"/a b/2013/08\"", {"put \"/m/x.MP4\""}), plan,
+      error))
       << error;
   EXPECT_EQ(plan.user, "m@x");
   EXPECT_EQ(plan.host, "h-x.example");
@@ -74,7 +74,8 @@ TEST(SftpScript, RefusesEverythingElse) {
       {"bad port", Script("open sftp://h:99999 -hostkey=\"k\"", "cd /x", {put})},
       {"broken percent", Script("open sftp://a%4@h -hostkey=\"k\"", "cd /x", {put})},
       {"after exit", Script(kOpen, "cd /x", {put}) + "put \"/m/b\"\r\n"},
-      {"no exit", "option batch abort\noption confirm off\noption transfer binary\n" + kOpen + "\ncd /x\n" + put + "\n"},
+      {"no exit",
+       "option batch abort\noption confirm off\noption transfer binary\n" + kOpen + "\ncd /x\n" + put + "\n"},
   };
   for (const auto& b : bad) {
     UploadPlan plan;
@@ -89,12 +90,9 @@ TEST(SftpScript, BatchTable) {
     const char* path;
     const char* quoted;
   } paths[] = {
-      {"/m/a b.JPG", "\"/m/a b.JPG\""},
-      {"/m/*?[x].JPG", "\"/m/*?[x].JPG\""},
-      {"/m/#1.JPG", "\"/m/#1.JPG\""},
-      {"/m/back\\slash.JPG", "\"/m/back\\\\slash.JPG\""},
-      {"-rf.JPG", "\"./-rf.JPG\""},
-      {"/m/h\xC3\xA4ven.JPG", "\"/m/h\xC3\xA4ven.JPG\""},
+      {"/m/a b.JPG", "\"/m/a b.JPG\""}, {"/m/*?[x].JPG", "\"/m/*?[x].JPG\""},
+      {"/m/#1.JPG", "\"/m/#1.JPG\""},   {"/m/back\\slash.JPG", "\"/m/back\\\\slash.JPG\""},
+      {"-rf.JPG", "\"./-rf.JPG\""},     {"/m/h\xC3\xA4ven.JPG", "\"/m/h\xC3\xA4ven.JPG\""},
   };
   for (const auto& p : paths) EXPECT_EQ(BatchPath(p.path), p.quoted) << p.path;
 
@@ -116,18 +114,25 @@ TEST(SftpScript, ArgumentsAndPassword) {
   plan.host = "h.example";
   plan.port = 2222;
   SftpCall call{"/cfg", "/p/known_hosts", "/p/batch", false};
-  const std::vector<std::string> keysOnly = {
-      "-F", "/cfg", "-o", "StrictHostKeyChecking=yes", "-o", "UserKnownHostsFile=/p/known_hosts", "-o",
-      "GlobalKnownHostsFile=/dev/null", "-o", "HostKeyAlias=zorvant-upload", "-o", "UpdateHostKeys=no", "-o",
-      "ConnectTimeout=20", "-o", "NumberOfPasswordPrompts=1", "-o", "PasswordAuthentication=no", "-P", "2222", "-b",
-      "/p/batch", "bob@h.example"};
+  const std::vector<std::string> keysOnly = {"-F",           "/cfg",
+                                             "-o",           "StrictHostKeyChecking=yes",
+                                             "-o",           "UserKnownHostsFile=/p/known_hosts",
+                                             "-o",           "GlobalKnownHostsFile=/dev/null",
+                                             "-o",           "HostKeyAlias=zorvant-upload",
+                                             "-o",           "UpdateHostKeys=no",
+                                             "-o",           "ConnectTimeout=20",
+                                             "-o",           "NumberOfPasswordPrompts=1",
+                                             "-o",           "PasswordAuthentication=no",
+                                             "-P",           "2222",
+                                             "-b",           "/p/batch",
+                                             "bob@h.example"};
   EXPECT_EQ(SftpArguments(plan, call), keysOnly);
   call.password = true;
   call.sshConfig.clear();
   plan.port = 0;
   plan.user.clear();
   const std::vector<std::string> args = SftpArguments(plan, call);
-  const std::vector<std::string> tail = {"-o", "PubkeyAuthentication=no", "-o", "BatchMode=no", "-b", "/p/batch",
+  const std::vector<std::string> tail = {"-o",       "PubkeyAuthentication=no", "-o", "BatchMode=no", "-b", "/p/batch",
                                          "h.example"};
   ASSERT_GE(args.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(args.end() - static_cast<long>(tail.size()), args.end()), tail);

@@ -22,16 +22,12 @@ class EnvGuard {
       had_ = true;
       old_ = old;
     }
-    if (value.empty())
-      ::unsetenv(name);
-    else
-      ::setenv(name, value.c_str(), 1);
+    if (value.empty()) ::unsetenv(name);
+    else ::setenv(name, value.c_str(), 1);
   }
   ~EnvGuard() {
-    if (had_)
-      ::setenv(name_, old_.c_str(), 1);
-    else
-      ::unsetenv(name_);
+    if (had_) ::setenv(name_, old_.c_str(), 1);
+    else ::unsetenv(name_);
   }
 
  private:

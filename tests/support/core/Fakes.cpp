@@ -57,8 +57,8 @@ void FakeSystem::PlaySound(const std::string& wavFile) {
 bool FakeSystem::SoundPlaying() { return clk::MonotonicMs() < soundEndMs; }
 
 std::unique_ptr<sys::ChildProcess> FakeSystem::StartChild(const std::string& program,
-                                                         const std::vector<std::string>& args,
-                                                         const sys::StartOptions& options) {
+                                                          const std::vector<std::string>& args,
+                                                          const sys::StartOptions& options) {
   starts.push_back({program, args, options});
   if (!realChildren) return nullptr;
   return sys::SpawnChild(program, args, options);

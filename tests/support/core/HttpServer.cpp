@@ -48,8 +48,8 @@ HttpServer::HttpServer(const std::string& folder) {
   if (lfd < 0) return;
   ::close(lfd);
   logFile_ = tmpl;
-  std::vector<std::string> args = {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                                   "--directory", folder};
+  std::vector<std::string> args = {"python3", "-u",        "-m",          "http.server", "0",
+                                   "--bind",  "127.0.0.1", "--directory", folder};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

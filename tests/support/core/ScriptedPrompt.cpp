@@ -132,8 +132,7 @@ bool ScriptedPrompt::InputQuery(const std::string& caption, const std::string& l
   return i.ok;
 }
 
-static bool FileFrom(ScriptedPrompt& self, bool ok, const std::string& value, int index,
-                     prompt::FileChoice& choice) {
+static bool FileFrom(ScriptedPrompt& self, bool ok, const std::string& value, int index, prompt::FileChoice& choice) {
   (void)self;
   if (!ok) return false;
   choice.fileName = value;

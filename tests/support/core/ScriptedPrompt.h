@@ -20,11 +20,11 @@ struct PromptRecord {
 
 class ScriptedPrompt final : public prompt::UserPrompt {
  public:
-  ScriptedPrompt();   // installs itself
+  ScriptedPrompt();            // installs itself
   ~ScriptedPrompt() override;  // restores the previous prompt; fails on unused answers
 
   // Queue answers in the order the prompts will come.
-  ScriptedPrompt& Answer(prompt::Answer a);              // next message box
+  ScriptedPrompt& Answer(prompt::Answer a);  // next message box
   ScriptedPrompt& Expect(prompt::Answer a, const std::string& textContains);
   ScriptedPrompt& InputAnswer(bool ok, const std::string& value);
   ScriptedPrompt& FileAnswer(bool ok, const std::string& path, int filterIndex = 1);

@@ -36,8 +36,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output, const 
   ::close(out[1]);
   ::close(in[0]);
   if (rc == 0 && !input.empty()) {
-    if (::write(in[1], input.data(), input.size()) < 0) {
-    }
+    if (::write(in[1], input.data(), input.size()) < 0) {}
   }
   ::close(in[1]);
   char buf[4096];
@@ -46,8 +45,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output, const 
   ::close(out[0]);
   if (rc != 0) return -1;
   int st = 0;
-  while (::waitpid(pid, &st, 0) < 0) {
-  }
+  while (::waitpid(pid, &st, 0) < 0) {}
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 

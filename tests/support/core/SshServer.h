@@ -15,10 +15,10 @@ class SshServer {
 
   bool running() const { return port_ > 0; }
   int port() const { return port_; }
-  const std::string& dir() const { return dir_; }          // ends with "/"
+  const std::string& dir() const { return dir_; }                // ends with "/"
   std::string sshConfig() const { return dir_ + "ssh_config"; }  // names the client key
-  std::string hostPublicKey() const;                        // "ssh-ed25519 BASE64 comment"
-  std::string log() const;                                  // sshd's log so far
+  std::string hostPublicKey() const;                             // "ssh-ed25519 BASE64 comment"
+  std::string log() const;                                       // sshd's log so far
   static std::string User();
 
  private:

@@ -39,9 +39,9 @@ inline bool TestServerRequired() {
 }
 
 // In a test body or SetUp: fills `login`, else fails or skips the test.
-#define REQUIRE_TEST_SERVER(login)                                                                  \
-  if (!TestServerLogin(login)) {                                                                    \
-    if (TestServerRequired())                                                                       \
+#define REQUIRE_TEST_SERVER(login)                                                                      \
+  if (!TestServerLogin(login)) {                                                                        \
+    if (TestServerRequired())                                                                           \
       FAIL() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set) but ZORVANT_REQUIRE_MYSQL is set"; \
-    GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)";                          \
+    GTEST_SKIP() << "no MySQL test server (ZORVANT_TEST_MYSQL_* not set)";                              \
   }

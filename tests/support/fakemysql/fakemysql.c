@@ -36,8 +36,8 @@ EXPORT int mysql_options(void* mysql, int option, const void* arg) {
   (void)arg;
   return 0;
 }
-EXPORT void* mysql_real_connect(void* mysql, const char* host, const char* user, const char* password,
-                                const char* db, unsigned int port, const char* socket, unsigned long flags) {
+EXPORT void* mysql_real_connect(void* mysql, const char* host, const char* user, const char* password, const char* db,
+                                unsigned int port, const char* socket, unsigned long flags) {
   (void)host;
   (void)user;
   (void)password;
