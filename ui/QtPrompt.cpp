@@ -24,8 +24,13 @@ QStringList QtFilterList(const std::string& filter) {
   QStringList parts = ToQ(filter).split('|');
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
+    // File names are case-sensitive here: "*.jpg" also lists "X.JPG".
+    QString patterns;
+    for (QChar c : parts[i + 1]) {
+      if (c == ';') patterns += ' ';
+      else if (c.isLetter() && c.toLower() != c.toUpper()) patterns += QString("[") + c.toLower() + c.toUpper() + "]";
+      else patterns += c;
+    }
     out << parts[i] + " (" + patterns + ")";
   }
   if (out.isEmpty()) out << "All files (*)";

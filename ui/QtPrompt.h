@@ -20,5 +20,5 @@ class QtPrompt final : public prompt::UserPrompt {
   int RunModal(void* window, const std::string& name) override;
 };
 
-// "Text (*.txt)|*.txt|All (*.*)|*.*" -> Qt filter list.
+// "Text (*.txt)|*.txt|All (*.*)|*.*" -> Qt filter list, extensions in any case.
 QStringList QtFilterList(const std::string& filter);

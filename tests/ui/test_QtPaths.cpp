@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "Fakes.h"
@@ -47,6 +48,16 @@ void AnswerFileDialog(const QString& path) {
   timer->start(10);
 }
 }  // namespace
+
+TEST(QtFilters, ExtensionsMatchInAnyCase) {
+  const QStringList filters = QtFilterList("Pictures (*.jpg;*.JPEG)|*.jpg;*.JPEG|All (*.*)|*.*");
+  ASSERT_EQ(filters.size(), 2);
+  EXPECT_EQ(filters[0], "Pictures (*.jpg;*.JPEG) (*.[jJ][pP][gG] *.[jJ][pP][eE][gG])");
+  EXPECT_EQ(filters[1], "All (*.*) (*.*)");
+  const QRegularExpression jpg(QRegularExpression::wildcardToRegularExpression("*.[jJ][pP][gG]"));
+  for (const char* name : {"a.jpg", "B.JPG", "c.Jpg"}) EXPECT_TRUE(jpg.match(name).hasMatch()) << name;
+  EXPECT_FALSE(jpg.match("d.png").hasMatch());
+}
 
 TEST(QtPaths, ConversionKeepsTheFileSystemBytes) {
   TempDir d;
