@@ -430,14 +430,21 @@ std::string MySqlCharacterSet(const TSQLdata& session) {
   return name != nullptr ? name : "";
 }
 
-bool MySqlListDatabases(TSQLdata& session, std::vector<std::string>& names, std::string& errorText) {
-  names.clear();
-  session.Names.clear();
+// The client of an open session; null with the error text when there is none.
+static const ClientApi* ConnectedApi(const TSQLdata& session, std::string& errorText) {
   const ClientApi* a = session.Loaded ? Api() : nullptr;
   if (a == nullptr || session.Connection == nullptr) {
     errorText = "no MySQL connection";
-    return false;
+    return nullptr;
   }
+  return a;
+}
+
+bool MySqlListDatabases(TSQLdata& session, std::vector<std::string>& names, std::string& errorText) {
+  names.clear();
+  session.Names.clear();
+  const ClientApi* a = ConnectedApi(session, errorText);
+  if (a == nullptr) return false;
   FreeResult(session);
   MYSQL_RES* dbs = a->list_dbs(session.Connection, nullptr);
   if (dbs == nullptr) {
@@ -450,11 +457,8 @@ bool MySqlListDatabases(TSQLdata& session, std::vector<std::string>& names, std:
 }
 
 bool MySqlSelectDatabase(TSQLdata& session, const std::string& database, std::string& errorText) {
-  const ClientApi* a = session.Loaded ? Api() : nullptr;
-  if (a == nullptr || session.Connection == nullptr) {
-    errorText = "no MySQL connection";
-    return false;
-  }
+  const ClientApi* a = ConnectedApi(session, errorText);
+  if (a == nullptr) return false;
   FreeResult(session);
   if (a->select_db(session.Connection, database.c_str()) != 0) {
     errorText = a->error(session.Connection);
@@ -466,11 +470,8 @@ bool MySqlSelectDatabase(TSQLdata& session, const std::string& database, std::st
 bool MySqlListTables(TSQLdata& session, std::vector<std::string>& names, std::string& errorText) {
   names.clear();
   session.Names.clear();
-  const ClientApi* a = session.Loaded ? Api() : nullptr;
-  if (a == nullptr || session.Connection == nullptr) {
-    errorText = "no MySQL connection";
-    return false;
-  }
+  const ClientApi* a = ConnectedApi(session, errorText);
+  if (a == nullptr) return false;
   FreeResult(session);
   MYSQL_RES* tables = a->list_tables(session.Connection, nullptr);
   if (tables == nullptr) {
@@ -585,11 +586,8 @@ std::string SqlName(const std::string& name) {
 }
 
 bool MySqlExecute(TSQLdata& session, const std::string& sql, std::string& errorText) {
-  const ClientApi* a = session.Loaded ? Api() : nullptr;
-  if (a == nullptr || session.Connection == nullptr) {
-    errorText = "no MySQL connection";
-    return false;
-  }
+  const ClientApi* a = ConnectedApi(session, errorText);
+  if (a == nullptr) return false;
   FreeResult(session);
   if (a->real_query(session.Connection, sql.data(), sql.size()) != 0) {
     errorText = a->error(session.Connection);
@@ -604,11 +602,8 @@ bool MySqlExecute(TSQLdata& session, const std::string& sql, std::string& errorT
 bool MySqlSelect(TSQLdata& session, const std::string& sql, std::vector<std::vector<std::string>>& rows,
                  std::string& errorText) {
   rows.clear();
-  const ClientApi* a = session.Loaded ? Api() : nullptr;
-  if (a == nullptr || session.Connection == nullptr) {
-    errorText = "no MySQL connection";
-    return false;
-  }
+  const ClientApi* a = ConnectedApi(session, errorText);
+  if (a == nullptr) return false;
   FreeResult(session);
   if (a->real_query(session.Connection, sql.data(), sql.size()) != 0) {
     errorText = a->error(session.Connection);
@@ -633,11 +628,8 @@ bool MySqlSelect(TSQLdata& session, const std::string& sql, std::vector<std::vec
 
 bool MySqlTable::Open(TSQLdata& session, const std::string& sql, std::string& errorText) {
   Free();
-  const ClientApi* a = session.Loaded ? Api() : nullptr;
-  if (a == nullptr || session.Connection == nullptr) {
-    errorText = "no MySQL connection";
-    return false;
-  }
+  const ClientApi* a = ConnectedApi(session, errorText);
+  if (a == nullptr) return false;
   FreeResult(session);
   if (a->real_query(session.Connection, sql.data(), sql.size()) != 0) {
     errorText = a->error(session.Connection);
