@@ -24,7 +24,7 @@ LAUNCHER=()
 if command -v ccache >/dev/null 2>&1; then
   LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVANT_SANITIZE=ON "${LAUNCHER[@]}"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVANT_SANITIZE=ON -DZORVANT_SHARED_LIBS=ON "${LAUNCHER[@]}"
 cmake --build "$BUILD" -j "$JOBS"
 
 # Tests that need a MariaDB server get one on loopback with a data folder of
