@@ -1,5 +1,7 @@
 #include "link/OutlineUpload.h"
 
+#include <algorithm>
+
 #include "core/Clock.h"
 #include "core/Dynrec.h"
 #include "core/EventWait.h"
@@ -55,16 +57,24 @@ std::string UploadLimitText(int32_t leftOut) {
 
 int32_t OutlineLimitOf(int32_t deviceType) { return deviceType == 1 || deviceType == 5 ? OutlineUploadLimit : -1; }
 
-bool WaitForLink(LinePort& port, const std::function<bool()>& seen,
-                 const std::function<void(const std::string&)>& status, int32_t timeoutMs) {
+bool WaitForData(const std::function<bool()>& seen, const std::function<void(const std::string&)>& status,
+                 int32_t timeoutMs, const std::function<bool()>& alive) {
   const int64_t start = clk::MonotonicMs();
-  port.SendString("\r");
-  ewait::DelayMs(50);
   while (!seen()) {
     const int64_t left = timeoutMs - (clk::MonotonicMs() - start);
     if (left <= 0) break;
     if (status) status("wait .. " + num::FormatFixed(static_cast<double>(left) / 1000.0, 1) + " s");
     ewait::DelayMs(100);
+    if (alive && !alive()) return false;
   }
   return seen();
+}
+
+bool WaitForLink(LinePort& port, const std::function<bool()>& seen,
+                 const std::function<void(const std::string&)>& status, int32_t timeoutMs) {
+  const int64_t start = clk::MonotonicMs();
+  port.SendString("\r");
+  ewait::DelayMs(50);
+  const int64_t spent = clk::MonotonicMs() - start;
+  return WaitForData(seen, status, static_cast<int32_t>(std::max<int64_t>(0, timeoutMs - spent)));
 }

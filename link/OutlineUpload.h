@@ -40,8 +40,12 @@ std::string UploadLimitText(int32_t leftOut);
 // others have none (-1).
 int32_t OutlineLimitOf(int32_t deviceType);
 
-// Sends a carriage return, waits 50 ms, then keeps the event loop running
-// until seen() or timeoutMs have passed, calling status with
-// "wait .. 2.9 s" on the way. True when seen() came true.
+// Keeps the event loop running in steps of 100 ms until seen() or timeoutMs
+// have passed, calling status with "wait .. 2.9 s" before each step. A
+// caller whose window may go during the wait passes alive: false after a
+// step ends the wait at once with false. True when seen() came true.
+bool WaitForData(const std::function<bool()>& seen, const std::function<void(const std::string&)>& status,
+                 int32_t timeoutMs, const std::function<bool()>& alive = {});
+// Sends a carriage return, waits 50 ms, then WaitForData.
 bool WaitForLink(LinePort& port, const std::function<bool()>& seen,
                  const std::function<void(const std::string&)>& status, int32_t timeoutMs = 3000);

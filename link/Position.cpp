@@ -29,6 +29,7 @@
 #include "core/dd_track.h"
 #include "link/DeviceLink.h"
 #include "link/Interpreter.h"
+#include "link/OutlineUpload.h"
 #include "link/SerialPortNG.h"
 #include "ui/QtText.h"
 #include "ui/Waitfrm.h"
@@ -453,14 +454,9 @@ bool TPositionForm::CheckCable() {
     opened = GpsPort->Open();
     if (opened) Loop.PortOpened();
   }
-  const int64_t start = clk::MonotonicMs();
-  while (GpsConnection.DataSeen == 0) {
-    const int64_t left = kCableWaitMs - (clk::MonotonicMs() - start);
-    if (left <= 0) break;
-    CableItem->setText(ToQ("[ wait .. " + num::FormatFixed(static_cast<double>(left) / 1000.0, 1) + " s ]"));
-    ewait::DelayMs(100);
-  }
-  const bool seen = GpsConnection.DataSeen != 0;
+  const bool seen =
+      WaitForData([] { return GpsConnection.DataSeen != 0; },
+                  [this](const std::string& s) { CableItem->setText(ToQ("[ " + s + " ]")); }, kCableWaitMs);
   // A port opened for the check is closed directly: DataSeen keeps the result.
   if (opened) GpsPort->Close();
   CableCheckIdle = 1;

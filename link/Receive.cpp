@@ -26,6 +26,7 @@
 #include "core/dd_waypoint.h"
 #include "link/DeviceLink.h"
 #include "link/Interpreter.h"
+#include "link/OutlineUpload.h"
 #include "link/SerialPortNG.h"
 #include "ui/QtText.h"
 #include "ui/Tablist.h"
@@ -353,15 +354,9 @@ bool TReceiveForm::CheckCable() {
   bool opened = false;
   if (!GpsPort->Active()) opened = GpsPort->Open();
   QPointer<TReceiveForm> self(this);
-  const int64_t start = clk::MonotonicMs();
-  while (DataSeen == 0) {
-    const int64_t left = kCableWaitMs - (clk::MonotonicMs() - start);
-    if (left <= 0) break;
-    SetPanel(2, "wait .. " + num::FormatFixed(static_cast<double>(left) / 1000.0, 1) + " s");
-    ewait::DelayMs(100);
-    if (!self) return false;
-  }
-  const bool seen = DataSeen != 0;
+  const bool seen = WaitForData([this] { return DataSeen != 0; }, [this](const std::string& s) { SetPanel(2, s); },
+                                kCableWaitMs, [&self] { return !self.isNull(); });
+  if (!self) return false;
   if (opened) GpsPort->Close();
   waiting_ = false;
   if (!seen) prompt::Error("No data received from GPS,\rcheck the connection.");

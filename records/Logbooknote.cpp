@@ -214,6 +214,13 @@ TLogbooknote::TLogbooknote(QWidget* parent) : QDialog(parent) {
   }
 }
 
+QPointer<TLogbooknote> Logbooknote;
+
+TLogbooknote* CreateLogbooknote(QWidget* owner) {
+  if (!Logbooknote) Logbooknote = new TLogbooknote(owner);
+  return Logbooknote;
+}
+
 TLogbooknote::~TLogbooknote() {
   MySqlDisconnect(Session);
   delete Media;

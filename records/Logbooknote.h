@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -94,3 +95,8 @@ class TLogbooknote : public QDialog {
  private:
   TLogNoteRec note_;
 };
+
+// The instance the program creates at start-up; creating it loads the MySQL
+// client library, so a missing library is reported then.
+extern QPointer<TLogbooknote> Logbooknote;
+TLogbooknote* CreateLogbooknote(QWidget* owner);

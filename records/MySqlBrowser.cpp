@@ -163,6 +163,13 @@ TMySQLServer::TMySQLServer(QWidget* parent) : QDialog(parent) {
   FieldListGrid->setHorizontalHeaderLabels({"Name", "Type", "Len", "Flags"});
 }
 
+QPointer<TMySQLServer> MySQLServer;
+
+TMySQLServer* CreateMySQLServer(QWidget* owner) {
+  if (!MySQLServer) MySQLServer = new TMySQLServer(owner);
+  return MySQLServer;
+}
+
 TMySQLServer::~TMySQLServer() {
   Timer1->stop();
   FreeTable();

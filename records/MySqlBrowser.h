@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <string>
 
 #include "core/MySql.h"
@@ -58,6 +59,11 @@ class TMySQLServer : public QDialog {
   MySqlTableModel* model_;
   TSQLlogin login_;
 };
+
+// The instance the program creates at start-up; creating it loads the MySQL
+// client library, so a missing library is reported then.
+extern QPointer<TMySQLServer> MySQLServer;
+TMySQLServer* CreateMySQLServer(QWidget* owner);
 
 // The main window's command "MySQL server data": the browser on the server
 // entry chosen in the settings, logged in at once, shown modally.

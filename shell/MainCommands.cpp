@@ -22,7 +22,6 @@ std::string UpToFirstPoint(const std::string& name) { return name.substr(0, name
 }  // namespace
 
 const char* const MainMenuNames[5] = {"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1"};
-const char* const ProvisionalMenuName = "ProvisionalMenu";
 const char* const ProjectCommandNames[3] = {"Database1Click", "CompareData1Click", "ProjectData1Click"};
 const char* const LineChartCommandNames[3] = {"ChartData1Click", "Chart1Click", "ImportLINESfromGoogleEarthKML1Click"};
 
@@ -38,7 +37,6 @@ const std::vector<MenuDef>& MainMenus() {
       {"Options1", "Options", ""},
       {"LineDrawnMap1", "Line Drawn Map", ""},
       {"Help1", "Help", ""},
-      {"ProvisionalMenu", "Tools", ""},
   };
   return menus;
 }
@@ -91,8 +89,6 @@ const std::vector<CommandRow>& MainCommandRows() {
       {"LineDrawnMap1", "Import LINES from Google Earth (KML)", "ImportLINESfromGoogleEarthKML1Click", ""},
       {"Help1", "Manual", "MManualClick", ""},
       {"Help1", "About", "MAboutClick", ""},
-      {"ProvisionalMenu", "Connect GPS", "ConnectGPSClick", ""},
-      {"ProvisionalMenu", "Sentence self test", "SelfTestClick", ""},
   };
   return rows;
 }

@@ -31,9 +31,8 @@ const std::vector<CommandRow>& MainCommandRows();
 // The row of a handler, or null.
 const CommandRow* FindCommandRow(const std::string& handler);
 
-// The five menus that EnableMenus switches, and the provisional one.
+// The five menus that EnableMenus switches.
 extern const char* const MainMenuNames[5];
-extern const char* const ProvisionalMenuName;
 
 // Commands that need an open project or an open line chart.
 extern const char* const ProjectCommandNames[3];

@@ -46,8 +46,11 @@
 #include "core/dd_polar.h"
 #include "link/AISsentence.h"
 #include "link/DeviceLink.h"
+#include "link/OutlineUpload.h"
 #include "link/Position.h"
 #include "link/SerialPortNG.h"
+#include "records/Logbooknote.h"
+#include "records/MySqlBrowser.h"
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
 #include "ui/waitcursor.h"
@@ -126,6 +129,8 @@ TMainForm* CreateMainForms(const std::vector<std::string>& args, const std::stri
   auto* form = new TMainForm;
   form->FormCreate(args, executable);
   CreateSyntaxErrorDlg(form);
+  CreateMySQLServer(form);
+  CreateLogbooknote(form);
   return form;
 }
 
@@ -181,6 +186,8 @@ TMainForm::~TMainForm() {
   delete PositionForm;
   ReleaseHeadingForm();
   delete SyntaxErrorDlg.data();
+  delete MySQLServer.data();
+  delete Logbooknote.data();
   FreeGlobalStores();
   WaitCursor.reset();
   if (g_mainForm == this) g_mainForm = nullptr;
@@ -416,14 +423,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::EnableMenus(bool on) {
   for (const char* name : MainMenuNames) menus_[name]->menuAction()->setEnabled(on);
-  menus_[ProvisionalMenuName]->menuAction()->setEnabled(on);
   for (QWidget* w : {static_cast<QWidget*>(MapPanel), static_cast<QWidget*>(MapLabel),
                      static_cast<QWidget*>(logbookpanel), static_cast<QWidget*>(LogbookLabel)})
     w->setVisible(on);
   const std::string dir = paths::ProgramDir();
   CommandAction("MWaterDepthClick")->setVisible(on && tf::FileExists(WaterDepthProgram(dir)));
   CommandAction("MNAVTEXClick")->setVisible(on && tf::FileExists(NavtexProgram(dir)));
-  CommandAction("SelfTestClick")->setVisible(TestMode != 0);
   if (!on) CommandAction("POLARData1Click")->setVisible(false);
   else if (PolarRecords) CommandAction("POLARData1Click")->setVisible(PolarRecords->Count > 0);
   update();
@@ -557,7 +562,7 @@ void TMainForm::PlaceLoadPanel() {
 namespace {
 const int kAisParserMs = 1000;
 const int kAisConnectMs = 30000;
-const int64_t kAisCableWaitMs = 3000;
+const int32_t kAisCableWaitMs = 3000;
 }  // namespace
 
 void TMainForm::BuildAISPort() {
@@ -757,16 +762,13 @@ bool TMainForm::VerifyAISPort() {
     opened = true;
   }
   QPointer<TMainForm> self(this);
-  const int64_t start = clk::MonotonicMs();
-  while (AisConnection.DataSeen == 0) {
-    const int64_t left = kAisCableWaitMs - (clk::MonotonicMs() - start);
-    if (left <= 0) break;
-    AisLoop.Panel1 = "wait .. " + num::FormatFixed(static_cast<double>(left) / 1000.0, 1) + " s";
-    ShowAISStatus();
-    ewait::DelayMs(100);
-    if (!self) return false;
-  }
-  const bool seen = AisConnection.DataSeen != 0;
+  const bool seen = WaitForData([] { return AisConnection.DataSeen != 0; },
+                                [this](const std::string& s) {
+                                  AisLoop.Panel1 = s;
+                                  ShowAISStatus();
+                                },
+                                kAisCableWaitMs, [&self] { return !self.isNull(); });
+  if (!self) return false;
   if (opened) SerialPortNG2->Close();
   AisLoop.Panel1 = seen ? "connected" : "check connection";
   ShowAISStatus();

@@ -115,8 +115,6 @@ class TMainForm : public QMainWindow, public MainMessageReceiver, public Project
   void ImportLINESfromGoogleEarthKML1Click();
   void MManualClick();
   void MAboutClick();
-  // Provisional openers of windows without their real opener yet.
-  void SelfTestClick();
   // Labels.
   void PatchLabelClick();
   void Label1Click();

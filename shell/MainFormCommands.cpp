@@ -36,9 +36,7 @@
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "link/AISForm.h"
-#include "link/Position.h"
 #include "link/Receive.h"
-#include "link/SelfTest.h"
 #include "link/SentenceForm.h"
 #include "link/commset.h"
 #include "records/CompData.h"
@@ -196,7 +194,6 @@ void TMainForm::WireCommands() {
   ConnectCommand("ChartData1Click", [this] { ShowChartDatabase(this); });
   ConnectCommand("Mapset1Click", [this] { ShowMapSets(this); });
   ConnectCommand("Settings1Click", [this] { Settings1Click(this); });
-  ConnectCommand("ConnectGPSClick", [this] { ConnectGps("", this); });
   ConnectCommand("Showcurrentdata1Click", [this] { ShowCurrentGribData(this); });
   ConnectCommand("LoadGRIBfile1Click", [this] { RunGribLoader(this); });
   ConnectCommand("Database1Click", [this] {
@@ -214,7 +211,6 @@ void TMainForm::WireCommands() {
   latest->setObjectName("DateLabelClick");
   connect(latest, &QAction::triggered, this, [this] { ::ShowLatestUpdate(this); });
   addAction(latest);
-  wire("SelfTestClick", &TMainForm::SelfTestClick);
   ConnectCommand("MySQLserver1Click", [this] { MySQLserver1Click(this); });
   ConnectCommand("MySQL_WP_RTEClick", [] { MySQL_WP_RTEClick(); });
   ConnectCommand("MySQL_TRCKClick", [] { MySQL_TRCKClick(); });
@@ -568,11 +564,4 @@ void TMainForm::GRIBLabelClick() {
 // The "Latest Update" window.
 void TMainForm::DateLabelClick() {
   if (auto* a = findChild<QAction*>("DateLabelClick")) a->trigger();
-}
-
-// ---------------------------------------------------------------------------
-// Provisional openers.
-
-void TMainForm::SelfTestClick() {
-  if (TestMode != 0) SentenceSelfTest();
 }

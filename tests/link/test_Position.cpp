@@ -381,14 +381,14 @@ TEST_F(PositionTest, LostDeviceGoesOffLine) {
   EXPECT_TRUE(form->OnLineItem->isVisible());
 }
 
-TEST_F(PositionTest, MainWindowCommandOpensTheWindow) {
+// What the chart windows' "Connect GPS" runs.
+TEST_F(PositionTest, ConnectGpsOpensTheWindowOnline) {
   delete form.data();
   TMainForm main;
-  QAction* command = Child<QAction>(&main, "ConnectGPSClick");
-  ASSERT_NE(command, nullptr);
   ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
-  command->trigger();
+  ConnectGps("", &main);
   ASSERT_NE(PositionForm, nullptr);
+  EXPECT_EQ(PositionForm->parentWidget(), &main);
   EXPECT_TRUE(PositionForm->isVisible());
   EXPECT_TRUE(PositionForm->GpsPort->Active());
   EXPECT_EQ(PositionForm->windowTitle(), "Position: COM1 Online");

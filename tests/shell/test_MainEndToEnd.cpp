@@ -71,7 +71,7 @@ TEST(MainEndToEnd, GpsLogThroughThePortTableReachesTheGpsWindowAndTheTrack) {
     pty.Write("$GPTXT,01,01,02,hello*00\r\n");
     Pump(5);
   };
-  form->CommandAction("ConnectGPSClick")->trigger();
+  ConnectGps("", form.get());
   ASSERT_NE(PositionForm, nullptr);
   // With tracking on the window connects in its automatic cycle; go on line now.
   if (!PositionForm->GpsPort->Active()) PositionForm->OnLineClick();

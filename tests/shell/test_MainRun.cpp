@@ -35,6 +35,8 @@
 #include "core/dd_waypoint.h"
 #include "link/Position.h"
 #include "link/SerialPortNG.h"
+#include "records/Logbooknote.h"
+#include "records/MySqlBrowser.h"
 #include "shell/About.h"
 #include "shell/MainForm.h"
 #include "shell/Startup.h"
@@ -114,7 +116,7 @@ TEST_F(MainRunTest, ComesUpEnabledWithAisSwitchedBySettings) {
   EXPECT_TRUE(form->AISParserTimer->isActive());
   EXPECT_TRUE(form->AISConnectTimer->isActive());
   EXPECT_EQ(form->CommandAction("Communication1Click")->text(), "GPS && AIS connection");
-  for (const char* m : {"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1", "ProvisionalMenu"})
+  for (const char* m : {"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1"})
     EXPECT_TRUE(Child<QMenu>(form, m)->menuAction()->isEnabled()) << m;
   delete form;
   form = nullptr;
@@ -123,6 +125,29 @@ TEST_F(MainRunTest, ComesUpEnabledWithAisSwitchedBySettings) {
   Start();
   EXPECT_FALSE(form->AISParserTimer->isActive());
   EXPECT_EQ(Panel("StatusBar3Panel1"), "disabled");
+}
+
+// The browser and the note window are made with the main window; each loads
+// the client library then, so a missing one is reported at start-up.
+TEST_F(MainRunTest, StartupMakesTheBrowserAndNoteWindowAndReportsAMissingClient) {
+  Settings("");
+  form = CreateMainForms({}, dir.file("exe"));
+  ASSERT_NE(MySQLServer.data(), nullptr);
+  ASSERT_NE(Logbooknote.data(), nullptr);
+  EXPECT_FALSE(MySQLServer->isVisible());
+  EXPECT_FALSE(Logbooknote->isVisible());
+  EXPECT_TRUE(prompt.MessageTexts().empty());
+  delete form;
+  form = nullptr;
+  EXPECT_EQ(MySQLServer.data(), nullptr);
+  EXPECT_EQ(Logbooknote.data(), nullptr);
+
+  setenv("ZORVANT_MYSQL_LIBRARY", dir.file("libnone.so").c_str(), 1);
+  const std::string missing = "MySQL client library " + dir.file("libnone.so") + " not found";
+  prompt.Expect(prompt::Answer::Ok, missing).Expect(prompt::Answer::Ok, missing);
+  form = CreateMainForms({}, dir.file("exe"));
+  unsetenv("ZORVANT_MYSQL_LIBRARY");
+  EXPECT_EQ(prompt.Pending(), 0u);
 }
 
 TEST_F(MainRunTest, EarlyStopEndsWithCodeOneAndWritesNothing) {
@@ -249,7 +274,7 @@ TEST_F(MainRunTest, TeardownWithTheGpsWindowAndRangeToolOpen) {
   Settings("[Ports]\r\nCOM1=" + pty.SlavePath() + "\r\n[QL880]\r\n");
   Start();
   prompt.AllowAnyMessage(true);  // the GPS window may find no data
-  form->CommandAction("ConnectGPSClick")->trigger();
+  ConnectGps("", form);
   ASSERT_NE(PositionForm, nullptr);
   EnsureHeadingForm(form)->show();
   delete form;

@@ -43,7 +43,7 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
                          "TRACKData1", "POLARData1Click", "GRIBData1", "SAILplan1Click", "ShipsLog1"}));
   QStringList top;
   for (QAction* a : form.menuBar()->actions()) top << a->objectName();
-  EXPECT_EQ(top, QStringList({"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1", "ProvisionalMenu"}));
+  EXPECT_EQ(top, QStringList({"Files1", "DataandMap1", "Options1", "LineDrawnMap1", "Help1"}));
 
   for (const char* connected : {"Showcurrentdata1Click", "LoadGRIBfile1Click", "Chart1Click", "ChartData1Click",
                                 "Database1Click", "ShowLocalShipsLogClick", "test21Click"})
