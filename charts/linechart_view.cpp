@@ -1,6 +1,7 @@
 #include "charts/linechart_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "charts/MapCalc.h"
@@ -380,6 +381,11 @@ void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache
   cache.Update();
   const double dx = e.East - e.West, dy = e.North - e.South;
   bool styled = false;
+  // Fixes in a row mostly share their speed and course: the label is
+  // formatted again only when they change.
+  std::string label;
+  double labelSog = 0, labelCog = 0;
+  bool labelled = false;
   for (const TrackCache::Point& p : cache.Points()) {
     if (!e.Inside(p.Lat, p.Lon)) continue;
     if (!styled) {
@@ -388,8 +394,15 @@ void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache
       styled = true;
     }
     sink.Marker(p.Lon, p.Lat);
-    if (p.Sog != 0)
-      sink.Text(num::FormatFixed(p.Sog, 2) + " / " + num::FormatFixed(p.Cog, 0), p.Lon + 0.01 * dx, p.Lat + 0.025 * dy);
+    if (p.Sog == 0) continue;
+    if (!labelled || std::bit_cast<uint64_t>(p.Sog) != std::bit_cast<uint64_t>(labelSog) ||
+        std::bit_cast<uint64_t>(p.Cog) != std::bit_cast<uint64_t>(labelCog)) {
+      label = num::FormatFixed(p.Sog, 2) + " / " + num::FormatFixed(p.Cog, 0);
+      labelSog = p.Sog;
+      labelCog = p.Cog;
+      labelled = true;
+    }
+    sink.Text(label, p.Lon + 0.01 * dx, p.Lat + 0.025 * dy);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QStaticText>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -140,28 +141,61 @@ double MarkerExtent(const PlotWindow& w, double size) {
   return std::min((w.xmax - w.xmin) * size * 0.0075, (w.ymax - w.ymin) * size * 0.0075);
 }
 
-MarkerFigure MarkerFigureOf(int32_t type, double x, double y, double s) {
-  MarkerFigure f;
+namespace {
+
+// A marker's figures without allocation: the circle, up to four polygon
+// corners and up to two lines.
+struct FixedMarkerFigure {
+  bool HasCircle = false;
+  double CircleSize = 0;
+  int32_t Corners = 0;
+  PlotPoint Polygon[4];
+  int32_t LineCount = 0;
+  PlotSegment Lines[2];
+};
+
+void FixedMarkerFigureOf(int32_t type, double x, double y, double s, FixedMarkerFigure& f) {
   const double h = s / 2, t = s / 3, tt = 2 * s / 3;
+  auto polygon = [&f](std::initializer_list<PlotPoint> points) {
+    for (PlotPoint p : points) f.Polygon[f.Corners++] = p;
+  };
   switch (MarkerShapeOf(type)) {
     case MarkerShape::CircleCross:
       f.HasCircle = true;
       f.CircleSize = s;
-      f.Lines = {{{x - 0.75 * s, y}, {x + 0.75 * s, y}}, {{x, y - 0.75 * s}, {x, y + 0.75 * s}}};
+      f.Lines[0] = {{x - 0.75 * s, y}, {x + 0.75 * s, y}};
+      f.Lines[1] = {{x, y - 0.75 * s}, {x, y + 0.75 * s}};
+      f.LineCount = 2;
       break;
     case MarkerShape::Circle:
       f.HasCircle = true;
       f.CircleSize = s;
       break;
-    case MarkerShape::Diamond: f.Polygon = {{x - h, y}, {x, y + h}, {x + h, y}, {x, y - h}}; break;
-    case MarkerShape::Square: f.Polygon = {{x - h, y + h}, {x - h, y - h}, {x + h, y - h}, {x + h, y + h}}; break;
-    case MarkerShape::TriangleDown: f.Polygon = {{x - h, y + t}, {x + h, y + t}, {x, y - tt}}; break;
-    case MarkerShape::TriangleUp: f.Polygon = {{x - h, y - t}, {x + h, y - t}, {x, y + tt}}; break;
-    case MarkerShape::TriangleRight: f.Polygon = {{x - t, y - h}, {x - t, y + h}, {x + tt, y}}; break;
-    case MarkerShape::TriangleLeft: f.Polygon = {{x + t, y - h}, {x + t, y + h}, {x - tt, y}}; break;
+    case MarkerShape::Diamond: polygon({{x - h, y}, {x, y + h}, {x + h, y}, {x, y - h}}); break;
+    case MarkerShape::Square: polygon({{x - h, y + h}, {x - h, y - h}, {x + h, y - h}, {x + h, y + h}}); break;
+    case MarkerShape::TriangleDown: polygon({{x - h, y + t}, {x + h, y + t}, {x, y - tt}}); break;
+    case MarkerShape::TriangleUp: polygon({{x - h, y - t}, {x + h, y - t}, {x, y + tt}}); break;
+    case MarkerShape::TriangleRight: polygon({{x - t, y - h}, {x - t, y + h}, {x + tt, y}}); break;
+    case MarkerShape::TriangleLeft: polygon({{x + t, y - h}, {x + t, y + h}, {x - tt, y}}); break;
     case MarkerShape::Nothing: break;
-    case MarkerShape::Plus: f.Lines = {{{x - h, y}, {x + h, y}}, {{x, y - h}, {x, y + h}}}; break;
+    case MarkerShape::Plus:
+      f.Lines[0] = {{x - h, y}, {x + h, y}};
+      f.Lines[1] = {{x, y - h}, {x, y + h}};
+      f.LineCount = 2;
+      break;
   }
+}
+
+}  // namespace
+
+MarkerFigure MarkerFigureOf(int32_t type, double x, double y, double s) {
+  FixedMarkerFigure fixed;
+  FixedMarkerFigureOf(type, x, y, s, fixed);
+  MarkerFigure f;
+  f.HasCircle = fixed.HasCircle;
+  f.CircleSize = fixed.CircleSize;
+  f.Polygon.assign(fixed.Polygon, fixed.Polygon + fixed.Corners);
+  f.Lines.assign(fixed.Lines, fixed.Lines + fixed.LineCount);
   return f;
 }
 
@@ -312,7 +346,129 @@ void FatalBox(const std::string& text) { prompt::Ask(prompt::Kind::Error, text, 
 
 QPoint Pixel(double x, double y) { return QPoint(PlotPixel(x), PlotPixel(y)); }
 
+// A marker's figures in device pixels, as the circle, polygon and line
+// figures would draw them one by one.
+struct DeviceMarker {
+  bool HasCircle = false;
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int32_t Corners = 0;
+  QPoint Polygon[4];
+  int32_t LineCount = 0;
+  QPoint Lines[2][2];
+
+  bool operator==(const DeviceMarker& o) const {
+    if (HasCircle != o.HasCircle || Corners != o.Corners || LineCount != o.LineCount) return false;
+    if (HasCircle && (Left != o.Left || Top != o.Top || Right != o.Right || Bottom != o.Bottom)) return false;
+    for (int32_t k = 0; k < Corners; ++k)
+      if (Polygon[k] != o.Polygon[k]) return false;
+    for (int32_t k = 0; k < LineCount; ++k)
+      if (Lines[k][0] != o.Lines[k][0] || Lines[k][1] != o.Lines[k][1]) return false;
+    return true;
+  }
+};
+
+void DrawDeviceMarker(QPainter& p, const DeviceMarker& m) {
+  if (m.HasCircle) p.drawEllipse(m.Left, m.Top, m.Right - m.Left, m.Bottom - m.Top);
+  if (m.Corners > 0) p.drawPolygon(m.Polygon, m.Corners);
+  for (int32_t k = 0; k < m.LineCount; ++k) p.drawLine(m.Lines[k][0], m.Lines[k][1]);
+}
+
+// A figure drawn with this pen and brush sets each pixel it covers to a
+// value of its own, whatever was there: drawing it again changes nothing.
+bool Overwrites(const QPen& pen, const QBrush& brush) {
+  if (pen.style() != Qt::NoPen && (pen.color().alpha() != 255 || pen.brush().style() != Qt::SolidPattern))
+    return false;
+  if (brush.style() == Qt::NoBrush) return true;
+  return brush.style() <= Qt::DiagCrossPattern && brush.color().alpha() == 255 && brush.transform().isIdentity();
+}
+
 }  // namespace
+
+// What the batch painter holds, and the figures held back. A marker M that
+// overwrites its pixels and a label T that changes each pixel by its own
+// value alone are drawn (M T)^K as T^(K-1) M T, and (M T)^K M as
+// T^(K-1) M T M: the same pixels. T^(K-1) stops early once one more T
+// changes no pixel. A track of many fixes per pixel so draws each place once.
+struct TWPPlot::BatchState {
+  QPen Pen;
+  QBrush Brush;
+  QFont Font;
+  bool Known = false;  // Pen, Brush and Font are the painter's
+
+  bool Pending = false;
+  DeviceMarker Marker;
+  QPen MarkerPen;
+  QBrush MarkerBrush;
+  int32_t Pairs = 0;      // K
+  bool Trailing = false;  // the marker once more after the pairs
+  // The label of the pairs.
+  std::string Shown;
+  int32_t AnchorX = 0, AnchorY = 0, HAlign = 0, VAlign = 0;
+  QFont TextFont;
+  QColor TextColour;
+  std::vector<QRgb> Snapshot;
+
+  // Labels laid out once per batch, by text and painter font.
+  struct Prepared {
+    std::string Shown;
+    QFont Font;
+    QString Text;
+    int32_t Advance = 0;
+    int32_t Height = 0;
+    int32_t Ascent = 0;
+    qreal ExactAscent = 0;
+    QRect Ink;  // relative to the baseline origin
+    // A static text breaks lines where a drawn text does not: only for
+    // texts without control characters.
+    bool UseStatic = true;
+    QStaticText Static;
+  };
+  std::vector<Prepared> Texts;
+  size_t NextText = 0;
+  const Prepared& Prepare(const QPainter& p, const std::string& shown) {
+    for (const Prepared& t : Texts)
+      if (t.Shown == shown && t.Font == p.font()) return t;
+    Prepared t;
+    t.Shown = shown;
+    t.Font = p.font();
+    t.Text = ToQ(shown);
+    const QFontMetrics fm = p.fontMetrics();
+    t.Advance = fm.horizontalAdvance(t.Text);
+    t.Height = fm.height();
+    t.Ascent = fm.ascent();
+    t.ExactAscent = QFontMetricsF(p.font(), p.device()).ascent();
+    t.Ink = fm.boundingRect(t.Text);
+    for (QChar c : t.Text)
+      if (c.unicode() < 0x20) t.UseStatic = false;
+    t.Static.setTextFormat(Qt::PlainText);
+    t.Static.setText(t.Text);
+    constexpr size_t kKept = 64;
+    if (Texts.size() < kKept) {
+      Texts.push_back(std::move(t));
+      return Texts.back();
+    }
+    Prepared& slot = Texts[NextText];
+    NextText = (NextText + 1) % kKept;
+    slot = std::move(t);
+    return slot;
+  }
+
+  void SetPen(QPainter& p, const QPen& pen) {
+    if (Known && pen == Pen) return;
+    p.setPen(pen);
+    Pen = pen;
+  }
+  void SetBrush(QPainter& p, const QBrush& brush) {
+    if (Known && brush == Brush) return;
+    p.setBrush(brush);
+    Brush = brush;
+  }
+  void SetFont(QPainter& p, const QFont& font) {
+    if (Known && font == Font) return;
+    p.setFont(font);
+    Font = font;
+  }
+};
 
 TWPPlot::TWPPlot(QPaintDevice* surface) {
   SetDevice(surface);
@@ -320,7 +476,10 @@ TWPPlot::TWPPlot(QPaintDevice* surface) {
   Reset();
 }
 
-TWPPlot::~TWPPlot() { EndPrinter(); }
+TWPPlot::~TWPPlot() {
+  FlushFold();
+  EndPrinter();
+}
 
 void TWPPlot::EndPrinter() {
   if (printerPainter_ && printerPainter_->isActive()) printerPainter_->end();
@@ -346,6 +505,7 @@ void TWPPlot::Reset() {
 }
 
 void TWPPlot::SetDevice(QPaintDevice* surface) {
+  FlushFold();
   EndPrinter();
   box_ = nullptr;
   DeviceWidth = 0;
@@ -429,6 +589,7 @@ void TWPPlot::ResolveColour(int32_t index, PlotColourRec& colour) const { Resolv
 
 template <typename Fn>
 void TWPPlot::Paint(Fn fn) {
+  FlushFold();
   QPainter local;
   QPainter* p = nullptr;
   if (Printer()) {
@@ -441,14 +602,96 @@ void TWPPlot::Paint(Fn fn) {
     p = &local;
   }
   if (!p || !p->isActive()) return;
-  p->setPen(CanvasPen);
-  p->setBrush(CanvasBrush);
-  p->setFont(CanvasFont);
+  if (p == batch_.get() && batchState_) {
+    // The batch painter keeps its state: set only what changed.
+    batchState_->SetPen(*p, CanvasPen);
+    batchState_->SetBrush(*p, CanvasBrush);
+    batchState_->SetFont(*p, CanvasFont);
+    batchState_->Known = true;
+  } else {
+    p->setPen(CanvasPen);
+    p->setBrush(CanvasBrush);
+    p->setFont(CanvasFont);
+  }
   p->setBackgroundMode(Qt::TransparentMode);
   fn(*p);
+  if (p == batch_.get() && batchState_) {
+    // fn may have changed the pen.
+    batchState_->Pen = p->pen();
+  }
   if (local.isActive()) {
     local.end();
     box_->update();
+  }
+}
+
+bool TWPPlot::CanFold() const {
+  return !Printer() && batch_ && batch_->isActive() && batchState_ && box_;
+}
+
+void TWPPlot::FlushFold() {
+  if (!batchState_ || !batchState_->Pending) return;
+  BatchState& b = *batchState_;
+  b.Pending = false;
+  if (!batch_ || !batch_->isActive()) return;
+  QPainter& p = *batch_;
+  auto marker = [&] {
+    b.SetPen(p, b.MarkerPen);
+    b.SetBrush(p, b.MarkerBrush);
+    b.Known = true;
+    p.setBackgroundMode(Qt::TransparentMode);
+    DrawDeviceMarker(p, b.Marker);
+  };
+  if (b.Pairs > 0) DrawFoldedText(p, b.Pairs - 1);
+  marker();
+  if (b.Pairs > 0) {
+    DrawFoldedText(p, 1);
+    if (b.Trailing) marker();
+  }
+}
+
+void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
+  if (times <= 0) return;
+  BatchState& b = *batchState_;
+  b.SetFont(p, b.TextFont);
+  if (textPen_.color() != b.TextColour || textPen_.widthF() != 1) textPen_ = QPen(b.TextColour);
+  b.SetPen(p, textPen_);
+  b.Known = true;
+  p.setBackgroundMode(Qt::TransparentMode);
+  const BatchState::Prepared& t = b.Prepare(p, b.Shown);
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(b.AnchorX, b.AnchorY, t.Advance, t.Height, b.HAlign, b.VAlign, left, top);
+  const QPoint at(left, top + t.Ascent);
+  const QPointF topLeft(at.x(), at.y() - t.ExactAscent);
+  auto draw = [&] {
+    if (t.UseStatic) p.drawStaticText(topLeft, t.Static);
+    else p.drawText(at, t.Text);
+  };
+  draw();
+  if (times == 1) return;
+  // Every pixel the text can touch, with room for antialiasing.
+  const QImage& image = box_->Canvas();
+  const int margin = t.Height / 2 + 2;
+  const QRect region = t.Ink.translated(at)
+                           .united(QRect(left, top, t.Advance, t.Height))
+                           .adjusted(-margin, -margin, margin, margin)
+                           .intersected(image.rect());
+  if (region.isEmpty() || image.depth() != 32) {
+    for (int32_t k = 1; k < times; ++k) draw();
+    return;
+  }
+  const size_t width = static_cast<size_t>(region.width());
+  b.Snapshot.resize(width * static_cast<size_t>(region.height()));
+  auto row = [&](int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)) + region.left(); };
+  auto saved = [&](int y) { return b.Snapshot.data() + static_cast<size_t>(y - region.top()) * width; };
+  for (int32_t k = 1; k < times; ++k) {
+    for (int y = region.top(); y <= region.bottom(); ++y) std::copy_n(row(y), width, saved(y));
+    draw();
+    bool changed = false;
+    for (int y = region.top(); y <= region.bottom() && !changed; ++y)
+      changed = !std::equal(row(y), row(y) + width, saved(y));
+    // Once a pass changes nothing, the further passes change nothing.
+    if (!changed) return;
   }
 }
 
@@ -478,7 +721,18 @@ void TWPPlot::SetTextStyle(int32_t fontCode, int32_t styleCode, double /*angle*/
     const QPaintDevice* device = nullptr;
     if (Printer()) device = printer_;
     else if (box_) device = &box_->Canvas();
+    // The font of the last call with the same style is taken again: its
+    // result does not depend on the size it had before.
+    FontMemo& m = fontMemo_;
+    const int dpi = device ? device->logicalDpiY() : 0;
+    if (m.Valid && m.FontCode == fontCode && m.StyleCode == styleCode && m.Size == size && m.Device == device &&
+        m.Dpi == dpi && (CanvasFont == m.In || CanvasFont == m.Out)) {
+      CanvasFont = m.Out;
+      return;
+    }
+    m.In = CanvasFont;
     SetCellHeight(CanvasFont, points, device);
+    m = {true, fontCode, styleCode, size, device, dpi, m.In, CanvasFont};
   }
 }
 
@@ -553,16 +807,39 @@ void TWPPlot::Arrow(int32_t fill, double x1, double y1, double x2, double y2, do
 
 void TWPPlot::Text(const std::string& text, double x, double y) {
   if (!WorldToDevice(x, y)) return;
-  CanvasBrush.setStyle(Qt::NoBrush);
   std::string shown = text;
   StripLeadingQuotes(shown);
   StripTrailingQuotes(shown);
+  const int32_t ax = PlotPixel(x), ay = PlotPixel(y);
+  if (CanFold() && batchState_->Pending && batchState_->Trailing) {
+    // A label after a held-back marker joins its pairs when it is the same.
+    BatchState& b = *batchState_;
+    if (b.Pairs == 0) {
+      b.Shown = shown;
+      b.AnchorX = ax;
+      b.AnchorY = ay;
+      b.HAlign = TextHAlign;
+      b.VAlign = TextVAlign;
+      b.TextFont = CanvasFont;
+      b.TextColour = FontColour;
+    }
+    if (b.Pairs == 0 || (b.AnchorX == ax && b.AnchorY == ay && b.HAlign == TextHAlign && b.VAlign == TextVAlign &&
+                         b.TextColour == FontColour && b.Shown == shown && b.TextFont == CanvasFont)) {
+      ++b.Pairs;
+      b.Trailing = false;
+      ApplyRecordedFill();
+      return;
+    }
+  }
+  CanvasBrush.setStyle(Qt::NoBrush);
   const QString q = ToQ(shown);
   Paint([&](QPainter& p) {
     const QFontMetrics fm = p.fontMetrics();
     int32_t left = 0, top = 0;
-    PlotTextOrigin(PlotPixel(x), PlotPixel(y), fm.horizontalAdvance(q), fm.height(), TextHAlign, TextVAlign, left, top);
-    p.setPen(QPen(FontColour));
+    PlotTextOrigin(ax, ay, fm.horizontalAdvance(q), fm.height(), TextHAlign, TextVAlign, left, top);
+    // Made here: drawing what was held back may have used the pen.
+    if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
+    p.setPen(textPen_);
     p.drawText(QPoint(left, top + fm.ascent()), q);
   });
   ApplyRecordedFill();
@@ -572,12 +849,59 @@ void TWPPlot::Marker(double x, double y) {
   LineStyle = 1;
   LineWidth = MarkerPenWidth(MarkerType);
   LineColour = MarkerColour;
-  CanvasPen = MakePen(LineStyle, LineWidth, LineColour);
+  if (markerPenWidth_ != LineWidth || markerPenColour_ != LineColour.Colour) {
+    markerPen_ = MakePen(LineStyle, LineWidth, LineColour);
+    markerPenWidth_ = LineWidth;
+    markerPenColour_ = LineColour.Colour;
+  }
+  CanvasPen = markerPen_;
   if (!CheckWindow()) return;
-  const MarkerFigure figure = MarkerFigureOf(MarkerType, x, y, MarkerExtent(Window, MarkerSize));
-  if (figure.HasCircle) Circle(x, y, figure.CircleSize);
-  if (!figure.Polygon.empty()) Polygon(figure.Polygon);
-  for (const PlotSegment& s : figure.Lines) Line(s.From.x, s.From.y, s.To.x, s.To.y);
+  FixedMarkerFigure figure;
+  FixedMarkerFigureOf(MarkerType, x, y, MarkerExtent(Window, MarkerSize), figure);
+  // In device pixels, as Circle, Polygon and Line compute them.
+  DeviceMarker m;
+  auto device = [this](PlotPoint pt) {
+    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, pt.x, pt.y);
+    return Pixel(pt.x, pt.y);
+  };
+  if (figure.HasCircle) {
+    double cx = x, cy = y, x0 = 0, y0 = 0, xs = figure.CircleSize, ys = 0;
+    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, cx, cy);
+    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, x0, y0);
+    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, xs, ys);
+    const double d = xs - x0;
+    m.HasCircle = true;
+    m.Left = PlotPixel(cx - d / 2);
+    m.Top = PlotPixel(cy - d / 2);
+    m.Right = PlotPixel(cx + d / 2);
+    m.Bottom = PlotPixel(cy + d / 2);
+  }
+  m.Corners = figure.Corners;
+  for (int32_t k = 0; k < figure.Corners; ++k) m.Polygon[k] = device(figure.Polygon[k]);
+  m.LineCount = figure.LineCount;
+  for (int32_t k = 0; k < figure.LineCount; ++k) {
+    m.Lines[k][0] = device(figure.Lines[k].From);
+    m.Lines[k][1] = device(figure.Lines[k].To);
+  }
+  if (CanFold() && Overwrites(CanvasPen, CanvasBrush)) {
+    BatchState& b = *batchState_;
+    if (b.Pending) {
+      if (m == b.Marker && CanvasPen == b.MarkerPen && CanvasBrush == b.MarkerBrush) {
+        // Once more after its label, or again straight after itself.
+        b.Trailing = true;
+        return;
+      }
+      FlushFold();
+    }
+    b.Pending = true;
+    b.Marker = m;
+    b.MarkerPen = CanvasPen;
+    b.MarkerBrush = CanvasBrush;
+    b.Pairs = 0;
+    b.Trailing = true;
+    return;
+  }
+  Paint([&](QPainter& p) { DrawDeviceMarker(p, m); });
 }
 
 void TWPPlot::Clear() {
@@ -600,12 +924,15 @@ PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
   auto painter = std::make_unique<QPainter>();
   if (!painter->begin(&image)) return;
   plot_.batch_ = std::move(painter);
+  plot_.batchState_ = std::make_unique<TWPPlot::BatchState>();
   began_ = true;
 }
 
 PlotBatch::~PlotBatch() {
   if (!began_) return;
+  plot_.FlushFold();
   plot_.batch_->end();
   plot_.batch_.reset();
+  plot_.batchState_.reset();
   if (plot_.box_) plot_.box_->update();
 }

@@ -259,11 +259,33 @@ class TWPPlot {
   void ApplyFill(int32_t style, const QColor& colour);
   void ApplyRecordedFill();
   void EndPrinter();
+  // Repeated marker and label pairs held back while a batch is open: see
+  // plot.cpp. FlushFold draws what is held back.
+  struct BatchState;
+  bool CanFold() const;
+  void FlushFold();
+  void DrawFoldedText(QPainter& p, int32_t times);
 
   QPointer<TPaintBox> box_;
   QPrinter* printer_ = nullptr;
   std::unique_ptr<QPainter> printerPainter_;
   std::unique_ptr<QPainter> batch_;  // open while a PlotBatch lives
+  std::unique_ptr<BatchState> batchState_;
+  // Pens and fonts made once for repeated styles.
+  QPen markerPen_;
+  int32_t markerPenWidth_ = -1;
+  int32_t markerPenColour_ = -1;
+  QPen textPen_;
+  struct FontMemo {
+    bool Valid = false;
+    int32_t FontCode = 0;
+    int32_t StyleCode = 0;
+    double Size = 0;
+    const QPaintDevice* Device = nullptr;
+    int Dpi = 0;
+    QFont In;
+    QFont Out;
+  } fontMemo_;
   std::unique_ptr<TSyntaxErrorDlg> syntaxDlg_;
   // Each fatal box shows once until a valid device or window is set.
   bool deviceErrorShown_ = false;

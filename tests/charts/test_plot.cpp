@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "QtTestSupport.h"
@@ -362,6 +363,62 @@ TEST_F(PlotDrawing, BatchPaintsTheSamePixels) {
     draw();
   }
   EXPECT_EQ(image(), single);
+}
+
+// A track of many fixes per pixel: repeated markers and labels at one place
+// are drawn once per place in a batch, with the pixels of drawing each one.
+TEST_F(PlotDrawing, BatchOfRepeatsPaintsTheSamePixels) {
+  auto track = [this](int32_t type, int32_t markerColour, int32_t textColour, const std::string& label) {
+    plot->SetLineStyle(1, 1, 9);
+    plot->Line(0, 4.3, 10, 4.6);
+    plot->SetTextStyle(4, 0, 0, 1, textColour, 1);
+    plot->SetMarkerStyle(type, markerColour, 3);
+    double x = 0, y = 0;
+    for (int32_t k = 0; k < 300; ++k) {
+      x = 2 + k * 0.004;  // 0.08 pixel a fix across, 0.03 down
+      y = 4 + k * 0.003;
+      plot->Marker(x, y);
+      if (!label.empty()) plot->Text(label, x + 0.1, y + 0.25);
+    }
+    plot->Marker(x, y);  // once more after the last label
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+  } cases[] = {
+      {"filled, label in the marker colour", [&] { track(10, 7, 7, "6.50 / 60"); }},
+      {"filled, label in another colour", [&] { track(10, 12, 14, "6.50 / 60"); }},
+      {"hollow marker over the line", [&] { track(2, 12, 0, "244000001"); }},
+      {"markers alone", [&] { track(4, 3, 0, ""); }},
+      {"label with a tab", [&] { track(10, 7, 12, "a\tb"); }},
+      {"hatched marker",
+       [&] {
+         plot->SetFillStyle(2, 0, 3);
+         track(12, 7, 0, "x");
+       }},
+      {"labels that change",
+       [&] {
+         plot->SetMarkerStyle(10, 7, 3);
+         for (int32_t k = 0; k < 100; ++k) {
+           plot->Marker(5, 5);
+           plot->Text(k % 3 ? "A" : "B", 5, 6);
+           if (k % 7 == 0) plot->Text("C", 5, 6);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    plot->Reset();
+    plot->Clear();
+    c.draw();
+    const QImage single = image().copy();
+    plot->Reset();
+    plot->Clear();
+    {
+      PlotBatch batch(*plot);
+      c.draw();
+    }
+    EXPECT_EQ(image(), single) << c.name;
+  }
 }
 
 TEST_F(PlotDrawing, MarkersUseTheMarkerColourAndBrush) {
