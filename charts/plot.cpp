@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cmath>
 #include <limits>
 
@@ -373,6 +374,88 @@ void DrawDeviceMarker(QPainter& p, const DeviceMarker& m) {
   for (int32_t k = 0; k < m.LineCount; ++k) p.drawLine(m.Lines[k][0], m.Lines[k][1]);
 }
 
+// A marker drawn once into an image and then copied to each place: the
+// same pixels, as the figures are aliased and opaque and their rasterising
+// does not change when moved by whole pixels.
+struct MarkerSprite {
+  DeviceMarker Shape;  // moved to Shape's own corner
+  QPen Pen;
+  QBrush Brush;
+  QPoint Offset;  // of the image from the corner
+  QImage Image;
+  bool Usable = false;
+};
+
+QPoint MarkerCorner(const DeviceMarker& m) {
+  int x = std::numeric_limits<int>::max(), y = std::numeric_limits<int>::max();
+  auto take = [&](QPoint p) {
+    x = std::min(x, p.x());
+    y = std::min(y, p.y());
+  };
+  if (m.HasCircle) {
+    take({m.Left, m.Top});
+    take({m.Right, m.Bottom});
+  }
+  for (int32_t k = 0; k < m.Corners; ++k) take(m.Polygon[k]);
+  for (int32_t k = 0; k < m.LineCount; ++k) {
+    take(m.Lines[k][0]);
+    take(m.Lines[k][1]);
+  }
+  return x == std::numeric_limits<int>::max() ? QPoint() : QPoint(x, y);
+}
+
+DeviceMarker Moved(const DeviceMarker& m, QPoint by) {
+  DeviceMarker r = m;
+  r.Left += by.x();
+  r.Right += by.x();
+  r.Top += by.y();
+  r.Bottom += by.y();
+  for (int32_t k = 0; k < r.Corners; ++k) r.Polygon[k] += by;
+  for (int32_t k = 0; k < r.LineCount; ++k) {
+    r.Lines[k][0] += by;
+    r.Lines[k][1] += by;
+  }
+  return r;
+}
+
+void BuildSprite(MarkerSprite& s) {
+  s.Usable = false;
+  // The figure's extent from its corner, with room for the pen.
+  int right = 0, bottom = 0;
+  auto take = [&](QPoint p) {
+    right = std::max(right, p.x());
+    bottom = std::max(bottom, p.y());
+  };
+  const DeviceMarker& m = s.Shape;
+  if (m.HasCircle) take({std::max(m.Left, m.Right), std::max(m.Top, m.Bottom)});
+  for (int32_t k = 0; k < m.Corners; ++k) take(m.Polygon[k]);
+  for (int32_t k = 0; k < m.LineCount; ++k) {
+    take(m.Lines[k][0]);
+    take(m.Lines[k][1]);
+  }
+  const int pad = static_cast<int>(std::ceil(s.Pen.widthF())) + 2;
+  constexpr int kLargest = 160;
+  if (right + 2 * pad > kLargest || bottom + 2 * pad > kLargest) return;
+  s.Image = QImage(right + 2 * pad + 1, bottom + 2 * pad + 1, QImage::Format_ARGB32_Premultiplied);
+  if (s.Image.isNull()) return;
+  s.Image.fill(Qt::transparent);
+  QPainter p;
+  if (!p.begin(&s.Image)) return;
+  p.setPen(s.Pen);
+  p.setBrush(s.Brush);
+  p.setBackgroundMode(Qt::TransparentMode);
+  DrawDeviceMarker(p, Moved(m, QPoint(pad, pad)));
+  p.end();
+  s.Offset = QPoint(-pad, -pad);
+  // Every pixel fully drawn or untouched, or the copy would blend.
+  for (int y = 0; y < s.Image.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(s.Image.constScanLine(y));
+    for (int x = 0; x < s.Image.width(); ++x)
+      if (qAlpha(line[x]) != 0 && qAlpha(line[x]) != 255) return;
+  }
+  s.Usable = true;
+}
+
 // A figure drawn with this pen and brush sets each pixel it covers to a
 // value of its own, whatever was there: drawing it again changes nothing.
 bool Overwrites(const QPen& pen, const QBrush& brush) {
@@ -381,6 +464,119 @@ bool Overwrites(const QPen& pen, const QBrush& brush) {
   if (brush.style() == Qt::NoBrush) return true;
   return brush.style() <= Qt::DiagCrossPattern && brush.color().alpha() == 255 && brush.transform().isIdentity();
 }
+
+// How one pass of a label changes the canvas: each channel of each pixel it
+// touches goes through a table of that channel's value alone. The tables are
+// read off by drawing the label once over each of the 256 greys; a run of
+// passes is then worked out without drawing. The first passes are compared
+// with drawn ones, and any difference puts the tables out of use.
+struct LabelBlend {
+  QRgb Colour = 0;
+  QRect Rect;  // relative to the label's baseline origin
+  bool Usable = false;
+  int32_t Checks = 0;  // passes found equal to a drawn one
+  struct Entry {
+    int32_t X = 0;  // relative to Rect's corner
+    int32_t Y = 0;
+    int32_t Shift = 0;  // of the channel in the pixel
+    int32_t Table = 0;
+  };
+  std::vector<Entry> Entries;
+  std::vector<std::array<uint8_t, 256>> Pass;
+  // Where passes end (a value no pass changes) and after how many; no end
+  // within 256 passes: Steps 0xFFFF.
+  std::vector<std::array<uint8_t, 256>> End;
+  std::vector<std::array<uint16_t, 256>> Steps;
+
+  static constexpr int32_t kChecks = 8;
+
+  template <typename Draw>
+  void Build(const QImage& canvas, const QFont& font, const QPen& pen, int32_t ascent, const QRect& rect, Draw draw) {
+    Colour = pen.color().rgba();
+    Rect = rect;
+    Usable = false;
+    if (canvas.format() != QImage::Format_RGB32 || rect.isEmpty()) return;
+    QImage scratch(rect.size(), QImage::Format_RGB32);
+    scratch.setDotsPerMeterX(canvas.dotsPerMeterX());
+    scratch.setDotsPerMeterY(canvas.dotsPerMeterY());
+    const size_t w = static_cast<size_t>(rect.width()), h = static_cast<size_t>(rect.height());
+    std::vector<uint8_t> columns(w * h * 3 * 256);
+    {
+      QPainter sp;
+      if (!sp.begin(&scratch)) return;
+      sp.setFont(font);
+      sp.setPen(pen);
+      sp.setBackgroundMode(Qt::TransparentMode);
+      const QPoint at(-rect.left(), -rect.top());
+      (void)ascent;
+      for (int v = 0; v < 256; ++v) {
+        sp.fillRect(scratch.rect(), QColor(v, v, v));
+        draw(sp, at);
+        for (size_t y = 0; y < h; ++y) {
+          const QRgb* line = reinterpret_cast<const QRgb*>(scratch.constScanLine(static_cast<int>(y)));
+          for (size_t x = 0; x < w; ++x) {
+            uint8_t* c = &columns[(y * w + x) * 3 * 256];
+            c[v] = static_cast<uint8_t>(qRed(line[x]));
+            c[256 + v] = static_cast<uint8_t>(qGreen(line[x]));
+            c[512 + v] = static_cast<uint8_t>(qBlue(line[x]));
+          }
+        }
+      }
+    }
+    std::map<std::array<uint8_t, 256>, int32_t> tables;
+    static constexpr int32_t shifts[3] = {16, 8, 0};
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < w; ++x)
+        for (int32_t ch = 0; ch < 3; ++ch) {
+          std::array<uint8_t, 256> t;
+          std::copy_n(&columns[((y * w + x) * 3 + static_cast<size_t>(ch)) * 256], 256, t.begin());
+          bool identity = true;
+          for (int v = 0; v < 256 && identity; ++v) identity = t[static_cast<size_t>(v)] == v;
+          if (identity) continue;
+          auto [it, added] = tables.emplace(t, static_cast<int32_t>(Pass.size()));
+          if (added) Pass.push_back(t);
+          Entries.push_back({static_cast<int32_t>(x), static_cast<int32_t>(y), shifts[ch], it->second});
+        }
+    End.resize(Pass.size());
+    Steps.resize(Pass.size());
+    for (size_t k = 0; k < Pass.size(); ++k)
+      for (int v = 0; v < 256; ++v) {
+        uint8_t x = static_cast<uint8_t>(v);
+        uint16_t n = 0;
+        while (Pass[k][x] != x && n < 256) {
+          x = Pass[k][x];
+          ++n;
+        }
+        End[k][static_cast<size_t>(v)] = x;
+        Steps[k][static_cast<size_t>(v)] = Pass[k][x] == x ? n : 0xFFFF;
+      }
+    Usable = true;
+  }
+
+  static uint8_t After(const std::array<uint8_t, 256>& pass, const std::array<uint8_t, 256>& end,
+                       const std::array<uint16_t, 256>& steps, uint8_t x, int32_t times) {
+    if (steps[x] != 0xFFFF && times >= steps[x]) return end[x];
+    for (int32_t k = 0; k < times; ++k) x = pass[x];
+    return x;
+  }
+
+  // The canvas after the given passes of the label at its baseline origin.
+  void Apply(QImage& canvas, QPoint at, int32_t times) const {
+    const QPoint corner = at + Rect.topLeft();
+    const int width = canvas.width(), height = canvas.height();
+    uchar* bits = canvas.bits();
+    const qsizetype stride = canvas.bytesPerLine();
+    for (const Entry& e : Entries) {
+      const int x = corner.x() + e.X, y = corner.y() + e.Y;
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      QRgb& px = reinterpret_cast<QRgb*>(bits + y * stride)[x];
+      const size_t t = static_cast<size_t>(e.Table);
+      const uint8_t v = static_cast<uint8_t>((px >> e.Shift) & 0xFF);
+      const uint8_t n = After(Pass[t], End[t], Steps[t], v, times);
+      px = (px & ~(0xFFu << e.Shift)) | (static_cast<QRgb>(n) << e.Shift);
+    }
+  }
+};
 
 }  // namespace
 
@@ -422,11 +618,39 @@ struct TWPPlot::BatchState {
     // texts without control characters.
     bool UseStatic = true;
     QStaticText Static;
+    std::vector<std::shared_ptr<LabelBlend>> Blends;  // by colour
   };
   std::vector<Prepared> Texts;
   size_t NextText = 0;
-  const Prepared& Prepare(const QPainter& p, const std::string& shown) {
-    for (const Prepared& t : Texts)
+
+  std::vector<MarkerSprite> Sprites;
+  // Draws the marker from its sprite when it has one.
+  void DrawMarker(QPainter& p, const DeviceMarker& m, const QPen& pen, const QBrush& brush) {
+    const bool plain = brush.style() == Qt::NoBrush || brush.style() == Qt::SolidPattern;
+    if (plain) {
+      const QPoint corner = MarkerCorner(m);
+      const DeviceMarker shape = Moved(m, -corner);
+      MarkerSprite* sprite = nullptr;
+      for (MarkerSprite& x : Sprites)
+        if (x.Shape == shape && x.Pen == pen && x.Brush == brush) sprite = &x;
+      if (!sprite && Sprites.size() < 64) {
+        Sprites.push_back({shape, pen, brush, {}, {}, false});
+        sprite = &Sprites.back();
+        BuildSprite(*sprite);
+      }
+      if (sprite && sprite->Usable) {
+        p.drawImage(corner + sprite->Offset, sprite->Image);
+        return;
+      }
+    }
+    SetPen(p, pen);
+    SetBrush(p, brush);
+    Known = true;
+    p.setBackgroundMode(Qt::TransparentMode);
+    DrawDeviceMarker(p, m);
+  }
+  Prepared& Prepare(const QPainter& p, const std::string& shown) {
+    for (Prepared& t : Texts)
       if (t.Shown == shown && t.Font == p.font()) return t;
     Prepared t;
     t.Shown = shown;
@@ -635,13 +859,7 @@ void TWPPlot::FlushFold() {
   b.Pending = false;
   if (!batch_ || !batch_->isActive()) return;
   QPainter& p = *batch_;
-  auto marker = [&] {
-    b.SetPen(p, b.MarkerPen);
-    b.SetBrush(p, b.MarkerBrush);
-    b.Known = true;
-    p.setBackgroundMode(Qt::TransparentMode);
-    DrawDeviceMarker(p, b.Marker);
-  };
+  auto marker = [&] { b.DrawMarker(p, b.Marker, b.MarkerPen, b.MarkerBrush); };
   if (b.Pairs > 0) DrawFoldedText(p, b.Pairs - 1);
   marker();
   if (b.Pairs > 0) {
@@ -658,35 +876,67 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   b.SetPen(p, textPen_);
   b.Known = true;
   p.setBackgroundMode(Qt::TransparentMode);
-  const BatchState::Prepared& t = b.Prepare(p, b.Shown);
+  BatchState::Prepared& t = b.Prepare(p, b.Shown);
   int32_t left = 0, top = 0;
   PlotTextOrigin(b.AnchorX, b.AnchorY, t.Advance, t.Height, b.HAlign, b.VAlign, left, top);
   const QPoint at(left, top + t.Ascent);
-  const QPointF topLeft(at.x(), at.y() - t.ExactAscent);
-  auto draw = [&] {
-    if (t.UseStatic) p.drawStaticText(topLeft, t.Static);
-    else p.drawText(at, t.Text);
+  auto draw = [&t](QPainter& painter, QPoint origin) {
+    if (t.UseStatic) painter.drawStaticText(QPointF(origin.x(), origin.y() - t.ExactAscent), t.Static);
+    else painter.drawText(origin, t.Text);
   };
-  draw();
-  if (times == 1) return;
-  // Every pixel the text can touch, with room for antialiasing.
-  const QImage& image = box_->Canvas();
+  QImage& image = box_->Canvas();
+  // Every pixel the text can touch, with room for antialiasing; relative to
+  // the baseline origin.
   const int margin = t.Height / 2 + 2;
-  const QRect region = t.Ink.translated(at)
-                           .united(QRect(left, top, t.Advance, t.Height))
-                           .adjusted(-margin, -margin, margin, margin)
-                           .intersected(image.rect());
-  if (region.isEmpty() || image.depth() != 32) {
-    for (int32_t k = 1; k < times; ++k) draw();
-    return;
-  }
-  const size_t width = static_cast<size_t>(region.width());
-  b.Snapshot.resize(width * static_cast<size_t>(region.height()));
+  const QRect reach = t.Ink.united(QRect(0, -t.Ascent, t.Advance, t.Height)).adjusted(-margin, -margin, margin, margin);
+  const QRect region = reach.translated(at).intersected(image.rect());
+  const size_t width = static_cast<size_t>(std::max(0, region.width()));
   auto row = [&](int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)) + region.left(); };
   auto saved = [&](int y) { return b.Snapshot.data() + static_cast<size_t>(y - region.top()) * width; };
-  for (int32_t k = 1; k < times; ++k) {
+  auto snapshot = [&] {
+    b.Snapshot.resize(width * static_cast<size_t>(region.height()));
     for (int y = region.top(); y <= region.bottom(); ++y) std::copy_n(row(y), width, saved(y));
-    draw();
+  };
+  if (region.isEmpty() || image.depth() != 32) {
+    for (int32_t k = 0; k < times; ++k) draw(p, at);
+    return;
+  }
+
+  // The tables of this label in this colour, made for a first run of passes.
+  LabelBlend* blend = nullptr;
+  for (const auto& x : t.Blends)
+    if (x->Colour == textPen_.color().rgba()) blend = x.get();
+  if (!blend && times >= 2) {
+    t.Blends.push_back(std::make_shared<LabelBlend>());
+    blend = t.Blends.back().get();
+    blend->Build(image, p.font(), textPen_, t.Ascent, reach, draw);
+  }
+  if (blend && blend->Usable && blend->Rect == reach) {
+    if (blend->Checks >= LabelBlend::kChecks) {
+      blend->Apply(image, at, times);
+      return;
+    }
+    if (times == 1) {
+      // One pass drawn and compared with what the tables give.
+      snapshot();
+      draw(p, at);
+      QImage expected(region.size(), QImage::Format_RGB32);
+      for (int y = region.top(); y <= region.bottom(); ++y)
+        std::copy_n(saved(y), width, reinterpret_cast<QRgb*>(expected.scanLine(y - region.top())));
+      blend->Apply(expected, at - region.topLeft(), 1);
+      bool same = true;
+      for (int y = region.top(); y <= region.bottom() && same; ++y)
+        same = std::equal(row(y), row(y) + width, reinterpret_cast<const QRgb*>(expected.constScanLine(y - region.top())));
+      if (same) ++blend->Checks;
+      else blend->Usable = false;
+      return;
+    }
+  }
+
+  draw(p, at);
+  for (int32_t k = 1; k < times; ++k) {
+    snapshot();
+    draw(p, at);
     bool changed = false;
     for (int y = region.top(); y <= region.bottom() && !changed; ++y)
       changed = !std::equal(row(y), row(y) + width, saved(y));
