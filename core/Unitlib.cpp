@@ -1,5 +1,6 @@
 #include "Unitlib.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -492,6 +493,37 @@ std::string DurationText(int64_t seconds) {
 }
 
 void SetFixedFormats() { FormatSettings = FormatSettingsRec{}; }
+
+std::string FormatDateTimeText(const std::string& format, TDateTime value) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  dt::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+  auto two = [](int v) { return (v < 10 ? "0" : "") + num::FormatInt(v); };
+  std::string out;
+  bool afterHour = false;
+  for (size_t i = 0; i < format.size();) {
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    const char c = lower(format[i]);
+    size_t n = 1;
+    while (i + n < format.size() && lower(format[i + n]) == c) ++n;
+    auto put = [&](int v) { out += n >= 2 ? two(v) : num::FormatInt(v); };
+    switch (c) {
+      case 'd': put(d); break;
+      case 'm': put(afterHour ? mi : mo); break;
+      case 'n': put(mi); break;
+      case 'h': put(h); break;
+      case 's': put(s); break;
+      case 'z': out += n >= 3 ? ZeroPad(num::FormatInt(ms), 3) : num::FormatInt(ms); break;
+      case 'y': out += n <= 2 ? two(y % 100) : ZeroPad(num::FormatInt(y), 4); break;
+      case '/': out.append(n, FormatSettings.DateSeparator); break;
+      case ':': out.append(n, FormatSettings.TimeSeparator); break;
+      default: out.append(format, i, n); break;
+    }
+    if (c == 'h') afterHour = true;
+    else if (c == 'm' || c == 'n' || c == 'd' || c == 'y') afterHour = false;
+    i += n;
+  }
+  return out;
+}
 
 // ---------------------------------------------------------------------------
 // Sails.

@@ -111,6 +111,11 @@ struct FormatSettingsRec {
 };
 extern FormatSettingsRec FormatSettings;
 void SetFixedFormats();
+// A date or time in a Delphi-style format string: d dd, m mm (the minute when
+// it follows an hour, else the month), n nn, h hh, s ss, z zzz, yy yyyy; the
+// letters in either case. "/" and ":" stand for the separators of
+// FormatSettings, any other character is copied.
+std::string FormatDateTimeText(const std::string& format, TDateTime value);
 
 // ---------------------------------------------------------------------------
 // Sails.

@@ -23,42 +23,6 @@ constexpr int64_t kExpireMinutes = 16;
 
 void EraseFrom(std::vector<TAISRec*>& v, TAISRec* node) { v.erase(std::remove(v.begin(), v.end(), node), v.end()); }
 
-std::string Two(int v) {
-  std::string s = num::FormatInt(v);
-  return s.size() < 2 ? "0" + s : s;
-}
-
-// A date or time in a Delphi-style format: d dd m mm yy yyyy for dates,
-// h hh n nn m mm s ss for times; "/" and ":" stand for the separators.
-std::string FormatStamp(TDateTime value, const std::string& format, bool time) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  dt::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
-  std::string out;
-  for (size_t i = 0; i < format.size();) {
-    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
-    size_t n = 1;
-    while (i + n < format.size() && std::tolower(static_cast<unsigned char>(format[i + n])) == c) ++n;
-    auto num = [&](int v) { out += n >= 2 ? Two(v) : num::FormatInt(v); };
-    switch (c) {
-      case 'd': num(d); break;
-      case 'm': num(time ? mi : mo); break;
-      case 'n': num(mi); break;
-      case 'h': num(h); break;
-      case 's': num(s); break;
-      case 'y': {
-        std::string yt = num::FormatInt(y);
-        out += n <= 2 ? Two(y % 100) : yt;
-        break;
-      }
-      case '/': out.append(n, FormatSettings.DateSeparator); break;
-      case ':': out.append(n, FormatSettings.TimeSeparator); break;
-      default: out.append(format, i, n); break;
-    }
-    i += n;
-  }
-  return out;
-}
-
 std::string OneDecimal(double v) { return num::FormatFixed(v, 1); }
 
 // Only-while-empty rules of the static reports.
@@ -198,8 +162,8 @@ std::string TAISClass::LogText() const {
   const TDateTime now = clk::NowLocal();
   tf::TextWriter w;
   w.WriteLine("[TIMESTAMP]");
-  w.WriteLine("   date=" + FormatStamp(now, FormatSettings.ShortDateFormat, false));
-  w.WriteLine("   time=" + FormatStamp(now, FormatSettings.LongTimeFormat, true));
+  w.WriteLine("   date=" + FormatDateTimeText(FormatSettings.ShortDateFormat, now));
+  w.WriteLine("   time=" + FormatDateTimeText(FormatSettings.LongTimeFormat, now));
   w.WriteLine("   comment=\"This file contains the recent received AIS data\"");
   w.WriteLine("");
   w.WriteLine("[AIS] " + num::FormatInt(Count));

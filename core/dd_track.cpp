@@ -68,56 +68,6 @@ bool PointMoment(const TTrackPointRec& p, TDateTime& out) {
 
 std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + num::FormatInt(v); }
 
-// Date and time in the program's format strings ("dd/mm/yyyy", "h:mm:ss").
-std::string FormatStamp(const std::string& format, TDateTime value) {
-  int y, mo, d, h, mi, s, ms;
-  dt::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
-  std::string out;
-  bool afterHour = false;
-  size_t i = 0;
-  auto run = [&](char c) {
-    size_t n = 0;
-    while (i + n < format.size() && (format[i + n] == c || format[i + n] == c - 32 || format[i + n] == c + 32)) ++n;
-    return n;
-  };
-  while (i < format.size()) {
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
-    size_t n = 1;
-    if (c == 'y') {
-      n = run('y');
-      out += n <= 2 ? TwoDigits(y % 100) : ZeroPad(num::FormatInt(y), 4);
-    } else if (c == 'm') {
-      n = run('m');
-      const int v = afterHour ? mi : mo;
-      out += n >= 2 ? TwoDigits(v) : num::FormatInt(v);
-    } else if (c == 'd') {
-      n = run('d');
-      out += n >= 2 ? TwoDigits(d) : num::FormatInt(d);
-    } else if (c == 'h') {
-      n = run('h');
-      out += n >= 2 ? TwoDigits(h) : num::FormatInt(h);
-      afterHour = true;
-    } else if (c == 'n') {
-      n = run('n');
-      out += n >= 2 ? TwoDigits(mi) : num::FormatInt(mi);
-    } else if (c == 's') {
-      n = run('s');
-      out += n >= 2 ? TwoDigits(s) : num::FormatInt(s);
-    } else if (c == 'z') {
-      n = run('z');
-      out += n >= 3 ? ZeroPad(num::FormatInt(ms), 3) : num::FormatInt(ms);
-    } else if (c == '/') {
-      out += FormatSettings.DateSeparator;
-    } else if (c == ':') {
-      out += FormatSettings.TimeSeparator;
-    } else {
-      out += format[i];
-    }
-    i += n;
-  }
-  return out;
-}
-
 std::string WithoutControls(const std::string& text) {
   std::string out;
   for (char c : text)
@@ -430,8 +380,8 @@ std::string TTrackPointClass::TrackFileText() const {
   tf::TextWriter w;
   const TDateTime now = clk::NowLocal();
   w.WriteLine("[TIMESTAMP]");
-  w.WriteLine("   date=" + FormatStamp(FormatSettings.ShortDateFormat, now));
-  w.WriteLine("   time=" + FormatStamp(FormatSettings.LongTimeFormat, now));
+  w.WriteLine("   date=" + FormatDateTimeText(FormatSettings.ShortDateFormat, now));
+  w.WriteLine("   time=" + FormatDateTimeText(FormatSettings.LongTimeFormat, now));
   w.WriteLine("   file=" + WithoutControls(FileName));
   w.WriteLine("   comment=\"This file contains the boat track data\"");
   w.WriteLine("");

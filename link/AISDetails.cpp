@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
-#include <cctype>
 
 #include "core/NumText.h"
 #include "core/dd_ais.h"
@@ -22,33 +21,6 @@ std::string AisMmsiText(int32_t mmsi) { return ZeroPad(num::FormatInt(mmsi), 9);
 
 namespace {
 
-std::string Two(int v) { return v < 10 ? "0" + num::FormatInt(v) : num::FormatInt(v); }
-
-// Writes one date or time format; 'm' is the month in a date, the minute in
-// a time.
-std::string FormatPart(const std::string& format, bool time, int y, int mo, int d, int h, int mi, int s) {
-  std::string out;
-  for (size_t i = 0; i < format.size();) {
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
-    size_t n = 1;
-    while (i + n < format.size() && std::tolower(static_cast<unsigned char>(format[i + n])) == c) ++n;
-    auto put = [&](int v) { out += n >= 2 ? Two(v) : num::FormatInt(v); };
-    switch (c) {
-      case 'd': put(d); break;
-      case 'm': put(time ? mi : mo); break;
-      case 'n': put(mi); break;
-      case 'h': put(h); break;
-      case 's': put(s); break;
-      case 'y': out += n <= 2 ? Two(y % 100) : num::FormatInt(y); break;
-      case '/': out.append(n, FormatSettings.DateSeparator); break;
-      case ':': out.append(n, FormatSettings.TimeSeparator); break;
-      default: out.append(format, i, n); break;
-    }
-    i += n;
-  }
-  return out;
-}
-
 std::string PositionLine(const std::string& label, const std::string& display, char hemisphere) {
   return label + display + " " + std::string(1, hemisphere);
 }
@@ -58,8 +30,8 @@ std::string PositionLine(const std::string& label, const std::string& display, c
 std::string AisDateTimeText(TDateTime value) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
   dt::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
-  std::string text = FormatPart(FormatSettings.ShortDateFormat, false, y, mo, d, h, mi, s);
-  if (h != 0 || mi != 0 || s != 0) text += " " + FormatPart(FormatSettings.LongTimeFormat, true, y, mo, d, h, mi, s);
+  std::string text = FormatDateTimeText(FormatSettings.ShortDateFormat, value);
+  if (h != 0 || mi != 0 || s != 0) text += " " + FormatDateTimeText(FormatSettings.LongTimeFormat, value);
   return text;
 }
 

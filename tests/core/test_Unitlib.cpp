@@ -319,6 +319,32 @@ TEST(Unitlib, FixedFormats) {
   EXPECT_EQ(FormatSettings.TimeAMString, "");
 }
 
+TEST(Unitlib, FormatDateTimeText) {
+  SetFixedFormats();
+  TDateTime t = 0;
+  ASSERT_TRUE(dt::TryEncodeDateTime(2012, 6, 1, 8, 5, 9, 42, t));
+  struct Case {
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {"dd/mm/yyyy", "01-06-2012"},   {"yyyy-mm-dd", "2012-06-01"}, {"h:mm:ss", "8:05:09"},
+      {"hh:nn:ss", "08:05:09"},       {"d/m/yy", "1-6-12"},         {"HH:MM:SS.zzz", "08:05:09.042"},
+      {"dd mm hh:mm", "01 06 08:05"}, {"yyyy'T'", "2012'T'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDateTimeText(c.format, t), c.text) << c.format;
+
+  FormatSettings.DateSeparator = '.';
+  FormatSettings.TimeSeparator = '|';
+  EXPECT_EQ(FormatDateTimeText("dd/mm/yyyy h:mm", t), "01.06.2012 8|05");
+  SetFixedFormats();
+  // The last millisecond before midnight rounds into the next day.
+  EXPECT_EQ(FormatDateTimeText("yyyy-mm-dd hh:mm:ss", t - dt::TimePart(t) + 1 - 0.1 / 86400000.0),
+            "2012-06-02 00:00:00");
+  // A year before 1000 keeps four digits.
+  ASSERT_TRUE(dt::TryEncodeDate(987, 3, 4, t));
+  EXPECT_EQ(FormatDateTimeText("yyyy-mm-dd", t), "0987-03-04");
+}
+
 // ---------------------------------------------------------------------------
 // Sails and satellites
 
