@@ -124,16 +124,12 @@ int32_t SailCode(int32_t kind, const std::string& text) {
   return 0;
 }
 
-void ShowNoteXmlImportError(const std::string& element) {
-  prompt::Error("XML import error on\r" + element + "\r" + "\r" + "import aborted");
-}
+void ShowNoteXmlImportError(const std::string& element) { ShowXmlImportError(element); }
 
-TLogNoteClass::TLogNoteClass(bool loadNow, const std::string& fileName) : FileName(fileName) {
+TLogNoteClass::TLogNoteClass(bool loadNow, const std::string& fileName) : TLogbookList(fileName) {
   (void)registered;
   if (loadNow) LoadFromFile();
 }
-
-TLogNoteClass::~TLogNoteClass() { Clear(); }
 
 TLogNoteRec* TLogNoteClass::FindByDateTime(TDateTime date, TDateTime time) const {
   const int32_t d = DayNumber(date);
@@ -143,38 +139,12 @@ TLogNoteRec* TLogNoteClass::FindByDateTime(TDateTime date, TDateTime time) const
   return nullptr;
 }
 
-TLogNoteRec* TLogNoteClass::FindById(int32_t id) const {
-  for (TLogNoteRec* p = Newest; p; p = p->Older)
-    if (p->Id == id) return p;
-  return nullptr;
-}
-
 void TLogNoteClass::Add(const TLogNoteRec& rec) {
   auto* n = new TLogNoteRec;
   CopyLogNoteRec(&rec, n);
   for (std::string* s : {&n->note, &n->id_waypoint, &n->picture, &n->pictitle, &n->video, &n->videotitle})
     ReplaceDoubleQuotes(*s);
-  n->Newer = nullptr;
-  n->Older = Newest;
-  if (Newest) Newest->Newer = n;
-  Newest = n;
-  if (!Oldest) Oldest = n;
-  ++Count;
-  if (Count == 1 || n->Id > HighestId) HighestId = n->Id;
-  IsModified = true;
-}
-
-void TLogNoteClass::Clear() {
-  TLogNoteRec* p = Oldest;
-  while (p) {
-    TLogNoteRec* next = p->Newer;
-    delete p;
-    p = next;
-  }
-  Newest = Oldest = nullptr;
-  Count = 0;
-  HighestId = 0;
-  IsModified = true;
+  LinkNewest(n);
 }
 
 std::string LogNoteLine(const TLogNoteRec& r) {
@@ -223,11 +193,8 @@ bool TLogNoteClass::SaveToFile() {
 
 bool TLogNoteClass::LoadFromFile() {
   FormatSettings.ShortDateFormat = "yyyy-mm-dd";
-  const bool wasModified = IsModified, hadErrors = LoadHadErrors;
-  IsModified = false;
-  LoadHadErrors = false;
   MomentKeys keys(*this);
-  const SectionLoad load = LoadCountedSection(FileName, "[LOGNOTE]", "LogNote", [&](TextIn& in) {
+  return LoadSection("[LOGNOTE]", "LogNote", [&](TextIn& in) {
     TLogNoteRec r;
     ClearLogNoteRec(r);
     r.Id = ReadLongint(in);
@@ -278,14 +245,6 @@ bool TLogNoteClass::LoadFromFile() {
     Add(r);
     return SectionRecord::Taken;
   });
-  if (!load.Read) {
-    IsModified = wasModified;
-    LoadHadErrors = hadErrors;
-  } else if (load.HadErrors) {
-    LoadHadErrors = true;
-    IsModified = false;
-  }
-  return load.Found;
 }
 
 void TLogNoteClass::ImportXml(const std::string& fileName) {
@@ -298,14 +257,7 @@ void TLogNoteClass::ImportXml(const std::string& fileName) {
   MomentKeys keys(*this);
   int32_t bad = 0;
   for (;;) {
-    bool start = false;
-    while (!in.Exhausted()) {
-      if (ReadDataLine(in).find("<notes>") != std::string::npos) {
-        start = true;
-        break;
-      }
-    }
-    if (!start) break;
+    if (!SeekXmlRecordStart(in, "<notes>")) break;
     TLogNoteRec r;
     ClearLogNoteRec(r);
     ReadTaggedValue(in, "id_nr");
@@ -375,10 +327,6 @@ std::string TLogNoteClass::UpdateStatement(const TLogNoteRec& rec, int32_t serve
   return s + " WHERE id_nr=" + SqlLiteral(num::FormatInt(serverKey));
 }
 
-std::string TLogNoteClass::SqlFileName(const std::string& fileName) const {
-  return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
-}
-
 namespace {
 const char* kCreateNotes =
     "CREATE TABLE notes (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,noteday DATE NOT NULL,notetime TIME NOT "
@@ -401,25 +349,12 @@ std::string TLogNoteClass::SqlInsertLines() const {
 }
 
 bool TLogNoteClass::ExportSql(const std::string& fileName) {
-  if (Count == 0) {
-    prompt::Info("No LogNote data for Export available");
-    return true;
-  }
-  const std::string path = SqlFileName(fileName);
-  return tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateNotes + std::string("\r\n") + SqlInsertLines());
+  return ExportSqlScript(fileName, "No LogNote data for Export available", kCreateNotes, SqlInsertLines());
 }
 
-void TLogNoteClass::WriteSqlCreate(const std::string& fileName) {
-  const std::string path = SqlFileName(fileName);
-  tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateNotes + std::string("\r\n"));
-}
+void TLogNoteClass::WriteSqlCreate(const std::string& fileName) { WriteSqlScriptCreate(fileName, kCreateNotes); }
 
-void TLogNoteClass::AppendSqlInserts(const std::string& fileName) {
-  const std::string path = SqlFileName(fileName);
-  std::string content;
-  if (!tf::FileExists(path) || !tf::ReadWholeFile(path, content)) return;
-  tf::SaveFileAtomic(path, content + SqlInsertLines());
-}
+void TLogNoteClass::AppendSqlInserts(const std::string& fileName) { AppendSqlScript(fileName, SqlInsertLines()); }
 
 // ---------------------------------------------------------------------------
 

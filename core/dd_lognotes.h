@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DateTime.h"
+#include "LogbookStore.h"
 
 struct TLogNoteRec {
   int32_t Id = 0;
@@ -49,28 +50,13 @@ int32_t NoteTypeCode(const std::string& text);
 int32_t SailCode(int32_t kind, const std::string& text);
 void ShowNoteXmlImportError(const std::string& element);
 
-class TLogNoteClass {
+class TLogNoteClass : public TLogbookList<TLogNoteRec> {
  public:
   TLogNoteClass(bool loadNow, const std::string& fileName);
-  ~TLogNoteClass();
-  TLogNoteClass(const TLogNoteClass&) = delete;
-  TLogNoteClass& operator=(const TLogNoteClass&) = delete;
 
-  TLogNoteRec* Newest = nullptr;
-  std::string FileName;
-  TLogNoteRec* Oldest = nullptr;
-  int32_t Count = 0;
-  int32_t HighestId = 0;
-  bool IsModified = false;
-  bool LoadHadErrors = false;  // as TShipslogClass
-
-  bool Modified() const { return IsModified; }
-  int32_t MaxId() const { return HighestId; }
   // Same day and same second of the day.
   TLogNoteRec* FindByDateTime(TDateTime date, TDateTime time) const;
-  TLogNoteRec* FindById(int32_t id) const;
   void Add(const TLogNoteRec& rec);
-  void Clear();
   bool LoadFromFile();
   // Replaces the "[LOGNOTE]" section of the file (appending it behind the days).
   bool SaveToFile();
@@ -87,7 +73,6 @@ class TLogNoteClass {
   std::string SectionText() const;
 
  private:
-  std::string SqlFileName(const std::string& fileName) const;
   std::string SqlInsertLines() const;
 };
 

@@ -149,12 +149,10 @@ void ShowXmlImportError(const std::string& element) {
   prompt::Error("XML import error on\r" + element + "\r" + "\r" + "import aborted");
 }
 
-TShipslogClass::TShipslogClass(bool loadNow, const std::string& fileName) : FileName(fileName) {
+TShipslogClass::TShipslogClass(bool loadNow, const std::string& fileName) : TLogbookList(fileName) {
   (void)registered;
   if (loadNow) LoadFromFile();
 }
-
-TShipslogClass::~TShipslogClass() { Clear(); }
 
 bool TShipslogClass::IsNewDay(TDateTime date) const {
   const int32_t d = DayNumber(date);
@@ -169,37 +167,11 @@ TShipslogRec* TShipslogClass::FindByDay(TDateTime day) const {
   return nullptr;
 }
 
-TShipslogRec* TShipslogClass::FindById(int32_t id) const {
-  for (TShipslogRec* p = Newest; p; p = p->Older)
-    if (p->Id == id) return p;
-  return nullptr;
-}
-
 void TShipslogClass::Add(const TShipslogRec& rec) {
   auto* n = new TShipslogRec;
   CopyShipslogRec(&rec, n);
   NoQuotes(*n);
-  n->Newer = nullptr;
-  n->Older = Newest;
-  if (Newest) Newest->Newer = n;
-  Newest = n;
-  if (!Oldest) Oldest = n;
-  ++Count;
-  if (Count == 1 || n->Id > HighestId) HighestId = n->Id;
-  IsModified = true;
-}
-
-void TShipslogClass::Clear() {
-  TShipslogRec* p = Oldest;
-  while (p) {
-    TShipslogRec* next = p->Newer;
-    delete p;
-    p = next;
-  }
-  Newest = Oldest = nullptr;
-  Count = 0;
-  HighestId = 0;
-  IsModified = true;
+  LinkNewest(n);
 }
 
 std::string ShipslogLine(const TShipslogRec& r) {
@@ -233,11 +205,8 @@ bool TShipslogClass::SaveToFile() {
 
 bool TShipslogClass::LoadFromFile() {
   FormatSettings.ShortDateFormat = "yyyy-mm-dd";
-  const bool wasModified = IsModified, hadErrors = LoadHadErrors;
-  IsModified = false;
-  LoadHadErrors = false;
   DayKeys keys(*this);
-  const SectionLoad load = LoadCountedSection(FileName, "[SHIPSLOG]", "Shipslog", [&](TextIn& in) {
+  return LoadSection("[SHIPSLOG]", "Shipslog", [&](TextIn& in) {
     TShipslogRec r;
     ClearShipslogRec(r);
     r.Id = ReadLongint(in);
@@ -292,14 +261,6 @@ bool TShipslogClass::LoadFromFile() {
     Add(r);
     return SectionRecord::Taken;
   });
-  if (!load.Read) {
-    IsModified = wasModified;
-    LoadHadErrors = hadErrors;
-  } else if (load.HadErrors) {
-    LoadHadErrors = true;
-    IsModified = false;
-  }
-  return load.Found;
 }
 
 void TShipslogClass::ImportXml(const std::string& fileName) {
@@ -312,14 +273,7 @@ void TShipslogClass::ImportXml(const std::string& fileName) {
   DayKeys keys(*this);
   int32_t bad = 0;
   for (;;) {
-    bool start = false;
-    while (!in.Exhausted()) {
-      if (ReadDataLine(in).find("<logbook>") != std::string::npos) {
-        start = true;
-        break;
-      }
-    }
-    if (!start) break;
+    if (!SeekXmlRecordStart(in, "<logbook>")) break;
     TShipslogRec r;
     ClearShipslogRec(r);
     r.Id = HighestId < std::numeric_limits<int32_t>::max() ? HighestId + 1 : HighestId;
@@ -394,10 +348,6 @@ std::string TShipslogClass::UpdateStatement(const TShipslogRec& rec) {
   return s + " WHERE day=" + SqlLiteral(values[0]);
 }
 
-std::string TShipslogClass::SqlFileName(const std::string& fileName) const {
-  return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
-}
-
 namespace {
 const char* kCreateLogbook =
     "CREATE TABLE logbook (day DATE NOT NULL PRIMARY KEY,departure VARCHAR(35) NOT NULL,destination VARCHAR(35) NOT "
@@ -419,22 +369,9 @@ std::string TShipslogClass::SqlInsertLines() const {
 }
 
 bool TShipslogClass::ExportSql(const std::string& fileName) {
-  if (Count == 0) {
-    prompt::Info("No Ships Log data for Export available");
-    return true;
-  }
-  const std::string path = SqlFileName(fileName);
-  return tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateLogbook + std::string("\r\n") + SqlInsertLines());
+  return ExportSqlScript(fileName, "No Ships Log data for Export available", kCreateLogbook, SqlInsertLines());
 }
 
-void TShipslogClass::WriteSqlCreate(const std::string& fileName) {
-  const std::string path = SqlFileName(fileName);
-  tf::SaveFileAtomic(path, SqlScriptHeader(path) + kCreateLogbook + std::string("\r\n"));
-}
+void TShipslogClass::WriteSqlCreate(const std::string& fileName) { WriteSqlScriptCreate(fileName, kCreateLogbook); }
 
-void TShipslogClass::AppendSqlInserts(const std::string& fileName) {
-  const std::string path = SqlFileName(fileName);
-  std::string content;
-  if (!tf::FileExists(path) || !tf::ReadWholeFile(path, content)) return;
-  tf::SaveFileAtomic(path, content + SqlInsertLines());
-}
+void TShipslogClass::AppendSqlInserts(const std::string& fileName) { AppendSqlScript(fileName, SqlInsertLines()); }

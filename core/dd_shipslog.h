@@ -9,6 +9,7 @@
 
 #include "DateTime.h"
 #include "Dynrec.h"
+#include "LogbookStore.h"
 
 struct TShipslogRec {
   int32_t Id = 0;
@@ -54,31 +55,14 @@ std::string LevelText(int32_t scale, int32_t code);
 int32_t LevelCode(int32_t scale, const std::string& text);
 void ShowXmlImportError(const std::string& element);
 
-class TShipslogClass {
+class TShipslogClass : public TLogbookList<TShipslogRec> {
  public:
   TShipslogClass(bool loadNow, const std::string& fileName);
-  ~TShipslogClass();
-  TShipslogClass(const TShipslogClass&) = delete;
-  TShipslogClass& operator=(const TShipslogClass&) = delete;
 
-  TShipslogRec* Newest = nullptr;
-  std::string FileName;
-  TShipslogRec* Oldest = nullptr;
-  int32_t Count = 0;
-  int32_t HighestId = 0;
-  bool IsModified = false;
-  // The last load or import met a bad record or a short file; the load then
-  // leaves the store unmodified so the file is not rewritten.
-  bool LoadHadErrors = false;
-
-  bool Modified() const { return IsModified; }
-  int32_t MaxId() const { return HighestId; }
   bool IsNewDay(TDateTime date) const;
   TShipslogRec* FindByDay(TDateTime day) const;
-  TShipslogRec* FindById(int32_t id) const;
   // A copy at the newest end; '"' in its texts becomes "'".
   void Add(const TShipslogRec& rec);
-  void Clear();
   bool LoadFromFile();
   // Writes the file anew with the days alone (see SaveShipsLog for the whole log).
   bool SaveToFile();
@@ -96,7 +80,6 @@ class TShipslogClass {
   std::string SectionText() const;
 
  private:
-  std::string SqlFileName(const std::string& fileName) const;
   std::string SqlInsertLines() const;
 };
 

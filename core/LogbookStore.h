@@ -1,0 +1,122 @@
+// The list both logbook stores keep: records linked newest to oldest through
+// Newer/Older, with the count, the highest id and the modified flag beside
+// it, the section load with its flags, and the store's SQL script files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "Paths.h"
+#include "Readfile.h"
+#include "SqlScript.h"
+#include "TextFile.h"
+#include "UserPrompt.h"
+
+template <class Rec>
+class TLogbookList {
+ public:
+  TLogbookList(const TLogbookList&) = delete;
+  TLogbookList& operator=(const TLogbookList&) = delete;
+
+  Rec* Newest = nullptr;
+  std::string FileName;
+  Rec* Oldest = nullptr;
+  int32_t Count = 0;
+  int32_t HighestId = 0;
+  bool IsModified = false;
+  // The last load or import met a bad record or a short file; the load then
+  // leaves the store unmodified so the file is not rewritten.
+  bool LoadHadErrors = false;
+
+  bool Modified() const { return IsModified; }
+  int32_t MaxId() const { return HighestId; }
+
+  Rec* FindById(int32_t id) const {
+    for (Rec* p = Newest; p; p = p->Older)
+      if (p->Id == id) return p;
+    return nullptr;
+  }
+
+  void Clear() {
+    Rec* p = Oldest;
+    while (p) {
+      Rec* next = p->Newer;
+      delete p;
+      p = next;
+    }
+    Newest = Oldest = nullptr;
+    Count = 0;
+    HighestId = 0;
+    IsModified = true;
+  }
+
+ protected:
+  explicit TLogbookList(const std::string& fileName) : FileName(fileName) {}
+  ~TLogbookList() { Clear(); }
+
+  // Puts a new node at the newest end.
+  void LinkNewest(Rec* n) {
+    n->Newer = nullptr;
+    n->Older = Newest;
+    if (Newest) Newest->Newer = n;
+    Newest = n;
+    if (!Oldest) Oldest = n;
+    ++Count;
+    if (Count == 1 || n->Id > HighestId) HighestId = n->Id;
+    IsModified = true;
+  }
+
+  // Loads the counted section tag of the file. A file that could not be read
+  // leaves both flags as they were; a load that lost records leaves the
+  // store unmodified and notes the errors. False when the tag is missing.
+  template <class ReadOne>
+  bool LoadSection(const char* tag, const char* what, ReadOne&& readOne) {
+    const bool wasModified = IsModified, hadErrors = LoadHadErrors;
+    IsModified = false;
+    LoadHadErrors = false;
+    const SectionLoad load = LoadCountedSection(FileName, tag, what, std::forward<ReadOne>(readOne));
+    if (!load.Read) {
+      IsModified = wasModified;
+      LoadHadErrors = hadErrors;
+    } else if (load.HadErrors) {
+      LoadHadErrors = true;
+      IsModified = false;
+    }
+    return load.Found;
+  }
+
+  // The script file: the one named, else the store's file with ".sql".
+  std::string SqlPath(const std::string& fileName) const {
+    return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
+  }
+  // The whole script; with no records only the message empty, which is no failure.
+  bool ExportSqlScript(const std::string& fileName, const char* empty, const char* create,
+                       const std::string& inserts) const {
+    if (Count == 0) {
+      prompt::Info(empty);
+      return true;
+    }
+    const std::string path = SqlPath(fileName);
+    return tf::SaveFileAtomic(path, SqlScriptHeader(path) + create + std::string("\r\n") + inserts);
+  }
+  void WriteSqlScriptCreate(const std::string& fileName, const char* create) const {
+    const std::string path = SqlPath(fileName);
+    tf::SaveFileAtomic(path, SqlScriptHeader(path) + create + std::string("\r\n"));
+  }
+  // Appends to an existing script only.
+  void AppendSqlScript(const std::string& fileName, const std::string& lines) const {
+    const std::string path = SqlPath(fileName);
+    std::string content;
+    if (!tf::FileExists(path) || !tf::ReadWholeFile(path, content)) return;
+    tf::SaveFileAtomic(path, content + lines);
+  }
+};
+
+// Reads on to the next line that holds the record's start tag ("<notes>");
+// false at the end of the file.
+inline bool SeekXmlRecordStart(TextIn& in, const char* startTag) {
+  while (!in.Exhausted())
+    if (ReadDataLine(in).find(startTag) != std::string::npos) return true;
+  return false;
+}
