@@ -4,6 +4,7 @@
 
 #include "core/RecordText.h"
 #include "core/Unitlib.h"
+#include "core/UserPrompt.h"
 #include "core/dd_lognotes.h"
 #include "core/dd_shipslog.h"
 
@@ -212,4 +213,34 @@ bool FetchServerNoteId(TSQLdata& session, const TLogNoteRec& rec, std::string& i
     return false;
   if (rows.size() == 1 && !rows[0].empty()) id = rows[0].back();
   return true;
+}
+
+bool UploadLogbookRecord(bool newRecord, bool onServer, bool uploaded, const std::function<bool(std::string&)>& insert,
+                         const std::function<bool(std::string&)>& update) {
+  std::string error;
+  auto add = [&] {
+    if (insert(error)) return true;
+    prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.\r" + error);
+    return false;
+  };
+  if (newRecord) return add();
+  if (onServer) {
+    if (!prompt::AskYesNo("Data record exists on server, overwrite?")) return false;
+    if (update(error)) return true;
+    prompt::Error("Access to MySQL database on server not granted\rChange your user rights on the server.\r" + error);
+    return false;
+  }
+  if (!uploaded) {
+    if (!prompt::AskYesNo("Existing local data record is not on server, upload?")) return false;
+    return add();
+  }
+  return false;
+}
+
+bool CheckMomentFree(const std::string& what, bool local, bool server) {
+  if (!local && !server) return true;
+  prompt::Error(what + (local && server ? " already in use (local and server)"
+                        : local         ? " already in use (local data)"
+                                        : " already in use on server"));
+  return false;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,3 +61,13 @@ bool UpdateServerNote(TSQLdata& session, const TLogNoteRec& rec, int32_t serverK
 // The server's id_nr of the note's moment: when exactly one row comes back,
 // its last column; "" otherwise.
 bool FetchServerNoteId(TSQLdata& session, const TLogNoteRec& rec, std::string& id, std::string& errorText);
+
+// The upload of the window's record: a new record is inserted; one the
+// server holds is updated after "Data record exists on server, overwrite?";
+// one never uploaded is inserted after "Existing local data record is not on
+// server, upload?". A refusal shows the server's error. True when sent.
+bool UploadLogbookRecord(bool newRecord, bool onServer, bool uploaded, const std::function<bool(std::string&)>& insert,
+                         const std::function<bool(std::string&)>& update);
+// The check of a new record's date or time (what): taken in the local log,
+// on the server or both shows "<what> already in use ..."; true when free.
+bool CheckMomentFree(const std::string& what, bool local, bool server);

@@ -33,24 +33,11 @@
 
 namespace {
 
-QLineEdit* Edit(QWidget* parent, const char* name, const char* hint = nullptr) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  if (hint) e->setToolTip(hint);
-  return e;
-}
-
 QComboBox* List(QWidget* parent, const char* name, std::initializer_list<const char*> items) {
   auto* c = new QComboBox(parent);
   c->setObjectName(name);
   for (const char* i : items) c->addItem(i);
   return c;
-}
-
-std::string NoQuotes(std::string text) {
-  for (char& c : text)
-    if (c == '"') c = '\'';
-  return text;
 }
 
 QTime TimeOfDay(TDateTime t) {
@@ -65,10 +52,9 @@ TDateTime DayTime(const QTime& t) {
   return v;
 }
 
-void SetIndex(QComboBox* c, int code) { c->setCurrentIndex(code >= 0 && code < c->count() ? code : 0); }
-uint8_t IndexOf(const QComboBox* c) { return static_cast<uint8_t>(c->currentIndex() < 0 ? 0 : c->currentIndex()); }
-
 }  // namespace
+
+using namespace logbookui;
 
 bool CheckIntegerText(std::string& text, std::string& error) {
   error.clear();
@@ -165,25 +151,7 @@ TLogbooknote::TLogbooknote(QWidget* parent) : QDialog(parent) {
   area->setObjectName("MediaArea");
   Media = new LogbookMediaControls(area, "VideotitelEdit");
   outer->addWidget(area);
-  BitBtn1 = new QPushButton("Save", this);
-  BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setDefault(true);
-  outer->addWidget(BitBtn1);
-  StatusBar = new QStatusBar(this);
-  StatusBar->setObjectName("StatusBar");
-  StatusBar->setSizeGripEnabled(false);
-  const int widths[3] = {150, 100, 50};
-  for (int i = 0; i < 3; ++i) {
-    StatusPanel[i] = new QLabel(StatusBar);
-    StatusPanel[i]->setObjectName(QString("StatusPanel%1").arg(i));
-    StatusPanel[i]->setMinimumWidth(widths[i]);
-    StatusPanel[i]->setTextFormat(Qt::PlainText);
-    StatusBar->addWidget(StatusPanel[i], i == 2 ? 1 : 0);
-  }
-  outer->addWidget(StatusBar);
-  DataBaseListBox = new QListWidget(this);
-  DataBaseListBox->setObjectName("DataBaseListBox");
-  DataBaseListBox->hide();
+  BuildFoot(this, outer, BitBtn1, StatusBar, StatusPanel, DataBaseListBox);
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(100);
@@ -200,18 +168,9 @@ TLogbooknote::TLogbooknote(QWidget* parent) : QDialog(parent) {
     connect(e, &QLineEdit::textEdited, this, [this, e] { IntegerEditChange(e); });
     if (e != headingEdit) connect(e, &QLineEdit::editingFinished, this, [this, e] { IntegerEditExit(e); });
   }
-  connect(Media->SpeedButton1, &QToolButton::clicked, this, &TLogbooknote::SpeedButton1Click);
-  connect(Media->SpeedButton2, &QToolButton::clicked, this, &TLogbooknote::SpeedButton2Click);
-  connect(Media->SpeedButton3, &QToolButton::clicked, this, &TLogbooknote::SpeedButton3Click);
-  connect(Media->SpeedButton4, &QToolButton::clicked, this, &TLogbooknote::SpeedButton4Click);
-  connect(Media->Image1, &QToolButton::clicked, this, &TLogbooknote::Image1Click);
+  ConnectMediaButtons(Media, this);
 
-  std::string state, error;
-  if (MySqlLoadLibrary(Session, state, error)) {
-    StatusPanel[0]->setText(ToQ("MySQL Client " + MySqlClientInfo()));
-  } else if (!error.empty()) {
-    prompt::Error(error);
-  }
+  LoadClient(Session, StatusPanel[0]);
 }
 
 QPointer<TLogbooknote> Logbooknote;
@@ -256,8 +215,7 @@ void TLogbooknote::SetNote(const TLogNoteRec* note, bool timeEditable) {
 
 void TLogbooknote::ShowNote() {
   if (note_.Id == 0) return;
-  setWindowTitle(ToQ("Ships Log Note : " + FromQ(QLocale::c().toString(DateOfDay(note_.noteday), "dd MMM yyyy")) +
-                     ", time " + ColonTimeText(note_.notetime)));
+  setWindowTitle(ToQ("Ships Log Note : " + CaptionDate(note_.noteday) + ", time " + ColonTimeText(note_.notetime)));
   DateTimePicker1->setDate(DateOfDay(note_.noteday));
   DateTimePicker2->setTime(TimeOfDay(note_.notetime));
   SetIndex(ComboBox3, note_.notetype);
@@ -279,16 +237,11 @@ void TLogbooknote::ShowNote() {
 
 void TLogbooknote::CheckTime() {
   if (!NewNoteMode) return;
-  DateAccepted = true;
   const TDateTime picked = DayTime(DateTimePicker2->time());
   const bool local = ColonTimeText(picked) != ColonTimeText(note_.notetime) && LogbookNotes &&
                      LogbookNotes->FindByDateTime(note_.noteday, picked);
   const bool server = Connected && !ServerIdForTime(picked).empty();
-  if (!local && !server) return;
-  DateAccepted = false;
-  prompt::Error(local && server ? "time already in use (local and server)"
-                : local         ? "time already in use (local data)"
-                                : "time already in use on server");
+  DateAccepted = CheckMomentFree("time", local, server);
 }
 
 bool TLogbooknote::FormCloseQuery() {
@@ -313,20 +266,7 @@ void TLogbooknote::Timer1Timer() {
   PullDayNotes(true);
 }
 
-bool TLogbooknote::Connect() {
-  if (WaitCursor) WaitCursor->BusySQL();
-  LogbookConnection shown;
-  std::string error;
-  const bool ok = LogbookConnect(Session, shown, error);
-  StatusBar->setToolTip(ToQ(shown.Hint));
-  StatusPanel[1]->setText(ToQ(shown.Charset));
-  StatusPanel[2]->setText(ToQ(shown.Status));
-  DataBaseListBox->clear();
-  for (const std::string& n : shown.Names) DataBaseListBox->addItem(ToQ(n));
-  if (WaitCursor) WaitCursor->Restore();
-  if (!error.empty()) prompt::Error(error);
-  return ok;
-}
+bool TLogbooknote::Connect() { return logbookui::Connect(Session, StatusBar, StatusPanel, DataBaseListBox); }
 
 void TLogbooknote::PullDayNotes(bool asking) {
   if (!Connected) return;
@@ -406,30 +346,16 @@ bool TLogbooknote::NoteChanged(const TLogNoteRec& r) const {
 
 bool TLogbooknote::UploadNote(const TLogNoteRec& record) {
   if (!Connected || !LogbookNotes) return false;
-  std::string error;
-  auto insert = [&] {
-    if (!InsertServerNote(Session, record, error)) {
-      prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.\r" + error);
-      return false;
-    }
+  auto insert = [&](std::string& error) {
+    if (!InsertServerNote(Session, record, error)) return false;
     std::string id;
     if (FetchServerNoteId(Session, record, id, error) && !id.empty())
       ServerNotes.push_back(ColonTimeText(record.notetime) + "#" + id);
     return true;
   };
-  if (NewNoteMode) return insert();
-  const std::string serverId = ServerIdForTime(record.notetime);
-  if (!serverId.empty()) {
-    if (!prompt::AskYesNo("Data record exists on server, overwrite?")) return false;
-    if (UpdateServerNote(Session, record, TextToInt(serverId), error)) return true;
-    prompt::Error("Access to MySQL database on server not granted\rChange your user rights on the server.\r" + error);
-    return false;
-  }
-  if (!record.OnServer) {
-    if (!prompt::AskYesNo("Existing local data record is not on server, upload?")) return false;
-    return insert();
-  }
-  return false;
+  const std::string serverId = NewNoteMode ? "" : ServerIdForTime(record.notetime);
+  auto update = [&](std::string& error) { return UpdateServerNote(Session, record, TextToInt(serverId), error); };
+  return UploadLogbookRecord(NewNoteMode, !serverId.empty(), record.OnServer != 0, insert, update);
 }
 
 void TLogbooknote::wpEditMouseDown() {
@@ -441,18 +367,8 @@ void TLogbooknote::wpEditMouseDown() {
   wpEdit->setText(chosen ? ToQ(chosen->Data.Name) : QString());
 }
 
-void TLogbooknote::RealEditChange(QLineEdit* edit) {
-  std::string text = FromQ(edit->text());
-  const std::string before = text;
-  std::string error;
-  if (!CheckAmountText(text, error)) prompt::Error(error);
-  if (text != before) edit->setText(ToQ(text));
-}
-
-void TLogbooknote::RealEditExit(QLineEdit* edit) {
-  const QString text = ToQ(AmountExitText(FromQ(edit->text())));
-  if (text != edit->text()) edit->setText(text);
-}
+void TLogbooknote::RealEditChange(QLineEdit* edit) { AmountChanged(edit); }
+void TLogbooknote::RealEditExit(QLineEdit* edit) { AmountLeft(edit); }
 
 void TLogbooknote::IntegerEditChange(QLineEdit* edit) {
   std::string text = FromQ(edit->text());

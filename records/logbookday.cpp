@@ -55,13 +55,6 @@ QComboBox* Levels(QWidget* parent, const char* name, int scale) {
   return c;
 }
 
-QLineEdit* Edit(QWidget* parent, const char* name, const char* hint = nullptr) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  if (hint) e->setToolTip(hint);
-  return e;
-}
-
 QPlainTextEdit* Memo(QWidget* parent, const char* name) {
   auto* m = new QPlainTextEdit(parent);
   m->setObjectName(name);
@@ -76,20 +69,9 @@ QToolButton* Button(QWidget* parent, const char* name, const char* text, const c
   return b;
 }
 
-// '"' becomes "'".
-std::string NoQuotes(std::string text) {
-  for (char& c : text)
-    if (c == '"') c = '\'';
-  return text;
-}
-
-void SetLevel(QComboBox* c, int code) { c->setCurrentIndex(code >= 0 && code < c->count() ? code : 0); }
-
-uint8_t LevelOf(const QComboBox* c) { return static_cast<uint8_t>(c->currentIndex() < 0 ? 0 : c->currentIndex()); }
-
-std::string CaptionDate(TDateTime day) { return FromQ(QLocale::c().toString(DateOfDay(day), "dd MMM yyyy")); }
-
 }  // namespace
+
+using namespace logbookui;
 
 QDate DateOfDay(TDateTime day) { return kEpoch.addDays(static_cast<qint64>(dt::DatePart(day))); }
 
@@ -121,6 +103,93 @@ std::string AmountExitText(const std::string& text) {
   if (t.empty() || !NormalizeDecimal(t) || !IsNumberEntry(t)) return "0.0";
   return t;
 }
+
+// ---------------------------------------------------------------------------
+
+namespace logbookui {
+
+QLineEdit* Edit(QWidget* parent, const char* name, const char* hint) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  if (hint) e->setToolTip(hint);
+  return e;
+}
+
+std::string NoQuotes(std::string text) {
+  for (char& c : text)
+    if (c == '"') c = '\'';
+  return text;
+}
+
+void SetIndex(QComboBox* box, int code) { box->setCurrentIndex(code >= 0 && code < box->count() ? code : 0); }
+
+uint8_t IndexOf(const QComboBox* box) {
+  return static_cast<uint8_t>(box->currentIndex() < 0 ? 0 : box->currentIndex());
+}
+
+std::string CaptionDate(TDateTime day) { return FromQ(QLocale::c().toString(DateOfDay(day), "dd MMM yyyy")); }
+
+void BuildFoot(QWidget* window, QBoxLayout* outer, QPushButton*& save, QStatusBar*& bar, QLabel* (&panels)[3],
+               QListWidget*& list) {
+  save = new QPushButton("Save", window);
+  save->setObjectName("BitBtn1");
+  save->setDefault(true);
+  outer->addWidget(save);
+  bar = new QStatusBar(window);
+  bar->setObjectName("StatusBar");
+  bar->setSizeGripEnabled(false);
+  const int widths[3] = {150, 100, 50};
+  for (int i = 0; i < 3; ++i) {
+    panels[i] = new QLabel(bar);
+    panels[i]->setObjectName(QString("StatusPanel%1").arg(i));
+    panels[i]->setMinimumWidth(widths[i]);
+    panels[i]->setTextFormat(Qt::PlainText);
+    bar->addWidget(panels[i], i == 2 ? 1 : 0);
+  }
+  outer->addWidget(bar);
+  list = new QListWidget(window);
+  list->setObjectName("DataBaseListBox");
+  list->hide();
+}
+
+void LoadClient(TSQLdata& session, QLabel* panel) {
+  std::string state, error;
+  if (MySqlLoadLibrary(session, state, error)) {
+    panel->setText(ToQ("MySQL Client " + MySqlClientInfo()));
+  } else if (!error.empty()) {
+    prompt::Error(error);
+  }
+}
+
+bool Connect(TSQLdata& session, QStatusBar* bar, QLabel* const (&panels)[3], QListWidget* list) {
+  if (WaitCursor) WaitCursor->BusySQL();
+  LogbookConnection shown;
+  std::string error;
+  const bool ok = LogbookConnect(session, shown, error);
+  bar->setToolTip(ToQ(shown.Hint));
+  panels[1]->setText(ToQ(shown.Charset));
+  panels[2]->setText(ToQ(shown.Status));
+  list->clear();
+  for (const std::string& n : shown.Names) list->addItem(ToQ(n));
+  if (WaitCursor) WaitCursor->Restore();
+  if (!error.empty()) prompt::Error(error);
+  return ok;
+}
+
+void AmountChanged(QLineEdit* edit) {
+  std::string text = FromQ(edit->text());
+  const std::string before = text;
+  std::string error;
+  if (!CheckAmountText(text, error)) prompt::Error(error);
+  if (text != before) edit->setText(ToQ(text));
+}
+
+void AmountLeft(QLineEdit* edit) {
+  const QString text = ToQ(AmountExitText(FromQ(edit->text())));
+  if (text != edit->text()) edit->setText(text);
+}
+
+}  // namespace logbookui
 
 // ---------------------------------------------------------------------------
 
@@ -392,25 +461,7 @@ Tlogbookday::Tlogbookday(QWidget* parent) : QDialog(parent) {
   Media = new LogbookMediaControls(area, "VideoTitelEdit");
   grid->addWidget(area, row++, 0, 1, 4);
 
-  BitBtn1 = new QPushButton("Save", this);
-  BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setDefault(true);
-  outer->addWidget(BitBtn1);
-  StatusBar = new QStatusBar(this);
-  StatusBar->setObjectName("StatusBar");
-  StatusBar->setSizeGripEnabled(false);
-  const int widths[3] = {150, 100, 50};
-  for (int i = 0; i < 3; ++i) {
-    StatusPanel[i] = new QLabel(StatusBar);
-    StatusPanel[i]->setObjectName(QString("StatusPanel%1").arg(i));
-    StatusPanel[i]->setMinimumWidth(widths[i]);
-    StatusPanel[i]->setTextFormat(Qt::PlainText);
-    StatusBar->addWidget(StatusPanel[i], i == 2 ? 1 : 0);
-  }
-  outer->addWidget(StatusBar);
-  DataBaseListBox = new QListWidget(this);
-  DataBaseListBox->setObjectName("DataBaseListBox");
-  DataBaseListBox->hide();
+  BuildFoot(this, outer, BitBtn1, StatusBar, StatusPanel, DataBaseListBox);
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(1000);
@@ -426,19 +477,10 @@ Tlogbookday::Tlogbookday(QWidget* parent) : QDialog(parent) {
     connect(e, &QLineEdit::textEdited, this, [this, e] { AmountEditChange(e); });
     connect(e, &QLineEdit::editingFinished, this, [this, e] { AmountEditExit(e); });
   }
-  connect(Media->SpeedButton1, &QToolButton::clicked, this, &Tlogbookday::SpeedButton1Click);
-  connect(Media->SpeedButton2, &QToolButton::clicked, this, &Tlogbookday::SpeedButton2Click);
-  connect(Media->SpeedButton3, &QToolButton::clicked, this, &Tlogbookday::SpeedButton3Click);
-  connect(Media->SpeedButton4, &QToolButton::clicked, this, &Tlogbookday::SpeedButton4Click);
-  connect(Media->Image1, &QToolButton::clicked, this, &Tlogbookday::Image1Click);
+  ConnectMediaButtons(Media, this);
 
   // FormCreate: the client library for the window's own session.
-  std::string state, error;
-  if (MySqlLoadLibrary(Session, state, error)) {
-    StatusPanel[0]->setText(ToQ("MySQL Client " + MySqlClientInfo()));
-  } else if (!error.empty()) {
-    prompt::Error(error);
-  }
+  LoadClient(Session, StatusPanel[0]);
   ShowDay();
 }
 
@@ -487,12 +529,12 @@ void Tlogbookday::ShowDay() {
   HWEdit->setText(ToQ(ColonTimeText(day_.HW)));
   zonopkomstEdit->setText(ToQ(ColonTimeText(day_.sunrise)));
   zonondergangEdit->setText(ToQ(ColonTimeText(day_.sunset)));
-  SetLevel(waterBBComboBox, day_.waterBB);
-  SetLevel(waterSBComboBox, day_.waterSB);
-  SetLevel(PetroleumComboBox, day_.petroleum);
-  SetLevel(GasComboBox, day_.gas);
-  SetLevel(startAccuComboBox, day_.startbattery);
-  SetLevel(LichtAccuComboBox, day_.servicebattery);
+  SetIndex(waterBBComboBox, day_.waterBB);
+  SetIndex(waterSBComboBox, day_.waterSB);
+  SetIndex(PetroleumComboBox, day_.petroleum);
+  SetIndex(GasComboBox, day_.gas);
+  SetIndex(startAccuComboBox, day_.startbattery);
+  SetIndex(LichtAccuComboBox, day_.servicebattery);
   dieselEdit->setText(ToQ(num::FormatGeneral(day_.diesel)));
   havengeldEdit->setText(ToQ(num::FormatGeneral(day_.harbourdues)));
   motorurenEdit->setText(ToQ(num::FormatGeneral(day_.enginehours)));
@@ -515,15 +557,10 @@ void Tlogbookday::DateTimePicker1CloseUp() { CheckDate(); }
 
 void Tlogbookday::CheckDate() {
   if (!NewDayMode) return;
-  DateAccepted = true;
   const TDateTime picked = DayOfDate(DateTimePicker1->date());
   const bool local = IsoDateText(picked) != IsoDateText(day_.day) && LogbookDays && !LogbookDays->IsNewDay(picked);
   const bool server = Connected && DayOnServer(picked);
-  if (!local && !server) return;
-  DateAccepted = false;
-  prompt::Error(local && server ? "date already in use (local and server)"
-                : local         ? "date already in use (local data)"
-                                : "date already in use on server");
+  DateAccepted = CheckMomentFree("date", local, server);
 }
 
 bool Tlogbookday::FormCloseQuery() {
@@ -558,20 +595,7 @@ void Tlogbookday::Timer1Timer() {
   PullFromServer();
 }
 
-bool Tlogbookday::Connect() {
-  if (WaitCursor) WaitCursor->BusySQL();
-  LogbookConnection shown;
-  std::string error;
-  const bool ok = LogbookConnect(Session, shown, error);
-  StatusBar->setToolTip(ToQ(shown.Hint));
-  StatusPanel[1]->setText(ToQ(shown.Charset));
-  StatusPanel[2]->setText(ToQ(shown.Status));
-  DataBaseListBox->clear();
-  for (const std::string& n : shown.Names) DataBaseListBox->addItem(ToQ(n));
-  if (WaitCursor) WaitCursor->Restore();
-  if (!error.empty()) prompt::Error(error);
-  return ok;
-}
+bool Tlogbookday::Connect() { return logbookui::Connect(Session, StatusBar, StatusPanel, DataBaseListBox); }
 
 void Tlogbookday::PullFromServer() {
   if (!Connected) return;
@@ -600,12 +624,12 @@ bool Tlogbookday::GetDay(TShipslogRec& record) {
   ParseTimeText(FromQ(HWEdit->text()), record.HW);
   ParseTimeText(FromQ(zonopkomstEdit->text()), record.sunrise);
   ParseTimeText(FromQ(zonondergangEdit->text()), record.sunset);
-  record.waterBB = LevelOf(waterBBComboBox);
-  record.waterSB = LevelOf(waterSBComboBox);
-  record.petroleum = LevelOf(PetroleumComboBox);
-  record.gas = LevelOf(GasComboBox);
-  record.startbattery = LevelOf(startAccuComboBox);
-  record.servicebattery = LevelOf(LichtAccuComboBox);
+  record.waterBB = IndexOf(waterBBComboBox);
+  record.waterSB = IndexOf(waterSBComboBox);
+  record.petroleum = IndexOf(PetroleumComboBox);
+  record.gas = IndexOf(GasComboBox);
+  record.startbattery = IndexOf(startAccuComboBox);
+  record.servicebattery = IndexOf(LichtAccuComboBox);
   record.diesel = TextToFloat(FromQ(dieselEdit->text()));
   record.harbourdues = TextToFloat(FromQ(havengeldEdit->text()));
   record.enginehours = TextToFloat(FromQ(motorurenEdit->text()));
@@ -636,41 +660,17 @@ bool Tlogbookday::DayChanged(const TShipslogRec& r) const {
 
 bool Tlogbookday::UploadDay(const TShipslogRec& record) {
   if (!Connected || !LogbookNotes) return false;
-  std::string error;
-  auto insert = [&] {
-    if (InsertServerDay(Session, record, error)) {
-      ServerDays.push_back(IsoDateText(record.day));
-      return true;
-    }
-    prompt::Error("access to MySQL database on server not granted\rChange your user rights on the server.\r" + error);
-    return false;
+  auto insert = [&](std::string& error) {
+    if (!InsertServerDay(Session, record, error)) return false;
+    ServerDays.push_back(IsoDateText(record.day));
+    return true;
   };
-  if (NewDayMode) return insert();
-  if (DayOnServer(record.day)) {
-    if (!prompt::AskYesNo("Data record exists on server, overwrite?")) return false;
-    if (UpdateServerDay(Session, record, error)) return true;
-    prompt::Error("Access to MySQL database on server not granted\rChange your user rights on the server.\r" + error);
-    return false;
-  }
-  if (!record.OnServer) {
-    if (!prompt::AskYesNo("Existing local data record is not on server, upload?")) return false;
-    return insert();
-  }
-  return false;
+  auto update = [&](std::string& error) { return UpdateServerDay(Session, record, error); };
+  return UploadLogbookRecord(NewDayMode, DayOnServer(record.day), record.OnServer != 0, insert, update);
 }
 
-void Tlogbookday::AmountEditChange(QLineEdit* edit) {
-  std::string text = FromQ(edit->text());
-  std::string error;
-  const std::string before = text;
-  if (!CheckAmountText(text, error)) prompt::Error(error);
-  if (text != before) edit->setText(ToQ(text));
-}
-
-void Tlogbookday::AmountEditExit(QLineEdit* edit) {
-  const std::string text = AmountExitText(FromQ(edit->text()));
-  if (ToQ(text) != edit->text()) edit->setText(ToQ(text));
-}
+void Tlogbookday::AmountEditChange(QLineEdit* edit) { AmountChanged(edit); }
+void Tlogbookday::AmountEditExit(QLineEdit* edit) { AmountLeft(edit); }
 
 void Tlogbookday::SpeedButton1Click() { Media->ChoosePhoto(DayOfDate(DateTimePicker1->date())); }
 void Tlogbookday::SpeedButton2Click() { Media->RemovePhoto(); }

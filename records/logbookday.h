@@ -5,12 +5,15 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QToolButton>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/MySql.h"
 #include "core/dd_shipslog.h"
 
+class QBoxLayout;
 class QComboBox;
 class QDateEdit;
 class QFrame;
@@ -21,7 +24,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTimer;
-class QToolButton;
 class QWidget;
 
 // TDateTime <-> QDate / QTime for the pickers.
@@ -63,6 +65,41 @@ class LogbookMediaControls {
   // The buttons follow a running upload.
   void EnableButtons(bool enabled);
 };
+
+// The controls and steps the day and note windows build and run alike.
+namespace logbookui {
+QLineEdit* Edit(QWidget* parent, const char* name, const char* hint = nullptr);
+// '"' becomes "'".
+std::string NoQuotes(std::string text);
+// A list's index from a stored code (the first item outside the list), and back.
+void SetIndex(QComboBox* box, int code);
+uint8_t IndexOf(const QComboBox* box);
+// The day in the caption, "dd MMM yyyy".
+std::string CaptionDate(TDateTime day);
+// At the foot of outer: the Save button, the status bar with its three
+// panels; and the hidden list of the server's databases.
+void BuildFoot(QWidget* window, QBoxLayout* outer, QPushButton*& save, QStatusBar*& bar, QLabel* (&panels)[3],
+               QListWidget*& list);
+// Loads the client library for session: "MySQL Client " + its version in
+// panel, else its error.
+void LoadClient(TSQLdata& session, QLabel* panel);
+// Logs session in, shows the connection in the bar, its panels and the
+// list, and an error met; true when the log is there.
+bool Connect(TSQLdata& session, QStatusBar* bar, QLabel* const (&panels)[3], QListWidget* list);
+// An amount edit while typed in and when left.
+void AmountChanged(QLineEdit* edit);
+void AmountLeft(QLineEdit* edit);
+
+// The four media buttons and the video to the window's handlers.
+template <class Window>
+void ConnectMediaButtons(LogbookMediaControls* media, Window* window) {
+  QObject::connect(media->SpeedButton1, &QToolButton::clicked, window, &Window::SpeedButton1Click);
+  QObject::connect(media->SpeedButton2, &QToolButton::clicked, window, &Window::SpeedButton2Click);
+  QObject::connect(media->SpeedButton3, &QToolButton::clicked, window, &Window::SpeedButton3Click);
+  QObject::connect(media->SpeedButton4, &QToolButton::clicked, window, &Window::SpeedButton4Click);
+  QObject::connect(media->Image1, &QToolButton::clicked, window, &Window::Image1Click);
+}
+}  // namespace logbookui
 
 class Tlogbookday : public QDialog {
   Q_OBJECT
