@@ -41,9 +41,6 @@ namespace {
 const char* const kOfflineCaption = "Position: Offline";
 const char* const kWaitingCaption = "Position: Offline + waiting for auto connection";
 
-const QColor kLampOff(255, 0, 0);
-const QColor kLampOn(0, 0x80, 0);
-
 const char* const kHelpText =
     "Serial settings of the chart plotter:\r\r"
     "- for transfers of waypoints and routes set its output to waypoints and routes,\r"
@@ -182,12 +179,8 @@ void TPositionForm::BuildControls() {
   top->addWidget(group);
 
   auto* side = new QVBoxLayout();
-  OnLinePanel = PlainLabel(central, "OnLinePanel");
-  OnLinePanel->setFixedSize(24, 24);
-  OnLinePanel->setAutoFillBackground(true);
-  OnLinePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  OnLinePanel = LampPanel(central);
   OnLinePanel->setToolTip("no status");
-  SetLamp(false);
   side->addWidget(OnLinePanel);
   NavCheckBox = new QCheckBox("nav", central);
   NavCheckBox->setObjectName("NavCheckBox");
@@ -318,21 +311,7 @@ void TPositionForm::OnRxCluster() {
 
 void TPositionForm::OnRxChar() { GpsConnection.DataSeen = 1; }
 
-void TPositionForm::AppendMemo(const std::string& text) {
-  std::string t;
-  t.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-      t += '\n';
-    } else if (text[i] != '\0') {
-      t += text[i];
-    }
-  }
-  QTextCursor c(MemoMain->document());
-  c.movePosition(QTextCursor::End);
-  c.insertText(ToQ(t));
-}
+void TPositionForm::AppendMemo(const std::string& text) { AppendReceivedText(MemoMain, text); }
 
 void TPositionForm::ResetLineBuffer(const std::string& note) {
   Loop.ResetBuffer(note);
@@ -399,11 +378,7 @@ void TPositionForm::DataTimerTimer() {
 // ---------------------------------------------------------------------------
 // Display.
 
-void TPositionForm::SetLamp(bool on) {
-  QPalette pal = OnLinePanel->palette();
-  pal.setColor(QPalette::Window, on ? kLampOn : kLampOff);
-  OnLinePanel->setPalette(pal);
-}
+void TPositionForm::SetLamp(bool on) { SetLampColour(OnLinePanel, on); }
 
 void TPositionForm::ShowDisplay() {
   const PositionDisplay& d = Loop.Display;

@@ -34,9 +34,6 @@
 
 namespace {
 
-const QColor kLampOff(255, 0, 0);
-const QColor kLampOn(0, 0x80, 0);
-
 const char* const kHelpText =
     "Serial settings of the chart plotter:\r\r"
     "- for transfers of waypoints and routes set its output to waypoints and routes,\r"
@@ -130,11 +127,7 @@ void TReceiveForm::BuildControls() {
   grid->addWidget(PlainLabel(pos, nullptr, "groundspeed"), 1, 2);
   grid->addWidget(PosSpeedEdit, 1, 3);
   top->addWidget(pos);
-  OnLinePanel = PlainLabel(this, "OnLinePanel");
-  OnLinePanel->setFixedSize(24, 24);
-  OnLinePanel->setAutoFillBackground(true);
-  OnLinePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  SetLamp(false);
+  OnLinePanel = LampPanel(this);
   top->addWidget(OnLinePanel, 0, Qt::AlignTop);
   Label14 = PlainLabel(this, "Label14", "GPS = ?");
   top->addWidget(Label14, 0, Qt::AlignTop);
@@ -249,11 +242,7 @@ void TReceiveForm::ShowDevice(const ComRec& com) {
 
 std::string TReceiveForm::PortText() const { return "COM" + num::FormatInt(Com.port + 1); }
 
-void TReceiveForm::SetLamp(bool on) {
-  QPalette pal = OnLinePanel->palette();
-  pal.setColor(QPalette::Window, on ? kLampOn : kLampOff);
-  OnLinePanel->setPalette(pal);
-}
+void TReceiveForm::SetLamp(bool on) { SetLampColour(OnLinePanel, on); }
 
 void TReceiveForm::SetPanel(int index, const std::string& text) {
   const QString q = ToQ(text);
@@ -265,19 +254,7 @@ void TReceiveForm::OnRxCluster() {
     const std::string text = GpsPort->ReadNextClusterAsString();
     DataSeen = 1;
     if (!Loop.Receive(text)) continue;
-    std::string shown;
-    shown.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r') {
-        if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-        shown += '\n';
-      } else if (text[i] != '\0') {
-        shown += text[i];
-      }
-    }
-    QTextCursor c(MemoMain->document());
-    c.movePosition(QTextCursor::End);
-    c.insertText(ToQ(shown));
+    AppendReceivedText(MemoMain, text);
     SetPanel(0, "CIL=" + num::FormatInt(Loop.Buffer.LineCount() + 1));
   }
 }

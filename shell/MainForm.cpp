@@ -51,6 +51,7 @@
 #include "link/SerialPortNG.h"
 #include "records/Logbooknote.h"
 #include "records/MySqlBrowser.h"
+#include "ui/FormHelpers.h"
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
 #include "ui/waitcursor.h"
@@ -740,14 +741,7 @@ void TMainForm::OnAISCluster() {
     const std::string text = SerialPortNG2->ReadNextClusterAsString();
     if (!AisLoop.Receive(text)) continue;
     AisConnection.DataSeen = 1;
-    QTextCursor c(AISTerminal->document());
-    c.movePosition(QTextCursor::End);
-    std::string t;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-      if (text[i] != '\0') t += text[i] == '\r' ? '\n' : text[i];
-    }
-    c.insertText(ToQ(t));
+    AppendReceivedText(AISTerminal, text);
   }
 }
 

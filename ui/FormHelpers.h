@@ -1,8 +1,13 @@
 // Small builders shared by the windows that show received data.
 #pragma once
 
+#include <QColor>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <string>
 
 #include "ui/QtText.h"
@@ -33,4 +38,39 @@ inline void SetTextIfChanged(QLineEdit* e, const std::string& text) {
 inline void SetTextIfChanged(QLabel* l, const std::string& text) {
   const QString q = ToQ(text);
   if (l->text() != q) l->setText(q);
+}
+
+// The connection lamp: green when on, red when off.
+inline void SetLampColour(QWidget* lamp, bool on) {
+  QPalette pal = lamp->palette();
+  pal.setColor(QPalette::Window, on ? QColor(0, 0x80, 0) : QColor(255, 0, 0));
+  lamp->setPalette(pal);
+}
+
+// The lamp "OnLinePanel", off.
+inline QLabel* LampPanel(QWidget* parent) {
+  QLabel* lamp = PlainLabel(parent, "OnLinePanel");
+  lamp->setFixedSize(24, 24);
+  lamp->setAutoFillBackground(true);
+  lamp->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  SetLampColour(lamp, false);
+  return lamp;
+}
+
+// Received text at the end of memo: "\r\n" and a lone "\r" end a line, NUL
+// bytes are left out.
+inline void AppendReceivedText(QPlainTextEdit* memo, const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+      shown += '\n';
+    } else if (text[i] != '\0') {
+      shown += text[i];
+    }
+  }
+  QTextCursor c(memo->document());
+  c.movePosition(QTextCursor::End);
+  c.insertText(ToQ(shown));
 }
