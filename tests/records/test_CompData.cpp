@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "QtTestSupport.h"
+#include "RecordFixtures.h"
 #include "TestServer.h"
 #include "core/Datalib.h"
 #include "core/MySql.h"
@@ -21,17 +22,7 @@
 
 namespace {
 
-TWayPointRec Point(int32_t n, const std::string& name, const std::string& lat, const std::string& lon, char icon = '1',
-                   const std::string& comment = "") {
-  TWayPointRec w;
-  w.Number = n;
-  w.Data.Name = name;
-  w.Data.Pos = PositionRec{lat, 'N', lon, 'E'};
-  w.Data.Icon = icon;
-  w.Data.Comment = comment;
-  w.Data.ChartDatum = 1;
-  return w;
-}
+using fixture::Point;
 
 QStringList Items(QListWidget* list) {
   QStringList out;

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "QtTestSupport.h"
+#include "RecordFixtures.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/MediaUpload.h"
@@ -35,17 +36,8 @@
 
 namespace {
 
-TDateTime Day(int y, int m, int d) {
-  TDateTime t = 0;
-  EXPECT_TRUE(dt::TryEncodeDate(y, m, d, t));
-  return t;
-}
-
-TDateTime Time(int h, int m, int s) {
-  TDateTime t = 0;
-  EXPECT_TRUE(dt::TryEncodeTime(h, m, s, 0, t));
-  return t;
-}
+using fixture::Day;
+using fixture::Time;
 
 class LogbookWindows : public ::testing::Test {
  protected:

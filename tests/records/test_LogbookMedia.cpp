@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "Fakes.h"
+#include "RecordFixtures.h"
 #include "ScriptedPrompt.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"
@@ -13,11 +14,7 @@
 
 namespace {
 
-TDateTime Day(int y, int m, int d) {
-  TDateTime t = 0;
-  EXPECT_TRUE(dt::TryEncodeDate(y, m, d, t));
-  return t;
-}
+using fixture::Day;
 
 // A JPEG of the given size with a gradient (so two sizes differ in content).
 void MakeJpeg(const std::string& path, int w, int h, uint8_t tint = 0) {

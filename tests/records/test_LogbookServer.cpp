@@ -12,6 +12,7 @@
 #include <QTimeEdit>
 
 #include "QtTestSupport.h"
+#include "RecordFixtures.h"
 #include "TestServer.h"
 #include "core/DateTime.h"
 #include "core/RecordText.h"
@@ -23,17 +24,8 @@
 
 namespace {
 
-TDateTime Day(int y, int m, int d) {
-  TDateTime t = 0;
-  EXPECT_TRUE(dt::TryEncodeDate(y, m, d, t));
-  return t;
-}
-
-TDateTime Time(int h, int m, int s) {
-  TDateTime t = 0;
-  EXPECT_TRUE(dt::TryEncodeTime(h, m, s, 0, t));
-  return t;
-}
+using fixture::Day;
+using fixture::Time;
 
 class LogbookServerTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestSupport.h"
+#include "RecordFixtures.h"
 #include "TestServer.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"
@@ -16,6 +17,12 @@
 
 namespace {
 
+using fixture::Fix;
+using fixture::Moment;
+using fixture::Point;
+using fixture::PointsOf;
+using fixture::Route;
+
 const char* const kWaypointQuestion =
     "Only WAYPOINTS and ROUTES can be imported from a MySQL server:\r\r- if the "
     "server data is specified as described in the manual,\r- and the the Zorvant "
@@ -24,54 +31,6 @@ const char* const kTrackQuestion =
     "Only TRACKPOINTS can be imported from a MySQL server:\r\r- if the server data is "
     "specified as described in the manual,\r- and the Zorvant program is connected "
     "to the database\r\rDo you want to continue?";
-
-TWayPointRec Point(int32_t n, const std::string& name, const std::string& lat, const std::string& lon, char icon = '1',
-                   const std::string& comment = "") {
-  TWayPointRec w;
-  w.Number = n;
-  w.Data.Name = name;
-  w.Data.Pos = PositionRec{lat, 'N', lon, 'E'};
-  w.Data.Icon = icon;
-  w.Data.Comment = comment;
-  w.Data.ChartDatum = 1;
-  return w;
-}
-
-TDateTime Moment(const char* timeDate, double extraSeconds = 0) {
-  TDateTime t = 0;
-  EXPECT_TRUE(TryTimeDateText(timeDate, t)) << timeDate;
-  return t + extraSeconds / 86400.0;
-}
-
-TRouteRec Route(int32_t n, const std::string& name, TDateTime when, const std::vector<int32_t>& points) {
-  TRouteRec r;
-  r.Number = n;
-  r.Name = name;
-  r.When = when;
-  r.Speed = 5;
-  r.Points = std::make_unique<TIntList>();
-  int32_t k = 0;
-  for (int32_t v : points) r.Points->Add(++k, v);
-  return r;
-}
-
-std::vector<int32_t> PointsOf(const TRouteRec* r) {
-  std::vector<int32_t> out;
-  if (r == nullptr || !r->Points) return out;
-  for (int32_t k = 1; k <= r->Points->MaxKey(); ++k)
-    if (const IntListNode* n = r->Points->FindKey(k)) out.push_back(n->Value);
-  return out;
-}
-
-TTrackPointRec Fix(int32_t id, const char* time, const char* date) {
-  TTrackPointRec p;
-  ClearTrackPoint(p);
-  p.Id = id;
-  p.Pos = PositionRec{"5230.000", 'N', "00430.000", 'E'};
-  p.TimeText = time;
-  p.DateText = date;
-  return p;
-}
 
 class ImportTest : public ::testing::Test {
  protected:

@@ -1,0 +1,30 @@
+// Small records the store, merge and window tests build their cases from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+
+namespace fixture {
+
+// A waypoint at lat N, lon E on datum 1.
+TWayPointRec Point(int32_t n, const std::string& name, const std::string& lat, const std::string& lon, char icon = '1',
+                   const std::string& comment = "");
+// "hhmmssddmmyyyy" plus some seconds; a failed test for a text that is no moment.
+TDateTime Moment(const char* timeDate, double extraSeconds = 0);
+// A route at 5 knots over the numbered points.
+TRouteRec Route(int32_t n, const std::string& name, TDateTime when, const std::vector<int32_t>& points);
+// The point numbers of a route in their order.
+std::vector<int32_t> PointsOf(const TRouteRec* r);
+// A track fix at 52°30'N 4°30'E.
+TTrackPointRec Fix(int32_t id, const char* time, const char* date);
+// A date and a time of day; a failed test for one that does not exist.
+TDateTime Day(int y, int m, int d);
+TDateTime Time(int h, int m, int s);
+
+}  // namespace fixture
