@@ -1,17 +1,32 @@
 // The list both logbook stores keep: records linked newest to oldest through
 // Newer/Older, with the count, the highest id and the modified flag beside
-// it, the section load with its flags, and the store's SQL script files.
+// it, the section load with its flags, the XML import and the store's SQL
+// script files.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
+#include "NumText.h"
 #include "Paths.h"
 #include "Readfile.h"
 #include "SqlScript.h"
 #include "TextFile.h"
+#include "Unitlib.h"
 #include "UserPrompt.h"
+
+// What one record of an XML import came to.
+enum class XmlRecord { Read, BadMoment, Abort };
+
+// Reads on to the next line that holds the record's start tag ("<notes>");
+// false at the end of the file.
+inline bool SeekXmlRecordStart(TextIn& in, const char* startTag) {
+  while (!in.Exhausted())
+    if (ReadDataLine(in).find(startTag) != std::string::npos) return true;
+  return false;
+}
 
 template <class Rec>
 class TLogbookList {
@@ -86,6 +101,33 @@ class TLogbookList {
     return load.Found;
   }
 
+  // The id of a record imported next.
+  int32_t NextId() const { return HighestId < std::numeric_limits<int32_t>::max() ? HighestId + 1 : HighestId; }
+
+  // Imports the records of an XML file, each behind a line with startTag,
+  // through readOne; the count of records with a bad date or time is shown
+  // as "<what> : N record(s) with an invalid date or time skipped".
+  template <class ReadOne>
+  void ImportXmlRecords(const std::string& fileName, const char* startTag, const char* what, ReadOne&& readOne) {
+    FormatSettings.ShortDateFormat = "yyyy-mm-dd";
+    FormatSettings.ShortTimeFormat = "hh:mm:ss";
+    FormatSettings.DecimalSeparator = '.';
+    TextIn in;
+    if (!in.Open(fileName)) return;
+    LoadHadErrors = false;
+    int32_t bad = 0;
+    while (SeekXmlRecordStart(in, startTag)) {
+      const XmlRecord r = readOne(in);
+      if (r == XmlRecord::Abort) break;
+      if (r == XmlRecord::BadMoment) ++bad;
+    }
+    if (bad > 0) {
+      LoadHadErrors = true;
+      prompt::Error(std::string(what) + " : " + num::FormatInt(bad) +
+                    " record(s) with an invalid date or time skipped");
+    }
+  }
+
   // The script file: the one named, else the store's file with ".sql".
   std::string SqlPath(const std::string& fileName) const {
     return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
@@ -112,11 +154,3 @@ class TLogbookList {
     tf::SaveFileAtomic(path, content + lines);
   }
 };
-
-// Reads on to the next line that holds the record's start tag ("<notes>");
-// false at the end of the file.
-inline bool SeekXmlRecordStart(TextIn& in, const char* startTag) {
-  while (!in.Exhausted())
-    if (ReadDataLine(in).find(startTag) != std::string::npos) return true;
-  return false;
-}

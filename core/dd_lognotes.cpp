@@ -1,7 +1,6 @@
 #include "dd_lognotes.h"
 
 #include <array>
-#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -248,31 +247,20 @@ bool TLogNoteClass::LoadFromFile() {
 }
 
 void TLogNoteClass::ImportXml(const std::string& fileName) {
-  FormatSettings.ShortDateFormat = "yyyy-mm-dd";
-  FormatSettings.ShortTimeFormat = "hh:mm:ss";
-  FormatSettings.DecimalSeparator = '.';
-  TextIn in;
-  if (!in.Open(fileName)) return;
-  LoadHadErrors = false;
   MomentKeys keys(*this);
-  int32_t bad = 0;
-  for (;;) {
-    if (!SeekXmlRecordStart(in, "<notes>")) break;
+  ImportXmlRecords(fileName, "<notes>", "LogNote", [&](TextIn& in) {
     TLogNoteRec r;
     ClearLogNoteRec(r);
     ReadTaggedValue(in, "id_nr");
-    r.Id = HighestId < std::numeric_limits<int32_t>::max() ? HighestId + 1 : HighestId;
+    r.Id = NextId();
     std::array<std::string, 20> v;
     for (size_t i = 0; i < kColumns.size(); ++i) v[i] = XmlUnescape(ReadTaggedValue(in, kColumns[i]));
     if (v[0].empty()) {
       ShowNoteXmlImportError("noteday");
-      break;
+      return XmlRecord::Abort;
     }
     TDateTime d = 0, t = 0;
-    if (!ParseIsoDate(v[0], d) || (!v[1].empty() && !ParseColonTime(v[1], t))) {
-      ++bad;
-      continue;
-    }
+    if (!ParseIsoDate(v[0], d) || (!v[1].empty() && !ParseColonTime(v[1], t))) return XmlRecord::BadMoment;
     r.noteday = d;
     if (!v[1].empty()) r.notetime = t;
     if (!v[2].empty()) r.notetype = Code(NoteTypeCode(v[2]));
@@ -298,14 +286,11 @@ void TLogNoteClass::ImportXml(const std::string& fileName) {
     r.Flag2 = 0;
     if (!keys.set.insert(MomentKey(r.noteday, r.notetime)).second) {
       prompt::Info(DuplicateText(r));
-      continue;
+      return XmlRecord::Read;
     }
     Add(r);
-  }
-  if (bad > 0) {
-    LoadHadErrors = true;
-    prompt::Error("LogNote : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
-  }
+    return XmlRecord::Read;
+  });
 }
 
 std::string TLogNoteClass::ColumnList() {

@@ -1,7 +1,6 @@
 #include "dd_shipslog.h"
 
 #include <array>
-#include <limits>
 #include <unordered_set>
 
 #include "Clock.h"
@@ -264,24 +263,16 @@ bool TShipslogClass::LoadFromFile() {
 }
 
 void TShipslogClass::ImportXml(const std::string& fileName) {
-  FormatSettings.ShortDateFormat = "yyyy-mm-dd";
-  FormatSettings.ShortTimeFormat = "hh:mm:ss";
-  FormatSettings.DecimalSeparator = '.';
-  TextIn in;
-  if (!in.Open(fileName)) return;
-  LoadHadErrors = false;
   DayKeys keys(*this);
-  int32_t bad = 0;
-  for (;;) {
-    if (!SeekXmlRecordStart(in, "<logbook>")) break;
+  ImportXmlRecords(fileName, "<logbook>", "Shipslog", [&](TextIn& in) {
     TShipslogRec r;
     ClearShipslogRec(r);
-    r.Id = HighestId < std::numeric_limits<int32_t>::max() ? HighestId + 1 : HighestId;
+    r.Id = NextId();
     std::array<std::string, 23> v;
     for (size_t i = 0; i < kColumns.size(); ++i) v[i] = XmlUnescape(ReadTaggedValue(in, kColumns[i]));
     if (v[0].empty()) {
       ShowXmlImportError("day");
-      break;
+      return XmlRecord::Abort;
     }
     TDateTime d = 0;
     bool ok = ParseIsoDate(v[0], d);
@@ -289,10 +280,7 @@ void TShipslogClass::ImportXml(const std::string& fileName) {
     TDateTime* times[] = {&r.HW, &r.sunrise, &r.sunset};
     for (int k = 0; k < 3; ++k)
       if (!v[4 + k].empty() && !ParseColonTime(v[4 + k], *times[k])) ok = false;
-    if (!ok) {
-      ++bad;
-      continue;
-    }
+    if (!ok) return XmlRecord::BadMoment;
     auto text = [&](size_t i, std::string& field) {
       if (!v[i].empty()) field = v[i];
     };
@@ -318,14 +306,11 @@ void TShipslogClass::ImportXml(const std::string& fileName) {
     r.Flag2 = 0;
     if (!keys.set.insert(r.day).second) {
       prompt::Info(IsoDateText(r.day) + " already in database, data skipped");
-      continue;
+      return XmlRecord::Read;
     }
     Add(r);
-  }
-  if (bad > 0) {
-    LoadHadErrors = true;
-    prompt::Error("Shipslog : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
-  }
+    return XmlRecord::Read;
+  });
 }
 
 std::string TShipslogClass::ColumnList() {
