@@ -35,6 +35,7 @@
 #include "link/OutlineUpload.h"
 #include "link/SerialPortNG.h"
 #include "records/WPList.h"
+#include "ui/FormHelpers.h"
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
 #include "ui/Tablist.h"
@@ -825,11 +826,7 @@ bool TChartDatabaseForm::FormClose() {
 }
 
 void TChartDatabaseForm::closeEvent(QCloseEvent* event) {
-  if (!FormClose()) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
+  if (CloseAllowed(event, FormClose())) QDialog::closeEvent(event);
 }
 
 void TChartDatabaseForm::done(int result) {

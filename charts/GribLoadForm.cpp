@@ -153,11 +153,7 @@ void TGribLoaderForm::done(int result) {
 }
 
 void TGribLoaderForm::closeEvent(QCloseEvent* event) {
-  if (Logic.Busy()) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
+  if (CloseAllowed(event, !Logic.Busy())) QDialog::closeEvent(event);
 }
 
 void TGribLoaderForm::ShowView() {

@@ -44,6 +44,7 @@
 #include "records/TrackSummary.h"
 #include "records/WPList.h"
 #include "records/routedetails.h"
+#include "ui/FormHelpers.h"
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
 #include "ui/Tablist.h"
@@ -1119,11 +1120,7 @@ void TDatabaseForm::BitBtn1Click() {
 }
 
 void TDatabaseForm::closeEvent(QCloseEvent* event) {
-  if (uploading_) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
+  if (CloseAllowed(event, !uploading_)) QDialog::closeEvent(event);
 }
 
 void TDatabaseForm::done(int result) {

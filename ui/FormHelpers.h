@@ -1,6 +1,7 @@
-// Small builders shared by the windows that show received data.
+// Small builders and steps shared by the windows.
 #pragma once
 
+#include <QCloseEvent>
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
@@ -73,4 +74,11 @@ inline void AppendReceivedText(QPlainTextEdit* memo, const std::string& text) {
   QTextCursor c(memo->document());
   c.movePosition(QTextCursor::End);
   c.insertText(ToQ(shown));
+}
+
+// A close from the title bar goes on only when the window allows it; a
+// refused one is ignored. True when it goes on.
+inline bool CloseAllowed(QCloseEvent* event, bool allowed) {
+  if (!allowed) event->ignore();
+  return allowed;
 }
