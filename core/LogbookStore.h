@@ -4,6 +4,8 @@
 // script files.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -12,6 +14,7 @@
 #include "NumText.h"
 #include "Paths.h"
 #include "Readfile.h"
+#include "RecordText.h"
 #include "SqlScript.h"
 #include "TextFile.h"
 #include "Unitlib.h"
@@ -126,6 +129,14 @@ class TLogbookList {
       prompt::Error(std::string(what) + " : " + num::FormatInt(bad) +
                     " record(s) with an invalid date or time skipped");
     }
+  }
+
+  // "VALUES (" + the values as SQL literals + ");".
+  template <size_t N>
+  static std::string ValuesText(const std::array<std::string, N>& values) {
+    std::string s = "VALUES (";
+    for (size_t i = 0; i < N; ++i) s += (i ? "," : "") + SqlLiteral(values[i]);
+    return s + ");";
   }
 
   // The script file: the one named, else the store's file with ".sql".

@@ -298,12 +298,7 @@ std::string TLogNoteClass::ColumnList() {
          "windspeed,tidaldire,tidalspeed,picture,pictitle,video,videotitle) ";
 }
 
-std::string TLogNoteClass::ValuesStatement(const TLogNoteRec& rec) {
-  std::string s = "VALUES (";
-  const auto values = ColumnValues(rec);
-  for (size_t i = 0; i < values.size(); ++i) s += (i ? "," : "") + SqlLiteral(values[i]);
-  return s + ");";
-}
+std::string TLogNoteClass::ValuesStatement(const TLogNoteRec& rec) { return ValuesText(ColumnValues(rec)); }
 
 std::string TLogNoteClass::UpdateStatement(const TLogNoteRec& rec, int32_t serverKey) {
   std::string s = " SET ";

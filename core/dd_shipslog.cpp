@@ -318,12 +318,7 @@ std::string TShipslogClass::ColumnList() {
          "diesel,waterBB,waterSB,petroleum,gas,startbattery,servicebattery,picture,pictitle,video,videotitle) ";
 }
 
-std::string TShipslogClass::ValuesStatement(const TShipslogRec& rec) {
-  std::string s = "VALUES (";
-  const auto values = ColumnValues(rec);
-  for (size_t i = 0; i < values.size(); ++i) s += (i ? "," : "") + SqlLiteral(values[i]);
-  return s + ");";
-}
+std::string TShipslogClass::ValuesStatement(const TShipslogRec& rec) { return ValuesText(ColumnValues(rec)); }
 
 std::string TShipslogClass::UpdateStatement(const TShipslogRec& rec) {
   std::string s = " SET ";
