@@ -2,16 +2,19 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QStaticText>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
 #include <QPrinter>
+#include <QStaticText>
 #include <algorithm>
 #include <array>
-#include <map>
+#include <bit>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <map>
+#include <unordered_map>
 
 #include "charts/syntax.h"
 #include "core/Unitlib.h"
@@ -98,12 +101,16 @@ bool PlotWorldToDevice(const PlotWindow& w, int32_t width, int32_t height, doubl
   return true;
 }
 
-int32_t PlotPixel(double value) {
+namespace {
+inline int32_t PixelOf(double value) {
   if (std::isnan(value)) return 0;
   if (value <= -PlotPixelLimit) return -PlotPixelLimit;
   if (value >= PlotPixelLimit) return PlotPixelLimit;
   return static_cast<int32_t>(value);
 }
+}  // namespace
+
+int32_t PlotPixel(double value) { return PixelOf(value); }
 
 // ---------------------------------------------------------------------------
 // Figures.
@@ -345,7 +352,7 @@ void SetCellHeight(QFont& font, int32_t points, const QPaintDevice* device) {
 
 void FatalBox(const std::string& text) { prompt::Ask(prompt::Kind::Error, text, prompt::Cancel, "Error"); }
 
-QPoint Pixel(double x, double y) { return QPoint(PlotPixel(x), PlotPixel(y)); }
+QPoint Pixel(double x, double y) { return QPoint(PixelOf(x), PixelOf(y)); }
 
 // A marker's figures in device pixels, as the circle, polygon and line
 // figures would draw them one by one.
@@ -418,6 +425,29 @@ DeviceMarker Moved(const DeviceMarker& m, QPoint by) {
   return r;
 }
 
+size_t HashOf(const DeviceMarker& m, const QPen& pen, const QBrush& brush) {
+  size_t h = 0;
+  auto mix = [&h](uint64_t v) { h ^= std::hash<uint64_t>{}(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+  auto point = [&mix](QPoint p) {
+    mix((static_cast<uint64_t>(static_cast<uint32_t>(p.x())) << 32) | static_cast<uint32_t>(p.y()));
+  };
+  mix(static_cast<uint64_t>(m.HasCircle) | static_cast<uint64_t>(m.Corners) << 8 |
+      static_cast<uint64_t>(m.LineCount) << 16);
+  if (m.HasCircle) {
+    point({m.Left, m.Top});
+    point({m.Right, m.Bottom});
+  }
+  for (int32_t k = 0; k < m.Corners; ++k) point(m.Polygon[k]);
+  for (int32_t k = 0; k < m.LineCount; ++k) {
+    point(m.Lines[k][0]);
+    point(m.Lines[k][1]);
+  }
+  mix(pen.color().rgba() | static_cast<uint64_t>(pen.style()) << 32);
+  mix(std::bit_cast<uint64_t>(pen.widthF()));
+  mix(brush.color().rgba() | static_cast<uint64_t>(brush.style()) << 32);
+  return h;
+}
+
 void BuildSprite(MarkerSprite& s) {
   s.Usable = false;
   // The figure's extent from its corner, with room for the pen.
@@ -459,8 +489,7 @@ void BuildSprite(MarkerSprite& s) {
 // A figure drawn with this pen and brush sets each pixel it covers to a
 // value of its own, whatever was there: drawing it again changes nothing.
 bool Overwrites(const QPen& pen, const QBrush& brush) {
-  if (pen.style() != Qt::NoPen && (pen.color().alpha() != 255 || pen.brush().style() != Qt::SolidPattern))
-    return false;
+  if (pen.style() != Qt::NoPen && (pen.color().alpha() != 255 || pen.brush().style() != Qt::SolidPattern)) return false;
   if (brush.style() == Qt::NoBrush) return true;
   return brush.style() <= Qt::DiagCrossPattern && brush.color().alpha() == 255 && brush.transform().isIdentity();
 }
@@ -475,13 +504,14 @@ struct LabelBlend {
   QRect Rect;  // relative to the label's baseline origin
   bool Usable = false;
   int32_t Checks = 0;  // passes found equal to a drawn one
-  struct Entry {
+  // A pixel the label changes: its tables for red, green and blue (0 leaves
+  // the channel).
+  struct Pixel {
     int32_t X = 0;  // relative to Rect's corner
     int32_t Y = 0;
-    int32_t Shift = 0;  // of the channel in the pixel
-    int32_t Table = 0;
+    uint16_t Table[3] = {0, 0, 0};
   };
-  std::vector<Entry> Entries;
+  std::vector<Pixel> Pixels;
   std::vector<std::array<uint8_t, 256>> Pass;
   // Where passes end (a value no pass changes) and after how many; no end
   // within 256 passes: Steps 0xFFFF.
@@ -491,7 +521,7 @@ struct LabelBlend {
   static constexpr int32_t kChecks = 8;
 
   template <typename Draw>
-  void Build(const QImage& canvas, const QFont& font, const QPen& pen, int32_t ascent, const QRect& rect, Draw draw) {
+  void Build(const QImage& canvas, const QFont& font, const QPen& pen, const QRect& rect, Draw draw) {
     Colour = pen.color().rgba();
     Rect = rect;
     Usable = false;
@@ -508,7 +538,6 @@ struct LabelBlend {
       sp.setPen(pen);
       sp.setBackgroundMode(Qt::TransparentMode);
       const QPoint at(-rect.left(), -rect.top());
-      (void)ascent;
       for (int v = 0; v < 256; ++v) {
         sp.fillRect(scratch.rect(), QColor(v, v, v));
         draw(sp, at);
@@ -523,20 +552,24 @@ struct LabelBlend {
         }
       }
     }
-    std::map<std::array<uint8_t, 256>, int32_t> tables;
-    static constexpr int32_t shifts[3] = {16, 8, 0};
+    std::array<uint8_t, 256> identity;
+    for (int v = 0; v < 256; ++v) identity[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+    Pass.push_back(identity);
+    std::map<std::array<uint8_t, 256>, uint16_t> tables{{identity, 0}};
     for (size_t y = 0; y < h; ++y)
-      for (size_t x = 0; x < w; ++x)
-        for (int32_t ch = 0; ch < 3; ++ch) {
+      for (size_t x = 0; x < w; ++x) {
+        Pixel px{static_cast<int32_t>(x), static_cast<int32_t>(y), {0, 0, 0}};
+        for (size_t ch = 0; ch < 3; ++ch) {
           std::array<uint8_t, 256> t;
-          std::copy_n(&columns[((y * w + x) * 3 + static_cast<size_t>(ch)) * 256], 256, t.begin());
-          bool identity = true;
-          for (int v = 0; v < 256 && identity; ++v) identity = t[static_cast<size_t>(v)] == v;
-          if (identity) continue;
-          auto [it, added] = tables.emplace(t, static_cast<int32_t>(Pass.size()));
+          std::copy_n(&columns[((y * w + x) * 3 + ch) * 256], 256, t.begin());
+          if (t == identity) continue;
+          if (Pass.size() > 0xFFFF) return;
+          auto [it, added] = tables.emplace(t, static_cast<uint16_t>(Pass.size()));
           if (added) Pass.push_back(t);
-          Entries.push_back({static_cast<int32_t>(x), static_cast<int32_t>(y), shifts[ch], it->second});
+          px.Table[ch] = it->second;
         }
+        if (px.Table[0] || px.Table[1] || px.Table[2]) Pixels.push_back(px);
+      }
     End.resize(Pass.size());
     Steps.resize(Pass.size());
     for (size_t k = 0; k < Pass.size(); ++k)
@@ -553,27 +586,36 @@ struct LabelBlend {
     Usable = true;
   }
 
-  static uint8_t After(const std::array<uint8_t, 256>& pass, const std::array<uint8_t, 256>& end,
-                       const std::array<uint16_t, 256>& steps, uint8_t x, int32_t times) {
-    if (steps[x] != 0xFFFF && times >= steps[x]) return end[x];
-    for (int32_t k = 0; k < times; ++k) x = pass[x];
+  uint32_t After(uint16_t t, uint32_t x, int32_t times) const {
+    const uint16_t steps = Steps[t][x];
+    if (steps != 0xFFFF && times >= steps) return End[t][x];
+    for (int32_t k = 0; k < times; ++k) x = Pass[t][x];
     return x;
   }
 
   // The canvas after the given passes of the label at its baseline origin.
-  void Apply(QImage& canvas, QPoint at, int32_t times) const {
+  void Apply(const QImage& canvas, QPoint at, int32_t times) const {
     const QPoint corner = at + Rect.topLeft();
     const int width = canvas.width(), height = canvas.height();
-    uchar* bits = canvas.bits();
+    const bool inside = QRect(corner, Rect.size()).intersected(canvas.rect()) == QRect(corner, Rect.size());
+    // Into the buffer the painter draws into: no detach while painting.
+    uchar* bits = const_cast<uchar*>(canvas.constBits());
     const qsizetype stride = canvas.bytesPerLine();
-    for (const Entry& e : Entries) {
+    for (const Pixel& e : Pixels) {
       const int x = corner.x() + e.X, y = corner.y() + e.Y;
-      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      if (!inside && (x < 0 || y < 0 || x >= width || y >= height)) continue;
       QRgb& px = reinterpret_cast<QRgb*>(bits + y * stride)[x];
-      const size_t t = static_cast<size_t>(e.Table);
-      const uint8_t v = static_cast<uint8_t>((px >> e.Shift) & 0xFF);
-      const uint8_t n = After(Pass[t], End[t], Steps[t], v, times);
-      px = (px & ~(0xFFu << e.Shift)) | (static_cast<QRgb>(n) << e.Shift);
+      uint32_t r = qRed(px), g = qGreen(px), b = qBlue(px);
+      if (times == 1) {
+        r = Pass[e.Table[0]][r];
+        g = Pass[e.Table[1]][g];
+        b = Pass[e.Table[2]][b];
+      } else {
+        r = After(e.Table[0], r, times);
+        g = After(e.Table[1], g, times);
+        b = After(e.Table[2], b, times);
+      }
+      px = (px & 0xFF000000u) | (r << 16) | (g << 8) | b;
     }
   }
 };
@@ -623,19 +665,26 @@ struct TWPPlot::BatchState {
   std::vector<Prepared> Texts;
   size_t NextText = 0;
 
-  std::vector<MarkerSprite> Sprites;
+  // Sprites by a hash of shape and colours.
+  std::deque<MarkerSprite> Sprites;
+  std::unordered_multimap<size_t, size_t> SpriteIndex;
   // Draws the marker from its sprite when it has one.
   void DrawMarker(QPainter& p, const DeviceMarker& m, const QPen& pen, const QBrush& brush) {
     const bool plain = brush.style() == Qt::NoBrush || brush.style() == Qt::SolidPattern;
     if (plain) {
       const QPoint corner = MarkerCorner(m);
       const DeviceMarker shape = Moved(m, -corner);
+      const size_t key = HashOf(shape, pen, brush);
       MarkerSprite* sprite = nullptr;
-      for (MarkerSprite& x : Sprites)
+      for (auto [it, end] = SpriteIndex.equal_range(key); it != end && !sprite; ++it) {
+        MarkerSprite& x = Sprites[it->second];
         if (x.Shape == shape && x.Pen == pen && x.Brush == brush) sprite = &x;
-      if (!sprite && Sprites.size() < 64) {
+      }
+      constexpr size_t kKept = 1024;
+      if (!sprite && Sprites.size() < kKept) {
         Sprites.push_back({shape, pen, brush, {}, {}, false});
         sprite = &Sprites.back();
+        SpriteIndex.emplace(key, Sprites.size() - 1);
         BuildSprite(*sprite);
       }
       if (sprite && sprite->Usable) {
@@ -849,9 +898,7 @@ void TWPPlot::Paint(Fn fn) {
   }
 }
 
-bool TWPPlot::CanFold() const {
-  return !Printer() && batch_ && batch_->isActive() && batchState_ && box_;
-}
+bool TWPPlot::CanFold() const { return !Printer() && batch_ && batch_->isActive() && batchState_ && box_; }
 
 void TWPPlot::FlushFold() {
   if (!batchState_ || !batchState_->Pending) return;
@@ -909,7 +956,7 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   if (!blend && times >= 2) {
     t.Blends.push_back(std::make_shared<LabelBlend>());
     blend = t.Blends.back().get();
-    blend->Build(image, p.font(), textPen_, t.Ascent, reach, draw);
+    blend->Build(image, p.font(), textPen_, reach, draw);
   }
   if (blend && blend->Usable && blend->Rect == reach) {
     if (blend->Checks >= LabelBlend::kChecks) {
@@ -926,7 +973,8 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
       blend->Apply(expected, at - region.topLeft(), 1);
       bool same = true;
       for (int y = region.top(); y <= region.bottom() && same; ++y)
-        same = std::equal(row(y), row(y) + width, reinterpret_cast<const QRgb*>(expected.constScanLine(y - region.top())));
+        same =
+            std::equal(row(y), row(y) + width, reinterpret_cast<const QRgb*>(expected.constScanLine(y - region.top())));
       if (same) ++blend->Checks;
       else blend->Usable = false;
       return;
@@ -1060,7 +1108,7 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
   std::string shown = text;
   StripLeadingQuotes(shown);
   StripTrailingQuotes(shown);
-  const int32_t ax = PlotPixel(x), ay = PlotPixel(y);
+  const int32_t ax = PixelOf(x), ay = PixelOf(y);
   if (CanFold() && batchState_->Pending && batchState_->Trailing) {
     // A label after a held-back marker joins its pairs when it is the same.
     BatchState& b = *batchState_;
@@ -1104,27 +1152,26 @@ void TWPPlot::Marker(double x, double y) {
     markerPenWidth_ = LineWidth;
     markerPenColour_ = LineColour.Colour;
   }
-  CanvasPen = markerPen_;
+  if (!(CanvasPen == markerPen_)) CanvasPen = markerPen_;
   if (!CheckWindow()) return;
   FixedMarkerFigure figure;
   FixedMarkerFigureOf(MarkerType, x, y, MarkerExtent(Window, MarkerSize), figure);
-  // In device pixels, as Circle, Polygon and Line compute them.
+  // In device pixels, as Circle, Polygon and Line compute them (the window
+  // is valid: the arithmetic of PlotWorldToDevice without its checks).
   DeviceMarker m;
-  auto device = [this](PlotPoint pt) {
-    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, pt.x, pt.y);
-    return Pixel(pt.x, pt.y);
-  };
+  const PlotWindow& w = Window;
+  const double width = DeviceWidth, height = DeviceHeight;
+  auto devX = [&](double v) { return (v - w.xmin) / (w.xmax - w.xmin) * width; };
+  auto devY = [&](double v) { return (1.0 - (v - w.ymin) / (w.ymax - w.ymin)) * height; };
+  auto device = [&](PlotPoint pt) { return Pixel(devX(pt.x), devY(pt.y)); };
   if (figure.HasCircle) {
-    double cx = x, cy = y, x0 = 0, y0 = 0, xs = figure.CircleSize, ys = 0;
-    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, cx, cy);
-    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, x0, y0);
-    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, xs, ys);
+    const double cx = devX(x), cy = devY(y), x0 = devX(0), xs = devX(figure.CircleSize);
     const double d = xs - x0;
     m.HasCircle = true;
-    m.Left = PlotPixel(cx - d / 2);
-    m.Top = PlotPixel(cy - d / 2);
-    m.Right = PlotPixel(cx + d / 2);
-    m.Bottom = PlotPixel(cy + d / 2);
+    m.Left = PixelOf(cx - d / 2);
+    m.Top = PixelOf(cy - d / 2);
+    m.Right = PixelOf(cx + d / 2);
+    m.Bottom = PixelOf(cy + d / 2);
   }
   m.Corners = figure.Corners;
   for (int32_t k = 0; k < figure.Corners; ++k) m.Polygon[k] = device(figure.Polygon[k]);
@@ -1133,16 +1180,17 @@ void TWPPlot::Marker(double x, double y) {
     m.Lines[k][0] = device(figure.Lines[k].From);
     m.Lines[k][1] = device(figure.Lines[k].To);
   }
+  if (CanFold()) {
+    BatchState& b = *batchState_;
+    if (b.Pending && m == b.Marker && CanvasPen == b.MarkerPen && CanvasBrush == b.MarkerBrush) {
+      // Once more after its label, or again straight after itself.
+      b.Trailing = true;
+      return;
+    }
+  }
   if (CanFold() && Overwrites(CanvasPen, CanvasBrush)) {
     BatchState& b = *batchState_;
-    if (b.Pending) {
-      if (m == b.Marker && CanvasPen == b.MarkerPen && CanvasBrush == b.MarkerBrush) {
-        // Once more after its label, or again straight after itself.
-        b.Trailing = true;
-        return;
-      }
-      FlushFold();
-    }
+    FlushFold();
     b.Pending = true;
     b.Marker = m;
     b.MarkerPen = CanvasPen;
