@@ -661,6 +661,7 @@ struct TWPPlot::BatchState {
     bool UseStatic = true;
     QStaticText Static;
     std::vector<std::shared_ptr<LabelBlend>> Blends;  // by colour
+    int64_t Passes = 0;                               // drawn one by one
   };
   std::vector<Prepared> Texts;
   size_t NextText = 0;
@@ -698,9 +699,13 @@ struct TWPPlot::BatchState {
     p.setBackgroundMode(Qt::TransparentMode);
     DrawDeviceMarker(p, m);
   }
-  Prepared& Prepare(const QPainter& p, const std::string& shown) {
+  Prepared* Find(const QPainter& p, const std::string& shown) {
     for (Prepared& t : Texts)
-      if (t.Shown == shown && t.Font == p.font()) return t;
+      if (t.Shown == shown && t.Font == p.font()) return &t;
+    return nullptr;
+  }
+  Prepared& Prepare(const QPainter& p, const std::string& shown) {
+    if (Prepared* found = Find(p, shown)) return *found;
     Prepared t;
     t.Shown = shown;
     t.Font = p.font();
@@ -923,6 +928,15 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   b.SetPen(p, textPen_);
   b.Known = true;
   p.setBackgroundMode(Qt::TransparentMode);
+  if (times == 1 && !b.Find(p, b.Shown)) {
+    // A label drawn once: as Text draws it.
+    const QString q = ToQ(b.Shown);
+    const QFontMetrics fm = p.fontMetrics();
+    int32_t left = 0, top = 0;
+    PlotTextOrigin(b.AnchorX, b.AnchorY, fm.horizontalAdvance(q), fm.height(), b.HAlign, b.VAlign, left, top);
+    p.drawText(QPoint(left, top + fm.ascent()), q);
+    return;
+  }
   BatchState::Prepared& t = b.Prepare(p, b.Shown);
   int32_t left = 0, top = 0;
   PlotTextOrigin(b.AnchorX, b.AnchorY, t.Advance, t.Height, b.HAlign, b.VAlign, left, top);
@@ -949,11 +963,14 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
     return;
   }
 
-  // The tables of this label in this colour, made for a first run of passes.
+  // The tables of this label in this colour, made once drawing its passes
+  // one by one has cost about as much as making them.
   LabelBlend* blend = nullptr;
   for (const auto& x : t.Blends)
     if (x->Colour == textPen_.color().rgba()) blend = x.get();
-  if (!blend && times >= 2) {
+  constexpr int64_t kPassesBeforeTables = 256;
+  constexpr int kLargestTables = 12000;  // pixels
+  if (!blend && times >= 2 && t.Passes >= kPassesBeforeTables && reach.width() * reach.height() <= kLargestTables) {
     t.Blends.push_back(std::make_shared<LabelBlend>());
     blend = t.Blends.back().get();
     blend->Build(image, p.font(), textPen_, reach, draw);
@@ -982,9 +999,11 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   }
 
   draw(p, at);
+  ++t.Passes;
   for (int32_t k = 1; k < times; ++k) {
     snapshot();
     draw(p, at);
+    ++t.Passes;
     bool changed = false;
     for (int y = region.top(); y <= region.bottom() && !changed; ++y)
       changed = !std::equal(row(y), row(y) + width, saved(y));

@@ -374,9 +374,9 @@ TEST_F(PlotDrawing, BatchOfRepeatsPaintsTheSamePixels) {
     plot->SetTextStyle(4, 0, 0, 1, textColour, 1);
     plot->SetMarkerStyle(type, markerColour, 3);
     double x = 0, y = 0;
-    for (int32_t k = 0; k < 300; ++k) {
-      x = 2 + k * 0.004;  // 0.08 pixel a fix across, 0.03 down
-      y = 4 + k * 0.003;
+    for (int32_t k = 0; k < 1500; ++k) {
+      x = 2 + k * 0.0016;  // 0.032 pixel a fix across, 0.012 down
+      y = 4 + k * 0.0012;
       plot->Marker(x, y);
       if (!label.empty()) plot->Text(label, x + 0.1, y + 0.25);
     }
