@@ -296,7 +296,9 @@ class TWPPlot {
 // Keeps one painter open on the plot's paint box for a run of figures (a
 // whole redraw) and updates the box once at its end, where each figure would
 // otherwise begin a painter of its own and schedule an update. Nests: only
-// the outermost batch paints. No effect on a printer.
+// the outermost batch paints. No effect on a printer. A marker and its label
+// may be held back until the next other figure or the batch's end, so that
+// repeats at one place are drawn once: read the canvas after the batch.
 class PlotBatch {
  public:
   explicit PlotBatch(TWPPlot& plot);
