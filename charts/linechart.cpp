@@ -52,6 +52,7 @@
 #include "records/sailplan.h"
 #include "records/trackdetails.h"
 #include "records/waypoint.h"
+#include "ui/FormHelpers.h"
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
 #include "ui/Tablist.h"
@@ -1270,11 +1271,7 @@ bool TChartForm::FormClose() {
 }
 
 void TChartForm::closeEvent(QCloseEvent* event) {
-  if (!FormClose()) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
+  if (CloseAllowed(event, FormClose())) QDialog::closeEvent(event);
 }
 
 void TChartForm::done(int result) {
