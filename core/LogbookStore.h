@@ -1,7 +1,5 @@
-// The list both logbook stores keep: records linked newest to oldest through
-// Newer/Older, with the count, the highest id and the modified flag beside
-// it, the section load with its flags, the XML import and the store's SQL
-// script files.
+// The list both logbook stores keep: the record list with the section load
+// and its flags, the XML import and the store's SQL script files.
 #pragma once
 
 #include <array>
@@ -12,11 +10,10 @@
 #include <utility>
 
 #include "NumText.h"
-#include "Paths.h"
 #include "Readfile.h"
+#include "RecordList.h"
 #include "RecordText.h"
 #include "SqlScript.h"
-#include "TextFile.h"
 #include "Unitlib.h"
 #include "UserPrompt.h"
 
@@ -32,23 +29,19 @@ inline bool SeekXmlRecordStart(TextIn& in, const char* startTag) {
 }
 
 template <class Rec>
-class TLogbookList {
+class TLogbookList : public TRecordList<Rec> {
  public:
-  TLogbookList(const TLogbookList&) = delete;
-  TLogbookList& operator=(const TLogbookList&) = delete;
+  using TRecordList<Rec>::Newest;
+  using TRecordList<Rec>::FileName;
+  using TRecordList<Rec>::Count;
+  using TRecordList<Rec>::HighestId;
+  using TRecordList<Rec>::IsModified;
 
-  Rec* Newest = nullptr;
-  std::string FileName;
-  Rec* Oldest = nullptr;
-  int32_t Count = 0;
-  int32_t HighestId = 0;
-  bool IsModified = false;
   // The last load or import met a bad record or a short file; the load then
   // leaves the store unmodified so the file is not rewritten.
   bool LoadHadErrors = false;
 
   bool Modified() const { return IsModified; }
-  int32_t MaxId() const { return HighestId; }
 
   Rec* FindById(int32_t id) const {
     for (Rec* p = Newest; p; p = p->Older)
@@ -56,34 +49,9 @@ class TLogbookList {
     return nullptr;
   }
 
-  void Clear() {
-    Rec* p = Oldest;
-    while (p) {
-      Rec* next = p->Newer;
-      delete p;
-      p = next;
-    }
-    Newest = Oldest = nullptr;
-    Count = 0;
-    HighestId = 0;
-    IsModified = true;
-  }
-
  protected:
-  explicit TLogbookList(const std::string& fileName) : FileName(fileName) {}
-  ~TLogbookList() { Clear(); }
-
-  // Puts a new node at the newest end.
-  void LinkNewest(Rec* n) {
-    n->Newer = nullptr;
-    n->Older = Newest;
-    if (Newest) Newest->Newer = n;
-    Newest = n;
-    if (!Oldest) Oldest = n;
-    ++Count;
-    if (Count == 1 || n->Id > HighestId) HighestId = n->Id;
-    IsModified = true;
-  }
+  explicit TLogbookList(const std::string& fileName) : TRecordList<Rec>(fileName) {}
+  ~TLogbookList() = default;
 
   // Loads the counted section tag of the file. A file that could not be read
   // leaves both flags as they were; a load that lost records leaves the
@@ -140,9 +108,7 @@ class TLogbookList {
   }
 
   // The script file: the one named, else the store's file with ".sql".
-  std::string SqlPath(const std::string& fileName) const {
-    return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
-  }
+  std::string SqlPath(const std::string& fileName) const { return SqlScriptPath(FileName, fileName); }
   // The whole script; with no records only the message empty, which is no failure.
   bool ExportSqlScript(const std::string& fileName, const char* empty, const char* create,
                        const std::string& inserts) const {
@@ -150,18 +116,13 @@ class TLogbookList {
       prompt::Info(empty);
       return true;
     }
-    const std::string path = SqlPath(fileName);
-    return tf::SaveFileAtomic(path, SqlScriptHeader(path) + create + std::string("\r\n") + inserts);
+    return WriteSqlScript(SqlPath(fileName), create, inserts);
   }
   void WriteSqlScriptCreate(const std::string& fileName, const char* create) const {
-    const std::string path = SqlPath(fileName);
-    tf::SaveFileAtomic(path, SqlScriptHeader(path) + create + std::string("\r\n"));
+    WriteSqlScript(SqlPath(fileName), create);
   }
   // Appends to an existing script only.
   void AppendSqlScript(const std::string& fileName, const std::string& lines) const {
-    const std::string path = SqlPath(fileName);
-    std::string content;
-    if (!tf::FileExists(path) || !tf::ReadWholeFile(path, content)) return;
-    tf::SaveFileAtomic(path, content + lines);
+    ::AppendSqlScript(SqlPath(fileName), lines);
   }
 };

@@ -46,6 +46,20 @@ std::string SqlScriptHeader(const std::string& fileName) {
   return w.Content();
 }
 
+std::string SqlScriptPath(const std::string& storeFile, const std::string& fileName) {
+  return fileName.empty() ? paths::ChangeFileExt(storeFile, ".sql") : fileName;
+}
+
+bool WriteSqlScript(const std::string& path, const std::string& create, const std::string& inserts) {
+  return tf::SaveFileAtomic(path, SqlScriptHeader(path) + create + "\r\n" + inserts);
+}
+
+bool AppendSqlScript(const std::string& path, const std::string& text) {
+  std::string content;
+  if (!tf::FileExists(path) || !tf::ReadWholeFile(path, content)) return false;
+  return tf::SaveFileAtomic(path, content + text);
+}
+
 std::string SqlEscape(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 8);

@@ -1,12 +1,22 @@
 #pragma once
-// SQL script files: the comment header every script opens with, and the
-// quoting of values in statements.
+// SQL script files: the comment header every script opens with, the file
+// steps every store's script goes through, and the quoting of values in
+// statements.
 
 #include <string>
 #include <vector>
 
 // The comment lines at the top of every SQL script, naming the script file.
 std::string SqlScriptHeader(const std::string& fileName);
+
+// The script file: the one named, else the store's file with ".sql".
+std::string SqlScriptPath(const std::string& storeFile, const std::string& fileName);
+// Writes a new script: the header, the CREATE statement and CR LF, then the
+// insert lines. False when it cannot be written.
+bool WriteSqlScript(const std::string& path, const std::string& create, const std::string& inserts = {});
+// Appends text to an existing script only; false when there is none or it
+// cannot be read or written.
+bool AppendSqlScript(const std::string& path, const std::string& text);
 
 // The rule for text placed in SQL statements and in SQL script files, as the
 // MySQL client's escape function applies it: a backslash before NUL (as

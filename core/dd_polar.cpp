@@ -26,37 +26,14 @@ void InitPolarNode(TPolarRec& node) {
   InitPolarData(node.Data);
 }
 
-TPolarClass::TPolarClass(bool loadNow, const std::string& fileName) : FileName(fileName) {
+TPolarClass::TPolarClass(bool loadNow, const std::string& fileName) : TRecordList(fileName) {
   (void)registered;
   if (loadNow) LoadFromFile();
 }
 
-TPolarClass::~TPolarClass() { Clear(); }
-
 int32_t TPolarClass::Add(const TPolarRec& node) {
-  auto* n = new TPolarRec(node);
-  n->Newer = nullptr;
-  n->Older = Newest;
-  if (Newest) Newest->Newer = n;
-  Newest = n;
-  if (!Oldest) Oldest = n;
-  ++Count;
-  if (Count == 1 || n->Id > HighestId) HighestId = n->Id;
-  IsModified = true;
+  LinkNewest(new TPolarRec(node));
   return HighestId;
-}
-
-void TPolarClass::Clear() {
-  TPolarRec* p = Oldest;
-  while (p) {
-    TPolarRec* next = p->Newer;
-    delete p;
-    p = next;
-  }
-  Newest = Oldest = nullptr;
-  Count = 0;
-  HighestId = 0;
-  IsModified = true;
 }
 
 bool TPolarClass::LoadFromFile() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DateTime.h"
+#include "RecordList.h"
 
 // Sail plan code: main sail * 10 + head sail; 11 is the reset value.
 constexpr int32_t DefaultSailPlan = 11;
@@ -33,24 +34,12 @@ struct TPolarRec {
 void InitPolarData(PolarRec& rec);    // zeros, sail plan 11, time now
 void InitPolarNode(TPolarRec& node);  // id 0, data reset, flag false, value 0
 
-class TPolarClass {
+class TPolarClass : public TRecordList<TPolarRec> {
  public:
   TPolarClass(bool loadNow, const std::string& fileName);
-  ~TPolarClass();
-  TPolarClass(const TPolarClass&) = delete;
-  TPolarClass& operator=(const TPolarClass&) = delete;
 
-  TPolarRec* Newest = nullptr;
-  std::string FileName;
-  TPolarRec* Oldest = nullptr;
-  int32_t Count = 0;
-  int32_t HighestId = 0;
-  bool IsModified = false;
-
-  int32_t MaxId() const { return HighestId; }
   // Adds a copy at the newest end; returns the new highest id.
   int32_t Add(const TPolarRec& node);
-  void Clear();
   // True when a "[POLAR]" section was found; the records are appended.
   bool LoadFromFile();
   // Writes the whole file atomically; false (old file kept, error shown)

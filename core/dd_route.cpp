@@ -727,10 +727,6 @@ bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& 
 // ---------------------------------------------------------------------------
 // SQL
 
-std::string TRouteClass::SqlFileName(const std::string& fileName) const {
-  return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
-}
-
 void TRouteClass::ExportSql(const std::string& fileName, int32_t mode) {
   if (Count == 0) return;
   AppendSqlCreate(fileName);
@@ -738,12 +734,11 @@ void TRouteClass::ExportSql(const std::string& fileName, int32_t mode) {
 }
 
 void TRouteClass::AppendSqlCreate(const std::string& fileName) {
-  const std::string path = SqlFileName(fileName);
-  if (!tf::FileExists(path)) return;
-  AppendToFile(path,
-               "CREATE TABLE route (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(64) NOT NULL,routeday "
-               "DATE NOT NULL,routetime TIME NOT NULL,depart_arrival INT NOT NULL,speed DECIMAL(5,2) NOT NULL,n INT "
-               "NOT NULL,waypointlist VARCHAR(512) NOT NULL);\r\n");
+  AppendSqlScript(
+      SqlScriptPath(FileName, fileName),
+      "CREATE TABLE route (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(64) NOT NULL,routeday "
+      "DATE NOT NULL,routetime TIME NOT NULL,depart_arrival INT NOT NULL,speed DECIMAL(5,2) NOT NULL,n INT "
+      "NOT NULL,waypointlist VARCHAR(512) NOT NULL);\r\n");
 }
 
 namespace {
@@ -761,12 +756,11 @@ std::vector<std::string> RouteSqlValues(const TRouteRec& r) {
 }  // namespace
 
 void TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
-  const std::string path = SqlFileName(fileName);
-  if (!tf::FileExists(path) || (mode != 0 && mode != 1)) return;
+  if (mode != 0 && mode != 1) return;
   std::string text;
   for (TRouteRec* p = Oldest; p; p = p->Newer)
     if (mode == 0 || p->Upload) text += "INSERT INTO route " + SqlColumns() + SqlValuesText(*p) + "\r\n";
-  AppendToFile(path, text);
+  AppendSqlScript(SqlScriptPath(FileName, fileName), text);
 }
 
 std::string TRouteClass::SqlColumns() { return "(name,routeday,routetime,depart_arrival,speed,n,waypointlist) "; }

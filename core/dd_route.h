@@ -97,7 +97,6 @@ class TRouteClass {
   void ImportAscii(const std::string& fileName);
 
  private:
-  std::string SqlFileName(const std::string& fileName) const;
   void WriteRouteKml(const TRouteRec* route, const std::string& fileName);
   bool LoadLines();
   bool LoadTokens();

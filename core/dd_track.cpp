@@ -457,10 +457,6 @@ void TTrackPointClass::ExportGpx(const std::string& fileName) {
   tf::SaveFileAtomic(fileName, GpxTrackText(*this, fileName));
 }
 
-std::string TTrackPointClass::SqlFileName(const std::string& fileName) const {
-  return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
-}
-
 void TTrackPointClass::ExportSql(const std::string& fileName) {
   if (Count == 0) return;
   WriteSqlCreate(fileName);
@@ -468,22 +464,15 @@ void TTrackPointClass::ExportSql(const std::string& fileName) {
 }
 
 void TTrackPointClass::WriteSqlCreate(const std::string& fileName) {
-  const std::string path = SqlFileName(fileName);
-  tf::TextWriter w;
-  w.Write(SqlScriptHeader(path));
-  w.WriteLine(
+  WriteSqlScript(
+      SqlScriptPath(FileName, fileName),
       "CREATE TABLE track (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,trackday DATE NOT NULL,tracktime TIME NOT "
       "NULL,lat  VARCHAR(8) NOT NULL,ns CHAR NOT NULL,lon  VARCHAR(9) NOT NULL,ew CHAR NOT NULL,cog DECIMAL(5,2) NOT "
       "NULL,sog DECIMAL(5,2) NOT NULL);");
-  w.Save(path);
 }
 
 void TTrackPointClass::AppendSqlInserts(const std::string& fileName) {
-  const std::string path = SqlFileName(fileName);
-  std::string content;
-  if (!tf::FileExists(path) || !tf::ReadWholeFile(path, content)) return;
   tf::TextWriter w;
-  w.Write(content);
   const TDateTime now = clk::NowLocal();
   for (TTrackPointRec* p = Last; p; p = p->Earlier) {
     TDateTime d = now, t = now;
@@ -494,7 +483,7 @@ void TTrackPointClass::AppendSqlInserts(const std::string& fileName) {
                 "," + SqlQuoted(p->Pos.Lon) + "," + SqlQuoted(std::string(1, p->Pos.EW)) + "," +
                 SqlQuoted(num::FormatFixed(p->Cog, 2)) + "," + SqlQuoted(num::FormatFixed(p->Sog, 2)) + ");");
   }
-  w.Save(path);
+  AppendSqlScript(SqlScriptPath(FileName, fileName), w.Content());
 }
 
 // ---------------------------------------------------------------------------

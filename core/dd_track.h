@@ -84,7 +84,6 @@ class TTrackPointClass {
   void AppendSqlInserts(const std::string& fileName);
 
  private:
-  std::string SqlFileName(const std::string& fileName) const;
   void Unlink(TTrackPointRec* p);
   std::map<TDateTime, TTrackPointRec*> byStamp_;
   std::map<int32_t, std::vector<TTrackPointRec*>> byId_;

@@ -497,10 +497,6 @@ bool TWayPointClass::LoadTokens() {
 // ---------------------------------------------------------------------------
 // SQL
 
-std::string TWayPointClass::SqlFileName(const std::string& fileName) const {
-  return fileName.empty() ? paths::ChangeFileExt(FileName, ".sql") : fileName;
-}
-
 void TWayPointClass::ExportSql(const std::string& fileName, int32_t mode) {
   if (Count == 0) return;
   WriteSqlHeader(fileName);
@@ -508,14 +504,11 @@ void TWayPointClass::ExportSql(const std::string& fileName, int32_t mode) {
 }
 
 void TWayPointClass::WriteSqlHeader(const std::string& fileName) {
-  const std::string path = SqlFileName(fileName);
-  tf::TextWriter w;
-  w.Write(SqlScriptHeader(path));
-  w.WriteLine(
+  WriteSqlScript(
+      SqlScriptPath(FileName, fileName),
       "CREATE TABLE waypoint (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(20) NOT NULL UNIQUE,lat  "
       "VARCHAR(8) NOT NULL,ns CHAR NOT NULL,lon  VARCHAR(9) NOT NULL,ew CHAR NOT NULL,comment VARCHAR(22),icon CHAR "
       "NOT NULL,chartdatum INT NOT NULL,picture VARCHAR(256));");
-  w.Save(path);
 }
 
 namespace {
@@ -528,15 +521,11 @@ std::vector<std::string> SqlValues(const TWayPointRec& p) {
 }  // namespace
 
 void TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
-  const std::string path = SqlFileName(fileName);
-  std::string content;
   if (mode != 0 && mode != 1) return;
-  if (!tf::FileExists(path) || !tf::ReadWholeFile(path, content)) return;
   tf::TextWriter w;
-  w.Write(content);
   for (TWayPointRec* p = Oldest; p; p = p->Newer)
     if (mode == 0 || p->Upload) w.WriteLine("INSERT INTO waypoint " + SqlColumns() + SqlValuesText(*p));
-  w.Save(path);
+  AppendSqlScript(SqlScriptPath(FileName, fileName), w.Content());
 }
 
 std::string TWayPointClass::SqlColumns() { return "(name,lat,ns,lon,ew,comment,icon,chartdatum,picture) "; }

@@ -97,7 +97,6 @@ class TWayPointClass {
   void ImportAscii(const std::string& fileName);
 
  private:
-  std::string SqlFileName(const std::string& fileName) const;
   bool LoadLines();
   bool LoadTokens();
   void Index(TWayPointRec* n);

@@ -102,6 +102,30 @@ TEST(Routes, ReverseFromToAndFinders) {
   EXPECT_EQ(s.Count, 0);
 }
 
+TEST(Routes, SqlScriptOnlyAppendsToTheWaypointScript) {
+  Stores st;
+  TempDir d;
+  const std::string file = d.file("all.sql");
+  TRouteRec* r = CurrentRoutes->Add(Rt(1, "01", {1, 3}));
+  r->When = 45458.5;  // 2024-06-15 12:00
+  r->Speed = 6.5;
+  TRouteRec skipped = Rt(2, "02", {2});
+  skipped.Upload = false;
+  CurrentRoutes->Add(skipped);
+  CurrentRoutes->ExportSql(file, 0);
+  EXPECT_FALSE(tf::FileExists(file));
+  CurrentWaypoints->ExportSql(file, 0);
+  const std::string points = ReadFile(file);
+  CurrentRoutes->ExportSql(file, 1);
+  EXPECT_EQ(ReadFile(file),
+            points +
+                "CREATE TABLE route (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(64) NOT NULL,routeday "
+                "DATE NOT NULL,routetime TIME NOT NULL,depart_arrival INT NOT NULL,speed DECIMAL(5,2) NOT NULL,n INT "
+                "NOT NULL,waypointlist VARCHAR(512) NOT NULL);\r\n"
+                "INSERT INTO route (name,routeday,routetime,depart_arrival,speed,n,waypointlist) VALUES "
+                "('01','2024-06-15','12:00:00','0','6.5','2','@HOME@PORT@');\r\n");
+}
+
 TEST(Routes, SqlRowsTextAndCompare) {
   Stores st;
   TRouteRec r;
