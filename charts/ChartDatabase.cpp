@@ -350,16 +350,7 @@ void TChartDatabaseForm::ShowPoint() {
   filling_ = true;
   const WaypointFields f = FieldsFromWaypoint(p->Data);
   originalName_ = p->Data.Name;
-  NameEdit->setText(ToQ(f.Name));
-  LATDegEdit->setText(ToQ(f.LatDeg));
-  LATMinEdit->setText(ToQ(f.LatMin));
-  (f.NS == 'N' ? nsN : nsS)->setChecked(true);
-  LONDegEdit->setText(ToQ(f.LonDeg));
-  LONMinEdit->setText(ToQ(f.LonMin));
-  (f.EW == 'E' ? ewE : ewW)->setChecked(true);
-  IconComboBox->setCurrentIndex(IconComboBox->findText(ToQ(f.Icon)));
-  DatumComboBox->setCurrentIndex(f.DatumIndex);
-  commentEdit->setText(ToQ(f.Comment));
+  ShowWaypointEdits(PointEdits(), f);
   CheckBox1->setChecked(p->RouteUseCount > 0);
   filling_ = false;
 }
@@ -581,20 +572,12 @@ void TChartDatabaseForm::commentEditExit() {
   }
 }
 
-WaypointFields TChartDatabaseForm::Fields() const {
-  WaypointFields f;
-  f.Name = Text(NameEdit);
-  f.LatDeg = Text(LATDegEdit);
-  f.LatMin = Text(LATMinEdit);
-  f.NS = nsN->isChecked() ? 'N' : 'S';
-  f.LonDeg = Text(LONDegEdit);
-  f.LonMin = Text(LONMinEdit);
-  f.EW = ewE->isChecked() ? 'E' : 'W';
-  f.Icon = FromQ(IconComboBox->currentText());
-  f.DatumIndex = DatumComboBox->currentIndex();
-  f.Comment = Text(commentEdit);
-  return f;
+WaypointEdits TChartDatabaseForm::PointEdits() const {
+  return {NameEdit,   LATDegEdit, LATMinEdit, nsN,          nsS,           LONDegEdit,
+          LONMinEdit, ewE,        ewW,        IconComboBox, DatumComboBox, commentEdit};
 }
+
+WaypointFields TChartDatabaseForm::Fields() const { return ReadWaypointEdits(PointEdits()); }
 
 void TChartDatabaseForm::StoreBitBtnClick() {
   TWayPointRec* p = PointNode();

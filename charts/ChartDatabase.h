@@ -152,6 +152,7 @@ class TChartDatabaseForm : public QDialog {
   void ShowTabOf(const std::string& name);
   void SelectPointItem(const std::string& name);
   WaypointFields Fields() const;
+  WaypointEdits PointEdits() const;
   void DegreesChange(QLineEdit* edit, bool lon);
   void MinutesChange(QLineEdit* edit, QLineEdit* degrees, bool lon);
   bool FormClose();

@@ -540,35 +540,18 @@ void TDatabaseForm::TabListBox1MouseDown(Qt::MouseButton button) {
   WayPointsPopMenu->popup(mapToGlobal(QPoint(100, 80)));
 }
 
+WaypointEdits TDatabaseForm::PointEdits() const {
+  return {NameEdit,   LATDegEdit, LATMinEdit, nsN,          nsS,           LONDegEdit,
+          LONMinEdit, ewE,        ewW,        IconComboBox, DatumComboBox, commentEdit};
+}
+
 void TDatabaseForm::ShowFields(const WaypointFields& f) {
   filling_ = true;
-  NameEdit->setText(ToQ(f.Name));
-  LATDegEdit->setText(ToQ(f.LatDeg));
-  LATMinEdit->setText(ToQ(f.LatMin));
-  (f.NS == 'S' ? nsS : nsN)->setChecked(true);
-  LONDegEdit->setText(ToQ(f.LonDeg));
-  LONMinEdit->setText(ToQ(f.LonMin));
-  (f.EW == 'W' ? ewW : ewE)->setChecked(true);
-  IconComboBox->setCurrentIndex(IconComboBox->findText(ToQ(f.Icon)));
-  DatumComboBox->setCurrentIndex(f.DatumIndex);
-  commentEdit->setText(ToQ(f.Comment));
+  ShowWaypointEdits(PointEdits(), f);
   filling_ = false;
 }
 
-WaypointFields TDatabaseForm::ReadFields() const {
-  WaypointFields f;
-  f.Name = FromQ(NameEdit->text());
-  f.LatDeg = FromQ(LATDegEdit->text());
-  f.LatMin = FromQ(LATMinEdit->text());
-  f.NS = nsS->isChecked() ? 'S' : 'N';
-  f.LonDeg = FromQ(LONDegEdit->text());
-  f.LonMin = FromQ(LONMinEdit->text());
-  f.EW = ewW->isChecked() ? 'W' : 'E';
-  f.Icon = FromQ(IconComboBox->currentText());
-  f.DatumIndex = DatumComboBox->currentIndex();
-  f.Comment = FromQ(commentEdit->text());
-  return f;
-}
+WaypointFields TDatabaseForm::ReadFields() const { return ReadWaypointEdits(PointEdits()); }
 
 void TDatabaseForm::ShowWaypoint() {
   if (!SelectedWaypoint) return;

@@ -186,6 +186,7 @@ class TDatabaseForm : public QDialog {
   void SetRouteSlotsEnabled(bool on);
   WaypointFields ReadFields() const;
   void ShowFields(const WaypointFields& f);
+  WaypointEdits PointEdits() const;
   void RefreshWaypointLabel();
   void RefreshRouteLabel();
   void SelectTab(char letter);

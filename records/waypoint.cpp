@@ -122,6 +122,35 @@ std::string PositionFromParts(const std::string& degrees, const std::string& min
   return DegreesExitText(degrees, lon) + MinutesExitText(minutes);
 }
 
+WaypointFields ReadWaypointEdits(const WaypointEdits& e) {
+  WaypointFields f;
+  f.Name = FromQ(e.Name->text());
+  f.LatDeg = FromQ(e.LatDeg->text());
+  f.LatMin = FromQ(e.LatMin->text());
+  f.NS = e.S->isChecked() ? 'S' : 'N';
+  f.LonDeg = FromQ(e.LonDeg->text());
+  f.LonMin = FromQ(e.LonMin->text());
+  f.EW = e.W->isChecked() ? 'W' : 'E';
+  f.Icon = FromQ(e.Icon->currentText());
+  f.DatumIndex = e.Datum->currentIndex();
+  f.Comment = FromQ(e.Comment->text());
+  return f;
+}
+
+void ShowWaypointEdits(const WaypointEdits& e, const WaypointFields& f) {
+  e.Name->setText(ToQ(f.Name));
+  e.LatDeg->setText(ToQ(f.LatDeg));
+  e.LatMin->setText(ToQ(f.LatMin));
+  (f.NS == 'S' ? e.S : e.N)->setChecked(true);
+  e.LonDeg->setText(ToQ(f.LonDeg));
+  e.LonMin->setText(ToQ(f.LonMin));
+  (f.EW == 'W' ? e.W : e.E)->setChecked(true);
+  if (e.Icon->isEditable()) e.Icon->setCurrentText(ToQ(f.Icon));
+  else e.Icon->setCurrentIndex(e.Icon->findText(ToQ(f.Icon)));
+  e.Datum->setCurrentIndex(f.DatumIndex);
+  e.Comment->setText(ToQ(f.Comment));
+}
+
 WaypointFields FieldsFromWaypoint(const WayPointRec& w) {
   WaypointFields f;
   f.Name = w.Name;
@@ -414,33 +443,16 @@ void TWaypointForm::GetWaypoint(TWayPointRec& record, TWayPointClass* store) {
   record.Seq = seq;
 }
 
-WaypointFields TWaypointForm::ReadFields() const {
-  WaypointFields f;
-  f.Name = FromQ(NameEdit->text());
-  f.LatDeg = FromQ(LATDegEdit->text());
-  f.LatMin = FromQ(LATMinEdit->text());
-  f.NS = nsS->isChecked() ? 'S' : 'N';
-  f.LonDeg = FromQ(LONDegEdit->text());
-  f.LonMin = FromQ(LONMinEdit->text());
-  f.EW = ewW->isChecked() ? 'W' : 'E';
-  f.Icon = FromQ(IconComboBox->currentText());
-  f.DatumIndex = DatumComboBox->currentIndex();
-  f.Comment = FromQ(commentEdit->text());
-  return f;
+WaypointEdits TWaypointForm::PointEdits() const {
+  return {NameEdit,   LATDegEdit, LATMinEdit, nsN,          nsS,           LONDegEdit,
+          LONMinEdit, ewE,        ewW,        IconComboBox, DatumComboBox, commentEdit};
 }
+
+WaypointFields TWaypointForm::ReadFields() const { return ReadWaypointEdits(PointEdits()); }
 
 void TWaypointForm::ShowFields(const WaypointFields& f) {
   filling_ = true;
-  NameEdit->setText(ToQ(f.Name));
-  LATDegEdit->setText(ToQ(f.LatDeg));
-  LATMinEdit->setText(ToQ(f.LatMin));
-  (f.NS == 'S' ? nsS : nsN)->setChecked(true);
-  LONDegEdit->setText(ToQ(f.LonDeg));
-  LONMinEdit->setText(ToQ(f.LonMin));
-  (f.EW == 'W' ? ewW : ewE)->setChecked(true);
-  IconComboBox->setCurrentText(ToQ(f.Icon));
-  DatumComboBox->setCurrentIndex(f.DatumIndex);
-  commentEdit->setText(ToQ(f.Comment));
+  ShowWaypointEdits(PointEdits(), f);
   filling_ = false;
 }
 

@@ -60,6 +60,27 @@ WaypointFields FieldsFromWaypoint(const WayPointRec& w);
 // first character, datum = entry - 1, picture empty.
 WayPointRec WaypointFromFields(const WaypointFields& f);
 
+// The edits of the fields, which the waypoint dialog, the manager and the
+// chart point editor each have.
+struct WaypointEdits {
+  QLineEdit* Name;
+  QLineEdit* LatDeg;
+  QLineEdit* LatMin;
+  QRadioButton* N;
+  QRadioButton* S;
+  QLineEdit* LonDeg;
+  QLineEdit* LonMin;
+  QRadioButton* E;
+  QRadioButton* W;
+  QComboBox* Icon;
+  QComboBox* Datum;
+  QLineEdit* Comment;
+};
+WaypointFields ReadWaypointEdits(const WaypointEdits& e);
+// An editable icon box takes the text as it is; a fixed one selects its
+// item, none when the icon is not listed.
+void ShowWaypointEdits(const WaypointEdits& e, const WaypointFields& f);
+
 // Comparison states with the server.
 enum WaypointServerState : int32_t {
   ServerNotChecked = -1,
@@ -131,6 +152,7 @@ class TWaypointForm : public QDialog {
   void FormCreate();
   WaypointFields ReadFields() const;
   void ShowFields(const WaypointFields& f);
+  WaypointEdits PointEdits() const;
   TWayPointRec ReadRecord() const;
   void Compare();
   void ResetCaption();
