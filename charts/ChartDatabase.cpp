@@ -32,6 +32,7 @@
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 #include "link/DeviceLink.h"
+#include "link/OutlineProgress.h"
 #include "link/OutlineUpload.h"
 #include "link/SerialPortNG.h"
 #include "records/WPList.h"
@@ -39,7 +40,6 @@
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
 #include "ui/Tablist.h"
-#include "ui/Waitfrm.h"
 
 namespace {
 
@@ -782,18 +782,7 @@ void TChartDatabaseForm::SendPointsBtnClick() {
   if (self && ChartPoints && ChartLines && ChartPoints->Count > 0 && ChartLines->Count > 0 &&
       prompt::Ask(prompt::Kind::Information, kOutlineQuestion, prompt::Yes | prompt::No) == prompt::Answer::Yes &&
       self && ChartPoints && ChartLines) {
-    auto* progress = WaitForm ? WaitForm : new TWaitForm(nullptr);
-    QPointer<TWaitForm> shown(progress);
-    progress->Setup(0, 100, "");
-    const OutlineUploadResult r = UploadOutline(
-        port, GpsConnection, *ChartPoints, *ChartLines,
-        [shown](const std::string& text, int32_t percent) {
-          if (shown) shown->ShowStep(text, percent);
-        },
-        OutlineLimitOf(GpsConnection.Com.DeviceType));
-    if (shown) delete shown.data();
-    if (r.Failed) prompt::Error("Check the connection with the GPS device");
-    else if (r.LeftOut > 0) prompt::Info(UploadLimitText(r.LeftOut));
+    UploadOutlineShowingProgress(port, *ChartPoints, *ChartLines);
   }
   if (self) ClosePort();
 }

@@ -44,6 +44,7 @@
 #include "link/AISDetails.h"
 #include "link/AISForm.h"
 #include "link/DeviceLink.h"
+#include "link/OutlineProgress.h"
 #include "link/OutlineUpload.h"
 #include "link/Position.h"
 #include "link/SerialPortNG.h"
@@ -56,7 +57,6 @@
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
 #include "ui/Tablist.h"
-#include "ui/Waitfrm.h"
 #include "ui/waitcursor.h"
 
 TChartForm* ChartForm = nullptr;
@@ -1009,18 +1009,7 @@ void TChartForm::SendvisiblecharttoGPSClick() {
   SendLinePaced(port, " ");
   if (prompt::AskYesNo("Start uploading " + num::FormatInt(VisiblePoints->Count) + " points and " +
                        num::FormatInt(VisibleLines->Count) + " lines ?")) {
-    auto* progress = WaitForm ? WaitForm : new TWaitForm(nullptr);
-    QPointer<TWaitForm> shown(progress);
-    progress->Setup(0, 100, "");
-    const OutlineUploadResult r = UploadOutline(
-        port, GpsConnection, *VisiblePoints, *VisibleLines,
-        [shown](const std::string& text, int32_t percent) {
-          if (shown) shown->ShowStep(text, percent);
-        },
-        OutlineLimitOf(GpsConnection.Com.DeviceType));
-    if (shown) delete shown.data();
-    if (r.Failed) prompt::Error("Check the connection with the GPS device");
-    else if (r.LeftOut > 0) prompt::Info(UploadLimitText(r.LeftOut));
+    UploadOutlineShowingProgress(port, *VisiblePoints, *VisibleLines);
   }
   ClosePort();
   FreeVisible();
