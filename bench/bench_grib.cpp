@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "charts/GribDisplay.h"
-#include "charts/dd_grib.h"
+#include "grib/GribDisplay.h"
+#include "grib/dd_grib.h"
 #include "core/NumText.h"
 #include "core/TextFile.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "charts/dd_grib.h"
+#include "grib/dd_grib.h"
 #include "core/TextFile.h"
 
 namespace {

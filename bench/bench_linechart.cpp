@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "charts/linechart.h"
-#include "charts/linechart_view.h"
+#include "linechart/linechart.h"
+#include "linechart/linechart_view.h"
 #include "core/Datalib.h"
 #include "core/Dynrec.h"
 #include "core/Unitlib.h"

@@ -12,7 +12,7 @@
 #include "charts/MapCalc.h"
 #include "charts/MapCanvas.h"
 #include "charts/MapDraw.h"
-#include "charts/dd_grib.h"
+#include "grib/dd_grib.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/MapRec.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "charts/GribLoad.h"
+#include "grib/GribLoad.h"
 #include "core/Datalib.h"
 #include "core/NumText.h"
 #include "core/Paths.h"

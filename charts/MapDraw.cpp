@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "charts/MapCatalogue.h"
-#include "charts/dd_grib.h"
+#include "grib/dd_grib.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/NumText.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "charts/ChartDatabaseLogic.h"
+#include "linechart/ChartDatabaseLogic.h"
 #include "charts/MapRoutes.h"
 #include "core/DateTime.h"
 #include "core/Dynrec.h"

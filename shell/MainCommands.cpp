@@ -1,6 +1,6 @@
 #include "MainCommands.h"
 
-#include "charts/dd_grib.h"
+#include "grib/dd_grib.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"
 #include "core/Paths.h"

@@ -6,8 +6,8 @@
 
 #include "MainCommands.h"
 #include "Update.h"
-#include "charts/GribLoad.h"
-#include "charts/dd_grib.h"
+#include "grib/GribLoad.h"
+#include "grib/dd_grib.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"

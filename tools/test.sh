@@ -10,9 +10,9 @@ JOBS=${ZORVANT_TEST_JOBS:-$(nproc)}
 bash tools/setup.sh
 
 # Every prompt goes through the prompt seam: no dialog call elsewhere.
-if git ls-files -z -- core ui shell link charts records 2>/dev/null | grep -qz .; then
+if git ls-files -z -- core ui shell link charts linechart plot grib records 2>/dev/null | grep -qz .; then
   direct=$(git grep -n -I -E 'QMessageBox::(information|warning|critical|question|about)|QFileDialog::get|QInputDialog::get|QColorDialog::get|\.exec\(\)' \
-    -- 'core/*' 'ui/*' 'shell/*' 'link/*' 'charts/*' 'records/*' ':!ui/QtPrompt.cpp' || true)
+    -- 'core/*' 'ui/*' 'shell/*' 'link/*' 'charts/*' 'linechart/*' 'plot/*' 'grib/*' 'records/*' ':!ui/QtPrompt.cpp' || true)
   if [ -n "$direct" ]; then
     echo "Dialog calls outside the prompt seam:" >&2
     echo "$direct" >&2

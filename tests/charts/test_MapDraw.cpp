@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Fakes.h"
-#include "charts/dd_grib.h"
+#include "grib/dd_grib.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/dd_ais.h"

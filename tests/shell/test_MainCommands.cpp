@@ -7,7 +7,7 @@
 #include <QMenu>
 
 #include "QtTestSupport.h"
-#include "charts/GribLoad.h"
+#include "grib/GribLoad.h"
 #include "charts/heading.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"

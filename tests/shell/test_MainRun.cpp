@@ -16,9 +16,9 @@
 
 #include "Pty.h"
 #include "QtTestSupport.h"
-#include "charts/GribLoad.h"
+#include "grib/GribLoad.h"
 #include "charts/heading.h"
-#include "charts/syntax.h"
+#include "plot/syntax.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "QtTestSupport.h"
-#include "charts/GribLoad.h"
+#include "grib/GribLoad.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/MapRec.h"

@@ -1,4 +1,4 @@
-#include "charts/plot.h"
+#include "plot/plot.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -16,7 +16,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "charts/syntax.h"
+#include "plot/syntax.h"
 #include "core/Unitlib.h"
 #include "core/UserPrompt.h"
 #include "ui/QtText.h"

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <cstdint>
 
-#include "charts/GribLoad.h"
+#include "grib/GribLoad.h"
 
 class QLabel;
 class QListWidget;

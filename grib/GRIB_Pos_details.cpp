@@ -1,4 +1,4 @@
-#include "charts/GRIB_Pos_details.h"
+#include "grib/GRIB_Pos_details.h"
 
 #include <QChart>
 #include <QChartView>
@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "charts/GribDisplay.h"
-#include "charts/dd_grib.h"
+#include "grib/GribDisplay.h"
+#include "grib/dd_grib.h"
 #include "core/EventWait.h"
 #include "core/NumText.h"
 #include "ui/FormHelpers.h"

@@ -12,10 +12,10 @@
 #include <QValueAxis>
 
 #include "QtTestSupport.h"
-#include "charts/GRIB_Pos_details.h"
-#include "charts/GRIBdetails.h"
-#include "charts/GribDisplay.h"
-#include "charts/dd_grib.h"
+#include "grib/GRIB_Pos_details.h"
+#include "grib/GRIBdetails.h"
+#include "grib/GribDisplay.h"
+#include "grib/dd_grib.h"
 #include "ui/QtText.h"
 #include "ui/Tablist.h"
 

@@ -1,4 +1,4 @@
-#include "charts/linechart.h"
+#include "linechart/linechart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,11 +21,11 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "charts/GRIB_Pos_details.h"
-#include "charts/GribLoadForm.h"
-#include "charts/dd_grib.h"
+#include "grib/GRIB_Pos_details.h"
+#include "grib/GribLoadForm.h"
+#include "grib/dd_grib.h"
 #include "charts/heading.h"
-#include "charts/plot.h"
+#include "plot/plot.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"

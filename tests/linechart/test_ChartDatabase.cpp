@@ -1,4 +1,4 @@
-#include "charts/ChartDatabase.h"
+#include "linechart/ChartDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "Pty.h"
 #include "QtTestSupport.h"
-#include "charts/ChartDatabaseLogic.h"
+#include "linechart/ChartDatabaseLogic.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/Dynrec.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "charts/linechart_view.h"
+#include "linechart/linechart_view.h"
 #include "core/Unitlib.h"
 #include "core/dd_waypoint.h"
 

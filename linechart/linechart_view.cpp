@@ -1,11 +1,11 @@
-#include "charts/linechart_view.h"
+#include "linechart/linechart_view.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
 #include "charts/MapCalc.h"
-#include "charts/dd_grib.h"
+#include "grib/dd_grib.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/MapRec.h"

@@ -1,4 +1,4 @@
-#include "charts/syntax.h"
+#include "plot/syntax.h"
 
 #include <QFont>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "charts/GRIBdetails.h"
+#include "grib/GRIBdetails.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -9,8 +9,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "charts/GribDisplay.h"
-#include "charts/dd_grib.h"
+#include "grib/GribDisplay.h"
+#include "grib/dd_grib.h"
 #include "core/NumText.h"
 #include "ui/FormHelpers.h"
 #include "ui/QtText.h"

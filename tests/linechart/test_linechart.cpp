@@ -1,4 +1,4 @@
-#include "charts/linechart.h"
+#include "linechart/linechart.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,9 +17,9 @@
 #include "Pty.h"
 #include "QtTestSupport.h"
 #include "Reference.h"
-#include "charts/dd_grib.h"
+#include "grib/dd_grib.h"
 #include "charts/heading.h"
-#include "charts/plot.h"
+#include "plot/plot.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"

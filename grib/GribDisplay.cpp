@@ -1,4 +1,4 @@
-#include "charts/GribDisplay.h"
+#include "grib/GribDisplay.h"
 
 #include <cmath>
 #include <map>

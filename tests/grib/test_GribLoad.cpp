@@ -1,11 +1,11 @@
-#include "charts/GribLoad.h"
+#include "grib/GribLoad.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "Fakes.h"
-#include "charts/BZip2.h"
+#include "grib/BZip2.h"
 #include "core/Datalib.h"
 #include "core/Paths.h"
 #include "core/Settings.h"

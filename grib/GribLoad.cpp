@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "charts/BZip2.h"
-#include "charts/dd_grib.h"
+#include "grib/BZip2.h"
+#include "grib/dd_grib.h"
 #include "core/Datalib.h"
 #include "core/EventWait.h"
 #include "core/Filelib.h"

@@ -1,4 +1,4 @@
-#include "charts/dd_grib.h"
+#include "grib/dd_grib.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // The loader window end to end: download from a loopback server, the real
 // converter of this build, the failures and the removal of the data.
-#include "charts/GribLoadForm.h"
+#include "grib/GribLoadForm.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,8 +18,8 @@
 
 #include "HttpServer.h"
 #include "QtTestSupport.h"
-#include "charts/GribLoad.h"
-#include "charts/dd_grib.h"
+#include "grib/GribLoad.h"
+#include "grib/dd_grib.h"
 #include "core/Datalib.h"
 #include "core/IniFile.h"
 #include "core/MainMessages.h"

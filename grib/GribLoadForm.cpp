@@ -1,4 +1,4 @@
-#include "charts/GribLoadForm.h"
+#include "grib/GribLoadForm.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "charts/GRIBdetails.h"
-#include "charts/dd_grib.h"
+#include "grib/GRIBdetails.h"
+#include "grib/dd_grib.h"
 #include "core/UserPrompt.h"
 #include "ui/FormHelpers.h"
 #include "ui/ModalRun.h"

@@ -1,4 +1,4 @@
-#include "charts/ChartDatabase.h"
+#include "linechart/ChartDatabase.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +20,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "charts/ChartDatabaseLogic.h"
+#include "linechart/ChartDatabaseLogic.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/EventWait.h"

@@ -1,4 +1,4 @@
-#include "charts/linechart_view.h"
+#include "linechart/linechart_view.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
-#include "charts/dd_grib.h"
+#include "grib/dd_grib.h"
 #include "core/Datalib.h"
 #include "core/Unitlib.h"
 #include "core/dd_ais.h"

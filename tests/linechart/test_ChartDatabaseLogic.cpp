@@ -1,4 +1,4 @@
-#include "charts/ChartDatabaseLogic.h"
+#include "linechart/ChartDatabaseLogic.h"
 
 #include <gtest/gtest.h>
 

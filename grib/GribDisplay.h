@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "charts/dd_grib.h"
+#include "grib/dd_grib.h"
 #include "core/DateTime.h"
 
 // Latitude display text and hemisphere ("52° 30.000 N"; N/E for values >= 0).

@@ -1,4 +1,4 @@
-#include "charts/plot.h"
+#include "plot/plot.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "QtTestSupport.h"
-#include "charts/syntax.h"
+#include "plot/syntax.h"
 
 namespace {
 
