@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "grib/GribDisplay.h"
-#include "grib/dd_grib.h"
 #include "core/NumText.h"
 #include "core/TextFile.h"
+#include "grib/GribDisplay.h"
+#include "grib/dd_grib.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "grib/dd_grib.h"
 #include "core/TextFile.h"
+#include "grib/dd_grib.h"
 
 namespace {
 

@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "linechart/linechart.h"
-#include "linechart/linechart_view.h"
 #include "core/Datalib.h"
 #include "core/Dynrec.h"
 #include "core/Unitlib.h"
@@ -20,6 +18,8 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "linechart/linechart.h"
+#include "linechart/linechart_view.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "charts/MapCalc.h"
 #include "charts/MapCanvas.h"
 #include "charts/MapDraw.h"
-#include "grib/dd_grib.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/MapRec.h"
@@ -21,6 +20,7 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "grib/dd_grib.h"
 
 namespace {
 

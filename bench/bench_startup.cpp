@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "grib/GribLoad.h"
 #include "core/Datalib.h"
 #include "core/NumText.h"
 #include "core/Paths.h"
@@ -17,6 +16,7 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "grib/GribLoad.h"
 #include "shell/Startup.h"
 
 namespace {

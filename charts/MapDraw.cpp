@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "charts/MapCatalogue.h"
-#include "grib/dd_grib.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/NumText.h"
@@ -11,6 +10,7 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "grib/dd_grib.h"
 
 namespace {
 

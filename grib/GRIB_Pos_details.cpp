@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "grib/GribDisplay.h"
-#include "grib/dd_grib.h"
 #include "core/EventWait.h"
 #include "core/NumText.h"
+#include "grib/GribDisplay.h"
+#include "grib/dd_grib.h"
 #include "ui/FormHelpers.h"
 #include "ui/LineChart.h"
 #include "ui/QtText.h"

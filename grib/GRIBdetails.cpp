@@ -9,9 +9,9 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "core/NumText.h"
 #include "grib/GribDisplay.h"
 #include "grib/dd_grib.h"
-#include "core/NumText.h"
 #include "ui/FormHelpers.h"
 #include "ui/QtText.h"
 

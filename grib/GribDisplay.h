@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "grib/dd_grib.h"
 #include "core/DateTime.h"
+#include "grib/dd_grib.h"
 
 // Latitude display text and hemisphere ("52° 30.000 N"; N/E for values >= 0).
 std::string GribLatText(double lat);

@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "grib/BZip2.h"
-#include "grib/dd_grib.h"
 #include "core/Datalib.h"
 #include "core/EventWait.h"
 #include "core/Filelib.h"
@@ -18,6 +16,8 @@
 #include "core/System.h"
 #include "core/TextFile.h"
 #include "core/UserPrompt.h"
+#include "grib/BZip2.h"
+#include "grib/dd_grib.h"
 
 std::string GribConverterFile;
 int32_t GribConverterTimeoutMs = 20000;

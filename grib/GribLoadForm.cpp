@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/UserPrompt.h"
 #include "grib/GRIBdetails.h"
 #include "grib/dd_grib.h"
-#include "core/UserPrompt.h"
 #include "ui/FormHelpers.h"
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"

@@ -20,7 +20,6 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "linechart/ChartDatabaseLogic.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/EventWait.h"
@@ -31,6 +30,7 @@
 #include "core/UserPrompt.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
+#include "linechart/ChartDatabaseLogic.h"
 #include "link/DeviceLink.h"
 #include "link/OutlineProgress.h"
 #include "link/OutlineUpload.h"

@@ -21,11 +21,7 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "grib/GRIB_Pos_details.h"
-#include "grib/GribLoadForm.h"
-#include "grib/dd_grib.h"
 #include "charts/heading.h"
-#include "plot/plot.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
@@ -41,6 +37,9 @@
 #include "core/dd_ais.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
+#include "grib/GRIB_Pos_details.h"
+#include "grib/GribLoadForm.h"
+#include "grib/dd_grib.h"
 #include "link/AISDetails.h"
 #include "link/AISForm.h"
 #include "link/DeviceLink.h"
@@ -48,6 +47,7 @@
 #include "link/OutlineUpload.h"
 #include "link/Position.h"
 #include "link/SerialPortNG.h"
+#include "plot/plot.h"
 #include "records/RoutePlan.h"
 #include "records/routedetails.h"
 #include "records/sailplan.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "linechart/linechart_view.h"
 #include "core/Unitlib.h"
 #include "core/dd_waypoint.h"
+#include "linechart/linechart_view.h"
 
 class QAction;
 class QButtonGroup;

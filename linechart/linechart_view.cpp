@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "charts/MapCalc.h"
-#include "grib/dd_grib.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/MapRec.h"
@@ -15,6 +14,7 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "grib/dd_grib.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "plot/syntax.h"
 #include "core/Unitlib.h"
 #include "core/UserPrompt.h"
+#include "plot/syntax.h"
 #include "ui/QtText.h"
 
 // ---------------------------------------------------------------------------

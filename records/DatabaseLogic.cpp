@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "linechart/ChartDatabaseLogic.h"
 #include "charts/MapRoutes.h"
 #include "core/DateTime.h"
 #include "core/Dynrec.h"
@@ -11,6 +10,7 @@
 #include "core/Unitlib.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
+#include "linechart/ChartDatabaseLogic.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "MainCommands.h"
 
-#include "grib/dd_grib.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"
 #include "core/Paths.h"
@@ -8,6 +7,7 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "grib/dd_grib.h"
 
 namespace {
 

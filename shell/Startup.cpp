@@ -6,8 +6,6 @@
 
 #include "MainCommands.h"
 #include "Update.h"
-#include "grib/GribLoad.h"
-#include "grib/dd_grib.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
@@ -29,6 +27,8 @@
 #include "core/dd_polar.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
+#include "grib/GribLoad.h"
+#include "grib/dd_grib.h"
 
 #include <sys/stat.h>
 

@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "Fakes.h"
-#include "grib/dd_grib.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/dd_ais.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "grib/dd_grib.h"
 
 namespace {
 

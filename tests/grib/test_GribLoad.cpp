@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "Fakes.h"
-#include "grib/BZip2.h"
 #include "core/Datalib.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "grib/BZip2.h"
 
 namespace {
 

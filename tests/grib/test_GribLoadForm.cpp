@@ -18,13 +18,13 @@
 
 #include "HttpServer.h"
 #include "QtTestSupport.h"
-#include "grib/GribLoad.h"
-#include "grib/dd_grib.h"
 #include "core/Datalib.h"
 #include "core/IniFile.h"
 #include "core/MainMessages.h"
 #include "core/Paths.h"
 #include "core/TextFile.h"
+#include "grib/GribLoad.h"
+#include "grib/dd_grib.h"
 #include "ui/QtServices.h"
 #include "ui/QtText.h"
 

@@ -14,12 +14,12 @@
 
 #include "Pty.h"
 #include "QtTestSupport.h"
-#include "linechart/ChartDatabaseLogic.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/Dynrec.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
+#include "linechart/ChartDatabaseLogic.h"
 #include "link/SerialPortNG.h"
 #include "records/WPList.h"
 #include "ui/QtText.h"

@@ -17,9 +17,7 @@
 #include "Pty.h"
 #include "QtTestSupport.h"
 #include "Reference.h"
-#include "grib/dd_grib.h"
 #include "charts/heading.h"
-#include "plot/plot.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
@@ -27,8 +25,10 @@
 #include "core/dd_ais.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
+#include "grib/dd_grib.h"
 #include "link/Position.h"
 #include "link/SerialPortNG.h"
+#include "plot/plot.h"
 
 namespace {
 

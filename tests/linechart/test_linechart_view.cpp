@@ -6,13 +6,13 @@
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
-#include "grib/dd_grib.h"
 #include "core/Datalib.h"
 #include "core/Unitlib.h"
 #include "core/dd_ais.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "grib/dd_grib.h"
 
 namespace {
 

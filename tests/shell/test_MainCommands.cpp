@@ -7,7 +7,6 @@
 #include <QMenu>
 
 #include "QtTestSupport.h"
-#include "grib/GribLoad.h"
 #include "charts/heading.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
@@ -23,6 +22,7 @@
 #include "core/dd_shipslog.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "grib/GribLoad.h"
 #include "records/WPList.h"
 #include "shell/MainCommands.h"
 #include "shell/MainForm.h"

@@ -7,7 +7,6 @@
 #include <set>
 
 #include "QtTestSupport.h"
-#include "grib/GribLoad.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/MapRec.h"
@@ -21,6 +20,7 @@
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 #include "core/unitIsAdmin.h"
+#include "grib/GribLoad.h"
 
 namespace {
 
