@@ -8,6 +8,7 @@
 #include "Fakes.h"
 #include "Reference.h"
 #include "ScriptedPrompt.h"
+#include "WriteFailure.h"
 #include "core/Datalib.h"
 #include "core/ProjectRec.h"
 #include "core/TextFile.h"
@@ -37,20 +38,8 @@ std::string Track(const std::string& text, const std::string& folder) {
 }
 
 // Every file write larger than a few bytes fails while one is alive.
-struct FailingWrites {
-  FailingWrites() {
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit r = old;
-    r.rlim_cur = 8;
-    previous = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FailingWrites() {
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-  }
-  rlimit old{};
-  void (*previous)(int) = nullptr;
+struct FailingWrites : FileSizeLimit {
+  FailingWrites() : FileSizeLimit(8) {}
 };
 
 class ProjectTest : public ::testing::Test {

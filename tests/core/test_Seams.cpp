@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cmath>
+#include <filesystem>
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
+#include "WriteFailure.h"
 #include "core/Codepage.h"
 #include "core/DateTime.h"
 #include "core/IniFile.h"
@@ -79,12 +81,17 @@ TEST(TextFile, AtomicSaveLeavesOldFileWhenWriteFails) {
   TempDir d;
   const std::string target = d.file("keep.txt");
   WriteFile(target, "old content");
-  if (getuid() != 0) {
-    chmod(d.path().c_str(), 0500);  // read-only folder: no temporary file
-    EXPECT_FALSE(tf::SaveFileAtomic(target, "new"));
-    chmod(d.path().c_str(), 0700);
-    EXPECT_EQ(ReadFile(target), "old content");
+  {
+    // A write that fails half-way (a file-size limit holds for root too).
+    FileSizeLimit limit(4);
+    EXPECT_FALSE(tf::SaveFileAtomic(target, "new content"));
   }
+  EXPECT_EQ(ReadFile(target), "old content");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), std::filesystem::directory_iterator()), 1);
+  // A folder in the target's place cannot be replaced.
+  std::filesystem::create_directory(d.file("dir.txt"));
+  EXPECT_FALSE(tf::SaveFileAtomic(d.file("dir.txt"), "new"));
+  EXPECT_TRUE(std::filesystem::is_directory(d.file("dir.txt")));
   // A full device fails the write (root ignores folder modes).
   if (access("/dev/full", W_OK) == 0) {
     EXPECT_FALSE(tf::SaveFileAtomic("/dev/full/x", "new"));

@@ -9,6 +9,7 @@
 #include "Fakes.h"
 #include "Reference.h"
 #include "ScriptedPrompt.h"
+#include "WriteFailure.h"
 #include "core/Readfile.h"
 #include "core/TextFile.h"
 
@@ -211,21 +212,6 @@ TEST(Track, FailedSaveKeepsOldFileAndModifiedFlag) {
   for (int m = 1; m < 59; ++m)
     t.Add(Pt(m + 1, "12" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "00", "150323"));
   ASSERT_GT(t.TrackFileText().size(), old.size() + 2048);
-  struct FileSizeLimit {
-    explicit FileSizeLimit(rlim_t bytes) {
-      getrlimit(RLIMIT_FSIZE, &old);
-      rlimit l = old;
-      l.rlim_cur = bytes;
-      setrlimit(RLIMIT_FSIZE, &l);
-      oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-      setrlimit(RLIMIT_FSIZE, &old);
-      std::signal(SIGXFSZ, oldHandler);
-    }
-    rlimit old{};
-    void (*oldHandler)(int) = nullptr;
-  };
   {
     FileSizeLimit limit(old.size() + 1024);
     EXPECT_FALSE(t.SaveToFile());

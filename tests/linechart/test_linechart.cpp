@@ -17,6 +17,7 @@
 #include "Pty.h"
 #include "QtTestSupport.h"
 #include "Reference.h"
+#include "WriteFailure.h"
 #include "charts/heading.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
@@ -293,16 +294,16 @@ TEST_F(ChartWindowTest, CopyOfTheVisibleChart) {
       .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !")
       .Expect(prompt::Answer::Ok, "Error writing chartlines to disk !");
   form->CopyvisiblecharttoFileClick();
-  if (::geteuid() != 0) {
-    ::chmod(dir.path().c_str(), 0555);
+  {
+    // A write that fails half-way keeps the old file.
+    FileSizeLimit limit(8);
     prompt.FileAnswer(true, target)
         .Expect(prompt::Answer::Yes, "File already exists, overwrite ?")
         .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !")
         .Expect(prompt::Answer::Ok, "Error writing chartlines to disk !");
     form->CopyvisiblecharttoFileClick();
-    ::chmod(dir.path().c_str(), 0755);
-    EXPECT_EQ(ReadFile(target), "old");
   }
+  EXPECT_EQ(ReadFile(target), "old");
 }
 
 // The upload on a pseudo-terminal: waits advance a fake clock and let the

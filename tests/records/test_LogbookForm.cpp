@@ -18,6 +18,7 @@
 
 #include "QtTestSupport.h"
 #include "RecordFixtures.h"
+#include "WriteFailure.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/MediaUpload.h"
@@ -201,19 +202,16 @@ TEST_F(LogbookWindows, WriteErrorKeepsTheOldFile) {
   const std::string before = ReadFile(dir.file("voyage.spl"));
   TLogbookForm form;
   form.SelectFirstDay();
-  ::chmod(dir.path().c_str(), 0500);
-  if (::access(dir.file("probe").c_str(), F_OK) != 0 && tf::SaveFileAtomic(dir.file("probe"), "x")) {
-    ::chmod(dir.path().c_str(), 0700);
-    GTEST_SKIP() << "running as a user who writes read-only folders";
-  }
   ScriptedPrompt prompts;
   prompts.ModalAnswer([](void* w) {
     static_cast<Tlogbookday*>(static_cast<QDialog*>(w))->VanEdit->setText("Texel");
     return int(QDialog::Accepted);
   });
   prompts.Expect(prompt::Answer::Ok, "Shipslog : Write to disk error !");
-  form.ModifyDay1Click();
-  ::chmod(dir.path().c_str(), 0700);
+  {
+    FileSizeLimit limit(8);
+    form.ModifyDay1Click();
+  }
   EXPECT_EQ(ReadFile(dir.file("voyage.spl")), before);
   EXPECT_TRUE(LogbookDays->Modified());
 }

@@ -16,6 +16,7 @@
 
 #include "Pty.h"
 #include "QtTestSupport.h"
+#include "WriteFailure.h"
 #include "charts/heading.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
@@ -363,13 +364,13 @@ TEST_F(MainRunTest, VersionInfoModeEndsWithCodeZeroWithoutCloseSteps) {
 }
 
 TEST_F(MainRunTest, VersionInfoModeInAReadOnlyFolderGoesOnWithTimersOff) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only folders";
   Settings("");
   WriteFile(dir.file("exe"), "12345");
-  ::chmod(dir.path().c_str(), 0555);
   prompt.AllowAnyMessage(true);
-  Start({"-i"});
-  ::chmod(dir.path().c_str(), 0755);
+  {
+    FileSizeLimit limit(8);
+    Start({"-i"});
+  }
   EXPECT_LT(form->ExitCode(), 1);
   EXPECT_TRUE(form->centralWidget()->isEnabled());
   EXPECT_FALSE(form->Timer2->isActive());
