@@ -41,6 +41,15 @@ class TTabListBox;
 struct TRouteRec;
 struct TAISRec;
 
+// The tool panel's pages by their tab index.
+namespace mappage {
+inline constexpr int Digitize = 0;
+inline constexpr int Setup = 1;
+inline constexpr int Data = 3;
+}  // namespace mappage
+
+// The window is defined in map.cpp, its commands in MapCommands.cpp, its mouse
+// steps in MapMouse.cpp and its route tree in MapRouteTree.cpp.
 class TMapForm : public QMainWindow {
   Q_OBJECT
  public:

@@ -1,0 +1,182 @@
+#include "charts/MapRouteTree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include "charts/ChartImage.h"
+#include "charts/MapCalc.h"
+#include "charts/MapCatalogue.h"
+#include "charts/MapCommands.h"
+#include "charts/MapMouse.h"
+#include "charts/MapProperties.h"
+#include "charts/MapRoutes.h"
+#include "charts/MapSet.h"
+#include "charts/MapTools.h"
+#include "charts/SubFrameProperties.h"
+#include "charts/heading.h"
+#include "charts/map.h"
+#include "core/Clock.h"
+#include "core/Datalib.h"
+#include "core/DateTime.h"
+#include "core/Dynrec.h"
+#include "core/MainMessages.h"
+#include "core/NumText.h"
+#include "core/Paths.h"
+#include "core/Project.h"
+#include "core/ProjectRec.h"
+#include "core/System.h"
+#include "core/TextFile.h"
+#include "core/UserPrompt.h"
+#include "core/dd_ais.h"
+#include "core/dd_polar.h"
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+#include "grib/GRIB_Pos_details.h"
+#include "grib/GRIBdetails.h"
+#include "grib/GribLoad.h"
+#include "grib/GribLoadForm.h"
+#include "grib/dd_grib.h"
+#include "link/AISDetails.h"
+#include "link/AISForm.h"
+#include "link/Position.h"
+#include "plot/plot.h"
+#include "records/routedetails.h"
+#include "records/sailplan.h"
+#include "records/trackdetails.h"
+#include "records/waypoint.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
+#include "ui/Tablist.h"
+#include "ui/Waitfrm.h"
+#include "ui/waitcursor.h"
+
+int RouteNodePlace(int count, const std::function<QTreeWidgetItem*(int)>& at, const std::string& text) {
+  int i = 0;
+  while (i < count && TreeView1Compare(text, FromQ(at(i)->text(0))) >= 0) ++i;
+  return i;
+}
+
+void TMapForm::AddRouteNode(TRouteRec* route, const std::string& name) {
+  int y = 0, m = 0, d = 0;
+  dt::DecodeDate(route->When, y, m, d);
+  const std::string year = num::FormatInt(y), month = num::FormatInt(m);
+  const std::string day = num::FormatInt(d) + " " + name;
+  QTreeWidgetItem*& yearNode = treeNodes_[year];
+  if (!yearNode) {
+    yearNode = new QTreeWidgetItem(QStringList{ToQ(year)});
+    TreeView1->insertTopLevelItem(
+        RouteNodePlace(
+            TreeView1->topLevelItemCount(), [this](int i) { return TreeView1->topLevelItem(i); }, year),
+        yearNode);
+  }
+  QTreeWidgetItem*& monthNode = treeNodes_[year + "\t" + month];
+  if (!monthNode) {
+    monthNode = new QTreeWidgetItem(QStringList{ToQ(month)});
+    QTreeWidgetItem* parent = yearNode;
+    parent->insertChild(RouteNodePlace(
+                            parent->childCount(), [parent](int i) { return parent->child(i); }, month),
+                        monthNode);
+  }
+  QTreeWidgetItem*& dayNode = treeNodes_[year + "\t" + month + "\t" + day];
+  if (dayNode) return;  // that day text exists: no node of its own
+  dayNode = new QTreeWidgetItem(QStringList{ToQ(day)});
+  dayNode->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(route)));
+  QTreeWidgetItem* parent = monthNode;
+  parent->insertChild(RouteNodePlace(
+                          parent->childCount(), [parent](int i) { return parent->child(i); }, day),
+                      dayNode);
+}
+
+TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
+  if (!CurrentRoutes) return nullptr;
+  TreeView1->setAutoExpandDelay(-1);
+  {
+    QSignalBlocker block(TreeView1);
+    TreeView1->clear();
+  }
+  treeNodes_.clear();
+  Label17->setText(ToQ("Routes:" + num::FormatInt(CurrentRoutes->Count)));
+  bool added = false;
+  for (TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
+    if (!r->Name.empty()) {
+      QSignalBlocker block(TreeView1);
+      AddRouteNode(r, r->Name);
+      added = true;
+    }
+  QTreeWidgetItem* select = nullptr;
+  for (QTreeWidgetItemIterator it(TreeView1); *it && !select; ++it) {
+    TRouteRec* r = RouteOfNode(*it);
+    if (r && (route ? r == route : true)) select = *it;
+  }
+  if (!route && !added) return nullptr;
+  if (!select) return route;
+  TreeView1->collapseAll();
+  {
+    QSignalBlocker block(TreeView1);
+    TreeView1->setCurrentItem(select);
+  }
+  TreeView1->setFocus();
+  TreeNodeSelected(select);
+  return RouteOfNode(select);
+}
+
+TRouteRec* TMapForm::RouteOfNode(QTreeWidgetItem* item) const {
+  return item ? static_cast<TRouteRec*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+}
+
+TRouteRec* TMapForm::ActiveRoute() const {
+  return CurrentRoutes && !ActiveRouteName.empty() ? CurrentRoutes->FindByName(ActiveRouteName) : nullptr;
+}
+
+void TMapForm::SetActiveRoute(const std::string& name) {
+  ActiveRouteName = name;
+  TRouteRec* r = ActiveRoute();
+  Edit7->setText(r && CurrentRoutes ? ToQ(CurrentRoutes->FromToText(r, 2)) : QString());
+  if (CurrentMap.NavState.GpsWindowOpen == 1 && PositionForm) PositionForm->SetActiveRoute(name);
+}
+
+void TMapForm::TreeNodeSelected(QTreeWidgetItem* item) {
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (!item) {
+    SetActiveRoute("");
+    TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
+  } else if (TRouteRec* r = RouteOfNode(item); r && CurrentRoutes) {
+    int y = 0, m = 0, d = 0;
+    dt::DecodeDate(r->When, y, m, d);
+    const std::string date =
+        ZeroPad(num::FormatInt(y), 4) + "-" + months[(m + 11) % 12] + "-" + ZeroPad(num::FormatInt(d), 2);
+    TreeView1->setToolTip(ToQ(date + ", " + CurrentRoutes->FromToText(r, 2) + "\nuse right mouse button for details"));
+    SetActiveRoute(r->Name);
+  } else {
+    TreeView1->setToolTip(QStringLiteral("use right mouse button for details"));
+  }
+  RedrawChart();
+}
