@@ -271,6 +271,35 @@ int32_t PlotFontSize(double s) {
   return 24;
 }
 
+namespace {
+
+// The family that draws a fixed-pitch name fixed-pitch: the name itself where
+// it resolves to a fixed-pitch font, else (on a machine whose font set maps it
+// to a proportional one) the system's fixed font, else any fixed-pitch family.
+QString FixedPitchFamily(const QFont& asked) {
+  static std::map<QString, QString> chosen;
+  const auto known = chosen.find(asked.family());
+  if (known != chosen.end()) return known->second;
+  QString family = asked.family();
+  if (!QFontInfo(asked).fixedPitch()) {
+    QFont fixed = asked;
+    fixed.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    if (QFontInfo(fixed).fixedPitch()) {
+      family = fixed.family();
+    } else {
+      for (const QString& f : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(f)) {
+          family = f;
+          break;
+        }
+    }
+  }
+  chosen.emplace(asked.family(), family);
+  return family;
+}
+
+}  // namespace
+
 void ApplyPlotFontFamily(QFont& font, const std::string& family) {
   const QString name = QString::fromStdString(family);
   // A symbol font has no stand-in: without it the font stays as it was.
@@ -280,6 +309,7 @@ void ApplyPlotFontFamily(QFont& font, const std::string& family) {
   if (family == "Times New Roman") hint = QFont::Serif;
   font.setFamily(name);
   font.setStyleHint(hint);
+  if (hint == QFont::TypeWriter) font.setFamily(FixedPitchFamily(font));
 }
 
 // ---------------------------------------------------------------------------

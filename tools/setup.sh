@@ -11,6 +11,7 @@ PACKAGES=(
   libmariadb-dev mariadb-server mariadb-client
   libssl-dev openssl
   python3 fonts-dejavu-core locales
+  fonts-noto-core fonts-noto-mono fonts-urw-base35
   libeccodes-tools libeccodes-data
   openssh-client openssh-server
 )

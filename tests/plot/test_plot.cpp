@@ -523,7 +523,10 @@ TEST_F(PlotDrawing, TextSizesGrowWithTheSizeValue) {
   EXPECT_TRUE(plot->CanvasFont.bold());
 
   // Every family is asked for with a hint of its kind, so a missing one falls
-  // back to a font of that kind; a missing "Symbol" keeps the font.
+  // back to a font of that kind; a missing "Symbol" keeps the font. The
+  // fixed-pitch names draw fixed-pitch on any machine: where the font set
+  // maps them to a proportional family (as fonts-urw-base35 and
+  // fonts-noto-mono do), a fixed-pitch family stands in.
   struct FontCase {
     int32_t code;
     QFont::StyleHint hint;
@@ -533,11 +536,15 @@ TEST_F(PlotDrawing, TextSizesGrowWithTheSizeValue) {
                             {7, QFont::SansSerif}};
   for (const FontCase& c : fonts) {
     plot->SetTextStyle(c.code, 0, 0, 1, 1, 2);
-    EXPECT_EQ(plot->CanvasFont.family(), QString::fromStdString(PlotFontName(c.code))) << c.code;
     EXPECT_EQ(plot->CanvasFont.styleHint(), c.hint) << c.code;
+    if (c.hint == QFont::TypeWriter) {
+      EXPECT_TRUE(QFontInfo(plot->CanvasFont).fixedPitch()) << c.code;
+      const QFontMetrics m(plot->CanvasFont, &image());
+      EXPECT_EQ(m.horizontalAdvance("iiii"), m.horizontalAdvance("WWWW")) << c.code;
+    } else {
+      EXPECT_EQ(plot->CanvasFont.family(), QString::fromStdString(PlotFontName(c.code))) << c.code;
+    }
   }
-  plot->SetTextStyle(0, 0, 0, 1, 1, 2);
-  EXPECT_TRUE(QFontInfo(plot->CanvasFont).fixedPitch());
   plot->SetTextStyle(4, 0, 0, 1, 1, 2);
   EXPECT_FALSE(QFontInfo(plot->CanvasFont).fixedPitch());
   plot->SetTextStyle(6, 0, 0, 1, 1, 2);
