@@ -1,12 +1,18 @@
 #include "charts/ChartImage.h"
 
+#include <turbojpeg.h>
+
 #include <QFile>
 #include <QImageReader>
 #include <cstring>
 
-#include "core/Filelib.h"
+#include "core/TextFile.h"
 
 namespace {
+
+// As the core's JPEG reader: at most 256 MB of file and 80 megapixels.
+constexpr uint64_t kMaxJpegFileBytes = 256ull << 20;
+constexpr uint64_t kMaxJpegPixels = 80ull << 20;
 
 uint32_t Le32(const std::string& b, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) |
@@ -35,16 +41,30 @@ ChartImage Failed(const std::string& why) {
   return r;
 }
 
+// Decoded straight into the image's rows (their pitch is the image's), so the
+// picture is held once.
 ChartImage LoadJpeg(const std::string& path) {
-  Bitmap bitmap;
-  if (!LoadJpegBitmap(bitmap, "", path)) return Failed("not a readable JPEG");
-  QImage image(bitmap.Width, bitmap.Height, QImage::Format_RGB888);
-  if (image.isNull()) return Failed("out of memory");
-  const size_t row = static_cast<size_t>(bitmap.Width) * 3;
-  for (int32_t y = 0; y < bitmap.Height; ++y)
-    std::memcpy(image.scanLine(y), bitmap.Rgb.data() + row * static_cast<size_t>(y), row);
+  std::string data;
+  if (!tf::ReadWholeFile(path, data, kMaxJpegFileBytes)) return Failed("not a readable JPEG");
+  tjhandle decoder = tjInitDecompress();
+  if (!decoder) return Failed("not a readable JPEG");
+  auto* src = reinterpret_cast<const unsigned char*>(data.data());
+  const auto size = static_cast<unsigned long>(data.size());
+  int w = 0, h = 0, subsampling = 0, colourspace = 0;
   ChartImage r;
-  r.Image = std::move(image);
+  if (tjDecompressHeader3(decoder, src, size, &w, &h, &subsampling, &colourspace) == 0 && w > 0 && h > 0 &&
+      static_cast<uint64_t>(w) * static_cast<uint64_t>(h) <= kMaxJpegPixels) {
+    QImage image(w, h, QImage::Format_RGB888);
+    if (image.isNull()) {
+      r.Error = "out of memory";
+    } else if (tjDecompress2(decoder, src, size, image.bits(), w, static_cast<int>(image.bytesPerLine()), h, TJPF_RGB,
+                             0) == 0) {
+      // A warning (a truncated or damaged file) also gives -1: refused.
+      r.Image = std::move(image);
+    }
+  }
+  tjDestroy(decoder);
+  if (!r.Ok() && r.Error.empty()) r.Error = "not a readable JPEG";
   return r;
 }
 

@@ -109,6 +109,15 @@ DigitiserResult TDigitizer::Escape() {
   return r;
 }
 
+DigitiserResult TDigitizer::FinishOpenLine() {
+  DigitiserResult r;
+  if (map_.Digitising != 1 || map_.NewLinePending != 0) return r;
+  FinishLine(r);
+  map_.NewLinePending = 1;
+  map_.LastDigitPixel = {-1, -1};
+  return r;
+}
+
 void TDigitizer::Clear() {
   pointLines_.clear();
   lineNames_.clear();

@@ -41,6 +41,9 @@ class TDigitizer {
   DigitiserResult Step(PixelPair pixel);
   // Escape while digitising.
   DigitiserResult Escape();
+  // Before a chart change or the close: a line being collected is finished;
+  // digitising stays on and the next click opens a new line.
+  DigitiserResult FinishOpenLine();
   // Empties the lists (the calibration restart recreates the stores).
   void Clear();
 

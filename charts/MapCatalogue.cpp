@@ -188,7 +188,12 @@ bool WriteMapCalibration(const MapRec& source, int32_t group) {
   const MapRec map = source;
   const std::string section = BareName(map.MapName);
   if (section.empty()) return false;
-  IniFile ini(CataloguePath());
+  IniFile ini;
+  // A catalogue that exists but cannot be read is not replaced by one entry.
+  if (!ini.Load(CataloguePath())) {
+    prompt::Error("Cannot read : " + CataloguePath());
+    return false;
+  }
   // The catalogue keys its entries by file name: a chart of the same name in
   // another folder that still exists loses its entry only when the user says so.
   const std::string stored = ini.ReadString(section, "MapName", "");
@@ -202,7 +207,10 @@ bool WriteMapCalibration(const MapRec& source, int32_t group) {
       group = 0;
     }
   }
-  auto put = [&](const char* key, const std::string& value) { ini.WriteString(section, key, value); };
+  bool refused = false;
+  auto put = [&](const char* key, const std::string& value) {
+    if (!ini.WriteString(section, key, value)) refused = true;
+  };
   if (group == 0 || group == 1) {
     put("MapName", ToStored(map.MapName));
     put("Mapset", map.MapSetName);
@@ -243,13 +251,29 @@ bool WriteMapCalibration(const MapRec& source, int32_t group) {
     for (int32_t i = 1; i <= SubFrameCount; ++i) {
       const SubFrameRec& f = map.SubFrames[static_cast<size_t>(i - 1)];
       if (!f.ChartFile.empty()) {
-        ini.WriteString(section, SubFrameKey(i), SubFrameText(f));
+        if (!ini.WriteString(section, SubFrameKey(i), SubFrameText(f))) refused = true;
       } else {
         ini.DeleteKey(section, SubFrameKey(i));
       }
     }
   }
-  return ini.Save();
+  // A refused key (a section name the file cannot hold) writes nothing.
+  return !refused && ini.Save();
+}
+
+void CopyMapDescription(const MapRec& from, MapRec& to) {
+  to.MapSetName = from.MapSetName;
+  to.Description = from.Description;
+  to.Note = from.Note;
+  to.ChartLabel = from.ChartLabel;
+  to.PublicationYear = from.PublicationYear;
+  to.RevisionDate = from.RevisionDate;
+  to.ChartDatumName = from.ChartDatumName;
+  to.OverSailorMap = from.OverSailorMap;
+  to.NorthMap = from.NorthMap;
+  to.SouthMap = from.SouthMap;
+  to.WestMap = from.WestMap;
+  to.EastMap = from.EastMap;
 }
 
 std::string MapDescriptionLine(const std::string& text) {

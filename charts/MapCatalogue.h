@@ -31,6 +31,9 @@ bool ReadMapCalibration(const std::string& imageName, int32_t width, int32_t hei
 // replaces it with this chart's whole entry.
 bool WriteMapCalibration(const MapRec& map, int32_t group);
 
+// Copies the fields of the descriptive group (MapGroupDescription) from one record to another.
+void CopyMapDescription(const MapRec& from, MapRec& to);
+
 // The first line of a description, at most 65 characters, " ....." when cut.
 std::string MapDescriptionLine(const std::string& text);
 

@@ -331,6 +331,8 @@ void TMapForm::ModifyWaypointClick() {
 }
 
 void TMapForm::MoveWaypointClick() {
+  MoveWaypointNumber = SelectedWaypoint ? SelectedWaypoint->Number : 0;
+  MoveWaypointStore = CurrentWaypoints.get();
   CurrentMap.MovePending = 1;
   MapImage->setCursor(Qt::CrossCursor);
 }
@@ -504,8 +506,9 @@ void TMapForm::HeadingRangeClick() {
   heading->show();
 }
 
-void TMapForm::MapPropertiesClick(bool popup) {
-  if (popup && CurrentMap.ChartLoaded != 1) {
+void TMapForm::MapPropertiesClick(bool /*popup*/) {
+  // Without a chart the record holds a reset: written, it would wipe the entry.
+  if (CurrentMap.ChartLoaded != 1) {
     prompt::Info("no map loaded");
     return;
   }
@@ -706,6 +709,7 @@ void TMapForm::StartNumberExit(QLineEdit* edit) {
 void TMapForm::BitBtn3Click() { prompt::Info(DigitiserHelpText); }
 
 void TMapForm::DigitiserClose() {
+  ShowDigitiserResult(Digitizer.FinishOpenLine());
   const std::string path = paths::Join(paths::ProgramDir(), "digitize.cht");
   if (!TDigitizer::SaveDigitised(path)) prompt::Error("Error writing digitize.cht to disk !");
   if (TDigitizer::MergeWanted(FromQ(Edit5->text()), FromQ(Edit6->text())) &&

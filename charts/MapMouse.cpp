@@ -152,13 +152,22 @@ void MapClickTools::Digitise() { f_.ShowDigitiserResult(f_.Digitizer.Step(pixel_
 bool MapClickTools::WaypointSelected() { return f_.SelectedWaypoint != nullptr; }
 
 void MapClickTools::MoveWaypoint() {
+  // Looked up again: the manager may have deleted it, a project change freed its store.
+  TWayPointRec* w = CurrentWaypoints && CurrentWaypoints.get() == f_.MoveWaypointStore
+                        ? CurrentWaypoints->FindByNumber(f_.MoveWaypointNumber)
+                        : nullptr;
+  f_.SelectedWaypoint = nullptr;
+  f_.MoveWaypointNumber = 0;
+  f_.MoveWaypointStore = nullptr;
+  if (!w) {
+    f_.MapImage->unsetCursor();
+    f_.StatusBar1->showMessage(QStringLiteral("Waypoint to move is gone, move cancelled"));
+    return;
+  }
   double lat = 0, lon = 0;
   PixelToPosition(CurrentMap, pixel_.x, pixel_.y, lat, lon);
-  if (CurrentWaypoints) {
-    CurrentWaypoints->Move(f_.SelectedWaypoint, ClickPosition(lat, lon));
-    CurrentWaypoints->SetModified();
-  }
-  f_.SelectedWaypoint = nullptr;
+  CurrentWaypoints->Move(w, ClickPosition(lat, lon));
+  CurrentWaypoints->SetModified();
   f_.MapImage->unsetCursor();
   sys::Beep();
   f_.RedrawChart();

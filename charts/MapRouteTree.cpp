@@ -107,7 +107,8 @@ void TMapForm::AddRouteNode(TRouteRec* route, const std::string& name) {
   QTreeWidgetItem*& dayNode = treeNodes_[year + "\t" + month + "\t" + day];
   if (dayNode) return;  // that day text exists: no node of its own
   dayNode = new QTreeWidgetItem(QStringList{ToQ(day)});
-  dayNode->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(route)));
+  // By number: the store may be replaced while the tree shows it.
+  dayNode->setData(0, Qt::UserRole, QVariant::fromValue(route->Number));
   QTreeWidgetItem* parent = monthNode;
   parent->insertChild(RouteNodePlace(
                           parent->childCount(), [parent](int i) { return parent->child(i); }, day),
@@ -115,13 +116,13 @@ void TMapForm::AddRouteNode(TRouteRec* route, const std::string& name) {
 }
 
 TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
-  if (!CurrentRoutes) return nullptr;
-  TreeView1->setAutoExpandDelay(-1);
   {
     QSignalBlocker block(TreeView1);
     TreeView1->clear();
   }
   treeNodes_.clear();
+  if (!CurrentRoutes) return nullptr;
+  TreeView1->setAutoExpandDelay(-1);
   Label17->setText(ToQ("Routes:" + num::FormatInt(CurrentRoutes->Count)));
   bool added = false;
   for (TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
@@ -148,7 +149,8 @@ TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
 }
 
 TRouteRec* TMapForm::RouteOfNode(QTreeWidgetItem* item) const {
-  return item ? static_cast<TRouteRec*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+  const QVariant number = item ? item->data(0, Qt::UserRole) : QVariant();
+  return number.isValid() && CurrentRoutes ? CurrentRoutes->FindByNumber(number.toInt()) : nullptr;
 }
 
 TRouteRec* TMapForm::ActiveRoute() const {

@@ -281,6 +281,8 @@ void TMapSetsForm::ListDoubleClicked(QListWidgetItem* item) {
 
 void TMapSetsForm::PropertiesClick() {
   if (selected_.empty()) return;
+  // Kept by value: the rebuilt list selects nothing.
+  const std::string entry = selected_;
   MapRec work;
   work.MapName = selected_;
   ReadMapCalibration(CatalogueFullPath(selected_), 0, 0, work);
@@ -292,8 +294,11 @@ void TMapSetsForm::PropertiesClick() {
   }
   WriteMapCalibration(work, MapGroupDescription);
   Rebuild();
-  if (CurrentMap.MapWindowOpen == 1 && CurrentMap.MapName == CatalogueFullPath(selected_))
-    CurrentMap.CatalogueChanged = 1;
+  // The chart on screen takes the edit, so the window's next write keeps it.
+  if (CurrentMap.MapWindowOpen == 1 && CurrentMap.MapName == CatalogueFullPath(entry)) {
+    if (MapForm) MapForm->CatalogueEntryChanged();
+    else CurrentMap.CatalogueChanged = 1;
+  }
 }
 
 bool TMapSetsForm::eventFilter(QObject* watched, QEvent* event) {

@@ -3,6 +3,7 @@
 #include "charts/MapCalc.h"
 #include "charts/MapCatalogue.h"
 #include "core/NumText.h"
+#include "core/UserPrompt.h"
 
 EdgeBand ClickEdgeBand(int32_t width, int32_t height, int32_t x, int32_t y) {
   const bool midRow = RoundChart(0.25 * height) < y && y < RoundChart(0.75 * height);
@@ -132,14 +133,18 @@ uint32_t RunLeftClick(MapRec& map, LeftClickTools& tools, bool& buttonDown) {
   if (map.CalPointUL.Extra && map.CalPointLR.Extra && !map.CalPickUL && !map.CalPickLR &&
       map.CalPixelUL.x != map.CalPixelLR.x && map.CalPixelUL.y != map.CalPixelLR.y) {
     take(StepCalibrate);
-    if (Calibrate(map, tools.LinearScale())) {
-      WriteMapCalibration(map, MapGroupAll);
-      map.Calibrated = 1;
-      tools.Calibrated();
-    } else {
+    if (!Calibrate(map, tools.LinearScale())) {
       // Refused points are entered again, not refused on every click.
       map.CalPointUL.Extra = false;
       map.CalPointLR.Extra = false;
+    } else if (!WriteMapCalibration(map, MapGroupAll)) {
+      // Not stored, so not done: said once, and the points are entered again.
+      prompt::Error("Error writing maps.ini to disk !");
+      map.CalPointUL.Extra = false;
+      map.CalPointLR.Extra = false;
+    } else {
+      map.Calibrated = 1;
+      tools.Calibrated();
     }
   }
   return acted;

@@ -65,6 +65,7 @@
 #include "link/AISForm.h"
 #include "link/Position.h"
 #include "plot/plot.h"
+#include "records/ChartRefresh.h"
 #include "records/routedetails.h"
 #include "records/sailplan.h"
 #include "records/trackdetails.h"
@@ -230,6 +231,8 @@ TMapForm::TMapForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
   DigitizedPoints = std::make_unique<TWayPointClass>(false, digitize, 1);
   DigitizedLines = std::make_unique<TRouteClass>(false, digitize, 1);
   MapForm = this;
+  // Every replacement of the stores reaches the window on the manager's path.
+  previousStoresHook_ = SetStoresReplacedHook([] { RefreshChart(ChartRefreshKind::Stores); });
 
   Timer1->start();
   positionTimer->start();
@@ -241,6 +244,7 @@ TMapForm::~TMapForm() {
   // FormDestroy.
   DigitizedPoints.reset();
   DigitizedLines.reset();
+  SetStoresReplacedHook(std::move(previousStoresHook_));
   if (MapForm == this) MapForm = nullptr;
 }
 
@@ -747,6 +751,18 @@ void TMapForm::FillWaypointList() {
   TabListBox3->sortItems();
 }
 
+void TMapForm::StoresReplacedRefresh() {
+  SelectedWaypoint = nullptr;
+  CurrentMap.MovePending = 0;
+  MoveWaypointNumber = 0;
+  MoveWaypointStore = nullptr;
+  SetActiveRoute("");
+  FillWaypointList();
+  FillRouteTree(nullptr);
+  SetEnabledNewCommands();
+  RedrawChart();
+}
+
 void TMapForm::FillGribList() {
   if (!CurrentGrib || !GribAvailable) return;
   GRIBListBox->clear();
@@ -944,8 +960,17 @@ void TMapForm::RestartCalibration() {
   ShowCalibratedControls(false);
   StatusPanels[6]->clear();
   StatusPanels[8]->clear();
+  // The start numbers follow the line chart, as their fields show them, so a
+  // merge adds no number that the line chart holds.
   Edit5->setEnabled(true);
   Edit6->setEnabled(true);
+  m.DigitPointStart = HighestPointNumber() + 1;
+  m.DigitLineStart = HighestLineNumber() + 1;
+  {
+    QSignalBlocker b5(Edit5), b6(Edit6);
+    Edit5->setText(ToQ(num::FormatInt(m.DigitPointStart)));
+    Edit6->setText(ToQ(num::FormatInt(m.DigitLineStart)));
+  }
   RedrawChart();
 }
 
@@ -987,6 +1012,7 @@ void TMapForm::ResetChart(MapRec& map) {
   }
   for (QAction* a : NoteItems) a->setEnabled(false);
   NotePanel->hide();
+  MapPropertiesItem->setVisible(false);
   NewWaypointItem->setEnabled(false);
   NewWaypointPopItem->setEnabled(false);
   NewWaypointButton->setEnabled(false);
@@ -1096,7 +1122,18 @@ void TMapForm::LoadChart(MapRec& map, const std::string& fileName) {
   }
 }
 
+void TMapForm::CatalogueEntryChanged() {
+  if (CurrentMap.ChartLoaded == 1) {
+    MapRec entry;
+    ReadMapCalibration(CurrentMap.MapName, CurrentMap.xpixels, CurrentMap.ypixels, entry);
+    if (!entry.MapName.empty()) CopyMapDescription(entry, CurrentMap);
+  }
+  CurrentMap.CatalogueChanged = 1;
+}
+
 void TMapForm::ChangeChart(const std::string& fileName) {
+  // The line being traced ends on the chart it was drawn on.
+  ShowDigitiserResult(Digitizer.FinishOpenLine());
   if (CurrentMap.ChartLoaded == 1) WriteMapCalibration(CurrentMap, MapGroupView);
   LoadChart(CurrentMap, fileName);
 }
@@ -1315,6 +1352,9 @@ bool TMapForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == MapImage) {
     switch (event->type()) {
       case QEvent::Resize:
+        // The scroll clamp of the new view size, as a zoom change applies it,
+        // so that drawing and the mouse use one view origin.
+        ZoomChanged(CurrentMap.zoomindex);
         // The buffer follows the view; the chart is drawn again into it.
         QTimer::singleShot(0, this, [this] { RedrawChart(); });
         break;

@@ -17,6 +17,7 @@
 #include "charts/MapCanvas.h"
 #include "charts/MapDraw.h"
 #include "core/MapRec.h"
+#include "core/StoreEvents.h"
 
 class QAction;
 class QCheckBox;
@@ -39,6 +40,7 @@ class QButtonGroup;
 class TPaintBox;
 class TTabListBox;
 struct TRouteRec;
+class TWayPointClass;
 struct TAISRec;
 
 // The tool panel's pages by their tab index.
@@ -60,6 +62,12 @@ class TMapForm : public QMainWindow {
   void RedrawChart();
   void FillWaypointList();
   TRouteRec* FillRouteTree(TRouteRec* route);
+  // After the project's stores were replaced or freed: drops the selection,
+  // the pending move and the active route, refills both lists and repaints.
+  void StoresReplacedRefresh();
+  // The catalogue changed the entry of the chart on screen: its descriptive
+  // data are read again.
+  void CatalogueEntryChanged();
 
   // Own routines.
   void LoadChart(MapRec& map, const std::string& fileName);
@@ -168,6 +176,9 @@ class TMapForm : public QMainWindow {
   // Window state.
   std::string ActiveRouteName;
   TWayPointRec* SelectedWaypoint = nullptr;
+  // "Move" holds its waypoint by number in the store it was chosen in.
+  int32_t MoveWaypointNumber = 0;
+  const TWayPointClass* MoveWaypointStore = nullptr;
   void* AisNode = nullptr;
   PositionRec OwnPosition;
   bool OwnPositionKnown = false;
@@ -364,6 +375,7 @@ class TMapForm : public QMainWindow {
   int32_t HighestLineNumber() const;
   void SetEnabledNewCommands();
   void ShowCaption();
+  StoresReplacedHook previousStoresHook_;
   bool closing_ = false;
   bool painting_ = false;
   bool resetting_ = false;

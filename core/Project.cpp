@@ -11,6 +11,7 @@
 #include "MainMessages.h"
 #include "Paths.h"
 #include "ProjectRec.h"
+#include "StoreEvents.h"
 #include "System.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
@@ -164,6 +165,7 @@ void LoadProject(const std::string& fileName, bool lastProject) {
     CurrentWaypoints = std::make_unique<TWayPointClass>(true, ProjectDataFile, 0);
     CurrentRoutes = std::make_unique<TRouteClass>(true, ProjectDataFile, 0);
     CurrentTrack = std::make_unique<TTrackPointClass>(true, ProjectTrackFile);
+    StoresReplaced();
   }
   LoadLogbook();
   if (ProjectOpen) View().EnableProjectItems(true);
@@ -236,6 +238,7 @@ bool NewProject() {
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
   CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
   CurrentTrack = std::make_unique<TTrackPointClass>(false, ProjectTrackFile);
+  StoresReplaced();
   View().EnableProjectItems(true);
   View().EnableLineChartItems(LineChartOpen);
   SaveProject(true);
@@ -280,6 +283,7 @@ bool CloseProject() {
     CurrentTrack.reset();
     LogbookDays.reset();
     LogbookNotes.reset();
+    StoresReplaced();
   }
   ProjectOpen = false;
   ResetProjectRecord();

@@ -17,6 +17,10 @@ void RefreshChart(ChartRefreshKind kind) {
     return;
   }
   if (!MapForm) return;
+  if (kind == ChartRefreshKind::Stores) {
+    MapForm->StoresReplacedRefresh();
+    return;
+  }
   if (kind == ChartRefreshKind::Routes) MapForm->FillRouteTree(nullptr);
   else MapForm->FillWaypointList();
   MapForm->RedrawChart();

@@ -1,10 +1,12 @@
 // Asks the raster chart window, while it is open (MapWindowOpen), to refill its route tree or
-// waypoint list and to repaint. Tests replace the hook with a recording one.
+// waypoint list and to repaint; after the stores were replaced or freed (the
+// project's open, new and close), to drop what it held of them and refill
+// both. Tests replace the hook with a recording one.
 #pragma once
 
 #include <functional>
 
-enum class ChartRefreshKind { Waypoints, Routes };
+enum class ChartRefreshKind { Waypoints, Routes, Stores };
 
 // Refills what kind names and repaints.
 void RefreshChart(ChartRefreshKind kind);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 #include "Fakes.h"
@@ -294,6 +298,33 @@ TEST_F(Catalogue, CheckChartFileCounts) {
   ScriptedPrompt prompt;
   prompt.Expect(prompt::Answer::Ok, "Chart file <" + good + "> checked:\r\rnr of points = 2\rnr of lines  = 1");
   EXPECT_TRUE(CheckChartFile(good));
+}
+
+TEST_F(Catalogue, AnUnreadableCatalogueIsLeftAsItWas) {
+  // Larger than any text file the reader takes (sparse: no disk is used).
+  {
+    std::FILE* f = std::fopen(IniPath().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  ASSERT_EQ(truncate(IniPath().c_str(), (1ll << 31) + 1), 0);
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Ok, "Cannot read : " + IniPath());
+  EXPECT_FALSE(WriteMapCalibration(*Sample(), MapGroupAll));
+  EXPECT_EQ(prompts.Pending(), 0u);
+  struct stat st {};
+  ASSERT_EQ(stat(IniPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, (1ll << 31) + 1);
+  unlink(IniPath().c_str());
+}
+
+TEST_F(Catalogue, ARefusedSectionNameIsReportedAsNotWritten) {
+  ASSERT_TRUE(tf::SaveFileAtomic(IniPath(), "[other.bmp]\r\nMapName=other.bmp\r\n"));
+  auto m = Sample();
+  m->MapName = charts_.file("a]b.jpg");
+  EXPECT_FALSE(WriteMapCalibration(*m, MapGroupAll));
+  EXPECT_FALSE(WriteMapCalibration(*m, MapGroupView));
+  EXPECT_EQ(IniText(), "[other.bmp]\r\nMapName=other.bmp\r\n");
 }
 
 }  // namespace

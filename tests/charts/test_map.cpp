@@ -15,22 +15,27 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <functional>
+#include <set>
 #include "ui/Tablist.h"
 
 #include "QtTestSupport.h"
 #include "charts/ChartImage.h"
+#include "charts/MapCalc.h"
 #include "charts/MapCanvas.h"
 #include "charts/MapCatalogue.h"
 #include "charts/MapProperties.h"
 #include "charts/MapRoutes.h"
 #include "charts/MapSet.h"
+#include "charts/MapTools.h"
 #include "charts/SubFrameProperties.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
@@ -39,6 +44,7 @@
 #include "core/GPXimport.h"
 #include "core/NumText.h"
 #include "core/Paths.h"
+#include "core/Project.h"
 #include "core/ProjectRec.h"
 #include "core/TextFile.h"
 #include "core/dd_ais.h"
@@ -50,6 +56,7 @@
 #include "link/Position.h"
 #include "link/PositionLoop.h"
 #include "plot/plot.h"
+#include "records/ChartRefresh.h"
 #include "ui/QtText.h"
 #include "ui/Waitfrm.h"
 #include "ui/waitcursor.h"
@@ -1334,6 +1341,410 @@ TEST_F(MapWindow, TreeClicksAndRefusalsWithoutData) {
   prompts.Expect(prompt::Answer::Ok, "No map loaded");
   form->SpeedButton4->click();
   EXPECT_EQ(CurrentMap.RangePick1, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Repairs: the stores changed under the open window, clicks where the chart
+// is drawn, no lost catalogue entry, calibration or digitised line.
+
+// The Setup page's two picks, 53 N 4 E at ul and 52 30 N 5 E at lr; expected
+// (a message text) is queued after the second position.
+void CalibrateByClicks(TMapForm* form, ScriptedPrompt& prompts, QPoint ul, QPoint lr, const char* expected = nullptr) {
+  form->CalPickULButton->click();
+  prompts.ModalAnswer(EnterPosition("53", "004"));
+  ClickAt(form->MapImage, ul.x(), ul.y());
+  form->CalPickLRButton->click();
+  prompts.ModalAnswer(EnterPosition("52", "005", "30.000"));
+  if (expected) prompts.Expect(prompt::Answer::Ok, expected);
+  ClickAt(form->MapImage, lr.x(), lr.y());
+}
+
+TEST_F(MapWindow, MoveOfAWaypointDeletedMeanwhileIsDropped) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  for (int n : {1, 2}) {
+    TWayPointRec w;
+    w.Number = n;
+    w.Data.Name = "WP" + std::to_string(n);
+    w.Data.Pos = LatLonToPosition(53.0 - 100 * n / 600.0, 5.0 + 100 * n / 600.0);
+    CurrentWaypoints->Add(w);
+  }
+  FakeSystem system;
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  Move(form->MapImage, 100, 100);
+  ASSERT_NE(form->SelectedWaypoint, nullptr);
+  form->PopItem("Move1")->trigger();
+  ASSERT_EQ(CurrentMap.MovePending, 1);
+  // The manager deletes it and tells the window.
+  CurrentWaypoints->Delete(1);
+  RefreshChart(ChartRefreshKind::Waypoints);
+  ClickAt(form->MapImage, 300, 250);
+  EXPECT_EQ(CurrentMap.MovePending, 0);
+  EXPECT_EQ(form->SelectedWaypoint, nullptr);
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "Waypoint to move is gone, move cancelled");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lat, LatLonToPosition(53.0 - 200 / 600.0, 0).Lat);
+
+  // A move of a waypoint that is still there lands at the click.
+  Move(form->MapImage, 200, 200);
+  form->PopItem("Move1")->trigger();
+  ClickAt(form->MapImage, 300, 250);
+  EXPECT_EQ(CurrentMap.MovePending, 0);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lat, LatLonToPosition(53.0 - 250 / 600.0, 0).Lat);
+
+  // Another store in its place (another project) drops the pending move too.
+  Move(form->MapImage, 300, 250);
+  form->PopItem("Move1")->trigger();
+  auto other = std::make_unique<TWayPointClass>(false, "", 0);
+  TWayPointRec w;
+  w.Number = 2;
+  w.Data.Name = "ELSEWHERE";
+  w.Data.Pos = LatLonToPosition(52.0, 4.0);
+  other->Add(w);
+  CurrentWaypoints = std::move(other);
+  ClickAt(form->MapImage, 100, 100);
+  EXPECT_EQ(CurrentMap.MovePending, 0);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lat, LatLonToPosition(52.0, 4.0).Lat);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lon, LatLonToPosition(52.0, 4.0).Lon);
+}
+
+TEST_F(MapWindow, ProjectOpenAndCloseRefillTheOpenWindow) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  const std::string savedWorkingDir = WorkingDir;
+  WorkingDir = dir.path();
+  prompts.FileAnswer(true, dir.file("voyage.GPR"));
+  ASSERT_TRUE(NewProject());
+  TRouteRec r;
+  r.Number = 1;
+  r.Name = "01";
+  ASSERT_TRUE(dt::TryEncodeDate(2024, 6, 5, r.When));
+  r.Points = std::make_unique<TIntList>();
+  CurrentRoutes->Add(r);
+  TWayPointRec w;
+  w.Number = 1;
+  w.Data.Name = "HOME";
+  w.Data.Pos = LatLonToPosition(52.9, 5.1);
+  CurrentWaypoints->Add(w);
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  form->FillRouteTree(nullptr);
+  ASSERT_EQ(form->ActiveRouteName, "01");
+  ASSERT_EQ(form->TabListBox3->count(), 1);
+
+  // A right click on a route node opens its details: closed unchanged.
+  auto clickRouteNode = [&] {
+    form->TreeView1->expandAll();
+    Pump(20);
+    for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it)
+      if ((*it)->childCount() == 0) {
+        prompts.ModalAnswer([](void*) { return int(QDialog::Rejected); });
+        QTest::mouseClick(form->TreeView1->viewport(), Qt::RightButton, {},
+                          form->TreeView1->visualItemRect(*it).center());
+        return true;
+      }
+    return false;
+  };
+  prompts.Expect(prompt::Answer::Yes, "Are you sure, your current project will be stored");
+  ASSERT_TRUE(CloseProject());
+  EXPECT_EQ(form->ActiveRouteName, "");
+  EXPECT_EQ(form->Edit7->text(), "");
+  EXPECT_EQ(form->SelectedWaypoint, nullptr);
+  EXPECT_EQ(form->TreeView1->topLevelItemCount(), 0);
+  EXPECT_EQ(form->TabListBox3->count(), 0);
+  EXPECT_FALSE(clickRouteNode());
+
+  // Opened again: the new stores' routes are in the tree, and a node click
+  // reaches a route of the new store.
+  LoadProject(dir.file("voyage.GPR"), false);
+  ASSERT_TRUE(CurrentRoutes);
+  EXPECT_EQ(form->TabListBox3->count(), 1);
+  ASSERT_TRUE(clickRouteNode());
+  prompts.AllowAnyMessage(true);
+  EXPECT_EQ(form->ActiveRouteName, "01");
+  EXPECT_EQ(form->ActiveRoute(), CurrentRoutes->FindByNumber(1));
+  prompts.Expect(prompt::Answer::Yes, "Are you sure, your current project will be stored");
+  EXPECT_TRUE(CloseProject());
+  WorkingDir = savedWorkingDir;
+}
+
+// Every pixel of the picture holds its own (x, y): red x mod 256, green
+// y mod 256, blue 128 + 8 (x div 256) + (y div 256). No pixel has the
+// green waypoint disc's blue of 0.
+QImage CodedImage(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB888);
+  for (int y = 0; y < h; ++y) {
+    uchar* row = image.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = static_cast<uchar>(x & 0xFF);
+      row[3 * x + 1] = static_cast<uchar>(y & 0xFF);
+      row[3 * x + 2] = static_cast<uchar>(128 + 8 * (x >> 8) + (y >> 8));
+    }
+  }
+  return image;
+}
+
+QPoint Decoded(const QColor& c) {
+  return {c.red() + 256 * ((c.blue() - 128) / 8), c.green() + 256 * ((c.blue() - 128) % 8)};
+}
+
+// The centre of the waypoint disc's pixels (twice, to stay whole), or (-1, -1).
+QPoint DiscCentreTwice(const QImage& image) {
+  int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == QColor(0, 128, 0)) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  return x1 < 0 ? QPoint(-1, -1) : QPoint(x0 + x1, y0 + y1);
+}
+
+TEST_F(MapWindow, PixelPlacementTable) {
+  ASSERT_TRUE(CodedImage(1000, 800).save(QString::fromStdString(dir.file("coded.bmp"))));
+  const std::string linear =
+      "[coded.bmp]\nMapName=coded.bmp\nscaletype=0\nxpixels=1000\nypixels=800\nx0=5\n"
+      "xscale=0.001\ny0=53\nyscale=0.001\nzoomindex=3\n";
+  const std::string mercator =
+      "[coded.bmp]\nMapName=coded.bmp\nscaletype=1\nxpixels=1000\nypixels=800\nx0=5\n"
+      "xscale=0.001\ny0=700\nyscale=0.0006\nLAT0=52.6\nzoomindex=3\n";
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  MapShowFlags.Waypoints = true;
+  for (const std::string& section : {linear, mercator}) {
+    SCOPED_TRACE(section.substr(section.find("scaletype"), 11));
+    WriteCatalogue(section);
+    Open();
+    form->LoadChart(CurrentMap, dir.file("coded.bmp"));
+    ASSERT_EQ(CurrentMap.Calibrated, 1);
+    form->NamesCheckBox->setChecked(false);
+    for (int zoom : {0, 1, 2, 3, 4, 5, 9})
+      for (bool scrolled : {false, true}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom) + (scrolled ? " scrolled" : ""));
+        form->ZoomButtons->button(zoom)->setChecked(true);
+        form->ZoomChanged(zoom);
+        form->ScrollTo(scrolled ? 1000 : 0, scrolled ? 800 : 0);
+        const ChartView v = form->View();
+        // A waypoint a third into the view's part of the picture.
+        const double z = CurrentMap.ZoomFactor;
+        const int left = std::max(0, RoundChart(v.hs - v.Width * z)),
+                  top = std::max(0, RoundChart(v.vs - v.Height * z));
+        const int bx = std::min(999, left + RoundChart(v.Width * z / 3)),
+                  by = std::min(799, top + RoundChart(v.Height * z / 3));
+        double lat = 0, lon = 0;
+        PixelToPosition(CurrentMap, bx, by, lat, lon);
+        CurrentWaypoints->Clear();
+        TWayPointRec w;
+        w.Number = 1;
+        w.Data.Name = "WP";
+        w.Data.Comment = "groen";
+        w.Data.Pos = LatLonToPosition(lat, lon);
+        CurrentWaypoints->Add(w);
+        PixelPair p;
+        PositionToPixel(CurrentMap, PosTextToDegrees(w.Data.Pos.Lat, w.Data.Pos.NS),
+                        PosTextToDegrees(w.Data.Pos.Lon, w.Data.Pos.EW), p.x, p.y);
+        const QPoint screen(BitmapToScreenX(CurrentMap, v, p.x), BitmapToScreenY(CurrentMap, v, p.y));
+        form->WayPointsCheckBox->setChecked(true);
+        form->RedrawChart();
+        // The disc (an even number of pixels across) is centred on the pixel to half a pixel.
+        const QPoint centre = DiscCentreTwice(Buffer());
+        EXPECT_LE(std::abs(centre.x() - 2 * screen.x()), 1) << centre.x() << " " << screen.x();
+        EXPECT_LE(std::abs(centre.y() - 2 * screen.y()), 1) << centre.y() << " " << screen.y();
+        // Under the disc: the waypoint's own bitmap pixel, to a screen pixel's width.
+        form->WayPointsCheckBox->setChecked(false);
+        form->RedrawChart();
+        const QPoint shown = Decoded(Buffer().pixelColor(screen));
+        EXPECT_LE(std::abs(shown.x() - p.x), std::max(1, RoundChart(z))) << shown.x() << " " << p.x;
+        EXPECT_LE(std::abs(shown.y() - p.y), std::max(1, RoundChart(z))) << shown.y() << " " << p.y;
+      }
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // The view grown to twice its size (as maximising does): the click at the
+  // drawn waypoint reports its position.
+  WriteCatalogue(linear);
+  Open();
+  form->LoadChart(CurrentMap, dir.file("coded.bmp"));
+  form->NamesCheckBox->setChecked(false);
+  ASSERT_EQ(CurrentMap.hs, 400);
+  CurrentWaypoints->Clear();
+  TWayPointRec w;
+  w.Number = 1;
+  w.Data.Name = "HERE";
+  w.Data.Comment = "groen";
+  w.Data.Pos = LatLonToPosition(53.0 - 0.15, 5.0 + 0.2);  // pixel (200, 150)
+  CurrentWaypoints->Add(w);
+  form->MapImage->setFixedSize(800, 600);
+  Pump(20);
+  ASSERT_EQ(form->MapImage->size(), QSize(800, 600));
+  form->WayPointsCheckBox->setChecked(true);
+  form->RedrawChart();
+  const QPoint twice = DiscCentreTwice(Buffer());
+  ASSERT_LE(std::abs(twice.x() - 400), 1);
+  ASSERT_LE(std::abs(twice.y() - 300), 1);
+  const QPoint disc(200, 150);
+  Move(form->MapImage, disc.x(), disc.y());
+  EXPECT_EQ(form->WPLabel->text(), "HERE");
+  EXPECT_EQ(form->StatusPanels[2]->text(), "x=200");
+  EXPECT_EQ(form->LATLabel->text(), ToQ(LatitudeLabel(53.0 - 0.15)));
+  EXPECT_EQ(form->LONLabel->text(), ToQ(LongitudeLabel(5.0 + 0.2)));
+}
+
+TEST_F(MapWindow, MapPropertiesAfterAFailedLoadLeavesTheCatalogue) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("bad.jpg"), "not a picture"));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\nsubframe1=255@other.bmp@53@N@005@E@52@N@006@E\n"));
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const std::string before = ReadFile(dir.file("maps.ini"));
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  ASSERT_TRUE(form->MapPropertiesItem->isVisible());
+  prompts.Expect(prompt::Answer::Ok, "Map could not be read");
+  form->ChangeChart(dir.file("bad.jpg"));
+  ASSERT_EQ(CurrentMap.ChartLoaded, 0);
+  EXPECT_FALSE(form->MapPropertiesItem->isVisible());
+  prompts.Expect(prompt::Answer::Ok, "no map loaded");
+  form->MapPropertiesItem->trigger();
+  EXPECT_EQ(prompts.Pending(), 0u);
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(ReadFile(dir.file("maps.ini")), before);
+}
+
+TEST_F(MapWindow, CatalogueEditOfTheShownChartSurvivesTheWindowsWrite) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  ASSERT_EQ(form->windowTitle(), "Chart (1810) : IJsselmeer");
+  {
+    TMapSetsForm sets(form);
+    sets.FillCatalogue(CurrentMap.MapName);
+    ASSERT_GT(sets.TabListBox1->count(), 0);
+    sets.ListClicked(sets.TabListBox1->item(0));
+    prompts.ModalAnswer([](void* window) {
+      auto* props = static_cast<QDialog*>(window);
+      props->findChild<QLineEdit*>("ChartLabelEdit")->setText("1811");
+      props->findChild<QPlainTextEdit*>("DescriptionMemo")->setPlainText("Waddenzee");
+      return int(QDialog::Accepted);
+    });
+    sets.PropertiesClick();
+  }
+  form->Timer3Timer();
+  EXPECT_EQ(form->windowTitle(), "Chart (1811) : Waddenzee");
+  // The window's next write (the view at close) keeps the edit.
+  form->ScrollTo(700, 500);
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  MapRec read;
+  ASSERT_TRUE(ReadMapCalibration(dir.file("chart.bmp"), 800, 600, read));
+  EXPECT_EQ(read.ChartLabel, "1811");
+  EXPECT_EQ(read.Description, "Waddenzee");
+  EXPECT_EQ(read.hs, 700);
+}
+
+TEST_F(MapWindow, ACalibrationThatWasNotWrittenIsNotMarkedDone) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("a]b.bmp"))));
+  WriteCatalogue("[other.bmp]\nMapName=other.bmp\n");
+  const std::string before = ReadFile(dir.file("maps.ini"));
+  FakeSystem system;
+  Open();
+  form->MapImage->setFixedSize(800, 600);
+  Pump(20);
+  form->LoadChart(CurrentMap, dir.file("a]b.bmp"));
+  ASSERT_EQ(CurrentMap.ChartLoaded, 1);
+  form->ScrollTo(800, 600);
+  // The section name "a]b.bmp" is refused by the catalogue file.
+  CalibrateByClicks(form, prompts, {100, 50}, {700, 550}, "Error writing maps.ini to disk !");
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_EQ(CurrentMap.Calibrated, 0);
+  EXPECT_FALSE(form->CalibrateDone->isChecked());
+  EXPECT_EQ(system.beeps, 0);
+  EXPECT_EQ(ReadFile(dir.file("maps.ini")), before);
+  // Shown once: the next click asks for the points again.
+  const size_t shown = prompts.MessageTexts().size();
+  ClickAt(form->MapImage, 400, 300);
+  EXPECT_EQ(prompts.MessageTexts().size(), shown);
+}
+
+TEST_F(MapWindow, TheLineBeingTracedIsKeptAtAChartChangeAndAtClose) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("a.bmp"))));
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("b.bmp"))));
+  WriteCatalogue(Section("a.bmp", 800, 600, "hs=400\nvs=300\nEastMap=b.bmp\n") +
+                 Section("b.bmp", 800, 600, "hs=400\nvs=300\n"));
+  FakeSystem system;
+  Open();
+  form->LoadChart(CurrentMap, dir.file("a.bmp"));
+  form->SpeedButton3->click();
+  for (int x : {100, 150, 200}) ClickAt(form->MapImage, x, 100);
+  form->NextMapClick(CurrentMap.EastMap);
+  ASSERT_EQ(paths::ExtractFileName(CurrentMap.MapName), "b.bmp");
+  EXPECT_EQ(form->TabListBox2->count(), 1);
+  // Three more on the next chart, then the window closes during the line.
+  for (int x : {100, 150, 200}) ClickAt(form->MapImage, x, 200);
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  TWayPointClass points(false, dir.file("digitize.cht"), 1);
+  TRouteClass lines(false, dir.file("digitize.cht"), 1);
+  ASSERT_TRUE(points.LoadFromFile());
+  ASSERT_TRUE(lines.LoadFromFile());
+  EXPECT_EQ(points.Count, 6);
+  ASSERT_EQ(lines.Count, 2);
+  for (const TRouteRec* l = lines.Oldest; l; l = l->Newer) EXPECT_EQ(l->Points->Count, 3) << l->Name;
+}
+
+TEST_F(MapWindow, MergeAfterANewCalibrationAddsNoNumberTwice) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("a.bmp"))));
+  WriteCatalogue(Section("a.bmp", 800, 600, "hs=400\nvs=300\n"));
+  ChartPoints = std::make_unique<TWayPointClass>(false, dir.file("line.cht"), 1);
+  ChartLines = std::make_unique<TRouteClass>(false, dir.file("line.cht"), 1);
+  for (int n = 1; n <= 3; ++n) {
+    TWayPointRec p;
+    p.Number = n;
+    ChartPoints->Add(p);
+  }
+  TRouteRec line;
+  line.Number = 1;
+  line.Name = "01";
+  line.Points = std::make_unique<TIntList>();
+  ChartLines->Add(line);
+  FakeSystem system;
+  Open();
+  form->LoadChart(CurrentMap, dir.file("a.bmp"));
+  ASSERT_EQ(form->Edit5->text(), "4");
+  // "new", calibrated again by two clicks, then digitised.
+  form->PageControl1->setCurrentWidget(form->SetupPage);
+  form->CalibrateNew->setChecked(true);
+  EXPECT_EQ(form->Edit5->text().toInt(), CurrentMap.DigitPointStart);
+  EXPECT_EQ(form->Edit6->text().toInt(), CurrentMap.DigitLineStart);
+  CalibrateByClicks(form, prompts, {50, 50}, {350, 250});
+  ASSERT_EQ(CurrentMap.Calibrated, 1);
+  form->PageControl1->setCurrentWidget(form->DigitizePage);
+  form->SpeedButton3->click();
+  for (int x : {100, 150}) ClickAt(form->MapImage, x, 100);
+  form->DigitiserEscape();
+  prompts.Expect(prompt::Answer::Yes, "Add digitized line chart data to current line chart");
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(prompts.Pending(), 0u);
+  std::set<int32_t> numbers;
+  for (const TWayPointRec* p = ChartPoints->Oldest; p; p = p->Newer)
+    EXPECT_TRUE(numbers.insert(p->Number).second) << p->Number;
+  EXPECT_EQ(ChartPoints->Count, 5);
+  std::set<int32_t> lineNumbers;
+  for (const TRouteRec* l = ChartLines->Oldest; l; l = l->Newer)
+    EXPECT_TRUE(lineNumbers.insert(l->Number).second) << l->Number;
+  EXPECT_EQ(ChartLines->Count, 2);
+  ChartPoints.reset();
+  ChartLines.reset();
 }
 
 }  // namespace
