@@ -752,6 +752,10 @@ void TMapForm::FillWaypointList() {
 }
 
 void TMapForm::StoresReplacedRefresh() {
+  if (CurrentMap.MovePending == 1) {
+    MapImage->unsetCursor();
+    StatusBar1->showMessage(QStringLiteral("Waypoint to move is gone, move cancelled"));
+  }
   SelectedWaypoint = nullptr;
   CurrentMap.MovePending = 0;
   MoveWaypointNumber = 0;

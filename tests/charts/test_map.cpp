@@ -1447,8 +1447,14 @@ TEST_F(MapWindow, ProjectOpenAndCloseRefillTheOpenWindow) {
       }
     return false;
   };
+  // "Move" chosen on HOME (pixel 60, 60), then the project closes.
+  Move(form->MapImage, 60, 60);
+  ASSERT_NE(form->SelectedWaypoint, nullptr);
+  form->PopItem("Move1")->trigger();
   prompts.Expect(prompt::Answer::Yes, "Are you sure, your current project will be stored");
   ASSERT_TRUE(CloseProject());
+  EXPECT_EQ(CurrentMap.MovePending, 0);
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "Waypoint to move is gone, move cancelled");
   EXPECT_EQ(form->ActiveRouteName, "");
   EXPECT_EQ(form->Edit7->text(), "");
   EXPECT_EQ(form->SelectedWaypoint, nullptr);
