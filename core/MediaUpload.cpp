@@ -1,5 +1,7 @@
 #include "MediaUpload.h"
 
+#include <dirent.h>
+
 #include <string_view>
 
 #include "Filelib.h"
@@ -79,20 +81,44 @@ void Wipe(std::string& text) {
   text.clear();
 }
 
-// The name of the photograph's small copy, or "" when the name already ends
-// in "s" before its extension or no such file exists (a video has none).
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The photograph's small copy (found in any case), or "" when the name
+// already ends in "s" before its extension or no such file exists (a video
+// has none).
 std::string SmallCopyOf(const std::string& mediaFile) {
   const std::string name = paths::ExtractFileName(mediaFile);
   const std::string ext = paths::ExtractFileExt(name);
   const std::string base = ext.empty() ? name : name.substr(0, name.find(ext));
   if (!base.empty() && base.back() == 's') return "";
-  const std::string small = paths::ExtractFilePath(mediaFile) + base + "s.jpg";
-  return tf::FileExists(small) ? small : "";
+  return FindMediaFile(paths::ExtractFilePath(mediaFile), base + "s.jpg");
 }
 
 bool Clean(const std::string& text) { return !HasControlBytes(text) && text.find('"') == std::string::npos; }
 
 }  // namespace
+
+std::string FindMediaFile(const std::string& folder, const std::string& name) {
+  if (name.empty()) return "";
+  const std::string dir = paths::WithSlash(folder);
+  if (tf::FileExists(dir + name)) return dir + name;
+  std::string found;
+  const std::string wanted = Upper(name);
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (Upper(e->d_name) == wanted && tf::FileExists(dir + e->d_name)) {
+        // The first in name order, so the choice does not depend on the folder's order.
+        if (found.empty() || std::string(e->d_name) < paths::ExtractFileName(found)) found = dir + e->d_name;
+      }
+    }
+    ::closedir(d);
+  }
+  return found;
+}
 
 SftpSession SplitSftpId(const std::string& id) {
   SftpSession s;
@@ -129,10 +155,11 @@ bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubf
   std::string id = UnscramblePassword(s.id);
   std::string key = UnscramblePassword(s.key);
   SftpSession session = SplitSftpId(id);
-  // Nothing from outside may start a line or a value of its own in the script.
+  // Nothing from outside may start a line or a value of its own in the
+  // script; the password goes only through standard input.
   const bool clean = Clean(mediaFile) && Clean(remoteSubfolder) && Clean(s.scriptfile) &&
-                     Clean(s.programdir + s.progname) && Clean(s.mediaroot) && Clean(id) && Clean(key) &&
-                     !session.host.empty();
+                     Clean(s.programdir + s.progname) && Clean(s.mediaroot) && Clean(session.user) &&
+                     Clean(session.host) && Clean(key) && !session.host.empty();
   bool written = false;
   if (clean && !paths::ExtractFileName(s.scriptfile).empty()) {
     std::string script;

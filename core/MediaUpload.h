@@ -29,9 +29,14 @@ extern MySFTPRec SftpSettings;
 // Writes the upload script for mediaFile into its folder (the script file
 // then stays there in SftpSettings.scriptfile). The session id goes in
 // without its password. False for an empty or missing file and when the
-// script cannot be written (a '"' or a control character in any value
-// refuses it); true without a script when the upload is not available.
+// script cannot be written (a '"' or a control character in a value that
+// goes into it refuses it; the password does not); true without a script
+// when the upload is not available.
 bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubfolder);
+
+// The file of that name in folder: the exact name first, else the first in
+// name order whose name differs only in case; "" when there is none.
+std::string FindMediaFile(const std::string& folder, const std::string& name);
 
 // The client's arguments: the words of command with the script file joined
 // to the last one (the "/script=" form), or as a word of its own when command

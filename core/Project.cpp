@@ -238,6 +238,9 @@ bool NewProject() {
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
   CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
   CurrentTrack = std::make_unique<TTrackPointClass>(false, ProjectTrackFile);
+  // The logbook stores and file name as an opened project without a log has them.
+  CurrentProject.shipslog.clear();
+  LoadLogbook();
   StoresReplaced();
   View().EnableProjectItems(true);
   View().EnableLineChartItems(LineChartOpen);

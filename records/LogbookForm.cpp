@@ -306,11 +306,12 @@ TLogbookForm::TLogbookForm(QWidget* parent) : QDialog(parent) {
   videotitelEdit2 = Field(Panel3, "videotitelEdit2");
   nl->addWidget(VideoPanel, 2, 0);
   nl->addWidget(videotitelEdit2, 2, 1);
-  SynchroLabel = new QLabel("not synchronised", Panel3);
+  // Outside the notes panel: shown for a day without notes too.
+  SynchroLabel = new QLabel("not synchronised", TabSheet2);
   SynchroLabel->setObjectName("SynchroLabel");
   SynchroLabel->setToolTip("use Modify to re-upload");
   SynchroLabel->setStyleSheet("color: red");
-  nl->addWidget(SynchroLabel, 1, 2);
+  notesLayout->addWidget(SynchroLabel);
   auto* hereRow = new QHBoxLayout();
   hereRow->addWidget(new QLabel("No log notes available, click ", TabSheet2));
   Label53 = new QLabel("<a href=\"#\">here</a>", TabSheet2);
@@ -448,7 +449,8 @@ void TLogbookForm::ShowDay() {
   TShipslogRec* d = CurrentDay;
   if (!d) {
     setWindowTitle("Ships Log");
-    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, GroupBox2, GooglePanel, Panel3}) w->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, GroupBox2, GooglePanel, Panel3, SynchroLabel})
+      w->hide();
     return;
   }
   const std::string date = FromQ(QLocale::c().toString(DateOfDay(d->day), "dd MMM yyyy"));
@@ -546,6 +548,11 @@ void TLogbookForm::ShowDayNotes() {
   Panel3->setVisible(TijdListBox->count() > 0);
   VideoPanel->hide();
   fotopanel2->hide();
+  // The first note selected and shown.
+  if (TijdListBox->count() > 0) {
+    StringGrid1->setCurrentCell(0, 0);
+    ShowNote(0, 0);
+  }
 }
 
 void TLogbookForm::ShowNote(int row, int column) {

@@ -1,6 +1,5 @@
 #include "records/LogbookMedia.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 namespace {
 
 bool g_uploadRunning = false;
+int g_operations = 0;
 
 std::string Upper(std::string text) {
   for (char& c : text)
@@ -75,24 +75,6 @@ std::string MediaFolder(TDateTime day) { return paths::WithSlash(WorkingDir) + Y
 
 std::string RemoteMediaFolder(TDateTime day) { return YearMonth(day); }
 
-std::string FindMediaFile(const std::string& folder, const std::string& name) {
-  if (name.empty()) return "";
-  const std::string dir = paths::WithSlash(folder);
-  if (tf::FileExists(dir + name)) return dir + name;
-  std::string found;
-  const std::string wanted = Upper(name);
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (Upper(e->d_name) == wanted && tf::FileExists(dir + e->d_name)) {
-        // The first in name order, so the choice does not depend on the folder's order.
-        if (found.empty() || std::string(e->d_name) < paths::ExtractFileName(found)) found = dir + e->d_name;
-      }
-    }
-    ::closedir(d);
-  }
-  return found;
-}
-
 bool IsInFolder(const std::string& path, const std::string& folder) {
   const std::string dir = paths::WithSlash(folder);
   return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0;
@@ -104,11 +86,12 @@ std::string CopyIntoMediaFolder(const std::string& source, const std::string& fo
   const std::string base = BaseName(source);
   for (int n = 0; n < 10000; ++n) {
     const std::string target = dir + base + (n == 0 ? "" : "-" + num::FormatInt(n)) + ext;
-    if (FindMediaFile(dir, paths::ExtractFileName(target)).empty()) {
+    const std::string found = FindMediaFile(dir, paths::ExtractFileName(target));
+    if (found.empty()) {
       if (CopyFileChecked(source, target, false)) return target;
       if (!tf::FileExists(target)) return "";  // a failure, not a race for the name
-    } else if (SameContent(source, target)) {
-      return target;
+    } else if (SameContent(source, found)) {
+      return found;
     }
   }
   return "";
@@ -156,4 +139,7 @@ bool UploadMediaFile(const std::string& file, const std::string& remoteFolder) {
   return ok;
 }
 
-bool MediaUploadRunning() { return g_uploadRunning; }
+MediaOperation::MediaOperation() { ++g_operations; }
+MediaOperation::~MediaOperation() { --g_operations; }
+
+bool MediaOperationRunning() { return g_operations > 0 || g_uploadRunning; }

@@ -7,15 +7,12 @@
 #include <string>
 
 #include "core/DateTime.h"
+#include "core/MediaUpload.h"
 
 // WorkingDir + "yyyy/MM/" of the day.
 std::string MediaFolder(TDateTime day);
 // "yyyy/MM" of the day (the remote subfolder).
 std::string RemoteMediaFolder(TDateTime day);
-
-// The file of that name in folder: the exact name first, else one whose name
-// differs only in case; "" when there is none.
-std::string FindMediaFile(const std::string& folder, const std::string& name);
 
 // path lies inside folder (compared at a separator).
 bool IsInFolder(const std::string& path, const std::string& folder);
@@ -41,5 +38,16 @@ std::string EnsureSmallCopy(const std::string& photo);
 // message line. True when uploaded (or when no upload is set up).
 bool UploadMediaFile(const std::string& file, const std::string& remoteFolder);
 
-// True while an upload waits (windows refuse closing and media buttons).
-bool MediaUploadRunning();
+// Marks a photograph or video operation (copy, wait, small copy, upload) as
+// running for its scope.
+class MediaOperation {
+ public:
+  MediaOperation();
+  ~MediaOperation();
+  MediaOperation(const MediaOperation&) = delete;
+  MediaOperation& operator=(const MediaOperation&) = delete;
+};
+
+// True while a media operation or an upload runs (the windows refuse closing
+// and the media buttons).
+bool MediaOperationRunning();

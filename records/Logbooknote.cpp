@@ -245,7 +245,7 @@ void TLogbooknote::CheckTime() {
 }
 
 bool TLogbooknote::FormCloseQuery() {
-  if (MediaUploadRunning()) return false;
+  if (MediaOperationRunning()) return false;
   CheckTime();
   return DateAccepted;
 }

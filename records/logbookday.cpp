@@ -283,7 +283,7 @@ void LogbookMediaControls::EnableButtons(bool enabled) {
 }
 
 void LogbookMediaControls::ChoosePhoto(TDateTime day) {
-  if (MediaUploadRunning()) return;
+  if (MediaOperationRunning()) return;
   const std::string folder = MediaFolder(day);
   prompt::FileChoice choice;
   choice.caption = "Open Photo";
@@ -296,6 +296,10 @@ void LogbookMediaControls::ChoosePhoto(TDateTime day) {
     ShowPicture("");
     return;
   }
+  // From the copy to the upload's end the window refuses closing and the
+  // media buttons are off.
+  MediaOperation operation;
+  EnableButtons(false);
   if (!IsInFolder(file, folder)) {
     const std::string copy = CopyIntoMediaFolder(file, folder, ".JPG");
     if (!copy.empty()) {
@@ -313,9 +317,7 @@ void LogbookMediaControls::ChoosePhoto(TDateTime day) {
   const std::string small = EnsureSmallCopy(file);
   PhotoPath = file;
   ShowPicture(small.empty() ? file : small);
-  // While the runner works: the SQL-wait cursor, no media buttons (and the
-  // windows refuse to close).
-  EnableButtons(false);
+  // While the runner works: the SQL-wait cursor.
   if (WaitCursor) WaitCursor->BusySQL();
   UploadMediaFile(file, RemoteMediaFolder(day));
   if (WaitCursor) WaitCursor->Restore();
@@ -324,14 +326,14 @@ void LogbookMediaControls::ChoosePhoto(TDateTime day) {
 }
 
 void LogbookMediaControls::RemovePhoto() {
-  if (MediaUploadRunning()) return;
+  if (MediaOperationRunning()) return;
   PhotoPath.clear();
   ShowPicture("");
   SpeedButton2->hide();
 }
 
 void LogbookMediaControls::ChooseVideo(TDateTime day) {
-  if (MediaUploadRunning()) return;
+  if (MediaOperationRunning()) return;
   const std::string folder = MediaFolder(day);
   prompt::FileChoice choice;
   choice.caption = "Open Movie";
@@ -344,6 +346,8 @@ void LogbookMediaControls::ChooseVideo(TDateTime day) {
     ShowVideoIcon("");
     return;
   }
+  MediaOperation operation;
+  EnableButtons(false);
   if (WaitCursor) WaitCursor->BusySQL();
   if (!IsInFolder(file, folder)) {
     const std::string copy = CopyIntoMediaFolder(file, folder, ".MP4");
@@ -356,7 +360,6 @@ void LogbookMediaControls::ChooseVideo(TDateTime day) {
   }
   VideoPath = file;
   ShowVideoIcon(file);
-  EnableButtons(false);
   UploadMediaFile(file, RemoteMediaFolder(day));
   EnableButtons(true);
   if (WaitCursor) WaitCursor->Restore();
@@ -364,7 +367,7 @@ void LogbookMediaControls::ChooseVideo(TDateTime day) {
 }
 
 void LogbookMediaControls::RemoveVideo() {
-  if (MediaUploadRunning()) return;
+  if (MediaOperationRunning()) return;
   VideoPath.clear();
   ShowVideoIcon("");
   SpeedButton4->hide();
@@ -564,7 +567,7 @@ void Tlogbookday::CheckDate() {
 }
 
 bool Tlogbookday::FormCloseQuery() {
-  if (MediaUploadRunning()) return false;
+  if (MediaOperationRunning()) return false;
   CheckDate();
   if (!DateAccepted) return false;
   for (QLineEdit* e : {HWEdit, zonopkomstEdit, zonondergangEdit}) {

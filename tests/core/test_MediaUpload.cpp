@@ -75,13 +75,18 @@ TEST_F(MediaUpload, SmallCopyLines) {
       {"dock.jpg.jpg", "docks.jpg", true},       // up to the first occurrence of the extension
       {"boat.MP4", "boats.jpg", false},          // a video gets no small copy
       {"noext", "noexts.jpg", true},
+      {"harbour.JPG", "harbours.JPG", true},  // the small copy found in any case
   };
+  int n = 0;
   for (const auto& c : cases) {
-    if (c.present) Media(c.smallCopy);
-    ASSERT_TRUE(WriteSftpScript(Media(c.file), "2013/08")) << c.file;
+    // Each case in a folder of its own.
+    const std::string sub = "case" + std::to_string(++n) + "/";
+    ASSERT_EQ(::mkdir(dir.file(sub).c_str(), 0700), 0);
+    if (c.present) Media(sub + c.smallCopy);
+    ASSERT_TRUE(WriteSftpScript(Media(sub + c.file), "2013/08")) << c.file;
     const std::string text = ReadFile(SftpSettings.scriptfile);
-    std::string puts = "put \"" + dir.file(c.file) + "\"\r\n";
-    if (c.present) puts += "put \"" + dir.file(c.smallCopy) + "\"\r\n";
+    std::string puts = "put \"" + dir.file(sub + c.file) + "\"\r\n";
+    if (c.present) puts += "put \"" + dir.file(sub + c.smallCopy) + "\"\r\n";
     EXPECT_NE(text.find("# Send the source file to the destination folder\r\n" + puts + "# Disconnect"),
               std::string::npos)
         << c.file;
@@ -137,7 +142,7 @@ TEST_F(MediaUpload, OutsideTextCannotAddCommands) {
   } bad[] = {
       {"x\r\nrm -rf.JPG", "2013/08", "u@h", "k"},       {"say \"cheese\".JPG", "2013/08", "u@h", "k"},
       {"harbour.JPG", "2013/08\nrm x", "u@h", "k"},     {"harbour.JPG", "2013/\"08", "u@h", "k"},
-      {"harbour.JPG", "2013/08", "u@h\nexit", "k"},     {"harbour.JPG", "2013/08", "skipper:a b\"@host", "k"},
+      {"harbour.JPG", "2013/08", "u@h\nexit", "k"},     {"harbour.JPG", "2013/08", "sk\"ipper:pw@host", "k"},
       {"harbour.JPG", "2013/08", "u@h", "k\"\r\nrm x"}, {"harbour.JPG", "2013/08", "u@h", "k\" -rawsettings"},
   };
   for (const auto& b : bad) {
@@ -176,9 +181,22 @@ TEST_F(MediaUpload, PasswordOnlyAsStandardInput) {
   for (const std::string& a : start.args) EXPECT_EQ(a.find("s3cret"), std::string::npos);
   for (const std::string& e : start.options.environment) EXPECT_EQ(e.find("s3cret"), std::string::npos);
 
+  // A password goes only through standard input: a quote or a control byte
+  // in it is no reason to refuse the script, and it arrives as it is.
+  for (const std::string password : {"a b\"c", "tab\there", "x\x01\x7F"}) {
+    SftpSettings.id = ScramblePassword("bob:" + password + "@sftp.invalid");
+    ASSERT_TRUE(WriteSftpScript(Media("harbour.JPG"), "2013/08")) << password;
+    EXPECT_EQ(ReadFile(SftpSettings.scriptfile).find(password), std::string::npos);
+    RunSftpScript();
+    ASSERT_TRUE(system.starts.back().options.standardInput.has_value());
+    EXPECT_EQ(*system.starts.back().options.standardInput, password);
+  }
+  EXPECT_EQ(prompts.Records().size(), 0u);
+
   SftpSettings.available = false;
+  const size_t starts = system.starts.size();
   RunSftpScript();
-  EXPECT_EQ(system.starts.size(), 1u);
+  EXPECT_EQ(system.starts.size(), starts);
 }
 
 TEST(MediaUploadId, SplitAndArguments) {

@@ -164,6 +164,14 @@ TEST_F(ProjectTest, NewSaveCloseOpenRoundTrip) {
   prompts.Expect(prompt::Answer::Yes, "Project already exists, overwrite ?");
   ASSERT_TRUE(NewProject());
   EXPECT_EQ(CurrentProject.chart, dir.file("coast.CHT"));
+  // Its ship's log at once, as an opened project without one has it (not
+  // the closed project's "voyage.spl"), named in the project file.
+  ASSERT_TRUE(LogbookDays && LogbookNotes);
+  EXPECT_EQ(CurrentProject.shipslog, "shipslog.spl");
+  EXPECT_EQ(LogbookDays->FileName, dir.file("shipslog.spl"));
+  EXPECT_EQ(LogbookNotes->FileName, dir.file("shipslog.spl"));
+  EXPECT_EQ(LogbookDays->Count + LogbookNotes->Count, 0);
+  EXPECT_NE(ReadFile(dir.file("voyage.GPR")).find("\r\nshipslog=shipslog.spl\r\n"), std::string::npos);
   ExpectTextAsReference(Track(ReadFile(dir.file("voyage.TRC")), dir.path()), "project/voyage.TRC");
   ExpectSameAsReference(dir.file("coast.CHT"), "project/coast.CHT");
   prompts.Expect(prompt::Answer::Ok, "Waypoints : empty [WAYPOINTS] table!");

@@ -11,8 +11,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -33,6 +36,7 @@
 #include "records/Logbooknote.h"
 #include "records/TrackSummary.h"
 #include "records/logbookday.h"
+#include "ui/QtServices.h"
 #include "ui/QtText.h"
 
 namespace {
@@ -228,6 +232,52 @@ TEST_F(LogbookWindows, NotesNeedADayAndACell) {
   form.Modifyanote1Click();
 }
 
+TEST_F(LogbookWindows, ChoosingADaySelectsItsFirstNote) {
+  const TDateTime d = Day(2013, 8, 5);
+  TShipslogRec* day = AddDay(d, "A", "B");
+  TLogNoteRec* later = AddNote(d, Time(11, 0, 0), "later");
+  TLogNoteRec* first = AddNote(d, Time(9, 0, 0), "first");
+  (void)later;
+  first->picture = "harbour";
+  MakeJpeg(dir.file("2013/08/harbours.JPG"), 200, 120);
+  TLogbookForm form;
+  form.SelectFirstDay();
+  ASSERT_EQ(form.StringGrid1->rowCount(), 2);
+  EXPECT_EQ(form.CurrentNote, first);
+  EXPECT_EQ(form.StringGrid1->currentRow(), 0);
+  EXPECT_EQ(form.StringGrid1->currentColumn(), 0);
+  EXPECT_FALSE(form.fotopanel2->isHidden());
+
+  // "Modify a Note" opens that note at once.
+  ScriptedPrompt prompts;
+  std::string opened;
+  prompts.ModalAnswer([&opened](void* w) {
+    opened = static_cast<TLogbooknote*>(static_cast<QDialog*>(w))->opmerkingenMemo->toPlainText().toStdString();
+    return int(QDialog::Rejected);
+  });
+  prompts.Expect(prompt::Answer::Ok, "no store");
+  form.Modifyanote1Click();
+  EXPECT_EQ(opened, "first");
+  (void)day;
+}
+
+TEST_F(LogbookWindows, NotSynchronisedShownWithoutNotes) {
+  TShipslogRec* day = AddDay(Day(2013, 8, 5), "A", "B");
+  day->OnServer = 0;
+  TLogbookForm form;
+  form.SelectFirstDay();
+  form.PageControl1->setCurrentWidget(form.TabSheet2);
+  EXPECT_TRUE(form.SynchroLabel->isVisibleTo(&form));
+  day->OnServer = 1;
+  form.ShowDay();
+  EXPECT_FALSE(form.SynchroLabel->isVisibleTo(&form));
+  // No day: nothing of it shown.
+  day->OnServer = 0;
+  form.CurrentDay = nullptr;
+  form.ShowDay();
+  EXPECT_FALSE(form.SynchroLabel->isVisibleTo(&form));
+}
+
 TEST_F(LogbookWindows, TrackIconAndWebMap) {
   TShipslogRec* day = AddDay(Day(2013, 8, 5), "A", "B");
   CurrentTrack = std::make_unique<TTrackPointClass>(false, "");
@@ -392,6 +442,57 @@ TEST_F(LogbookWindows, PhotographFromOutsideIntoTheMediaFolder) {
   EXPECT_TRUE(window.Media->pictureImage->isHidden());
   EXPECT_FALSE(window.GetDay(out));  // back as loaded, and on the server
   EXPECT_EQ(out.picture, "");
+}
+
+// The whole photograph operation (copy, its wait, the small copy, the
+// upload) runs under the program's event wait: Save, Esc and the title bar
+// keep the window open and the media buttons stay off until it has ended.
+TEST_F(LogbookWindows, NoClosingDuringAPhotoOperation) {
+  const TDateTime d = Day(2013, 8, 5);
+  TShipslogRec* day = AddDay(d, "A", "B");
+  TLogNoteRec* note = AddNote(d, Time(9, 0, 0), "n");
+  MakeJpeg(dir.file("camera/IMG_7.jpg"), 64, 48);
+  SftpSettings.delay = 400;
+  QtEventWait qtWait;
+  ewait::EventWait* previous = ewait::Install(&qtWait);
+  const auto check = [&](QDialog& window, LogbookMediaControls* media, QPushButton* save,
+                         const std::function<void()>& choose) {
+    window.show();
+    std::vector<std::string> seen;
+    QTimer::singleShot(100, &window, [&] {
+      save->click();
+      seen.push_back(std::string("save ") + (window.isVisible() ? "open" : "closed"));
+      QTest::keyClick(&window, Qt::Key_Escape);
+      seen.push_back(std::string("esc ") + (window.isVisible() ? "open" : "closed"));
+      window.close();
+      seen.push_back(std::string("title bar ") + (window.isVisible() ? "open" : "closed"));
+      for (QToolButton* b : {media->SpeedButton1, media->SpeedButton3})
+        seen.push_back(b->objectName().toStdString() + (b->isEnabled() ? " on" : " off"));
+    });
+    ScriptedPrompt prompts;
+    prompts.FileAnswer(true, dir.file("camera/IMG_7.jpg"));
+    prompts.Expect(prompt::Answer::Ok, "No sftp service available");
+    choose();
+    EXPECT_EQ(seen, (std::vector<std::string>{"save open", "esc open", "title bar open", "SpeedButton1 off",
+                                              "SpeedButton3 off"}));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(media->SpeedButton1->isEnabled());
+    EXPECT_EQ(media->PhotoPath, dir.file("2013/08/IMG_7.JPG"));
+    save->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+  };
+  {
+    Tlogbookday window;
+    window.SetDay(day, false);
+    check(window, window.Media, window.BitBtn1, [&] { window.SpeedButton1Click(); });
+  }
+  {
+    TLogbooknote window;
+    window.SetNote(note, false);
+    check(window, window.Media, window.BitBtn1, [&] { window.SpeedButton1Click(); });
+  }
+  ewait::Install(previous);
 }
 
 TEST_F(LogbookWindows, NoteWindowEditsAndTimeInUse) {

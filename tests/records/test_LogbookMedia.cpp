@@ -97,6 +97,15 @@ TEST_F(LogbookMedia, CopySmallCopyAndRedirection) {
   EXPECT_NE(ReadFile(copy), ReadFile(outside));  // the first one is untouched
   MakeJpeg(outside, 30, 40, 90);
   EXPECT_EQ(CopyIntoMediaFolder(outside, media, ".JPG"), media + "IMG_0001-2.JPG");
+
+  // The camera's "cam.JPG" when "cam.jpg" with the same content is there:
+  // that file is reused, a different one gets a name of its own.
+  WriteFile(media + "cam.jpg", "same bytes");
+  WriteFile(dir.file("camera/cam.JPG"), "same bytes");
+  EXPECT_EQ(CopyIntoMediaFolder(dir.file("camera/cam.JPG"), media, ".JPG"), media + "cam.jpg");
+  EXPECT_FALSE(tf::FileExists(media + "cam-1.JPG"));
+  WriteFile(dir.file("camera/cam.JPG"), "other bytes");
+  EXPECT_EQ(CopyIntoMediaFolder(dir.file("camera/cam.JPG"), media, ".JPG"), media + "cam-1.JPG");
   EXPECT_EQ(prompts.Records().size(), 0u);
 }
 
@@ -128,7 +137,7 @@ TEST_F(LogbookMedia, UploadWaitsForTheRunner) {
   }
   EXPECT_NE(ReadFile(seen).find("put \"" + media + "\""), std::string::npos);
   EXPECT_FALSE(tf::FileExists(dir.file("upload.txt")));  // removed after the runner's end
-  EXPECT_FALSE(MediaUploadRunning());
+  EXPECT_FALSE(MediaOperationRunning());
 
   ::setenv("CODE", "1", 1);
   {

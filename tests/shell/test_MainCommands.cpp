@@ -345,6 +345,49 @@ TEST_F(CommandTest, LogbookXmlImportRewritesTheShipsLog) {
   EXPECT_TRUE(tf::FileExists(log));
 }
 
+// A fresh project has its (empty) ship's log at once: every logbook command works.
+TEST_F(CommandTest, NewProjectHasAWorkingShipsLog) {
+  prompt.FileAnswer(true, dir.file("fresh.gpr")).ModalAnswer([](void*) { return int(QDialog::Rejected); });
+  Run("MNewClick");
+  ASSERT_TRUE(ProjectOpen);
+  ASSERT_TRUE(LogbookDays && LogbookNotes);
+  const std::string log = dir.file("shipslog.spl");
+  EXPECT_EQ(LogbookDays->FileName, log);
+  EXPECT_EQ(LogbookNotes->FileName, log);
+
+  std::vector<std::string> opened;
+  const auto record = [&opened](void* w) {
+    opened.push_back(static_cast<QDialog*>(w)->objectName().toStdString());
+    return int(QDialog::Rejected);
+  };
+  prompt.ModalAnswer(record);
+  Run("ShowLocalShipsLogClick");
+  EXPECT_EQ(opened, std::vector<std::string>{"LogbookForm"});
+
+  WriteFile(dir.file("days.xml"), ReadFile(TestData("logbook/logbook.xml")));
+  prompt.Answer(prompt::Answer::Yes)
+      .FileAnswer(true, dir.file("days.xml"))
+      .Expect(prompt::Answer::Ok, "XML import error on")  // the fixture's last record
+      .Expect(prompt::Answer::Ok, "XML data with <logbook> table imported");
+  Run("Import2Click");
+  EXPECT_GT(LogbookDays->Count, 0);
+  EXPECT_TRUE(tf::FileExists(log));
+
+  prompt.Answer(prompt::Answer::Yes)
+      .Expect(prompt::Answer::Ok, "No LogNote data for Export available")
+      .Expect(prompt::Answer::Ok, "MySQL data exported to " + dir.path() + " folder.");
+  Run("Export1Click");
+
+  prompt.Answer(prompt::Answer::Yes);
+  Run("DeleteAll1Click");
+  EXPECT_EQ(LogbookDays->Count, 0);
+
+  // The project file names the logbook; reopened, the same file.
+  Run("MSaveClick");
+  EXPECT_NE(ReadFile(dir.file("fresh.gpr")).find("shipslog=shipslog.spl"), std::string::npos);
+  EXPECT_EQ(prompt.Pending(), 0u);
+}
+
 TEST_F(CommandTest, ImportAndKmlCommandsOnCorpusFiles) {
   OpenProject();
   const int32_t points = CurrentWaypoints->Count;
