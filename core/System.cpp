@@ -137,13 +137,26 @@ void ChildProcess::KillGroup() {
     if (ownGroup_) ::kill(-pid_, SIGKILL);
     return;
   }
-  if (ownGroup_) ::kill(-pid_, SIGKILL);
-  ::kill(pid_, SIGKILL);
+  // First the request to stop (a child can clean up on it), then the kill.
+  if (ownGroup_) ::kill(-pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
   int st = 0;
-  pid_t w;
-  do {
-    w = ::waitpid(pid_, &st, 0);
-  } while (w < 0 && errno == EINTR);
+  pid_t w = 0;
+  for (int waited = 0; waited < kKillGraceMs; waited += 10) {
+    do {
+      w = ::waitpid(pid_, &st, WNOHANG);
+    } while (w < 0 && errno == EINTR);
+    if (w != 0) break;
+    ::usleep(10000);
+  }
+  // What is left of the group goes, the leader too when it is still there.
+  if (ownGroup_) ::kill(-pid_, SIGKILL);
+  if (w == 0) {
+    ::kill(pid_, SIGKILL);
+    do {
+      w = ::waitpid(pid_, &st, 0);
+    } while (w < 0 && errno == EINTR);
+  }
   reaped_ = true;
   exitCode_ = (w == pid_ && WIFEXITED(st)) ? WEXITSTATUS(st) : -1;
   DrainErrors();

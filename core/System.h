@@ -49,9 +49,11 @@ class ChildProcess {
   bool Finished();
   // The exit code once finished; -1 for an end by a signal or while running.
   int ExitCode() const { return exitCode_; }
-  // SIGKILL to the child's process group (or to the child alone when it has
-  // none of its own), then reaps the child.
+  // SIGTERM to the child's process group (or to the child alone when it has
+  // none of its own), SIGKILL to what is left after kKillGraceMs, then reaps
+  // the child.
   void KillGroup();
+  static constexpr int kKillGraceMs = 2000;
   // The last non-empty line of the child's error output read so far (all of
   // it once finished); "" when not kept.
   std::string ErrorTail();

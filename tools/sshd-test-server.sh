@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A throw-away OpenSSH server on loopback for the upload tests.
-#   sshd-test-server.sh start DIR [password]   keys, config and sshd in DIR; prints the port
+#   sshd-test-server.sh start DIR [password|keys [slow]]   keys, config and sshd in DIR; prints the port
 #   sshd-test-server.sh stop DIR
 # The server runs as the calling user and lets only that user in, by the
 # client key DIR/client_ed25519 (DIR/ssh_config names it). With "password"
 # it also takes password logins (which it cannot check unless run as root).
+# With "slow" a session's sftp server starts only after 30 s.
 set -euo pipefail
 cmd=${1:?start or stop}
 dir=${2:?folder}
@@ -22,6 +23,8 @@ start)
   if [ "$(id -u)" -eq 0 ]; then mkdir -p /run/sshd; chmod 755 /run/sshd; fi
   password=no
   if [ "${3:-}" = password ]; then password=yes; fi
+  session="internal-sftp"
+  if [ "${4:-}" = slow ]; then session="sleep 30; exec /usr/lib/openssh/sftp-server"; fi
   for attempt in 1 2 3 4 5; do
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     cat > "$dir/sshd_config" <<CONF
@@ -38,7 +41,7 @@ KbdInteractiveAuthentication no
 PermitEmptyPasswords no
 LogLevel VERBOSE
 Subsystem sftp internal-sftp
-ForceCommand internal-sftp
+ForceCommand $session
 CONF
     cat > "$dir/ssh_config" <<CONF
 Host *
@@ -67,7 +70,7 @@ stop)
   if [ -f "$dir/pid" ]; then kill "$(cat "$dir/pid")" 2>/dev/null || true; rm -f "$dir/pid"; fi
   ;;
 *)
-  echo "usage: $0 start|stop DIR [password]" >&2
+  echo "usage: $0 start|stop DIR [password|keys [slow]]" >&2
   exit 2
   ;;
 esac

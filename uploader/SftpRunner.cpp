@@ -424,7 +424,9 @@ std::vector<std::string> SftpArguments(const UploadPlan& plan, const SftpCall& c
   for (const char* o : {"StrictHostKeyChecking=yes"}) a.insert(a.end(), {"-o", o});
   a.insert(a.end(), {"-o", "UserKnownHostsFile=" + call.knownHosts});
   a.insert(a.end(), {"-o", "GlobalKnownHostsFile=/dev/null", "-o", std::string("HostKeyAlias=") + kHostKeyAlias, "-o",
-                     "UpdateHostKeys=no", "-o", "ConnectTimeout=20", "-o", "NumberOfPasswordPrompts=1"});
+                     "UpdateHostKeys=no", "-o", "ConnectTimeout=20",
+                     // A link that goes silent ends the run within 40 s.
+                     "-o", "ServerAliveInterval=10", "-o", "ServerAliveCountMax=3", "-o", "NumberOfPasswordPrompts=1"});
   if (call.password) {
     // ssh keeps the first value given: this one wins over the BatchMode that -b adds.
     a.insert(a.end(), {"-o", "PubkeyAuthentication=no", "-o", "BatchMode=no"});

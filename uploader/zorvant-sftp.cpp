@@ -120,6 +120,12 @@ pid_t Start(const std::vector<std::string>& argv, int inFd, int outFd, int errFd
 
 int NullInput() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
+bool HasKey(const std::vector<HostKey>& keys, const HostKey& key) {
+  for (const HostKey& k : keys)
+    if (k.type == key.type && k.base64 == key.base64) return true;
+  return false;
+}
+
 // Waits for the child; at the limit or on a stop signal its group is ended.
 // while waiting, serve() runs with the poll result of fd (may be -1).
 enum class WaitEnd { Exited, TimeLimit, Stopped };
@@ -176,7 +182,7 @@ int Upload(const std::string& scriptFile, const std::string& sshConfig) {
   HostKey key;
   const PinKind pin = ClassifyPin(plan.hostKey, key);
   if (pin == PinKind::None) return Fail(kExitHostKey, "no host key pinned");
-  if (pin == PinKind::Fingerprint) {
+  {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return Fail(kExitFailure, "no pipe");
     std::vector<std::string> scan = {"ssh-keyscan", "-T", "20"};
@@ -206,8 +212,15 @@ int Upload(const std::string& scriptFile, const std::string& sshConfig) {
     drain();
     ::close(out[0]);
     if (end == WaitEnd::Stopped) return Fail(kExitFailure, "stopped");
-    if (!MatchFingerprint(plan.hostKey, ParseKeyscan(keys), key))
-      return Fail(kExitHostKey, "the host key of " + plan.host + " does not match the pinned fingerprint");
+    const std::vector<HostKey> scanned = ParseKeyscan(keys);
+    if (pin == PinKind::Fingerprint && !MatchFingerprint(plan.hostKey, scanned, key))
+      return Fail(kExitHostKey,
+                  "Host key verification failed. The host key of " + plan.host + " does not match the pinned fingerprint");
+    // A server that shows keys, none of them the pinned one. (No keys at
+    // all: sftp reports the connection, and still checks the pinned key.)
+    if (pin == PinKind::PublicKey && !scanned.empty() && !HasKey(scanned, key))
+      return Fail(kExitHostKey,
+                  "Host key verification failed. The host key of " + plan.host + " does not match the pinned key");
   }
 
   PrivateFolder folder;

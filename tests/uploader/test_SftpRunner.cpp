@@ -121,6 +121,8 @@ TEST(SftpScript, ArgumentsAndPassword) {
                                              "-o",           "HostKeyAlias=zorvant-upload",
                                              "-o",           "UpdateHostKeys=no",
                                              "-o",           "ConnectTimeout=20",
+                                             "-o",           "ServerAliveInterval=10",
+                                             "-o",           "ServerAliveCountMax=3",
                                              "-o",           "NumberOfPasswordPrompts=1",
                                              "-o",           "PasswordAuthentication=no",
                                              "-P",           "2222",

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
 #include "SshServer.h"
@@ -131,11 +133,23 @@ TEST_F(SftpUpload, WrongKeyOrRefusedScriptSendsNothing) {
   // A print of another key, and no pin at all.
   std::string out;
   ASSERT_EQ(RunProgram({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", dir.file("otherkey")}, out), 0);
-  for (const std::string& key : {Fingerprint(dir.file("otherkey.pub"), "sha256"), std::string("*"), std::string()}) {
-    SftpSettings.key = ScramblePassword(key);
+  std::string otherKey = ReadFile(dir.file("otherkey.pub"));
+  while (!otherKey.empty() && otherKey.back() == '\n') otherKey.pop_back();
+  const struct {
+    std::string key;
+    const char* line;
+  } pins[] = {
+      {Fingerprint(dir.file("otherkey.pub"), "sha256"), "Host key verification failed."},
+      {otherKey, "Host key verification failed."},  // another public key
+      {"*", "no host key pinned"},
+      {"", "no host key pinned"},
+  };
+  for (const auto& pin : pins) {
+    SftpSettings.key = ScramblePassword(pin.key);
     std::string tail;
-    EXPECT_EQ(Upload(file, &tail), 3) << key;
-    EXPECT_NE(tail.find("zorvant-sftp: "), std::string::npos) << tail;
+    EXPECT_EQ(Upload(file, &tail), 3) << pin.key;
+    EXPECT_EQ(tail.rfind("zorvant-sftp: ", 0), 0u) << tail;
+    EXPECT_NE(tail.find(pin.line), std::string::npos) << tail;
     EXPECT_FALSE(tf::FileExists(dir.file("remote/media/2013/08/harbour.JPG")));
   }
 
@@ -174,9 +188,98 @@ TEST_F(SftpUpload, FailureGivesSftpsLastLine) {
   EXPECT_NE(tail.find("plain/media/2013/08"), std::string::npos) << tail;
 }
 
+// Waits until folder holds something; false after limitMs.
+bool WaitForEntries(const std::string& folder, int limitMs) {
+  for (int waited = 0; waited < limitMs; waited += 10) {
+    if (Entries(folder) > 0) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// The window's time limit ends the runner: it is asked to stop first and
+// removes its private folder.
+TEST(SftpEnd, RunnerEndedAtTheLimitLeavesNoFolder) {
+  SshServer server(false, true);  // the session answers only after a while
+  ASSERT_TRUE(server.running());
+  TempDir dir;
+  ::mkdir(dir.file("tmp").c_str(), 0700);
+  EnvGuard tmp{"TMPDIR", dir.file("tmp")};
+  WriteFile(dir.file("harbour.JPG"), "x");
+  SftpSettings = MySFTPRec{};
+  SftpSettings.available = true;
+  SftpSettings.programdir = paths::ExtractFilePath(ZORVANT_SFTP_BINARY);
+  SftpSettings.progname = "zorvant-sftp";
+  SftpSettings.command = "--ssh-config=" + server.sshConfig() + " /script=";
+  SftpSettings.mediaroot = dir.file("remote/");
+  SftpSettings.scriptfile = "upload.txt";
+  SftpSettings.id = ScramblePassword(SshServer::User() + "@127.0.0.1:" + std::to_string(server.port()));
+  SftpSettings.key = ScramblePassword(server.hostPublicKey());
+  ScriptedPrompt prompts;
+  ASSERT_TRUE(WriteSftpScript(dir.file("harbour.JPG"), "2013/08"));
+  FakeSystem system;
+  system.realChildren = true;
+  auto child = RunSftpScript();
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(WaitForEntries(dir.file("tmp"), 20000));
+  ::usleep(300000);
+  EXPECT_FALSE(child->Finished());
+  child->KillGroup();
+  EXPECT_TRUE(child->Finished());
+  EXPECT_EQ(Entries(dir.file("tmp")), 0u) << "private folder left behind";
+  SftpSettings = MySFTPRec{};
+}
+
+// A link that goes silent mid-session (the server stopped) ends the run
+// within the alive limit, with ssh's or sftp's last line.
+TEST(SftpEnd, SilentLinkEndsWithinAMinute) {
+  SshServer server(false, true);
+  ASSERT_TRUE(server.running());
+  TempDir dir;
+  WriteFile(dir.file("harbour.JPG"), "x");
+  SftpSettings = MySFTPRec{};
+  SftpSettings.available = true;
+  SftpSettings.programdir = paths::ExtractFilePath(ZORVANT_SFTP_BINARY);
+  SftpSettings.progname = "zorvant-sftp";
+  SftpSettings.command = "--ssh-config=" + server.sshConfig() + " /script=";
+  SftpSettings.mediaroot = dir.file("remote/");
+  SftpSettings.scriptfile = "upload.txt";
+  SftpSettings.id = ScramblePassword(SshServer::User() + "@127.0.0.1:" + std::to_string(server.port()));
+  SftpSettings.key = ScramblePassword(server.hostPublicKey());
+  ScriptedPrompt prompts;
+  ASSERT_TRUE(WriteSftpScript(dir.file("harbour.JPG"), "2013/08"));
+  FakeSystem system;
+  system.realChildren = true;
+  auto child = RunSftpScript();
+  ASSERT_NE(child, nullptr);
+  // Once the session has started, the server goes silent.
+  bool started = false;
+  for (int i = 0; i < 2000 && !started; ++i) {
+    started = server.log().find("Starting session") != std::string::npos;
+    if (!started) ::usleep(10000);
+  }
+  ASSERT_TRUE(started) << server.log();
+  server.Freeze(true);
+  const auto begin = std::chrono::steady_clock::now();
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() - begin < std::chrono::seconds(75)) {
+    ended = child->Finished();
+    if (!ended) ::usleep(50000);
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin);
+  server.Freeze(false);
+  if (!ended) child->KillGroup();
+  EXPECT_TRUE(ended) << "still running after " << seconds.count() << " s";
+  EXPECT_LE(seconds.count(), 60);
+  EXPECT_NE(child->ExitCode(), 0);
+  EXPECT_FALSE(child->ErrorTail().empty());
+  SftpSettings = MySFTPRec{};
+}
+
 TEST(SftpPassword, AskpassAnswersDespiteBatchMode) {
   // sshd not running as root cannot check passwords, and as root it would
-  // need an account: the log shows that the password was offered once.
+  // need an account: the log shows that the password was offered once. A
+  // quote or a tab in it does not keep the upload from running.
   SshServer server(true);
   ASSERT_TRUE(server.running());
   TempDir dir;
@@ -188,23 +291,45 @@ TEST(SftpPassword, AskpassAnswersDespiteBatchMode) {
   SftpSettings.command = "/script=";
   SftpSettings.mediaroot = dir.file("remote/");
   SftpSettings.scriptfile = "upload.txt";
-  SftpSettings.id =
-      ScramblePassword(SshServer::User() + ":not-the-password@127.0.0.1:" + std::to_string(server.port()));
   SftpSettings.key = ScramblePassword(server.hostPublicKey());
-  ScriptedPrompt prompts;
-  ASSERT_TRUE(WriteSftpScript(dir.file("harbour.JPG"), "2013/08"));
-  EXPECT_EQ(ReadFile(SftpSettings.scriptfile).find("not-the-password"), std::string::npos);
-  FakeSystem system;
-  system.realChildren = true;
-  auto child = RunSftpScript();
-  ASSERT_NE(child, nullptr);
-  ASSERT_TRUE(WaitFor(*child));
-  EXPECT_NE(child->ExitCode(), 0);
-  const std::string log = server.log();
-  size_t count = 0;
-  for (size_t at = 0; (at = log.find("Failed password for", at)) != std::string::npos; ++at) ++count;
-  EXPECT_EQ(count, 1u) << log;
-  EXPECT_FALSE(tf::FileExists(dir.file("remote/2013/08/harbour.JPG")));
+  size_t offered = 0;
+  for (const std::string password : {"not-the-password", "not \"the\" password", "not\tthe\tpassword"}) {
+    SftpSettings.id = ScramblePassword(SshServer::User() + ":" + password + "@127.0.0.1:" + std::to_string(server.port()));
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(WriteSftpScript(dir.file("harbour.JPG"), "2013/08")) << password;
+    EXPECT_EQ(ReadFile(SftpSettings.scriptfile).find(password), std::string::npos);
+    FakeSystem system;
+    system.realChildren = true;
+    auto child = RunSftpScript();
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(WaitFor(*child));
+    EXPECT_NE(child->ExitCode(), 0);
+    EXPECT_NE(child->ExitCode(), 2) << "script refused: " << child->ErrorTail();
+    const std::string log = server.log();
+    size_t count = 0;
+    for (size_t at = 0; (at = log.find("Failed password for", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, ++offered) << password << "\n" << log;
+    EXPECT_FALSE(tf::FileExists(dir.file("remote/2013/08/harbour.JPG")));
+  }
+
+  // What ssh's askpass hands on is the password byte for byte: an sftp
+  // first in PATH asks for it and keeps the answer.
+  const std::string bin = dir.file("bin/");
+  ::mkdir(bin.c_str(), 0700);
+  WriteFile(bin + "sftp", "#!/bin/sh\n\"$SSH_ASKPASS\" > " + dir.file("answer") + "\nexit 1\n");
+  ::chmod((bin + "sftp").c_str(), 0700);
+  EnvGuard path{"PATH", bin + ":" + (::getenv("PATH") ? ::getenv("PATH") : "")};
+  for (const std::string password : {"a \"quoted\" one", "tab\tand\x01byte"}) {
+    SftpSettings.id = ScramblePassword(SshServer::User() + ":" + password + "@127.0.0.1:" + std::to_string(server.port()));
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(WriteSftpScript(dir.file("harbour.JPG"), "2013/08")) << password;
+    FakeSystem system;
+    system.realChildren = true;
+    auto child = RunSftpScript();
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(WaitFor(*child));
+    EXPECT_EQ(ReadFile(dir.file("answer")), password + "\n");
+  }
   SftpSettings = MySFTPRec{};
 }
 

@@ -1,6 +1,7 @@
 #include "SshServer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -54,7 +55,7 @@ std::string SshServer::User() {
   return pw ? pw->pw_name : "";
 }
 
-SshServer::SshServer(bool passwords) {
+SshServer::SshServer(bool passwords, bool slowSession) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "zorvant-sshd-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) {
     ADD_FAILURE() << "no temporary folder";
@@ -64,7 +65,8 @@ SshServer::SshServer(bool passwords) {
   std::string out;
   std::vector<std::string> argv = {"bash", std::string(ZORVANT_SOURCE_DIR) + "/tools/sshd-test-server.sh", "start",
                                    dir_};
-  if (passwords) argv.push_back("password");
+  argv.push_back(passwords ? "password" : "keys");
+  if (slowSession) argv.push_back("slow");
   const int rc = RunProgram(argv, out);
   port_ = rc == 0 ? std::atoi(out.c_str()) : 0;
   if (port_ <= 0) ADD_FAILURE() << "the test sshd did not start (exit " << rc << "): " << log();
@@ -72,6 +74,7 @@ SshServer::SshServer(bool passwords) {
 
 SshServer::~SshServer() {
   if (dir_.empty()) return;
+  if (frozen_) Freeze(false);
   std::string out;
   RunProgram({"bash", std::string(ZORVANT_SOURCE_DIR) + "/tools/sshd-test-server.sh", "stop", dir_}, out);
   std::error_code ec;
@@ -85,3 +88,35 @@ std::string SshServer::hostPublicKey() const {
 }
 
 std::string SshServer::log() const { return ReadFile(dir_ + "sshd.log"); }
+
+namespace {
+
+// The parent of a process from /proc (0 when it is gone).
+int ParentOf(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 4 > stat.size()) return 0;
+  return std::atoi(stat.c_str() + close + 4);  // after ") S "
+}
+
+}  // namespace
+
+void SshServer::Freeze(bool stopped) {
+  const int root = std::atoi(ReadFile(dir_ + "pid").c_str());
+  if (root <= 0) return;
+  std::vector<int> tree = {root};
+  // Processes below the server, found by walking up from each.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::atoi(name.c_str());
+    for (int p = ParentOf(pid), hops = 0; p > 1 && hops < 16; p = ParentOf(p), ++hops)
+      if (p == root) {
+        tree.push_back(pid);
+        break;
+      }
+  }
+  for (int pid : tree) ::kill(pid, stopped ? SIGSTOP : SIGCONT);
+  frozen_ = stopped;
+}

@@ -8,7 +8,9 @@
 
 class SshServer {
  public:
-  explicit SshServer(bool passwords = false);
+  // passwords: password logins too; slowSession: a session's sftp answers
+  // only after 30 s (time to stop the server mid-session).
+  explicit SshServer(bool passwords = false, bool slowSession = false);
   ~SshServer();
   SshServer(const SshServer&) = delete;
   SshServer& operator=(const SshServer&) = delete;
@@ -19,11 +21,15 @@ class SshServer {
   std::string sshConfig() const { return dir_ + "ssh_config"; }  // names the client key
   std::string hostPublicKey() const;                             // "ssh-ed25519 BASE64 comment"
   std::string log() const;                                       // sshd's log so far
+  // SIGSTOP (true) or SIGCONT (false) to sshd and every process below it:
+  // the link goes silent without closing.
+  void Freeze(bool stopped);
   static std::string User();
 
  private:
   std::string dir_;
   int port_ = 0;
+  bool frozen_ = false;
 };
 
 // Runs a program (argument vector, no shell) and gives its standard output
