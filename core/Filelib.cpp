@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,11 @@ int MakeTempBeside(const std::string& target, std::string& tmpName) {
   return fd;
 }
 
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 bool WriteAll(int fd, const char* data, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, data, n);
@@ -61,6 +67,7 @@ struct DownloadState {
   int fd = -1;
   bool writeFailed = false;
   bool tooLong = false;
+  bool stalled = false;
   uint64_t bytes = 0;
   uint64_t maxBytes = 0;
   int64_t lastData = 0;
@@ -85,7 +92,68 @@ size_t WriteBlock(char* ptr, size_t size, size_t nmemb, void* user) {
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* st = static_cast<DownloadState*>(user);
-  return clk::MonotonicMs() - st->lastData > st->stallMs ? 1 : 0;
+  st->stalled = clk::MonotonicMs() - st->lastData > st->stallMs;
+  return st->stalled ? 1 : 0;
+}
+
+std::string MegabytesText(uint64_t bytes) { return num::FormatGeneral(static_cast<double>(bytes) / 1048576.0, 4); }
+
+// The reason of a failed transfer for the user.
+std::string FailureText(CURLcode rc, const DownloadState& st, long status, const DownloadOptions& options,
+                        int32_t totalMs) {
+  if (st.tooLong || rc == CURLE_FILESIZE_EXCEEDED) return "larger than " + MegabytesText(options.maxBytes) + " MB";
+  if (st.writeFailed || rc == CURLE_WRITE_ERROR) return "cannot write the file";
+  if (st.stalled) return st.bytes == 0 ? "no answer" : "no data for " + num::FormatInt(options.stallMs / 1000) + " s";
+  switch (rc) {
+    case CURLE_OK: break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "host not found";
+    case CURLE_COULDNT_CONNECT: return "no connection";
+    case CURLE_OPERATION_TIMEDOUT:
+      if (st.bytes == 0 && status == 0) return "no answer";
+      return "not complete after " + num::FormatGeneral(totalMs / 1000.0, 3) + " s";
+    case CURLE_UNSUPPORTED_PROTOCOL: return "address not supported";
+    case CURLE_TOO_MANY_REDIRECTS: return "too many redirections";
+    default: return curl_easy_strerror(rc);
+  }
+  if (status >= 400) return "HTTP status " + num::FormatInt(status);
+  return "empty answer";
+}
+
+// Runs the transfer through curl's multi interface, letting the event loop
+// run at least every slice while waiting for the socket.
+CURLcode RunTransfer(CURL* curl) {
+  constexpr int kSliceMs = 10;
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  CURLcode rc = CURLE_FAILED_INIT;
+  if (curl_multi_add_handle(multi, curl) == CURLM_OK) {
+    int64_t lastEvents = clk::MonotonicMs();
+    bool done = false;
+    while (!done) {
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE) {
+          rc = msg->data.result;
+          done = true;
+        }
+      }
+      if (done || running == 0) break;
+      // The transfer's own time keeping is curl's; the events run by the
+      // steady clock so that a fake program clock cannot starve them.
+      const int64_t now = SteadyMs();
+      if (now - lastEvents >= kSliceMs) {
+        ewait::ProcessEvents();
+        lastEvents = SteadyMs();
+      }
+      if (curl_multi_poll(multi, nullptr, 0, kSliceMs, nullptr) != CURLM_OK) break;
+    }
+    curl_multi_remove_handle(multi, curl);
+  }
+  curl_multi_cleanup(multi);
+  return rc;
 }
 
 void GlobalCurlInit() {
@@ -156,30 +224,44 @@ void Bitmap::SetSize(int32_t width, int32_t height) {
 
 // ---------------------------------------------------------------------------
 
+int32_t DownloadTimeLimitS = DefaultDownloadTimeLimitS;
+
 bool DownloadUrlToFile(const std::string& url, const std::string& path, const DownloadOptions& options) {
+  std::string error;
+  return DownloadUrlToFile(url, path, options, error);
+}
+
+bool DownloadUrlToFile(const std::string& url, const std::string& path, const DownloadOptions& options,
+                       std::string& error) {
+  error.clear();
   if (tf::FileExists(path)) {
     tf::DeleteFile(path);
     DelayMs(15);
   }
   GlobalCurlInit();
   CURL* curl = curl_easy_init();
-  if (!curl) return false;
+  if (!curl) {
+    error = "no internet session";
+    return false;
+  }
   std::string tmp;
   DownloadState st;
   st.fd = MakeTempBeside(path, tmp);
   if (st.fd < 0) {
     curl_easy_cleanup(curl);
+    error = "cannot write the file";
     return false;
   }
   st.stallMs = options.stallMs;
   st.maxBytes = options.maxBytes;
   st.lastData = clk::MonotonicMs();
+  const int32_t totalMs = options.totalMs > 0 ? options.totalMs : DownloadTimeLimitS * 1000;
   const std::string agent = paths::ExecutableName();
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 1024L);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 65536L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -187,6 +269,7 @@ bool DownloadUrlToFile(const std::string& url, const std::string& path, const Do
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+  if (totalMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(totalMs));
   if (options.maxBytes > 0)
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBlock);
@@ -196,17 +279,25 @@ bool DownloadUrlToFile(const std::string& url, const std::string& path, const Do
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &st);
   // Proxies come from the usual environment variables (libcurl reads them).
 
-  CURLcode rc = curl_easy_perform(curl);
+  const CURLcode rc = RunTransfer(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
 
   bool ok = rc == CURLE_OK && !st.writeFailed && !st.tooLong && status < 400 && st.bytes > 0;
-  if (::fsync(st.fd) != 0) ok = false;
-  if (::close(st.fd) != 0) ok = false;
+  if (!ok) error = FailureText(rc, st, status, options, totalMs);
+  if (::fsync(st.fd) != 0 && ok) {
+    ok = false;
+    error = "cannot write the file";
+  }
+  if (::close(st.fd) != 0 && ok) {
+    ok = false;
+    error = "cannot write the file";
+  }
   if (ok) {
     ::chmod(tmp.c_str(), 0644);
     ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) error = "cannot write the file";
   }
   if (!ok) ::unlink(tmp.c_str());
   return ok && tf::FileExists(path);

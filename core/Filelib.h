@@ -30,10 +30,16 @@ struct Bitmap {
   bool Empty() const { return Width <= 0 || Height <= 0; }
 };
 
+// The overall time limit of every transfer in seconds (setting
+// "DownloadLimit"); DownloadOptions take it when they give none.
+extern int32_t DownloadTimeLimitS;
+constexpr int32_t DefaultDownloadTimeLimitS = 120;
+
 // Limits of a download; the defaults are those of the program.
 struct DownloadOptions {
   int32_t connectTimeoutMs = 15000;  // no answer to the connect
   int32_t stallMs = 30000;           // no data for this long ends the download
+  int32_t totalMs = 0;               // the whole transfer; 0 = DownloadTimeLimitS
   int32_t maxRedirects = 10;
   uint64_t maxBytes = 0;  // a longer body ends the download; 0 = no limit
 };
@@ -41,8 +47,13 @@ struct DownloadOptions {
 // Downloads url into path. An existing file is deleted first. The body is
 // saved only when the server answered with a status below 400 and at least
 // one byte arrived and the body stayed within options.maxBytes; otherwise no
-// file is left and the result is false.
+// file is left and the result is false. The transfer runs while the event
+// loop keeps running (ewait::ProcessEvents), so handlers may run meanwhile.
 bool DownloadUrlToFile(const std::string& url, const std::string& path, const DownloadOptions& options = {});
+// The same; a failure gives the reason in error ("host not found", "no
+// answer", "HTTP status 404", ...), a success leaves it empty.
+bool DownloadUrlToFile(const std::string& url, const std::string& path, const DownloadOptions& options,
+                       std::string& error);
 
 // Splits a command line into arguments: blanks separate, double quotes group
 // (and are removed); nothing else is special.

@@ -355,7 +355,7 @@ std::vector<KeyRow> SettingsKeys() {
   t.push_back({kMain, "VersionFile", u.versionfile, [&u](const std::string& v) { u.versionfile = v; },
                [&u] { return IsRetiredUpdateHost(u.url, RetiredUpdateMarker) ? u.versionfile1 : u.versionfile; }});
   t.push_back({kMain, "Updater", u.updater,
-               [&u](const std::string& v) { u.updater = IsBareProgramName(v) ? v : kDefaultUpdater; },
+               [&u](const std::string& v) { u.updater = IsUpdaterName(v) ? v : kDefaultUpdater; },
                [&u] { return u.updater; }});
   t.push_back({kMain, "wwwAutomat", "",
                [&u](const std::string& v) {
@@ -363,6 +363,8 @@ std::vector<KeyRow> SettingsKeys() {
                  if (v == "1") u.automatic = true;
                },
                [&u] { return FlagText(u.automatic); }});
+  // The overall time limit of a transfer, in seconds.
+  t.push_back(IntRange("DownloadLimit", "120", DownloadTimeLimitS, 10, 3600));
 
   for (auto [section, flags] : {std::pair{"LineChart", &LineChartShowFlags}, std::pair{"Map", &MapShowFlags}}) {
     t.push_back(ShowFlag(section, "showWAYPOINTS", flags->Waypoints));

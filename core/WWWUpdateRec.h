@@ -62,5 +62,14 @@ extern std::string UpdatePublicKey;
 // A program name that may be joined to the program folder: letters, digits,
 // ".", "-" and "_" only, not empty and not beginning with ".".
 bool IsBareProgramName(const std::string& name);
+// A file of the program folder that the program owns (its executables,
+// settings, server list, stores, converter, version files); compared
+// without case. Never an updater, never deleted as one.
+bool IsOwnedProgramFile(const std::string& name);
+// A name the updater may have: bare and not owned by the program.
+bool IsUpdaterName(const std::string& name);
+// The record of the updater this program downloaded and verified, in the
+// program folder.
+extern const char* const UpdaterRecordFile;  // "updater.record"
 // An update site address: begins with "http://", "https://" or "ftp://".
 bool IsUpdateSiteAddress(const std::string& url);

@@ -215,8 +215,11 @@ bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::s
                                     const std::string& storedName) {
   converter_.reset();
   const std::string download = InProgramDir(serverFile);
-  if (serverFile.empty() || !DownloadUrlToFile(baseAddress + serverFile, download)) {
-    View.Label6 = "error";
+  DownloadOptions options;
+  options.maxBytes = GribDownloadMaxBytes;
+  std::string reason = "no file name";
+  if (serverFile.empty() || !DownloadUrlToFile(baseAddress + serverFile, download, options, reason)) {
+    View.Label6 = "error: " + reason;
     View.Label7 = "error";
     Changed();
     return false;

@@ -16,6 +16,8 @@
 extern std::string GribConverterFile;
 // How long the loader waits for the converter to end.
 extern int32_t GribConverterTimeoutMs;
+// A longer GRIB download is refused.
+constexpr uint64_t GribDownloadMaxBytes = 64ull << 20;
 
 // The GRIB file server's base address: "http://" + GribServerHost + "/wind/"
 // (a host given with "http://" or "https://" keeps it).

@@ -394,7 +394,8 @@ bool TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::FormClose() {
-  if (!UpdateSettings.updating) WriteSettings();
+  // The window closes anyway; a failed write is not silent.
+  if (!UpdateSettings.updating && !WriteSettings()) prompt::Error("Cannot create : " + SettingsFileName);
   StopAISPort();
   if (AisTargets && AisTargets->Count > 0) AisTargets->SaveToFile();
   if (PolarRecords && PolarRecords->Count > 0) PolarRecords->SaveToFile();
@@ -511,6 +512,10 @@ void TMainForm::ShowLatestUpdate() { ::ShowLatestUpdate(this); }
 
 void TMainForm::RestoreCursor() {
   if (WaitCursor) WaitCursor->Restore();
+}
+
+void TMainForm::ResetCursor() {
+  while (WaitCursor && WaitCursor->Count() > 0) WaitCursor->Restore();
 }
 
 void TMainForm::SetProjectStatus(const std::string& text) { StatusBar1Panels[2]->setText(ToQ(text)); }

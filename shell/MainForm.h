@@ -75,6 +75,7 @@ class TMainForm : public QMainWindow, public MainMessageReceiver, public Project
   void BusySQL() override;
   void ShowLatestUpdate() override;
   void RestoreCursor() override;
+  void ResetCursor() override;
 
   // ProjectView.
   void SetProjectStatus(const std::string& text) override;

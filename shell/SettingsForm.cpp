@@ -83,6 +83,8 @@ std::string ServerFile() { return paths::ProgramDir() + MySqlServerFile; }
 
 std::string ServerAliasFault(const std::string& alias, const std::vector<std::string>& aliases) {
   if (alias.empty()) return "no alias specified";
+  // A key beginning with ";" would be read back as a comment.
+  if (alias.front() == ';') return "Not a valid alias";
   for (unsigned char c : alias)
     if (c < 32 || c == 127 || c == '=' || c == '[' || c == ']') return "Not a valid alias";
   for (const auto& a : aliases)
@@ -426,6 +428,11 @@ void TSettingsForm::StoreSettings() {
   CleanGrib = CheckBox3->isChecked() ? 1 : 0;
 
   WWWUpdateRec& u = UpdateSettings;
+  // The checks of the fields' exits hold for every way out of the dialog.
+  if (!IsUpdateSiteAddress(FromQ(UpdateCombo->currentText()))) {
+    prompt::Error("URL address must start with http://, https:// or ftp://");
+    UpdateCombo->setEditText(UpdateCombo->itemText(0));
+  }
   u.url = FromQ(UpdateCombo->currentText());
   u.versionfile = Text(IniFileEdit);
   u.updater = Text(UpdaterEdit);
@@ -447,7 +454,10 @@ void TSettingsForm::StoreSettings() {
   s.Start.Lon = PositionFromParts(Text(LONDegEdit), Text(LONMinEdit), true);
   const std::string speed = Text(speedEdit), course = Text(courseEdit);
   s.Speed = IsFloatText(speed) ? TextToFloat(speed) : DefaultRouteSpeed;
+  if (s.Speed > 550 || s.Speed < 0) s.Speed = 5;
   s.Course = IsFloatText(course) ? TextToFloat(course) : 190.0;
+  if (s.Course > 359) s.Course = 0;
+  else if (s.Course < 0) s.Course = 190.0;
 
   MySqlServerId = aSQLServerComboBox->currentIndex() < 0 ? 0 : aSQLServerComboBox->currentIndex();
   // A deleted last alias is removed from the file too.
@@ -718,6 +728,8 @@ void TSettingsForm::aSQLServerComboBoxChange() {
     ServerGroupBox->setVisible(false);
     return;
   }
+  // An existing alias chosen: no new server is being set up any more.
+  newServer_ = false;
   NewSpeedButton->setVisible(false);
   DelSpeedButton->setVisible(true);
   AliasEdit->setEnabled(false);

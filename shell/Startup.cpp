@@ -218,6 +218,7 @@ StartupResult StartupSequence::Run() {
       result_.ExitCode = 1;
     } else {
       view_.EnableMenus(true);
+      view_.ResetCursor();
     }
     return result_;
   }

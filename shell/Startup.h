@@ -41,6 +41,8 @@ class StartupView {
   // The "Latest Update" window after an installed update.
   virtual void ShowLatestUpdate() {}
   virtual void RestoreCursor() {}
+  // Ends every busy cursor still raised (after a failed step).
+  virtual void ResetCursor() {}
 };
 
 enum class StartupOutcome { NotRun, Finished, Error, UpdaterStarted, Exit };

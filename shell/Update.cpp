@@ -78,24 +78,54 @@ void KeepDefaultChart(const WWWUpdateRec& u) {
   if (FileSize(fetched) == size) {
     tf::DeleteFile(fetched);
   } else if (CheckChartFile(fetched)) {
-    tf::DeleteFile(local);
+    // Copied through a temporary file and renamed over the old chart: a
+    // failed copy leaves the old one in place.
     CopyFileChecked(fetched, local);
   } else {
     tf::DeleteFile(fetched);
   }
 }
 
+std::string RecordPath() { return Dir() + UpdaterRecordFile; }
+
+// Notes the verified updater (name and size) so that a later start deletes
+// that file and no other.
+bool RecordUpdater(const std::string& name) {
+  IniFile ini;
+  ini.WriteString("updater", "name", name);
+  ini.WriteString("updater", "size", Int(FileSize(Dir() + name)));
+  return ini.SaveAs(RecordPath());
+}
+
+// Deletes the recorded updater when it is still the file that was recorded,
+// and the record; true when the updater was deleted.
+bool DeleteRecordedUpdater() {
+  if (!tf::FileExists(RecordPath())) return false;
+  IniFile ini(RecordPath());
+  const std::string name = ini.ReadString("updater", "name", "");
+  const std::string size = ini.ReadString("updater", "size", "");
+  bool deleted = false;
+  if (IsUpdaterName(name) && FileSize(Dir() + name) >= 0 && Int(FileSize(Dir() + name)) == size)
+    deleted = tf::DeleteFile(Dir() + name);
+  tf::DeleteFile(RecordPath());
+  return deleted;
+}
+
 // Downloads, verifies and starts the updater; true when it runs.
 bool StartUpdater(WWWUpdateRec& u) {
-  if (!IsBareProgramName(u.updater) || !FetchSignedProgram(u.url, u.updater, u.upd_size)) return false;
+  if (!IsUpdaterName(u.updater) || !FetchSignedProgram(u.url, u.updater, u.upd_size)) return false;
   const std::string program = Dir() + u.updater;
+  if (!RecordUpdater(u.updater)) {
+    tf::DeleteFile(program);
+    return false;
+  }
   u.updating = true;
   sys::StartOptions options;
   options.workingDir = Dir();
   const sys::StartResult r = sys::StartProgram(program, {LocalVersionFile}, options);
   if (!r.started) {
     u.updating = false;
-    tf::DeleteFile(program);
+    DeleteRecordedUpdater();
     return false;
   }
   DelayMs(500);
@@ -151,11 +181,13 @@ void ReadInternetVersionFile(WWWUpdateRec& u) {
   u.upd_size = ini.ReadInteger(kSection, "upd_size", 0);
   u.chartdir = ini.ReadString(kSection, "ChartDir", "");
   // Outside input: a site address is saved into the settings, and the
-  // updater's name is joined to the program folder and deleted there.
+  // updater's name is joined to the program folder. A name of a file the
+  // program owns means there is no updater.
   const std::string url = ini.ReadString(kSection, "URL", "");
   if (IsUpdateSiteAddress(url)) u.url = url;
   const std::string updater = ini.ReadString(kSection, "Updater", "");
-  if (IsBareProgramName(updater)) u.updater = updater;
+  if (IsUpdaterName(updater)) u.updater = updater;
+  else if (!updater.empty()) u.updater.clear();
 }
 
 void WriteInternetVersionFile(const WWWUpdateRec& u) {
@@ -194,12 +226,7 @@ const VersionRec& RunningVersion() {
 }
 
 bool TakeInstalledUpdate() {
-  bool installed = false;
-  const std::string updater = Dir() + UpdateSettings.updater;
-  if (IsBareProgramName(UpdateSettings.updater) && tf::FileExists(updater)) {
-    tf::DeleteFile(updater);
-    installed = true;
-  }
+  const bool installed = DeleteRecordedUpdater();
   DeleteVersionFiles();
   return installed;
 }
@@ -259,7 +286,7 @@ VersionCheckResult StartupVersionCheck() {
 }
 
 void DeleteUpdateFiles() {
-  if (IsBareProgramName(UpdateSettings.updater)) DeleteIfPresent(Dir() + UpdateSettings.updater);
+  DeleteRecordedUpdater();
   DeleteVersionFiles();
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include "Fakes.h"
@@ -218,6 +219,69 @@ TEST_F(Download, RefusedStalledAndOtherSchemes) {
   WriteFile(served.file("local"), "secret");
   EXPECT_FALSE(DownloadUrlToFile("file://" + served.file("local"), out));
   EXPECT_FALSE(tf::FileExists(out));
+}
+
+TEST_F(Download, FailuresSayWhy) {
+  const std::string out = target.file("out.bin");
+  HttpServer server(served.path());
+  ASSERT_TRUE(server.started());
+  SilentServer silent;
+  ASSERT_GT(silent.port(), 0);
+  DownloadOptions quick;
+  quick.stallMs = 700;
+  DownloadOptions capped;
+  capped.maxBytes = 4000;
+  struct Case {
+    const char* what;
+    std::string url;
+    DownloadOptions options;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"refused", "http://127.0.0.1:" + std::to_string(RefusedPort()) + "/x", {}, "no connection"},
+      {"unknown host", "http://no-such-host.invalid/x", {}, "host not found"},
+      {"404", server.Url("missing.txt"), {}, "HTTP status 404"},
+      {"silent", silent.Url("x"), quick, "no answer"},
+      {"over the cap", server.Url("data.bin"), capped, "larger than 0.003815 MB"},
+      {"another scheme", "file://" + served.file("data.bin"), {}, "address not supported"},
+      {"good", server.Url("data.bin"), {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error = "stale";
+    EXPECT_EQ(DownloadUrlToFile(c.url, out, c.options, error), *c.error == '\0');
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(tf::FileExists(out), *c.error == '\0');
+  }
+}
+
+// A server that trickles one byte every 100 ms: the overall limit ends the
+// transfer while the event loop keeps being run.
+TEST_F(Download, TimeLimitEndsATrickleWhileEventsRun) {
+  EndlessServer trickle(100);
+  ASSERT_GT(trickle.port(), 0);
+  FakeEventWait wait;
+  const std::string out = target.file("out.bin");
+  const int32_t saved = DownloadTimeLimitS;
+  DownloadTimeLimitS = 1;
+  const auto t0 = std::chrono::steady_clock::now();
+  std::string error;
+  EXPECT_FALSE(DownloadUrlToFile(trickle.Url("x"), out, {}, error));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  DownloadTimeLimitS = saved;
+  EXPECT_EQ(error, "not complete after 1 s");
+  EXPECT_FALSE(tf::FileExists(out));
+  EXPECT_GE(ms, 900);
+  EXPECT_LT(ms, 10000);
+  EXPECT_GT(trickle.sent(), 0u);
+  // At least every 10 ms, with room for a slow machine.
+  EXPECT_GE(wait.processed, ms / 20);
+
+  // The options' own limit wins over the setting.
+  DownloadOptions own;
+  own.totalMs = 300;
+  EXPECT_FALSE(DownloadUrlToFile(trickle.Url("x"), out, own, error));
+  EXPECT_EQ(error, "not complete after 0.3 s");
 }
 
 // ---------------------------------------------------------------------------

@@ -234,6 +234,8 @@ TEST_F(SettingsTest, UpdateAddressAndUpdaterName) {
   };
   for (const Row& r : {Row{"../database/trip.WQD", "zorvantupdater.exe"}, Row{"/etc/passwd", "zorvantupdater.exe"},
                        Row{".hidden", "zorvantupdater.exe"}, Row{"up date.exe", "zorvantupdater.exe"},
+                       Row{"zorvantMySQL.ini", "zorvantupdater.exe"}, Row{"zorvant_POLAR.dat", "zorvantupdater.exe"},
+                       Row{"zorvant", "zorvantupdater.exe"}, Row{"aeolyx", "zorvantupdater.exe"},
                        Row{"zv_update-2.1.exe", "zv_update-2.1.exe"}}) {
     SCOPED_TRACE(r.updater);
     Given(std::string("[QL880]\r\nUpdateURL=https://mirror.zorvant.example.org/update/\r\nUpdater=") + r.updater +

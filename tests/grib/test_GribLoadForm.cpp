@@ -14,11 +14,14 @@
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "HttpServer.h"
 #include "QtTestSupport.h"
 #include "core/Datalib.h"
+#include "core/Filelib.h"
 #include "core/IniFile.h"
 #include "core/MainMessages.h"
 #include "core/Paths.h"
@@ -72,6 +75,7 @@ class GribRoad : public ::testing::Test {
   void TearDown() override {
     ewait::Install(previousWait_);
     server_.reset();
+    endless_.reset();
     CurrentGrib.reset();
     GribAvailable = false;
     GribServerHost = oldHost_;
@@ -116,6 +120,8 @@ class GribRoad : public ::testing::Test {
   TempDir program_;
   TempDir served_;
   std::unique_ptr<HttpServer> server_;
+  SilentServer silent_;
+  std::unique_ptr<EndlessServer> endless_;
   FakeSystem system_;
   QtEventWait qtWait_;
 
@@ -221,7 +227,7 @@ TEST_F(GribRoad, ConverterStartArgumentsFolderEnvironmentAndGroup) {
 
 struct FailureRow {
   const char* name;
-  enum Kind { NotFound, Truncated, NoConverter, ExitEight, Hangs } kind;
+  enum Kind { NotFound, Truncated, NoConverter, ExitEight, Hangs, Silent, Trickle, OverCap } kind;
   const char* label6;
   const char* label7;
   const char* label10;
@@ -252,7 +258,19 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
       FakeConverter("sleep 60 &\necho $! > '" + out + "background.txt'\necho $$ > '" + out + "pid.txt'\nsleep 30\n");
       GribConverterTimeoutMs = 2000;
       break;
+    case FailureRow::Silent: GribServerHost = "127.0.0.1:" + std::to_string(silent_.port()); break;
+    case FailureRow::Trickle:
+      endless_ = std::make_unique<EndlessServer>(100);
+      GribServerHost = "127.0.0.1:" + std::to_string(endless_->port());
+      break;
+    case FailureRow::OverCap:
+      endless_ = std::make_unique<EndlessServer>(0);
+      GribServerHost = "127.0.0.1:" + std::to_string(endless_->port());
+      break;
   }
+  const bool transferLimited = row.kind == FailureRow::Silent || row.kind == FailureRow::Trickle;
+  const int32_t savedLimit = DownloadTimeLimitS;
+  if (transferLimited) DownloadTimeLimitS = 2;
   TGRIBClass* earlier = LoadEarlierForecast();
   ScriptedPrompt prompts;
   if (row.kind == FailureRow::Truncated) prompts.Expect(prompt::Answer::Ok, "error -7");
@@ -270,8 +288,23 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
     form.close();
   });
   timer.start();
+  const auto t0 = std::chrono::steady_clock::now();
   ClickRow(form, 1);
+  const auto waitedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   timer.stop();
+  DownloadTimeLimitS = savedLimit;
+  if (transferLimited) {
+    EXPECT_GE(waitedMs, 1900);
+    // A 100 ms timer: ten ticks a second, with room for a loaded machine.
+    EXPECT_GE(ticks, waitedMs * 7 / 1000);
+  }
+  if (row.kind == FailureRow::OverCap) {
+    EXPECT_GE(endless_->sent(), GribDownloadMaxBytes);
+    EXPECT_LT(endless_->sent(), GribDownloadMaxBytes + (16u << 20));
+    for (const auto& e : std::filesystem::directory_iterator(program_.path()))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
 
   EXPECT_EQ(form.Label6->text().toStdString(), row.label6);
   EXPECT_EQ(form.Label7->text().toStdString(), row.label7);
@@ -314,8 +347,14 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, GribFailure,
-                         ::testing::Values(FailureRow{"NotFound", FailureRow::NotFound, "error", "error",
+                         ::testing::Values(FailureRow{"NotFound", FailureRow::NotFound, "error: HTTP status 404",
+                                                      "error", "no GRIB file found", "no records in GRIB", true},
+                                           FailureRow{"Silent", FailureRow::Silent, "error: no answer", "error",
                                                       "no GRIB file found", "no records in GRIB", true},
+                                           FailureRow{"Trickle", FailureRow::Trickle, "error: not complete after 2 s",
+                                                      "error", "no GRIB file found", "no records in GRIB", true},
+                                           FailureRow{"OverCap", FailureRow::OverCap, "error: larger than 64 MB",
+                                                      "error", "no GRIB file found", "no records in GRIB", true},
                                            FailureRow{"Truncated", FailureRow::Truncated, "Atlantic.wind.grb.bz2",
                                                       "error", "no GRIB file found", "no records in GRIB", true},
                                            FailureRow{"NoConverter", FailureRow::NoConverter, "Atlantic.wind.grb.bz2",

@@ -14,8 +14,10 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "HttpServer.h"
 #include "Pty.h"
 #include "QtTestSupport.h"
+#include "SigningKey.h"
 #include "WriteFailure.h"
 #include "charts/heading.h"
 #include "core/AlarmRec.h"
@@ -32,6 +34,7 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "core/unitIsAdmin.h"
 #include "grib/GribLoad.h"
 #include "link/Position.h"
 #include "link/SerialPortNG.h"
@@ -42,6 +45,7 @@
 #include "shell/MainForm.h"
 #include "shell/Startup.h"
 #include "ui/QtText.h"
+#include "ui/waitcursor.h"
 
 namespace {
 
@@ -265,6 +269,95 @@ TEST_F(MainRunTest, CloseDuringTheStartupRunsAfterIt) {
   EXPECT_FALSE(closedInside);  // still open during the start-up
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(IniFile(OwnSettingsFile()).ReadString("QL880", "lastproject", ""), project);
+}
+
+// A settings file that cannot be written (a folder in its place, which
+// stops root as well): the window closes and says so.
+TEST_F(MainRunTest, AFailedSettingsWriteAtCloseIsShown) {
+  Settings("");
+  Start();
+  ASSERT_TRUE(tf::DeleteFile(OwnSettingsFile()));
+  ASSERT_TRUE(paths::ForceDirectories(OwnSettingsFile()));
+  prompt.Expect(prompt::Answer::Ok, "Cannot create : " + OwnSettingsFile());
+  form->close();
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_EQ(prompt.Records().back().kind, prompt::Kind::Error);
+  EXPECT_FALSE(form->isVisible());
+}
+
+// The start-up starts a verified updater: the window closes by itself,
+// without the close question for the changed data and without writing the
+// settings.
+TEST_F(MainRunTest, CloseAfterTheUpdaterStartedAsksNothingAndWritesNothing) {
+  TempDir site;
+  HttpServer server(site.path());
+  ASSERT_TRUE(server.started());
+  SigningKey key;
+  const std::string savedKey = UpdatePublicKey;
+  UpdatePublicKey = key.PublicHex();
+  const AdminProbe previousProbe = SetAdminProbe([] { return true; });
+  const std::string updater(3000, 'u');
+  WriteFile(site.file("zorvantupdater.exe"), updater);
+  ASSERT_TRUE(key.SignFile(site.file("zorvantupdater.exe")));
+  WriteFile(site.file("internet_version.ini.txt"),
+            "[zorvant]\r\nversion=Zorvant v9.0.0.0\r\ndate=01 Jan, 2030\r\nupd_size=3000\r\n");
+  Settings("wwwAutomat=1\r\nUpdateURL=" + server.Url("") + "\r\n");
+  const std::string before = ReadFile(OwnSettingsFile());
+  prompt.AllowAnyMessage(false);
+  prompt.Expect(prompt::Answer::Yes, "Do you want to update ?");
+
+  form = CreateMainForms({}, dir.file("exe"));
+  form->show();
+  // Changed data appears while the updater is being started.
+  FakeEventWait wait;
+  wait.onStep = [&] {
+    if (system.starts.empty() || ProjectOpen) return;
+    OpenProjectWithChanges();
+    CurrentWaypoints->SetModified();
+  };
+  form->Timer1Timer();
+  wait.onStep = nullptr;
+  SetAdminProbe(previousProbe);
+  UpdatePublicKey = savedKey;
+
+  ASSERT_EQ(system.starts.size(), 1u);
+  EXPECT_EQ(system.starts[0].program, dir.file("zorvantupdater.exe"));
+  EXPECT_TRUE(UpdateSettings.updating);
+  EXPECT_TRUE(ProjectOpen);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_EQ(prompt.Records().size(), 1u);
+  EXPECT_EQ(ReadFile(OwnSettingsFile()), before);
+  ProjectOpen = false;
+}
+
+// A step after the window became usable throws: one error, the menus on and
+// the busy cursor gone.
+TEST_F(MainRunTest, AStepAfterTwelveThatThrowsLeavesTheWindowUsable) {
+  const std::string project = dir.file("database/voyage.gpr");
+  for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
+    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
+  std::string gpr = ReadFile(project);
+  gpr.replace(gpr.find("startup=3"), 9, "startup=0");
+  WriteFile(project, gpr);
+  Settings("openlastproject=1\r\nlastproject=" + project + "\r\n");
+  // The start-up action's window fails while the cursor is busy.
+  prompt.ModalAnswer([&](void*) -> int {
+    if (WaitCursor) WaitCursor->BusySQL();
+    throw std::runtime_error("the window failed");
+  });
+  prompt.Expect(prompt::Answer::Ok, "the window failed");
+  form = CreateMainForms({}, dir.file("exe"));
+  form->show();
+  form->Timer1Timer();
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->ExitCode(), 0);
+  EXPECT_TRUE(form->menuBar()->isEnabled());
+  for (QAction* a : form->menuBar()->actions()) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  ASSERT_NE(WaitCursor, nullptr);
+  EXPECT_EQ(WaitCursor->Count(), 0);
+  EXPECT_EQ(ScreenCursor(), WaitCursor->Remembered());
 }
 
 TEST_F(MainRunTest, TeardownWithTheGpsWindowAndRangeToolOpen) {

@@ -63,6 +63,12 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
   EXPECT_TRUE(form.CommandAction("CompareData1Click")->isEnabled());
 }
 
+// Every row of the command table runs something.
+TEST(MainWindow, EveryCommandRowIsConnected) {
+  TMainForm form;
+  for (const CommandRow& r : MainCommandRows()) EXPECT_TRUE(form.CommandConnected(r.Handler)) << r.Handler;
+}
+
 TEST(QtText, Windows1252RoundTrip) {
   std::string s =
       "51\xB0"

@@ -512,9 +512,10 @@ TEST_F(SettingsFormTest, DeletingTheLastAliasEmptiesTheSection) {
 TEST_F(SettingsFormTest, StoreRefusesUnsafeAliases) {
   ASSERT_TRUE(MySqlWriteServerList(ServerPath(), {Server("Home", "h", "u", "p")}));
   const std::pair<const char*, const char*> cases[] = {
-      {"", "no alias specified"},    {"   ", "no alias specified"},      {"home", "Not a valid alias"},
-      {"HOME", "Not a valid alias"}, {"a=b", "Not a valid alias"},       {"[x", "Not a valid alias"},
-      {"x]", "Not a valid alias"},   {"tab\there", "Not a valid alias"}, {"bell\x07", "Not a valid alias"},
+      {"", "no alias specified"},     {"   ", "no alias specified"},      {"home", "Not a valid alias"},
+      {"HOME", "Not a valid alias"},  {"a=b", "Not a valid alias"},       {"[x", "Not a valid alias"},
+      {"x]", "Not a valid alias"},    {"tab\there", "Not a valid alias"}, {"bell\x07", "Not a valid alias"},
+      {";boat", "Not a valid alias"}, {" ;boat", "Not a valid alias"},
   };
   form.LoadSettings();
   for (const auto& [alias, message] : cases) {
@@ -527,6 +528,40 @@ TEST_F(SettingsFormTest, StoreRefusesUnsafeAliases) {
     EXPECT_EQ(C<QComboBox>("aSQLServerComboBox")->count(), 2);
   }
   EXPECT_EQ(ServerAliasFault("boat", {"Home"}), "");
+}
+
+TEST_F(SettingsFormTest, ChoosingAnAliasAfterNewStoresIt) {
+  ASSERT_TRUE(MySqlWriteServerList(ServerPath(), {Server("Home", "h", "u", "p")}));
+  form.LoadSettings();
+  emit C<QToolButton>("NewSpeedButton")->clicked();
+  auto* servers = C<QComboBox>("aSQLServerComboBox");
+  servers->setCurrentIndex(1);
+  Set("UserEdit", "changed");
+  emit C<QPushButton>("BitBtn3")->clicked();
+  EXPECT_TRUE(prompts.Records().empty());
+  EXPECT_EQ(servers->count(), 2);
+  form.StoreSettings();
+  const std::vector<TSQLlogin> back = MySqlReadServerList(ServerPath());
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].User, "changed");
+}
+
+// Esc leaves without any focus change: the exits' rules still hold.
+TEST_F(SettingsFormTest, LeavingByEscAppliesTheFieldRules) {
+  form.LoadSettings();
+  form.show();
+  C<QComboBox>("UpdateCombo")->setEditText("foo");
+  Set("speedEdit", "600");
+  Set("courseEdit", "400");
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  prompts.Expect(prompt::Answer::Ok, "URL address must start with http://, https:// or ftp://");
+  form.StoreSettings();
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_EQ(UpdateSettings.url, FromQ(C<QComboBox>("UpdateCombo")->itemText(0)));
+  EXPECT_TRUE(IsUpdateSiteAddress(UpdateSettings.url));
+  EXPECT_EQ(SimulationStart.Speed, 5);
+  EXPECT_EQ(SimulationStart.Course, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -202,12 +202,14 @@ TEST_F(StartupTest, ConverterCountsOnlyAtTheBuildSizeAndIsDeletedOnlyInTheProgra
 TEST_F(StartupTest, InstalledUpdateShowsTheLatestUpdateAndTheUpdateFilesGo) {
   WriteSettingsWith("");
   WriteFile(dir.file(kDefaultUpdater), "x");
+  // The record that the verified download left.
+  WriteFile(dir.file(UpdaterRecordFile), std::string("[updater]\r\nname=") + kDefaultUpdater + "\r\nsize=1\r\n");
   WriteFile(dir.file("internet_version.ini"), "[zorvant]\r\n");
   WriteFile(dir.file("internet_version.ini.txt"), "[zorvant]\r\n");
   const StartupResult r = RunAll();
   EXPECT_EQ(r.Outcome, StartupOutcome::Finished);
   EXPECT_EQ(view.latestShown, 1);
-  for (const char* f : {kDefaultUpdater, "internet_version.ini", "internet_version.ini.txt"}) {
+  for (const char* f : {kDefaultUpdater, UpdaterRecordFile, "internet_version.ini", "internet_version.ini.txt"}) {
     EXPECT_FALSE(tf::FileExists(dir.file(f))) << f;
   }
   EXPECT_TRUE(GribAvailable);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <QLabel>
+#include <QTimer>
+#include <chrono>
 
 #include "HttpServer.h"
 #include "QtTestSupport.h"
@@ -11,11 +13,13 @@
 #include "core/Datalib.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
+#include "core/Settings.h"
 #include "core/Signature.h"
 #include "core/TextFile.h"
 #include "core/unitIsAdmin.h"
 #include "shell/About.h"
 #include "shell/UpdateForm.h"
+#include "ui/QtServices.h"
 #include "ui/QtText.h"
 
 namespace {
@@ -218,7 +222,7 @@ TEST_F(UpdateTest, VersionFileCannotPointOutsideTheProgramFolder) {
             VersionFile("Zorvant v1.4.4.26", "x", 0, "Updater=../x\r\nURL=file:///etc/\r\n"));
   WWWUpdateRec u = UpdateSettings;
   ReadInternetVersionFile(u);
-  EXPECT_EQ(u.updater, "zorvantupdater.exe");
+  EXPECT_EQ(u.updater, "");  // another file named: no updater
   EXPECT_EQ(u.url, UpdateSettings.url);
   WriteFile(program.file("internet_version.ini"),
             VersionFile("Zorvant v1.4.4.26", "x", 0, "Updater=newupdater.exe\r\nURL=https://new.site/\r\n"));
@@ -234,7 +238,7 @@ TEST_F(UpdateTest, VersionFileCannotPointOutsideTheProgramFolder) {
             VersionFile("Zorvant v1.4.4.26", "x", 0, "Updater=../x\r\nURL=file:///etc/\r\n"));
   StartupVersionCheck();
   DeleteUpdateFiles();
-  EXPECT_EQ(UpdateSettings.updater, "zorvantupdater.exe");
+  EXPECT_EQ(UpdateSettings.updater, "");
   EXPECT_EQ(UpdateSettings.url, server.Url("cur/"));
   EXPECT_EQ(ReadFile(program.file("x")), "keep too");
 }
@@ -335,6 +339,8 @@ TEST_F(UpdateTest, OnlyAVerifiedUpdaterIsStarted) {
       EXPECT_FALSE(system.starts[0].options.hidden);
       EXPECT_EQ(Mode(updater), 0700);
       EXPECT_EQ(ReadFile(updater), content);
+      EXPECT_EQ(ReadFile(program.file("updater.record")),
+                "[updater]\r\nname=zorvantupdater.exe\r\nsize=" + std::to_string(content.size()) + "\r\n");
       EXPECT_FALSE(wait.delays.empty());
       EXPECT_EQ(wait.delays.back(), 500);
       ::unlink(updater.c_str());
@@ -415,7 +421,17 @@ TEST_F(UpdateTest, AfterAnUpdateTheLatestUpdateWindowOpens) {
   EXPECT_FALSE(ShowInstalledUpdate());
   EXPECT_FALSE(tf::FileExists(program.file("internet_version.ini.txt")));
 
+  // An updater this program did not record stays.
   WriteFile(program.file("zorvantupdater.exe"), "left by the update");
+  EXPECT_FALSE(ShowInstalledUpdate());
+  EXPECT_TRUE(tf::FileExists(program.file("zorvantupdater.exe")));
+  // A recorded one that changed since stays too; the record goes.
+  WriteFile(program.file("updater.record"), "[updater]\r\nname=zorvantupdater.exe\r\nsize=17\r\n");
+  EXPECT_FALSE(ShowInstalledUpdate());
+  EXPECT_TRUE(tf::FileExists(program.file("zorvantupdater.exe")));
+  EXPECT_FALSE(tf::FileExists(program.file("updater.record")));
+
+  WriteFile(program.file("updater.record"), "[updater]\r\nname=zorvantupdater.exe\r\nsize=18\r\n");
   WriteFile(program.file("internet_version.ini"), "x");
   std::string label3, label5;
   prompts.ModalAnswer([&](void* window) {
@@ -431,9 +447,112 @@ TEST_F(UpdateTest, AfterAnUpdateTheLatestUpdateWindowOpens) {
   EXPECT_EQ(label3, "1.4.4.26");
   EXPECT_EQ(label5, ReleaseNote);
   EXPECT_FALSE(tf::FileExists(program.file("zorvantupdater.exe")));
+  EXPECT_FALSE(tf::FileExists(program.file("updater.record")));
   EXPECT_FALSE(tf::FileExists(program.file("internet_version.ini")));
   ASSERT_EQ(system.opened.size(), 1u);
   EXPECT_EQ(system.opened[0].rfind("mailto:", 0), 0u);
+}
+
+// A version file naming a file the program owns as its updater: nothing is
+// deleted after the update check, neither in this start nor in the next.
+TEST_F(UpdateTest, AnUpdaterNameOfAnOwnedFileDeletesNothing) {
+  const std::string owned[] = {paths::ExecutableName(),
+                               paths::ExecutableName() + ".ini",
+                               "zorvant",
+                               "zorvantMySQL.ini",
+                               "ZORVANT_polar.dat",
+                               "aeolyx",
+                               "zorvant-sftp",
+                               "ZORVANT_AIS.log",
+                               "ZORVANT_GRIB.dat"};
+  for (const std::string& name : owned) {
+    SCOPED_TRACE(name);
+    UpdateSettings.updater = kDefaultUpdater;
+    WriteFile(program.file(name), "owned");
+    WriteFile(Site("cur", "internet_version.ini.txt"),
+              VersionFile(ProgramVersionText, ReleaseDate, 0, "Updater=" + name + "\r\n"));
+    // Steps 17, 18 and 19 of a start.
+    EXPECT_FALSE(TakeInstalledUpdate());
+    EXPECT_EQ(StartupVersionCheck().site, 0);
+    EXPECT_EQ(UpdateSettings.updater, "");
+    DeleteUpdateFiles();
+    EXPECT_EQ(ReadFile(program.file(name)), "owned");
+    // The next start reads the settings written at close.
+    if (name != paths::ExecutableName() + ".ini") {
+      ASSERT_TRUE(WriteSettings());
+      ReadSettings();
+      EXPECT_EQ(UpdateSettings.updater, kDefaultUpdater);
+      EXPECT_FALSE(TakeInstalledUpdate());
+      DeleteUpdateFiles();
+      EXPECT_EQ(ReadFile(program.file(name)), "owned");
+      ::unlink(OwnSettingsFile().c_str());
+    }
+    ::unlink(program.file(name).c_str());
+    paths::SetProgramDir(program.path());
+  }
+  // A settings file naming one is read as the default name.
+  WriteFile(OwnSettingsFile(), "[QL880]\r\nUpdater=zorvantMySQL.ini\r\n");
+  ReadSettings();
+  EXPECT_EQ(UpdateSettings.updater, kDefaultUpdater);
+  ::unlink(OwnSettingsFile().c_str());
+}
+
+// Silent and trickling sites: the overall limit ends every transfer, a 100 ms
+// timer keeps ticking meanwhile, and no updater is started or kept.
+TEST_F(UpdateTest, SilentAndTricklingSitesKeepTheEventLoopRunning) {
+  SilentServer silent;
+  EndlessServer trickle(100);
+  ASSERT_GT(silent.port(), 0);
+  ASSERT_GT(trickle.port(), 0);
+  QtEventWait qtWait;
+  ewait::EventWait* previous = ewait::Install(&qtWait);
+  const int32_t savedLimit = DownloadTimeLimitS;
+  DownloadTimeLimitS = 1;
+  int ticks = 0;
+  QTimer timer;
+  timer.setInterval(100);
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  auto timed = [&](const std::function<void()>& run) {
+    ticks = 0;
+    timer.start();
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    timer.stop();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  };
+
+  UpdateSettings.url = trickle.Url("");
+  UpdateSettings.site1 = silent.Url("");
+  UpdateSettings.site2 = trickle.Url("");
+  VersionCheckResult r;
+  int64_t ms = timed([&] { r = StartupVersionCheck(); });
+  EXPECT_EQ(r.site, -1);
+  EXPECT_FALSE(UpdateSettings.checked);
+  EXPECT_GE(ms, 2900);
+  EXPECT_LT(ms, 30000);
+  EXPECT_GE(ticks, ms * 7 / 1000);
+  EXPECT_FALSE(tf::FileExists(program.file("internet_version.ini")));
+
+  // A newer release whose site then trickles the updater.
+  UpdateSettings.url = server.Url("cur/");
+  WriteFile(program.file("zorvantupdater.exe"), "old");
+  WriteFile(Site("cur", "internet_version.ini.txt"),
+            VersionFile("Zorvant v1.4.5.0", "01 Jan, 2017", 4000, "URL=" + trickle.Url("") + "\r\n"));
+  prompts.Expect(prompt::Answer::Yes, "Do you want to update ?").Expect(prompt::Answer::Ok, kCancelled);
+  ms = timed([&] { r = StartupVersionCheck(); });
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_EQ(r.site, 0);
+  EXPECT_FALSE(r.updaterStarted);
+  EXPECT_FALSE(UpdateSettings.updating);
+  EXPECT_TRUE(system.starts.empty());
+  EXPECT_EQ(ReadFile(program.file("zorvantupdater.exe")), "old");
+  EXPECT_FALSE(tf::FileExists(program.file("zorvantupdater.exe.download")));
+  EXPECT_FALSE(tf::FileExists(program.file("updater.record")));
+  EXPECT_GE(ms, 900);
+  EXPECT_GE(ticks, ms * 7 / 1000);
+
+  DownloadTimeLimitS = savedLimit;
+  ewait::Install(previous);
 }
 
 }  // namespace

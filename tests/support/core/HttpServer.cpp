@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +116,56 @@ SilentServer::~SilentServer() {
 
 std::string SilentServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+}
+
+EndlessServer::EndlessServer(int intervalMs) : intervalMs_(intervalMs) {
+  fd_ = BindLoopback();
+  if (fd_ < 0 || ::listen(fd_, 8) != 0) return;
+  port_ = BoundPort(fd_);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+EndlessServer::~EndlessServer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string EndlessServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+}
+
+void EndlessServer::Serve() {
+  const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
+  const std::vector<char> block(intervalMs_ > 0 ? 1 : 65536, 'g');
+  while (!stop_) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) continue;
+    // Sends give up now and then so that a stop is seen.
+    timeval tv{0, 100000};
+    ::setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    // The request up to its blank line.
+    std::string request;
+    char buf[1024];
+    while (!stop_ && request.find("\r\n\r\n") == std::string::npos) {
+      pollfd q{c, POLLIN, 0};
+      if (::poll(&q, 1, 50) <= 0) continue;
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    bool open = ::send(c, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+    while (open && !stop_) {
+      const ssize_t n = ::send(c, block.data(), block.size(), MSG_NOSIGNAL);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (n <= 0) break;
+      sent_ += static_cast<uint64_t>(n);
+      if (intervalMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs_));
+    }
+    ::close(c);
+  }
 }
 
 int RefusedPort() {
