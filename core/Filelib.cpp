@@ -128,7 +128,7 @@ CURLcode RunTransfer(CURL* curl) {
   if (!multi) return CURLE_OUT_OF_MEMORY;
   CURLcode rc = CURLE_FAILED_INIT;
   if (curl_multi_add_handle(multi, curl) == CURLM_OK) {
-    int64_t lastEvents = clk::MonotonicMs();
+    int64_t lastEvents = SteadyMs();
     bool done = false;
     while (!done) {
       int running = 0;
@@ -141,10 +141,9 @@ CURLcode RunTransfer(CURL* curl) {
         }
       }
       if (done || running == 0) break;
-      // The transfer's own time keeping is curl's; the events run by the
-      // steady clock so that a fake program clock cannot starve them.
-      const int64_t now = SteadyMs();
-      if (now - lastEvents >= kSliceMs) {
+      // The limits are curl's own; the events run by the steady clock, so a
+      // fake program clock cannot starve them.
+      if (SteadyMs() - lastEvents >= kSliceMs) {
         ewait::ProcessEvents();
         lastEvents = SteadyMs();
       }

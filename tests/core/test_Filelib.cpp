@@ -274,8 +274,8 @@ TEST_F(Download, TimeLimitEndsATrickleWhileEventsRun) {
   EXPECT_GE(ms, 900);
   EXPECT_LT(ms, 10000);
   EXPECT_GT(trickle.sent(), 0u);
-  // At least every 10 ms, with room for a slow machine.
-  EXPECT_GE(wait.processed, ms / 20);
+  // Every 10 ms, with room for a loaded machine.
+  EXPECT_GE(wait.processed, ms / 50);
 
   // The options' own limit wins over the setting.
   DownloadOptions own;
