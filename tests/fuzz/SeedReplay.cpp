@@ -3,6 +3,10 @@
 // so an input that once crashed a reader stays a regression test. A path
 // that is not there (the shared corpus beside a worktree) is passed over;
 // with no seed at all the result is 77, which the test takes as skipped.
+// A file or folder of this process left in the temporary folder afterwards
+// fails the run: a target removes its scratch files.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -37,5 +41,19 @@ int main(int argc, char** argv) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
   std::printf("%zu seeds replayed\n", files.size());
-  return 0;
+  const std::string pid = "_" + std::to_string(::getpid());
+  int left = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    bool ours = false;
+    for (const char* prefix : {"zorvant_fuzz", "aeolyx_fuzz"}) {
+      const std::string own = prefix + pid;
+      ours = ours || (name.compare(0, own.size(), own) == 0 && (name.size() == own.size() || name[own.size()] == '_'));
+    }
+    if (!ours) continue;
+    std::fprintf(stderr, "left in the temporary folder: %s\n", e.path().c_str());
+    ++left;
+  }
+  return left == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "link/AisInterpreter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Scratch scratch;
   fuzz::InstallQuietPrompt();
   const std::string text(reinterpret_cast<const char*>(data), size);
   VdmAssembler assembler;

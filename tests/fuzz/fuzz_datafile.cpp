@@ -9,6 +9,7 @@
 #include "core/dd_waypoint.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Scratch scratch;
   fuzz::InstallQuietPrompt();
   const std::string path = fuzz::WriteScratch("data.WQD", data, size);
   const int32_t keepReader = UseOldFileReader, keepLimit = MaxRoutePoints;

@@ -8,6 +8,7 @@
 #include "grib/dd_grib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Scratch scratch;
   fuzz::InstallQuietPrompt();
   const std::string text(reinterpret_cast<const char*>(data), size);
   const size_t at = text.find("#dump\n");

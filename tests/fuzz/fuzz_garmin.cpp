@@ -22,6 +22,7 @@ void DecodeAll(const std::string& hex) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Scratch scratch;
   fuzz::InstallQuietPrompt();
   const std::string text(reinterpret_cast<const char*>(data), size);
   DecodeAll(text);

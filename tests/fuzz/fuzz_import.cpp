@@ -11,6 +11,7 @@
 #include "core/dd_waypoint.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Scratch scratch;
   fuzz::InstallQuietPrompt();
   const std::string path = fuzz::WriteScratch("import.xml", data, size);
   const int32_t keepLimit = MaxRoutePoints;

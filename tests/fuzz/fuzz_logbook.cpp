@@ -7,6 +7,7 @@
 #include "core/dd_shipslog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Scratch scratch;
   fuzz::InstallQuietPrompt();
   const std::string path = fuzz::WriteScratch("log.spl", data, size);
   TShipslogClass days(true, path);

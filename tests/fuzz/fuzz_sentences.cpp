@@ -10,6 +10,7 @@
 #include "link/NmeaParsers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Scratch scratch;
   fuzz::InstallQuietPrompt();
   const std::string text(reinterpret_cast<const char*>(data), size);
   NavStateRec nav;
