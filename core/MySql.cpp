@@ -208,26 +208,21 @@ void ReadNames(TSQLdata& s, MYSQL_RES* res) {
   FreeResult(s);
 }
 
-// Removes the modes that change what a quoted, backslash-escaped literal means.
+// The session's sql_mode from the server's, and checked after it is set.
 bool MakeLiteralsPlain(TSQLdata& s, std::string& errorText) {
   std::vector<std::vector<std::string>> rows;
   if (!MySqlSelect(s, "SELECT @@SESSION.sql_mode", rows, errorText)) return false;
   const std::string current = rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
-  std::string kept;
-  size_t start = 0;
-  while (start <= current.size()) {
-    size_t comma = current.find(',', start);
-    if (comma == std::string::npos) comma = current.size();
-    const std::string mode = current.substr(start, comma - start);
-    if (!mode.empty() && mode != "NO_BACKSLASH_ESCAPES" && mode != "ANSI_QUOTES") {
-      if (!kept.empty()) kept += ',';
-      kept += mode;
-    }
-    start = comma + 1;
-  }
-  if (kept == current) return true;
-  // Mode names are letters and underscores only.
-  return MySqlExecute(s, "SET SESSION sql_mode = '" + kept + "'", errorText);
+  const std::string plain = PlainSqlMode(current);
+  if (plain == current) return true;
+  // Mode names are letters, digits and underscores only.
+  if (!MySqlExecute(s, "SET SESSION sql_mode = '" + plain + "'", errorText)) return false;
+  rows.clear();
+  if (!MySqlSelect(s, "SELECT @@SESSION.sql_mode", rows, errorText)) return false;
+  const std::string set = rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+  if (PlainSqlMode(set) == set) return true;
+  errorText = "sql_mode still " + set;
+  return false;
 }
 
 std::string PercentEncode(const std::string& field) {
@@ -375,6 +370,33 @@ bool MySqlWriteServerList(const std::string& iniPath, const std::vector<TSQLlogi
   return ini.Save(true);
 }
 
+std::string PlainSqlMode(const std::string& serverMode) {
+  // The composites expand again when set by name: ANSI, ORACLE and the others
+  // would bring ANSI_QUOTES back. Their members are listed beside them.
+  static const char* const kDropped[] = {"ANSI_QUOTES", "NO_BACKSLASH_ESCAPES", "ANSI",     "DB2",
+                                         "MAXDB",       "MSSQL",                "MYSQL323", "MYSQL40",
+                                         "ORACLE",      "POSTGRESQL",           "TRADITIONAL"};
+  std::string kept;
+  size_t start = 0;
+  while (start <= serverMode.size()) {
+    size_t comma = serverMode.find(',', start);
+    if (comma == std::string::npos) comma = serverMode.size();
+    std::string mode = serverMode.substr(start, comma - start);
+    for (char& c : mode)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    bool drop = mode.empty();
+    for (const char* d : kDropped) drop = drop || mode == d;
+    // Only names of letters, digits and underscores go into the statement.
+    for (char c : mode) drop = drop || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    if (!drop) {
+      if (!kept.empty()) kept += ',';
+      kept += mode;
+    }
+    start = comma + 1;
+  }
+  return kept;
+}
+
 MySqlLoginResult MySqlLogin(TSQLdata& session, std::string& errorText) {
   errorText.clear();
   session.Names.clear();
@@ -492,9 +514,13 @@ bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stat
     case MySqlLoginResult::Connected: break;
     case MySqlLoginResult::InitFailed: stateText = "no MySQL connection"; return false;
     case MySqlLoginResult::NoLibrary:
-    case MySqlLoginResult::Refused:
       stateText = "no MySQL connection";
       errorText.clear();
+      return false;
+    case MySqlLoginResult::Refused:
+      // errorText keeps the client's text ("Access denied ...", "Can't
+      // connect ..."); it holds no password.
+      stateText = "no MySQL connection";
       return false;
     case MySqlLoginResult::CharsetRefused:
       stateText = "no MySQL connection: character set latin1 refused";

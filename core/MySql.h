@@ -86,6 +86,12 @@ bool MySqlWriteServerList(const std::string& iniPath, const std::vector<TSQLlogi
 std::string MySqlEncodeServer(const TSQLlogin& login);
 bool MySqlDecodeServer(const std::string& stored, TSQLlogin& login);
 
+// The sql_mode a session sets from the server's: ANSI_QUOTES,
+// NO_BACKSLASH_ESCAPES and the composite modes (ANSI, ORACLE, DB2, MSSQL,
+// POSTGRESQL, MAXDB, ...), which MariaDB would expand again, removed; their
+// other members stay.
+std::string PlainSqlMode(const std::string& serverMode);
+
 // How a login ended.
 enum class MySqlLoginResult {
   Connected,
@@ -118,7 +124,9 @@ bool MySqlSelectDatabase(TSQLdata& session, const std::string& database, std::st
 
 // Connects the session to its login's server and checks for the database
 // "shipslog" and the table. Returns the connected flag. errorText is set when
-// a listing or selection failed after the login (the server's error text).
+// the login was refused or the server not reached (the client's text, state
+// "no MySQL connection"), or when a listing or selection failed after the
+// login (the server's error text).
 bool MySqlConnect(TSQLdata& session, std::string& charsetName, std::string& stateText, std::string& serverText,
                   const std::string& tableName, std::string& errorText);
 bool MySqlConnect(std::string& charsetName, std::string& stateText, std::string& serverText,

@@ -225,9 +225,13 @@ bool RouteFromSqlRow(const std::vector<std::string>& v, int32_t n, TRouteRec& r,
   r.Speed = TextToFloat(col(5));
   const int32_t count = TextToInt(col(6));
   TDateTime d = 0, t = 0;
-  if (col(2).size() == 10 && col(3).size() == 8 && TryIsoDateToDate(col(2), d) && TryColonTimeToTime(col(3), t))
-    r.When = dt::DatePart(d) + dt::TimePart(t);
+  const bool dated =
+      col(2).size() == 10 && col(3).size() == 8 && TryIsoDateToDate(col(2), d) && TryColonTimeToTime(col(3), t);
+  if (dated) r.When = dt::DatePart(d) + dt::TimePart(t);
   r.Points = std::make_unique<TIntList>();
+  // Without its own moment the row would match nothing (a zero date, a
+  // DATETIME day, a TIME(3) time).
+  if (!dated) return false;
   const std::string list = col(7);
   if (list.size() < 2 || list.front() != '@' || list.back() != '@' || !points) return false;
   std::vector<std::string> names;
@@ -346,8 +350,9 @@ TRouteRec* TRouteClass::Add(const TRouteRec& route) {
   return n;
 }
 
-TRouteRec* TRouteClass::Delete(int32_t number) {
-  TRouteRec* p = FindByNumber(number);
+TRouteRec* TRouteClass::Delete(int32_t number) { return DeleteNode(FindByNumber(number)); }
+
+TRouteRec* TRouteClass::DeleteNode(TRouteRec* p) {
   if (!p) return nullptr;
   TRouteRec* older = p->Older;
   if (p->Newer) p->Newer->Older = p->Older;

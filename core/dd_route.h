@@ -57,6 +57,8 @@ class TRouteClass {
 
   TRouteRec* Add(const TRouteRec& route);
   TRouteRec* Delete(int32_t number);
+  // Removes the given route (numbers may repeat); returns its older neighbour.
+  TRouteRec* DeleteNode(TRouteRec* route);
   void Clear();
   TRouteRec* FindByNumber(int32_t number);
   TRouteRec* FindByName(const std::string& name);
@@ -124,7 +126,8 @@ double RouteLength(const TRouteRec& route);
 // "@" + the names of the points, each followed by "@"; returns the count.
 int32_t WaypointListText(const TIntList* list, std::string& text, TWayPointClass* points);
 int32_t WaypointListText(const TIntList* list, std::string& text);
-// A row of table route; false when the route is incomplete.
+// A row of table route; false when the route is incomplete or its day
+// ("yyyy-mm-dd") or time ("hh:mm:ss") does not read.
 bool RouteFromSqlRow(const std::vector<std::string>& values, int32_t n, TRouteRec& route, TWayPointClass* points);
 bool RouteFromSqlRow(const std::vector<std::string>& values, int32_t n, TRouteRec& route);
 // A route received as text; names that are not found are reported.

@@ -372,6 +372,17 @@ bool TTrackPointClass::LoadFromFile() {
     Add(p);
   }
   if (n < 0 || (!reported && !AtSectionEnd(in))) fatal();
+  // Ids near the top of int32 leave no room for the next fixes: the points
+  // are numbered 1..n again in time order, which keeps the ids increasing
+  // and unique and the point before at Id - 1.
+  if (MaxId() > std::numeric_limits<int32_t>::max() / 2) {
+    byId_.clear();
+    int32_t id = 0;
+    for (TTrackPointRec* p = First; p; p = p->Later) {
+      p->Id = ++id;
+      byId_[p->Id].push_back(p);
+    }
+  }
   IsModified = false;
   return true;
 }

@@ -239,8 +239,9 @@ TWayPointRec* TWayPointClass::Add(const TWayPointRec& point) {
   return n;
 }
 
-TWayPointRec* TWayPointClass::Delete(int32_t number) {
-  TWayPointRec* p = FindByNumber(number);
+TWayPointRec* TWayPointClass::Delete(int32_t number) { return DeleteNode(FindByNumber(number)); }
+
+TWayPointRec* TWayPointClass::DeleteNode(TWayPointRec* p) {
   if (!p) return nullptr;
   TWayPointRec* older = p->Older;
   if (p->Newer) p->Newer->Older = p->Older;

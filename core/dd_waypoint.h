@@ -59,6 +59,8 @@ class TWayPointClass {
   TWayPointRec* Add(const TWayPointRec& point);
   // Returns the older neighbour of the removed node.
   TWayPointRec* Delete(int32_t number);
+  // Removes the given node (numbers may repeat); returns its older neighbour.
+  TWayPointRec* DeleteNode(TWayPointRec* node);
   void Clear();
   TWayPointRec* FindByNumber(int32_t number);
   TWayPointRec* FindByName(const std::string& name);

@@ -43,12 +43,6 @@
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 char LowerFirst(const std::string& name) {
   if (name.empty()) return 'a';
   const char c = name[0];
@@ -63,37 +57,6 @@ constexpr const char* kOutlineQuestion =
     "upload select SAVE CHART OUTLINE on the Norvik QL880\r\rDo you want to start uploading the OCL data to the GPS ?";
 
 }  // namespace
-
-std::string ChartPointStoreFault(const WaypointFields& f, TWayPointClass* points, const std::string& originalName) {
-  std::string error;
-  std::string text = f.LatDeg;
-  if (!CheckDegreesText(text, false, error)) return error;
-  text = f.LonDeg;
-  if (!CheckDegreesText(text, true, error)) return error;
-  const std::string latDeg = DegreesExitText(f.LatDeg, false), lonDeg = DegreesExitText(f.LonDeg, true);
-  text = f.LatMin;
-  if (!CheckMinutesText(text, latDeg, false, error)) return error;
-  text = f.LonMin;
-  if (!CheckMinutesText(text, lonDeg, true, error)) return error;
-  std::string fault = WaypointNameFault(f.Name, true, originalName, points);
-  if (!fault.empty()) return fault;
-  return WaypointCommentFault(f.Comment);
-}
-
-void StoreChartPointFields(TWayPointClass& points, TWayPointRec* node, const WaypointFields& f) {
-  if (!node) return;
-  points.Rename(node, Upper(f.Name));
-  PositionRec pos;
-  pos.NS = f.NS;
-  pos.EW = f.EW;
-  pos.Lat = PositionFromParts(f.LatDeg, f.LatMin, false);
-  pos.Lon = PositionFromParts(f.LonDeg, f.LonMin, true);
-  points.Move(node, pos);
-  if (!f.Icon.empty()) node->Data.Icon = f.Icon[0];
-  if (f.DatumIndex >= 0 && f.DatumIndex <= 2) node->Data.ChartDatum = f.DatumIndex - 1;
-  node->Data.Comment = Upper(f.Comment);
-  node->Data.Picture.clear();
-}
 
 // ---------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "linechart/ChartDatabaseLogic.h"
 #include "records/waypoint.h"
 
 class QComboBox;
@@ -25,15 +26,6 @@ class SerialPortNG;
 class TTabListBox;
 struct TRouteRec;
 struct TWayPointRec;
-
-// The first fault of the point fields for "Store" (degrees, minutes, at
-// most 90 00.000 / 180 00.000, a valid name free in points but for
-// originalName, a valid comment); empty when all pass.
-std::string ChartPointStoreFault(const WaypointFields& fields, TWayPointClass* points, const std::string& originalName);
-// Writes checked fields into the node (through the store's index): name and
-// comment upper-cased, position, an icon and datum only when given, picture
-// cleared.
-void StoreChartPointFields(TWayPointClass& points, TWayPointRec* node, const WaypointFields& fields);
 
 // Unnamed controls: PointsLabel, LinesLabel, PointsPopupMenu, LinesPopupMenu,
 // StatusBar1 with SendingPanel and LinkPanel; the pop-up items are QActions

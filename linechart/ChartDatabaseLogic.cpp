@@ -123,3 +123,37 @@ std::string ChartClipboardText(TWayPointClass& points, TRouteClass& lines) {
   }
   return out;
 }
+
+// ---------------------------------------------------------------------------
+// The point "Store".
+
+std::string ChartPointStoreFault(const WaypointFields& f, TWayPointClass* points, const std::string& originalName) {
+  std::string error;
+  std::string text = f.LatDeg;
+  if (!CheckDegreesText(text, false, error)) return error;
+  text = f.LonDeg;
+  if (!CheckDegreesText(text, true, error)) return error;
+  const std::string latDeg = DegreesExitText(f.LatDeg, false), lonDeg = DegreesExitText(f.LonDeg, true);
+  text = f.LatMin;
+  if (!CheckMinutesText(text, latDeg, false, error)) return error;
+  text = f.LonMin;
+  if (!CheckMinutesText(text, lonDeg, true, error)) return error;
+  std::string fault = WaypointNameFault(f.Name, true, originalName, points);
+  if (!fault.empty()) return fault;
+  return WaypointCommentFault(f.Comment);
+}
+
+void StoreChartPointFields(TWayPointClass& points, TWayPointRec* node, const WaypointFields& f) {
+  if (!node) return;
+  points.Rename(node, UpperText(f.Name));
+  PositionRec pos;
+  pos.NS = f.NS;
+  pos.EW = f.EW;
+  pos.Lat = PositionFromParts(f.LatDeg, f.LatMin, false);
+  pos.Lon = PositionFromParts(f.LonDeg, f.LonMin, true);
+  points.Move(node, pos);
+  if (!f.Icon.empty()) node->Data.Icon = f.Icon[0];
+  if (f.DatumIndex >= 0 && f.DatumIndex <= 2) node->Data.ChartDatum = f.DatumIndex - 1;
+  node->Data.Comment = UpperText(f.Comment);
+  node->Data.Picture.clear();
+}

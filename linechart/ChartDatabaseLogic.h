@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "records/WaypointRules.h"
+
 class TWayPointClass;
 class TRouteClass;
 struct TRouteRec;
@@ -31,3 +33,12 @@ int32_t ConvertChartDatum(TWayPointClass& points);
 int32_t CleanUpChartPoints(TWayPointClass& points, TRouteClass& lines);
 // The "Clipboard" text: the sorted points, then the lines four rows each.
 std::string ChartClipboardText(TWayPointClass& points, TRouteClass& lines);
+
+// The first fault of the point fields for "Store" (degrees, minutes, at
+// most 90 00.000 / 180 00.000, a valid name free in points but for
+// originalName, a valid comment); empty when all pass.
+std::string ChartPointStoreFault(const WaypointFields& fields, TWayPointClass* points, const std::string& originalName);
+// Writes checked fields into the node (through the store's index): name and
+// comment upper-cased, position, an icon and datum only when given, picture
+// cleared.
+void StoreChartPointFields(TWayPointClass& points, TWayPointRec* node, const WaypointFields& fields);

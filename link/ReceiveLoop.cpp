@@ -86,6 +86,7 @@ void ReceiveLoop::Reset() {
   LastParsedLine = 1;
   Waypoints.clear();
   RteSentences.clear();
+  RteArrival.clear();
   Routes.clear();
   Received = false;
   StableCounter = 0;
@@ -170,7 +171,9 @@ void ReceiveLoop::OnWPL(int32_t, const std::string& line) {
 
 void ReceiveLoop::OnRTE(int32_t, const std::string& line) {
   StatusText = "RTE " + NmeaField(5, line);
-  RteSentences.insert(CleanReceivedField(line));
+  const std::string sentence = CleanReceivedField(line);
+  RteSentences.insert(sentence);
+  RteArrival[sentence] = ++rteArrivals_;
 }
 
 void ReceiveLoop::ShowPosition(const std::string& lat, char ns, const std::string& lon, char ew) {
@@ -267,25 +270,35 @@ bool ReceiveLoop::EndOfTransferTick() {
 }
 
 void ReceiveLoop::BuildRoutes() {
-  // Each route's sentences by route id, then by their number as an integer.
-  std::map<std::string, std::vector<std::pair<int32_t, std::string>>> byRoute;
+  struct Part {
+    uint64_t At;
+    int32_t Number, Total;
+    const std::string* Sentence;
+  };
+  std::map<std::string, std::vector<Part>> byRoute;
   for (const std::string& sentence : RteSentences) {
     if (sentence.rfind("$GPRTE", 0) != 0 || NmeaFieldCount(sentence) <= 5) continue;
-    byRoute[NmeaField(5, sentence)].emplace_back(TextToInt(NmeaField(3, sentence)), sentence);
+    const auto at = RteArrival.find(sentence);
+    byRoute[NmeaField(5, sentence)].push_back({at == RteArrival.end() ? 0 : at->second,
+                                               TextToInt(NmeaField(3, sentence)), TextToInt(NmeaField(2, sentence)),
+                                               &sentence});
   }
-  for (auto& entry : byRoute) {
-    const std::string& id = entry.first;
-    auto& sentences = entry.second;
-    std::stable_sort(sentences.begin(), sentences.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    // The route id is matched as the whole first item: a text of route "12"
-    // must not take the sentences of route "1".
-    auto it = std::find_if(Routes.begin(), Routes.end(), [&](const std::string& r) { return RouteIdOf(r) == id; });
-    std::string collected = it != Routes.end() ? Replace(*it, '\t', '@') : std::string();
-    if (it != Routes.end()) Routes.erase(it);
+  for (const auto& [id, parts] : byRoute) {
+    // The set of the sentence received last: its count, and of each number
+    // the sentence of that count received last.
+    const Part* newest = &parts.front();
+    for (const Part& p : parts)
+      if (p.At > newest->At) newest = &p;
+    std::map<int32_t, const Part*> set;
+    for (const Part& p : parts) {
+      if (p.Total != newest->Total) continue;
+      const Part*& chosen = set[p.Number];
+      if (!chosen || p.At > chosen->At) chosen = &p;
+    }
+    std::string collected;
     bool failed = false;
-    for (const auto& numbered : sentences) {
-      CollectRTE(collected, numbered.second, GpsConnection.Com.DeviceType);
+    for (const auto& numbered : set) {
+      CollectRTE(collected, *numbered.second->Sentence, GpsConnection.Com.DeviceType);
       if (collected.empty()) {  // out of sequence: the message has been shown
         failed = true;
         break;
@@ -296,11 +309,26 @@ void ReceiveLoop::BuildRoutes() {
       prompt::Error("Error in sequence of RTE sentences");
       failed = true;
     }
+    // An incomplete set leaves the route received before.
     if (failed || collected.empty()) continue;
-    Routes.push_back(CleanRouteText(Replace(collected, '@', '\t')));
+    const std::string text = CleanRouteText(Replace(collected, '@', '\t'));
+    // The route id is matched as the whole first item: a text of route "12"
+    // must not take the sentences of route "1".
+    auto it = std::find_if(Routes.begin(), Routes.end(),
+                           [&](const std::string& r) { return SameRouteId(RouteIdOf(r), id); });
+    if (it != Routes.end()) *it = text;
+    else Routes.push_back(text);
   }
   std::sort(Routes.begin(), Routes.end());
   RteSentences.clear();
+  RteArrival.clear();
+}
+
+bool SameRouteId(const std::string& a, const std::string& b) {
+  if (!IsNumber(a) || !IsNumber(b)) return a == b;
+  const size_t za = std::min(a.find_first_not_of('0'), a.size() - 1);
+  const size_t zb = std::min(b.find_first_not_of('0'), b.size() - 1);
+  return a.compare(za, std::string::npos, b, zb, std::string::npos) == 0;
 }
 
 std::string RouteIdOf(const std::string& routeText) { return SplitTabs(routeText).front(); }
@@ -350,8 +378,12 @@ void MergeReceived(const std::set<std::string>& waypoints, const std::vector<std
       const int32_t next = CurrentRoutes->MaxNumber() + 1;
       route.Name = (next - 1 < 9 ? "0" : "") + num::FormatInt(next);
     }
-    // A route of the same name is updated in place: windows may hold its node.
-    if (TRouteRec* old = CurrentRoutes->FindByName(route.Name)) {
+    // A route of the same name, or of the same number ("1" and "01"), is
+    // updated in place: windows may hold its node.
+    TRouteRec* old = CurrentRoutes->FindByName(route.Name);
+    for (TRouteRec* r = CurrentRoutes->Newest; r && !old; r = r->Older)
+      if (SameRouteId(r->Name, route.Name)) old = r;
+    if (old) {
       old->Points = std::move(route.Points);
     } else {
       route.Number = CurrentRoutes->MaxNumber() + 1;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ class ReceiveLoop {
   std::set<std::string> Waypoints;
   // tmpRouteTabListBox: every different RTE sentence, sorted.
   std::set<std::string> RteSentences;
+  // When each kept sentence was last received (a count of RTE sentences): of
+  // two different sentences of one route and number the later one counts.
+  std::map<std::string, uint64_t> RteArrival;
   // TabListBox2: route transfer texts with TABs, sorted.
   std::vector<std::string> Routes;
   bool Received = false;
@@ -58,9 +62,10 @@ class ReceiveLoop {
   // has ended: the caller goes off line, builds the routes and shows the
   // first waypoint.
   bool EndOfTransferTick();
-  // Merges the kept RTE sentences into the route list, then clears them:
-  // each route's sentences in the order of their numbers. A route missing a
-  // sentence is dropped with one message.
+  // Builds the routes of the kept RTE sentences, then clears them: each
+  // route's sentences in the order of their numbers, of one number the one
+  // received last. A route that builds replaces the list's text of its id; one
+  // missing a sentence leaves the earlier text and gives one message.
   void BuildRoutes();
   void ResetBuffer(const std::string& note);
   void Reset();
@@ -87,6 +92,7 @@ class ReceiveLoop {
   void ShowPosition(const std::string& lat, char ns, const std::string& lon, char ew);
   void SetStatus(int32_t kind, const std::string& line);
   bool running_ = false;
+  uint64_t rteArrivals_ = 0;
 };
 
 // The lines shown of a route transfer text: items 3-7, 9-13, ... (the five
@@ -94,6 +100,9 @@ class ReceiveLoop {
 std::vector<std::string> RouteWaypointNames(const std::string& routeText);
 // The route id of a route transfer text (its first item).
 std::string RouteIdOf(const std::string& routeText);
+// Route ids compared by value: ids of digits only are equal numbers ("1" and
+// "01"), others equal texts.
+bool SameRouteId(const std::string& a, const std::string& b);
 
 // A received field made safe for the lists and the data file: "@", TAB and
 // control characters become "-".

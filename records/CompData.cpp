@@ -22,6 +22,7 @@
 #include "core/ProjectRec.h"
 #include "core/UserPrompt.h"
 #include "core/dd_waypoint.h"
+#include "records/waypoint.h"
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
 #include "ui/waitcursor.h"
@@ -256,7 +257,9 @@ void TDataCompareForm::SpeedButton1Click() {
   // The server's text: never shown as markup.
   StatusBar->setToolTip(server.empty() ? QString() : "<p>" + ToQ(server).toHtmlEscaped() + "</p>");
   if (!connected) {
-    if (!errorText.empty()) prompt::Error(errorText);
+    // A refused login's client text stays in the status bar.
+    if (state == "no MySQL connection") StatusPanels[2]->setText(ToQ(RecordServerError(SqlConnection, "", errorText)));
+    else if (!errorText.empty()) prompt::Error(errorText);
     return;
   }
   Label3->setText(ToQ("<" + SqlConnection.Login.Host + " " + SqlWaypointTable + ">"));

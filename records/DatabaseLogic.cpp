@@ -296,3 +296,47 @@ std::vector<std::string> ClipboardReport(TWayPointClass* points, TRouteClass* ro
   }
   return lines;
 }
+
+// ---------------------------------------------------------------------------
+// Store checks.
+
+std::string ManagerStoreFault(WaypointFields& f, const TWayPointRec* node, TWayPointClass* store) {
+  const EditedFields edited = node ? EditedAgainst(f, node->Data) : EditedFields{};
+  std::string error;
+  if (edited.Lat) {
+    if (!CheckDegreesText(f.LatDeg, false, error)) return error;
+    if (!CheckMinutesText(f.LatMin, DegreesExitText(f.LatDeg, false), false, error)) return error;
+  }
+  if (edited.Lon) {
+    if (!CheckDegreesText(f.LonDeg, true, error)) return error;
+    if (!CheckMinutesText(f.LonMin, DegreesExitText(f.LonDeg, true), true, error)) return error;
+  }
+  if (edited.Name) {
+    const std::string original = node ? node->Data.Name : std::string();
+    error = WaypointNameFault(f.Name, true, original, store);
+    if (error.empty() && store) {
+      // Another node that already carries the name (the dialog's rule lets a
+      // name equal to the original pass).
+      const TWayPointRec* other = store->FindByName(UpperText(f.Name));
+      if (other && other != node) error = "Name already in list !";
+    }
+    if (!error.empty()) return error;
+  }
+  return edited.Comment ? WaypointCommentFault(f.Comment) : std::string();
+}
+
+void ManagerStoreFields(const WaypointFields& f, bool upload, TWayPointRec& node, TWayPointClass& store) {
+  const EditedFields edited = EditedAgainst(f, node.Data);
+  const WayPointRec w = WaypointFromFields(f);
+  if (edited.Name) store.Rename(&node, w.Name);
+  PositionRec pos = node.Data.Pos;
+  pos.NS = w.Pos.NS;
+  pos.EW = w.Pos.EW;
+  if (edited.Lat) pos.Lat = w.Pos.Lat;
+  if (edited.Lon) pos.Lon = w.Pos.Lon;
+  store.Move(&node, pos);
+  if (!f.Icon.empty()) node.Data.Icon = w.Icon;
+  if (f.DatumIndex >= 0) node.Data.ChartDatum = w.ChartDatum;
+  if (edited.Comment) node.Data.Comment = w.Comment;
+  node.Upload = upload;
+}

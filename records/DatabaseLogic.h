@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "records/WaypointRules.h"
+
 struct TWayPointRec;
 struct TRouteRec;
 class TWayPointClass;
@@ -95,3 +97,15 @@ int32_t ConvertWaypointDatum(TWayPointClass& store);
 
 // The report of the marked waypoints and routes, line by line.
 std::vector<std::string> ClipboardReport(TWayPointClass* points, TRouteClass* routes);
+
+// The checks of the waypoint "Store" on the fields: degrees, minutes and
+// their maxima, a valid name no other waypoint of the store has, a valid
+// comment; a field the user did not edit is not checked. Empty when the
+// fields may be stored, else the message; on a degrees or minutes fault the
+// field's reset text is put into f.
+std::string ManagerStoreFault(WaypointFields& f, const TWayPointRec* node, TWayPointClass* store);
+// Writes the fields into the node through the store (name and position
+// indexes follow). A field the user did not edit keeps the loaded value (a
+// name or comment longer than the edit's limit stays whole); an icon or datum
+// box without an entry keeps the stored value; the picture stays.
+void ManagerStoreFields(const WaypointFields& f, bool upload, TWayPointRec& node, TWayPointClass& store);

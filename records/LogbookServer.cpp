@@ -62,6 +62,7 @@ bool LogbookConnect(TSQLdata& session, LogbookConnection& shown, std::string& er
   shown.Names = session.Names;
   if (stateText.rfind("no MySQL connection", 0) == 0) {
     shown.Status = "not connected with MySQL server";
+    if (stateText == "no MySQL connection") errorText.clear();  // the status says it
     return false;
   }
   if (stateText.rfind("no MySQL", 0) == 0) {

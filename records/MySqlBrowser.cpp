@@ -105,6 +105,8 @@ TMySQLServer::TMySQLServer(QWidget* parent) : QDialog(parent) {
   FieldListGrid->setObjectName("FieldListGrid");
   FieldListGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FieldListGrid->verticalHeader()->setVisible(false);
+  // The widths as given: the header's font-based minimum would widen "Len".
+  FieldListGrid->horizontalHeader()->setMinimumSectionSize(1);
   const int widths[] = {64, 64, 36, 189};
   for (int c = 0; c < 4; ++c) FieldListGrid->setColumnWidth(c, widths[c]);
   fields->addWidget(FieldListGrid);
@@ -208,7 +210,9 @@ void TMySQLServer::LoginButtonClick() {
   switch (MySqlLogin(session_, errorText)) {
     case MySqlLoginResult::Connected: break;
     case MySqlLoginResult::InitFailed: prompt::Error("mysql_init failed"); return;
-    default: prompt::Info("No connection possible with MySQL-server"); return;
+    default:
+      prompt::Info("No connection possible with MySQL-server" + (errorText.empty() ? "" : "\r" + errorText));
+      return;
   }
   setWindowTitle(ToQ("host: " + session_.Login.Host + " server info: " + MySqlServerVersion(session_)));
   StatusPanels[1]->setText(ToQ(MySqlCharacterSet(session_)));

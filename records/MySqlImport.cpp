@@ -82,8 +82,12 @@ class ImportRun {
     std::string charset, state, server;
     const std::string table = target_ == Target::Track ? SqlTrackTable : SqlWaypointTable;
     if (!MySqlConnect(charset, state, server, table, errorText)) {
-      if (!errorText.empty()) prompt::Error(errorText);
-      else prompt::Info("No MySQL database connection\r" + charset + "\r" + server);
+      // A refused login comes with the client's text.
+      if (state != "no MySQL connection" && !errorText.empty())
+        prompt::Error(errorText);
+      else
+        prompt::Info("No MySQL database connection\r" + charset + "\r" + server +
+                     (errorText.empty() ? "" : "\r" + errorText));
       return false;
     }
     progress_ = new TWaitForm();
@@ -126,6 +130,7 @@ bool ImportRoutes(ImportRun& run) {
   OtherRoutes = std::make_unique<TRouteClass>(false, "", 0);
   std::vector<std::vector<std::string>> rows;
   if (!run.Rows(SqlRouteTable, rows)) return false;
+  int32_t skipped = 0;
   if (rows.empty()) {
     prompt::Info("Found no ROUTE on MySQL server");
   } else {
@@ -134,11 +139,15 @@ bool ImportRoutes(ImportRun& run) {
     for (const auto& row : rows) {
       ResetRoute(work);
       if (RouteFromSqlRow(row, static_cast<int32_t>(row.size()), work, CurrentWaypoints.get())) OtherRoutes->Add(work);
+      else ++skipped;
     }
     MergeServerRoutes(*CurrentRoutes, *OtherRoutes);
   }
   if (!run.Step("chek database integrity", 80)) return false;
   CurrentRoutes->Renumber();
+  if (skipped > 0)
+    prompt::Info("ROUTE rows skipped: " + num::FormatInt(skipped) +
+                 "\r(an unknown waypoint name, a wrong waypoint count, or a day or time that does not read)");
   return true;
 }
 

@@ -97,37 +97,6 @@ bool RouteInStore(const TRouteRec* route) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Store checks.
-
-std::string ManagerStoreFault(WaypointFields& f, const TWayPointRec* node, TWayPointClass* store) {
-  std::string error;
-  if (!CheckDegreesText(f.LatDeg, false, error)) return error;
-  if (!CheckMinutesText(f.LatMin, DegreesExitText(f.LatDeg, false), false, error)) return error;
-  if (!CheckDegreesText(f.LonDeg, true, error)) return error;
-  if (!CheckMinutesText(f.LonMin, DegreesExitText(f.LonDeg, true), true, error)) return error;
-  const std::string original = node ? node->Data.Name : std::string();
-  error = WaypointNameFault(f.Name, true, original, store);
-  if (error.empty() && store) {
-    // Another node that already carries the name (the dialog's rule lets a
-    // name equal to the original pass).
-    const TWayPointRec* other = store->FindByName(Upper(f.Name));
-    if (other && other != node) error = "Name already in list !";
-  }
-  if (!error.empty()) return error;
-  return WaypointCommentFault(f.Comment);
-}
-
-void ManagerStoreFields(const WaypointFields& f, bool upload, TWayPointRec& node, TWayPointClass& store) {
-  const WayPointRec w = WaypointFromFields(f);
-  store.Rename(&node, w.Name);
-  store.Move(&node, w.Pos);
-  if (!f.Icon.empty()) node.Data.Icon = w.Icon;
-  if (f.DatumIndex >= 0) node.Data.ChartDatum = w.ChartDatum;
-  node.Data.Comment = w.Comment;
-  node.Upload = upload;
-}
-
-// ---------------------------------------------------------------------------
 // The window.
 
 TDatabaseForm::TDatabaseForm(QWidget* parent) : QDialog(parent) {
@@ -167,7 +136,7 @@ TDatabaseForm::TDatabaseForm(QWidget* parent) : QDialog(parent) {
   auto edit = [this](const char* name, int maxLength) {
     auto* e = new QLineEdit(WaypointDataGroupBox);
     e->setObjectName(name);
-    e->setMaxLength(maxLength);
+    LimitTyping(e, maxLength);
     e->installEventFilter(this);
     return e;
   };
@@ -631,6 +600,7 @@ void TDatabaseForm::LONMinEditExit() { MinutesExit(LONMinEdit); }
 void TDatabaseForm::NameEditExit() {
   if (filling_ || !NameEdit->isEnabled()) return;
   WaypointFields f = ReadFields();
+  if (SelectedWaypoint && !EditedAgainst(f, SelectedWaypoint->Data).Name) return;  // kept as loaded
   std::string error =
       WaypointNameFault(f.Name, true, SelectedWaypoint ? SelectedWaypoint->Data.Name : "", CurrentWaypoints.get());
   if (error.empty() && CurrentWaypoints) {
@@ -644,6 +614,7 @@ void TDatabaseForm::NameEditExit() {
 
 void TDatabaseForm::commentEditExit() {
   if (filling_ || !commentEdit->isEnabled()) return;
+  if (SelectedWaypoint && !EditedAgainst(ReadFields(), SelectedWaypoint->Data).Comment) return;  // kept as loaded
   const std::string error = WaypointCommentFault(FromQ(commentEdit->text()));
   if (error.empty()) return;
   prompt::Error(error);
@@ -705,7 +676,8 @@ void TDatabaseForm::WPDelClick() {
   const std::string name = SelectedWaypoint->Data.Name;
   if (!prompt::AskYesNo("Remove : " + name + " ?")) return;
   if (!WaypointInStore(CurrentWaypoints.get(), SelectedWaypoint)) return;
-  CurrentWaypoints->Delete(SelectedWaypoint->Number);
+  // The selected node itself: another record may carry the same number.
+  CurrentWaypoints->DeleteNode(SelectedWaypoint);
   SelectedWaypoint = nullptr;
   const char letter = name.empty() ? CurrentLetter() : Lower(name[0]);
   SelectTab(letter);
@@ -1018,7 +990,7 @@ void TDatabaseForm::DelRouteClick() {
   if (!prompt::AskYesNo(RouteDeleteQuestion(*route, CurrentWaypoints.get()))) return;
   if (!RouteInStore(route)) return;
   RouteGroupBox->hide();
-  CurrentRoutes->Delete(route->Number);
+  CurrentRoutes->DeleteNode(route);
   SelectedRoute = nullptr;
   RecountRouteUses(CurrentWaypoints.get(), CurrentRoutes.get());
   SelectedRoute = FillRouteTree(nullptr);
@@ -1168,6 +1140,7 @@ void TDatabaseForm::SendPointsBtnClick() {
   if (!OpenLink()) {
     prompt::Info("Not connected");
     if (TestMode == 0) {
+      ClosePort();
       content_->setEnabled(true);
       BitBtn1->setEnabled(true);
       return;

@@ -36,16 +36,6 @@ class TTabListBox;
 extern TWayPointRec* SelectedWaypoint;
 extern TRouteRec* SelectedRoute;
 
-// The checks of the waypoint "Store" on the fields: degrees, minutes and
-// their maxima, a valid name no other waypoint of the store has, a valid
-// comment. Empty when the fields may be stored, else the message; on a
-// degrees or minutes fault the field's reset text is put into f.
-std::string ManagerStoreFault(WaypointFields& f, const TWayPointRec* node, TWayPointClass* store);
-// Writes the fields into the node through the store (name and position
-// indexes follow). An icon or datum box without an entry keeps the stored
-// value; the picture stays.
-void ManagerStoreFields(const WaypointFields& f, bool upload, TWayPointRec& node, TWayPointClass& store);
-
 class TDatabaseForm : public QDialog {
   Q_OBJECT
  public:

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <algorithm>
 #include <cctype>
 
 #include "core/Datalib.h"
@@ -33,13 +34,6 @@
 namespace {
 
 const char* const kBaseCaption = "LAT | LON";
-const char* const kNameFault = "Not a valid text A-Z 0-9 - or space !";
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // A length limit for typing only: a text set by the program may be longer,
 // and an edit that does not lengthen it is accepted.
@@ -52,6 +46,10 @@ class TypingLimit : public QValidator {
   State validate(QString& input, int&) const override {
     return input.size() <= max_ || input.size() <= last_ ? Acceptable : Invalid;
   }
+  // Before the program sets a text: it is accepted whatever its length (a
+  // refused set would leave the edit's input state invalid, and typing
+  // beyond the limit would then pass).
+  void Allow(qsizetype length) { last_ = std::max(last_, length); }
 
  private:
   int max_;
@@ -60,67 +58,7 @@ class TypingLimit : public QValidator {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Field rules
-
-bool CheckDegreesText(std::string& text, bool lon, std::string& error) {
-  error.clear();
-  if (text.empty()) return true;
-  if (!IsIntegerText(text) || text.find_first_of("0123456789") == std::string::npos) {
-    error = "Integer value expected";
-  } else {
-    const int32_t v = TextToInt(text);
-    const int32_t max = lon ? 180 : 90;
-    if (v < 0 || v > max) error = lon ? "Valid LON from 0 up to 180 degrees!" : "Valid LAT from 0 up to 90 degrees!";
-  }
-  if (error.empty()) return true;
-  text = lon ? "000" : "00";
-  return false;
-}
-
-bool CheckMinutesText(std::string& text, const std::string& degrees, bool lon, std::string& error) {
-  error.clear();
-  std::string t = text;
-  if (!NormalizeDecimal(t)) {
-    error = "Digit value expected";
-  } else {
-    text = t;
-    const double v = TextToFloat(t);
-    const int32_t max = lon ? 180 : 90;
-    if (TextToInt(degrees) == max && v > 0)
-      error = lon ? "Max LON is 180 00.000 degrees !" : "Max LAT is 90 00.000 degrees !";
-    else if (v > 59.999) error = "Max 59.999 minutes !";
-    else if (v < 0) error = "Digit value expected";
-  }
-  if (error.empty()) return true;
-  text = "00.000";
-  return false;
-}
-
-std::string DegreesExitText(const std::string& text, bool lon) {
-  const size_t width = lon ? 3 : 2;
-  std::string t = text;
-  while (t.size() < width) t = "0" + t;
-  return t;
-}
-
-std::string MinutesExitText(const std::string& text) {
-  if (text.empty()) return "00.000";
-  std::string t = text;
-  if (t.find('.') == std::string::npos) t += ".0";
-  // Two integer digits: leading zeros beyond them go, a larger number is no
-  // minutes value.
-  while (t.find('.') > 2 && t[0] == '0') t.erase(0, 1);
-  if (t.find('.') > 2) return "00.000";
-  while (t.find('.') < 2) t = "0" + t;
-  if (t.size() > 6) t.resize(6);
-  while (t.size() < 6) t += '0';
-  return t;
-}
-
-std::string PositionFromParts(const std::string& degrees, const std::string& minutes, bool lon) {
-  return DegreesExitText(degrees, lon) + MinutesExitText(minutes);
-}
+void LimitTyping(QLineEdit* edit, int maxLength) { edit->setValidator(new TypingLimit(edit, maxLength)); }
 
 WaypointFields ReadWaypointEdits(const WaypointEdits& e) {
   WaypointFields f;
@@ -137,8 +75,13 @@ WaypointFields ReadWaypointEdits(const WaypointEdits& e) {
   return f;
 }
 
+void SetLimitedText(QLineEdit* edit, const QString& text) {
+  if (auto* limit = dynamic_cast<TypingLimit*>(const_cast<QValidator*>(edit->validator()))) limit->Allow(text.size());
+  edit->setText(text);
+}
+
 void ShowWaypointEdits(const WaypointEdits& e, const WaypointFields& f) {
-  e.Name->setText(ToQ(f.Name));
+  SetLimitedText(e.Name, ToQ(f.Name));
   e.LatDeg->setText(ToQ(f.LatDeg));
   e.LatMin->setText(ToQ(f.LatMin));
   (f.NS == 'S' ? e.S : e.N)->setChecked(true);
@@ -148,36 +91,7 @@ void ShowWaypointEdits(const WaypointEdits& e, const WaypointFields& f) {
   if (e.Icon->isEditable()) e.Icon->setCurrentText(ToQ(f.Icon));
   else e.Icon->setCurrentIndex(e.Icon->findText(ToQ(f.Icon)));
   e.Datum->setCurrentIndex(f.DatumIndex);
-  e.Comment->setText(ToQ(f.Comment));
-}
-
-WaypointFields FieldsFromWaypoint(const WayPointRec& w) {
-  WaypointFields f;
-  f.Name = w.Name;
-  f.LatDeg = w.Pos.Lat.substr(0, 2);
-  f.LatMin = w.Pos.Lat.size() > 2 ? w.Pos.Lat.substr(2, 6) : "";
-  f.NS = (w.Pos.NS == 'S' || w.Pos.NS == 's') ? 'S' : 'N';
-  f.LonDeg = w.Pos.Lon.substr(0, 3);
-  f.LonMin = w.Pos.Lon.size() > 3 ? w.Pos.Lon.substr(3, 6) : "";
-  f.EW = (w.Pos.EW == 'W' || w.Pos.EW == 'w') ? 'W' : 'E';
-  f.Icon = std::string(1, w.Icon);
-  f.DatumIndex = (w.ChartDatum >= -1 && w.ChartDatum <= 1) ? w.ChartDatum + 1 : -1;
-  f.Comment = w.Comment;
-  return f;
-}
-
-WayPointRec WaypointFromFields(const WaypointFields& f) {
-  WayPointRec w;
-  w.Name = Upper(f.Name);
-  w.Pos.NS = (f.NS == 'S' || f.NS == 's') ? 'S' : 'N';
-  w.Pos.EW = (f.EW == 'W' || f.EW == 'w') ? 'W' : 'E';
-  w.Pos.Lat = PositionFromParts(f.LatDeg, f.LatMin, false);
-  w.Pos.Lon = PositionFromParts(f.LonDeg, f.LonMin, true);
-  w.Icon = f.Icon.empty() ? '0' : f.Icon[0];
-  w.ChartDatum = f.DatumIndex < 0 ? -1 : f.DatumIndex - 1;
-  w.Comment = Upper(f.Comment);
-  w.Picture.clear();
-  return w;
+  SetLimitedText(e.Comment, ToQ(f.Comment));
 }
 
 std::string WaypointCaption(int32_t state) {
@@ -201,20 +115,6 @@ std::string RecordServerError(const TSQLdata& session, const std::string& stateT
     for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 3))
       text.replace(at, password.size(), "***");
   return text;
-}
-
-std::string WaypointNameFault(const std::string& name, bool checkName, const std::string& originalName,
-                              TWayPointClass* list) {
-  const std::string up = Upper(name);
-  if (!IsValidName(up)) return kNameFault;
-  if (checkName && up != Upper(originalName) && list != nullptr && list->FindByName(up) != nullptr)
-    return "Name already in list !";
-  return "";
-}
-
-std::string WaypointCommentFault(const std::string& comment) {
-  if (comment.empty() || IsValidNameOrEmpty(Upper(comment))) return "";
-  return kNameFault;
 }
 
 // ---------------------------------------------------------------------------

@@ -8,12 +8,14 @@
 
 #include "core/MySql.h"
 #include "core/dd_waypoint.h"
+#include "records/WaypointRules.h"
 
 class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QString;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
@@ -21,44 +23,6 @@ class QTimer;
 class QToolButton;
 class QButtonGroup;
 class QGroupBox;
-
-// ---------------------------------------------------------------------------
-// Field rules, shared with the waypoint manager.
-
-// Degrees while typed: a non-empty text must be an integer in 0..90 (0..180
-// for a longitude). On a fault error names the message and text becomes
-// "00" ("000"). True when the text was kept.
-bool CheckDegreesText(std::string& text, bool lon, std::string& error);
-// Minutes while typed: a decimal number ("," becomes "." in the text), not
-// above 0 at 90 (180) degrees, not above 59.999. On a fault text becomes
-// "00.000". True when the text was kept.
-bool CheckMinutesText(std::string& text, const std::string& degrees, bool lon, std::string& error);
-// Degrees on exit: empty becomes "00" ("000"), a shorter text zero-filled.
-std::string DegreesExitText(const std::string& text, bool lon);
-// Minutes on exit: empty "00.000"; ".0" added without a point; two digits
-// before the point (leading zeros beyond them dropped, zeros added in front;
-// more than two significant digits give "00.000"); cut or zero-padded to 6.
-std::string MinutesExitText(const std::string& text);
-// The position text from degrees and minutes ("5" and "5" give "0505.000").
-std::string PositionFromParts(const std::string& degrees, const std::string& minutes, bool lon);
-
-// What the dialog's fields hold.
-struct WaypointFields {
-  std::string Name;
-  std::string LatDeg, LatMin;
-  char NS = 'N';
-  std::string LonDeg, LonMin;
-  char EW = 'E';
-  std::string Icon;        // the icon box's text
-  int32_t DatumIndex = 0;  // entry of "not set", "ED50", "WGS84"; -1 none
-  std::string Comment;
-};
-
-// The fields as the dialog fills them from a waypoint.
-WaypointFields FieldsFromWaypoint(const WayPointRec& w);
-// The waypoint read from the fields: name and comment upper-cased, icon the
-// first character, datum = entry - 1, picture empty.
-WayPointRec WaypointFromFields(const WaypointFields& f);
 
 // The edits of the fields, which the waypoint dialog, the manager and the
 // chart point editor each have.
@@ -81,6 +45,12 @@ WaypointFields ReadWaypointEdits(const WaypointEdits& e);
 // item, none when the icon is not listed.
 void ShowWaypointEdits(const WaypointEdits& e, const WaypointFields& f);
 
+// Limits typing in the edit to maxLength characters; a text the program sets
+// may be longer, and an edit that does not lengthen it is accepted.
+void LimitTyping(QLineEdit* edit, int maxLength);
+// Sets a text the program gives, longer than the typing limit or not.
+void SetLimitedText(QLineEdit* edit, const QString& text);
+
 // Comparison states with the server.
 enum WaypointServerState : int32_t {
   ServerNotChecked = -1,
@@ -96,13 +66,6 @@ std::string WaypointSelectSql(const TSQLdata& session, const std::string& name);
 // A server failure as the record dialogs show it: the server's error text,
 // else the state text; the login's password never appears in it.
 std::string RecordServerError(const TSQLdata& session, const std::string& stateText, const std::string& errorText);
-
-// The name on exit; empty when it passes, else the message. The list check
-// runs only with checkName, for a name other than the one set up.
-std::string WaypointNameFault(const std::string& name, bool checkName, const std::string& originalName,
-                              TWayPointClass* list);
-// The comment on exit; empty when it passes.
-std::string WaypointCommentFault(const std::string& comment);
 
 // ---------------------------------------------------------------------------
 

@@ -215,11 +215,14 @@ void TMainForm::WireCommands() {
   ConnectCommand("MySQL_WP_RTEClick", [] { MySQL_WP_RTEClick(); });
   ConnectCommand("MySQL_TRCKClick", [] { MySQL_TRCKClick(); });
   ConnectCommand("CompareData1Click", [this] { CompareData1Click(this); });
-  // The MySQL commands are off while an import runs.
+  // The MySQL commands are off while an import runs, "Compare Data" among
+  // them: it shares the import's session. It comes back only with a project.
   EnableMySqlCommands = [self = QPointer<TMainForm>(this)](bool on) {
     if (!self) return;
     for (const char* name : {"MySQLserver1Click", "MySQL_WP_RTEClick", "MySQL_TRCKClick"})
       if (QAction* a = self->CommandAction(name)) a->setEnabled(on && self->CommandConnected(name));
+    if (QAction* a = self->CommandAction("CompareData1Click"))
+      a->setEnabled(on && ProjectOpen && self->CommandConnected("CompareData1Click"));
   };
   ConnectCommand("test21Click", [this] { ShowSentenceForm(this); });
 }

@@ -7,7 +7,8 @@
 # password followed by a blank, and _LIMITED_USER, who may read and create
 # shipslog's tables logbook, notes and waypoint and only write and create
 # track). The server's default sql_mode holds
-# ANSI_QUOTES and NO_BACKSLASH_ESCAPES, which the program's sessions must undo.
+# ANSI_QUOTES and NO_BACKSLASH_ESCAPES, which the program's sessions must undo;
+# ZORVANT_MARIADB_SQL_MODE, when set, is the default sql_mode instead.
 
 zorvant_mariadb_start() {
   local root
@@ -33,7 +34,7 @@ zorvant_mariadb_start() {
   "$mysqld" --no-defaults "${user_opt[@]}" --datadir="$base/data" --socket="$base/mysqld.sock" \
     --pid-file="$base/mysqld.pid" --bind-address=127.0.0.1 --port="$port" \
     --log-error="$base/error.log" --innodb-buffer-pool-size=64M --skip-name-resolve \
-    --sql-mode=ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES \
+    --sql-mode="${ZORVANT_MARIADB_SQL_MODE:-ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES}" \
     >/dev/null 2>&1 &
   ZORVANT_MARIADB_PID=$!
   local i

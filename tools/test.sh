@@ -39,3 +39,9 @@ zorvant_mariadb_start
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2
+
+# The MySQL tests once more against a server whose default sql_mode is a
+# composite that brings ANSI_QUOTES back.
+zorvant_mariadb_stop
+ZORVANT_MARIADB_SQL_MODE=ANSI,NO_BACKSLASH_ESCAPES zorvant_mariadb_start
+ctest -L mysql --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2

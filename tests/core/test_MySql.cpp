@@ -172,6 +172,26 @@ TEST(MySqlServerList, WriteKeepsAtSignsAndIsOwnerOnly) {
   EXPECT_EQ(MySqlReadServerList(path).size(), 1u);
 }
 
+// The session's mode: both literal flags and every composite go (MariaDB
+// would expand a composite again), the composites' members stay.
+TEST(MySqlSession, PlainSqlModeDropsFlagsAndComposites) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES", "STRICT_TRANS_TABLES"},
+      {"REAL_AS_FLOAT,PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ANSI,NO_BACKSLASH_ESCAPES",
+       "REAL_AS_FLOAT,PIPES_AS_CONCAT,IGNORE_SPACE"},
+      {"PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,NO_KEY_OPTIONS,NO_TABLE_OPTIONS,NO_FIELD_OPTIONS,"
+       "NO_AUTO_CREATE_USER,SIMULTANEOUS_ASSIGNMENT,ORACLE",
+       "PIPES_AS_CONCAT,IGNORE_SPACE,NO_KEY_OPTIONS,NO_TABLE_OPTIONS,NO_FIELD_OPTIONS,NO_AUTO_CREATE_USER,"
+       "SIMULTANEOUS_ASSIGNMENT"},
+      {"DB2,MSSQL,POSTGRESQL,MAXDB,MYSQL323,MYSQL40,TRADITIONAL", ""},
+      {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO", "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO"},
+      {"", ""},
+      {"ansi_quotes,strict_all_tables", "STRICT_ALL_TABLES"},
+      {"STRICT_ALL_TABLES,X');DROP", "STRICT_ALL_TABLES"},
+  };
+  for (const auto& [server, session] : cases) EXPECT_EQ(PlainSqlMode(server), session) << server;
+}
+
 TEST(MySqlLibrary, StateTextsAndVersionRule) {
   EXPECT_EQ(MySqlStateText(0), "mysqlDLL undefined");
   EXPECT_EQ(MySqlStateText(1), "mysqlDLL missing");

@@ -158,6 +158,35 @@ TEST(Track, FileGoldenAndRoundTrip) {
   }
 }
 
+// A track file whose last id is the largest int32 is renumbered on load:
+// the live fixes after it get unique, increasing ids (the look-ups by
+// Id - 1 find the point before).
+TEST(Track, IdsRenumberedWhenTheFileLeavesNoRoom) {
+  FakeClock clock;
+  TempDir dir;
+  {
+    TTrackPointClass t(false, dir.file("full.TRC"));
+    t.Add(Pt(2147483640, "120000", "150323"));
+    t.Add(Pt(2147483641, "121000", "150323", "5231.000"));
+    t.Add(Pt(2147483647, "122000", "150323", "5232.000"));
+    ASSERT_TRUE(t.SaveToFile());
+  }
+  CurrentTrack = std::make_unique<TTrackPointClass>(true, dir.file("full.TRC"));
+  ASSERT_EQ(CurrentTrack->Count, 3);
+  const std::string lats[] = {"5233.000", "5234.000", "5235.000"};
+  int minute = 30;
+  for (const std::string& lat : lats) {
+    LiveFix f{"12" + std::to_string(minute++) + "00", "150323", lat, "00430.000", 'N', 'E', 0.1};
+    ASSERT_TRUE(AddLiveTrackPoint(f)) << lat;
+  }
+  const std::vector<int32_t> ids = Ids(*CurrentTrack);
+  ASSERT_EQ(ids.size(), 6u);
+  for (size_t i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1], ids[i]) << i;
+  for (const TTrackPointRec* p = CurrentTrack->First->Later; p; p = p->Later)
+    EXPECT_EQ(CurrentTrack->FindById(p->Id - 1), p->Earlier);
+  CurrentTrack.reset();
+}
+
 TEST(Track, OldFormTruncatedAndEmptySections) {
   FakeClock clock;
   TempDir dir;

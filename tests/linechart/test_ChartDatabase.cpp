@@ -194,6 +194,34 @@ TEST_F(ChartEditorTest, StoreChecksEveryField) {
   EXPECT_FALSE(form->NameEdit->isEnabled());
 }
 
+// Texts with a sign, an exponent, a blank or a second separator never reach
+// the chart file: "Store" refuses them.
+TEST_F(ChartEditorTest, SignsAndExponentsAreRefused) {
+  Point(1, "ALFA");
+  Open();
+  SelectPoint("ALFA");
+  form->WPModifyClick();
+  struct Field {
+    QLineEdit* edit;
+    const char* good;
+    const char* error;
+  } fields[] = {{form->LATDegEdit, "52", "Integer value expected"},
+                {form->LONDegEdit, "005", "Integer value expected"},
+                {form->LATMinEdit, "00.000", "Digit value expected"},
+                {form->LONMinEdit, "00.000", "Digit value expected"}};
+  for (const char* bad : {"+5", "-0", "1e2", "5e", " 5", "5,5,5"})
+    for (const Field& f : fields) {
+      SCOPED_TRACE(f.edit->objectName().toStdString() + " " + bad);
+      f.edit->setText(bad);
+      prompt.Expect(prompt::Answer::Ok, f.error);
+      form->StoreBitBtnClick();
+      f.edit->setText(f.good);
+      const TWayPointRec* p = ChartPoints->FindByNumber(1);
+      EXPECT_EQ(p->Data.Pos.Lat, "5200.000");
+      EXPECT_EQ(p->Data.Pos.Lon, "00500.000");
+    }
+}
+
 TEST_F(ChartEditorTest, SlotsThroughThePicker) {
   for (int32_t k = 1; k <= 6; ++k) Point(k, "P" + std::to_string(k));
   Line(1, {1, 2, 3});

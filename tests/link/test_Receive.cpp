@@ -518,6 +518,88 @@ TEST(ReceiveLoop, LongRouteInSentenceOrder) {
   MaxRoutePoints = 0;
 }
 
+// A route received complete stays when a later transfer of it is cut off;
+// a route sent twice with an edited point gives one route, the later one.
+TEST(ReceiveLoop, OnlyACompleteLaterTransferReplacesARoute) {
+  ScriptedPrompt prompt;
+  GpsConnection.Com.DeviceType = 5;
+  MaxRoutePoints = 60;
+  // Route 7 in twelve sentences; the first name of sentence 5 as given.
+  auto transfer = [](const std::string& fifth) {
+    std::vector<std::string> sentences;
+    for (int n = 1; n <= 12; ++n) {
+      std::string body = "GPRTE,12," + std::to_string(n) + ",c,7";
+      for (int k = 0; k < 5; ++k) body += "," + (n == 5 && k == 0 ? fifth : "P" + std::to_string((n - 1) * 5 + k + 1));
+      sentences.push_back(NmeaSentence(body));
+    }
+    return sentences;
+  };
+  auto fifthName = [](const ReceiveLoop& loop) { return RouteWaypointNames(loop.Routes.at(0)).at(20); };
+  ReceiveLoop loop;
+  for (const std::string& s : transfer("P21")) loop.HandleLine(0, 1, s);
+  loop.BuildRoutes();
+  ASSERT_EQ(loop.Routes.size(), 1u);
+  const std::string complete = loop.Routes[0];
+
+  // The second transfer cut after 4 of 12 sentences.
+  const std::vector<std::string> again = transfer("P21");
+  for (size_t i = 0; i < 4; ++i) loop.HandleLine(0, 1, again[i]);
+  prompt.Expect(prompt::Answer::Ok, "Error in sequence of RTE sentences");
+  loop.BuildRoutes();
+  ASSERT_EQ(loop.Routes.size(), 1u);
+  EXPECT_EQ(loop.Routes[0], complete);
+
+  // Sent twice within one transfer, the second time with an edited point.
+  loop.Routes.clear();
+  for (const std::string& s : transfer("P21")) loop.HandleLine(0, 1, s);
+  for (const std::string& s : transfer("EDITED")) loop.HandleLine(0, 1, s);
+  loop.BuildRoutes();
+  ASSERT_EQ(loop.Routes.size(), 1u);
+  EXPECT_EQ(fifthName(loop), "EDITED");
+  // And in a later transfer: the complete one replaces the route.
+  for (const std::string& s : transfer("LATER")) loop.HandleLine(0, 1, s);
+  loop.BuildRoutes();
+  ASSERT_EQ(loop.Routes.size(), 1u);
+  EXPECT_EQ(fifthName(loop), "LATER");
+  EXPECT_EQ(prompt.Records().size(), 1u);
+  ResetConnections();
+  MaxRoutePoints = 0;
+}
+
+// Route ids are numbers: a received "1" is the stored "01" (as a data file
+// loads it) and a received "01" the stored "1".
+TEST(ReceiveLoop, RouteIdsMatchStoredRoutesByValue) {
+  ScriptedPrompt prompt;
+  MaxRoutePoints = 20;
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  for (const char* name : {"HOME", "ISLE"}) {
+    TWayPointRec w;
+    w.Number = CurrentWaypoints->MaxNumber() + 1;
+    w.Data.Name = name;
+    w.Data.Pos = {"5300.000", 'N', "00500.000", 'E'};
+    CurrentWaypoints->Add(w);
+  }
+  for (const auto& [stored, received] : {std::pair<const char*, const char*>{"01", "1"}, {"1", "01"}}) {
+    SCOPED_TRACE(received);
+    CurrentRoutes->Clear();
+    TRouteRec old;
+    old.Number = 1;
+    old.Name = stored;
+    old.Points = std::make_unique<TIntList>();
+    old.Points->Add(1, 1);
+    old.Points->Add(2, 2);
+    TRouteRec* held = CurrentRoutes->Add(old);
+    for (int round = 0; round < 2; ++round) MergeReceived({}, {std::string(received) + "\t1\tISLE\tHOME"});
+    ASSERT_EQ(CurrentRoutes->Count, 1);
+    EXPECT_EQ(CurrentRoutes->Newest, held);
+    EXPECT_EQ(held->Points->Oldest->Value, 2);
+  }
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  MaxRoutePoints = 0;
+}
+
 // A slow transfer, a waypoint every 1.5 s for 20 s, is not cut off; it ends
 // 5 s after its last new waypoint.
 TEST(ReceiveLoop, SlowTransferEndsFiveSecondsAfterItsLastWaypoint) {

@@ -137,6 +137,10 @@ TEST_F(BrowserTest, WrongPasswordListsNothing) {
   ASSERT_TRUE(b.SetLogin(wrong, false));
   prompts.Expect(prompt::Answer::Ok, "No connection possible with MySQL-server");
   b.LoginButton->click();
+  // The client's text comes with it.
+  ASSERT_FALSE(prompts.Records().empty());
+  EXPECT_NE(prompts.Records().back().text.find("Access denied"), std::string::npos) << prompts.Records().back().text;
+  EXPECT_EQ(prompts.Records().back().text.find(wrong.Password), std::string::npos);
   EXPECT_EQ(b.DatabaseListBox->count(), 0);
   EXPECT_FALSE(b.DatabaseListBox->isEnabled());
   EXPECT_TRUE(b.LoginButton->isEnabled());

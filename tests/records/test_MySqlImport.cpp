@@ -153,6 +153,7 @@ TEST_F(ImportTest, WaypointsAndRoutesMergeIntoTheProject) {
   {
     ScriptedPrompt prompts;
     prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+    prompts.Expect(prompt::Answer::Ok, "ROUTE rows skipped: 1");
     MySQL_WP_RTEClick();
   }
   EXPECT_EQ(wait.delays, (std::vector<int32_t>{500, 500, 500, 500}));
@@ -187,6 +188,7 @@ TEST_F(ImportTest, WaypointsAndRoutesMergeIntoTheProject) {
   {
     ScriptedPrompt prompts;
     prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+    prompts.Expect(prompt::Answer::Ok, "ROUTE rows skipped: 1");
     MySQL_WP_RTEClick();
   }
   EXPECT_EQ(wp.SectionText() + rt.SectionText(true), before);
@@ -272,6 +274,44 @@ TEST_F(ImportTest, WaitsAreGuardedAndRecheckTheProject) {
   EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
   EXPECT_EQ(wait.delays.size(), 2u);
   ExpectCleanedUp();
+}
+
+// Route rows whose day or time does not read (a zero date, a DATETIME day,
+// a TIME(3) time) are skipped and counted, not given the import's clock
+// time: a second import adds nothing.
+TEST_F(ImportTest, RouteRowsWithoutADayAreSkippedAndCounted) {
+  TWayPointClass& wp = *CurrentWaypoints;
+  wp.Add(Point(1, "HAVEN", "5230.000", "00430.000"));
+  wp.Add(Point(2, "KANAAL", "5310.500", "00445.250"));
+  ServerWaypoint(Point(7, "HAVEN", "5230.000", "00430.000"));
+  ServerRoute("GOOD", "2024-06-01", "10:00:00", "@HAVEN@KANAAL@", 2);
+  ServerRoute("ZERO", "0000-00-00", "11:00:00", "@KANAAL@HAVEN@", 2);
+  struct Case {
+    const char* what;
+    const char* alter;
+    const char* summary;
+  } cases[] = {
+      {"zero date", nullptr, "ROUTE rows skipped: 1"},
+      {"DATETIME day", "ALTER TABLE route MODIFY routeday DATETIME NOT NULL", "ROUTE rows skipped: 2"},
+      {"TIME(3) time", "ALTER TABLE route MODIFY routeday DATE NOT NULL, MODIFY routetime TIME(3) NOT NULL",
+       "ROUTE rows skipped: 2"},
+  };
+  FakeClock clock;
+  FakeEventWait wait(&clock);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.alter) Exec(c.alter);
+    for (int round = 0; round < 2; ++round) {
+      clock.AdvanceMs(90000);
+      ScriptedPrompt prompts;
+      prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+      prompts.Expect(prompt::Answer::Ok, c.summary);
+      MySQL_WP_RTEClick();
+      ExpectCleanedUp();
+      ASSERT_EQ(CurrentRoutes->Count, 1) << round;
+      EXPECT_NE(CurrentRoutes->FindByName("GOOD"), nullptr);
+    }
+  }
 }
 
 // An account that may read waypoint only, and write track but not read it.

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTest>
 #include <QTreeWidget>
 #include <functional>
 #include <set>
@@ -222,6 +223,110 @@ TEST_F(ManagerTest, StoreWritesTheFields) {
   form->StoreBitBtnClick();
   EXPECT_EQ(w->Data.Name, "ALPHA");
   EXPECT_EQ(CurrentWaypoints->FindByName("BRAVO")->Number, 2);
+}
+
+// "Store" writes back only what was edited: a name or comment longer than
+// the typing limits, as a data file or an import holds them, stays whole.
+TEST_F(ManagerTest, StoreKeepsWhatWasNotEdited) {
+  const std::string comment = "ENTRANCE OF THE OLD HARBOUR 12";  // 30 characters
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    std::string lat;
+    int32_t datum;
+  } cases[] = {
+      {"minutes only", [this] { form->LATMinEdit->setText("30.5"); }, "5230.500", 1},
+      {"datum box without an entry", [this] { form->DatumComboBox->setCurrentIndex(-1); }, "5211.125", 1},
+      {"typing past the limit", [this] {
+         form->NameEdit->setFocus();
+         form->NameEdit->end(false);
+         QTest::keyClicks(form->NameEdit, "X");
+         form->commentEdit->end(false);
+         QTest::keyClicks(form->commentEdit, "Y");
+       }, "5211.125", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+    TWayPointRec* w = Point(1, "HARBOUR", comment);
+    Point(2, "HARBOU");
+    w->Data.ChartDatum = 1;
+    delete form;
+    Open();
+    Select(w);
+    ASSERT_EQ(SelectedWaypoint, w);
+    form->WPModifyClick();
+    c.edit();
+    EXPECT_EQ(Text(form->NameEdit), "HARBOUR");
+    EXPECT_EQ(Text(form->commentEdit), comment);
+    form->StoreBitBtnClick();
+    EXPECT_EQ(w->Data.Name, "HARBOUR");
+    EXPECT_EQ(w->Data.Comment, comment);
+    EXPECT_EQ(w->Data.Pos.Lat, c.lat);
+    EXPECT_EQ(w->Data.ChartDatum, c.datum);
+    EXPECT_EQ(CurrentWaypoints->FindByName("HARBOUR"), w);
+  }
+}
+
+// Two records of one number (data files keep their numbers): "Del" removes
+// the selected one, not the newest of its number that two routes use.
+TEST_F(ManagerTest, DelRemovesTheSelectedRecordOfARepeatedNumber) {
+  TWayPointRec* spare = Point(5, "ALPHA");
+  TWayPointRec* used = Point(5, "BRAVO");
+  TRouteRec* older = Route(3, At(2012, 3, 5), {5});
+  TRouteRec* newer = Route(3, At(2012, 3, 6), {5});
+  RecountRouteUses(CurrentWaypoints.get(), CurrentRoutes.get());
+  ASSERT_EQ(used->RouteUseCount, 2);
+  ASSERT_EQ(spare->RouteUseCount, 0);
+  Open();
+  Select(spare);
+  prompt.Expect(prompt::Answer::Yes, "Remove : ALPHA ?");
+  form->WPDelClick();
+  ASSERT_EQ(CurrentWaypoints->Count, 1);
+  EXPECT_EQ(CurrentWaypoints->FindByName("BRAVO"), used);
+  EXPECT_EQ(CurrentWaypoints->FindByName("ALPHA"), nullptr);
+
+  SelectedRoute = form->FillRouteTree(older);
+  ASSERT_EQ(SelectedRoute, older);
+  prompt.Answer(prompt::Answer::Yes);
+  form->DelRouteClick();
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_EQ(CurrentRoutes->Newest, newer);
+}
+
+// Texts with a sign, an exponent, a blank or a second separator are refused
+// as typed and never reach the store.
+TEST_F(ManagerTest, SignsAndExponentsAreRefused) {
+  TWayPointRec* w = Point(1, "ALPHA");
+  Open();
+  Select(w);
+  form->WPModifyClick();
+  struct Field {
+    QLineEdit* edit;
+    const char* reset;
+    const char* error;
+  } fields[] = {{form->LATDegEdit, "00", "Integer value expected"},
+                {form->LONDegEdit, "000", "Integer value expected"},
+                {form->LATMinEdit, "00.000", "Digit value expected"},
+                {form->LONMinEdit, "00.000", "Digit value expected"}};
+  for (const char* bad : {"+5", "-0", "1e2", "5e", " 5", "5,5,5"})
+    for (const Field& f : fields) {
+      SCOPED_TRACE(FromQ(f.edit->objectName()) + " " + bad);
+      prompt.Expect(prompt::Answer::Ok, f.error);
+      f.edit->setText(bad);
+      EXPECT_EQ(Text(f.edit), f.reset);
+    }
+  // "Store" checks the same: a text that passed no change handler is refused.
+  for (const char* bad : {"+5", "1e2", " 5"}) {
+    SCOPED_TRACE(bad);
+    {
+      const QSignalBlocker block(form->LATDegEdit);
+      form->LATDegEdit->setText(bad);
+    }
+    prompt.Expect(prompt::Answer::Ok, "Integer value expected");
+    form->StoreBitBtnClick();
+    EXPECT_EQ(w->Data.Pos.Lat, "5211.125");
+  }
 }
 
 TEST_F(ManagerTest, NewModifyDeleteAndInUse) {
@@ -576,6 +681,52 @@ TEST_F(UploadWindowTest, NamesUpperCasedAfterTheUpload) {
   form->SendPointsBtnClick();
   EXPECT_EQ(haven->Data.Name, "HAVEN");
   EXPECT_EQ(CurrentWaypoints->FindByName("HAVEN"), haven);
+}
+
+// A failed link test closes the port as every other way out does.
+TEST_F(UploadWindowTest, FailedLinkTestClosesThePort) {
+  ReferenceData();
+  AisConnection.DataSeen = 1;
+  AisConnection.Com.port = 0;
+  Open();
+  form->SetUploadAllowed(true);
+  ASSERT_TRUE(form->SerialPortNG1->Open());
+  prompt.Expect(prompt::Answer::Ok, "AIS uses the same Com Port as the GPS")
+      .Expect(prompt::Answer::Ok, "Not connected");
+  form->SendPointsBtnClick();
+  EXPECT_FALSE(form->SerialPortNG1->Active());
+  EXPECT_FALSE(form->Uploading());
+}
+
+// While the upload runs, the menu commands are refused through their
+// actions; a hang-up during the routes stops it with the rest unsent.
+TEST_F(UploadWindowTest, MenuRefusedAndHangUpDuringTheRoutes) {
+  ReferenceData();
+  Open();
+  form->show();
+  form->SetUploadAllowed(true);
+  bool tried = false;
+  onStep = [&] {
+    if (!form->Uploading()) return;
+    if (!tried) {
+      tried = true;
+      for (const char* name : {"WPNewClick", "NewRouteClick", "WPConvertChartDatumClick"})
+        Child<QAction>(form, name)->trigger();
+      EXPECT_EQ(CurrentWaypoints->Count, 3);
+      EXPECT_EQ(CurrentRoutes->Count, 5);
+    }
+    if (wire.find("RTE,4,1,C,01") != std::string::npos) pty.Hangup();
+  };
+  prompt.Expect(prompt::Answer::Yes, "Routes will be renumbered from 00 to nn")
+      .Expect(prompt::Answer::Ok, "Serial communication error,\rcheck the connection with the GPS");
+  form->SendPointsBtnClick();
+  Drain();
+  EXPECT_TRUE(tried);
+  EXPECT_NE(wire.find("RTE,4,1,C,00"), std::string::npos);
+  EXPECT_EQ(wire.find("RTE,4,1,C,02"), std::string::npos);
+  EXPECT_FALSE(form->Uploading());
+  EXPECT_FALSE(form->SerialPortNG1->Active());
+  EXPECT_TRUE(form->findChild<QWidget*>("ContentPanel")->isEnabled());
 }
 
 TEST_F(UploadWindowTest, HangUpStopsTheUploadAndTheWindowStaysUsable) {

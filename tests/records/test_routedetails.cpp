@@ -359,6 +359,29 @@ TEST_F(RouteDetailsTest, WithoutServerNothingIsAskedAtClose) {
 // ---------------------------------------------------------------------------
 // Against the test server started by tools/test.sh.
 
+// A refused login and a closed port show the client's own text.
+TEST_F(RouteDetailsTest, FailedLoginShowsTheClientsText) {
+  TSQLlogin login;
+  REQUIRE_TEST_SERVER(login);
+  TSQLlogin wrong = login, closed = login;
+  wrong.Password += "x";
+  closed.Host = "127.0.0.2";  // loopback, where the server does not listen
+  const std::pair<TSQLlogin, const char*> cases[] = {{wrong, "Access denied"}, {closed, "Can't connect"}};
+  for (const auto& [l, text] : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(MySqlWriteServerList(dir.file(MySqlServerFile), {l}));
+    MySqlServerId = 1;
+    TRouteDetailsForm form;
+    form.SetRoute(route, false);
+    form.Timer1Timer();
+    EXPECT_FALSE(form.Session().Connected);
+    const std::string shown = FromQ(form.StatusPanels[1]->text());
+    EXPECT_NE(shown.find(text), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(wrong.Password), std::string::npos);
+  }
+  MySqlServerId = 0;
+}
+
 class RouteServerTest : public RouteDetailsTest {
  protected:
   void SetUp() override {

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
@@ -97,6 +98,8 @@ TEST(WaypointFields, CoordinateRulesAsTyped) {
       {"00.000", false, "90", true, true, "00.000", ""},
       {"1", true, "180", true, false, "00.000", "Max LON is 180 00.000 degrees !"},
       {"x1", true, "10", true, false, "00.000", "Digit value expected"},
+      {"5.", false, "52", true, true, "5.", ""},
+      {"7", true, "", false, true, "7", ""},
   };
   for (const Case& c : cases) {
     std::string text = c.text, error;
@@ -105,6 +108,40 @@ TEST(WaypointFields, CoordinateRulesAsTyped) {
     EXPECT_EQ(text, c.after) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+  // Degrees are digits only; minutes digits with at most one separator.
+  for (const char* bad : {"+5", "-0", "1e2", "5e", " 5", "5,5,5", "5.5,5"})
+    for (bool lon : {false, true}) {
+      std::string degrees = bad, minutes = bad, error;
+      EXPECT_FALSE(CheckDegreesText(degrees, lon, error)) << bad;
+      EXPECT_EQ(degrees, lon ? "000" : "00") << bad;
+      EXPECT_FALSE(CheckMinutesText(minutes, "10", lon, error)) << bad;
+      EXPECT_EQ(minutes, "00.000") << bad;
+      EXPECT_EQ(error, "Digit value expected") << bad;
+    }
+}
+
+// The same texts typed into the dialog are refused and reset.
+TEST_F(WaypointTest, SignsAndExponentsAreRefusedAsTyped) {
+  ScriptedPrompt prompts;
+  TWaypointForm form;
+  TWayPointRec rec = *CurrentWaypoints->FindByName("HAVEN");
+  form.SetWaypoint(true, &rec, true, false, false, false);
+  struct Field {
+    const char* name;
+    const char* reset;
+    const char* error;
+  } fields[] = {{"LATDegEdit", "00", "Integer value expected"},
+                {"LONDegEdit", "000", "Integer value expected"},
+                {"LATMinEdit", "00.000", "Digit value expected"},
+                {"LONMinEdit", "00.000", "Digit value expected"}};
+  for (const char* bad : {"+5", "-0", "1e2", "5e", " 5", "5,5,5"})
+    for (const Field& f : fields) {
+      SCOPED_TRACE(std::string(f.name) + " " + bad);
+      auto* edit = Child<QLineEdit>(&form, f.name);
+      prompts.Expect(prompt::Answer::Ok, f.error);
+      Type(edit, bad);
+      EXPECT_EQ(FromQ(edit->text()), f.reset);
+    }
 }
 
 TEST(WaypointFields, ExitTextsAndPositions) {
@@ -223,6 +260,32 @@ TEST_F(WaypointTest, EditedThroughControlsAndStored) {
   EXPECT_EQ(out.Data.Comment, "OUTER MOLE");
   EXPECT_TRUE(out.Upload);
   EXPECT_EQ(out.Number, 1);  // the set-up record's number stays
+}
+
+// A refused login and a closed port show the client's own text (it holds no
+// password).
+TEST_F(WaypointTest, FailedLoginShowsTheClientsText) {
+  TSQLlogin login;
+  REQUIRE_TEST_SERVER(login);
+  TSQLlogin wrong = login, closed = login;
+  wrong.Password += "x";
+  closed.Host = "127.0.0.2";  // loopback, where the server does not listen
+  const std::pair<TSQLlogin, const char*> cases[] = {{wrong, "Access denied"}, {closed, "Can't connect"}};
+  const TWayPointRec rec = *CurrentWaypoints->FindByName("HAVEN");
+  for (const auto& [l, text] : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(MySqlWriteServerList(dir.file(MySqlServerFile), {l}));
+    MySqlServerId = 1;
+    ScriptedPrompt prompts;
+    TWaypointForm form;
+    form.SetWaypoint(false, &rec, false, false, false, false);
+    form.Timer1Timer();
+    EXPECT_FALSE(form.Session().Connected);
+    EXPECT_EQ(Child<QLabel>(&form, "StatusPanel2")->text(), "no MySQL connection");
+    const std::string shown = FromQ(Child<QLabel>(&form, "StatusPanel3")->text());
+    EXPECT_NE(shown.find(text), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(wrong.Password), std::string::npos);
+  }
 }
 
 TEST_F(WaypointTest, NameExitChecks) {

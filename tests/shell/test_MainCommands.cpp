@@ -23,6 +23,7 @@
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "grib/GribLoad.h"
+#include "records/MySqlImport.h"
 #include "records/WPList.h"
 #include "shell/MainCommands.h"
 #include "shell/MainForm.h"
@@ -229,6 +230,27 @@ TEST_F(CommandTest, MySqlRowsRunTheirCommands) {
   prompt.Expect(prompt::Answer::No, "Only WAYPOINTS and ROUTES can be imported");
   Run("MySQL_WP_RTEClick");
   EXPECT_TRUE(form->CommandAction("MySQL_TRCKClick")->isEnabled());
+}
+
+// An import switches the MySQL commands off while it runs, "Compare Data"
+// among them (it would close the import's session); on again only with a
+// project.
+TEST_F(CommandTest, CompareDataIsOffDuringAnImport) {
+  form->EnableMenus(true);
+  ProjectOpen = true;
+  form->EnableProjectItems(true);
+  ASSERT_TRUE(EnableMySqlCommands);
+  EnableMySqlCommands(false);
+  for (const char* name : {"CompareData1Click", "MySQL_WP_RTEClick", "MySQL_TRCKClick", "MySQLserver1Click"})
+    EXPECT_FALSE(form->CommandAction(name)->isEnabled()) << name;
+  form->CommandAction("CompareData1Click")->trigger();  // refused: no window opens
+  EnableMySqlCommands(true);
+  EXPECT_TRUE(form->CommandAction("CompareData1Click")->isEnabled());
+  ProjectOpen = false;
+  EnableMySqlCommands(false);
+  EnableMySqlCommands(true);
+  EXPECT_FALSE(form->CommandAction("CompareData1Click")->isEnabled());
+  EXPECT_TRUE(form->CommandAction("MySQL_WP_RTEClick")->isEnabled());
 }
 
 TEST_F(CommandTest, SiblingsAppearOnlyWhenPresentAndStartWithArgumentVectors) {
