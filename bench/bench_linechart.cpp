@@ -1,117 +1,102 @@
 // One redraw of the line-drawn chart window (extent, graticule and every
-// layer into the 558 x 558 buffer) over a generated chart: a 50,000-point
-// coastline in lines of at most 20 points sharing their junctions, a
-// 200,000-point track through the view, 500 AIS targets (half at 10 knots or
-// more) and 1,000 waypoints; at zoom 3 and zoom 6. The rebuild of the
-// decoded chart lines and track is measured apart.
+// layer into the 558 x 558 buffer) over the real-voyage scene: a real log
+// repeated into a 200,000-point track, 10,000 named waypoints, a 500-point
+// route, 500 AIS targets, a 200 x 200 wind grid and a 50,000-point coastline
+// in lines of 20 points sharing their ends; at the zoom list's near, middle
+// and far ends (zoom 0, 3 and 6). The position tick adds a fix and shows it
+// with the own position. The rebuild of the decoded chart lines and track is
+// measured apart.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <cmath>
 #include <cstdlib>
-#include <memory>
 
 #include "core/Datalib.h"
-#include "core/Dynrec.h"
+#include "core/MapRec.h"
 #include "core/Unitlib.h"
-#include "core/dd_ais.h"
-#include "core/dd_route.h"
-#include "core/dd_track.h"
-#include "core/dd_waypoint.h"
 #include "linechart/linechart.h"
 #include "linechart/linechart_view.h"
+#include "tests/support/ChartScene.h"
 
 namespace {
 
-void BuildChart() {
-  if (ChartPoints) return;
-  ChartPoints = std::make_unique<TWayPointClass>(false, "", 1);
-  ChartLines = std::make_unique<TRouteClass>(false, "", 1);
-  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
-  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
-  AisTargets = std::make_unique<TAISClass>(false, "");
-  CurrentTrack = std::make_unique<TTrackPointClass>(false, "");
-  std::srand(7);
-  auto jitter = [] { return (std::rand() % 2001 - 1000) / 1000.0; };
-  // A shore wandering round the view: sums of waves of falling size.
-  const int32_t shore = 50000;
-  for (int32_t k = 1; k <= shore; ++k) {
-    const double t = static_cast<double>(k) / shore * 2 * 3.14159265358979;
-    double r = 1.2;
-    for (int32_t o = 1; o <= 64; o *= 2) r += 0.3 / o * std::sin(o * 7 * t + o);
-    r += 0.002 * jitter();
-    TWayPointRec w;
-    ClearWaypoint(w);
-    w.Number = k;
-    w.Data.Name = DefaultPointName(k);
-    w.Data.Pos = LatLonToPosition(53.0 + r * std::sin(t), 5.0 + 1.6 * r * std::cos(t));
-    ChartPoints->Add(w);
+void Scene(int32_t trackPoints = 200000) {
+  static int32_t built = 0;
+  if (built == 0) {
+    if (!BuildChartScene({})) std::abort();
+    built = 200000;
+    GribAvailable = true;
   }
-  int32_t line = 0;
-  for (int32_t first = 1; first < shore; first += 19) {
-    TRouteRec r;
-    ClearRoute(r);
-    r.Number = ++line;
-    r.Name = RouteNumberName(line);
-    r.Points = std::make_unique<TIntList>();
-    for (int32_t k = first; k <= std::min(shore, first + 19); ++k) r.Points->Add(r.Points->MaxKey() + 1, k);
-    ChartLines->Add(r);
-  }
-  for (int32_t k = 1; k <= 1000; ++k) {
-    TWayPointRec w;
-    ClearWaypoint(w);
-    w.Number = k;
-    w.Data.Name = "W" + std::to_string(k);
-    w.Data.Comment = k % 3 == 0 ? "GROEN" : "ROOD";
-    w.Data.Pos = LatLonToPosition(53.0 + 1.5 * jitter(), 5.0 + 2.5 * jitter());
-    CurrentWaypoints->Add(w);
-  }
-  for (int32_t k = 1; k <= 500; ++k) {
-    TAISRec t;
-    ClearTAisRec(t);
-    t.Number = k;
-    t.Report.MMSI = 244000000 + k;
-    t.Report.SOG = k % 2 == 0 ? 12.0 : 4.0;
-    t.Report.COG = k % 360;
-    t.Report.ShipName = "SHIP" + std::to_string(k);
-    t.Report.Pos = LatLonToPosition(53.0 + 0.15 * jitter(), 5.0 + 0.25 * jitter());
-    AisTargets->Add(t);
-  }
-  // The track: a passage across the view, one fix every 4 seconds.
-  for (int32_t k = 0; k < 200000; ++k) {
-    TTrackPointRec p;
-    ClearTrackPoint(p);
-    p.Id = k + 1;
-    p.Pos = LatLonToPosition(52.9 + 0.2 * k / 200000.0, 4.8 + 0.4 * k / 200000.0);
-    p.Sog = 6.5;
-    p.Cog = 60;
-    const int32_t s = k * 4;
-    const int32_t day = 1 + s / 86400;
-    char date[16], time[16];
-    std::snprintf(date, sizeof date, "%02d0124", day);
-    std::snprintf(time, sizeof time, "%02d%02d%02d", s / 3600 % 24, s / 60 % 60, s % 60);
-    p.DateText = date;
-    p.TimeText = time;
-    CurrentTrack->Add(p);
+  if (built != trackPoints) {
+    BuildSceneTrack(trackPoints);
+    built = trackPoints;
   }
 }
 
-void Redraw(benchmark::State& state) {
-  BuildChart();
-  LineChartLat = 53.0;
-  LineChartLon = 5.0;
-  LineChartZoom = static_cast<int32_t>(state.range(0));
+void Centre(int32_t zoom) {
+  const ChartSceneArea a = SceneArea();
+  LineChartLat = (a.North + a.South) / 2;
+  LineChartLon = (a.West + a.East) / 2;
+  LineChartZoom = zoom;
   LineChartShowFlags = {true, true, true, false};
+}
+
+// Arg: zoom index.
+void Redraw(benchmark::State& state) {
+  Scene();
+  Centre(static_cast<int32_t>(state.range(0)));
   TChartForm form;
   form.HideAis = false;
   form.ShowChartPoints = false;
   form.Prepare("bench");
   for (auto _ : state) form.Redraw();
 }
-BENCHMARK(Redraw)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(Redraw)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Arg: zoom index. Every redraw after a pan by a quarter of the view, there
+// and back: nothing kept from the redraw before.
+void RedrawAfterPan(benchmark::State& state) {
+  Scene();
+  Centre(static_cast<int32_t>(state.range(0)));
+  TChartForm form;
+  form.HideAis = false;
+  form.Prepare("bench");
+  int32_t side = 1;
+  for (auto _ : state) {
+    form.Pan(side, 0);
+    side = -side;
+  }
+}
+BENCHMARK(RedrawAfterPan)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Arg: track points. A new fix, then the tick that shows it, at zoom 3.
+void PositionTick(benchmark::State& state) {
+  Scene(static_cast<int32_t>(state.range(0)));
+  Centre(3);
+  // Centred where the new fixes are drawn.
+  NextSceneFix(LineChartLat, LineChartLon);
+  TChartForm form;
+  form.HideAis = false;
+  form.Prepare("bench");
+  const ChartSceneArea a = SceneArea();
+  CurrentMap.NavState.PositionValid = 1;
+  CurrentMap.NavState.LatDeg = (a.North + a.South) / 2;
+  CurrentMap.NavState.LonDeg = (a.West + a.East) / 2;
+  form.Redraw();
+  for (auto _ : state) {
+    // The store's own insertion is not the tick's.
+    state.PauseTiming();
+    AddSceneFix();
+    state.ResumeTiming();
+    form.PositionTimerTimer();
+  }
+  CurrentMap.NavState.PositionValid = 0;
+  Scene();
+}
+BENCHMARK(PositionTick)->Arg(200000)->Arg(400000)->ArgName("track")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void RebuildArrays(benchmark::State& state) {
-  BuildChart();
+  Scene();
   for (auto _ : state) {
     ChartLineCache lines;
     lines.Update(ChartPoints.get(), ChartLines.get());
@@ -120,7 +105,7 @@ void RebuildArrays(benchmark::State& state) {
     benchmark::DoNotOptimize(lines.Lines().size() + track.Points().size());
   }
 }
-BENCHMARK(RebuildArrays)->Unit(benchmark::kMillisecond);
+BENCHMARK(RebuildArrays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

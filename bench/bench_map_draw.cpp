@@ -1,7 +1,9 @@
 // The raster chart's repaint and own-position tick on a 1200 x 900 view over
-// an 8000 x 6000 chart (24-bit and 1-bit) with a 200,000-point track, 10,000
-// named waypoints, a 500-point route, 500 AIS targets and a 200 x 200 wind
-// grid, at "100 %" and at "16 %" (everything in view).
+// an 8000 x 6000 chart (24-bit and 1-bit) of the real-voyage scene (a real
+// log repeated into a 200,000-point track, 10,000 named waypoints, a
+// 500-point route, 500 AIS targets and a 200 x 200 wind grid), at the zooms
+// "100 %", "50 %", "25 %" and "16 %" (everything in view). The tick adds a fix
+// to the track and shows it with the own position and its vector.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,113 +17,64 @@
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/MapRec.h"
-#include "core/NumText.h"
-#include "core/dd_ais.h"
-#include "core/dd_route.h"
 #include "core/dd_track.h"
-#include "core/dd_waypoint.h"
-#include "grib/dd_grib.h"
+#include "tests/support/ChartScene.h"
 
 namespace {
 
 constexpr int kChartW = 8000, kChartH = 6000;
 constexpr int kViewW = 1200, kViewH = 900;
-// 0.0001 degree per pixel from 54 N 3 E.
-constexpr double kLon0 = 3.0, kLat0 = 54.0, kScale = 0.0001;
+constexpr double kScale = 0.0001;  // degrees per chart pixel
 
-PositionRec PosOfPixel(double x, double y) { return LatLonToPosition(kLat0 - y * kScale, kLon0 + x * kScale); }
-
-struct Scene {
+struct Charts {
   QImage Rgb;
   QImage Mono;
-  Scene() {
+  Charts() {
     Rgb = QImage(kChartW, kChartH, QImage::Format_RGB888);
     Rgb.fill(QColor(200, 220, 255));
     Mono = QImage(kChartW, kChartH, QImage::Format_Mono);
     Mono.fill(1);
-    // The objects spread over the part that "16 %" shows from the top left.
-    const double spanX = kViewW * 6.0 - 20, spanY = kViewH * 6.0 - 20;
-    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
-    for (int i = 0; i < 10000; ++i) {
-      TWayPointRec w;
-      w.Number = i + 1;
-      w.Data.Pos = PosOfPixel(10 + (i * 7919 % 10000) / 10000.0 * spanX, 10 + (i * 104729 % 10000) / 10000.0 * spanY);
-      w.Data.Name = "WP" + num::FormatInt(i);
-      w.Data.Comment = i % 3 == 0 ? "groen" : i % 3 == 1 ? "rood" : "";
-      CurrentWaypoints->Add(w);
-    }
-    CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
-    TRouteRec r;
-    r.Number = 1;
-    r.Name = "R1";
-    r.Points = std::make_unique<TIntList>();
-    for (int i = 0; i < 500; ++i) r.Points->Add(i + 1, i * 20 + 1);
-    CurrentRoutes->Add(r);
-    CurrentTrack = std::make_unique<TTrackPointClass>(false, "");
-    for (int i = 0; i < 200000; ++i) {
-      TTrackPointRec p;
-      const double t = i / 200000.0;
-      p.Pos = PosOfPixel(10 + t * spanX, 10 + (0.5 + 0.45 * std::sin(t * 40)) * spanY);
-      const int day = 1 + i / 86400, s = i % 86400;
-      auto two = [](int v) { return std::string(1, char('0' + v / 10)) + char('0' + v % 10); };
-      p.TimeText = two(s / 3600) + two(s / 60 % 60) + two(s % 60);
-      p.DateText = two(day) + "062024";
-      p.Sog = i % 2 == 0 ? 5.5 : 0;
-      p.Cog = 270;
-      CurrentTrack->Add(p);
-    }
-    AisTargets = std::make_unique<TAISClass>(false, "");
-    for (int i = 0; i < 500; ++i) {
-      TAISRec t;
-      t.Number = i + 1;
-      t.Report.MMSI = 244000000 + i;
-      t.Report.Pos = PosOfPixel(20 + (i * 37 % 500) / 500.0 * spanX, 20 + (i * 91 % 500) / 500.0 * spanY);
-      t.Report.SOG = i % 4 * 4.0;
-      t.Report.COG = i % 360;
-      t.Report.ShipName = "SHIP" + num::FormatInt(i);
-      AisTargets->Add(t);
-    }
-    CurrentGrib = std::make_unique<TGRIBClass>("", false);
-    TGRIBRec g;
-    g.nx = 200;
-    g.ny = 200;
-    g.lat1 = kLat0 - 10 * kScale;
-    g.lat2 = kLat0 - spanY * kScale;
-    g.lon1 = kLon0 + 10 * kScale;
-    g.lon2 = kLon0 + spanX * kScale;
-    g.forecast = "006hr fcst:";
-    std::vector<GribValue> values;
-    for (int k = 1; k <= 40000; ++k) values.push_back({k, 5.0 + k % 7, -3.0 + k % 5});
-    g.values = std::move(values);
-    CurrentGrib->Add(g);
-    AisConnection.Com.range = 2;
   }
 };
 
-Scene& TheScene() {
-  static Scene scene;
-  return scene;
+Charts& TheCharts(int32_t trackPoints = 200000) {
+  static Charts charts;
+  static int32_t built = 0;
+  if (built == 0) {
+    if (!BuildChartScene({})) std::abort();
+    built = 200000;
+    AisConnection.Com.range = 2;
+  }
+  if (built != trackPoints) {
+    BuildSceneTrack(trackPoints);
+    built = trackPoints;
+  }
+  return charts;
 }
 
-MapRec ChartRecord(int zoomindex) {
+int32_t ZoomIndexOf(int percent) { return percent == 100 ? 3 : percent == 50 ? 5 : percent == 25 ? 7 : 9; }
+
+MapRec ChartRecord(int32_t zoomindex) {
+  const ChartSceneArea a = SceneArea();
   MapRec m;
   ResetChart(m);
   m.ChartLoaded = 1;
   m.Calibrated = 1;
   m.xpixels = kChartW;
   m.ypixels = kChartH;
-  m.x0 = kLon0;
+  m.x0 = a.West - 0.001;
   m.xscale = kScale;
-  m.y0 = kLat0;
+  m.y0 = a.North + 0.001;
   m.yscale = kScale;
   m.zoomindex = zoomindex;
   m.ZoomFactor = ZoomFactorOf(zoomindex);
   m.hs = RoundChart(kViewW * m.ZoomFactor);
   m.vs = RoundChart(kViewH * m.ZoomFactor);
   m.NavState.PositionValid = 1;
-  m.NavState.LatDeg = kLat0 - 400 * kScale;
-  m.NavState.LonDeg = kLon0 + 500 * kScale;
+  m.NavState.LatDeg = a.North - 0.04;
+  m.NavState.LonDeg = a.West + 0.05;
   m.NavState.BoatSpeed = 6;
+  m.NavState.BoatCourse = 230;
   m.NavState.VectorHours = 0.25;
   return m;
 }
@@ -133,20 +86,22 @@ MapWindowState WindowState(const MapRec& m) {
   s.ShowNames = true;
   s.ShowTrack = true;
   s.ShowGrib = true;
-  s.ActiveRouteName = "R1";
-  s.SelectedForecast = "006hr fcst:";
+  s.ActiveRouteName = kSceneRoute;
+  s.SelectedForecast = kSceneForecast;
   s.OwnPosition = LatLonToPosition(m.NavState.LatDeg, m.NavState.LonDeg);
   s.OwnPositionKnown = true;
   return s;
 }
 
-void Paint(benchmark::State& state, int zoomindex, bool mono) {
-  Scene& scene = TheScene();
-  MapRec map = ChartRecord(zoomindex);
+// Args: zoom in per cent, colour depth of the chart (24 or 1).
+void PaintChart(benchmark::State& state) {
+  Charts& charts = TheCharts();
+  MapRec map = ChartRecord(ZoomIndexOf(static_cast<int>(state.range(0))));
   const MapWindowState ws = WindowState(map);
+  const bool mono = state.range(1) == 1;
   QImage view(kViewW, kViewH, QImage::Format_RGB32);
   ChartBackground background;
-  const QImage& chart = mono ? scene.Mono : scene.Rgb;
+  const QImage& chart = mono ? charts.Mono : charts.Rgb;
   for (auto _ : state) {
     QtChartCanvas canvas(view, &chart, mono ? 2 : 1, background);
     TMapDrawing(canvas, map, ws).PaintChart();
@@ -154,38 +109,80 @@ void Paint(benchmark::State& state, int zoomindex, bool mono) {
   }
 }
 
-void PaintChart100(benchmark::State& state) { Paint(state, 3, false); }
-void PaintChart16(benchmark::State& state) { Paint(state, 9, false); }
-void PaintChart16OneBit(benchmark::State& state) { Paint(state, 9, true); }
+// Args as PaintChart; every repaint scrolled by a pixel, there and back, so
+// that nothing is kept from the repaint before.
+void PaintChartAfterScroll(benchmark::State& state) {
+  Charts& charts = TheCharts();
+  MapRec map = ChartRecord(ZoomIndexOf(static_cast<int>(state.range(0))));
+  const bool mono = state.range(1) == 1;
+  QImage view(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground background;
+  const QImage& chart = mono ? charts.Mono : charts.Rgb;
+  int32_t step = 1;
+  for (auto _ : state) {
+    map.hs += step;
+    step = -step;
+    const MapWindowState ws = WindowState(map);
+    QtChartCanvas canvas(view, &chart, mono ? 2 : 1, background);
+    TMapDrawing(canvas, map, ws).PaintChart();
+    benchmark::DoNotOptimize(view.constBits());
+  }
+}
 
 // The chart part itself, without a kept background (a scroll or zoom).
 void StretchChart16(benchmark::State& state) {
-  Scene& scene = TheScene();
+  Charts& charts = TheCharts();
   QImage view(kViewW, kViewH, QImage::Format_RGB32);
   for (auto _ : state) {
     ChartBackground background;
-    QtChartCanvas canvas(view, &scene.Rgb, 1, background);
+    QtChartCanvas canvas(view, &charts.Rgb, 1, background);
     canvas.StretchChart(0, 0, kViewW * 6, kViewH * 6);
   }
 }
 
+// Arg: track points. A new fix, then the tick that shows it at "100 %".
 void PositionTick(benchmark::State& state) {
-  Scene& scene = TheScene();
+  Charts& charts = TheCharts(static_cast<int32_t>(state.range(0)));
   MapRec map = ChartRecord(3);
+  // The view centred where the new fixes are drawn.
+  double lat = 0, lon = 0;
+  NextSceneFix(lat, lon);
+  int32_t x = 0, y = 0;
+  PositionToPixel(map, lat, lon, x, y);
+  map.hs = x + kViewW / 2;
+  map.vs = y + kViewH / 2;
+  map.NavState.LatDeg = lat - 0.002;
+  map.NavState.LonDeg = lon + 0.002;
   const MapWindowState ws = WindowState(map);
   QImage view(kViewW, kViewH, QImage::Format_RGB32);
   ChartBackground background;
+  {
+    QtChartCanvas canvas(view, &charts.Rgb, 1, background);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
   for (auto _ : state) {
-    QtChartCanvas canvas(view, &scene.Rgb, 1, background);
+    // The store's own insertion is not the tick's.
+    state.PauseTiming();
+    AddSceneFix();
+    state.ResumeTiming();
+    QtChartCanvas canvas(view, &charts.Rgb, 1, background);
     benchmark::DoNotOptimize(TMapDrawing(canvas, map, ws).PositionTick());
   }
+  TheCharts();
 }
 
-BENCHMARK(PaintChart100)->Unit(benchmark::kMillisecond);
-BENCHMARK(PaintChart16)->Unit(benchmark::kMillisecond);
-BENCHMARK(PaintChart16OneBit)->Unit(benchmark::kMillisecond);
-BENCHMARK(StretchChart16)->Unit(benchmark::kMillisecond);
-BENCHMARK(PositionTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintChart)
+    ->ArgsProduct({{100, 50, 25, 16}, {24, 1}})
+    ->ArgNames({"zoom", "bits"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(PaintChartAfterScroll)
+    ->ArgsProduct({{100, 50, 25, 16}, {24, 1}})
+    ->ArgNames({"zoom", "bits"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(StretchChart16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(PositionTick)->Arg(200000)->Arg(400000)->ArgName("track")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -20,17 +21,92 @@ int SpriteCentre(int32_t shape) { return shape == MarkerTarget ? 20 : 8; }
 
 QPen MarkPen(const QColor& colour) { return QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
-// A marker drawn once: its image and the offsets of its pixels (drawn
-// without antialiasing, so every pixel it sets is opaque).
-struct MarkerSprite {
-  QImage Image;
-  std::vector<QPoint> Pixels;
+// A figure drawn once into a transparent image and kept as the runs of
+// pixels it sets, relative to its anchor. Usable when every pixel it sets
+// is opaque and of one colour (drawn without antialiasing).
+struct Stamp {
+  struct Run {
+    int32_t Dy = 0, Dx = 0, Length = 0;
+  };
+  std::vector<Run> Runs;
   QRgb Colour = 0;
+  bool Usable = false;
+  int32_t Left = 0, Top = 0, Right = -1, Bottom = -1;  // the runs' bounds
+  bool Built = false;
 };
 
-QHash<qint64, MarkerSprite>& Sprites() {
-  static QHash<qint64, MarkerSprite> sprites;
-  return sprites;
+Stamp StampOf(const QImage& image, int anchorX, int anchorY) {
+  Stamp s;
+  bool usable = true, first = true;
+  for (int y = 0; y < image.height() && usable; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width() && usable; ++x) {
+      const QRgb px = line[x];
+      if (qAlpha(px) == 0) continue;
+      if (qAlpha(px) != 255 || (!first && px != s.Colour)) usable = false;
+      s.Colour = px;
+      first = false;
+      const int dy = y - anchorY, dx = x - anchorX;
+      if (!s.Runs.empty() && s.Runs.back().Dy == dy && s.Runs.back().Dx + s.Runs.back().Length == dx)
+        ++s.Runs.back().Length;
+      else
+        s.Runs.push_back({dy, dx, 1});
+    }
+  }
+  s.Usable = usable;
+  s.Built = true;
+  if (!usable) s.Runs.clear();
+  if (!s.Runs.empty()) {
+    s.Left = s.Right = s.Runs[0].Dx;
+    s.Top = s.Bottom = s.Runs[0].Dy;
+  }
+  for (const Stamp::Run& r : s.Runs) {
+    s.Left = std::min(s.Left, r.Dx);
+    s.Right = std::max(s.Right, r.Dx + r.Length - 1);
+    s.Top = std::min(s.Top, r.Dy);
+    s.Bottom = std::max(s.Bottom, r.Dy);
+  }
+  return s;
+}
+
+// Sets the stamp's pixels with its anchor at (x, y), clipped to the image.
+void PutStamp(QImage& target, const Stamp& s, int x, int y) {
+  const int w = target.width(), h = target.height();
+  uchar* bits = target.bits();
+  const qsizetype bpl = target.bytesPerLine();
+  if (x + s.Left >= 0 && y + s.Top >= 0 && x + s.Right < w && y + s.Bottom < h) {
+    for (const Stamp::Run& r : s.Runs) {
+      QRgb* at = reinterpret_cast<QRgb*>(bits + (y + r.Dy) * bpl) + x + r.Dx;
+      for (int k = 0; k < r.Length; ++k) at[k] = s.Colour;
+    }
+    return;
+  }
+  for (const Stamp::Run& r : s.Runs) {
+    const int py = y + r.Dy;
+    if (py < 0 || py >= h) continue;
+    const int from = std::max(0, x + r.Dx), to = std::min(w, x + r.Dx + r.Length);
+    if (from >= to) continue;
+    QRgb* line = reinterpret_cast<QRgb*>(bits + py * bpl);
+    std::fill(line + from, line + to, s.Colour);
+  }
+}
+
+QHash<qint64, Stamp>& MarkerStamps() {
+  static QHash<qint64, Stamp> stamps;
+  return stamps;
+}
+
+// Labels by colour, then text. Bounded.
+std::unordered_map<int32_t, std::unordered_map<std::string, Stamp>>& TextStamps() {
+  static std::unordered_map<int32_t, std::unordered_map<std::string, Stamp>> stamps;
+  return stamps;
+}
+size_t g_textStamps = 0;
+
+// Polylines by colour and shape (points relative to the first). Bounded.
+std::unordered_map<std::string, Stamp>& LineStamps() {
+  static std::unordered_map<std::string, Stamp> stamps;
+  return stamps;
 }
 
 }  // namespace
@@ -76,8 +152,9 @@ void PaintMarkerDirect(QPainter& p, int32_t sx, int32_t sy, int32_t shape, const
   p.setBrush(Qt::NoBrush);
 }
 
-QtChartCanvas::QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKey, ChartBackground& background)
-    : target_(target), chart_(chart), chartKey_(chartKey), background_(background) {
+QtChartCanvas::QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKey, ChartBackground& background,
+                             bool plain)
+    : target_(target), chart_(chart), chartKey_(chartKey), background_(background), plain_(plain) {
   if (!target_.isNull()) painter_.begin(&target_);
   if (painter_.isActive()) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -126,54 +203,110 @@ void QtChartCanvas::StretchChart(int32_t left, int32_t top, int32_t right, int32
   painter_.drawImage(0, 0, bg.Image);
 }
 
-const QImage& QtChartCanvas::Sprite(int32_t shape, int32_t colour) {
-  const qint64 key = (static_cast<qint64>(shape) << 32) | static_cast<quint32>(colour);
-  auto& sprites = Sprites();
-  auto it = sprites.find(key);
-  if (it != sprites.end()) return it->Image;
-  const int c = SpriteCentre(shape);
-  MarkerSprite sprite;
-  sprite.Image = QImage(2 * c + 1, 2 * c + 1, QImage::Format_ARGB32_Premultiplied);
-  sprite.Image.fill(Qt::transparent);
-  {
-    QPainter p(&sprite.Image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    PaintMarkerDirect(p, c, c, shape, ChartColour(colour));
+bool QtChartCanvas::Stampable() const {
+  const QImage::Format f = target_.format();
+  return !plain_ && (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied);
+}
+
+bool QtChartCanvas::Overwrites() const { return !plain_ && painter_.isActive(); }
+
+void QtChartCanvas::KeepLowerLayers(const LowerLayersKey& key, const LowerLayersTrack& track) {
+  if (plain_ || !painter_.isActive()) return;
+  ChartBackground& bg = background_;
+  if (bg.Lower.size() != target_.size() || bg.Lower.format() != target_.format())
+    bg.Lower = QImage(target_.size(), target_.format());
+  if (bg.Lower.isNull()) return;
+  const qsizetype bytes = std::min(bg.Lower.bytesPerLine(), target_.bytesPerLine());
+  for (int y = 0; y < target_.height(); ++y) std::memcpy(bg.Lower.scanLine(y), target_.constScanLine(y), bytes);
+  bg.LowerChartKey = chartKey_;
+  bg.LowerKey = key;
+  bg.LowerTrack = track;
+}
+
+bool QtChartCanvas::RestoreLowerLayers(const LowerLayersKey& key, LowerLayersTrack& track) {
+  ChartBackground& bg = background_;
+  if (plain_ || !painter_.isActive() || bg.Lower.isNull() || bg.LowerChartKey != chartKey_ || !(bg.LowerKey == key) ||
+      bg.Lower.size() != target_.size() || bg.Lower.format() != target_.format())
+    return false;
+  const qsizetype bytes = std::min(bg.Lower.bytesPerLine(), target_.bytesPerLine());
+  for (int y = 0; y < target_.height(); ++y) std::memcpy(target_.scanLine(y), bg.Lower.constScanLine(y), bytes);
+  track = bg.LowerTrack;
+  return true;
+}
+
+bool QtChartCanvas::PutUpperLayers(const UpperLayersKey& key) {
+  ChartBackground& bg = background_;
+  if (plain_ || !painter_.isActive() || !bg.UpperKept || !(bg.UpperKey == key) || bg.Upper.size() != target_.size() ||
+      !Stampable())
+    return false;
+  // Every pixel the overlay holds is opaque: it replaces the view's.
+  for (int y = 0; y < target_.height(); ++y) {
+    const QRgb* from = reinterpret_cast<const QRgb*>(bg.Upper.constScanLine(y));
+    QRgb* to = reinterpret_cast<QRgb*>(target_.scanLine(y));
+    for (int x = 0; x < target_.width(); ++x)
+      if (from[x] != 0) to[x] = from[x];
   }
+  return true;
+}
+
+ChartCanvas* QtChartCanvas::BeginUpperLayers() {
+  if (plain_ || !painter_.isActive() || !Stampable()) return nullptr;
+  ChartBackground& bg = background_;
+  bg.UpperKept = false;
+  bg.Upper = QImage(target_.size(), QImage::Format_ARGB32_Premultiplied);
+  if (bg.Upper.isNull()) return nullptr;
+  bg.Upper.fill(Qt::transparent);
+  upperBackground_ = std::make_unique<ChartBackground>();
+  upper_ = std::make_unique<QtChartCanvas>(bg.Upper, nullptr, chartKey_, *upperBackground_);
+  return upper_.get();
+}
+
+void QtChartCanvas::EndUpperLayers(const UpperLayersKey& key) {
+  if (!upper_) return;
+  upper_.reset();
+  upperBackground_.reset();
+  // Drawn without antialiasing: a pixel of the overlay is clear or opaque.
+  ChartBackground& bg = background_;
   bool opaque = true;
-  for (int y = 0; y < sprite.Image.height(); ++y)
-    for (int x = 0; x < sprite.Image.width(); ++x) {
-      const QRgb px = sprite.Image.pixel(x, y);
-      if (qAlpha(px) == 0) continue;
-      opaque = opaque && qAlpha(px) == 255;
-      sprite.Colour = px;
-      sprite.Pixels.push_back(QPoint(x - c, y - c));
-    }
-  if (!opaque) sprite.Pixels.clear();
-  return sprites.insert(key, sprite)->Image;
+  for (int y = 0; y < bg.Upper.height() && opaque; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(bg.Upper.constScanLine(y));
+    for (int x = 0; x < bg.Upper.width() && opaque; ++x) opaque = qAlpha(line[x]) == 0 || qAlpha(line[x]) == 255;
+  }
+  bg.UpperKept = opaque;
+  bg.UpperKey = key;
+  if (opaque) {
+    PutUpperLayers(key);
+    return;
+  }
+  painter_.drawImage(0, 0, bg.Upper);
 }
 
 void QtChartCanvas::Marker(int32_t sx, int32_t sy, int32_t shape, int32_t colour) {
   if (!painter_.isActive() || shape < MarkerCross || shape > MarkerTarget) return;
   const int c = SpriteCentre(shape);
   if (sx + c < 0 || sy + c < 0 || sx - c >= target_.width() || sy - c >= target_.height()) return;
-  const QImage& image = Sprite(shape, colour);
-  const MarkerSprite& sprite = *Sprites().find((static_cast<qint64>(shape) << 32) | static_cast<quint32>(colour));
-  const QImage::Format f = target_.format();
-  if (sprite.Pixels.empty() || (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied)) {
-    painter_.drawImage(sx - c, sy - c, image);
-    return;
+  if (Stampable()) {
+    const qint64 key = (static_cast<qint64>(shape) << 32) | static_cast<quint32>(colour);
+    auto& stamps = MarkerStamps();
+    auto it = stamps.find(key);
+    if (it == stamps.end()) {
+      QImage image(2 * c + 1, 2 * c + 1, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        PaintMarkerDirect(p, c, c, shape, ChartColour(colour));
+      }
+      it = stamps.insert(key, StampOf(image, c, c));
+    }
+    if (it->Usable) {
+      PutStamp(target_, *it, sx, sy);
+      return;
+    }
   }
-  // Opaque pixels written straight into the buffer: the same pixels as the
-  // stamped image, without blending a mostly transparent square.
-  const int w = target_.width(), h = target_.height();
-  uchar* bits = target_.bits();
-  const qsizetype bpl = target_.bytesPerLine();
-  for (const QPoint& d : sprite.Pixels) {
-    const int x = sx + d.x(), y = sy + d.y();
-    if (x < 0 || y < 0 || x >= w || y >= h) continue;
-    reinterpret_cast<QRgb*>(bits + y * bpl)[x] = sprite.Colour;
-  }
+  penColour_ = -1;
+  textColour_ = -1;
+  PaintMarkerDirect(painter_, sx, sy, shape, ChartColour(colour));
 }
 
 void QtChartCanvas::UsePen(int32_t colour) {
@@ -192,6 +325,55 @@ void QtChartCanvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
 
 void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t colour) {
   if (!painter_.isActive() || points.size() < 2) return;
+  if (Stampable()) {
+    // Small figures (arrows) drawn once per shape and colour.
+    int32_t x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+    for (const ScreenPoint& p : points) {
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+    constexpr int32_t kLargest = 400, kMargin = 4;
+    if (x1 - x0 <= kLargest && y1 - y0 <= kLargest && x1 + kMargin >= 0 && y1 + kMargin >= 0 &&
+        x0 - kMargin < target_.width() && y0 - kMargin < target_.height()) {
+      std::string key(reinterpret_cast<const char*>(&colour), sizeof colour);
+      for (const ScreenPoint& p : points) {
+        const int32_t d[2] = {p.x - points[0].x, p.y - points[0].y};
+        key.append(reinterpret_cast<const char*>(d), sizeof d);
+      }
+      auto& stamps = LineStamps();
+      auto it = stamps.find(key);
+      // A shape seen once is drawn directly; the second time it is kept.
+      if (it == stamps.end()) {
+        if (stamps.size() >= 20000) stamps.clear();
+        stamps.emplace(std::move(key), Stamp{});
+        UsePen(colour);
+        QPolygon polygon;
+        for (const ScreenPoint& p : points) polygon << QPoint(p.x, p.y);
+        painter_.drawPolyline(polygon);
+        return;
+      }
+      if (!it->second.Built) {
+        QImage image(x1 - x0 + 2 * kMargin + 1, y1 - y0 + 2 * kMargin + 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const int ax = points[0].x - x0 + kMargin, ay = points[0].y - y0 + kMargin;
+        {
+          QPainter p(&image);
+          p.setRenderHint(QPainter::Antialiasing, false);
+          p.setPen(MarkPen(ChartColour(colour)));
+          QPolygon polygon;
+          for (const ScreenPoint& q : points) polygon << QPoint(q.x - points[0].x + ax, q.y - points[0].y + ay);
+          p.drawPolyline(polygon);
+        }
+        it->second = StampOf(image, ax, ay);
+      }
+      if (it->second.Usable) {
+        PutStamp(target_, it->second, points[0].x, points[0].y);
+        return;
+      }
+    }
+  }
   UsePen(colour);
   QPolygon polygon;
   polygon.reserve(static_cast<qsizetype>(points.size()));
@@ -234,58 +416,32 @@ NumberGlyphs& Glyphs() {
 
 }  // namespace
 
-// Labels drawn once and kept as their opaque pixels: the repaint draws the
-// same speed, force and forecast texts many times. Bounded.
-struct TextSprite {
-  std::vector<QPoint> Pixels;
-  QRgb Colour = 0;
-  bool Usable = false;
-};
-
-std::unordered_map<std::string, TextSprite>& TextSprites() {
-  static std::unordered_map<std::string, TextSprite> sprites;
-  return sprites;
-}
-
 void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_t colour) {
   if (!painter_.isActive() || text.empty()) return;
   if (sx >= target_.width() || sy >= target_.height() || sy + 13 < 0) return;
-  const QImage::Format f = target_.format();
-  if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied) {
-    auto& cache = TextSprites();
-    const std::string key = std::to_string(colour) + '\t' + text;
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-      if (cache.size() >= 50000) cache.clear();
-      TextSprite sprite;
+  if (Stampable()) {
+    // Labels drawn once and kept as their pixels: the repaint draws the same
+    // speed, force and forecast texts many times.
+    auto& byText = TextStamps()[colour];
+    auto it = byText.find(text);
+    if (it == byText.end()) {
+      if (g_textStamps >= 50000) {
+        for (auto& [c, m] : TextStamps()) m.clear();
+        g_textStamps = 0;
+      }
       const int width = QFontMetrics(ChartTextFont()).horizontalAdvance(ToQ(text)) + 4;
       QImage image(std::min(width, 2000), 16, QImage::Format_ARGB32_Premultiplied);
       image.fill(Qt::transparent);
       {
-        QtChartCanvas inner(image, nullptr, 0, background_);
+        ChartBackground scratch;
+        QtChartCanvas inner(image, nullptr, 0, scratch, true);
         inner.TextDirect(0, 0, text, colour);
       }
-      bool opaque = true;
-      for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-          const QRgb px = image.pixel(x, y);
-          if (qAlpha(px) == 0) continue;
-          opaque = opaque && qAlpha(px) == 255;
-          sprite.Colour = px;
-          sprite.Pixels.push_back(QPoint(x, y));
-        }
-      sprite.Usable = opaque;
-      it = cache.emplace(key, std::move(sprite)).first;
+      it = byText.emplace(text, StampOf(image, 0, 0)).first;
+      ++g_textStamps;
     }
     if (it->second.Usable) {
-      const int w = target_.width(), h = target_.height();
-      uchar* bits = target_.bits();
-      const qsizetype bpl = target_.bytesPerLine();
-      for (const QPoint& d : it->second.Pixels) {
-        const int x = sx + d.x(), y = sy + d.y();
-        if (x < 0 || y < 0 || x >= w || y >= h) continue;
-        reinterpret_cast<QRgb*>(bits + y * bpl)[x] = it->second.Colour;
-      }
+      PutStamp(target_, it->second, sx, sy);
       return;
     }
   }

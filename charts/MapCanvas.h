@@ -9,19 +9,32 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "charts/MapDraw.h"
 
 // The stretched chart part of the last repaint, for one chart, zoom, scroll
-// and view size.
+// and view size; and the view after the track layer (see KeepLowerLayers).
 struct ChartBackground {
   QImage Image;
   qint64 ChartKey = -1;
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  QImage Lower;
+  qint64 LowerChartKey = -1;
+  LowerLayersKey LowerKey;
+  LowerLayersTrack LowerTrack;
+  // The layers above the track, clear where they draw nothing.
+  QImage Upper;
+  bool UpperKept = false;
+  UpperLayersKey UpperKey;
   void Clear() {
     Image = QImage();
     ChartKey = -1;
+    Lower = QImage();
+    LowerChartKey = -1;
+    Upper = QImage();
+    UpperKept = false;
   }
 };
 
@@ -36,8 +49,11 @@ QColor ChartColour(int32_t colour);
 class QtChartCanvas : public ChartCanvas {
  public:
   // target: the view's buffer (RGB32); chart: the loaded image (may be null);
-  // chartKey changes whenever another image is loaded.
-  QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKey, ChartBackground& background);
+  // chartKey changes whenever another image is loaded. A plain canvas draws
+  // every figure with the painter and keeps no layers (the reference of the
+  // cached figures).
+  QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKey, ChartBackground& background,
+                bool plain = false);
   ~QtChartCanvas() override;
 
   void Clear() override;
@@ -46,17 +62,26 @@ class QtChartCanvas : public ChartCanvas {
   void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) override;
   void Polyline(const std::vector<ScreenPoint>& points, int32_t colour) override;
   void Text(int32_t sx, int32_t sy, const std::string& text, int32_t colour) override;
+  bool Overwrites() const override;
+  void KeepLowerLayers(const LowerLayersKey& key, const LowerLayersTrack& track) override;
+  bool RestoreLowerLayers(const LowerLayersKey& key, LowerLayersTrack& track) override;
+  bool PutUpperLayers(const UpperLayersKey& key) override;
+  ChartCanvas* BeginUpperLayers() override;
+  void EndUpperLayers(const UpperLayersKey& key) override;
 
  private:
   // The text drawn with the painter (the cache's source).
   void TextDirect(int32_t sx, int32_t sy, const std::string& text, int32_t colour);
   void UsePen(int32_t colour);
-  const QImage& Sprite(int32_t shape, int32_t colour);
+  bool Stampable() const;
 
   QImage& target_;
   const QImage* chart_;
   qint64 chartKey_;
   ChartBackground& background_;
+  bool plain_ = false;
+  std::unique_ptr<ChartBackground> upperBackground_;
+  std::unique_ptr<QtChartCanvas> upper_;
   QPainter painter_;
   int32_t penColour_ = -1;
   int32_t textColour_ = -1;

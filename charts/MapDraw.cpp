@@ -1,6 +1,8 @@
 #include "charts/MapDraw.h"
 
+#include <bit>
 #include <cmath>
+#include <unordered_map>
 
 #include "charts/MapCatalogue.h"
 #include "core/ConnectRec.h"
@@ -34,6 +36,26 @@ std::string ZeroPadded(int64_t value, size_t digits) {
   std::string t = num::FormatInt(value < 0 ? -value : value);
   if (t.size() < digits) t.insert(0, digits - t.size(), '0');
   return value < 0 ? "-" + t : t;
+}
+
+bool Same(ScreenPoint a, ScreenPoint b) { return a.x == b.x && a.y == b.y; }
+
+// Labels formatted once per paint for each pair of values they show.
+struct PairKey {
+  uint64_t a = 0, b = 0;
+  bool operator==(const PairKey&) const = default;
+};
+struct PairHash {
+  size_t operator()(const PairKey& k) const { return std::hash<uint64_t>()(k.a * 0x9E3779B97F4A7C15ull ^ k.b); }
+};
+using LabelMemo = std::unordered_map<PairKey, std::string, PairHash>;
+
+template <typename Format>
+const std::string& Memo(LabelMemo& memo, double a, double b, Format format) {
+  const PairKey key{std::bit_cast<uint64_t>(a), std::bit_cast<uint64_t>(b)};
+  auto it = memo.find(key);
+  if (it == memo.end()) it = memo.emplace(key, format()).first;
+  return it->second;
 }
 
 }  // namespace
@@ -81,14 +103,22 @@ NavPanelTexts NavPanelOf(const NavStateRec& nav) {
 }
 
 TMapDrawing::TMapDrawing(ChartCanvas& canvas, MapRec& map, const MapWindowState& state)
-    : canvas_(canvas), map_(map), state_(state) {
+    : canvas_(&canvas), map_(map), state_(state) {
   lineFn_ = [this](int32_t colour, double lon1, double lat1, double lon2, double lat2) {
     DrawLineBetween(colour, lon1, lat1, lon2, lat2);
   };
 }
 
 ScreenPoint TMapDrawing::ToScreen(PixelPair p) const {
-  return {BitmapToScreenX(map_, state_.View, p.x), BitmapToScreenY(map_, state_.View, p.y)};
+  // BitmapToScreenX and BitmapToScreenY with the view's origin worked out once.
+  const double z = map_.ZoomFactor;
+  if (z == 0) return {p.x, p.y};
+  if (originZoom_ != z) {
+    originX_ = std::max(0, RoundChart(state_.View.hs - state_.View.Width * z));
+    originY_ = std::max(0, RoundChart(state_.View.vs - state_.View.Height * z));
+    originZoom_ = z;
+  }
+  return {RoundChart((static_cast<double>(p.x) - originX_) / z), RoundChart((static_cast<double>(p.y) - originY_) / z)};
 }
 
 PixelPair TMapDrawing::ToPixel(double lat, double lon) const {
@@ -109,12 +139,12 @@ void TMapDrawing::ClippedLine(int32_t colour, double latA, double lonA, double l
 // Primitives.
 
 void TMapDrawing::ClearView() {
-  if (state_.Visible) canvas_.Clear();
+  if (state_.Visible) canvas_->Clear();
 }
 
 void TMapDrawing::DrawTextAt(int32_t colour, const std::string& text, double lon, double lat) {
   const ScreenPoint s = ToScreen(ToPixel(lat, lon));
-  canvas_.Text(s.x, s.y, text, colour);
+  canvas_->Text(s.x, s.y, text, colour);
 }
 
 void TMapDrawing::DrawMarkerAt(int32_t colour, int32_t shape, double lon, double lat) {
@@ -142,13 +172,13 @@ void TMapDrawing::DrawWaypointLine(const TWayPointRec* from, int32_t colour, con
 
 void TMapDrawing::DrawMarker(PixelPair pixel, int32_t shape, int32_t colour) {
   const ScreenPoint s = ToScreen(pixel);
-  canvas_.Marker(s.x, s.y, shape, colour);
+  canvas_->Marker(s.x, s.y, shape, colour);
 }
 
 void TMapDrawing::DrawPixelLine(PixelPair p1, int32_t colour, PixelPair p2) {
   if (p1.x < 0 || p1.y < 0 || p2.x < 0 || p2.y < 0) return;
   const ScreenPoint a = ToScreen(p1), b = ToScreen(p2);
-  canvas_.Line(a.x, a.y, b.x, b.y, colour);
+  canvas_->Line(a.x, a.y, b.x, b.y, colour);
 }
 
 void TMapDrawing::DrawPixelArrow(PixelPair tail, double a, double b, int32_t colour, PixelPair tip) {
@@ -160,7 +190,7 @@ void TMapDrawing::DrawPixelArrow(PixelPair tail, double a, double b, int32_t col
   const ScreenPoint L{RoundChart(dx * b) + T.x, RoundChart(dy * b) + T.y};
   const int32_t ex = RoundChart(a * (P.x - L.x));
   const int32_t ey = RoundChart(a * (P.y - L.y));
-  canvas_.Polyline({T, L, {L.x - ey, L.y + ex}, P, {L.x + ey, L.y - ex}, L}, colour);
+  canvas_->Polyline({T, L, {L.x - ey, L.y + ex}, P, {L.x + ey, L.y - ex}, L}, colour);
 }
 
 // ---------------------------------------------------------------------------
@@ -181,16 +211,14 @@ void TMapDrawing::PaintChart() {
     bottom = RoundChart(H * z);
   }
   ClearView();
-  canvas_.StretchChart(left, top, right, bottom);
+  canvas_->StretchChart(left, top, right, bottom);
 
   if (map_.CalPixelUL.x != map_.CalPixelLR.x && map_.CalPixelUL.y != map_.CalPixelLR.y) {
     DrawMarker(map_.CalPixelUL, MarkerDisc, mapcolour::Red);
     DrawMarker(map_.CalPixelLR, MarkerDisc, mapcolour::Red);
   }
 
-  extent_ = VisibleExtent(map_, state_.View);
-  w_ = std::fabs(extent_.maxLon - extent_.minLon);
-  h_ = std::fabs(extent_.maxLat - extent_.minLat);
+  ComputeExtent();
 
   const bool calibrated = map_.Calibrated == 1;
   if (calibrated) {
@@ -203,9 +231,93 @@ void TMapDrawing::PaintChart() {
   if (calibrated) {
     DrawAisTargets();
     DrawTrack();
-    DrawGrib();
-    DrawDigitised();
+    LowerLayersTrack track;
+    if (CurrentTrack) track = {CurrentTrack->Last, CurrentTrack->Count};
+    canvas_->KeepLowerLayers(LowerKey(), track);
+    DrawUpperLayers();
   }
+}
+
+void TMapDrawing::DrawUpperLayers() {
+  const UpperLayersKey key = UpperKey();
+  if (canvas_->PutUpperLayers(key)) return;
+  ChartCanvas* view = canvas_;
+  ChartCanvas* layer = view->BeginUpperLayers();
+  if (layer) canvas_ = layer;
+  DrawGrib();
+  DrawDigitised();
+  canvas_ = view;
+  if (layer) view->EndUpperLayers(key);
+}
+
+void TMapDrawing::ComputeExtent() {
+  extent_ = VisibleExtent(map_, state_.View);
+  w_ = std::fabs(extent_.maxLon - extent_.minLon);
+  h_ = std::fabs(extent_.maxLat - extent_.minLat);
+}
+
+ChartViewKey TMapDrawing::ViewKey() const {
+  ChartViewKey v;
+  v.Width = state_.View.Width;
+  v.Height = state_.View.Height;
+  v.hs = state_.View.hs;
+  v.vs = state_.View.vs;
+  v.ZoomIndex = map_.zoomindex;
+  v.ScaleType = map_.scaletype;
+  v.ReferenceRow = map_.ReferenceRow;
+  v.ZoomFactor = map_.ZoomFactor;
+  v.x0 = map_.x0;
+  v.y0 = map_.y0;
+  v.xscale = map_.xscale;
+  v.yscale = map_.yscale;
+  v.MercatorScale = map_.MercatorScale;
+  v.Lat0 = map_.LAT0;
+  return v;
+}
+
+UpperLayersKey TMapDrawing::UpperKey() const {
+  UpperLayersKey k;
+  k.View = ViewKey();
+  k.ShowGrib = state_.ShowGrib;
+  k.Forecast = state_.SelectedForecast;
+  if (CurrentGrib && state_.ShowGrib && !state_.SelectedForecast.empty()) {
+    const TGRIBRec* rec = CurrentGrib->FindByForecast(state_.SelectedForecast);
+    k.Record = rec;
+    if (rec && rec->values) {
+      k.Values = rec->values->data();
+      k.ValueCount = rec->values->size();
+    }
+  }
+  k.Stores[0] = DigitizedPoints.get();
+  k.Counts[0] = DigitizedPoints ? DigitizedPoints->Count : 0;
+  k.Stores[1] = DigitizedLines.get();
+  k.Counts[1] = DigitizedLines ? DigitizedLines->Count : 0;
+  return k;
+}
+
+LowerLayersKey TMapDrawing::LowerKey() const {
+  LowerLayersKey k;
+  k.View = ViewKey();
+  k.ShowWaypoints = state_.ShowWaypoints;
+  k.ShowNames = state_.ShowNames;
+  k.ShowTrack = state_.ShowTrack;
+  k.SubFrames = !state_.DigitizeOrSetupPage;
+  k.ActiveRouteName = state_.ActiveRouteName;
+  k.Stores[0] = CurrentWaypoints.get();
+  k.Counts[0] = CurrentWaypoints ? CurrentWaypoints->Count : 0;
+  k.Stores[1] = CurrentRoutes.get();
+  k.Counts[1] = CurrentRoutes ? CurrentRoutes->Count : 0;
+  k.Stores[2] = RigPoints.get();
+  k.Counts[2] = RigPoints ? RigPoints->Count : 0;
+  k.Stores[3] = WindFarmLines.get();
+  k.Counts[3] = WindFarmLines ? WindFarmLines->Count : 0;
+  k.Stores[4] = WindFarmPoints.get();
+  k.Counts[4] = WindFarmPoints ? WindFarmPoints->Count : 0;
+  k.Stores[5] = AisTargets.get();
+  k.Counts[5] = AisTargets ? AisTargets->Count : 0;
+  k.Track = CurrentTrack.get();
+  k.TrackFirst = CurrentTrack ? CurrentTrack->First : nullptr;
+  return k;
 }
 
 void TMapDrawing::DrawWaypoints() {
@@ -329,15 +441,50 @@ void TMapDrawing::DrawAisTargets() {
 }
 
 void TMapDrawing::DrawTrack() {
+  if (CurrentTrack) DrawTrackFrom(CurrentTrack->First);
+}
+
+void TMapDrawing::DrawTrackFrom(const TTrackPointRec* first) {
   if (!CurrentTrack || !state_.ShowTrack) return;
-  for (const TTrackPointRec* p = CurrentTrack->First; p; p = p->Later) {
+  // On a canvas whose figures overwrite their pixels, a fix is left out when
+  // the next fix drawn repeats it (same place and label), and its marker
+  // when the next one lies on the same place: the next marker sets all its
+  // pixels again, and only the fix's own label lies between the two.
+  const bool fold = canvas_->Overwrites();
+  LabelMemo labels;
+  struct Fix {
+    ScreenPoint At, LabelAt;
+    const std::string* Label = nullptr;
+  };
+  Fix pending;
+  bool havePending = false;
+  auto draw = [&](const Fix& f, bool marker) {
+    if (marker) canvas_->Marker(f.At.x, f.At.y, MarkerDisc, mapcolour::Blue);
+    if (f.Label) canvas_->Text(f.LabelAt.x, f.LabelAt.y, *f.Label, mapcolour::Blue);
+  };
+  for (const TTrackPointRec* p = first; p; p = p->Later) {
     const double lat = LatOf(p->Pos), lon = LonOf(p->Pos);
     if (!InExtent(lat, lon)) continue;
-    DrawMarkerAt(mapcolour::Blue, MarkerDisc, lon, lat);
-    if (p->Sog != 0)
-      DrawTextAt(mapcolour::Blue, num::FormatFixed(p->Sog, 2) + " / " + num::FormatFixed(p->Cog, 0), lon + 0.02 * w_,
-                 lat + 0.02 * h_);
+    Fix f;
+    f.At = ToScreen(ToPixel(lat, lon));
+    if (p->Sog != 0) {
+      f.LabelAt = ToScreen(ToPixel(lat + 0.02 * h_, lon + 0.02 * w_));
+      f.Label = &Memo(labels, p->Sog, p->Cog,
+                      [&] { return num::FormatFixed(p->Sog, 2) + " / " + num::FormatFixed(p->Cog, 0); });
+    }
+    if (!fold) {
+      draw(f, true);
+      continue;
+    }
+    if (havePending) {
+      const bool samePlace = Same(pending.At, f.At);
+      const bool sameLabel = pending.Label == f.Label && (!f.Label || Same(pending.LabelAt, f.LabelAt));
+      if (!(samePlace && sameLabel)) draw(pending, !samePlace);
+    }
+    pending = f;
+    havePending = true;
   }
+  if (havePending) draw(pending, true);
 }
 
 void TMapDrawing::DrawGrib() {
@@ -345,6 +492,7 @@ void TMapDrawing::DrawGrib() {
   // Looked up by its text at every paint: the loader rebuilds the store.
   const TGRIBRec* rec = CurrentGrib->FindByForecast(state_.SelectedForecast);
   if (!rec || !rec->values) return;
+  LabelMemo directions, forces;
   for (const GribValue& v : *rec->values) {
     double lat = 0, lon = 0;
     GribNodePosition(*rec, v.Key, lat, lon);
@@ -354,10 +502,14 @@ void TMapDrawing::DrawGrib() {
     int32_t force = 0;
     WindFromUV(&v, speed, direction, force);
     const bool missing = std::fabs(speed) > 1e10;
-    const std::string directionText = missing ? "n.a.n." : num::FormatFixed(direction, 1) + " \xB0";
-    const std::string forceText = missing ? "x" : num::FormatInt(force);
+    const std::string& directionText =
+        Memo(directions, missing ? 1.0 : 0.0, missing ? 0.0 : direction,
+             [&] { return missing ? std::string("n.a.n.") : num::FormatFixed(direction, 1) + " \xB0"; });
+    const std::string& forceText = Memo(forces, missing ? 1.0 : 0.0, missing ? 0.0 : double(force), [&] {
+      return (missing ? std::string("x") : num::FormatInt(force)) + " Bf";
+    });
     DrawTextAt(mapcolour::Black, rec->forecast, lon, lat + 0.075 * h_);
-    DrawTextAt(!missing && force >= 7 ? mapcolour::Red : mapcolour::Black, forceText + " Bf", lon, lat + 0.05 * h_);
+    DrawTextAt(!missing && force >= 7 ? mapcolour::Red : mapcolour::Black, forceText, lon, lat + 0.05 * h_);
     DrawTextAt(mapcolour::Black, directionText, lon, lat + 0.025 * h_);
     if (missing) continue;
     double course = direction + 180;
@@ -387,6 +539,26 @@ void TMapDrawing::DrawDigitised() {
 // ---------------------------------------------------------------------------
 // The own-position tick.
 
+void TMapDrawing::ShowNewFixes() {
+  // The kept view of the last repaint, with the fixes added since; the
+  // track only grows at its end, later fixes drawn over earlier ones.
+  const LowerLayersKey key = LowerKey();
+  LowerLayersTrack kept;
+  if (!CurrentTrack || !canvas_->RestoreLowerLayers(key, kept)) return;
+  const TTrackPointRec* last = CurrentTrack->Last;
+  bool tail = CurrentTrack->Count >= kept.Count;
+  const TTrackPointRec* p = last;
+  for (int32_t k = kept.Count; tail && k < CurrentTrack->Count && p; ++k) p = p->Earlier;
+  tail = tail && p == kept.Last && (kept.Last || kept.Count == 0);
+  if (!tail) {
+    PaintChart();
+    return;
+  }
+  DrawTrackFrom(kept.Last ? kept.Last->Later : CurrentTrack->First);
+  canvas_->KeepLowerLayers(key, {last, CurrentTrack->Count});
+  DrawUpperLayers();
+}
+
 bool TMapDrawing::AisRefresh() {
   if (!AisTargets) return false;
   const bool expired = AisTargets->ExpireOld();
@@ -411,9 +583,8 @@ MapTickResult TMapDrawing::PositionTick() {
     r.SetHeadingEnabled = true;
     r.HeadingEnabled = true;
 
-    extent_ = VisibleExtent(map_, state_.View);
-    w_ = std::fabs(extent_.maxLon - extent_.minLon);
-    h_ = std::fabs(extent_.maxLat - extent_.minLat);
+    ComputeExtent();
+    ShowNewFixes();
     if (InExtent(nav.LatDeg, nav.LonDeg)) {
       DrawMarkerAt(mapcolour::Blue, MarkerCross, nav.LonDeg, nav.LatDeg);
       if (nav.BoatSpeed != 0 && nav.VectorHours != 0) {

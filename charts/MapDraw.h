@@ -31,6 +31,11 @@ constexpr int32_t MarkerDisc = 2;
 constexpr int32_t MarkerSquare = 3;
 constexpr int32_t MarkerTarget = 4;
 
+struct LowerLayersKey;
+struct LowerLayersTrack;
+struct UpperLayersKey;
+struct TTrackPointRec;
+
 struct ScreenPoint {
   int32_t x = 0;
   int32_t y = 0;
@@ -51,6 +56,60 @@ class ChartCanvas {
   virtual void Polyline(const std::vector<ScreenPoint>& points, int32_t colour) = 0;
   // Plain text, its cell's top-left corner at (sx, sy).
   virtual void Text(int32_t sx, int32_t sy, const std::string& text, int32_t colour) = 0;
+  // True when every figure sets its pixels to its colour without blending:
+  // then a figure whose pixels a later figure sets again may be left out.
+  virtual bool Overwrites() const { return false; }
+  // The view as it is after the track (the layers under the wind grid), kept
+  // with what it was drawn from; a tick restores it and adds the new fixes.
+  virtual void KeepLowerLayers(const LowerLayersKey& /*key*/, const LowerLayersTrack& /*track*/) {}
+  // Puts the kept view back when it was drawn from this key and gives its
+  // track; else false.
+  virtual bool RestoreLowerLayers(const LowerLayersKey& /*key*/, LowerLayersTrack& /*track*/) { return false; }
+  // The layers above the track: puts the kept overlay on the view when it
+  // was drawn from this key, else false.
+  virtual bool PutUpperLayers(const UpperLayersKey& /*key*/) { return false; }
+  // A canvas over a new, clear overlay for drawing them (nullptr: draw on
+  // this canvas); EndUpperLayers keeps it and puts it on the view.
+  virtual ChartCanvas* BeginUpperLayers() { return nullptr; }
+  virtual void EndUpperLayers(const UpperLayersKey& /*key*/) {}
+};
+
+// The view and calibration that place every figure.
+struct ChartViewKey {
+  int32_t Width = 0, Height = 0, hs = 0, vs = 0, ZoomIndex = 0, ScaleType = 0, ReferenceRow = 0;
+  double ZoomFactor = 0, x0 = 0, y0 = 0, xscale = 0, yscale = 0, MercatorScale = 0, Lat0 = 0;
+  bool operator==(const ChartViewKey&) const = default;
+};
+
+// What the layers under the wind grid were drawn from. The track is kept
+// apart: a tick draws the fixes added after the kept ones.
+struct LowerLayersKey {
+  ChartViewKey View;
+  bool ShowWaypoints = false, ShowNames = false, ShowTrack = false, SubFrames = false;
+  std::string ActiveRouteName;
+  const void* Stores[6] = {};
+  int32_t Counts[6] = {};
+  const void* Track = nullptr;
+  const void* TrackFirst = nullptr;
+  bool operator==(const LowerLayersKey&) const = default;
+};
+
+// What the wind grid and the digitised lines were drawn from.
+struct UpperLayersKey {
+  ChartViewKey View;
+  bool ShowGrib = false;
+  std::string Forecast;
+  const void* Record = nullptr;
+  const void* Values = nullptr;
+  size_t ValueCount = 0;
+  const void* Stores[2] = {};
+  int32_t Counts[2] = {};
+  bool operator==(const UpperLayersKey&) const = default;
+};
+// The track's last fix drawn into the kept view and the track's count then.
+struct LowerLayersTrack {
+  const TTrackPointRec* Last = nullptr;
+  int32_t Count = 0;
 };
 
 // What the chart window tells the drawing besides CurrentMap and the stores.
@@ -139,12 +198,22 @@ class TMapDrawing {
   void DrawGrib();
   void DrawDigitised();
   bool AisRefresh();
+  ChartViewKey ViewKey() const;
+  LowerLayersKey LowerKey() const;
+  UpperLayersKey UpperKey() const;
+  void ComputeExtent();
+  // The track's fixes from first on (all fixes for nullptr).
+  void DrawTrackFrom(const TTrackPointRec* first);
+  void DrawUpperLayers();
+  void ShowNewFixes();
 
-  ChartCanvas& canvas_;
+  ChartCanvas* canvas_;
   MapRec& map_;
   const MapWindowState& state_;
   ChartExtent extent_;
   double w_ = 0;  // extent width and height (absolute)
   double h_ = 0;
   DrawLineFn lineFn_;
+  mutable double originZoom_ = 0;
+  mutable int32_t originX_ = 0, originY_ = 0;
 };

@@ -19,7 +19,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 
 #include "charts/heading.h"
 #include "core/Clock.h"
@@ -86,6 +89,51 @@ class WPPlotSink final : public PlotSink {
 
  private:
   TWPPlot& plot_;
+};
+
+// Passes on only the figures that can reach a device rectangle (with room
+// for pens, marker sizes, arrow heads and texts); styles always.
+class RegionSink final : public PlotSink {
+ public:
+  RegionSink(PlotSink& to, const LineChartExtent& e, int32_t width, int32_t height, const QRect& region)
+      : to_(to), e_(e), w_(width), h_(height), region_(region) {}
+  void Clear() override { to_.Clear(); }
+  void SetScale(double west, double east, double south, double north) override {
+    to_.SetScale(west, east, south, north);
+  }
+  void LineStyle(int32_t style, int32_t width, int32_t colour) override { to_.LineStyle(style, width, colour); }
+  void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
+    to_.TextStyle(font, style, size, colour, vAlign);
+  }
+  void MarkerStyle(int32_t type, int32_t colour, double size) override { to_.MarkerStyle(type, colour, size); }
+  void Line(double x1, double y1, double x2, double y2) override {
+    if (Reaches(x1, y1, x2, y2, 4, 4)) to_.Line(x1, y1, x2, y2);
+  }
+  void Marker(double x, double y) override {
+    if (Reaches(x, y, x, y, 40, 40)) to_.Marker(x, y);
+  }
+  void Text(const std::string& text, double x, double y) override {
+    const int reach = 30 + 20 * static_cast<int>(std::min<size_t>(text.size(), 1000));
+    if (Reaches(x, y, x, y, reach, 60)) to_.Text(text, x, y);
+  }
+  void Arrow(double x1, double y1, double x2, double y2) override {
+    const double dx = (x2 - x1) / (e_.East - e_.West) * w_, dy = (y2 - y1) / (e_.North - e_.South) * h_;
+    const int head = 4 + static_cast<int>(std::min(1e6, std::hypot(dx, dy)));
+    if (Reaches(x1, y1, x2, y2, head, head)) to_.Arrow(x1, y1, x2, y2);
+  }
+
+ private:
+  bool Reaches(double x1, double y1, double x2, double y2, int mx, int my) const {
+    auto dx = [&](double x) { return (x - e_.West) / (e_.East - e_.West) * w_; };
+    auto dy = [&](double y) { return (1.0 - (y - e_.South) / (e_.North - e_.South)) * h_; };
+    const double l = std::min(dx(x1), dx(x2)) - mx, r = std::max(dx(x1), dx(x2)) + mx;
+    const double t = std::min(dy(y1), dy(y2)) - my, b = std::max(dy(y1), dy(y2)) + my;
+    return !(r < region_.left() || l > region_.right() + 1 || b < region_.top() || t > region_.bottom() + 1);
+  }
+  PlotSink& to_;
+  LineChartExtent e_;
+  int32_t w_, h_;
+  QRect region_;
 };
 
 // Tree nodes ordered by their first word as a number, larger first.
@@ -545,13 +593,240 @@ void TChartForm::PaintChart() {
   if (WaitCursor) WaitCursor->Restore();
 }
 
+namespace {
+
+// FNV-1a over what a layer is drawn from.
+struct Hasher {
+  uint64_t h = 1469598103934665603ull;
+  void Bytes(const void* data, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t k = 0; k < n; ++k) h = (h ^ b[k]) * 1099511628211ull;
+  }
+  template <typename T>
+  void Value(const T& v) {
+    Bytes(&v, sizeof v);
+  }
+  void Text(const std::string& t) {
+    Value(t.size());
+    Bytes(t.data(), t.size());
+  }
+  void Position(const PositionRec& p) {
+    Text(p.Lat);
+    Text(p.Lon);
+    Value(p.NS);
+    Value(p.EW);
+  }
+  void Points(TWayPointClass* store) {
+    Value(static_cast<const void*>(store));
+    if (!store) return;
+    for (TWayPointRec* p = store->Oldest; p; p = p->Newer) {
+      Value(p->Number);
+      Position(p->Data.Pos);
+      Text(p->Data.Name);
+      Text(p->Data.Comment);
+    }
+  }
+  void Lines(TRouteClass* store) {
+    Value(static_cast<const void*>(store));
+    if (!store) return;
+    Value(store->ClosedOutline);
+    for (TRouteRec* r = store->Oldest; r; r = r->Newer) {
+      Value(r->Number);
+      Text(r->Name);
+      if (r->Points)
+        for (IntListNode* n = r->Points->Oldest; n; n = n->Newer) Value(n->Value);
+      Value(-1);
+    }
+  }
+};
+
+void CopyPixels(const QImage& from, QImage& to) {
+  if (to.size() != from.size() || to.format() != from.format()) to = QImage(from.size(), from.format());
+  if (to.isNull()) return;
+  const qsizetype bytes = std::min(from.bytesPerLine(), to.bytesPerLine());
+  for (int y = 0; y < from.height(); ++y) std::memcpy(to.scanLine(y), from.constScanLine(y), bytes);
+}
+
+}  // namespace
+
+uint64_t TChartForm::LowerLayersHash() const {
+  Hasher h;
+  h.Value(Extent.South);
+  h.Value(Extent.West);
+  h.Value(Extent.North);
+  h.Value(Extent.East);
+  h.Value(ZoomIndex);
+  h.Value(ChartPaintBox->width());
+  h.Value(ChartPaintBox->height());
+  h.Value(HideWaypoints);
+  h.Value(HideNames);
+  h.Value(HideAis);
+  h.Value(ShowTrack);
+  h.Text(ActiveRouteName);
+  h.Points(CurrentWaypoints.get());
+  h.Value(static_cast<const void*>(AisTargets.get()));
+  if (AisTargets && !HideAis)
+    for (TAISRec* t = AisTargets->Oldest; t; t = t->Newer) {
+      const AISRec& r = t->Report;
+      h.Position(r.Pos);
+      h.Value(r.MMSI);
+      h.Value(r.SOG);
+      h.Value(r.COG);
+      h.Text(r.ShipName);
+      h.Text(r.CallSign);
+    }
+  h.Value(static_cast<const void*>(CurrentRoutes.get()));
+  if (CurrentRoutes && !ActiveRouteName.empty())
+    if (TRouteRec* r = CurrentRoutes->FindByName(ActiveRouteName); r && r->Points)
+      for (IntListNode* n = r->Points->Oldest; n; n = n->Newer) h.Value(n->Value);
+  h.Points(RigPoints.get());
+  h.Points(WindFarmPoints.get());
+  h.Lines(WindFarmLines.get());
+  return h.h;
+}
+
+uint64_t TChartForm::UpperLayersHash() const {
+  Hasher h;
+  h.Value(ShowChartPoints);
+  h.Value(ShowGrib);
+  h.Value(GribAvailable);
+  h.Text(SelectedGrib);
+  h.Points(ChartPoints.get());
+  h.Lines(ChartLines.get());
+  h.Value(static_cast<const void*>(CurrentGrib.get()));
+  if (CurrentGrib && ShowGrib && !SelectedGrib.empty())
+    if (const TGRIBRec* rec = CurrentGrib->FindByForecast(SelectedGrib)) {
+      h.Value(static_cast<const void*>(rec));
+      h.Value(rec->lat1);
+      h.Value(rec->lat2);
+      h.Value(rec->lon1);
+      h.Value(rec->lon2);
+      h.Value(rec->nx);
+      h.Value(rec->ny);
+      h.Text(rec->forecast);
+      if (rec->values)
+        for (const GribValue& v : *rec->values) {
+          h.Value(v.Key);
+          h.Value(v.X);
+          h.Value(v.Y);
+        }
+    }
+  return h.h;
+}
+
+void TChartForm::PaintUpperLayers(const QRect* region) {
+  WPPlotSink plot(*Plot);
+  const QImage& canvas = ChartPaintBox->Canvas();
+  RegionSink part(plot, Extent, canvas.width(), canvas.height(), region ? *region : QRect());
+  PlotSink& sink = region ? static_cast<PlotSink&>(part) : plot;
+  const LineChartLayers layers = Layers();
+  PaintChartLines(sink, Extent, layers, lineCache_);
+  PaintGribLayer(sink, Extent, layers);
+}
+
 void TChartForm::Redraw() {
   if (!Plot) return;
-  {
+  if (!ChartReady) {
+    {
+      PlotBatch batch(*Plot);
+      SetExtent();
+    }
+    ChartPaintBox->update();
+    return;
+  }
+  NormalizeChartCentre(ChartCentreLat, ChartCentreLon);
+  Extent = ChartExtentOf(ChartCentreLat, ChartCentreLon, ZoomIndex);
+  QImage& canvas = ChartPaintBox->Canvas();
+  const uint64_t lower = LowerLayersHash(), upper = UpperLayersHash();
+  TTrackPointClass* track = CurrentTrack.get();
+  const int32_t count = track ? track->Count : 0;
+  // Whether the kept pictures hold this view, and the fixes added since.
+  bool same = kept_.Valid && kept_.Lower == lower && kept_.AfterTrack.size() == canvas.size() &&
+              kept_.Track == track && kept_.TrackFirst == (track ? track->First : nullptr) && count >= kept_.TrackCount;
+  bool grown = false;
+  if (same && track && count > kept_.TrackCount) {
+    const TTrackPointRec* p = track->Last;
+    for (int32_t k = kept_.TrackCount; k < count && p; ++k) p = p->Earlier;
+    same = p == kept_.TrackLast && p;
+    grown = same;
+  }
+  if (same && !grown && kept_.Upper == upper && kept_.Whole.size() == canvas.size()) {
+    CopyPixels(kept_.Whole, canvas);
+    ChartPaintBox->update();
+    return;
+  }
+  // Chart point labels take the text style in force: they need the layers
+  // under them drawn in this pass.
+  if (same && grown && !ShowChartPoints && kept_.Upper == upper && kept_.Whole.size() == canvas.size()) {
+    // The new fixes change the picture after the track in a small part: the
+    // kept whole picture with that part drawn again, the figures over it
+    // that reach it drawn over the new fixes.
+    CopyPixels(kept_.AfterTrack, canvas);
+    if (ShowTrack) {
+      trackCache_.Update();
+      PlotBatch batch(*Plot);
+      WPPlotSink sink(*Plot);
+      PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount));
+    }
+    QRect changed;
+    for (int y = 0; y < canvas.height(); ++y) {
+      const QRgb* a = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+      const QRgb* b = reinterpret_cast<const QRgb*>(kept_.AfterTrack.constScanLine(y));
+      for (int x = 0; x < canvas.width(); ++x)
+        if (a[x] != b[x]) changed |= QRect(x, y, 1, 1);
+    }
+    CopyPixels(canvas, kept_.AfterTrack);
+    kept_.TrackLast = track->Last;
+    kept_.TrackCount = count;
+    if (!changed.isEmpty()) {
+      {
+        PlotBatch batch(*Plot);
+        PaintUpperLayers(&changed);
+      }
+      // Only the changed part is right: the rest is the kept picture.
+      for (int y = changed.top(); y <= changed.bottom(); ++y)
+        std::memcpy(kept_.Whole.scanLine(y) + changed.left() * 4, canvas.constScanLine(y) + changed.left() * 4,
+                    static_cast<size_t>(changed.width()) * 4);
+    }
+    CopyPixels(kept_.Whole, canvas);
+    ChartPaintBox->update();
+    return;
+  }
+  if (same && !ShowChartPoints) {
+    CopyPixels(kept_.AfterTrack, canvas);
+    if (grown && ShowTrack) {
+      trackCache_.Update();
+      PlotBatch batch(*Plot);
+      WPPlotSink sink(*Plot);
+      PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount));
+    }
+  } else {
     PlotBatch batch(*Plot);
     SetExtent();
-    PaintChart();
+    if (WaitCursor) WaitCursor->BusyHourGlass();
+    WPPlotSink sink(*Plot);
+    const LineChartLayers layers = Layers();
+    PaintWaypointLayer(sink, Extent, layers);
+    if (!layers.HideAis) PaintAisLayer(sink, Extent);
+    PaintActiveRoute(sink, Extent, layers.ActiveRouteName);
+    PaintRigPoints(sink, Extent);
+    PaintWindFarms(sink, Extent);
+    if (layers.ShowTrack) PaintTrackLayer(sink, Extent, trackCache_);
+    if (WaitCursor) WaitCursor->Restore();
   }
+  CopyPixels(canvas, kept_.AfterTrack);
+  kept_.Valid = true;
+  kept_.Lower = lower;
+  kept_.Track = track;
+  kept_.TrackFirst = track ? track->First : nullptr;
+  kept_.TrackLast = track ? track->Last : nullptr;
+  kept_.TrackCount = count;
+  {
+    PlotBatch batch(*Plot);
+    PaintUpperLayers(nullptr);
+  }
+  CopyPixels(canvas, kept_.Whole);
+  kept_.Upper = upper;
   ChartPaintBox->update();
 }
 
@@ -606,6 +881,9 @@ void TChartForm::PositionTimerTimer() {
     OwnPositionKnown = true;
     HeadingandRangeAction->setEnabled(true);
     if (ChartReady && Plot) {
+      // New fixes of the track are shown: the kept picture takes them.
+      const TTrackPointClass* t = CurrentTrack.get();
+      if (ShowTrack && t && (t->Count != kept_.TrackCount || t->Last != kept_.TrackLast)) Redraw();
       Plot->SetMarkerStyle(10, 4, 3);
       Plot->Marker(nav.LonDeg, nav.LatDeg);
       if (HeadingToolActive()) {

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <memory>
 #include <string>
 
@@ -228,6 +230,24 @@ class TChartForm : public QDialog {
   LineChartLayers Layers() const;
   ChartLineCache lineCache_;
   TrackCache trackCache_;
+  // The picture after the track layer and the whole picture of the last
+  // redraw, with what they were drawn from: a redraw of the same stores and
+  // view shows them again, one after new fixes adds those to the first.
+  struct KeptPicture {
+    bool Valid = false;
+    uint64_t Lower = 0;  // view, switches and the stores under the track
+    uint64_t Upper = 0;  // chart lines and wind grid
+    const void* Track = nullptr;
+    const void* TrackFirst = nullptr;
+    const void* TrackLast = nullptr;
+    int32_t TrackCount = 0;
+    QImage AfterTrack;
+    QImage Whole;
+  } kept_;
+  uint64_t LowerLayersHash() const;
+  uint64_t UpperLayersHash() const;
+  // Every figure of the chart lines and wind grid, or those that reach region.
+  void PaintUpperLayers(const QRect* region);
   bool busy_ = false;
 };
 

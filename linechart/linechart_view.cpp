@@ -220,6 +220,18 @@ void TrackCache::Update() {
   const void* last = t ? t->Last : nullptr;
   const int32_t count = t ? t->Count : -1;
   if (valid_ && store_ == t && first == first_ && last == last_ && count == count_) return;
+  if (valid_ && t && store_ == t && first == first_ && count > count_ && last_) {
+    // Walked back from the end: the fixes after the last decoded one.
+    const TTrackPointRec* p = t->Last;
+    for (int32_t k = count_; k < count && p; ++k) p = p->Earlier;
+    if (p == last_) {
+      for (p = p->Later; p; p = p->Later)
+        points_.push_back({Degrees(p->Pos, true), Degrees(p->Pos, false), p->Sog, p->Cog});
+      last_ = last;
+      count_ = count;
+      return;
+    }
+  }
   valid_ = true;
   store_ = t;
   first_ = first;
@@ -377,7 +389,7 @@ void PaintWindFarms(PlotSink& sink, const LineChartExtent& e) {
   }
 }
 
-void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache) {
+void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from) {
   cache.Update();
   const double dx = e.East - e.West, dy = e.North - e.South;
   bool styled = false;
@@ -386,7 +398,9 @@ void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache
   std::string label;
   double labelSog = 0, labelCog = 0;
   bool labelled = false;
-  for (const TrackCache::Point& p : cache.Points()) {
+  const std::vector<TrackCache::Point>& points = cache.Points();
+  for (size_t k = from; k < points.size(); ++k) {
+    const TrackCache::Point& p = points[k];
     if (!e.Inside(p.Lat, p.Lon)) continue;
     if (!styled) {
       sink.MarkerStyle(10, 7, 3);

@@ -125,7 +125,8 @@ class TrackCache {
     double Sog = 0;
     double Cog = 0;
   };
-  void Update();  // from CurrentTrack
+  // From CurrentTrack; fixes added at its end are decoded alone.
+  void Update();
   void Invalidate() { valid_ = false; }
   const std::vector<Point>& Points() const { return points_; }
 
@@ -153,7 +154,8 @@ void PaintAisLayer(PlotSink& sink, const LineChartExtent& e);
 void PaintActiveRoute(PlotSink& sink, const LineChartExtent& e, const std::string& routeName);
 void PaintRigPoints(PlotSink& sink, const LineChartExtent& e);
 void PaintWindFarms(PlotSink& sink, const LineChartExtent& e);
-void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache);
+// The fixes from index from on (earlier ones are drawn already).
+void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from = 0);
 void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers, ChartLineCache& cache);
 void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers);
 

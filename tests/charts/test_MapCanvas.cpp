@@ -1,0 +1,214 @@
+// The raster chart drawn figure by figure (a plain canvas) and by the fast
+// path (stamped figures, folded track, kept layers) over the chart scene at
+// every zoom, for the 24-bit and the 1-bit chart: the same picture.
+#include "charts/MapCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+
+#include "ChartScene.h"
+#include "charts/MapCalc.h"
+#include "charts/MapDraw.h"
+#include "core/ConnectRec.h"
+#include "core/Datalib.h"
+#include "core/MapRec.h"
+#include "core/dd_track.h"
+
+namespace {
+
+// A 400 x 300 view over a 2400 x 1800 chart: "16 %" shows all of it.
+constexpr int kChartW = 2400, kChartH = 1800, kViewW = 400, kViewH = 300;
+constexpr double kScale = 0.0003;
+
+struct Scene {
+  QImage Rgb, Mono;
+  Scene() {
+    ChartSceneSize size;
+    size.TrackPoints = 8000;
+    size.Waypoints = 600;
+    size.RoutePoints = 60;
+    size.AisTargets = 60;
+    size.GribSide = 30;
+    size.CoastPoints = 0;
+    EXPECT_TRUE(BuildChartScene(size));
+    AisConnection.Com.range = 2;
+    // A chart with detail, so that a pixel left as chart is told apart.
+    Rgb = QImage(kChartW, kChartH, QImage::Format_RGB888);
+    Mono = QImage(kChartW, kChartH, QImage::Format_Mono);
+    Mono.fill(1);
+    for (int y = 0; y < kChartH; ++y)
+      for (int x = 0; x < kChartW; ++x) {
+        Rgb.setPixel(x, y, qRgb(150 + x % 97, 180 + y % 71, 255 - (x + y) % 50));
+        if ((x / 7 + y / 5) % 11 == 0) Mono.setPixel(x, y, 0);
+      }
+  }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+MapRec ChartRecord(int32_t zoomindex) {
+  const ChartSceneArea a = SceneArea();
+  MapRec m;
+  ResetChart(m);
+  m.ChartLoaded = 1;
+  m.Calibrated = 1;
+  m.xpixels = kChartW;
+  m.ypixels = kChartH;
+  m.x0 = a.West - 0.001;
+  m.xscale = kScale;
+  m.y0 = a.North + 0.001;
+  m.yscale = kScale;
+  m.zoomindex = zoomindex;
+  m.ZoomFactor = ZoomFactorOf(zoomindex);
+  // Scrolled a little from the top left.
+  m.hs = RoundChart(kViewW * m.ZoomFactor) + 40;
+  m.vs = RoundChart(kViewH * m.ZoomFactor) + 30;
+  m.NavState.PositionValid = 1;
+  m.NavState.LatDeg = a.North - 0.03;
+  m.NavState.LonDeg = a.West + 0.06;
+  m.NavState.BoatSpeed = 6;
+  m.NavState.BoatCourse = 230;
+  m.NavState.VectorHours = 0.25;
+  return m;
+}
+
+MapWindowState WindowState(const MapRec& m) {
+  MapWindowState s;
+  s.View = {kViewW, kViewH, m.hs, m.vs};
+  s.ShowWaypoints = true;
+  s.ShowNames = true;
+  s.ShowTrack = true;
+  s.ShowGrib = true;
+  s.ActiveRouteName = kSceneRoute;
+  s.SelectedForecast = kSceneForecast;
+  s.OwnPosition = LatLonToPosition(m.NavState.LatDeg, m.NavState.LonDeg);
+  s.OwnPositionKnown = true;
+  return s;
+}
+
+// Pixels where the two pictures differ by more than one level in a channel,
+// or where one shows the chart and the other a figure.
+struct Difference {
+  int Far = 0;
+  int ChartVersusFigure = 0;
+  int Drawn = 0;  // pixels the figures set at all
+};
+
+Difference Compare(const QImage& a, const QImage& b, const QImage& chartOnly) {
+  Difference d;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y), c = chartOnly.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 || std::abs(qBlue(p) - qBlue(q)) > 1)
+        ++d.Far;
+      if ((p == c) != (q == c)) ++d.ChartVersusFigure;
+      if (p != c) ++d.Drawn;
+    }
+  return d;
+}
+
+QImage ChartOnly(const QImage& chart, bool mono, const MapRec& map, const MapWindowState& ws) {
+  QImage view(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground background;
+  MapRec m = map;
+  m.Calibrated = 0;
+  MapWindowState s = ws;
+  s.DigitizeOrSetupPage = true;
+  QtChartCanvas canvas(view, &chart, mono ? 2 : 1, background, true);
+  TMapDrawing(canvas, m, s).PaintChart();
+  return view;
+}
+
+struct Case {
+  int32_t ZoomIndex;
+  bool Mono;
+};
+
+class MapFastPath : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MapFastPath, RepaintAndTickDrawThePlainPicture) {
+  Scene& scene = TheScene();
+  BuildSceneTrack(8000);
+  const Case c = GetParam();
+  const QImage& chart = c.Mono ? scene.Mono : scene.Rgb;
+  MapRec map = ChartRecord(c.ZoomIndex);
+  const MapWindowState ws = WindowState(map);
+  const QImage chartOnly = ChartOnly(chart, c.Mono, map, ws);
+
+  QImage plain(kViewW, kViewH, QImage::Format_RGB32), fast(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground plainBackground, fastBackground;
+  {
+    QtChartCanvas canvas(plain, &chart, 1, plainBackground, true);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
+  // Twice: the second repaint draws from the caches the first one filled.
+  for (int k = 0; k < 2; ++k) {
+    QtChartCanvas canvas(fast, &chart, 1, fastBackground);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
+  Difference d = Compare(plain, fast, chartOnly);
+  EXPECT_EQ(d.Far, 0);
+  EXPECT_EQ(d.ChartVersusFigure, 0);
+  EXPECT_GT(d.Drawn, kViewW * kViewH / 20);
+
+  // New fixes, then the tick: the kept layers with the new fixes, the wind
+  // grid over them and the own position, as a repaint and a tick show them.
+  for (int k = 0; k < 40; ++k) AddSceneFix(3);
+  {
+    QtChartCanvas canvas(fast, &chart, 1, fastBackground);
+    TMapDrawing(canvas, map, ws).PositionTick();
+  }
+  {
+    QtChartCanvas canvas(plain, &chart, 1, plainBackground, true);
+    TMapDrawing drawing(canvas, map, ws);
+    drawing.PaintChart();
+    drawing.PositionTick();
+  }
+  d = Compare(plain, fast, chartOnly);
+  EXPECT_EQ(d.Far, 0);
+  EXPECT_EQ(d.ChartVersusFigure, 0);
+}
+
+// "100 %", "50 %", "25 %" and "16 %".
+INSTANTIATE_TEST_SUITE_P(Zooms, MapFastPath,
+                         ::testing::Values(Case{3, false}, Case{5, false}, Case{7, false}, Case{9, false},
+                                           Case{3, true}, Case{5, true}, Case{7, true}, Case{9, true}),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                           const char* zoom[] = {"", "", "", "100", "", "50", "", "25", "", "16"};
+                           return std::string("Zoom") + zoom[i.param.ZoomIndex] + (i.param.Mono ? "OneBit" : "Rgb");
+                         });
+
+TEST(MapFastPath, TickAfterAnEditedTrackRepaints) {
+  TheScene();
+  BuildSceneTrack(8000);
+  MapRec map = ChartRecord(9);
+  const MapWindowState ws = WindowState(map);
+  QImage plain(kViewW, kViewH, QImage::Format_RGB32), fast(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground plainBackground, fastBackground;
+  {
+    QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
+  // A fix removed in the middle: the kept layers no longer hold the track.
+  CurrentTrack->Delete(CurrentTrack->First->Later->Later->Id);
+  {
+    QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
+    TMapDrawing(canvas, map, ws).PositionTick();
+  }
+  {
+    QtChartCanvas canvas(plain, &TheScene().Rgb, 1, plainBackground, true);
+    TMapDrawing drawing(canvas, map, ws);
+    drawing.PaintChart();
+    drawing.PositionTick();
+  }
+  const Difference d = Compare(plain, fast, ChartOnly(TheScene().Rgb, false, map, ws));
+  EXPECT_EQ(d.Far, 0);
+  EXPECT_EQ(d.ChartVersusFigure, 0);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The line chart drawn figure by figure (the extent and every layer in one
+// pass) and by the window's redraw, which keeps the picture after the track
+// and the whole picture and adds new fixes to the first: the same picture at
+// the zoom list's near, middle and far ends.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+
+#include "ChartScene.h"
+#include "core/Datalib.h"
+#include "core/dd_track.h"
+#include "linechart/linechart.h"
+#include "plot/plot.h"
+
+namespace {
+
+void Scene() {
+  static bool built = false;
+  if (built) return;
+  ChartSceneSize size;
+  size.TrackPoints = 4000;
+  size.Waypoints = 300;
+  size.RoutePoints = 30;
+  size.AisTargets = 40;
+  size.GribSide = 20;
+  size.CoastPoints = 3000;
+  ASSERT_TRUE(BuildChartScene(size));
+  GribAvailable = true;
+  built = true;
+}
+
+std::unique_ptr<TChartForm> Form(int32_t zoom) {
+  const ChartSceneArea a = SceneArea();
+  // On the track's first row of passages.
+  LineChartLat = a.North - 0.02;
+  LineChartLon = a.West + 0.2;
+  LineChartZoom = zoom;
+  LineChartShowFlags = {true, true, true, false};
+  auto form = std::make_unique<TChartForm>();
+  form->HideAis = false;
+  form->Prepare("test");
+  return form;
+}
+
+// The plain drawing: extent and every layer in one batch.
+QImage Plain(TChartForm& form) {
+  {
+    PlotBatch batch(*form.Plot);
+    form.SetExtent();
+    form.PaintChart();
+  }
+  return form.ChartPaintBox->Canvas().copy();
+}
+
+// Pixels more than one level apart in a channel, and pixels that one picture
+// leaves in the box colour and the other does not.
+void ExpectSame(const QImage& a, const QImage& b, const QColor& paper) {
+  ASSERT_EQ(a.size(), b.size());
+  int far = 0, paperVersusFigure = 0, drawn = 0;
+  const QRgb white = paper.rgb();
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 || std::abs(qBlue(p) - qBlue(q)) > 1)
+        ++far;
+      if ((p == white) != (q == white)) ++paperVersusFigure;
+      if (p != white) ++drawn;
+    }
+  EXPECT_EQ(far, 0);
+  EXPECT_EQ(paperVersusFigure, 0);
+  EXPECT_GT(drawn, a.width() * a.height() / 200);
+}
+
+class LineChartPicture : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
+  Scene();
+  BuildSceneTrack(4000);
+  auto kept = Form(GetParam());
+  auto plain = Form(GetParam());
+  const QColor paper = kept->ChartPaintBox->Color();
+  kept->Redraw();
+  const QImage first = kept->ChartPaintBox->Canvas().copy();
+  ExpectSame(Plain(*plain), first, paper);
+  // Nothing changed: the kept picture.
+  kept->Redraw();
+  ExpectSame(first, kept->ChartPaintBox->Canvas(), paper);
+  // New fixes: added to the kept picture after the track.
+  for (int k = 0; k < 150; ++k) AddSceneFix(10);
+  kept->Redraw();
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  // A waypoint renamed in place: drawn again.
+  CurrentWaypoints->Oldest->Newer->Data.Name = "RENAMED";
+  kept->Redraw();
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, LineChartPicture, ::testing::Values(0, 3, 6),
+                         [](const ::testing::TestParamInfo<int32_t>& i) { return "Zoom" + std::to_string(i.param); });
+
+}  // namespace

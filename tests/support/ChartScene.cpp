@@ -1,0 +1,193 @@
+#include "ChartScene.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "core/Datalib.h"
+#include "core/Unitlib.h"
+#include "core/dd_ais.h"
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+#include "grib/dd_grib.h"
+
+namespace {
+
+// The log: a yacht on the IJsselmeer, one RMC fix a second.
+constexpr const char* kLog = ZORVANT_CORPUS "/nmea/bundg_zeus_9.log";
+// The area: 0.70 degrees of longitude by 0.52 of latitude.
+constexpr double kNorth = 53.0, kWest = 4.9, kWidth = 0.70, kHeight = 0.52;
+// Copies of the passage in a grid of this many columns.
+constexpr int32_t kColumns = 37;
+
+struct Fix {
+  double Lat = 0, Lon = 0, Sog = 0, Cog = 0;
+};
+
+std::vector<Fix>& LogFixes() {
+  static std::vector<Fix> fixes = [] {
+    std::vector<Fix> out;
+    std::ifstream in(kLog);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.size() < 7 || line.compare(3, 3, "RMC") != 0) continue;
+      std::vector<std::string> f;
+      std::stringstream ss(line);
+      for (std::string part; std::getline(ss, part, ',');) f.push_back(part);
+      if (f.size() < 9 || f[2] != "A" || f[3].size() < 4 || f[5].size() < 5) continue;
+      Fix x;
+      x.Lat = std::stod(f[3].substr(0, 2)) + std::stod(f[3].substr(2)) / 60;
+      x.Lon = std::stod(f[5].substr(0, 3)) + std::stod(f[5].substr(3)) / 60;
+      if (f[4] == "S") x.Lat = -x.Lat;
+      if (f[6] == "W") x.Lon = -x.Lon;
+      x.Sog = f[7].empty() ? 0 : std::stod(f[7]);
+      x.Cog = f[8].empty() ? 0 : std::stod(f[8]);
+      out.push_back(x);
+    }
+    return out;
+  }();
+  return fixes;
+}
+
+int32_t g_nextFix = 0;
+int32_t g_liveFix = 0;
+
+// Fix n of the repeated passage: copy n / size placed in a grid cell (or in
+// the cell of copy place, when that is 0 or more).
+// Fixes added after the track: the log from its start again, half a cell
+// east of the copies, so that they fall between the track's fixes.
+TTrackPointRec SceneFix(int32_t n, int32_t place = -1, int32_t live = 0) {
+  const std::vector<Fix>& log = LogFixes();
+  const int32_t size = static_cast<int32_t>(log.size());
+  const Fix& f = log[static_cast<size_t>((place >= 0 ? live : n) % size)];
+  const int32_t copy = place >= 0 ? place : n / size;
+  const double cellW = kWidth / kColumns, cellH = kHeight / kColumns;
+  const double lat = f.Lat - log[0].Lat + kNorth - 0.7 * cellH - (copy / kColumns % kColumns) * cellH;
+  const double lon = f.Lon - log[0].Lon + kWest + (place >= 0 ? 0.2 : 0.7) * cellW + (copy % kColumns) * cellW;
+  TTrackPointRec p;
+  ClearTrackPoint(p);
+  p.Id = n + 1;
+  p.Pos = LatLonToPosition(lat, lon);
+  p.Sog = f.Sog;
+  p.Cog = f.Cog;
+  const int32_t day = 1 + n / 86400, s = n % 86400;
+  char date[16], time[16];
+  std::snprintf(date, sizeof date, "%02d0818", day % 28 + 1);
+  std::snprintf(time, sizeof time, "%02d%02d%02d", s / 3600, s / 60 % 60, s % 60);
+  p.DateText = date;
+  p.TimeText = time;
+  return p;
+}
+
+// A fraction 0..1 spread evenly and shuffled by a multiplier.
+double Spread(int32_t i, int32_t n, int32_t multiplier) {
+  return static_cast<double>(static_cast<int64_t>(i) * multiplier % n) / n;
+}
+
+}  // namespace
+
+ChartSceneArea SceneArea() { return {kNorth, kNorth - kHeight, kWest, kWest + kWidth}; }
+
+bool BuildSceneTrack(int32_t points) {
+  if (LogFixes().empty()) return false;
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, "");
+  for (int32_t n = 0; n < points; ++n) CurrentTrack->Add(SceneFix(n));
+  g_nextFix = points;
+  g_liveFix = 0;
+  return true;
+}
+
+bool AddSceneFix(int32_t place) {
+  if (!CurrentTrack || LogFixes().empty()) return false;
+  if (place < 0) place = kColumns * (kColumns / 2) + kColumns / 2;
+  return CurrentTrack->Add(SceneFix(g_nextFix++, place, g_liveFix++));
+}
+
+void NextSceneFix(double& lat, double& lon) {
+  const TTrackPointRec p = SceneFix(g_nextFix, kColumns * (kColumns / 2) + kColumns / 2, g_liveFix);
+  lat = PosTextToDegrees(p.Pos.Lat, p.Pos.NS);
+  lon = PosTextToDegrees(p.Pos.Lon, p.Pos.EW);
+}
+
+bool BuildChartScene(const ChartSceneSize& size) {
+  if (!BuildSceneTrack(size.TrackPoints)) return false;
+  const ChartSceneArea a = SceneArea();
+  const double w = a.East - a.West, h = a.North - a.South;
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  for (int32_t i = 0; i < size.Waypoints; ++i) {
+    TWayPointRec wp;
+    ClearWaypoint(wp);
+    wp.Number = i + 1;
+    wp.Data.Pos = LatLonToPosition(a.North - 0.002 - Spread(i, size.Waypoints, 104729) * (h - 0.004),
+                                   a.West + 0.002 + Spread(i, size.Waypoints, 7919) * (w - 0.004));
+    wp.Data.Name = "WP" + std::to_string(i);
+    wp.Data.Comment = i % 3 == 0 ? "groen" : i % 3 == 1 ? "rood" : "";
+    CurrentWaypoints->Add(wp);
+  }
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  TRouteRec r;
+  ClearRoute(r);
+  r.Number = 1;
+  r.Name = kSceneRoute;
+  r.Points = std::make_unique<TIntList>();
+  const int32_t step = std::max(1, size.Waypoints / std::max(1, size.RoutePoints));
+  for (int32_t i = 0; i < size.RoutePoints && i * step < size.Waypoints; ++i) r.Points->Add(i + 1, i * step + 1);
+  CurrentRoutes->Add(r);
+  AisTargets = std::make_unique<TAISClass>(false, "");
+  for (int32_t i = 0; i < size.AisTargets; ++i) {
+    TAISRec t;
+    ClearTAisRec(t);
+    t.Number = i + 1;
+    t.Report.MMSI = i % 50 == 0 ? 2440000 + i : 244000000 + i;
+    t.Report.Pos = LatLonToPosition(a.North - 0.004 - Spread(i, size.AisTargets, 91) * (h - 0.008),
+                                    a.West + 0.004 + Spread(i, size.AisTargets, 37) * (w - 0.008));
+    t.Report.SOG = i % 4 * 4.0;
+    t.Report.COG = i % 360;
+    t.Report.ShipName = "SHIP" + std::to_string(i);
+    AisTargets->Add(t);
+  }
+  CurrentGrib = std::make_unique<TGRIBClass>("", false);
+  TGRIBRec g;
+  ClearGribRec(g);
+  g.nx = size.GribSide;
+  g.ny = size.GribSide;
+  g.lat1 = a.North - 0.001;
+  g.lat2 = a.South + 0.001;
+  g.lon1 = a.West + 0.001;
+  g.lon2 = a.East - 0.001;
+  g.forecast = kSceneForecast;
+  std::vector<GribValue> values;
+  for (int32_t k = 1; k <= size.GribSide * size.GribSide; ++k) values.push_back({k, 5.0 + k % 7, -3.0 + k % 5});
+  g.values = std::move(values);
+  CurrentGrib->Add(g);
+  // A shore round the area's centre, in lines of 20 points sharing their ends.
+  ChartPoints = std::make_unique<TWayPointClass>(false, "", 1);
+  ChartLines = std::make_unique<TRouteClass>(false, "", 1);
+  const double cLat = (a.North + a.South) / 2, cLon = (a.West + a.East) / 2;
+  for (int32_t k = 1; k <= size.CoastPoints; ++k) {
+    const double t = static_cast<double>(k) / size.CoastPoints * 2 * 3.14159265358979;
+    double rad = 1.0;
+    for (int32_t o = 1; o <= 64; o *= 2) rad += 0.3 / o * std::sin(o * 7 * t + o);
+    TWayPointRec p;
+    ClearWaypoint(p);
+    p.Number = k;
+    p.Data.Name = DefaultPointName(k);
+    p.Data.Pos = LatLonToPosition(cLat + 0.3 * h * rad * std::sin(t), cLon + 0.3 * w * rad * std::cos(t));
+    ChartPoints->Add(p);
+  }
+  int32_t line = 0;
+  for (int32_t first = 1; first < size.CoastPoints; first += 19) {
+    TRouteRec l;
+    ClearRoute(l);
+    l.Number = ++line;
+    l.Name = RouteNumberName(line);
+    l.Points = std::make_unique<TIntList>();
+    for (int32_t k = first; k <= std::min(size.CoastPoints, first + 19); ++k) l.Points->Add(l.Points->MaxKey() + 1, k);
+    ChartLines->Add(l);
+  }
+  return true;
+}

@@ -1,0 +1,40 @@
+// The chart scene of the drawing benchmarks and of the test that compares the
+// plain drawing with the fast one: a real sailing log's fixes (positions, SOG
+// and COG as recorded) repeated with an offset into a long track, named
+// waypoints, a route over them, AIS targets, a wind grid and a coastline of
+// chart lines, all in the global stores.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ChartSceneSize {
+  int32_t TrackPoints = 200000;
+  int32_t Waypoints = 10000;
+  int32_t RoutePoints = 500;
+  int32_t AisTargets = 500;
+  int32_t GribSide = 200;  // GribSide x GribSide nodes
+  int32_t CoastPoints = 50000;
+};
+
+// The area the scene covers (the track, waypoints and targets lie inside it).
+struct ChartSceneArea {
+  double North = 0, South = 0, West = 0, East = 0;
+};
+
+// The route's name and the forecast text of the wind grid.
+inline const std::string kSceneRoute = "01";
+inline const std::string kSceneForecast = "006hr fcst:";
+
+ChartSceneArea SceneArea();
+// Replaces CurrentTrack, CurrentWaypoints, CurrentRoutes, AisTargets,
+// CurrentGrib, ChartPoints and ChartLines. False when the log is missing.
+bool BuildChartScene(const ChartSceneSize& size);
+// A track of this many fixes only (the other stores stay).
+bool BuildSceneTrack(int32_t points);
+// One more fix at the track's end, continuing the log, at the place of the
+// passage copy place (of a grid of 37 columns), or in the middle of the area
+// for -1, whatever the track's length; false when the scene has no track.
+bool AddSceneFix(int32_t place = -1);
+// Where AddSceneFix() puts the next fix.
+void NextSceneFix(double& lat, double& lon);
