@@ -93,7 +93,14 @@ void PositionTick(benchmark::State& state) {
   CurrentMap.NavState.PositionValid = 0;
   Scene();
 }
-BENCHMARK(PositionTick)->Arg(200000)->Arg(400000)->ArgName("track")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// The same fixes for both lengths: their cost depends on what lies under them.
+BENCHMARK(PositionTick)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->ArgName("track")
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 void RebuildArrays(benchmark::State& state) {
   Scene();

@@ -182,7 +182,14 @@ BENCHMARK(PaintChartAfterScroll)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 BENCHMARK(StretchChart16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(PositionTick)->Arg(200000)->Arg(400000)->ArgName("track")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// The same fixes for both lengths: their cost depends on what lies under them.
+BENCHMARK(PositionTick)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->ArgName("track")
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -174,14 +174,17 @@ TEST_P(MapFastPath, RepaintAndTickDrawThePlainPicture) {
   EXPECT_EQ(d.ChartVersusFigure, 0);
 }
 
+std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
+  const int32_t z = i.param.ZoomIndex;
+  const std::string zoom = z == 3 ? "100" : z == 5 ? "50" : z == 7 ? "25" : "16";
+  return "Zoom" + zoom + (i.param.Mono ? "OneBit" : "Rgb");
+}
+
 // "100 %", "50 %", "25 %" and "16 %".
 INSTANTIATE_TEST_SUITE_P(Zooms, MapFastPath,
-                         ::testing::Values(Case{3, false}, Case{5, false}, Case{7, false}, Case{9, false},
-                                           Case{3, true}, Case{5, true}, Case{7, true}, Case{9, true}),
-                         [](const ::testing::TestParamInfo<Case>& i) {
-                           const char* zoom[] = {"", "", "", "100", "", "50", "", "25", "", "16"};
-                           return std::string("Zoom") + zoom[i.param.ZoomIndex] + (i.param.Mono ? "OneBit" : "Rgb");
-                         });
+                         ::testing::Values(Case{3, false}, Case{5, false}, Case{7, false}, Case{9, false}, Case{3, true},
+                                           Case{5, true}, Case{7, true}, Case{9, true}),
+                         CaseName);
 
 TEST(MapFastPath, TickAfterAnEditedTrackRepaints) {
   TheScene();
