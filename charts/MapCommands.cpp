@@ -542,12 +542,12 @@ void TMapForm::AddPolarClick() {
 }
 
 void TMapForm::ManualClick() {
-  const std::string manual = paths::Join(paths::ProgramDir(), "MANUAL ZORVANT.pdf");
+  const std::string manual = paths::ManualFile();
   if (tf::FileExists(manual)) {
-    sys::OpenWithShell(manual);
+    sys::StartProgram("xdg-open", {manual});
     return;
   }
-  prompt::Info("Help document not in the program root directory : \r- " + paths::ProgramDir() +
+  prompt::Info("Help document not in the program root directory : \r- " + paths::ExtractFilePath(manual) +
                "\r\rCheck your installation!");
 }
 

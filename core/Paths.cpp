@@ -10,6 +10,7 @@
 namespace paths {
 namespace {
 std::string g_programDir;
+std::string g_executableDir;
 }
 
 std::string WithSlash(const std::string& dir) {
@@ -23,6 +24,7 @@ std::string Join(const std::string& dir, const std::string& name) {
 }
 
 std::string ExecutableDir() {
+  if (!g_executableDir.empty()) return g_executableDir;
   char buf[PATH_MAX + 1];
   ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
   if (n <= 0) return "./";
@@ -56,26 +58,34 @@ bool ForceDirectories(const std::string& dir) {
   return ::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string DefaultProgramDir() {
+  if (const char* env = std::getenv("ZORVANT_PROGRAM_DIR"); env && *env) return WithSlash(env);
+  // Only an absolute XDG_DATA_HOME counts; a relative one is ignored.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') return WithSlash(data) + "zorvant/";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share/zorvant/";
+}
+
 std::string ProgramDir() {
   if (!g_programDir.empty()) return g_programDir;
-  if (const char* env = std::getenv("ZORVANT_PROGRAM_DIR"); env && *env) {
-    ForceDirectories(env);
-    g_programDir = WithSlash(env);
-    return g_programDir;
-  }
-  std::string exe = ExecutableDir();
-  if (IsWritableDir(exe)) {
-    g_programDir = exe;
-    return g_programDir;
-  }
-  const char* home = std::getenv("HOME");
-  std::string dir = std::string(home && *home ? home : "/tmp") + "/.local/share/zorvant/";
+  const std::string dir = DefaultProgramDir();
   ForceDirectories(dir);
   g_programDir = dir;
   return g_programDir;
 }
 
 void SetProgramDir(const std::string& dir) { g_programDir = dir.empty() ? "" : WithSlash(dir); }
+
+void SetExecutableDir(const std::string& dir) { g_executableDir = dir.empty() ? "" : WithSlash(dir); }
+
+std::string ProgramOrShippedFile(const std::string& name) {
+  const std::string own = ProgramDir() + name;
+  struct stat st {};
+  if (::stat(own.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return own;
+  return ExecutableDir() + name;
+}
+
+std::string ManualFile() { return ExecutableDir() + "MANUAL ZORVANT.pdf"; }
 
 std::string WindowsDir() { return ""; }
 

@@ -5,13 +5,24 @@
 
 namespace paths {
 
-// ZORVANT_PROGRAM_DIR when set, else the executable's folder when writable,
-// else ~/.local/share/zorvant/ (created). Always ends with "/".
+// The folder of the user's files: ZORVANT_PROGRAM_DIR when set, else
+// $XDG_DATA_HOME/zorvant/, else ~/.local/share/zorvant/; never the
+// executable's folder. Created on first use. Always ends with "/".
 std::string ProgramDir();
+// The folder ProgramDir() chooses from the environment, without creating it.
+std::string DefaultProgramDir();
 // Sets the program folder explicitly (start-up and tests); "" recomputes.
 void SetProgramDir(const std::string& dir);
-// The folder of the running executable, ending with "/".
+// The folder of the running executable, ending with "/": the program's own
+// files (aeolyx, zorvant-sftp, the manual, shipped sounds) lie here.
 std::string ExecutableDir();
+// Sets the folder ExecutableDir() reports (tests); "" restores the real one.
+void SetExecutableDir(const std::string& dir);
+// The program folder's file of a name when there is one, else the one that
+// ships beside the executable (sounds).
+std::string ProgramOrShippedFile(const std::string& name);
+// The user manual beside the executable.
+std::string ManualFile();
 // The executable's file name without folder ("zorvant").
 std::string ExecutableName();
 // There is no Windows folder: always empty.

@@ -1,6 +1,7 @@
 #include "AISForm.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -153,6 +154,7 @@ void TAIS::FillTargetList() {
     AISListBox->addItem(ToQ(line));
     ewait::ProcessEvents();
   }
+  AISListBox->FitTabStopsToFields(QFontMetrics(AISListBox->font()).averageCharWidth() * 2);
   if (AISListBox->count() > 0) AISListBox->setCurrentRow(0);
 }
 

@@ -510,7 +510,7 @@ void TPositionForm::GoOffline() {
   ResetLineBuffer(PortText() + " port shut down");
 }
 
-std::string TPositionForm::PortText() const { return "COM" + num::FormatInt(GpsConnection.Com.port + 1); }
+std::string TPositionForm::PortText() const { return ports::PortCaption(GpsConnection.Com.port); }
 
 void TPositionForm::ConnectWithRoute(ConnectRec& connection, const std::string& routeName) {
   MemoPanel->hide();

@@ -240,7 +240,7 @@ void TReceiveForm::ShowDevice(const ComRec& com) {
   Label14->setText(ToQ(DeviceTypeText(com.DeviceType) + " at COM" + num::FormatInt(com.port + 1)));
 }
 
-std::string TReceiveForm::PortText() const { return "COM" + num::FormatInt(Com.port + 1); }
+std::string TReceiveForm::PortText() const { return ports::PortCaption(Com.port); }
 
 void TReceiveForm::SetLamp(bool on) { SetLampColour(OnLinePanel, on); }
 

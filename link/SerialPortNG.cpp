@@ -1,9 +1,14 @@
 #include "SerialPortNG.h"
 
+#include <fcntl.h>
+#include <glob.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <map>
 
+#include "core/ConnectRec.h"
 #include "core/IniFile.h"
 #include "core/NumText.h"
 #include "link/DeviceLink.h"
@@ -44,9 +49,37 @@ void LoadDevices(const IniFile& ini) {
   for (int32_t i = 0; i < 16; ++i) SetDevice(i, ini.ReadString("Ports", Key(i), ""));
 }
 
+std::string PortCaption(int32_t index) { return Key(index) + " (" + DeviceOf(index) + ")"; }
+
 void SaveDevices(IniFile& ini) {
   ini.EraseSection("Ports");
-  for (const auto& [index, device] : Table()) ini.WriteString("Ports", Key(index), device);
+  std::map<int32_t, std::string> table = Table();
+  for (int32_t port : {GpsConnection.Com.port, AisConnection.Com.port})
+    if (port >= 0 && port <= 15) table.emplace(port, DeviceOf(port));
+  for (const auto& [index, device] : table) ini.WriteString("Ports", Key(index), device);
+}
+
+std::vector<std::string> PresentDevices() {
+  return PresentDevices({"/dev/serial/by-id/*", "/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyS*"});
+}
+
+std::vector<std::string> PresentDevices(const std::vector<std::string>& patterns) {
+  std::vector<std::string> found;
+  for (const std::string& pattern : patterns) {
+    glob_t g{};
+    if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
+      for (size_t i = 0; i < g.gl_pathc; ++i) {
+        const std::string path = g.gl_pathv[i];
+        // A serial port without hardware behind it does not open.
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::close(fd);
+        if (std::find(found.begin(), found.end(), path) == found.end()) found.push_back(path);
+      }
+    }
+    ::globfree(&g);
+  }
+  return found;
 }
 }  // namespace ports
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 class IniFile;
 
@@ -23,9 +24,16 @@ std::string DeviceOf(int32_t index);
 std::string DeviceOfName(const std::string& portName);
 void SetDevice(int32_t index, const std::string& device);  // "" removes the entry
 void ClearDevices();
-// Section "Ports", keys "COM1".."COM16".
+// "COM<N> (device)" for captions and status texts.
+std::string PortCaption(int32_t index);
+// Section "Ports", keys "COM1".."COM16". Saving writes the table, and the
+// default device of the GPS and AIS ports when the table has none for them.
 void LoadDevices(const IniFile& ini);
 void SaveDevices(IniFile& ini);
+// The serial devices of this system that open, by glob patterns (default:
+// /dev/serial/by-id/*, /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*), in order.
+std::vector<std::string> PresentDevices();
+std::vector<std::string> PresentDevices(const std::vector<std::string>& patterns);
 }  // namespace ports
 
 // Gathers bytes into clusters; plain logic, no port.

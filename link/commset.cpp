@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -144,6 +146,10 @@ QButtonGroup* RadioGroup(QWidget* owner, QLayout* into, const std::string& name,
 
 }  // namespace
 
+QString PortItemText(int32_t index, const std::string& device) {
+  return QString("COM %1 (%2)").arg(index + 1).arg(PathToQ(device));
+}
+
 // ---------------------------------------------------------------------------
 // Transfer
 
@@ -262,8 +268,10 @@ std::string CommHelpText(int32_t link, int32_t page) {
 // ---------------------------------------------------------------------------
 // Window
 
-TCommOptionForm::TCommOptionForm(QWidget* parent) : QDialog(parent) {
+TCommOptionForm::TCommOptionForm(QWidget* parent, bool navtexOffered) : QDialog(parent) {
   setObjectName("TCommOptionForm");
+  for (int32_t i = 0; i < 16; ++i) devices_[static_cast<size_t>(i)] = ports::DeviceOf(i);
+  present_ = ports::PresentDevices();
   setWindowTitle("Communication Options");
 
   auto* main = new QVBoxLayout(this);
@@ -275,8 +283,7 @@ TCommOptionForm::TCommOptionForm(QWidget* parent) : QDialog(parent) {
   TabSet->setShape(QTabBar::RoundedWest);
   TabSet->addTab("GPS");
   TabSet->addTab("AIS");
-  TabSet->addTab("NAVTEX");
-  TabSet->setTabText(2, "");  // the NAVTEX page is not offered
+  if (navtexOffered) TabSet->addTab("NAVTEX");
   body->addWidget(TabSet, 0, Qt::AlignTop);
 
   Pages = new QStackedWidget(this);
@@ -338,7 +345,7 @@ QWidget* TCommOptionForm::BuildPortPage(const std::string& prefix, PortGroups& g
   page->setObjectName(QString::fromStdString(prefix + "SerialPage"));
   auto* grid = new QGridLayout(page);
   QStringList ports;
-  for (int i = 0; i < 16; ++i) ports << QString::number(i + 1);
+  for (int i = 0; i < 16; ++i) ports << PortItemText(i, devices_[static_cast<size_t>(i)]);
   QStringList bauds;
   for (int32_t b : BaudRates) bauds << QString::number(b);
   auto list = [](const auto& items) {
@@ -350,9 +357,29 @@ QWidget* TCommOptionForm::BuildPortPage(const std::string& prefix, PortGroups& g
   auto* right = new QVBoxLayout;
   grid->addLayout(left, 0, 0);
   grid->addLayout(right, 0, 1);
-  groups.port = RadioGroup(page, left, prefix + "ComPort", "Com Port", ports, 4, Hint("check cable connection"));
-  // Each port shows the device it names on this system.
-  for (int i = 0; i < 16; ++i) groups.port->button(i)->setToolTip(PathToQ(ports::DeviceOf(i)));
+  groups.port = RadioGroup(page, left, prefix + "ComPort", "Com Port", ports, 2, Hint("check cable connection"));
+  // The device behind the chosen number, from the devices present.
+  auto* deviceRow = new QHBoxLayout;
+  auto* deviceLabel = new QLabel("Device", page);
+  deviceLabel->setObjectName(QString::fromStdString(prefix + "DeviceLabel"));
+  groups.device = new QComboBox(page);
+  groups.device->setObjectName(QString::fromStdString(prefix + "Device"));
+  groups.device->setEditable(true);
+  groups.device->setInsertPolicy(QComboBox::NoInsert);
+  groups.device->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  groups.device->setToolTip(Hint("the serial device of the chosen Com Port"));
+  deviceLabel->setBuddy(groups.device);
+  deviceRow->addWidget(deviceLabel);
+  deviceRow->addWidget(groups.device, 1);
+  left->addLayout(deviceRow);
+  PortGroups* g = &groups;
+  connect(groups.port, &QButtonGroup::idToggled, this, [this, g](int id, bool on) {
+    if (on) ShowDevice(*g, id);
+  });
+  connect(groups.device, &QComboBox::textActivated, this, [this, g](const QString& text) { ChooseDevice(*g, text); });
+  connect(groups.device->lineEdit(), &QLineEdit::editingFinished, this,
+          [this, g] { ChooseDevice(*g, g->device->currentText()); });
+  allPorts_.push_back(g);
   groups.baud = RadioGroup(page, left, prefix + "BaudRate", "Baud Rate", bauds, 2, Hint(baudHint));
   groups.stopbits = RadioGroup(page, right, prefix + "StopBits", "Stop Bits", list(kStopBits), 1, Hint(stopHint));
   groups.wordLength = RadioGroup(page, right, prefix + "WordLength", "Word Length", list(kWordLengths), 2,
@@ -585,6 +612,36 @@ void TCommOptionForm::StoreSettings(ConnectRec& gps, ConnectRec& ais, ConnectRec
   if (IsBlank(v.cycleText)) v.cycleText = loadedCycleText_;
   if (IsBlank(v.durationText)) v.durationText = loadedDurationText_;
   RecordsFromView(v, gps, ais, navtex);
+  // A chosen device goes into the port table (and so to "Ports").
+  for (int32_t i = 0; i < 16; ++i) {
+    const std::string& device = devices_[static_cast<size_t>(i)];
+    if (device != ports::DeviceOf(i)) ports::SetDevice(i, device);
+  }
+}
+
+void TCommOptionForm::ShowDevice(PortGroups& groups, int index) {
+  if (index < 0 || index > 15) return;
+  QStringList items;
+  for (const std::string& d : present_) items << PathToQ(d);
+  const QString current = PathToQ(devices_[static_cast<size_t>(index)]);
+  if (!items.contains(current)) items.prepend(current);
+  // The devices the other numbers name are offered too.
+  for (const std::string& d : devices_)
+    if (!items.contains(PathToQ(d))) items << PathToQ(d);
+  QSignalBlocker block(groups.device);
+  groups.device->clear();
+  groups.device->addItems(items);
+  groups.device->setCurrentText(current);
+}
+
+void TCommOptionForm::ChooseDevice(PortGroups& groups, const QString& text) {
+  const int index = groups.port->checkedId();
+  const std::string device = PathFromQ(text.trimmed());
+  if (index < 0 || index > 15 || device.empty()) return;
+  devices_[static_cast<size_t>(index)] = device;
+  for (PortGroups* g : allPorts_) g->port->button(index)->setText(PortItemText(index, device));
+  for (PortGroups* g : allPorts_)
+    if (g != &groups && g->port->checkedId() == index) ShowDevice(*g, index);
 }
 
 void TCommOptionForm::UpdateEnabled() {
@@ -623,13 +680,7 @@ void TCommOptionForm::DurationEditExit() { FieldExit(CommField::Duration, Durati
 void TCommOptionForm::TrackDistEditExit() { FieldExit(CommField::TrackDist, TrackDistEdit, false); }
 void TCommOptionForm::AisRangeEditExit() { FieldExit(CommField::AisRange, AisRangeEdit, false); }
 
-void TCommOptionForm::TabSetChange(int index) {
-  if (index == 2) {
-    TabSet->setCurrentIndex(0);
-    return;
-  }
-  Pages->setCurrentIndex(index);
-}
+void TCommOptionForm::TabSetChange(int index) { Pages->setCurrentIndex(index); }
 
 void TCommOptionForm::HelpButtonClick() {
   const int link = Pages->currentIndex();
@@ -637,8 +688,8 @@ void TCommOptionForm::HelpButtonClick() {
   prompt::Info(CommHelpText(link, std::min(pages->currentIndex(), 1)), "Help");
 }
 
-bool EditCommOptions(QWidget* parent) {
-  TCommOptionForm form(parent);
+bool EditCommOptions(QWidget* parent, bool navtexOffered) {
+  TCommOptionForm form(parent, navtexOffered);
   form.LoadSettings(GpsConnection, AisConnection, NavtexConnection);
   if (RunDialog(form) != QDialog::Accepted) return false;
   form.StoreSettings(GpsConnection, AisConnection, NavtexConnection);

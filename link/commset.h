@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/ConnectRec.h"
 #include "core/DateTime.h"
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -76,7 +78,8 @@ std::string CommHelpText(int32_t link, int32_t page);
 class TCommOptionForm : public QDialog {
   Q_OBJECT
  public:
-  explicit TCommOptionForm(QWidget* parent = nullptr);
+  // The NAVTEX page is offered only with the NAVTEX program.
+  explicit TCommOptionForm(QWidget* parent = nullptr, bool navtexOffered = false);
 
   void LoadSettings(const ConnectRec& gps, const ConnectRec& ais, const ConnectRec& navtex);
   void StoreSettings(ConnectRec& gps, ConnectRec& ais, ConnectRec& navtex) const;
@@ -98,6 +101,7 @@ class TCommOptionForm : public QDialog {
     QButtonGroup* stopbits = nullptr;
     QButtonGroup* wordLength = nullptr;
     QButtonGroup* parity = nullptr;
+    QComboBox* device = nullptr;  // the device of the checked number
   };
   QWidget* BuildPortPage(const std::string& prefix, PortGroups& groups, const char* baudHint, const char* stopHint);
   QWidget* BuildGpsTypePage();
@@ -107,6 +111,8 @@ class TCommOptionForm : public QDialog {
   void FieldExit(CommField field, QLineEdit* edit, bool timing);
   void UpdateEnabled();
   void TabSetChange(int index);
+  void ShowDevice(PortGroups& groups, int index);
+  void ChooseDevice(PortGroups& groups, const QString& text);
 
   QTabBar* TabSet = nullptr;
   QStackedWidget* Pages = nullptr;
@@ -134,9 +140,15 @@ class TCommOptionForm : public QDialog {
   QPushButton* CancelButton = nullptr;
   QPushButton* HelpButton = nullptr;
   bool checking_ = false;
+  std::array<std::string, 16> devices_;  // the port table as edited
+  std::vector<std::string> present_;     // serial devices of this system
+  std::vector<PortGroups*> allPorts_;
   std::string loadedCycleText_ = "180";
   std::string loadedDurationText_ = "30";
 };
 
+// "COM N (device)": a port number's item.
+QString PortItemText(int32_t index, const std::string& device);
+
 // Opens the dialog on the three global links; true when OK stored the edits.
-bool EditCommOptions(QWidget* parent);
+bool EditCommOptions(QWidget* parent, bool navtexOffered = false);

@@ -48,6 +48,7 @@
 #include "records/routedetails.h"
 #include "records/waypoint.h"
 #include "ui/ModalRun.h"
+#include "ui/FormHelpers.h"
 #include "ui/QtText.h"
 
 namespace {
@@ -267,7 +268,7 @@ TLogbookForm::TLogbookForm(QWidget* parent) : QDialog(parent) {
   dayLayout->addWidget(GooglePanel);
   StatusBar1 = new QStatusBar(TabSheet1);
   StatusBar1->setObjectName("StatusBar1");
-  StatusBar1->showMessage("Use the right mouse button in the navigator window on the left to add or modify data");
+  FitStatusMessage(StatusBar1, "Use the right mouse button in the navigator window on the left to add or modify data");
   dayLayout->addWidget(StatusBar1);
 
   // The Notes tab.
@@ -326,7 +327,7 @@ TLogbookForm::TLogbookForm(QWidget* parent) : QDialog(parent) {
   TijdListBox->hide();
   StatusBar2 = new QStatusBar(TabSheet2);
   StatusBar2->setObjectName("StatusBar2");
-  StatusBar2->showMessage("Use the right mouse button in the grid above to add or modify data");
+  FitStatusMessage(StatusBar2, "Use the right mouse button in the grid above to add or modify data");
   notesLayout->addWidget(StatusBar2);
   PageControl1->setCurrentWidget(TabSheet2);
 

@@ -305,7 +305,10 @@ void TMySQLServer::Timer1Timer() {
 }
 
 void MySQLserver1Click(QWidget* parent) {
-  if (!MySqlReadServer() || SqlConnection.Login.Index <= 0) return;
+  if (!MySqlReadServer() || SqlConnection.Login.Index <= 0) {
+    prompt::Info("No MySQL-server login");
+    return;
+  }
   TMySQLServer browser(parent);
   if (browser.SetLogin(SqlConnection.Login, true)) RunDialog(browser);
 }

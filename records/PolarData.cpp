@@ -1,11 +1,13 @@
 #include "records/PolarData.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cctype>
 
 #include "core/NumText.h"
@@ -73,7 +75,12 @@ void TPolarDataForm::FillGrid() {
   if (!PolarRecords) return;
   const std::vector<PolarGridRow> rows = PolarGridRows(PolarRecords.get());
   StringGrid1->setRowCount(static_cast<int>(rows.size()));
-  for (int c = 0; c < 6; ++c) StringGrid1->setColumnWidth(c, kPolarWidths[c]);
+  // A column is at least as wide as its title under the header's font.
+  const QFontMetrics fm(StringGrid1->horizontalHeader()->font());
+  for (int c = 0; c < 6; ++c) {
+    const QString title = StringGrid1->horizontalHeaderItem(c) ? StringGrid1->horizontalHeaderItem(c)->text() : QString();
+    StringGrid1->setColumnWidth(c, std::max(kPolarWidths[c], fm.horizontalAdvance(title) + 3 * fm.averageCharWidth()));
+  }
   for (size_t r = 0; r < rows.size(); ++r)
     for (int c = 0; c < 6; ++c)
       StringGrid1->setItem(static_cast<int>(r), c, new QTableWidgetItem(ToQ(rows[r][static_cast<size_t>(c)])));

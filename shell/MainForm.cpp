@@ -235,12 +235,12 @@ void TMainForm::BuildControls() {
       NewPictureButton(canvas, "logbookpanel", "Image6", "LogbookLabel", "Logbook", 480, Image6, LogbookLabel);
   ChartPanel->hide();
   ChartLabel->hide();
-  for (QLabel* l : {ProgramLabel, VersionLabel, DateLabel, TestLabel, AlarmLabel, wwwLabel, GRIBLabel, Label1, MapLabel,
-                    ChartLabel, LogbookLabel}) {
+  for (QLabel* l : std::initializer_list<QLabel*>{ProgramLabel, VersionLabel, DateLabel, TestLabel, AlarmLabel, wwwLabel,
+                                                 GRIBLabel, Label1, MapLabel, ChartLabel, LogbookLabel, Image3}) {
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, Qt::white);
     l->setPalette(p);
-    l->setMinimumWidth(std::max(l->minimumWidth(), 90));
+    if (l != Image3) l->setMinimumWidth(std::max(l->minimumWidth(), 90));
   }
 
   StatusBar2 = Named(new QStatusBar(central), "StatusBar2");
@@ -428,7 +428,7 @@ void TMainForm::EnableMenus(bool on) {
   for (QWidget* w : {static_cast<QWidget*>(MapPanel), static_cast<QWidget*>(MapLabel),
                      static_cast<QWidget*>(logbookpanel), static_cast<QWidget*>(LogbookLabel)})
     w->setVisible(on);
-  const std::string dir = paths::ProgramDir();
+  const std::string dir = paths::ExecutableDir();
   CommandAction("MWaterDepthClick")->setVisible(on && tf::FileExists(WaterDepthProgram(dir)));
   CommandAction("MNAVTEXClick")->setVisible(on && tf::FileExists(NavtexProgram(dir)));
   if (!on) CommandAction("POLARData1Click")->setVisible(false);
@@ -637,7 +637,7 @@ void TMainForm::BuildAISPort() {
   AisLoop.OnBufferTrimmed = [this] { AISTerminal->setPlainText(ToQ(AisLoop.Buffer.Pending())); };
   AisLoop.OnPosition = [this] { CheckAISProximity(); };
 
-  const std::string wav = paths::ProgramDir() + AisAlarmSoundFile;
+  const std::string wav = paths::ProgramOrShippedFile(AisAlarmSoundFile);
   if (tf::FileExists(wav)) AisAlarmSound = wav;
 }
 
@@ -791,7 +791,7 @@ bool TMainForm::ConnectAIS() {
   if (!self || AisConnection.CableOk == 0) return false;
   if (!SerialPortNG2->Open()) AisConnection.DataSeen = 0;
   if (AisConnection.DataSeen != 0) {
-    AisLoop.Panel1 = PortNameOf(AisConnection.Com.port) + " Online";
+    AisLoop.Panel1 = ports::PortCaption(AisConnection.Com.port) + " Online";
     AISlabel->setText("AIS connected");
   } else {
     AisLoop.Panel1 = "not connected";

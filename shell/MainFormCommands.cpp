@@ -501,7 +501,7 @@ void TMainForm::DeleteAll1Click() {
 
 void TMainForm::Communication1Click() {
   QPointer<TMainForm> self(this);
-  if (EditCommOptions(this) && self) RestartAISPort();
+  if (EditCommOptions(this, tf::FileExists(NavtexProgram(paths::ExecutableDir()))) && self) RestartAISPort();
 }
 
 void TMainForm::SetAlarm1Click() {
@@ -516,13 +516,13 @@ void TMainForm::SetAlarm1Click() {
 void TMainForm::MTestAlarmClick() { ShowAlarmReminder(Alarm1); }
 
 void TMainForm::MWaterDepthClick() {
-  const std::string dir = paths::ProgramDir();
+  const std::string dir = paths::ExecutableDir();
   const std::string program = WaterDepthProgram(dir);
   if (tf::FileExists(program)) sys::StartProgram(program, {WaterDepthFolder(dir)});
 }
 
 void TMainForm::MNAVTEXClick() {
-  const std::string program = NavtexProgram(paths::ProgramDir());
+  const std::string program = NavtexProgram(paths::ExecutableDir());
   if (tf::FileExists(program)) sys::StartProgram(program, {});
 }
 
@@ -539,13 +539,14 @@ void TMainForm::ImportLINESfromGoogleEarthKML1Click() { ImportKMLLines(); }
 // Help and labels.
 
 void TMainForm::MManualClick() {
-  const std::string dir = paths::ProgramDir();
-  const std::string manual = dir + "MANUAL ZORVANT.pdf";
+  const std::string manual = paths::ManualFile();
   if (tf::FileExists(manual)) {
-    OpenWithShell(manual);
+    // The desktop's default viewer.
+    sys::StartProgram("xdg-open", {manual});
     return;
   }
-  prompt::Info("Help document not in the program root directory : \r- " + dir + "\r\r" + "Check your installation!");
+  prompt::Info("Help document not in the program root directory : \r- " + paths::ExtractFilePath(manual) + "\r\r" +
+               "Check your installation!");
 }
 
 void TMainForm::MAboutClick() {

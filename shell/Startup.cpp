@@ -243,7 +243,7 @@ bool StartupSequence::ConnectionStartValues() {
 }
 
 bool StartupSequence::AlarmSound() {
-  const std::string wav = InProgramDir(AisAlarmSoundFile);
+  const std::string wav = paths::ProgramOrShippedFile(AisAlarmSoundFile);
   view_.PrepareAlarmSound(tf::FileExists(wav) ? wav : std::string());
   return true;
 }

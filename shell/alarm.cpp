@@ -83,7 +83,7 @@ TRingAlarmForm::TRingAlarmForm(QWidget* parent) : QDialog(parent) {
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(5000);
   connect(Timer1, &QTimer::timeout, this, &TRingAlarmForm::Timer1Timer);
-  SoundFile = paths::ProgramDir() + AlarmSoundFile;
+  SoundFile = paths::ProgramOrShippedFile(AlarmSoundFile);
   if (tf::FileExists(SoundFile)) {
     PlayerEnabled = true;
     Timer1->start();

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/Datalib.h"
+#include "core/MapRec.h"
 #include "core/Paths.h"
 #include "core/Project.h"
 #include "core/ProjectRec.h"
@@ -118,6 +119,7 @@ TProjectForm::TProjectForm(QWidget* parent) : QDialog(parent) {
   SpeedButton2 = Named(new QToolButton(general), "SpeedButton2");
   SpeedButton3 = Named(new QToolButton(general), "SpeedButton3");
   SpeedButton4 = Named(new QToolButton(general), "SpeedButton4");
+  for (QToolButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) b->setText("...");
   const auto row = [&](QLineEdit* e, QToolButton* b) {
     auto* h = new QHBoxLayout;
     h->addWidget(e);
@@ -175,6 +177,7 @@ TProjectForm::TProjectForm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons);
 
   connect(SpeedButton1, &QToolButton::clicked, this, &TProjectForm::SpeedButton1Click);
+  connect(SpeedButton2, &QToolButton::clicked, this, &TProjectForm::SpeedButton2Click);
   connect(SpeedButton3, &QToolButton::clicked, this, &TProjectForm::SpeedButton3Click);
   connect(SpeedButton4, &QToolButton::clicked, this, &TProjectForm::SpeedButton4Click);
   connect(Button1, &QPushButton::clicked, this, &TProjectForm::Button1Click);
@@ -184,11 +187,16 @@ TProjectForm::TProjectForm(QWidget* parent) : QDialog(parent) {
   connect(Button5, &QPushButton::clicked, this, [] { SaveTrackAs(); });
   connect(Button6, &QPushButton::clicked, this, [] { LoadTrackFromFile(); });
   Edit4->installEventFilter(this);
+  Edit5->installEventFilter(this);
 }
 
 bool TProjectForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit4 && event->type() == QEvent::MouseButtonDblClick) {
     SpeedButton1Click();
+    return true;
+  }
+  if (watched == Edit5 && event->type() == QEvent::MouseButtonDblClick) {
+    SpeedButton2Click();
     return true;
   }
   return QDialog::eventFilter(watched, event);
@@ -241,6 +249,28 @@ void TProjectForm::SpeedButton1Click() {
   if (!ChartChanged) return;
   ChartNameEdit->setText(PathToQ(choice.fileName));
   Edit4->setText(PathToQ(paths::ExtractFileName(choice.fileName)));
+}
+
+void TProjectForm::SpeedButton2Click() {
+  const std::string map = PathFromQ(MapNameEdit->text());
+  prompt::FileChoice choice;
+  choice.caption = "Open Chart";
+  choice.filter = "All (*.bmp *.wmf *.jpg *.emf)|*.BMP;*.WMF;*.JPG;*.EMF";
+  choice.filterIndex = 3;
+  choice.defaultExt = "JPG";
+  choice.folder = ChartStartFolder(map);
+  if (!prompt::Current() || !prompt::Current()->ChoosePicture(choice)) return;
+  const std::string ext = Upper(paths::ExtractFileExt(choice.fileName));
+  if (ext != ".BMP" && ext != ".WMF" && ext != ".JPG" && ext != ".EMF") return;
+  if (Upper(choice.fileName).find(Upper(ChartDir)) == std::string::npos) {
+    prompt::Error("Chart is outside the ChartDirectory system");
+    return;
+  }
+  MapChanged = Lower(choice.fileName) != Lower(CurrentMap.MapName);
+  if (!MapChanged) return;
+  CurrentMap.MapName = choice.fileName;
+  MapNameEdit->setText(PathToQ(choice.fileName));
+  Edit5->setText(PathToQ(paths::ExtractFileName(choice.fileName)));
 }
 
 void TProjectForm::Button1Click() { ClearTrackData(); }

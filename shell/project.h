@@ -51,6 +51,7 @@ class TProjectForm : public QDialog {
 
  public slots:
   void SpeedButton1Click();
+  void SpeedButton2Click();
   void Button1Click();
   void Button3Click();
   void Button4Click();

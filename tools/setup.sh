@@ -12,6 +12,7 @@ PACKAGES=(
   libssl-dev openssl
   python3 fonts-dejavu-core locales
   fonts-noto-core fonts-noto-mono fonts-urw-base35
+  poppler-utils
   libeccodes-tools libeccodes-data
   openssh-client openssh-server
 )

@@ -3,12 +3,15 @@
 
 #include <QCloseEvent>
 #include <QColor>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTextCursor>
+#include <algorithm>
 #include <string>
 
 #include "ui/QtText.h"
@@ -31,6 +34,13 @@ inline QLabel* PlainLabel(QWidget* parent, const char* name, const QString& text
 }
 
 // Sets a Windows-1252 text only when it changed (no repaint otherwise).
+// A status bar at least as wide as its message under its own font.
+inline void FitStatusMessage(QStatusBar* bar, const QString& message) {
+  const QFontMetrics fm(bar->font());
+  bar->setMinimumWidth(std::max(bar->minimumWidth(), fm.horizontalAdvance(message) + 4 * fm.averageCharWidth()));
+  bar->showMessage(message);
+}
+
 inline void SetTextIfChanged(QLineEdit* e, const std::string& text) {
   const QString q = ToQ(text);
   if (e->text() != q) e->setText(q);

@@ -1,6 +1,7 @@
 #include "ui/Tablist.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
@@ -110,6 +111,7 @@ TTabListBox::TTabListBox(QWidget* parent) : QListWidget(parent) {
 
 void TTabListBox::SetTabPercentages(const std::string& text) {
   values_ = ParseTabPercentages(text);
+  fitted_ = false;
   ApplyTabStops();
 }
 
@@ -121,7 +123,26 @@ int TTabListBox::HorizontalBaseUnit() const {
   return w > 0 ? w : 1;
 }
 
+void TTabListBox::FitTabStopsToFields(int gap) {
+  const QFontMetrics fm(font());
+  std::vector<int> widths;
+  for (int row = 0; row < count(); ++row) {
+    const QStringList fields = item(row)->text().split('\t');
+    // The last field needs no stop after it.
+    for (int i = 0; i + 1 < fields.size(); ++i) {
+      if (static_cast<size_t>(i) >= widths.size()) widths.push_back(0);
+      widths[static_cast<size_t>(i)] = std::max(widths[static_cast<size_t>(i)], fm.horizontalAdvance(fields[i]));
+    }
+  }
+  fitted_ = true;
+  stopsPx_.clear();
+  int x = 0;
+  for (int w : widths) stopsPx_.push_back(x += w + gap);
+  viewport()->update();
+}
+
 void TTabListBox::ApplyTabStops() {
+  if (fitted_) return;
   const int base = HorizontalBaseUnit();
   stopsPx_.clear();
   // A dialog unit is a quarter of the base unit.

@@ -39,6 +39,9 @@ class TTabListBox : public QListWidget {
   void SetTabPercentagesQ(const QString& text);
 
   void ApplyTabStops();
+  // Tab stops that follow the widest field of each tab-separated column of
+  // the items, with gap pixels after it; kept until the percentages are set.
+  void FitTabStopsToFields(int gap);
   // Tab stops in pixels from the item's text start; empty: default stops.
   const std::vector<int>& TabStopPixels() const { return stopsPx_; }
   // The horizontal dialog base unit in pixels.
@@ -50,4 +53,5 @@ class TTabListBox : public QListWidget {
  private:
   TabValues values_{};
   std::vector<int> stopsPx_;
+  bool fitted_ = false;
 };

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  g_programDir = aeolyx::ProgramFolder(QCoreApplication::applicationDirPath().toStdString());
+  g_programDir = aeolyx::ProgramFolder();
   try {
     TForm1 form(args, g_programDir, QCoreApplication::applicationFilePath().toStdString());
     form.show();

@@ -222,11 +222,6 @@ std::string FileNamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WritableDir(const std::string& dir) {
-  struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir.c_str(), W_OK) == 0;
-}
-
 std::string WithSlash(std::string d) {
   if (!d.empty() && d.back() != '/') d += '/';
   return d;
@@ -354,14 +349,16 @@ bool WriteGridSummary(const grib::GridSummary& summary, const ConverterOptions& 
   return ini.Save(path);
 }
 
-std::string ProgramFolder(const std::string& exeDir) {
+std::string ProgramFolder() {
+  std::string dir;
   if (const char* env = std::getenv("ZORVANT_PROGRAM_DIR"); env && *env) {
-    MakeDirs(env);
-    return WithSlash(env);
+    dir = WithSlash(env);
+  } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+    dir = WithSlash(data) + "zorvant/";
+  } else {
+    const char* home = std::getenv("HOME");
+    dir = std::string(home && *home ? home : "/tmp") + "/.local/share/zorvant/";
   }
-  if (WritableDir(exeDir)) return WithSlash(exeDir);
-  const char* home = std::getenv("HOME");
-  std::string dir = std::string(home && *home ? home : "/tmp") + "/.local/share/zorvant/";
   MakeDirs(dir);
   return dir;
 }

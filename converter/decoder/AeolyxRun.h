@@ -62,8 +62,9 @@ bool WriteGridSummary(const grib::GridSummary& summary, const grib::ConverterOpt
 // programDir + the file-name part of dumpFileName with the extension ".INI".
 std::string SummaryFileName(const std::string& dumpFileName, const std::string& programDir);
 
-// ZORVANT_PROGRAM_DIR when set, else exeDir when writable, else the per-user
-// data folder; ends with "/".
-std::string ProgramFolder(const std::string& exeDir);
+// Zorvant's program folder: ZORVANT_PROGRAM_DIR when set, else
+// $XDG_DATA_HOME/zorvant/, else ~/.local/share/zorvant/ (created); never the
+// executable's folder. Ends with "/".
+std::string ProgramFolder();
 
 }  // namespace aeolyx

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "GribTestSupport.h"
@@ -313,4 +315,51 @@ TEST(AeolyxProcess, StartedAsZorvantStartsIt) {
   EXPECT_EQ(StartAndWait(program / "aeolyx", args, work.path, 60000), 7);
   // Without "-q" a failed run stays open for its user.
   EXPECT_EQ(StartAndWait(program / "aeolyx", {"grib.grb", "-d", "all"}, work.path, 3000), -1);
+}
+
+namespace {
+// Sets (or, for nullptr, removes) one variable for a scope.
+class EnvValue {
+ public:
+  EnvValue(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvValue() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+}  // namespace
+
+// Run by hand, the converter writes into Zorvant's program folder, never
+// beside its executable.
+TEST(AeolyxRun, ProgramFolderFollowsZorvantsRule) {
+  TempDir d;
+  const std::string home = d / "home";
+  const std::string data = d / "data";
+  const std::string own = d / "prog";
+  struct Case {
+    const char* programDir;
+    const char* dataHome;
+    std::string expected;
+  } cases[] = {
+      {nullptr, nullptr, home + "/.local/share/zorvant/"},
+      {nullptr, "relative", home + "/.local/share/zorvant/"},
+      {nullptr, data.c_str(), data + "/zorvant/"},
+      {own.c_str(), data.c_str(), own + "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EnvValue h("HOME", home.c_str());
+    EnvValue x("XDG_DATA_HOME", c.dataHome);
+    EnvValue p("ZORVANT_PROGRAM_DIR", c.programDir);
+    EXPECT_EQ(aeolyx::ProgramFolder(), c.expected);
+    EXPECT_TRUE(std::filesystem::is_directory(c.expected));
+  }
 }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
@@ -218,13 +220,55 @@ TEST(Codepage, MixedTextKeepsPathsAsTheFileSystemNamesThem) {
   }
 }
 
-TEST(Paths, ProgramDirFromEnvironment) {
+namespace {
+// Sets (or, for nullptr, removes) one variable for a scope.
+class EnvValue {
+ public:
+  EnvValue(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvValue() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+}  // namespace
+
+TEST(Paths, ProgramDirFollowsTheEnvironmentNeverTheExecutable) {
   TempDir d;
-  setenv("ZORVANT_PROGRAM_DIR", (d.path() + "prog").c_str(), 1);
-  paths::SetProgramDir("");
-  EXPECT_EQ(paths::ProgramDir(), d.path() + "prog/");
-  EXPECT_TRUE(tf::DirectoryExists(d.path() + "prog"));
-  unsetenv("ZORVANT_PROGRAM_DIR");
+  const std::string home = d.path() + "home";
+  const std::string data = d.path() + "data";
+  const std::string own = d.path() + "prog";
+  struct Case {
+    const char* name;
+    const char* programDir;
+    const char* dataHome;
+    std::string expected;
+  } cases[] = {
+      {"neither set: the home's data folder", nullptr, nullptr, home + "/.local/share/zorvant/"},
+      {"empty XDG_DATA_HOME counts as unset", nullptr, "", home + "/.local/share/zorvant/"},
+      {"relative XDG_DATA_HOME is ignored", nullptr, "rel/share", home + "/.local/share/zorvant/"},
+      {"XDG_DATA_HOME", nullptr, data.c_str(), data + "/zorvant/"},
+      {"ZORVANT_PROGRAM_DIR wins", own.c_str(), data.c_str(), own + "/"},
+  };
+  const std::string exeDir = paths::ExecutableDir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvValue h("HOME", home.c_str());
+    EnvValue x("XDG_DATA_HOME", c.dataHome);
+    EnvValue p("ZORVANT_PROGRAM_DIR", c.programDir);
+    paths::SetProgramDir("");
+    EXPECT_EQ(paths::DefaultProgramDir(), c.expected);
+    EXPECT_EQ(paths::ProgramDir(), c.expected);
+    EXPECT_TRUE(tf::DirectoryExists(c.expected));
+    EXPECT_NE(paths::ProgramDir(), exeDir);
+  }
   paths::SetProgramDir("");
   EXPECT_EQ(paths::WindowsDir(), "");
   EXPECT_EQ(paths::ChangeFileExt("/a.b/c", ".ini"), "/a.b/c.ini");

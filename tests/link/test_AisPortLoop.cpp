@@ -320,7 +320,7 @@ TEST_F(MainAisTest, ConnectsReadsTargetsAndRingsOnTheOwnPosition) {
   feed = kVdm + "\r\n";
   ASSERT_TRUE(form->ConnectAIS()) << Panel(1).toStdString() << " ";
   EXPECT_EQ(AisConnection.CableOk, 1);
-  EXPECT_EQ(Panel(1), "COM2 Online");
+  EXPECT_EQ(Panel(1).toStdString(), "COM2 (" + pty.SlavePath() + ") Online");
   EXPECT_EQ(Child<QLabel>(form, "AISlabel")->text(), "AIS connected");
   pty.Write(kVdm + "\r\n");
   Pump(150);
@@ -421,7 +421,7 @@ TEST_F(MainAisTest, HangupGivesNotConnectedAndALaterAttemptReconnects) {
   };
   form->AISConnectTimerTimer();
   EXPECT_EQ(AisConnection.DataSeen, 1);
-  EXPECT_EQ(Panel(1), "COM2 Online");
+  EXPECT_EQ(Panel(1).toStdString(), "COM2 (" + second.SlavePath() + ") Online");
   EXPECT_EQ(Child<QLabel>(form, "AISlabel")->text(), "AIS connected");
   form->StopAISPort();
 }

@@ -111,7 +111,7 @@ TEST_F(PositionTest, RealLogInCutChunksEndsWithTheLastValues) {
   ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
   form->OnLineClick();
   ASSERT_TRUE(form->GpsPort->Active());
-  EXPECT_EQ(form->windowTitle(), "Position: COM1 Online");
+  EXPECT_EQ(form->windowTitle().toStdString(), "Position: COM1 (" + pty.SlavePath() + ") Online");
   EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable connected ]");
   EXPECT_TRUE(prompt.Records().empty());
 
@@ -173,7 +173,7 @@ TEST_F(PositionTest, RealLogInCutChunksEndsWithTheLastValues) {
   EXPECT_EQ(GpsConnection.DataSeen, 0);
   EXPECT_FALSE(CurrentTrack->IsModified);
   EXPECT_FALSE(ReadFile(dir.file("voyage.TRC")).empty());
-  EXPECT_EQ(FromQ(form->MemoMain->toPlainText()), "COM1 port shut down");
+  EXPECT_EQ(FromQ(form->MemoMain->toPlainText()), "COM1 (" + pty.SlavePath() + ") port shut down");
   EXPECT_EQ(form->Loop.LastParsedLine, 1);
 }
 
@@ -391,7 +391,7 @@ TEST_F(PositionTest, ConnectGpsOpensTheWindowOnline) {
   EXPECT_EQ(PositionForm->parentWidget(), &main);
   EXPECT_TRUE(PositionForm->isVisible());
   EXPECT_TRUE(PositionForm->GpsPort->Active());
-  EXPECT_EQ(PositionForm->windowTitle(), "Position: COM1 Online");
+  EXPECT_EQ(PositionForm->windowTitle().toStdString(), "Position: COM1 (" + pty.SlavePath() + ") Online");
   form = PositionForm;
 }
 

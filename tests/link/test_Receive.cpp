@@ -94,7 +94,7 @@ class ReceiveTest : public ::testing::Test {
     ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
     form->OnLineClick();
     ASSERT_TRUE(form->GpsPort->Active());
-    ASSERT_EQ(form->windowTitle(), "Receive: COM1 Online");
+    ASSERT_EQ(form->windowTitle().toStdString(), "Receive: COM1 (" + pty.SlavePath() + ") Online");
   }
   // Six seconds of end-of-transfer ticks, the window's data all taken.
   void QuietFiveSeconds() {
@@ -173,7 +173,7 @@ TEST_F(ReceiveTest, TransferCutAtRandomArrivesOnceAndIsStored) {
   EXPECT_EQ(form->windowTitle(), "Receive: Offline");
   EXPECT_FALSE(form->GpsPort->Active());
   EXPECT_FALSE(form->Timer2->isActive());
-  EXPECT_EQ(FromQ(form->MemoMain->toPlainText()), "COM1 port shut down");
+  EXPECT_EQ(FromQ(form->MemoMain->toPlainText()), "COM1 (" + pty.SlavePath() + ") port shut down");
   const std::vector<std::string> points = ListTexts(form->TabListBox1);
   ASSERT_EQ(points.size(), 9u);
   EXPECT_EQ(FromQ(form->Label2->text()), "9 Waypoints");

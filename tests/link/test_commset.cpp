@@ -1,8 +1,10 @@
 #include "link/commset.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +14,11 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 
+#include "Pty.h"
 #include "QtTestSupport.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "ui/QtText.h"
 #include "core/ConnectRec.h"
 #include "core/NumText.h"
 #include "link/SerialPortNG.h"
@@ -125,7 +131,7 @@ TEST_F(CommOptions, LoadingShowsTheFields) {
   TCommOptionForm form;
   form.LoadSettings(l.gps, l.ais, l.navtex);
   EXPECT_TRUE(Child<QRadioButton>(&form, "GpsComPort15")->isChecked());
-  EXPECT_EQ(Child<QRadioButton>(&form, "GpsComPort15")->text(), "16");
+  EXPECT_EQ(Child<QRadioButton>(&form, "GpsComPort15")->text(), "COM 16 (/dev/ttyUSB15)");
   EXPECT_TRUE(Child<QRadioButton>(&form, "GpsWordLength0")->isChecked());
   EXPECT_TRUE(Child<QRadioButton>(&form, "AisWordLength2")->isChecked());
   EXPECT_TRUE(Child<QRadioButton>(&form, "GpsType2")->isChecked());
@@ -350,23 +356,75 @@ TEST_F(CommOptions, SwitchingAndAlarmEnableTheirFields) {
   EXPECT_FALSE(Child<QLineEdit>(&form, "AisRangeEdit")->isEnabled());
 }
 
-TEST_F(CommOptions, NavtexPageCannotBeReached) {
-  TCommOptionForm form;
-  auto* tabs = Child<QTabBar>(&form, "TabSet");
-  auto* pages = Child<QStackedWidget>(&form, "Pages");
-  EXPECT_EQ(tabs->tabText(2), "");
-  tabs->setCurrentIndex(1);
-  EXPECT_EQ(pages->currentIndex(), 1);
-  tabs->setCurrentIndex(2);
-  EXPECT_EQ(tabs->currentIndex(), 0);
-  EXPECT_EQ(pages->currentIndex(), 0);
+// The NAVTEX page is offered only with its program; without it there is no
+// empty third tab.
+TEST_F(CommOptions, NavtexTabOnlyWithItsProgram) {
+  for (bool offered : {false, true}) {
+    SCOPED_TRACE(offered);
+    TCommOptionForm form(nullptr, offered);
+    auto* tabs = Child<QTabBar>(&form, "TabSet");
+    auto* pages = Child<QStackedWidget>(&form, "Pages");
+    ASSERT_EQ(tabs->count(), offered ? 3 : 2);
+    for (int i = 0; i < tabs->count(); ++i) EXPECT_FALSE(tabs->tabText(i).isEmpty()) << i;
+    tabs->setCurrentIndex(tabs->count() - 1);
+    EXPECT_EQ(pages->currentIndex(), tabs->count() - 1);
+  }
 }
 
-TEST_F(CommOptions, PortButtonsNameTheirDevices) {
-  ports::SetDevice(2, "/dev/pts/9");
+// A settings file maps COM1 to a pseudo-terminal: the list shows it; choosing
+// another device for the number goes into the table and the "Ports" section.
+TEST_F(CommOptions, PortItemsShowTheirDeviceAndTheChoiceIsWrittenToPorts) {
+  Pty first, second;
+  ASSERT_TRUE(first.ok() && second.ok());
+  TempDir dir;
+  WriteFile(dir.file("z.ini"), "[Ports]\r\nCOM1=" + first.SlavePath() + "\r\nCOM2=" + second.SlavePath() + "\r\n");
+  ports::LoadDevices(IniFile(dir.file("z.ini")));
+  GpsConnection.Com.port = 0;
+  AisConnection.Com.port = 1;
   TCommOptionForm form;
-  EXPECT_EQ(Child<QRadioButton>(&form, "GpsComPort2")->toolTip(), "/dev/pts/9");
-  EXPECT_EQ(Child<QRadioButton>(&form, "AisComPort0")->toolTip(), "/dev/ttyUSB0");
+  form.LoadSettings(GpsConnection, AisConnection, NavtexConnection);
+  EXPECT_EQ(Child<QRadioButton>(&form, "GpsComPort0")->text().toStdString(), "COM 1 (" + first.SlavePath() + ")");
+  EXPECT_EQ(Child<QRadioButton>(&form, "AisComPort1")->text().toStdString(), "COM 2 (" + second.SlavePath() + ")");
+  EXPECT_EQ(Child<QRadioButton>(&form, "GpsComPort4")->text(), "COM 5 (/dev/ttyUSB4)");
+  auto* device = Child<QComboBox>(&form, "GpsDevice");
+  EXPECT_EQ(device->currentText().toStdString(), first.SlavePath());
+  const int other = device->findText(PathToQ(second.SlavePath()));
+  ASSERT_GE(other, 0);
+  device->setCurrentIndex(other);
+  emit device->textActivated(device->currentText());
+  // Every page names the number's new device; nothing is stored before OK.
+  EXPECT_EQ(Child<QRadioButton>(&form, "AisComPort0")->text().toStdString(), "COM 1 (" + second.SlavePath() + ")");
+  EXPECT_EQ(ports::DeviceOf(0), first.SlavePath());
+  form.StoreSettings(GpsConnection, AisConnection, NavtexConnection);
+  EXPECT_EQ(ports::DeviceOf(0), second.SlavePath());
+  IniFile ini(dir.file("z.ini"));
+  ports::SaveDevices(ini);
+  EXPECT_EQ(ini.ReadString("Ports", "COM1", ""), second.SlavePath());
+  EXPECT_EQ(ini.ReadString("Ports", "COM2", ""), second.SlavePath());
+}
+
+// Without a "Ports" section the file gets the defaults of the ports in use.
+TEST_F(CommOptions, PortsSectionNamesTheDefaultsOfThePortsInUse) {
+  TempDir dir;
+  GpsConnection.Com.port = 2;
+  AisConnection.Com.port = 5;
+  IniFile ini(dir.file("z.ini"));
+  ports::SaveDevices(ini);
+  EXPECT_EQ(ini.ReadString("Ports", "COM3", ""), "/dev/ttyUSB2");
+  EXPECT_EQ(ini.ReadString("Ports", "COM6", ""), "/dev/ttyUSB5");
+  EXPECT_EQ(ini.ReadString("Ports", "COM1", ""), "");
+}
+
+// Devices that open are listed once, in pattern order; one that does not
+// open (a dangling link, a folder) is left out.
+TEST_F(CommOptions, PresentDevicesAreThoseThatOpen) {
+  TempDir dir;
+  WriteFile(dir.file("ttyUSB0"), "");
+  WriteFile(dir.file("ttyACM0"), "");
+  ASSERT_EQ(::symlink(dir.file("gone").c_str(), dir.file("ttyUSB1").c_str()), 0);
+  paths::ForceDirectories(dir.file("ttyUSB2"));
+  EXPECT_EQ(ports::PresentDevices({dir.file("ttyUSB*"), dir.file("ttyACM*"), dir.file("tty*")}),
+            (std::vector<std::string>{dir.file("ttyUSB0"), dir.file("ttyACM0")}));
 }
 
 TEST_F(CommOptions, HelpShowsTheTextOfThePageInView) {

@@ -39,6 +39,7 @@ class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     paths::SetProgramDir(dir.path());
+    paths::SetExecutableDir(dir.file("bin/"));
     FreeGlobalStores();
     ResetConnections();
     TestMode = 0;
@@ -57,6 +58,7 @@ class CommandTest : public ::testing::Test {
     LineChartOpen = false;
     TestMode = 0;
     paths::SetProgramDir("");
+    paths::SetExecutableDir("");
   }
   // An open project with two waypoints, one route, a track point and the logbook.
   void OpenProject() {
@@ -224,7 +226,9 @@ TEST_F(CommandTest, MySqlRowsRunTheirCommands) {
   });
   Run("CompareData1Click");
   EXPECT_EQ(opened, std::vector<std::string>{"DataCompareForm"});
-  Run("MySQLserver1Click");  // no server chosen: nothing
+  // No server chosen: said as the imports say it.
+  prompt.Expect(prompt::Answer::Ok, "No MySQL-server login");
+  Run("MySQLserver1Click");
   prompt.Expect(prompt::Answer::No, "Only TRACKPOINTS can be imported");
   Run("MySQL_TRCKClick");
   prompt.Expect(prompt::Answer::No, "Only WAYPOINTS and ROUTES can be imported");
@@ -264,7 +268,12 @@ TEST_F(CommandTest, SiblingsAppearOnlyWhenPresentAndStartWithArgumentVectors) {
   paths::ForceDirectories(root.file("Qui-llon"));
   WriteFile(root.file("Sondrel/Sondrel"), "");
   WriteFile(root.file("Qui-llon/Quillon"), "");
+  // Beside the executable's folder, not the program folder.
   paths::SetProgramDir(program);
+  form->EnableMenus(true);
+  EXPECT_FALSE(form->CommandAction("MWaterDepthClick")->isVisible());
+  paths::SetProgramDir(dir.path());
+  paths::SetExecutableDir(program);
   form->EnableMenus(true);
   EXPECT_TRUE(form->CommandAction("MWaterDepthClick")->isVisible());
   EXPECT_TRUE(form->CommandAction("MNAVTEXClick")->isVisible());
@@ -280,12 +289,23 @@ TEST_F(CommandTest, SiblingsAppearOnlyWhenPresentAndStartWithArgumentVectors) {
   EXPECT_FALSE(form->CommandAction("MWaterDepthClick")->isVisible());
 }
 
-TEST_F(CommandTest, ManualAndWebPageOpenWithTheShell) {
+// The manual lies beside the executable and opens in the desktop's viewer;
+// one in the program folder is not the program's.
+TEST_F(CommandTest, ManualBesideTheExecutableOpensInTheViewer) {
   WriteFile(dir.file("MANUAL ZORVANT.pdf"), "%PDF");
+  prompt.Expect(prompt::Answer::Ok, "Help document not in the program root directory : \r- " + dir.file("bin/"));
   Run("MManualClick");
+  EXPECT_TRUE(system.starts.empty());
+
+  paths::ForceDirectories(dir.file("bin"));
+  WriteFile(dir.file("bin/MANUAL ZORVANT.pdf"), "%PDF");
+  Run("MManualClick");
+  ASSERT_EQ(system.starts.size(), 1u);
+  EXPECT_EQ(system.starts[0].program, "xdg-open");
+  EXPECT_EQ(system.starts[0].args, std::vector<std::string>{dir.file("bin/MANUAL ZORVANT.pdf")});
+  EXPECT_FALSE(system.starts[0].options.wait);
   form->Label1Click();
-  ASSERT_EQ(system.opened.size(), 2u);
-  EXPECT_EQ(system.opened[0], dir.file("MANUAL ZORVANT.pdf"));
+  ASSERT_EQ(system.opened.size(), 1u);
 }
 
 TEST_F(CommandTest, MarkedExportRefusedOverwriteExportsNothing) {

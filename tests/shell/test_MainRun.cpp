@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/IniFile.h"
+#include "core/MediaUpload.h"
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
 #include "core/Settings.h"
@@ -468,6 +472,58 @@ TEST_F(MainRunTest, VersionInfoModeInAReadOnlyFolderGoesOnWithTimersOff) {
   EXPECT_TRUE(form->centralWidget()->isEnabled());
   EXPECT_FALSE(form->Timer2->isActive());
   EXPECT_FALSE(tf::FileExists(dir.file("current_version.ini")));
+}
+
+// Sets (or, for nullptr, removes) one variable for a scope.
+class EnvValue {
+ public:
+  EnvValue(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvValue() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+bool Inside(const std::string& path, const std::string& folder) { return path.rfind(folder, 0) == 0; }
+
+// A new user: no settings, an empty home. The question makes the folders in
+// the home's data folder; nothing lands beside the executable, and the
+// program's own files are looked up there.
+TEST_F(MainRunTest, FreshHomeGetsItsFoldersAfterTheQuestionAndNothingBesideTheExecutable) {
+  const std::string home = dir.file("home");
+  EnvValue h("HOME", home.c_str());
+  EnvValue x("XDG_DATA_HOME", nullptr);
+  EnvValue p("ZORVANT_PROGRAM_DIR", nullptr);
+  paths::SetProgramDir("");
+  const std::string program = home + "/.local/share/zorvant/";
+  const std::string exe = paths::ExecutableDir();
+  prompt.Expect(prompt::Answer::Yes, "ZORVANT directory structure incorrect");
+  Start();
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_EQ(paths::ProgramDir(), program);
+  EXPECT_EQ(WorkingDir, program + "database/");
+  EXPECT_EQ(ChartDir, program + "charts/");
+  for (const char* folder : {"database", "charts", "GRIBDATA"})
+    EXPECT_TRUE(tf::DirectoryExists(program + folder)) << folder;
+  form->close();
+  EXPECT_TRUE(tf::FileExists(OwnSettingsFile()));
+  for (const std::string& path : {paths::ProgramDir(), WorkingDir, ChartDir, OwnSettingsFile()}) {
+    EXPECT_TRUE(Inside(path, program)) << path;
+    EXPECT_FALSE(Inside(path, exe)) << path;
+  }
+  // The converter, the upload runner and the manual are the executable's.
+  GribConverterFile.clear();
+  EXPECT_EQ(GribConverterPath(), exe + "aeolyx");
+  EXPECT_EQ(SftpSettings.programdir, exe);
+  EXPECT_EQ(paths::ManualFile(), exe + "MANUAL ZORVANT.pdf");
 }
 
 }  // namespace

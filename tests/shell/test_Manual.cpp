@@ -1,0 +1,71 @@
+// The manual the build renders: its pages and chapters as pdftotext reads
+// them back, and the Help command that opens it in the desktop's viewer.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "QtTestSupport.h"
+#include "core/Paths.h"
+#include "core/TextFile.h"
+#include "shell/MainForm.h"
+
+namespace {
+
+const std::string kBuildDir = ZORVANT_BUILD_DIR "/";
+const std::string kManual = kBuildDir + "MANUAL ZORVANT.pdf";
+
+// Standard output of a program run to its end.
+QString Output(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+  EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Ligatures read back as their letters; runs of white space as one.
+QString Squeezed(QString s) {
+  return s.normalized(QString::NormalizationForm_KC).replace(QRegularExpression("\\s+"), " ");
+}
+
+TEST(Manual, BuiltPdfHasMorePagesThanOneAndEveryChapter) {
+  ASSERT_TRUE(tf::FileExists(kManual));
+  const QString info = Output("pdfinfo", {QString::fromStdString(kManual)});
+  const QRegularExpressionMatch pages = QRegularExpression("Pages:\\s+(\\d+)").match(info);
+  ASSERT_TRUE(pages.hasMatch()) << info.toStdString();
+  EXPECT_GT(pages.captured(1).toInt(), 1);
+
+  const QString text = Squeezed(Output("pdftotext", {QString::fromStdString(kManual), "-"}));
+  const std::string source = ReadFile(ZORVANT_SOURCE_DIR "/docs/manual.md");
+  QStringList chapters;
+  for (const QString& line : QString::fromUtf8(source.c_str()).split('\n'))
+    if (line.startsWith("# ")) chapters << line.mid(2).trimmed();
+  const QStringList expected = {"Installing and starting", "The main window", "Projects",
+                                "Connecting a GPS and an AIS receiver", "Waypoints and routes", "The track",
+                                "The raster chart and its calibration", "The line chart", "GRIB forecasts",
+                                "The ship's log", "The MySQL server and sftp upload", "Aeolyx", "The files it keeps"};
+  for (const QString& chapter : expected) EXPECT_TRUE(chapters.contains(chapter)) << chapter.toStdString();
+  for (const QString& chapter : chapters) EXPECT_TRUE(text.contains(chapter)) << chapter.toStdString();
+}
+
+TEST(Manual, HelpManualStartsTheViewerWithTheBuiltPdf) {
+  ScriptedPrompt prompt;
+  FakeClock clock;
+  FakeSystem system;
+  TempDir dir;
+  paths::SetProgramDir(dir.path());
+  paths::SetExecutableDir(kBuildDir);
+  {
+    TMainForm form;
+    form.RunCommand("MManualClick");
+  }
+  paths::SetExecutableDir("");
+  paths::SetProgramDir("");
+  ASSERT_EQ(system.starts.size(), 1u);
+  EXPECT_EQ(system.starts[0].program, "xdg-open");
+  EXPECT_EQ(system.starts[0].args, std::vector<std::string>{kManual});
+}
+
+}  // namespace
