@@ -47,8 +47,8 @@
 #include "records/logbookday.h"
 #include "records/routedetails.h"
 #include "records/waypoint.h"
-#include "ui/ModalRun.h"
 #include "ui/FormHelpers.h"
+#include "ui/ModalRun.h"
 #include "ui/QtText.h"
 
 namespace {

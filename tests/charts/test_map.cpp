@@ -138,6 +138,7 @@ class MapWindow : public ::testing::Test {
     MapShowFlags = ShowFlagsRec{};
     WaitCursor.reset();
     paths::SetProgramDir("");
+    paths::SetExecutableDir("");
     ChartDir = savedChartDir_;
     TestMode = savedTestMode_;
     CurrentMap = savedMap_;
@@ -1231,12 +1232,19 @@ TEST_F(MapWindow, TrackPolarAndManualCommands) {
   EXPECT_EQ(PolarRecords->Newest->Data.SailPlan, 23);
   PolarRecords.reset();
 
-  prompts.Expect(prompt::Answer::Ok, "Help document not in the program root directory : \r- " + dir.path());
-  form->PopItem("Manual1")->trigger();
+  // The manual lies beside the executable and opens in the desktop's viewer.
+  paths::SetExecutableDir(dir.file("bin/"));
+  const size_t started = system.starts.size();
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("MANUAL ZORVANT.pdf"), "%PDF"));
+  prompts.Expect(prompt::Answer::Ok, "Help document not in the program root directory : \r- " + dir.file("bin/"));
   form->PopItem("Manual1")->trigger();
-  ASSERT_EQ(system.opened.size(), 1u);
-  EXPECT_EQ(system.opened[0], dir.file("MANUAL ZORVANT.pdf"));
+  paths::ForceDirectories(dir.file("bin"));
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("bin/MANUAL ZORVANT.pdf"), "%PDF"));
+  form->PopItem("Manual1")->trigger();
+  paths::SetExecutableDir("");
+  ASSERT_EQ(system.starts.size(), started + 1);
+  EXPECT_EQ(system.starts.back().program, "xdg-open");
+  EXPECT_EQ(system.starts.back().args, std::vector<std::string>{dir.file("bin/MANUAL ZORVANT.pdf")});
 
   // The pop-up View items.
   form->WayPointsCheckBox->setChecked(false);

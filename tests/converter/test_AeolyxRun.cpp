@@ -257,9 +257,11 @@ TEST(AeolyxRun, CommaLocaleChangesNothing) {
 }
 
 namespace {
-// Starts the program as Zorvant does (offscreen, in a working folder) and
-// waits up to limitMs; -1 when it was still running (it is then ended).
-int StartAndWait(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd, int limitMs) {
+// Starts the program as Zorvant does (offscreen, in a working folder, told
+// the program folder) and waits up to limitMs; -1 when it was still running
+// (it is then ended).
+int StartAndWait(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd, int limitMs,
+                 const std::string& programDir) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string s = *e;
@@ -267,6 +269,7 @@ int StartAndWait(const std::string& exe, const std::vector<std::string>& args, c
     env.push_back(s);
   }
   env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back("ZORVANT_PROGRAM_DIR=" + programDir);
   std::vector<char*> envp, argv;
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -297,7 +300,7 @@ TEST(AeolyxProcess, StartedAsZorvantStartsIt) {
   std::filesystem::copy_file(AEOLYX_BINARY, program / "aeolyx");
   std::filesystem::copy_file(Data("wind.grb"), work / "grib.grb");
   const std::vector<std::string> args{"grib.grb", "-q", "-d", "all", "-text", "-ini", "-o", "ZORVANT_grib.dat"};
-  EXPECT_EQ(StartAndWait(program / "aeolyx", args, work.path, 60000), 0);
+  EXPECT_EQ(StartAndWait(program / "aeolyx", args, work.path, 60000, program.path), 0);
   ExpectReference(ReadFile(work / "ZORVANT_grib.dat"), "wind.text.ref");
   ExpectReference(ReadFile(program / "ZORVANT_grib.INI"), "wind.summary.ref");
   const std::string err = ReadFile(program / "error.txt");
@@ -312,9 +315,9 @@ TEST(AeolyxProcess, StartedAsZorvantStartsIt) {
             std::string::npos);
 
   std::filesystem::remove(work / "grib.grb");
-  EXPECT_EQ(StartAndWait(program / "aeolyx", args, work.path, 60000), 7);
+  EXPECT_EQ(StartAndWait(program / "aeolyx", args, work.path, 60000, program.path), 7);
   // Without "-q" a failed run stays open for its user.
-  EXPECT_EQ(StartAndWait(program / "aeolyx", {"grib.grb", "-d", "all"}, work.path, 3000), -1);
+  EXPECT_EQ(StartAndWait(program / "aeolyx", {"grib.grb", "-d", "all"}, work.path, 3000, program.path), -1);
 }
 
 namespace {

@@ -177,11 +177,15 @@ TEST(PortTable, DefaultsAndSettings) {
   EXPECT_EQ(ports::DeviceOfName("COM2"), "/dev/ttyACM0");
   EXPECT_EQ(ports::DeviceOf(2), "/dev/serial/by-id/x");
   EXPECT_EQ(ports::DeviceOf(3), "/dev/ttyUSB3");
+  // The GPS and AIS on the two mapped ports: no default entry is added.
+  GpsConnection.Com.port = 1;
+  AisConnection.Com.port = 2;
   IniFile out;
   ports::SaveDevices(out);
   EXPECT_EQ(out.ReadString("Ports", "COM2", ""), "/dev/ttyACM0");
   EXPECT_EQ(out.ReadString("Ports", "COM3", ""), "/dev/serial/by-id/x");
   EXPECT_FALSE(out.ValueExists("Ports", "COM1"));
+  ResetConnections();
   ports::ClearDevices();
 }
 
