@@ -151,6 +151,26 @@ void BM_GpxTrackImport(benchmark::State& state) {
 }
 BENCHMARK(BM_GpxTrackImport)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// One waypoint whose name (and comment) is a text of the given size: only six
+// (and 22) characters are kept, so a long one should cost about the parse.
+void BM_GpxLongNameImport(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const std::string path = TempPath("name.gpx");
+  const std::string text(n, 'N');
+  tf::SaveFileAtomic(path, "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                           "<wpt lat=\"52.5\" lon=\"4.5\"><name>" +
+                               text + "</name><cmt>" + text + "</cmt></wpt>\n</gpx>\n");
+  for (auto _ : state) {
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "x.WQD", 0);
+    ImportGpx(path, true, false, false);
+    benchmark::DoNotOptimize(CurrentWaypoints->Count);
+  }
+  CurrentWaypoints.reset();
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * n));
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_GpxLongNameImport)->Arg(6)->Arg(50 << 20)->Unit(benchmark::kMillisecond);
+
 void BM_KmlCoastlineImport(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string path = TempPath("coast.kml");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <vector>
 
 #include "core/Datalib.h"
@@ -49,7 +51,14 @@ std::string ToStored(const std::string& path) {
   return RelativeFileName(ChartFolder(), path);
 }
 
-std::string Num(double v) { return num::FormatGeneral(v, 15); }
+// The shortest text that reads back to the same value (about 330 characters
+// at most, for 5e-324).
+std::string Num(double v) {
+  char buf[512];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::isfinite(v) ? v : 0.0, std::chars_format::fixed);
+  const std::string s = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+  return s == "-0" ? "0" : s;
+}
 std::string Int(int32_t v) { return num::FormatInt(v); }
 
 std::string LinesToStored(std::string text) {

@@ -417,7 +417,13 @@ void TMapForm::LoadGribClick() {
     TGribLoaderForm form(this);
     RunDialog(form);
   }
-  if (CurrentGrib) FillGribList();
+  if (CurrentGrib && GribAvailable && CurrentGrib->Count() > 0) {
+    FillGribList();
+  } else {
+    // A load that left no forecast: nothing of the old one stays shown.
+    ClearGribList();
+    RedrawChart();
+  }
 }
 
 void TMapForm::ShowGribDataClick() {
@@ -433,9 +439,17 @@ void TMapForm::ShowGribDataClick() {
 void TMapForm::ClearGribClick() {
   DeleteGribData();
   if (GribAvailable) return;
+  ClearGribList();
+}
+
+void TMapForm::ClearGribList() {
   GRIBListBox->clear();
+  SelectedForecast.clear();
   GRIBFileLabel->setText(QStringLiteral("<none>"));
   ForeCastLabel->setText(QStringLiteral("<none>"));
+  CurrentForeCastLabel->setText(QStringLiteral("<none>"));
+  GRIBListBox->setToolTip(QString());
+  GribForecastItem->setEnabled(false);
   GribListGroup->hide();
 }
 

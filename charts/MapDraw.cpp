@@ -496,8 +496,10 @@ void TMapDrawing::DrawGrib() {
   for (const GribValue& v : *rec->values) {
     double lat = 0, lon = 0;
     GribNodePosition(*rec, v.Key, lat, lon);
-    if (!InExtent(lat, lon)) continue;
-    DrawMarkerAt(mapcolour::Red, MarkerTarget, lon, lat);
+    // Drawn at its longitude in the chart's frame: a chart may cross 180.
+    const double x = GribLonInFrame(lon, extent_.minLon);
+    if (!InExtent(lat, x)) continue;
+    DrawMarkerAt(mapcolour::Red, MarkerTarget, x, lat);
     double speed = 0, direction = 0;
     int32_t force = 0;
     WindFromUV(&v, speed, direction, force);
@@ -508,16 +510,17 @@ void TMapDrawing::DrawGrib() {
     const std::string& forceText = Memo(forces, missing ? 1.0 : 0.0, missing ? 0.0 : double(force), [&] {
       return (missing ? std::string("x") : num::FormatInt(force)) + " Bf";
     });
-    DrawTextAt(mapcolour::Black, rec->forecast, lon, lat + 0.075 * h_);
-    DrawTextAt(!missing && force >= 7 ? mapcolour::Red : mapcolour::Black, forceText, lon, lat + 0.05 * h_);
-    DrawTextAt(mapcolour::Black, directionText, lon, lat + 0.025 * h_);
+    DrawTextAt(mapcolour::Black, rec->forecast, x, lat + 0.075 * h_);
+    DrawTextAt(!missing && force >= 7 ? mapcolour::Red : mapcolour::Black, forceText, x, lat + 0.05 * h_);
+    DrawTextAt(mapcolour::Black, directionText, x, lat + 0.025 * h_);
     if (missing) continue;
     double course = direction + 180;
     if (course > 360) course -= 360;
     double length = force;
     if (map_.ZoomFactor > 4) length *= 3;
     const PositionRec end = DeadReckon(LatLonToPosition(lat, lon), length, course);
-    DrawArrowBetween(force >= 7 ? mapcolour::Red : mapcolour::Black, -1, -1, LonOf(end), LatOf(end), lon, lat);
+    const double endX = x + std::remainder(LonOf(end) - lon, 360.0);
+    DrawArrowBetween(force >= 7 ? mapcolour::Red : mapcolour::Black, -1, -1, endX, LatOf(end), x, lat);
   }
 }
 

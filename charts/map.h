@@ -75,6 +75,8 @@ class TMapForm : public QMainWindow {
   void ScrollTo(int32_t x, int32_t y);
   void PaintChart(MapRec& map);
   void FillGribList();
+  // The forecast list emptied, its labels "<none>", the pick off.
+  void ClearGribList();
   // The calibration restart of the "new" choice.
   void RestartCalibration();
   // Leaves the current chart for another: its view group first.

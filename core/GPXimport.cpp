@@ -108,6 +108,11 @@ struct GpxState {
   std::string text;
   bool collecting = false;
   bool inExtensions = false;
+  // A text of which only the first keep characters are stored (0: all).
+  size_t keep = 0;
+  size_t kept = 0;
+  bool storing = false;
+  bool keptWhole = false;
 };
 
 void ReadLatLon(GpxPoint& p, const XML_Char** attrs) {
@@ -146,9 +151,14 @@ void XMLCALL GpxStart(void* data, const XML_Char* name, const XML_Char** attrs) 
               local == "course" || local == "speed")) {
     s.collecting = true;
     s.text.clear();
+    s.keep = local == "name" ? 6 : local == "cmt" ? 22 : 0;
+    s.kept = 0;
+    s.storing = false;
+    s.keptWhole = false;
   } else if (s.inExtensions && std::strstr(name, "zorvant")) {
     s.collecting = true;
     s.text.clear();
+    s.keep = 0;
   }
 }
 
@@ -211,9 +221,35 @@ void XMLCALL GpxEnd(void* data, const XML_Char* name) {
   }
 }
 
+// Appends to a text of which keep characters are stored: control characters
+// (dropped by StoreText) and leading blanks (trimmed) are not collected; past
+// keep characters only the first non-blank that follows is, as a stand-in
+// that stops the trimming at the end. The stored text is the one the whole
+// text gives.
+void AppendKeptText(GpxState& s, const char* text, size_t len) {
+  for (size_t i = 0; i < len && !s.keptWhole; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || (c == ' ' && s.text.empty())) continue;
+    if ((c & 0xC0) == 0x80) {  // the rest of a UTF-8 character
+      if (s.storing) s.text += static_cast<char>(c);
+      continue;
+    }
+    s.storing = s.kept < s.keep;
+    if (s.storing) {
+      s.text += static_cast<char>(c);
+      ++s.kept;
+    } else if (c != ' ') {
+      s.text += '.';
+      s.keptWhole = true;
+    }
+  }
+}
+
 void XMLCALL GpxText(void* data, const XML_Char* text, int len) {
   auto& s = *static_cast<GpxState*>(data);
-  if (s.collecting) s.text.append(text, static_cast<size_t>(len));
+  if (!s.collecting) return;
+  if (s.keep > 0) AppendKeptText(s, text, static_cast<size_t>(len));
+  else s.text.append(text, static_cast<size_t>(len));
 }
 
 // The route extension as this program writes it: inside a comment.
@@ -234,10 +270,29 @@ void XMLCALL GpxComment(void* data, const XML_Char* text) {
 struct KmlState {
   XML_Parser parser = nullptr;
   int32_t mode = 0;
-  int32_t blocks = 0;
   bool collecting = false;
   std::string text;
+  // The blocks read, imported once the whole file is counted.
+  std::vector<std::string> blocks;
+  int64_t points = 0;
 };
+
+// The words of a block that can give a point: those with a comma.
+int64_t KmlPointWords(const std::string& block) {
+  int64_t n = 0;
+  bool inWord = false, comma = false;
+  for (const char c : block) {
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (blank) {
+      if (inWord && comma) ++n;
+      inWord = comma = false;
+    } else {
+      inWord = true;
+      comma = comma || c == ',';
+    }
+  }
+  return n + (inWord && comma ? 1 : 0);
+}
 
 void XMLCALL KmlStart(void* data, const XML_Char* name, const XML_Char**) {
   auto& s = *static_cast<KmlState*>(data);
@@ -251,8 +306,9 @@ void XMLCALL KmlEnd(void* data, const XML_Char* name) {
   auto& s = *static_cast<KmlState*>(data);
   if (s.collecting && LocalName(name, kKmlNamespaces) == "coordinates") {
     s.collecting = false;
-    ++s.blocks;
-    ImportKmlCoordinates(s.text, s.mode);
+    s.points += KmlPointWords(s.text);
+    s.blocks.push_back(std::move(s.text));
+    s.text.clear();
   }
 }
 
@@ -505,7 +561,16 @@ void ImportKml(const std::string& fileName, int32_t mode) {
     XML_StopParser(static_cast<KmlState*>(data)->parser, XML_FALSE);
   });
   ParseFile(holder.p, fileName);
+  const TWayPointClass* points = mode == 0 ? CurrentWaypoints.get() : ChartPoints.get();
+  const int64_t held = points ? points->Count : 0;
+  if (held + s.points > KmlMaxPoints) {
+    prompt::Error("IMPORT KML file:\r\r" + num::FormatInt(s.points) + " points, more than the " +
+                  num::FormatInt(KmlMaxPoints - held) + " the store has room for.\rNothing imported.");
+    return;
+  }
+  for (const std::string& block : s.blocks) ImportKmlCoordinates(block, mode);
+  const int32_t blocks = static_cast<int32_t>(s.blocks.size());
   if (TestMode != 0)
-    prompt::Info("IMPORT KML file with <?xml parser:\r\rnr of <coordinates> records: " + num::FormatInt(s.blocks) +
+    prompt::Info("IMPORT KML file with <?xml parser:\r\rnr of <coordinates> records: " + num::FormatInt(blocks) +
                  "\r" + "\r" + "data not stored yet, use: File -> Save" + "\r" + "from main menu");
 }

@@ -28,7 +28,11 @@ struct GpxRoute {
 
 // The choices say which kinds of element are added.
 void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool track);
-// Mode 0: waypoints and routes; mode 1: chart points and chart lines.
+// The most points a KML import may leave in the point store.
+constexpr int64_t KmlMaxPoints = 250000;
+// Mode 0: waypoints and routes; mode 1: chart points and chart lines. A file
+// whose coordinates could pass KmlMaxPoints is refused with one message
+// before anything is added.
 void ImportKml(const std::string& fileName, int32_t mode);
 
 // The Number of the waypoint that the element stands for (found by name or

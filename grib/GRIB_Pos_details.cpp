@@ -115,7 +115,7 @@ void TGRIBPosDetailsForm::ShowPositionForecast(const TGRIBClass* grib, double la
   Lat = lat;
   Lon = lon;
   if (grib->Count() == 0 || grib->ValueCount() == 0) return;
-  Label6->setText(ToQ(GribShownFileName(*grib)));
+  Label6->setText(PathToQ(GribShownFileName(*grib)));
   Label8->setText(ToQ(num::FormatInt(grib->Count())));
   Label9->setText(ToQ(num::FormatInt(grib->ValueCount())));
   const uint32_t basedate = grib->Oldest()->basedate;

@@ -102,7 +102,7 @@ void TGRIBForm::FormCreate() { Units = 0; }
 void TGRIBForm::DisplayGribData() {
   if (!CurrentGrib) return;
   const TGRIBClass& grib = *CurrentGrib;
-  setWindowTitle(windowTitle() + ToQ(GribShownFileName(grib)));
+  setWindowTitle(windowTitle() + PathToQ(GribShownFileName(grib)));
   TypeLabel->setText(grib.ConstGrid() == 1 ? "GRIB : constant grid" : "GRIB : variable grid");
   Label4->setText(ToQ("nrec=" + num::FormatInt(grib.Count())));
   FieldCountLabel->setText(ToQ("nr of observations: " + num::FormatInt(grib.ValueCount())));

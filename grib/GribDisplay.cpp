@@ -200,7 +200,7 @@ int32_t GribNearestNode(const TGRIBRec& rec, double lat, double lon) {
     GribNodePosition(rec, c + 1, la, lo);
     colPos[static_cast<size_t>(c)] = LatLonToPosition(la, lo);
   }
-  const PositionRec asked = LatLonToPosition(lat, lon);
+  const PositionRec asked = LatLonToPosition(lat, GribLonFolded(lon));
   int32_t best = 0;
   double bestDistance = 0;
   PositionRec node;

@@ -205,6 +205,7 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
     GribAvailable = true;
   } else {
     View.Label11 = "Nr of records in GRIB =  not available";
+    GribAvailable = false;
   }
   View.ButtonsVisible = true;
   View.CloseEnabled = true;

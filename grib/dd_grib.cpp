@@ -307,14 +307,28 @@ void WindFromUV(const GribValue* node, double& speed, double& direction, int32_t
   if (direction > 360) direction -= 360;
 }
 
+double GribLonInFrame(double lon, double west) {
+  if (!std::isfinite(lon) || !std::isfinite(west)) return lon;
+  double d = std::fmod(lon - west, 360.0);
+  if (d < 0) d += 360.0;
+  if (d >= 360.0) d = 0;
+  return west + d;
+}
+
+double GribLonFolded(double lon) {
+  // The frame [-180, 180) mirrored, so that 180 stays east.
+  return lon > 180.0 || lon <= -180.0 ? -GribLonInFrame(-lon, -180.0) : lon;
+}
+
 void GribNodePosition(const TGRIBRec& rec, int32_t k, double& lat, double& lon) {
   const int32_t nx = std::max(rec.nx, 1);
   const int32_t r = (k - 1) / nx;
   const int32_t c = (k - 1) % nx;
+  const double lon2 = rec.lon2 < rec.lon1 ? GribLonInFrame(rec.lon2, rec.lon1) : rec.lon2;
   const double dLat = rec.ny > 1 ? (rec.lat2 - rec.lat1) / (rec.ny - 1) : 0.0;
-  const double dLon = rec.nx > 1 ? (rec.lon2 - rec.lon1) / (rec.nx - 1) : 0.0;
+  const double dLon = rec.nx > 1 ? (lon2 - rec.lon1) / (rec.nx - 1) : 0.0;
   lat = rec.lat1 + r * dLat;
-  lon = rec.lon1 + c * dLon;
+  lon = GribLonFolded(rec.lon1 + c * dLon);
 }
 
 int32_t GribKeyFieldCount(const std::string& key) {

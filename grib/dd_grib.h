@@ -98,8 +98,14 @@ constexpr int64_t GribMaxNodes = 16 * 1024 * 1024;
 void WindFromUV(const GribValue* node, double& speed, double& direction, int32_t& force);
 
 // Position of node k (1-based): rows from the first corner, columns fastest.
-// A grid of one row or one column has spacing 0 along that axis.
+// A grid of one row or one column has spacing 0 along that axis. The last
+// longitude is taken east of the first (a grid may cross 180); the node's
+// longitude comes back in (-180, 180].
 void GribNodePosition(const TGRIBRec& rec, int32_t k, double& lat, double& lon);
+// The longitude moved by whole turns into [west, west + 360): a view's frame.
+double GribLonInFrame(double lon, double west);
+// The longitude moved by whole turns into (-180, 180].
+double GribLonFolded(double lon);
 
 // Number of "@" plus 1.
 int32_t GribKeyFieldCount(const std::string& key);

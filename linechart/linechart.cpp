@@ -81,6 +81,7 @@ class WPPlotSink final : public PlotSink {
   void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
     plot_.SetTextStyle(font, style, 0, size, colour, vAlign);
   }
+  void TextAlign(int32_t hAlign) override { plot_.TextHAlign = hAlign; }
   void MarkerStyle(int32_t type, int32_t colour, double size) override { plot_.SetMarkerStyle(type, colour, size); }
   void Line(double x1, double y1, double x2, double y2) override { plot_.Line(x1, y1, x2, y2); }
   void Marker(double x, double y) override { plot_.Marker(x, y); }
@@ -106,6 +107,7 @@ class RegionSink final : public PlotSink {
     to_.TextStyle(font, style, size, colour, vAlign);
   }
   void MarkerStyle(int32_t type, int32_t colour, double size) override { to_.MarkerStyle(type, colour, size); }
+  void TextAlign(int32_t hAlign) override { to_.TextAlign(hAlign); }
   void Line(double x1, double y1, double x2, double y2) override {
     if (Reaches(x1, y1, x2, y2, 4, 4)) to_.Line(x1, y1, x2, y2);
   }
@@ -862,6 +864,17 @@ void TChartForm::FillGribList() {
   ShowGRIBdataAction->setEnabled(true);
 }
 
+void TChartForm::ClearGribList() {
+  ShowGRIBdataAction->setEnabled(false);
+  GRIBListBox->clear();
+  GRIBListBox->setToolTip(QString());
+  GRIBListBox->hide();
+  GribLabel->hide();
+  SelectedGrib.clear();
+  NoGribLabel->setText(QStringLiteral("<no GRIB forecast>"));
+  setWindowTitle(ToQ(BaseCaption));
+}
+
 void TChartForm::SelectGribRecord(const std::string& forecast) {
   if (!CurrentGrib) return;
   const TGRIBRec* rec = CurrentGrib->FindByForecast(forecast);
@@ -1433,6 +1446,11 @@ void TChartForm::GRIBListBoxRightClick() {
   TGribLoaderForm loader(this);
   RunDialog(loader);
   if (!self) return;
+  if (!CurrentGrib || CurrentGrib->Count() == 0) {
+    ClearGribList();
+    Redraw();
+    return;
+  }
   ShowGrib = true;
   ShowGRIBdataAction->setText("Hide GRIB data");
   FillGribList();
@@ -1448,11 +1466,8 @@ void TChartForm::LoadGribButtonClick() {
   if (!self) return;
   if (!CurrentGrib || CurrentGrib->Count() == 0) {
     GribAvailable = false;
-    ShowGRIBdataAction->setEnabled(false);
-    GRIBListBox->clear();
-    GRIBListBox->hide();
-    GribLabel->hide();
-    SelectedGrib.clear();
+    ClearGribList();
+    Redraw();
     return;
   }
   GribAvailable = true;

@@ -62,6 +62,8 @@ class TChartForm : public QDialog {
   void Redraw();
   void PixelToLatLon(int32_t x, int32_t y, double& lat, double& lon) const;
   void FillGribList();
+  // The forecast list emptied and hidden, its texts gone, the menu item off.
+  void ClearGribList();
 
   // Timers (public so that tests can tick them).
   void PositionTimerTimer();

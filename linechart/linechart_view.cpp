@@ -135,6 +135,9 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) 
   double latStep = 2, lonStep = 2;
   SplitSteps(zoomIndex, latStep, lonStep);
   sink.TextStyle(0, 0, 2, 7, 1);
+  // Parallel labels begin just inside the west edge: centred there, their
+  // degrees would lie outside the chart.
+  sink.TextAlign(1);
   const double width = e.East - e.West, height = e.North - e.South;
   double lat = GraticuleStart(e.South, zoomIndex);
   for (int32_t n = 0; lat <= e.North && n < kMaxGridLines; ++n) {
@@ -142,6 +145,7 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) 
     sink.Text(GridLabel(lat), e.West + 0.00625 * width, lat);
     lat = Snap(lat + latStep / 60.0);
   }
+  sink.TextAlign(2);
   sink.TextStyle(0, 0, 2, 7, 2);
   double lon = GraticuleStart(e.West, zoomIndex);
   for (int32_t n = 0; lon <= e.East && n < kMaxGridLines; ++n) {
@@ -450,7 +454,9 @@ void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLay
   for (size_t i = 0; i < values.size(); ++i) {
     double lat = 0, lon = 0;
     GribNodePosition(*rec, static_cast<int32_t>(i + 1), lat, lon);
-    if (!e.Inside(lat, lon)) continue;
+    // Drawn at its longitude in the view's frame: a view may cross 180.
+    const double x = GribLonInFrame(lon, e.West);
+    if (!e.Inside(lat, x)) continue;
     double speed = 0, direction = 0;
     int32_t force = 0;
     WindFromUV(&values[i], speed, direction, force);
@@ -462,13 +468,13 @@ void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLay
     }
     sink.LineStyle(1, 1, 0);
     sink.MarkerStyle(10, 3, 3);
-    sink.Marker(lon, lat);
+    sink.Marker(x, lat);
     sink.TextStyle(4, 0, 1, 0, 1);
-    sink.Text(rec->forecast, lon, lat + 0.075 * dy);
+    sink.Text(rec->forecast, x, lat + 0.075 * dy);
     sink.TextStyle(4, 0, 1, force >= 7 ? 12 : 0, 1);
-    sink.Text(forceText + " Bf", lon, lat + 0.05 * dy);
+    sink.Text(forceText + " Bf", x, lat + 0.05 * dy);
     sink.TextStyle(4, 0, 1, 0, 1);
-    sink.Text(dirText + " \xB0", lon, lat + 0.025 * dy);
+    sink.Text(dirText + " \xB0", x, lat + 0.025 * dy);
     if (force >= 0) {
       double course = direction + 180;
       if (course > 360) course -= 360;
@@ -476,7 +482,7 @@ void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLay
       const PositionRec to = DeadReckon(from, force * factor, course);
       if (force >= 7) sink.LineStyle(1, 2, 12);
       else sink.LineStyle(1, 1, 0);
-      sink.Arrow(lon, lat, Degrees(to, false), Degrees(to, true));
+      sink.Arrow(x, lat, x + std::remainder(Degrees(to, false) - lon, 360.0), Degrees(to, true));
     }
   }
 }

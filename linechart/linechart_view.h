@@ -20,8 +20,11 @@ class PlotSink {
   virtual void Clear() = 0;
   virtual void SetScale(double west, double east, double south, double north) = 0;
   virtual void LineStyle(int32_t style, int32_t width, int32_t colour) = 0;
-  // Horizontally centred; vAlign 1 top, 2 centred.
+  // Texts horizontally centred; vAlign 1 top, 2 centred.
   virtual void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) = 0;
+  // The horizontal alignment of the texts that follow, until the next text
+  // style: 1 the text begins at x, 2 centred.
+  virtual void TextAlign(int32_t hAlign) = 0;
   virtual void MarkerStyle(int32_t type, int32_t colour, double size) = 0;
   virtual void Line(double x1, double y1, double x2, double y2) = 0;
   virtual void Marker(double x, double y) = 0;

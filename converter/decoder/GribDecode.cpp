@@ -487,6 +487,7 @@ DecodeFailure RecordSizes(DecodeRun& run) {
       ctx.Error("   LEN " + Int(static_cast<int64_t>(s.bds.size)) + " DataStart " + Int(DataStart(s.bds)) +
                 " UnusedBits " + Int(UnusedBits(s.bds)) + " #Bits " + Int(run.bits) + " nxny " + Int(d.nxny) + "\n");
       d.DecodeResult = ResultGridMismatch;
+      if (count > MaxGridPoints) return DecodeFailure::MemoryProblems;
       d.nxny = count;
       d.nx = static_cast<int32_t>(count);
       d.ny = 1;

@@ -16,9 +16,10 @@ namespace grib {
 
 // Smallest record: indicator 8, PDS 28, BDS 11, end 4 octets.
 constexpr int64_t MinRecordLength = 51;
-// More grid points than this are refused as a memory problem (the largest
-// grids in use hold about 6.5 million).
-constexpr int64_t MaxGridPoints = int64_t{1} << 26;
+// More grid points than this are refused as a memory problem before anything
+// of the record is written: the largest grid Zorvant's forecast store takes
+// (the largest grids in use hold about 6.5 million).
+constexpr int64_t MaxGridPoints = int64_t{1} << 24;
 
 // The results of a run.
 constexpr int32_t ResultOk = 0;

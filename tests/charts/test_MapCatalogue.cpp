@@ -120,6 +120,30 @@ TEST_F(Catalogue, WrittenEntryMatchesTheReferenceAndReadsBack) {
   EXPECT_EQ(other->Calibrated, 1);
 }
 
+// Numbers are written in the shortest text that reads back to the same value.
+TEST_F(Catalogue, NumbersAreTheShortestTextOfTheirValue) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.5 / 500, "0.001"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-4.0 / 3, "-1.3333333333333333"},
+      {1e-7, "0.0000001"},
+      {0, "0"},
+  };
+  for (const auto& c : cases) {
+    auto m = Sample();
+    m->yscale = c.value;
+    ASSERT_TRUE(WriteMapCalibration(*m, MapGroupAll));
+    EXPECT_NE(IniText().find("\r\nyscale=" + std::string(c.text) + "\r\n"), std::string::npos) << c.text;
+    ScriptedPrompt prompt;
+    auto r = std::make_unique<MapRec>();
+    ReadMapCalibration(m->MapName, 4000, 3000, *r);
+    EXPECT_EQ(r->yscale, c.value) << c.text;
+  }
+}
+
 TEST_F(Catalogue, FoundByItsFileNameInAnyCase) {
   auto m = Sample();
   ASSERT_TRUE(WriteMapCalibration(*m, MapGroupAll));

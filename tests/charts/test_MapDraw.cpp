@@ -497,6 +497,43 @@ TEST_F(MapDrawTest, GribWindOnAOneRowGrid) {
   EXPECT_TRUE(canvas.Of(Call::Marker).empty());
 }
 
+// Grids in 0..360 and across 180, and a chart across 180: each node is drawn
+// at its longitude taken into the chart's frame, its arrow beside it.
+TEST_F(MapDrawTest, GribNodesOnEveryLongitudeFrame) {
+  const struct {
+    const char* name;
+    double x0, lon1, lon2;
+    std::vector<int32_t> xs;
+  } cases[] = {
+      {"grid in 0..360, chart at 79 W", -79.6, 280.25, 280.75, {60, 210}},
+      {"grid 179.9 -> -179.5, chart across 180", 179.8, 179.9, -179.5, {60, 240}},
+      {"grid 179.9 -> 180.5, chart across 180", 179.8, 179.9, 180.5, {60, 240}},
+      {"grid west of 180, chart across 180", 179.8, -179.9, -179.7, {180, 240, 300}},
+  };
+  for (const auto& c : cases) {
+    map().x0 = c.x0;
+    CurrentGrib = std::make_unique<TGRIBClass>("", false);
+    TGRIBRec rec;
+    rec.nx = 3;
+    rec.ny = 1;
+    rec.lat1 = rec.lat2 = LatAt(150);
+    rec.lon1 = c.lon1;
+    rec.lon2 = c.lon2;
+    rec.forecast = "006hr fcst:";
+    rec.values = std::vector<GribValue>{{1, 5.0, 0.0}, {2, 5.0, 0.0}, {3, 5.0, 0.0}};
+    CurrentGrib->Add(rec);
+    state.ShowGrib = true;
+    state.SelectedForecast = "006hr fcst:";
+    Paint();
+    std::vector<int32_t> xs;
+    for (const Call& m : canvas.Of(Call::Marker)) xs.push_back(m.x);
+    EXPECT_EQ(xs, c.xs) << c.name;
+    const auto arrows = canvas.Of(Call::Polyline);
+    ASSERT_EQ(arrows.size(), c.xs.size()) << c.name;
+    for (const Call& a : arrows) EXPECT_LT(std::abs(a.points[3].x - a.points[0].x), 100) << c.name;
+  }
+}
+
 TEST_F(MapDrawTest, DigitisedLinesAndCalibrationPoints) {
   DigitizedPoints = std::make_unique<TWayPointClass>(false, "", 1);
   DigitizedPoints->Add(Waypoint(1, 10, 10, "", ""));

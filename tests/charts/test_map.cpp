@@ -388,6 +388,43 @@ TEST_F(MapWindow, CloseWaitsForTheGpsWindowsCableCheck) {
   EXPECT_TRUE(form.isNull());
 }
 
+// After the loader: a kept forecast stays listed; one that left an empty
+// store leaves no list, no labels and no pick.
+TEST_F(MapWindow, ForecastListAfterALoadThatKeptOrLostTheForecast) {
+  for (const bool kept : {true, false}) {
+    CurrentGrib = std::make_unique<TGRIBClass>("", false);
+    TGRIBRec rec;
+    rec.basedate = 2024060112;
+    rec.forecast = "006hr fcst:";
+    CurrentGrib->Add(rec);
+    rec.forecast = "012hr fcst:";
+    CurrentGrib->Add(rec);
+    GribAvailable = true;
+    Open();
+    ASSERT_EQ(form->GRIBListBox->count(), 2);
+    prompts.ModalAnswer([&](void*) {
+      if (!kept) {
+        CurrentGrib = std::make_unique<TGRIBClass>("", false);
+        GribAvailable = false;
+      }
+      return 0;
+    });
+    form->LoadGribClick();
+    EXPECT_EQ(form->GRIBListBox->count(), kept ? 2 : 0) << kept;
+    EXPECT_EQ(form->GribListGroup->isHidden(), !kept) << kept;
+    EXPECT_EQ(form->GribForecastItem->isEnabled(), kept) << kept;
+    EXPECT_EQ(form->SelectedForecast, kept ? "006hr fcst:" : "") << kept;
+    EXPECT_EQ(form->ForeCastLabel->text() == "<none>", !kept) << kept;
+    EXPECT_EQ(form->CurrentForeCastLabel->text() == "<none>", !kept) << kept;
+    EXPECT_EQ(form->GRIBFileLabel->text() == "<none>", !kept) << kept;
+    form->close();
+    delete form;
+    form = nullptr;
+    CurrentGrib.reset();
+    GribAvailable = false;
+  }
+}
+
 TEST_F(MapWindow, ForecastListSelectsTheFirstRecord) {
   CurrentGrib = std::make_unique<TGRIBClass>("", false);
   TGRIBRec rec;
@@ -831,8 +868,8 @@ TEST_F(MapWindow, CalibratedByTwoClicksInTheWaypointDialog) {
   EXPECT_FALSE(form->DigitizePanel->isHidden());
   EXPECT_EQ(system.beeps, 1);
   const std::string ini = ReadFile(dir.file("maps.ini"));
-  EXPECT_NE(ini.find("x0=3.83333333333333\r\n"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("xscale=0.00166666666666667\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("x0=3.8333333333333335\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("xscale=0.0016666666666666668\r\n"), std::string::npos);
   EXPECT_NE(ini.find("y0=53.05\r\n"), std::string::npos);
   const size_t yscale = ini.find("yscale=");
   ASSERT_NE(yscale, std::string::npos);

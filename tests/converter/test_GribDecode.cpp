@@ -521,9 +521,9 @@ std::string ConstantRecord(int nx, int ny) {
 }
 }  // namespace
 
-// A constant field is written from its one value; a grid beyond 2^26 points
-// (or one whose size overflows) is refused as a memory problem before any
-// value array is had.
+// A constant field is written from its one value; a grid beyond 2^24 points
+// (the largest the forecast store takes, or one whose size overflows) is
+// refused as a memory problem before any value is written.
 TEST(GribDecode, ConstantFieldsAndTheGridLimit) {
   TempDir dir;
   struct Case {
@@ -533,11 +533,14 @@ TEST(GribDecode, ConstantFieldsAndTheGridLimit) {
     int32_t result;
     const char* message;
   };
+  // Zorvant's forecast store takes at most 2^24 nodes a record.
+  EXPECT_EQ(MaxGridPoints, int64_t{1} << 24);
   const Case cases[] = {
       {3, 2, OutputText, false, 0, "no errors"},
       {3, 2, OutputBin, false, 0, "no errors"},
-      {8192, 8192, OutputBin, true, 0, "no errors"},  // exactly 2^26 points
-      {8192, 8193, OutputText, true, 8, "memory problems"},
+      {4096, 4096, OutputBin, true, 0, "no errors"},  // exactly 2^24 points
+      {4096, 4097, OutputText, true, 8, "memory problems"},
+      {8192, 8192, OutputText, false, 8, "memory problems"},  // 2^26 points from 83 bytes
       {16384, 16384, OutputIeee, true, 8, "memory problems"},  // 2^28 points from 83 bytes
       {65534, 65534, OutputText, true, 8, "memory problems"},
   };
@@ -551,7 +554,9 @@ TEST(GribDecode, ConstantFieldsAndTheGridLimit) {
     EXPECT_EQ(run.message, c.message);
     EXPECT_EQ(run.Errors(), c.result == 0 ? "" : std::string(c.message) + "\r\n");
     if (c.toNull) continue;
-    if (c.output == OutputText) {
+    if (c.result != 0) {
+      EXPECT_EQ(run.Dump(), "");
+    } else if (c.output == OutputText) {
       EXPECT_EQ(run.Dump(), "3 2\r\n2.5\r\n2.5\r\n2.5\r\n2.5\r\n2.5\r\n2.5\r\n");
     } else {
       const std::string dump = run.Dump();
@@ -560,6 +565,31 @@ TEST(GribDecode, ConstantFieldsAndTheGridLimit) {
       std::memcpy(&v, dump.data() + 4 + 5 * 4, 4);
       EXPECT_EQ(v, 2.5f);
     }
+  }
+
+  // A 1 x 1 grid whose 10 MB data section holds 84 M one-bit values: the
+  // count taken from the data is held to the same limit.
+  {
+    std::string rec = ConstantRecord(1, 1);
+    const size_t bds = 8 + 28 + 32, data = 10u << 20;
+    rec.insert(bds + 11, std::string(data, '\x55'));
+    const size_t bdsLength = 11 + data;
+    rec[bds] = static_cast<char>(bdsLength >> 16);
+    rec[bds + 1] = static_cast<char>(bdsLength >> 8);
+    rec[bds + 2] = static_cast<char>(bdsLength);
+    rec[bds + 10] = 1;
+    rec[4] = static_cast<char>(rec.size() >> 16);
+    rec[5] = static_cast<char>(rec.size() >> 8);
+    rec[6] = static_cast<char>(rec.size());
+    WriteFile(dir / "big.grb", rec);
+    DecodeRun run(dir / "big.grb");
+    run.All(OutputText);
+    EXPECT_EQ(run.Run(), 8);
+    EXPECT_EQ(run.message, "memory problems");
+    EXPECT_EQ(run.Dump(), "");
+    const std::string errors = run.Errors();
+    EXPECT_NE(errors.find("two values of nxny 1 " + std::to_string(int64_t{data} * 8)), std::string::npos) << errors;
+    EXPECT_TRUE(errors.ends_with("memory problems\r\n")) << errors;
   }
 
   // The diagnostic inventory's min/max of a constant field.
@@ -584,8 +614,8 @@ TEST(GribDecode, TriangularGridSizeIsOverflowChecked) {
   const Case cases[] = {
       {{0, 0, 10}, {0, 0, 3}, 160},
       {{0x7F, 0xFF, 0xFF}, {0x7F, 0xFF, 0xFF}, MaxGridPoints + 1},  // (2^23)^2 * (2^23 - 1)
-      {{0, 0, 1}, {0, 0x20, 0}, MaxGridPoints + 1},                 // 8193^2
-      {{0, 0, 1}, {0, 0x1F, 0xFF}, MaxGridPoints},                  // 8192^2
+      {{0, 0, 1}, {0, 0x10, 0}, MaxGridPoints + 1},                 // 4097^2
+      {{0, 0, 1}, {0, 0x0F, 0xFF}, MaxGridPoints},                  // 4096^2
       {{0x80, 0, 5}, {0, 0, 3}, MaxGridPoints + 1},                 // nd -5
       {{0, 0, 0}, {0x7F, 0xFF, 0xFF}, 0},
   };

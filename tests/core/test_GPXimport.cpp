@@ -343,3 +343,54 @@ TEST(GpxImport, NameClashesMergeOnlyNearby) {
     }
   }
 }
+
+// Names and comments keep 6 and 22 characters of the trimmed text: the
+// collection stops early, the stored texts are those of the whole text.
+TEST(GpxImport, KeptTextsOfAnyLength) {
+  FakeClock clock;
+  TempDir d;
+  const std::string blanks(5000, ' '), lines(5000, '\n');
+  const struct {
+    std::string name, cmt;
+    std::string storedName, storedCmt;
+  } cases[] = {
+      {lines + blanks + "HOME" + blanks, "a" + blanks + "b", "HOME", "a" + std::string(21, ' ')},
+      {"AB" + blanks, blanks + "short" + lines, "AB", "short"},
+      {"AB\nC" + lines + "D", "x &amp; \"y\"", "ABCD", "x & 'y'"},
+      {"T\xC3\xB6rn\xC3\xA4s" + std::string(4000000, 'Q'), std::string(21, 'c') + "\xC3\xA9" + std::string(9, 'z'),
+       "T\xF6rn\xE4s", "ccccccccccccccccccccc\xE9"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    Stores st;
+    const std::string file = d.file("k" + std::to_string(++i) + ".gpx");
+    WriteFile(file, "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                    "<wpt lat=\"52.5\" lon=\"4.5\"><name>" + c.name + "</name><cmt>" + c.cmt + "</cmt></wpt>\n</gpx>\n");
+    ImportGpx(file, true, false, false);
+    ASSERT_EQ(CurrentWaypoints->Count, 1) << i;
+    EXPECT_EQ(CurrentWaypoints->Oldest->Data.Name, c.storedName) << i;
+    EXPECT_EQ(CurrentWaypoints->Oldest->Data.Comment, c.storedCmt) << i;
+  }
+}
+
+// Coordinates that could take the point store past its limit: one message,
+// nothing added.
+TEST(KmlImport, OverThePointLimitAddsNothing) {
+  FakeClock clock;
+  TempDir d;
+  std::string kml = "<?xml version=\"1.0\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark><LineString>"
+                    "<coordinates>\n";
+  for (int64_t k = 0; k <= KmlMaxPoints; ++k)
+    kml += num::FormatFixed(4 + k * 1e-5, 5) + "," + num::FormatFixed(52 + (k % 7) * 1e-3, 3) + ",0\n";
+  kml += "</coordinates></LineString></Placemark><Placemark><LineString><coordinates>5,53 5.1,53.1"
+         "</coordinates></LineString></Placemark></kml>\n";
+  WriteFile(d.file("big.kml"), kml);
+  for (int32_t mode : {0, 1}) {
+    Stores st;
+    ScriptedPrompt sp;
+    sp.Expect(prompt::Answer::Ok, "250003 points, more than the 250000");
+    ImportKml(d.file("big.kml"), mode);
+    EXPECT_EQ(CurrentWaypoints->Count + ChartPoints->Count, 0) << mode;
+    EXPECT_EQ(CurrentRoutes->Count + ChartLines->Count, 0) << mode;
+  }
+}

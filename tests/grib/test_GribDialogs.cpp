@@ -122,6 +122,10 @@ TEST(GribDisplay, NearestNode) {
   // Two rows on one latitude: nodes 2 and 6 lie on one spot.
   const TGRIBRec twin = Grid(4, 2, 50, 50, 2, 5);
   const TGRIBRec row = Grid(4, 1, 50, 50, 2, 5);
+  // 280..290 is 80 W..70 W; 179 -> -179 and 170 -> 190 cross 180 eastwards.
+  const TGRIBRec east360 = Grid(11, 1, 50, 50, 280, 290);
+  const TGRIBRec across = Grid(3, 1, 50, 50, 179, -179);
+  const TGRIBRec across360 = Grid(21, 1, 50, 50, 170, 190);
   const struct {
     const char* name;
     const TGRIBRec& rec;
@@ -131,6 +135,9 @@ TEST(GribDisplay, NearestNode) {
       {"first node", grid, 52.1, 1.9, 1},     {"last column of a row", grid, 51.05, 5.2, 8},
       {"last node", grid, 49.0, 6.0, 12},     {"tie keeps the earlier", twin, 50.0, 3.0, 2},
       {"far outside", grid, -40.0, 170.0, 4}, {"one row", row, 50.1, 4.2, 3},
+      {"grid in 0..360", east360, 50.0, -78.9, 2},  {"180 across 179 -> -179", across, 50.0, 180.0, 2},
+      {"view across 180", across, 50.0, 181.0, 3},  {"-179 across 170 -> 190", across360, 50.0, -179.1, 12},
+      {"181 across 170 -> 190", across360, 50.0, 181.0, 12},
   };
   for (const auto& c : cases) EXPECT_EQ(GribNearestNode(c.rec, c.lat, c.lon), c.key) << c.name;
   TGRIBRec empty = grid;
@@ -186,6 +193,19 @@ TEST(GribDetailsForm, ShowsTheSortedForecastsAndSwitchesToKnots) {
   EXPECT_EQ(form.Label10->text(), "u wind ");
   EXPECT_EQ(form.Label12->text(), "wind");
   EXPECT_TRUE(form.Memo1->toPlainText().startsWith(ToQ("52\xB0 00.000 N\t002\xB0 00.000 E  \t19.44\t")));
+}
+
+// File names are bytes of the file system (UTF-8), not Windows-1252 text.
+TEST(GribDetailsForm, BothDialogsShowAFileNameWithAnUmlaut) {
+  auto grib = std::make_unique<TGRIBClass>("/nowhere/T\xC3\xB6rn.grb", false);
+  grib->Add(Grid(2, 2, 52, 51, 2, 3));
+  TGRIBPosDetailsForm pos;
+  pos.ShowPositionForecast(grib.get(), 52.0, 2.0);
+  EXPECT_EQ(pos.Label6->text(), QString::fromUtf8("T\xC3\xB6rn.grb"));
+  ScopedGrib loaded(std::move(grib));
+  TGRIBForm form;
+  form.DisplayGribData();
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("GRIB details : T\xC3\xB6rn.grb"));
 }
 
 TEST(GribPosDetailsForm, ComputesOnceOnTheTick) {

@@ -313,6 +313,7 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
   EXPECT_TRUE(form.isVisible());
   EXPECT_LE(system_.starts.size(), 1u);
   ASSERT_NE(CurrentGrib, nullptr);
+  EXPECT_EQ(GribAvailable, row.keepsForecast);
   if (row.keepsForecast) {
     EXPECT_EQ(CurrentGrib.get(), earlier);
     EXPECT_EQ(CurrentGrib->Count(), 1);

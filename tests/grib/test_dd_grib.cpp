@@ -214,6 +214,38 @@ TEST(GribNodePosition, GridCornersAndSingleRowOrColumn) {
   EXPECT_FALSE(std::isnan(lat));
 }
 
+TEST(GribNodePosition, LongitudesUnwrappedEastAndFoldedIntoOneTurn) {
+  const struct {
+    const char* name;
+    double lon1, lon2;
+    int32_t nx, k;
+    double lon;
+  } cases[] = {
+      {"grid in 0..360", 280, 290, 11, 2, -79},
+      {"across 180 written 179 to -179", 179, -179, 3, 2, 180},
+      {"across 180, last node", 179, -179, 3, 3, -179},
+      {"across 180 written 170 to 190", 170, 190, 21, 12, -179},
+      {"west of 0", -20, -19, 2, 2, -19},
+  };
+  for (const auto& c : cases) {
+    TGRIBRec r;
+    r.nx = c.nx;
+    r.ny = 1;
+    r.lat1 = r.lat2 = 50;
+    r.lon1 = c.lon1;
+    r.lon2 = c.lon2;
+    double lat = 0, lon = 0;
+    GribNodePosition(r, c.k, lat, lon);
+    EXPECT_NEAR(lon, c.lon, 1e-9) << c.name;
+  }
+  EXPECT_DOUBLE_EQ(GribLonInFrame(-179, 178), 181);
+  EXPECT_DOUBLE_EQ(GribLonInFrame(280, -82), -80);
+  EXPECT_DOUBLE_EQ(GribLonInFrame(5, 2), 5);
+  EXPECT_DOUBLE_EQ(GribLonFolded(-180), 180);
+  EXPECT_DOUBLE_EQ(GribLonFolded(280), -80);
+  EXPECT_DOUBLE_EQ(GribLonFolded(-200), 160);
+}
+
 // Records the messages sent to the main window.
 struct Receiver : MainMessageReceiver {
   std::vector<std::pair<int32_t, int32_t>> got;
@@ -453,6 +485,20 @@ TEST(GribLoad, AGridLargerThanTheDumpIsNotAllocated) {
   ASSERT_EQ(g.Count(), 1);
   EXPECT_FALSE(g.Newest()->values.has_value());
   EXPECT_EQ(g.Newest()->loaded, 1);
+}
+
+// Aeolyx refuses grids beyond the same 2^24 points before it writes them.
+TEST(GribLoad, TheGridLimitIsTheConvertersLimit) {
+  EXPECT_EQ(GribMaxNodes, int64_t{1} << 24);
+  TempDir dir;
+  WriteFile(dir.file("ZORVANT_grib.INI"),
+            "[grib]\r\nnrec=1\r\n[records]\r\n1=" + Key("anl:", kU, "4097@4096") + "\r\n");
+  WriteFile(dir.file("ZORVANT_grib.dat"), "4097 4096\r\n" + std::string(40000000, '1'));
+  ScriptedPrompt prompt;
+  prompt.Expect(prompt::Answer::Ok, "GRIB record : record inconsistancies !");
+  TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
+  ASSERT_EQ(g.Count(), 1);
+  EXPECT_FALSE(g.Newest()->values.has_value());
 }
 
 }  // namespace

@@ -191,6 +191,88 @@ TEST_F(ChartWindowTest, GribLayerFollowsTheForecastText) {
   EXPECT_EQ(form->SelectedGrib, "006hr fcst:");
 }
 
+// The texts a paint draws.
+struct GribRecorder final : PlotSink {
+  std::vector<std::string> texts;
+  void Clear() override {}
+  void SetScale(double, double, double, double) override {}
+  void LineStyle(int32_t, int32_t, int32_t) override {}
+  void TextStyle(int32_t, int32_t, double, int32_t, int32_t) override {}
+  void TextAlign(int32_t) override {}
+  void MarkerStyle(int32_t, int32_t, double) override {}
+  void Line(double, double, double, double) override {}
+  void Marker(double, double) override {}
+  void Text(const std::string& text, double, double) override { texts.push_back(text); }
+  void Arrow(double, double, double, double) override {}
+};
+
+// Two forecast times on one node: the list's second entry draws that
+// record's text and direction.
+TEST_F(ChartWindowTest, ChoosingTheSecondForecastDrawsIt) {
+  CurrentGrib = std::make_unique<TGRIBClass>("", false);
+  TGRIBRec rec;
+  ClearGribRec(rec);
+  rec.basedate = 2024060112;
+  rec.nx = rec.ny = 1;
+  rec.lat1 = rec.lat2 = 53.0;
+  rec.lon1 = rec.lon2 = 5.0;
+  rec.forecast = "006hr fcst:";
+  rec.values = std::vector<GribValue>{{1, 5, 0}};  // from the west
+  CurrentGrib->Add(rec);
+  rec.forecast = "012hr fcst:";
+  rec.values = std::vector<GribValue>{{1, 0, -5}};  // from the north
+  CurrentGrib->Add(rec);
+  GribAvailable = true;
+  Open();
+  ASSERT_EQ(form->GRIBListBox->count(), 2);
+  form->GRIBListBox->setCurrentRow(1);
+  form->GRIBListBoxClick();
+  EXPECT_EQ(form->SelectedGrib, "012hr fcst:");
+  EXPECT_TRUE(form->NoGribLabel->text().startsWith("GRIB: Sun 2 Jun 00")) << form->NoGribLabel->text().toStdString();
+  GribRecorder r;
+  LineChartLayers layers;
+  layers.ZoomIndex = form->ZoomIndex;
+  layers.ShowGrib = form->ShowGrib;
+  layers.SelectedGrib = form->SelectedGrib;
+  PaintGribLayer(r, form->Extent, layers);
+  EXPECT_EQ(r.texts, (std::vector<std::string>{"012hr fcst:", "3 Bf", "360.0 \xB0"}));
+}
+
+// After the loader, by either of its two ways: a kept forecast stays listed;
+// one that left an empty store leaves no list, no texts and no menu item.
+TEST_F(ChartWindowTest, ForecastListAfterALoadThatKeptOrLostTheForecast) {
+  TempDir dir;
+  WriteFile(dir.file("ZORVANT_grib.INI"), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.INI")));
+  WriteFile(dir.file("ZORVANT_grib.dat"), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.dat")));
+  for (const bool rightClick : {false, true}) {
+    for (const bool kept : {true, false}) {
+      CurrentGrib = std::make_unique<TGRIBClass>(dir.file("ZORVANT_grib.dat"), true);
+      GribAvailable = true;
+      Open();
+      ASSERT_EQ(form->GRIBListBox->count(), 1);
+      prompt.ModalAnswer([&](void*) {
+        if (!kept) {
+          CurrentGrib = std::make_unique<TGRIBClass>(dir.file("nothing.dat"), true);
+          GribAvailable = false;
+        }
+        return 0;
+      });
+      if (rightClick) form->GRIBListBoxRightClick();
+      else form->LoadGribButtonClick();
+      const std::string row = std::string(rightClick ? "right click" : "load button") + (kept ? ", kept" : ", lost");
+      EXPECT_EQ(GribAvailable, kept) << row;
+      EXPECT_EQ(form->GRIBListBox->count(), kept ? 1 : 0) << row;
+      EXPECT_EQ(form->GRIBListBox->isHidden(), !kept) << row;
+      EXPECT_EQ(form->ShowGRIBdataAction->isEnabled(), kept) << row;
+      EXPECT_EQ(form->SelectedGrib, kept ? "006hr fcst:" : "") << row;
+      EXPECT_EQ(form->NoGribLabel->text() == "<no GRIB forecast>", !kept) << row;
+      EXPECT_EQ(form->windowTitle().contains("GRIB"), kept) << row;
+      delete form;
+      form = nullptr;
+    }
+  }
+}
+
 TEST_F(ChartWindowTest, ExistingGpsWindowBelongsToTheChart) {
   GpsConnection.Com.DeviceType = 5;
   auto* gps = new TPositionForm();

@@ -24,6 +24,7 @@ struct Recorder final : PlotSink {
     std::string text;
     double x, y;
     int32_t colour;
+    int32_t hAlign;
   };
   struct Seg {
     double x1, y1, x2, y2;
@@ -37,7 +38,7 @@ struct Recorder final : PlotSink {
   std::vector<Txt> texts;
   std::vector<Seg> lines, arrows;
   std::vector<Mark> markers;
-  int32_t style = 0, width = 0, colour = 0, textColour = 0, markType = 0, markColour = 0;
+  int32_t style = 0, width = 0, colour = 0, textColour = 0, markType = 0, markColour = 0, hAlign = 2;
   double markSize = 0;
   int clears = 0;
   double west = 0, east = 0, south = 0, north = 0;
@@ -54,7 +55,11 @@ struct Recorder final : PlotSink {
     width = w;
     colour = c;
   }
-  void TextStyle(int32_t, int32_t, double, int32_t c, int32_t) override { textColour = c; }
+  void TextStyle(int32_t, int32_t, double, int32_t c, int32_t) override {
+    textColour = c;
+    hAlign = 2;
+  }
+  void TextAlign(int32_t h) override { hAlign = h; }
   void MarkerStyle(int32_t t, int32_t c, double s) override {
     markType = t;
     markColour = c;
@@ -64,7 +69,7 @@ struct Recorder final : PlotSink {
     lines.push_back({x1, y1, x2, y2, style, width, colour});
   }
   void Marker(double x, double y) override { markers.push_back({x, y, markType, markColour, markSize}); }
-  void Text(const std::string& t, double x, double y) override { texts.push_back({t, x, y, textColour}); }
+  void Text(const std::string& t, double x, double y) override { texts.push_back({t, x, y, textColour, hAlign}); }
   void Arrow(double x1, double y1, double x2, double y2) override {
     arrows.push_back({x1, y1, x2, y2, style, width, colour});
   }
@@ -271,6 +276,29 @@ TEST(LineChartGraticule, ParallelsMeridiansAndLabels) {
             nullptr);
 }
 
+// Parallel labels are degrees and minutes that begin inside the west edge;
+// meridian labels stay centred on their meridian.
+TEST(LineChartGraticule, LatitudeLabelsBeginInsideTheChart) {
+  for (const int32_t zoom : {0, 3, 6}) {
+    Recorder r;
+    const LineChartExtent e = ChartExtentOf(53.1, 4.9, zoom);
+    DrawGraticule(r, e, zoom);
+    int parallels = 0;
+    for (const auto& t : r.texts) {
+      if (t.x != e.West + 0.00625 * (e.East - e.West)) {
+        EXPECT_EQ(t.hAlign, 2) << zoom << " " << t.text;
+        continue;
+      }
+      ++parallels;
+      EXPECT_EQ(t.hAlign, 1) << zoom << " " << t.text;
+      // Degrees, the degree sign and whole minutes: "52\xB005".
+      ASSERT_EQ(t.text.size(), 5u) << zoom << " " << t.text;
+      EXPECT_TRUE(t.text[0] == '5' && t.text[2] == '\xB0') << zoom << " " << t.text;
+    }
+    EXPECT_GT(parallels, 1) << zoom;
+  }
+}
+
 TEST(LineChartGraticule, ZeroCrossingAndPoleEnd) {
   Recorder r;
   DrawGraticule(r, ChartExtentOf(0.0, 0.0, 0), 0);
@@ -442,6 +470,50 @@ TEST(LineChartLayers, GribNodes) {
   EXPECT_NE(missing.FindText("x Bf"), nullptr);
   EXPECT_NE(missing.FindText("n.a.n. \xB0"), nullptr);
   EXPECT_TRUE(missing.arrows.empty());
+}
+
+// Grids in 0..360 and across 180, and views across 180: each node is drawn
+// at its longitude taken into the view's frame, its arrow beside it.
+TEST(LineChartLayers, GribNodesOnEveryLongitudeFrame) {
+  const struct {
+    const char* name;
+    int32_t nx;
+    double lon1, lon2, centre;
+    std::vector<double> xs;
+  } cases[] = {
+      {"grid in 0..360, view at 79 W", 11, 280, 290, -79, {-80, -79, -78, -77, -76}},
+      {"grid 179 -> -179, view at 180", 3, 179, -179, 180, {179, 180, 181}},
+      {"grid 170 -> 190, view at 179 W", 21, 170, 190, -179, {-182, -181, -180, -179, -178, -177, -176}},
+      {"grid west of 180, view across 180", 5, -179, -175, 179, {181, 182}},
+      {"grid east of 180, view across 180 west", 5, 176, 180, -179, {-182, -181, -180}},
+  };
+  for (const auto& c : cases) {
+    Stores s;
+    CurrentGrib = std::make_unique<TGRIBClass>("", false);
+    TGRIBRec rec;
+    ClearGribRec(rec);
+    rec.forecast = "006hr fcst:";
+    rec.nx = c.nx;
+    rec.ny = 1;
+    rec.lat1 = rec.lat2 = 50;
+    rec.lon1 = c.lon1;
+    rec.lon2 = c.lon2;
+    rec.values.emplace();
+    for (int32_t k = 1; k <= c.nx; ++k) rec.values->push_back({k, 5, 0});
+    CurrentGrib->Add(rec);
+    GribAvailable = true;
+    LineChartLayers layers;
+    layers.ShowGrib = true;
+    layers.SelectedGrib = rec.forecast;
+    layers.ZoomIndex = 6;
+    Recorder r;
+    PaintGribLayer(r, ChartExtentOf(50, c.centre, 6), layers);
+    std::vector<double> xs;
+    for (const auto& m : r.markers) xs.push_back(std::round(m.x * 1e6) / 1e6);
+    EXPECT_EQ(xs, c.xs) << c.name;
+    ASSERT_EQ(r.arrows.size(), r.markers.size()) << c.name;
+    for (const auto& a : r.arrows) EXPECT_NEAR(a.x2 - a.x1, 9.0 / (60 * std::cos(50 * M_PI / 180)), 0.01) << c.name;
+  }
 }
 
 TEST(LineChartLayers, TrackLabelsOnlyInside) {
