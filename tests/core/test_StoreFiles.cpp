@@ -337,8 +337,10 @@ TEST(StoreFiles, TrackIdsOutsideTheRangeAreSkipped) {
   prompts.AllowAnyMessage(true);
   TTrackPointClass t(true, d.file("ids.TRC"));
   EXPECT_EQ(t.Count, 2);
-  EXPECT_NE(t.FindById(2147483647), nullptr);
-  EXPECT_NE(t.FindById(7), nullptr);
   EXPECT_EQ(prompts.MessageTexts().size(), 3u);  // one per bad id
-  EXPECT_EQ(t.NextId(), 2147483647);
+  // The highest id leaves no room for new fixes: renumbered in time order.
+  ASSERT_NE(t.FindById(1), nullptr);
+  ASSERT_NE(t.FindById(2), nullptr);
+  EXPECT_EQ(t.FindById(2)->Earlier, t.FindById(1));
+  EXPECT_EQ(t.NextId(), 3);
 }
