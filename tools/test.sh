@@ -32,7 +32,7 @@ cmake --build "$BUILD" -j "$JOBS"
 # variables (and MYSQL_TCP_PORT), which ctest passes on to the tests.
 export ZORVANT_REQUIRE_MYSQL=1
 export ZORVANT_MARIADB_BASE=${ZORVANT_MARIADB_BASE:-$BUILD/mariadb-test}
-source tools/mariadb-test-server.sh
+source "$ROOT/tools/mariadb-test-server.sh"
 trap zorvant_mariadb_stop EXIT
 zorvant_mariadb_start
 
@@ -41,7 +41,7 @@ cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2
 
 # The MySQL tests once more against a server whose default sql_mode is a
-# composite that brings ANSI_QUOTES back.
+# composite that brings ANSI_QUOTES back (strict, as the first server).
 zorvant_mariadb_stop
-ZORVANT_MARIADB_SQL_MODE=ANSI,NO_BACKSLASH_ESCAPES zorvant_mariadb_start
+ZORVANT_MARIADB_SQL_MODE=ANSI,NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES zorvant_mariadb_start
 ctest -L mysql --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2
