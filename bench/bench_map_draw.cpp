@@ -79,19 +79,7 @@ MapRec ChartRecord(int32_t zoomindex) {
   return m;
 }
 
-MapWindowState WindowState(const MapRec& m) {
-  MapWindowState s;
-  s.View = {kViewW, kViewH, m.hs, m.vs};
-  s.ShowWaypoints = true;
-  s.ShowNames = true;
-  s.ShowTrack = true;
-  s.ShowGrib = true;
-  s.ActiveRouteName = kSceneRoute;
-  s.SelectedForecast = kSceneForecast;
-  s.OwnPosition = LatLonToPosition(m.NavState.LatDeg, m.NavState.LonDeg);
-  s.OwnPositionKnown = true;
-  return s;
-}
+MapWindowState WindowState(const MapRec& m) { return SceneWindowState(m, kViewW, kViewH); }
 
 // Args: zoom in per cent, colour depth of the chart (24 or 1).
 void PaintChart(benchmark::State& state) {

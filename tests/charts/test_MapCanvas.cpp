@@ -77,19 +77,7 @@ MapRec ChartRecord(int32_t zoomindex) {
   return m;
 }
 
-MapWindowState WindowState(const MapRec& m) {
-  MapWindowState s;
-  s.View = {kViewW, kViewH, m.hs, m.vs};
-  s.ShowWaypoints = true;
-  s.ShowNames = true;
-  s.ShowTrack = true;
-  s.ShowGrib = true;
-  s.ActiveRouteName = kSceneRoute;
-  s.SelectedForecast = kSceneForecast;
-  s.OwnPosition = LatLonToPosition(m.NavState.LatDeg, m.NavState.LonDeg);
-  s.OwnPositionKnown = true;
-  return s;
-}
+MapWindowState WindowState(const MapRec& m) { return SceneWindowState(m, kViewW, kViewH); }
 
 // Pixels where the two pictures differ by more than one level in a channel,
 // or where one shows the chart and the other a figure.

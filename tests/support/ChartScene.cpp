@@ -191,3 +191,17 @@ bool BuildChartScene(const ChartSceneSize& size) {
   }
   return true;
 }
+
+MapWindowState SceneWindowState(const MapRec& m, int32_t viewW, int32_t viewH) {
+  MapWindowState s;
+  s.View = {viewW, viewH, m.hs, m.vs};
+  s.ShowWaypoints = true;
+  s.ShowNames = true;
+  s.ShowTrack = true;
+  s.ShowGrib = true;
+  s.ActiveRouteName = kSceneRoute;
+  s.SelectedForecast = kSceneForecast;
+  s.OwnPosition = LatLonToPosition(m.NavState.LatDeg, m.NavState.LonDeg);
+  s.OwnPositionKnown = true;
+  return s;
+}

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "charts/MapDraw.h"
+#include "core/MapRec.h"
+
 struct ChartSceneSize {
   int32_t TrackPoints = 200000;
   int32_t Waypoints = 10000;
@@ -38,3 +41,7 @@ bool BuildSceneTrack(int32_t points);
 bool AddSceneFix(int32_t place = -1);
 // Where AddSceneFix() puts the next fix.
 void NextSceneFix(double& lat, double& lon);
+
+// The window state both comparisons and benchmarks draw with: every layer on,
+// the scene's route and forecast, the own position of the chart record.
+MapWindowState SceneWindowState(const MapRec& m, int32_t viewW, int32_t viewH);
