@@ -45,6 +45,12 @@ DigitiserResult TDigitizer::Start() {
 
 void TDigitizer::FinishLine(DigitiserResult& r) {
   if (!DigitizedLines) return;
+  // A chart file drops lines of one point on reading; such a line is not
+  // kept, its point is, and the next line takes its number.
+  if (!map_.DigitLine.Points || map_.DigitLine.Points->Count < 2) {
+    r.OnePointLine = map_.DigitLine.Name;
+    return;
+  }
   lineNames_.push_back(map_.DigitLine.Name);
   DigitizedLines->Add(map_.DigitLine);
   r.LineFinished = true;

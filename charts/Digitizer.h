@@ -25,6 +25,7 @@ struct DigitiserResult {
   std::string LineName;       // the finished line's name
   bool Stopped = false;       // digitising switched off
   bool LimitMessage = false;  // "Input stopped, max 15 points per line."
+  std::string OnePointLine;   // a line of one point, refused: its name
 };
 
 // The start-number field check: Ok (value set), NotInteger, NotPositive.

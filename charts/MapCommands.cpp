@@ -683,6 +683,7 @@ void TMapForm::ShowDigitiserResult(const DigitiserResult& r) {
   }
   if (r.Stopped) StatusPanels[0]->setText(QStringLiteral("Digitised Map"));
   if (r.LimitMessage) prompt::Info("Input stopped, max 15 points per line.");
+  if (!r.OnePointLine.empty()) prompt::Error(OnePointLineMessage(r.OnePointLine));
 }
 
 void TMapForm::SpeedButton3Click() {

@@ -525,11 +525,15 @@ void LineBounds(TRouteRec& r, TWayPointClass* points) {
 }
 }  // namespace
 
+std::string OnePointLineMessage(const std::string& name) {
+  return "ROUTE/CHART nr " + name + " error : one POINT in segment.";
+}
+
 void TRouteClass::ComputeBounds(TWayPointClass* points) {
   if (!IsChartData || !points || (BoundsValid && !Modified)) return;
   for (TRouteRec* p = Oldest; p; p = p->Newer) {
     if (!HasPoints(*p)) continue;
-    if (p->Points->Count == 1) prompt::Error("ROUTE/CHART nr " + p->Name + " error : one POINT in segment.");
+    if (p->Points->Count == 1) prompt::Error(OnePointLineMessage(p->Name));
     LineBounds(*p, points);
   }
   BoundsValid = true;

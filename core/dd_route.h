@@ -140,6 +140,8 @@ bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& li
 bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& routes, bool noRenumber = false);
 // The route name for a number: at least two digits ("01").
 std::string RouteNumberName(int32_t number);
+// The error for a chart line of one point (chart files keep no such line).
+std::string OnePointLineMessage(const std::string& name);
 
 extern std::unique_ptr<TRouteClass> CurrentRoutes;
 

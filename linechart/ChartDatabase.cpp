@@ -288,6 +288,19 @@ TRouteRec* TChartDatabaseForm::LineNode() const {
   return SelectedChartLine != 0 && ChartLines ? ChartLines->FindByNumber(SelectedChartLine) : nullptr;
 }
 
+// Slots change the line in place; a chart file drops a line of one point, so
+// the edit cannot end there.
+bool TChartDatabaseForm::LineEditMayEnd() {
+  if (!slotsEnabled_) return true;
+  const TRouteRec* line = LineNode();
+  if (!line || !line->Points || line->Points->Count != 1) return true;
+  prompt::Error(OnePointLineMessage(line->Name));
+  const QSignalBlocker block(TabListBox2);
+  for (int i = 0; i < TabListBox2->count(); ++i)
+    if (FromQ(TabListBox2->item(i)->text()) == line->Name) TabListBox2->setCurrentRow(i);
+  return false;
+}
+
 void TChartDatabaseForm::FillPointList(char letter) {
   const QSignalBlocker block(TabListBox1);
   WaypointDataGroupBox->hide();
@@ -388,6 +401,7 @@ void TChartDatabaseForm::TabListBox1Click() {
 void TChartDatabaseForm::TabListBox2Click() {
   QListWidgetItem* item = TabListBox2->currentItem();
   if (!item || !item->isSelected() || !ChartLines) return;
+  if (!LineEditMayEnd()) return;
   ClearSlots();
   TRouteRec* r = ChartLines->FindByName(FromQ(item->text()));
   SelectedChartLine = r ? r->Number : 0;
@@ -563,7 +577,7 @@ void TChartDatabaseForm::StoreBitBtnClick() {
 // Line commands.
 
 void TChartDatabaseForm::NewClick() {
-  if (!ChartLines) return;
+  if (!ChartLines || !LineEditMayEnd()) return;
   TRouteRec r;
   ClearRoute(r);
   NewChartLineName(*ChartLines, r.Number, r.Name);
@@ -622,6 +636,7 @@ void TChartDatabaseForm::EditMouseDown(int32_t slot) {
 }
 
 void TChartDatabaseForm::BitBtn2Click() {
+  if (!LineEditMayEnd()) return;
   TRouteRec* line = LineNode();
   DisableSlots();
   if (line) StoreChartLineSlots(*line);
@@ -649,7 +664,7 @@ void TChartDatabaseForm::Del1Click() {
 }
 
 void TChartDatabaseForm::CheckLines1Click() {
-  if (!ChartLines) return;
+  if (!ChartLines || !LineEditMayEnd()) return;
   ChartLines->Renumber();
   SelectedChartLine = 0;
   RouteGroupBox->hide();
@@ -657,7 +672,7 @@ void TChartDatabaseForm::CheckLines1Click() {
 }
 
 void TChartDatabaseForm::CompressData1Click() {
-  if (!ChartLines) return;
+  if (!ChartLines || !LineEditMayEnd()) return;
   if (CompressChartLines(ChartPoints.get(), ChartLines, 1, 0)) {
     ChartLines->SetModified();
     SelectedChartLine = 0;
@@ -754,7 +769,7 @@ void TChartDatabaseForm::BitBtn1Click() { close(); }
 
 bool TChartDatabaseForm::FormClose() {
   if (closed_) return true;
-  if (busy_) return false;
+  if (busy_ || !LineEditMayEnd()) return false;
   ClosePort();
   closed_ = true;
   return true;

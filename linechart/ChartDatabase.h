@@ -141,6 +141,8 @@ class TChartDatabaseForm : public QDialog {
   QAction* AddAction(QMenu* menu, const char* caption, const char* name, void (TChartDatabaseForm::*handler)());
   TWayPointRec* PointNode() const;
   TRouteRec* LineNode() const;
+  // False, with the error, while the line being edited holds one point.
+  bool LineEditMayEnd();
   void ShowTabOf(const std::string& name);
   void SelectPointItem(const std::string& name);
   WaypointFields Fields() const;

@@ -90,11 +90,54 @@ TEST_F(DigitiserTest, EscapeAndStartFinishTheLineBeingCollected) {
   EXPECT_EQ(m.Digitising, 1);
   EXPECT_EQ(m.NewLinePending, 1);
   d.Step({30, 30});
+  d.Step({40, 40});
   EXPECT_FALSE(d.Escape().LimitMessage);
   ASSERT_EQ(DigitizedLines->Count, 2);
   EXPECT_EQ(DigitizedLines->Newest->Name, "02");
   EXPECT_EQ(DigitizedLines->Newest->Points->FindKey(1)->Value, 3);
   EXPECT_EQ(d.LineNames(), (std::vector<std::string>{"01", "02"}));
+}
+
+// The chart file keeps no line of one point, so such a line is refused when it
+// is finished; its point stays, and the next line takes the number.
+TEST_F(DigitiserTest, ALineOfOnePointIsRefusedAndTheSaveReadsBackWhole) {
+  TDigitizer d(m);
+  m.DigitLineStart = 1;
+  d.Start();
+  d.Step({10, 10});
+  d.Step({20, 20});
+  d.Start();  // line 01, two points
+  d.Step({30, 30});
+  struct Finish {
+    const char* how;
+    DigitiserResult (TDigitizer::*step)();
+  };
+  for (const Finish& f : {Finish{"escape", &TDigitizer::Escape}, Finish{"start", &TDigitizer::Start},
+                          Finish{"chart change", &TDigitizer::FinishOpenLine}}) {
+    SCOPED_TRACE(f.how);
+    if (m.Digitising != 1) d.Start();
+    if (m.NewLinePending == 1) d.Step({50, 50});
+    const DigitiserResult r = (d.*f.step)();
+    EXPECT_FALSE(r.LineFinished);
+    EXPECT_EQ(r.OnePointLine, "02");
+    EXPECT_EQ(DigitizedLines->Count, 1);
+    EXPECT_EQ(d.LineNames(), std::vector<std::string>{"01"});
+  }
+  if (m.Digitising != 1) d.Start();
+  d.Step({60, 60});
+  d.Step({70, 70});
+  EXPECT_TRUE(d.Escape().OnePointLine.empty());
+  ASSERT_EQ(DigitizedLines->Count, 2);
+  EXPECT_EQ(DigitizedLines->Newest->Name, "02");
+  EXPECT_EQ(DigitizedPoints->Count, 7);  // refused lines keep their points
+
+  ASSERT_TRUE(TDigitizer::SaveDigitised(path));
+  TWayPointClass points(false, path, 1);
+  TRouteClass lines(false, path, 1);
+  ASSERT_TRUE(points.LoadFromFile());
+  ASSERT_TRUE(lines.LoadFromFile());
+  EXPECT_EQ(points.Count, DigitizedPoints->Count);
+  EXPECT_EQ(lines.Count, DigitizedLines->Count);
 }
 
 TEST(StartNumbers, Checks) {

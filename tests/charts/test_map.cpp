@@ -1055,11 +1055,21 @@ TEST_F(MapWindow, DigitiserMergeAndAFailedSave) {
   Open();
   form->LoadChart(CurrentMap, dir.file("a.bmp"));
   EXPECT_EQ(form->Edit5->text(), "121");
+  // A line of one point is refused with the chart file's error; its point stays.
   form->SpeedButton3->click();
   ClickAt(form->MapImage, 100, 100);
+  prompts.Expect(prompt::Answer::Ok, "ROUTE/CHART nr 01 error : one POINT in segment.");
   QTest::keyClick(form, Qt::Key_Escape);
   if (CurrentMap.Digitising == 1) form->DigitiserEscape();  // no active window offscreen
+  EXPECT_EQ(form->TabListBox2->count(), 0);
+  EXPECT_TRUE(form->Edit6->isEnabled());
+  form->SpeedButton3->click();
+  ClickAt(form->MapImage, 120, 100);
+  ClickAt(form->MapImage, 140, 100);
+  QTest::keyClick(form, Qt::Key_Escape);
+  if (CurrentMap.Digitising == 1) form->DigitiserEscape();
   ASSERT_EQ(form->TabListBox2->count(), 1);
+  EXPECT_EQ(form->TabListBox2->item(0)->text(), "01");
   ASSERT_EQ(mkdir(dir.file("digitize.cht").c_str(), 0700), 0);
   prompts.Expect(prompt::Answer::Ok, "Error writing digitize.cht to disk !");
   prompts.Expect(prompt::Answer::Yes, "Add digitized line chart data to current line chart");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -265,6 +267,71 @@ TEST_F(ChartEditorTest, SlotsThroughThePicker) {
   EXPECT_EQ(ChartPoints->FindByNumber(2), nullptr);
   EXPECT_EQ(ChartPoints->FindByNumber(4), nullptr);
   EXPECT_EQ(ChartPoints->FindByNumber(6), nullptr);
+}
+
+// A chart file keeps no line of one point: the line being edited cannot be
+// left with one point, whichever way the edit would end.
+TEST_F(ChartEditorTest, ALineOfOnePointIsNotLeft) {
+  const std::string message = "ROUTE/CHART nr 02 error : one POINT in segment.";
+  Point(1, "ALFA");
+  Point(2, "BRAVO");
+  Line(1, {1, 2});
+  Open();
+  struct Leave {
+    const char* how;
+    std::function<bool()> leave;  // true when the edit ended
+  };
+  const std::vector<Leave> ways = {
+      {"store",
+       [&] {
+         form->BitBtn2Click();
+         return !form->BitBtn2->isVisibleTo(form);
+       }},
+      {"another line",
+       [&] {
+         SelectLine("01");
+         return form->SelectedChartLine == 1;
+       }},
+      {"new line",
+       [&] {
+         form->NewClick();
+         return form->SelectedChartLine != 2;
+       }},
+      {"clean up lines",
+       [&] {
+         form->CheckLines1Click();
+         return form->SelectedChartLine != 2;
+       }},
+      {"close", [&] { return form->close(); }},
+  };
+  form->NewClick();
+  ASSERT_EQ(form->SelectedChartLine, 2);
+  form->Modify1Click();
+  PickerChooses(ChartPoints->FindByNumber(1));
+  form->EditMouseDown(1);
+  for (const Leave& w : ways) {
+    SCOPED_TRACE(w.how);
+    prompt.Expect(prompt::Answer::Ok, message);
+    EXPECT_FALSE(w.leave());
+    EXPECT_EQ(form->SelectedChartLine, 2);
+    EXPECT_EQ(form->TabListBox2->currentItem()->text(), "02");
+    EXPECT_EQ(form->Edits[0]->text(), "ALFA");
+  }
+  // A second point, and the line is stored and read back whole.
+  PickerChooses(ChartPoints->FindByNumber(2));
+  form->EditMouseDown(2);
+  form->BitBtn2Click();
+  EXPECT_FALSE(form->BitBtn2->isVisibleTo(form));
+  EXPECT_EQ(ChartLines->FindByNumber(2)->Points->Count, 2);
+  // Emptying a slot of a two-point line is refused the same way.
+  form->Modify1Click();
+  PickerChooses(nullptr);
+  form->EditMouseDown(2);
+  prompt.Expect(prompt::Answer::Ok, message);
+  EXPECT_FALSE(form->close());
+  PickerChooses(nullptr);
+  form->EditMouseDown(1);  // no point left: an empty line may be left
+  EXPECT_TRUE(form->close());
 }
 
 TEST_F(ChartEditorTest, DatumClipboardAndLineDelete) {
