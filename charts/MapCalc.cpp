@@ -37,10 +37,8 @@ int32_t RoundChart(double value) {
   constexpr double hi = std::numeric_limits<int32_t>::max();
   if (value <= lo) return std::numeric_limits<int32_t>::min();
   if (value >= hi) return std::numeric_limits<int32_t>::max();
-  double r = std::floor(value);
-  const double diff = value - r;
-  if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
-  return static_cast<int32_t>(r);
+  // The default rounding mode rounds halves to the even neighbour.
+  return static_cast<int32_t>(std::nearbyint(value));
 }
 
 const std::array<ZoomEntry, 10> ZoomTable = {{

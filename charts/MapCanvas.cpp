@@ -7,6 +7,7 @@
 #include <QRawFont>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -33,6 +34,9 @@ struct Stamp {
   bool Usable = false;
   int32_t Left = 0, Top = 0, Right = -1, Bottom = -1;  // the runs' bounds
   bool Built = false;
+  // The runs as bit rows from (Left, Top), Words words a row (made on use).
+  mutable std::vector<uint64_t> Bits;
+  mutable int32_t Words = 0;
 };
 
 Stamp StampOf(const QImage& image, int anchorX, int anchorY) {
@@ -91,6 +95,61 @@ void PutStamp(QImage& target, const Stamp& s, int x, int y) {
   }
 }
 
+void MakeBits(const Stamp& s) {
+  s.Words = (s.Right - s.Left + 64) / 64;
+  s.Bits.assign(static_cast<size_t>(s.Words) * static_cast<size_t>(s.Bottom - s.Top + 1), 0);
+  for (const Stamp::Run& r : s.Runs)
+    for (int32_t k = 0; k < r.Length; ++k) {
+      const int32_t bx = r.Dx + k - s.Left;
+      s.Bits[static_cast<size_t>((r.Dy - s.Top) * s.Words + bx / 64)] |= uint64_t{1} << (bx % 64);
+    }
+}
+
+// Gathers the stamp's pixels with its anchor at (x, y) into the mask of a
+// w x h view, clipped to it.
+void Gather(OneColourMask& m, const Stamp& s, int x, int y, int w, int h) {
+  if (s.Runs.empty()) return;
+  const int top = std::max(0, y + s.Top), bottom = std::min(h - 1, y + s.Bottom);
+  if (top > bottom) return;
+  m.Top = std::min(m.Top, top);
+  m.Bottom = std::max(m.Bottom, bottom);
+  if (x + s.Left >= 0 && x + s.Right < w) {
+    if (s.Words == 0) MakeBits(s);
+    const int left = x + s.Left, word = left / 64, shift = left % 64;
+    for (int py = top; py <= bottom; ++py) {
+      const uint64_t* from = s.Bits.data() + static_cast<size_t>((py - y - s.Top) * s.Words);
+      uint64_t* to = m.Bits.data() + static_cast<size_t>(py) * m.Words + word;
+      for (int k = 0; k < s.Words; ++k) {
+        const uint64_t b = from[k];
+        if (b == 0) continue;
+        to[k] |= b << shift;
+        if (shift != 0) to[k + 1] |= b >> (64 - shift);
+      }
+    }
+    return;
+  }
+  for (const Stamp::Run& r : s.Runs) {
+    const int py = y + r.Dy;
+    if (py < top || py > bottom) continue;
+    const int from = std::max(0, x + r.Dx), to = std::min(w, x + r.Dx + r.Length);
+    uint64_t* row = m.Bits.data() + static_cast<size_t>(py) * m.Words;
+    for (int px = from; px < to; ++px) row[px / 64] |= uint64_t{1} << (px % 64);
+  }
+}
+
+// The stamp set on the view, or gathered while the mask is on (a stamp of
+// another colour first sets what the mask holds).
+template <typename SetGathered>
+void PutOrGather(QImage& target, OneColourMask& m, const Stamp& s, int x, int y, SetGathered setGathered) {
+  if (!m.On) {
+    PutStamp(target, s, x, y);
+    return;
+  }
+  if (m.Bottom >= m.Top && m.Colour != s.Colour) setGathered();
+  m.Colour = s.Colour;
+  Gather(m, s, x, y, target.width(), target.height());
+}
+
 QHash<qint64, Stamp>& MarkerStamps() {
   static QHash<qint64, Stamp> stamps;
   return stamps;
@@ -103,11 +162,28 @@ std::unordered_map<int32_t, std::unordered_map<std::string, Stamp>>& TextStamps(
 }
 size_t g_textStamps = 0;
 
-// Polylines by colour and shape (points relative to the first). Bounded.
-std::unordered_map<std::string, Stamp>& LineStamps() {
-  static std::unordered_map<std::string, Stamp> stamps;
+// Polylines of up to kLinePoints points by colour and shape (points
+// relative to the first). Bounded.
+constexpr size_t kLinePoints = 8;
+struct LineKey {
+  int32_t Colour = 0, Count = 0;
+  std::array<int32_t, 2 * kLinePoints> D{};
+  bool operator==(const LineKey&) const = default;
+};
+struct LineKeyHash {
+  size_t operator()(const LineKey& k) const {
+    uint64_t h = static_cast<uint32_t>(k.Colour) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(k.Count);
+    for (int32_t d : k.D) h = (h ^ static_cast<uint32_t>(d)) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+};
+std::unordered_map<LineKey, Stamp, LineKeyHash>& LineStamps() {
+  static std::unordered_map<LineKey, Stamp, LineKeyHash> stamps;
   return stamps;
 }
+// The runs all kept polylines hold, and their bound (about 24 MB).
+size_t g_lineStampRuns = 0;
+constexpr size_t kLineStampRuns = 2000000;
 
 }  // namespace
 
@@ -165,20 +241,59 @@ QtChartCanvas::QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKe
 }
 
 QtChartCanvas::~QtChartCanvas() {
+  SetGathered();
   if (painter_.isActive()) painter_.end();
 }
 
+void QtChartCanvas::BeginOneColour() {
+  SetGathered();
+  if (!Stampable() || !painter_.isActive()) return;
+  mask_.On = true;
+  mask_.Words = target_.width() / 64 + 2;
+  mask_.Bits.assign(static_cast<size_t>(mask_.Words) * static_cast<size_t>(target_.height()), 0);
+  mask_.Top = target_.height();
+  mask_.Bottom = -1;
+}
+
+void QtChartCanvas::EndOneColour() {
+  SetGathered();
+  mask_.On = false;
+  mask_.Bits = {};
+}
+
+void QtChartCanvas::SetGathered() {
+  if (mask_.Bottom < mask_.Top) return;
+  const int w = target_.width();
+  for (int y = mask_.Top; y <= mask_.Bottom; ++y) {
+    uint64_t* row = mask_.Bits.data() + static_cast<size_t>(y) * mask_.Words;
+    QRgb* line = reinterpret_cast<QRgb*>(target_.scanLine(y));
+    for (int k = 0; k < mask_.Words; ++k) {
+      for (uint64_t b = row[k]; b != 0; b &= b - 1) {
+        const int x = k * 64 + std::countr_zero(b);
+        if (x < w) line[x] = mask_.Colour;
+      }
+      row[k] = 0;
+    }
+  }
+  mask_.Top = target_.height();
+  mask_.Bottom = -1;
+}
+
 void QtChartCanvas::Clear() {
+  SetGathered();
   if (painter_.isActive()) painter_.fillRect(target_.rect(), Qt::white);
 }
 
 void QtChartCanvas::StretchChart(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  SetGathered();
   if (!painter_.isActive() || !chart_ || chart_->isNull()) return;
   const QSize size = target_.size();
   ChartBackground& bg = background_;
   if (bg.Image.size() != size || bg.ChartKey != chartKey_ || bg.Left != left || bg.Top != top || bg.Right != right ||
       bg.Bottom != bottom) {
-    bg.Image = QImage(size, QImage::Format_RGB32);
+    // The buffer kept for the next scroll: a new one costs its pages again.
+    if (bg.Image.size() != size || bg.Image.format() != QImage::Format_RGB32)
+      bg.Image = QImage(size, QImage::Format_RGB32);
     bg.Image.fill(Qt::white);
     bg.ChartKey = chartKey_;
     bg.Left = left;
@@ -211,6 +326,7 @@ bool QtChartCanvas::Stampable() const {
 bool QtChartCanvas::Overwrites() const { return !plain_ && painter_.isActive(); }
 
 void QtChartCanvas::KeepLowerLayers(const LowerLayersKey& key, const LowerLayersTrack& track) {
+  SetGathered();
   if (plain_ || !painter_.isActive()) return;
   ChartBackground& bg = background_;
   if (bg.Lower.size() != target_.size() || bg.Lower.format() != target_.format())
@@ -224,6 +340,7 @@ void QtChartCanvas::KeepLowerLayers(const LowerLayersKey& key, const LowerLayers
 }
 
 bool QtChartCanvas::RestoreLowerLayers(const LowerLayersKey& key, LowerLayersTrack& track) {
+  SetGathered();
   ChartBackground& bg = background_;
   if (plain_ || !painter_.isActive() || bg.Lower.isNull() || bg.LowerChartKey != chartKey_ || !(bg.LowerKey == key) ||
       bg.Lower.size() != target_.size() || bg.Lower.format() != target_.format())
@@ -235,6 +352,7 @@ bool QtChartCanvas::RestoreLowerLayers(const LowerLayersKey& key, LowerLayersTra
 }
 
 bool QtChartCanvas::PutUpperLayers(const UpperLayersKey& key) {
+  SetGathered();
   ChartBackground& bg = background_;
   if (plain_ || !painter_.isActive() || !bg.UpperKept || !(bg.UpperKey == key) || bg.Upper.size() != target_.size() ||
       !Stampable())
@@ -250,6 +368,7 @@ bool QtChartCanvas::PutUpperLayers(const UpperLayersKey& key) {
 }
 
 ChartCanvas* QtChartCanvas::BeginUpperLayers() {
+  SetGathered();
   if (plain_ || !painter_.isActive() || !Stampable()) return nullptr;
   ChartBackground& bg = background_;
   bg.UpperKept = false;
@@ -262,6 +381,7 @@ ChartCanvas* QtChartCanvas::BeginUpperLayers() {
 }
 
 void QtChartCanvas::EndUpperLayers(const UpperLayersKey& key) {
+  SetGathered();
   if (!upper_) return;
   upper_.reset();
   upperBackground_.reset();
@@ -300,10 +420,11 @@ void QtChartCanvas::Marker(int32_t sx, int32_t sy, int32_t shape, int32_t colour
       it = stamps.insert(key, StampOf(image, c, c));
     }
     if (it->Usable) {
-      PutStamp(target_, *it, sx, sy);
+      PutOrGather(target_, mask_, *it, sx, sy, [this] { SetGathered(); });
       return;
     }
   }
+  SetGathered();
   penColour_ = -1;
   textColour_ = -1;
   PaintMarkerDirect(painter_, sx, sy, shape, ChartColour(colour));
@@ -318,12 +439,14 @@ void QtChartCanvas::UsePen(int32_t colour) {
 }
 
 void QtChartCanvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) {
+  SetGathered();
   if (!painter_.isActive()) return;
   UsePen(colour);
   painter_.drawLine(x1, y1, x2, y2);
 }
 
 void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t colour) {
+  SetGathered();
   if (!painter_.isActive() || points.size() < 2) return;
   if (Stampable()) {
     // Small figures (arrows) drawn once per shape and colour.
@@ -334,20 +457,25 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
       x1 = std::max(x1, p.x);
       y1 = std::max(y1, p.y);
     }
-    constexpr int32_t kLargest = 400, kMargin = 4;
-    if (x1 - x0 <= kLargest && y1 - y0 <= kLargest && x1 + kMargin >= 0 && y1 + kMargin >= 0 &&
-        x0 - kMargin < target_.width() && y0 - kMargin < target_.height()) {
-      std::string key(reinterpret_cast<const char*>(&colour), sizeof colour);
-      for (const ScreenPoint& p : points) {
-        const int32_t d[2] = {p.x - points[0].x, p.y - points[0].y};
-        key.append(reinterpret_cast<const char*>(d), sizeof d);
+    constexpr int32_t kLargest = 2000, kMargin = 4;
+    if (points.size() <= kLinePoints && x1 - x0 <= kLargest && y1 - y0 <= kLargest && x1 + kMargin >= 0 &&
+        y1 + kMargin >= 0 && x0 - kMargin < target_.width() && y0 - kMargin < target_.height()) {
+      LineKey key;
+      key.Colour = colour;
+      key.Count = static_cast<int32_t>(points.size());
+      for (size_t k = 0; k < points.size(); ++k) {
+        key.D[2 * k] = points[k].x - points[0].x;
+        key.D[2 * k + 1] = points[k].y - points[0].y;
       }
       auto& stamps = LineStamps();
       auto it = stamps.find(key);
       // A shape seen once is drawn directly; the second time it is kept.
       if (it == stamps.end()) {
-        if (stamps.size() >= 20000) stamps.clear();
-        stamps.emplace(std::move(key), Stamp{});
+        if (stamps.size() >= 50000 || g_lineStampRuns >= kLineStampRuns) {
+          stamps.clear();
+          g_lineStampRuns = 0;
+        }
+        stamps.emplace(key, Stamp{});
         UsePen(colour);
         QPolygon polygon;
         for (const ScreenPoint& p : points) polygon << QPoint(p.x, p.y);
@@ -367,6 +495,7 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
           p.drawPolyline(polygon);
         }
         it->second = StampOf(image, ax, ay);
+        g_lineStampRuns += it->second.Runs.size();
       }
       if (it->second.Usable) {
         PutStamp(target_, it->second, points[0].x, points[0].y);
@@ -441,7 +570,7 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
       ++g_textStamps;
     }
     if (it->second.Usable) {
-      PutStamp(target_, it->second, sx, sy);
+      PutOrGather(target_, mask_, it->second, sx, sy, [this] { SetGathered(); });
       return;
     }
   }
@@ -449,6 +578,7 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
 }
 
 void QtChartCanvas::TextDirect(int32_t sx, int32_t sy, const std::string& text, int32_t colour) {
+  SetGathered();
   if (textColour_ != colour) {
     textColour_ = colour;
     penColour_ = -1;

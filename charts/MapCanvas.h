@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "charts/MapDraw.h"
 
@@ -36,6 +37,16 @@ struct ChartBackground {
     Upper = QImage();
     UpperKept = false;
   }
+};
+
+// Stamped figures of one colour gathered before they are set: a bit per
+// view pixel, rows of Words words, rows Top..Bottom touched.
+struct OneColourMask {
+  bool On = false;
+  std::vector<uint64_t> Bits;
+  int Words = 0;
+  int Top = 0, Bottom = -1;
+  QRgb Colour = 0;
 };
 
 // The text font: "System" when installed, else DejaVu Sans, in a 13-pixel cell.
@@ -68,12 +79,16 @@ class QtChartCanvas : public ChartCanvas {
   bool PutUpperLayers(const UpperLayersKey& key) override;
   ChartCanvas* BeginUpperLayers() override;
   void EndUpperLayers(const UpperLayersKey& key) override;
+  void BeginOneColour() override;
+  void EndOneColour() override;
 
  private:
   // The text drawn with the painter (the cache's source).
   void TextDirect(int32_t sx, int32_t sy, const std::string& text, int32_t colour);
   void UsePen(int32_t colour);
   bool Stampable() const;
+  // Sets the gathered pixels and empties the mask.
+  void SetGathered();
 
   QImage& target_;
   const QImage* chart_;
@@ -86,4 +101,5 @@ class QtChartCanvas : public ChartCanvas {
   int32_t penColour_ = -1;
   int32_t textColour_ = -1;
   int ascent_ = 0;
+  OneColourMask mask_;
 };

@@ -58,6 +58,34 @@ const std::string& Memo(LabelMemo& memo, double a, double b, Format format) {
   return it->second;
 }
 
+// The end of a wind arrow (a dead-reckoned position, through its text) for
+// the node and the arrow's length and course, kept across repaints. Bounded.
+struct ReckonKey {
+  uint64_t v[4] = {};
+  bool operator==(const ReckonKey&) const = default;
+};
+struct ReckonHash {
+  size_t operator()(const ReckonKey& k) const {
+    uint64_t h = 0;
+    for (uint64_t x : k.v) h = (h ^ x) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+void WindArrowEnd(double lat, double lon, double length, double course, double& endLat, double& endLon) {
+  static std::unordered_map<ReckonKey, std::pair<double, double>, ReckonHash> ends;
+  const ReckonKey key{{std::bit_cast<uint64_t>(lat), std::bit_cast<uint64_t>(lon), std::bit_cast<uint64_t>(length),
+                       std::bit_cast<uint64_t>(course)}};
+  auto it = ends.find(key);
+  if (it == ends.end()) {
+    if (ends.size() >= 200000) ends.clear();
+    const PositionRec end = DeadReckon(LatLonToPosition(lat, lon), length, course);
+    it = ends.emplace(key, std::make_pair(LatOf(end), LonOf(end))).first;
+  }
+  endLat = it->second.first;
+  endLon = it->second.second;
+}
+
 }  // namespace
 
 int32_t WaypointColour(const std::string& comment) {
@@ -462,6 +490,8 @@ void TMapDrawing::DrawTrackFrom(const TTrackPointRec* first) {
     if (marker) canvas_->Marker(f.At.x, f.At.y, MarkerDisc, mapcolour::Blue);
     if (f.Label) canvas_->Text(f.LabelAt.x, f.LabelAt.y, *f.Label, mapcolour::Blue);
   };
+  // Every figure of the track is blue.
+  canvas_->BeginOneColour();
   for (const TTrackPointRec* p = first; p; p = p->Later) {
     const double lat = LatOf(p->Pos), lon = LonOf(p->Pos);
     if (!InExtent(lat, lon)) continue;
@@ -485,6 +515,7 @@ void TMapDrawing::DrawTrackFrom(const TTrackPointRec* first) {
     havePending = true;
   }
   if (havePending) draw(pending, true);
+  canvas_->EndOneColour();
 }
 
 void TMapDrawing::DrawGrib() {
@@ -518,9 +549,10 @@ void TMapDrawing::DrawGrib() {
     if (course > 360) course -= 360;
     double length = force;
     if (map_.ZoomFactor > 4) length *= 3;
-    const PositionRec end = DeadReckon(LatLonToPosition(lat, lon), length, course);
-    const double endX = x + std::remainder(LonOf(end) - lon, 360.0);
-    DrawArrowBetween(force >= 7 ? mapcolour::Red : mapcolour::Black, -1, -1, endX, LatOf(end), x, lat);
+    double endLat = 0, endLon = 0;
+    WindArrowEnd(lat, lon, length, course, endLat, endLon);
+    const double endX = x + std::remainder(endLon - lon, 360.0);
+    DrawArrowBetween(force >= 7 ? mapcolour::Red : mapcolour::Black, -1, -1, endX, endLat, x, lat);
   }
 }
 

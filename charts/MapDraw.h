@@ -59,6 +59,10 @@ class ChartCanvas {
   // True when every figure sets its pixels to its colour without blending:
   // then a figure whose pixels a later figure sets again may be left out.
   virtual bool Overwrites() const { return false; }
+  // Figures of one colour follow until EndOneColour: the canvas may gather
+  // the pixels they set and set them at the end, the same picture.
+  virtual void BeginOneColour() {}
+  virtual void EndOneColour() {}
   // The view as it is after the track (the layers under the wind grid), kept
   // with what it was drawn from; a tick restores it and adds the new fixes.
   virtual void KeepLowerLayers(const LowerLayersKey& /*key*/, const LowerLayersTrack& /*track*/) {}

@@ -144,6 +144,32 @@ TEST_P(MapFastPath, RepaintAndTickDrawThePlainPicture) {
   EXPECT_EQ(d.ChartVersusFigure, 0);
   EXPECT_GT(d.Drawn, kViewW * kViewH / 20);
 
+  // Scrolled by an odd step and back: nothing kept from the view before
+  // may show.
+  for (const int32_t step : {7, -7}) {
+    MapRec scrolled = map;
+    scrolled.hs += step;
+    scrolled.vs += step / 7 * 5;
+    const MapWindowState sws = WindowState(scrolled);
+    QImage before(kViewW, kViewH, QImage::Format_RGB32);
+    ChartBackground beforeBackground;
+    {
+      QtChartCanvas canvas(before, &chart, 1, beforeBackground, true);
+      TMapDrawing(canvas, scrolled, sws).PaintChart();
+    }
+    {
+      QtChartCanvas canvas(fast, &chart, 1, fastBackground);
+      TMapDrawing(canvas, scrolled, sws).PaintChart();
+    }
+    d = Compare(before, fast, ChartOnly(chart, c.Mono, scrolled, sws));
+    EXPECT_EQ(d.Far, 0) << "scrolled by " << step;
+    EXPECT_EQ(d.ChartVersusFigure, 0) << "scrolled by " << step;
+  }
+  {
+    QtChartCanvas canvas(fast, &chart, 1, fastBackground);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
+
   // New fixes, then the tick: the kept layers with the new fixes, the wind
   // grid over them and the own position, as a repaint and a tick show them.
   for (int k = 0; k < 40; ++k) AddSceneFix(3);
