@@ -90,7 +90,38 @@ void PaintChart(benchmark::State& state) {
   QImage view(kViewW, kViewH, QImage::Format_RGB32);
   ChartBackground background;
   const QImage& chart = mono ? charts.Mono : charts.Rgb;
+  // Not timed: the first repaints at a zoom prepare the glyphs and figure
+  // shapes later repaints stamp (FirstPaintChart measures them).
+  for (int k = 0; k < 2; ++k) {
+    QtChartCanvas canvas(view, &chart, mono ? 2 : 1, background);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
   for (auto _ : state) {
+    QtChartCanvas canvas(view, &chart, mono ? 2 : 1, background);
+    TMapDrawing(canvas, map, ws).PaintChart();
+    benchmark::DoNotOptimize(view.constBits());
+  }
+}
+
+// Args as PaintChart: the first repaint at the zoom (a zoom step), the
+// figure shapes of the zoom not yet prepared. The wind arrows' shapes
+// depend on the zoom; the glyphs are prepared once (by the repaint before).
+void FirstPaintChart(benchmark::State& state) {
+  Charts& charts = TheCharts();
+  const bool mono = state.range(1) == 1;
+  const QImage& chart = mono ? charts.Mono : charts.Rgb;
+  QImage view(kViewW, kViewH, QImage::Format_RGB32);
+  int32_t zoom = ZoomIndexOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    // A new view size each time: shapes of the zoom seen before do not match.
+    state.PauseTiming();
+    static int32_t grow = 0;
+    grow = (grow + 1) % 64;
+    MapRec map = ChartRecord(zoom);
+    map.xscale = map.yscale = kScale * (1 + grow / 4096.0);
+    const MapWindowState ws = WindowState(map);
+    ChartBackground background;
+    state.ResumeTiming();
     QtChartCanvas canvas(view, &chart, mono ? 2 : 1, background);
     TMapDrawing(canvas, map, ws).PaintChart();
     benchmark::DoNotOptimize(view.constBits());
@@ -107,6 +138,14 @@ void PaintChartAfterScroll(benchmark::State& state) {
   ChartBackground background;
   const QImage& chart = mono ? charts.Mono : charts.Rgb;
   int32_t step = 1;
+  // Not timed, as in PaintChart: both scroll positions seen twice.
+  for (int k = 0; k < 4; ++k) {
+    map.hs += step;
+    step = -step;
+    const MapWindowState ws = WindowState(map);
+    QtChartCanvas canvas(view, &chart, mono ? 2 : 1, background);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
   for (auto _ : state) {
     map.hs += step;
     step = -step;
@@ -165,6 +204,11 @@ BENCHMARK(PaintChart)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 BENCHMARK(PaintChartAfterScroll)
+    ->ArgsProduct({{100, 50, 25, 16}, {24, 1}})
+    ->ArgNames({"zoom", "bits"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(FirstPaintChart)
     ->ArgsProduct({{100, 50, 25, 16}, {24, 1}})
     ->ArgNames({"zoom", "bits"})
     ->Unit(benchmark::kMillisecond)

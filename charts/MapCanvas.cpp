@@ -105,25 +105,34 @@ void MakeBits(const Stamp& s) {
     }
 }
 
-// Gathers the stamp's pixels with its anchor at (x, y) into the mask of a
-// w x h view, clipped to it.
-void Gather(OneColourMask& m, const Stamp& s, int x, int y, int w, int h) {
+// Gathers the stamp's pixels with its anchor at (x, y) into plane p of the
+// mask of a w x h view, clipped to it, and takes them out of the others.
+void Gather(GatherMask& m, int p, const Stamp& s, int x, int y, int w, int h) {
   if (s.Runs.empty()) return;
   const int top = std::max(0, y + s.Top), bottom = std::min(h - 1, y + s.Bottom);
   if (top > bottom) return;
   m.Top = std::min(m.Top, top);
   m.Bottom = std::max(m.Bottom, bottom);
-  if (x + s.Left >= 0 && x + s.Right < w) {
+  const auto set = [&m, p](size_t at, uint64_t b) {
+    for (int q = 0; q < m.Planes; ++q)
+      if (q == p)
+        m.Bits[q][at] |= b;
+      else
+        m.Bits[q][at] &= ~b;
+  };
+  const bool inside = x + s.Left >= 0 && x + s.Right < w;
+  // Bit rows where they hold fewer words than the stamp has runs.
+  if (inside && static_cast<size_t>((s.Right - s.Left + 64) / 64) * static_cast<size_t>(s.Bottom - s.Top + 1) < s.Runs.size()) {
     if (s.Words == 0) MakeBits(s);
     const int left = x + s.Left, word = left / 64, shift = left % 64;
     for (int py = top; py <= bottom; ++py) {
       const uint64_t* from = s.Bits.data() + static_cast<size_t>((py - y - s.Top) * s.Words);
-      uint64_t* to = m.Bits.data() + static_cast<size_t>(py) * m.Words + word;
+      const size_t at = static_cast<size_t>(py) * m.Words + word;
       for (int k = 0; k < s.Words; ++k) {
         const uint64_t b = from[k];
         if (b == 0) continue;
-        to[k] |= b << shift;
-        if (shift != 0) to[k + 1] |= b >> (64 - shift);
+        set(at + k, b << shift);
+        if (shift != 0) set(at + k + 1, b >> (64 - shift));
       }
     }
     return;
@@ -132,22 +141,37 @@ void Gather(OneColourMask& m, const Stamp& s, int x, int y, int w, int h) {
     const int py = y + r.Dy;
     if (py < top || py > bottom) continue;
     const int from = std::max(0, x + r.Dx), to = std::min(w, x + r.Dx + r.Length);
-    uint64_t* row = m.Bits.data() + static_cast<size_t>(py) * m.Words;
-    for (int px = from; px < to; ++px) row[px / 64] |= uint64_t{1} << (px % 64);
+    if (from >= to) continue;
+    const size_t row = static_cast<size_t>(py) * m.Words;
+    // Bits from .. to - 1, a word at a time.
+    for (int k = from / 64; k <= (to - 1) / 64; ++k) {
+      const int a = std::max(from, k * 64) - k * 64, b = std::min(to, k * 64 + 64) - k * 64;
+      const uint64_t bits = (b == 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1) & ~((uint64_t{1} << a) - 1);
+      set(row + k, bits);
+    }
   }
 }
 
-// The stamp set on the view, or gathered while the mask is on (a stamp of
-// another colour first sets what the mask holds).
+// The stamp set on the view, or gathered while the mask is on (when every
+// plane holds another colour, what the mask holds is set first).
 template <typename SetGathered>
-void PutOrGather(QImage& target, OneColourMask& m, const Stamp& s, int x, int y, SetGathered setGathered) {
+void PutOrGather(QImage& target, int w, int h, GatherMask& m, const Stamp& s, int x, int y, SetGathered setGathered) {
   if (!m.On) {
     PutStamp(target, s, x, y);
     return;
   }
-  if (m.Bottom >= m.Top && m.Colour != s.Colour) setGathered();
-  m.Colour = s.Colour;
-  Gather(m, s, x, y, target.width(), target.height());
+  int p = 0;
+  while (p < m.Planes && m.Colour[p] != s.Colour) ++p;
+  if (p == GatherMask::kPlanes) {
+    setGathered();
+    m.Planes = 0;
+    p = 0;
+  }
+  if (p == m.Planes) {
+    m.Colour[p] = s.Colour;
+    ++m.Planes;
+  }
+  Gather(m, p, s, x, y, w, h);
 }
 
 QHash<qint64, Stamp>& MarkerStamps() {
@@ -230,7 +254,13 @@ void PaintMarkerDirect(QPainter& p, int32_t sx, int32_t sy, int32_t shape, const
 
 QtChartCanvas::QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKey, ChartBackground& background,
                              bool plain)
-    : target_(target), chart_(chart), chartKey_(chartKey), background_(background), plain_(plain) {
+    : target_(target),
+      chart_(chart),
+      chartKey_(chartKey),
+      background_(background),
+      plain_(plain),
+      width_(target.width()),
+      height_(target.height()) {
   if (!target_.isNull()) painter_.begin(&target_);
   if (painter_.isActive()) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -245,34 +275,86 @@ QtChartCanvas::~QtChartCanvas() {
   if (painter_.isActive()) painter_.end();
 }
 
-void QtChartCanvas::BeginOneColour() {
+bool QtChartCanvas::SetMarking(bool on) {
+  const bool was = marking_;
+  marking_ = on;
+  if (!on) marks_.reset();
+  return was;
+}
+
+void QtChartCanvas::ClearMarks() {
+  marks_.reset();
+  background_.Marks = QImage();
+  background_.MarksRect = QRect();
+}
+
+QtChartCanvas* QtChartCanvas::MarksCanvas(const QRect& touched) {
+  if (!marking_ || plain_ || !painter_.isActive() || !Stampable()) return nullptr;
+  ChartBackground& bg = background_;
+  if (!marks_) {
+    if (bg.Marks.size() != target_.size()) {
+      bg.Marks = QImage(target_.size(), QImage::Format_ARGB32_Premultiplied);
+      bg.Marks.fill(Qt::transparent);
+      bg.MarksRect = QRect();
+    }
+    if (bg.Marks.isNull()) return nullptr;
+    marksBackground_ = std::make_unique<ChartBackground>();
+    marks_ = std::make_unique<QtChartCanvas>(bg.Marks, nullptr, chartKey_, *marksBackground_);
+    marks_->marking_ = false;
+  }
+  bg.MarksRect |= touched.intersected(target_.rect());
+  return marks_.get();
+}
+
+void QtChartCanvas::PutMarks() {
+  SetGathered();
+  marks_.reset();
+  ChartBackground& bg = background_;
+  if (plain_ || bg.Marks.size() != target_.size() || bg.MarksRect.isEmpty() || !Stampable()) return;
+  const QRect r = bg.MarksRect.intersected(target_.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    const QRgb* from = reinterpret_cast<const QRgb*>(bg.Marks.constScanLine(y));
+    QRgb* to = reinterpret_cast<QRgb*>(target_.scanLine(y));
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (qAlpha(from[x]) != 0) to[x] = from[x];
+  }
+}
+
+void QtChartCanvas::BeginGathering() {
   SetGathered();
   if (!Stampable() || !painter_.isActive()) return;
   mask_.On = true;
   mask_.Words = target_.width() / 64 + 2;
-  mask_.Bits.assign(static_cast<size_t>(mask_.Words) * static_cast<size_t>(target_.height()), 0);
+  for (std::vector<uint64_t>& plane : mask_.Bits)
+    plane.assign(static_cast<size_t>(mask_.Words) * static_cast<size_t>(target_.height()), 0);
+  mask_.Planes = 0;
   mask_.Top = target_.height();
   mask_.Bottom = -1;
 }
 
-void QtChartCanvas::EndOneColour() {
+void QtChartCanvas::EndGathering() {
   SetGathered();
   mask_.On = false;
-  mask_.Bits = {};
+  for (std::vector<uint64_t>& plane : mask_.Bits) plane = {};
+  mask_.Planes = 0;
 }
 
 void QtChartCanvas::SetGathered() {
   if (mask_.Bottom < mask_.Top) return;
   const int w = target_.width();
   for (int y = mask_.Top; y <= mask_.Bottom; ++y) {
-    uint64_t* row = mask_.Bits.data() + static_cast<size_t>(y) * mask_.Words;
     QRgb* line = reinterpret_cast<QRgb*>(target_.scanLine(y));
-    for (int k = 0; k < mask_.Words; ++k) {
-      for (uint64_t b = row[k]; b != 0; b &= b - 1) {
-        const int x = k * 64 + std::countr_zero(b);
-        if (x < w) line[x] = mask_.Colour;
+    const size_t row = static_cast<size_t>(y) * mask_.Words;
+    for (int q = 0; q < mask_.Planes; ++q) {
+      uint64_t* bits = mask_.Bits[q].data() + row;
+      const QRgb colour = mask_.Colour[q];
+      for (int k = 0; k < mask_.Words; ++k) {
+        for (uint64_t b = bits[k]; b != 0; b &= b - 1) {
+          const int x = k * 64 + std::countr_zero(b);
+          if (x < w) line[x] = colour;
+        }
+        bits[k] = 0;
       }
-      row[k] = 0;
     }
   }
   mask_.Top = target_.height();
@@ -281,6 +363,7 @@ void QtChartCanvas::SetGathered() {
 
 void QtChartCanvas::Clear() {
   SetGathered();
+  if (marking_) ClearMarks();
   if (painter_.isActive()) painter_.fillRect(target_.rect(), Qt::white);
 }
 
@@ -372,11 +455,13 @@ ChartCanvas* QtChartCanvas::BeginUpperLayers() {
   if (plain_ || !painter_.isActive() || !Stampable()) return nullptr;
   ChartBackground& bg = background_;
   bg.UpperKept = false;
-  bg.Upper = QImage(target_.size(), QImage::Format_ARGB32_Premultiplied);
+  if (bg.Upper.size() != target_.size() || bg.Upper.format() != QImage::Format_ARGB32_Premultiplied)
+    bg.Upper = QImage(target_.size(), QImage::Format_ARGB32_Premultiplied);
   if (bg.Upper.isNull()) return nullptr;
   bg.Upper.fill(Qt::transparent);
   upperBackground_ = std::make_unique<ChartBackground>();
   upper_ = std::make_unique<QtChartCanvas>(bg.Upper, nullptr, chartKey_, *upperBackground_);
+  upper_->marking_ = false;
   return upper_.get();
 }
 
@@ -404,7 +489,10 @@ void QtChartCanvas::EndUpperLayers(const UpperLayersKey& key) {
 void QtChartCanvas::Marker(int32_t sx, int32_t sy, int32_t shape, int32_t colour) {
   if (!painter_.isActive() || shape < MarkerCross || shape > MarkerTarget) return;
   const int c = SpriteCentre(shape);
-  if (sx + c < 0 || sy + c < 0 || sx - c >= target_.width() || sy - c >= target_.height()) return;
+  if (sx + c < 0 || sy + c < 0 || sx - c >= width_ || sy - c >= height_) return;
+  if (marking_ && !plain_)
+    if (QtChartCanvas* marks = MarksCanvas(QRect(sx - c, sy - c, 2 * c + 1, 2 * c + 1)))
+      marks->Marker(sx, sy, shape, colour);
   if (Stampable()) {
     const qint64 key = (static_cast<qint64>(shape) << 32) | static_cast<quint32>(colour);
     auto& stamps = MarkerStamps();
@@ -420,7 +508,7 @@ void QtChartCanvas::Marker(int32_t sx, int32_t sy, int32_t shape, int32_t colour
       it = stamps.insert(key, StampOf(image, c, c));
     }
     if (it->Usable) {
-      PutOrGather(target_, mask_, *it, sx, sy, [this] { SetGathered(); });
+      PutOrGather(target_, width_, height_, mask_, *it, sx, sy, [this] { SetGathered(); });
       return;
     }
   }
@@ -441,13 +529,22 @@ void QtChartCanvas::UsePen(int32_t colour) {
 void QtChartCanvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) {
   SetGathered();
   if (!painter_.isActive()) return;
+  if (marking_ && !plain_)
+    if (QtChartCanvas* marks =
+            MarksCanvas(QRect(QPoint(std::min(x1, x2) - 2, std::min(y1, y2) - 2),
+                              QPoint(std::max(x1, x2) + 2, std::max(y1, y2) + 2))))
+      marks->Line(x1, y1, x2, y2, colour);
   UsePen(colour);
   painter_.drawLine(x1, y1, x2, y2);
 }
 
 void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t colour) {
-  SetGathered();
   if (!painter_.isActive() || points.size() < 2) return;
+  if (marking_ && !plain_) {
+    QRect touched;
+    for (const ScreenPoint& p : points) touched |= QRect(p.x - 2, p.y - 2, 5, 5);
+    if (QtChartCanvas* marks = MarksCanvas(touched)) marks->Polyline(points, colour);
+  }
   if (Stampable()) {
     // Small figures (arrows) drawn once per shape and colour.
     int32_t x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
@@ -459,7 +556,7 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
     }
     constexpr int32_t kLargest = 2000, kMargin = 4;
     if (points.size() <= kLinePoints && x1 - x0 <= kLargest && y1 - y0 <= kLargest && x1 + kMargin >= 0 &&
-        y1 + kMargin >= 0 && x0 - kMargin < target_.width() && y0 - kMargin < target_.height()) {
+        y1 + kMargin >= 0 && x0 - kMargin < width_ && y0 - kMargin < height_) {
       LineKey key;
       key.Colour = colour;
       key.Count = static_cast<int32_t>(points.size());
@@ -476,6 +573,7 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
           g_lineStampRuns = 0;
         }
         stamps.emplace(key, Stamp{});
+        SetGathered();
         UsePen(colour);
         QPolygon polygon;
         for (const ScreenPoint& p : points) polygon << QPoint(p.x, p.y);
@@ -498,11 +596,12 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
         g_lineStampRuns += it->second.Runs.size();
       }
       if (it->second.Usable) {
-        PutStamp(target_, it->second, points[0].x, points[0].y);
+        PutOrGather(target_, width_, height_, mask_, it->second, points[0].x, points[0].y, [this] { SetGathered(); });
         return;
       }
     }
   }
+  SetGathered();
   UsePen(colour);
   QPolygon polygon;
   polygon.reserve(static_cast<qsizetype>(points.size()));
@@ -547,7 +646,10 @@ NumberGlyphs& Glyphs() {
 
 void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_t colour) {
   if (!painter_.isActive() || text.empty()) return;
-  if (sx >= target_.width() || sy >= target_.height() || sy + 13 < 0) return;
+  if (sx >= width_ || sy >= height_ || sy + 13 < 0) return;
+  if (marking_ && !plain_)
+    if (QtChartCanvas* marks = MarksCanvas(QRect(sx - 2, sy - 2, target_.width() - sx + 4, 20)))
+      marks->Text(sx, sy, text, colour);
   if (Stampable()) {
     // Labels drawn once and kept as their pixels: the repaint draws the same
     // speed, force and forecast texts many times.
@@ -570,7 +672,7 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
       ++g_textStamps;
     }
     if (it->second.Usable) {
-      PutOrGather(target_, mask_, it->second, sx, sy, [this] { SetGathered(); });
+      PutOrGather(target_, width_, height_, mask_, it->second, sx, sy, [this] { SetGathered(); });
       return;
     }
   }

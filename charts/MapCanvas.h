@@ -29,6 +29,10 @@ struct ChartBackground {
   QImage Upper;
   bool UpperKept = false;
   UpperLayersKey UpperKey;
+  // What was drawn on the view since the last repaint, clear elsewhere, and
+  // the part it touches.
+  QImage Marks;
+  QRect MarksRect;
   void Clear() {
     Image = QImage();
     ChartKey = -1;
@@ -36,17 +40,22 @@ struct ChartBackground {
     LowerChartKey = -1;
     Upper = QImage();
     UpperKept = false;
+    Marks = QImage();
+    MarksRect = QRect();
   }
 };
 
-// Stamped figures of one colour gathered before they are set: a bit per
-// view pixel, rows of Words words, rows Top..Bottom touched.
-struct OneColourMask {
+// Stamped figures gathered before they are set: a bit plane per colour (a
+// pixel's bit in the plane of the last figure that set it), rows of Words
+// words, rows Top..Bottom touched.
+struct GatherMask {
+  static constexpr int kPlanes = 4;
   bool On = false;
-  std::vector<uint64_t> Bits;
+  std::vector<uint64_t> Bits[kPlanes];
+  QRgb Colour[kPlanes] = {};
+  int Planes = 0;
   int Words = 0;
   int Top = 0, Bottom = -1;
-  QRgb Colour = 0;
 };
 
 // The text font: "System" when installed, else DejaVu Sans, in a 13-pixel cell.
@@ -79,14 +88,20 @@ class QtChartCanvas : public ChartCanvas {
   bool PutUpperLayers(const UpperLayersKey& key) override;
   ChartCanvas* BeginUpperLayers() override;
   void EndUpperLayers(const UpperLayersKey& key) override;
-  void BeginOneColour() override;
-  void EndOneColour() override;
+  bool SetMarking(bool on) override;
+  void ClearMarks() override;
+  void PutMarks() override;
+  void BeginGathering() override;
+  void EndGathering() override;
 
  private:
   // The text drawn with the painter (the cache's source).
   void TextDirect(int32_t sx, int32_t sy, const std::string& text, int32_t colour);
   void UsePen(int32_t colour);
   bool Stampable() const;
+  // The canvas over the marks while marking, with the part the figure
+  // drawn there touches; nullptr when not marking.
+  QtChartCanvas* MarksCanvas(const QRect& touched);
   // Sets the gathered pixels and empties the mask.
   void SetGathered();
 
@@ -95,11 +110,15 @@ class QtChartCanvas : public ChartCanvas {
   qint64 chartKey_;
   ChartBackground& background_;
   bool plain_ = false;
+  int width_ = 0, height_ = 0;
   std::unique_ptr<ChartBackground> upperBackground_;
   std::unique_ptr<QtChartCanvas> upper_;
   QPainter painter_;
   int32_t penColour_ = -1;
   int32_t textColour_ = -1;
   int ascent_ = 0;
-  OneColourMask mask_;
+  GatherMask mask_;
+  bool marking_ = true;
+  std::unique_ptr<ChartBackground> marksBackground_;
+  std::unique_ptr<QtChartCanvas> marks_;
 };

@@ -40,6 +40,19 @@ std::string ZeroPadded(int64_t value, size_t digits) {
 
 bool Same(ScreenPoint a, ScreenPoint b) { return a.x == b.x && a.y == b.y; }
 
+// Marking off for a repaint's figures, back as it was afterwards.
+class NoMarks {
+ public:
+  explicit NoMarks(ChartCanvas& canvas) : canvas_(canvas), was_(canvas.SetMarking(false)) {}
+  ~NoMarks() { canvas_.SetMarking(was_); }
+  NoMarks(const NoMarks&) = delete;
+  NoMarks& operator=(const NoMarks&) = delete;
+
+ private:
+  ChartCanvas& canvas_;
+  bool was_;
+};
+
 // Labels formatted once per paint for each pair of values they show.
 struct PairKey {
   uint64_t a = 0, b = 0;
@@ -226,6 +239,9 @@ void TMapDrawing::DrawPixelArrow(PixelPair tail, double a, double b, int32_t col
 
 void TMapDrawing::PaintChart() {
   if (map_.ChartLoaded != 1) return;
+  // No drawing survives a repaint.
+  canvas_->ClearMarks();
+  const NoMarks noMarks(*canvas_);
   const double z = map_.ZoomFactor;
   const int32_t W = state_.View.Width, H = state_.View.Height;
   int32_t left = RoundChart(state_.View.hs - W * z), right = state_.View.hs;
@@ -350,12 +366,14 @@ LowerLayersKey TMapDrawing::LowerKey() const {
 
 void TMapDrawing::DrawWaypoints() {
   if (!CurrentWaypoints || !state_.ShowWaypoints) return;
+  canvas_->BeginGathering();
   for (const TWayPointRec* n = CurrentWaypoints->Oldest; n; n = n->Newer) {
     const double lat = LatOf(n->Data.Pos), lon = LonOf(n->Data.Pos);
     if (!InExtent(lat, lon)) continue;
     DrawMarkerAt(WaypointColour(n->Data.Comment), MarkerDisc, lon, lat);
     if (state_.ShowNames) DrawTextAt(mapcolour::Black, n->Data.Name, lon, lat + 0.05 * h_);
   }
+  canvas_->EndGathering();
 }
 
 void TMapDrawing::DrawActiveRoute() {
@@ -435,6 +453,7 @@ void TMapDrawing::DrawAisTargets() {
   if (!AisTargets) return;
   const ComRec& com = AisConnection.Com;
   const double hours = map_.NavState.VectorHours;
+  canvas_->BeginGathering();
   for (const TAISRec* n = AisTargets->Oldest; n; n = n->Newer) {
     const AISRec& r = n->Report;
     if (com.hide == 1 && (r.SOG == 0 || r.NavStatus == 1)) continue;
@@ -466,6 +485,7 @@ void TMapDrawing::DrawAisTargets() {
       DrawArrowBetween(r.SOG >= 10 ? mapcolour::Red : mapcolour::Green, -1, -1, LonOf(end), LatOf(end), lon, lat);
     }
   }
+  canvas_->EndGathering();
 }
 
 void TMapDrawing::DrawTrack() {
@@ -490,8 +510,7 @@ void TMapDrawing::DrawTrackFrom(const TTrackPointRec* first) {
     if (marker) canvas_->Marker(f.At.x, f.At.y, MarkerDisc, mapcolour::Blue);
     if (f.Label) canvas_->Text(f.LabelAt.x, f.LabelAt.y, *f.Label, mapcolour::Blue);
   };
-  // Every figure of the track is blue.
-  canvas_->BeginOneColour();
+  canvas_->BeginGathering();
   for (const TTrackPointRec* p = first; p; p = p->Later) {
     const double lat = LatOf(p->Pos), lon = LonOf(p->Pos);
     if (!InExtent(lat, lon)) continue;
@@ -515,7 +534,7 @@ void TMapDrawing::DrawTrackFrom(const TTrackPointRec* first) {
     havePending = true;
   }
   if (havePending) draw(pending, true);
-  canvas_->EndOneColour();
+  canvas_->EndGathering();
 }
 
 void TMapDrawing::DrawGrib() {
@@ -524,6 +543,7 @@ void TMapDrawing::DrawGrib() {
   const TGRIBRec* rec = CurrentGrib->FindByForecast(state_.SelectedForecast);
   if (!rec || !rec->values) return;
   LabelMemo directions, forces;
+  canvas_->BeginGathering();
   for (const GribValue& v : *rec->values) {
     double lat = 0, lon = 0;
     GribNodePosition(*rec, v.Key, lat, lon);
@@ -554,6 +574,7 @@ void TMapDrawing::DrawGrib() {
     const double endX = x + std::remainder(endLon - lon, 360.0);
     DrawArrowBetween(force >= 7 ? mapcolour::Red : mapcolour::Black, -1, -1, endX, endLat, x, lat);
   }
+  canvas_->EndGathering();
 }
 
 void TMapDrawing::DrawDigitised() {
@@ -579,6 +600,7 @@ void TMapDrawing::ShowNewFixes() {
   // track only grows at its end, later fixes drawn over earlier ones.
   const LowerLayersKey key = LowerKey();
   LowerLayersTrack kept;
+  const NoMarks noMarks(*canvas_);
   if (!CurrentTrack || !canvas_->RestoreLowerLayers(key, kept)) return;
   const TTrackPointRec* last = CurrentTrack->Last;
   bool tail = CurrentTrack->Count >= kept.Count;
@@ -592,6 +614,8 @@ void TMapDrawing::ShowNewFixes() {
   DrawTrackFrom(kept.Last ? kept.Last->Later : CurrentTrack->First);
   canvas_->KeepLowerLayers(key, {last, CurrentTrack->Count});
   DrawUpperLayers();
+  // What was drawn on the view since the repaint lies over the layers.
+  canvas_->PutMarks();
 }
 
 bool TMapDrawing::AisRefresh() {

@@ -59,10 +59,17 @@ class ChartCanvas {
   // True when every figure sets its pixels to its colour without blending:
   // then a figure whose pixels a later figure sets again may be left out.
   virtual bool Overwrites() const { return false; }
-  // Figures of one colour follow until EndOneColour: the canvas may gather
-  // the pixels they set and set them at the end, the same picture.
-  virtual void BeginOneColour() {}
-  virtual void EndOneColour() {}
+  // Figures drawn on the view outside a repaint (the own position, picked
+  // points, the heading arrow) are kept as marks while marking is on (it
+  // returns what it was), and put back over the view a tick restores. A
+  // repaint clears them.
+  virtual bool SetMarking(bool on) { return on; }
+  virtual void ClearMarks() {}
+  virtual void PutMarks() {}
+  // Until EndGathering the canvas may gather the pixels figures set and set
+  // them later, the same picture.
+  virtual void BeginGathering() {}
+  virtual void EndGathering() {}
   // The view as it is after the track (the layers under the wind grid), kept
   // with what it was drawn from; a tick restores it and adds the new fixes.
   virtual void KeepLowerLayers(const LowerLayersKey& /*key*/, const LowerLayersTrack& /*track*/) {}

@@ -200,6 +200,58 @@ INSTANTIATE_TEST_SUITE_P(Zooms, MapFastPath,
                                            Case{5, true}, Case{7, true}, Case{9, true}),
                          CaseName);
 
+// What was drawn on the view after the repaint (a picked point, the own
+// position of earlier ticks) stays there when a tick adds new fixes.
+TEST(MapFastPath, TickKeepsWhatWasDrawnOnTheView) {
+  TheScene();
+  BuildSceneTrack(8000);
+  MapRec map = ChartRecord(7);
+  const MapWindowState ws = WindowState(map);
+  const QImage& chart = TheScene().Rgb;
+  QImage plain(kViewW, kViewH, QImage::Format_RGB32), fast(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground plainBackground, fastBackground;
+  const PixelPair pick{map.hs - RoundChart(kViewW * map.ZoomFactor / 2), map.vs - RoundChart(kViewH * map.ZoomFactor / 3)};
+  const double lat0 = map.NavState.LatDeg, lon0 = map.NavState.LonDeg;
+  {
+    QtChartCanvas canvas(fast, &chart, 1, fastBackground);
+    TMapDrawing drawing(canvas, map, ws);
+    drawing.PaintChart();
+    drawing.DrawMarker(pick, MarkerDisc, mapcolour::Green);
+  }
+  for (int tick = 0; tick < 2; ++tick) {
+    for (int k = 0; k < 40; ++k) AddSceneFix(3);
+    map.NavState.LatDeg = lat0 - 0.01 * tick;
+    map.NavState.LonDeg = lon0 + 0.02 * tick;
+    QtChartCanvas canvas(fast, &chart, 1, fastBackground);
+    TMapDrawing(canvas, map, ws).PositionTick();
+  }
+  {
+    QtChartCanvas canvas(plain, &chart, 1, plainBackground, true);
+    TMapDrawing drawing(canvas, map, ws);
+    map.NavState.LatDeg = lat0;
+    map.NavState.LonDeg = lon0;
+    drawing.PaintChart();
+    drawing.DrawMarker(pick, MarkerDisc, mapcolour::Green);
+    drawing.PositionTick();
+    map.NavState.LatDeg = lat0 - 0.01;
+    map.NavState.LonDeg = lon0 + 0.02;
+    drawing.PositionTick();
+  }
+  const Difference d = Compare(plain, fast, ChartOnly(chart, false, map, ws));
+  EXPECT_EQ(d.Far, 0);
+  EXPECT_EQ(d.ChartVersusFigure, 0);
+  // A repaint clears them.
+  {
+    QtChartCanvas canvas(fast, &chart, 1, fastBackground);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
+  {
+    QtChartCanvas canvas(plain, &chart, 1, plainBackground, true);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
+  EXPECT_EQ(plain, fast);
+}
+
 TEST(MapFastPath, TickAfterAnEditedTrackRepaints) {
   TheScene();
   BuildSceneTrack(8000);
