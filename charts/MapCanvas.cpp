@@ -105,34 +105,41 @@ void MakeBits(const Stamp& s) {
     }
 }
 
-// Gathers the stamp's pixels with its anchor at (x, y) into plane p of the
-// mask of a w x h view, clipped to it, and takes them out of the others.
-void Gather(GatherMask& m, int p, const Stamp& s, int x, int y, int w, int h) {
-  if (s.Runs.empty()) return;
+// Canvases gathering figures: the stamp caches are not emptied meanwhile.
+int g_gathering = 0;
+
+// Sets the stamp's pixels with its anchor at (x, y) on the view where the
+// cover has none, and adds them to it; rows top..bottom of the cover touched.
+void Reveal(QImage& target, int w, int h, GatherMask& m, const Stamp& s, int x, int y, int& touchedTop,
+            int& touchedBottom) {
   const int top = std::max(0, y + s.Top), bottom = std::min(h - 1, y + s.Bottom);
   if (top > bottom) return;
-  m.Top = std::min(m.Top, top);
-  m.Bottom = std::max(m.Bottom, bottom);
-  const auto set = [&m, p](size_t at, uint64_t b) {
-    for (int q = 0; q < m.Planes; ++q)
-      if (q == p)
-        m.Bits[q][at] |= b;
-      else
-        m.Bits[q][at] &= ~b;
+  touchedTop = std::min(touchedTop, top);
+  touchedBottom = std::max(touchedBottom, bottom);
+  uchar* bits = target.bits();
+  const qsizetype bpl = target.bytesPerLine();
+  const QRgb colour = s.Colour;
+  const auto put = [&](int py, int k, uint64_t b) {
+    uint64_t& cover = m.Cover[static_cast<size_t>(py) * m.Words + k];
+    const uint64_t fresh = b & ~cover;
+    if (fresh == 0) return;
+    cover |= fresh;
+    QRgb* line = reinterpret_cast<QRgb*>(bits + py * bpl) + k * 64;
+    for (uint64_t v = fresh; v != 0; v &= v - 1) line[std::countr_zero(v)] = colour;
   };
   const bool inside = x + s.Left >= 0 && x + s.Right < w;
   // Bit rows where they hold fewer words than the stamp has runs.
-  if (inside && static_cast<size_t>((s.Right - s.Left + 64) / 64) * static_cast<size_t>(s.Bottom - s.Top + 1) < s.Runs.size()) {
+  if (inside && static_cast<size_t>((s.Right - s.Left + 64) / 64) * static_cast<size_t>(s.Bottom - s.Top + 1) <
+                    s.Runs.size()) {
     if (s.Words == 0) MakeBits(s);
     const int left = x + s.Left, word = left / 64, shift = left % 64;
     for (int py = top; py <= bottom; ++py) {
       const uint64_t* from = s.Bits.data() + static_cast<size_t>((py - y - s.Top) * s.Words);
-      const size_t at = static_cast<size_t>(py) * m.Words + word;
       for (int k = 0; k < s.Words; ++k) {
         const uint64_t b = from[k];
         if (b == 0) continue;
-        set(at + k, b << shift);
-        if (shift != 0) set(at + k + 1, b >> (64 - shift));
+        put(py, word + k, b << shift);
+        if (shift != 0) put(py, word + k + 1, b >> (64 - shift));
       }
     }
     return;
@@ -142,40 +149,26 @@ void Gather(GatherMask& m, int p, const Stamp& s, int x, int y, int w, int h) {
     if (py < top || py > bottom) continue;
     const int from = std::max(0, x + r.Dx), to = std::min(w, x + r.Dx + r.Length);
     if (from >= to) continue;
-    const size_t row = static_cast<size_t>(py) * m.Words;
     // Bits from .. to - 1, a word at a time.
     for (int k = from / 64; k <= (to - 1) / 64; ++k) {
       const int a = std::max(from, k * 64) - k * 64, b = std::min(to, k * 64 + 64) - k * 64;
-      const uint64_t bits = (b == 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1) & ~((uint64_t{1} << a) - 1);
-      set(row + k, bits);
+      put(py, k, (b == 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1) & ~((uint64_t{1} << a) - 1));
     }
   }
 }
 
-// The stamp set on the view, or gathered while the mask is on (when every
-// plane holds another colour, what the mask holds is set first).
-template <typename SetGathered>
-void PutOrGather(QImage& target, int w, int h, GatherMask& m, const Stamp& s, int x, int y, SetGathered setGathered) {
+// The stamp set on the view, or gathered while the mask is on.
+void PutOrGather(QImage& target, GatherMask& m, const Stamp& s, int x, int y) {
   if (!m.On) {
     PutStamp(target, s, x, y);
     return;
   }
-  int p = 0;
-  while (p < m.Planes && m.Colour[p] != s.Colour) ++p;
-  if (p == GatherMask::kPlanes) {
-    setGathered();
-    m.Planes = 0;
-    p = 0;
-  }
-  if (p == m.Planes) {
-    m.Colour[p] = s.Colour;
-    ++m.Planes;
-  }
-  Gather(m, p, s, x, y, w, h);
+  if (!s.Runs.empty()) m.Figures.push_back({&s, x, y});
 }
 
-QHash<qint64, Stamp>& MarkerStamps() {
-  static QHash<qint64, Stamp> stamps;
+// By shape and colour; a stamp keeps its place while others are added.
+std::unordered_map<qint64, Stamp>& MarkerStamps() {
+  static std::unordered_map<qint64, Stamp> stamps;
   return stamps;
 }
 
@@ -262,6 +255,8 @@ QtChartCanvas::QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKe
       width_(target.width()),
       height_(target.height()) {
   if (!target_.isNull()) painter_.begin(&target_);
+  const QImage::Format f = target_.format();
+  stampable_ = !plain_ && (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied);
   if (painter_.isActive()) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -271,7 +266,7 @@ QtChartCanvas::QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKe
 }
 
 QtChartCanvas::~QtChartCanvas() {
-  SetGathered();
+  EndGathering();
   if (painter_.isActive()) painter_.end();
 }
 
@@ -322,43 +317,30 @@ void QtChartCanvas::PutMarks() {
 
 void QtChartCanvas::BeginGathering() {
   SetGathered();
-  if (!Stampable() || !painter_.isActive()) return;
+  if (mask_.On || !Stampable() || !painter_.isActive()) return;
   mask_.On = true;
-  mask_.Words = target_.width() / 64 + 2;
-  for (std::vector<uint64_t>& plane : mask_.Bits)
-    plane.assign(static_cast<size_t>(mask_.Words) * static_cast<size_t>(target_.height()), 0);
-  mask_.Planes = 0;
-  mask_.Top = target_.height();
-  mask_.Bottom = -1;
+  ++g_gathering;
+  mask_.Words = width_ / 64 + 2;
+  mask_.Cover.assign(static_cast<size_t>(mask_.Words) * static_cast<size_t>(height_), 0);
 }
 
 void QtChartCanvas::EndGathering() {
   SetGathered();
+  if (!mask_.On) return;
   mask_.On = false;
-  for (std::vector<uint64_t>& plane : mask_.Bits) plane = {};
-  mask_.Planes = 0;
+  --g_gathering;
+  mask_.Cover = {};
 }
 
 void QtChartCanvas::SetGathered() {
-  if (mask_.Bottom < mask_.Top) return;
-  const int w = target_.width();
-  for (int y = mask_.Top; y <= mask_.Bottom; ++y) {
-    QRgb* line = reinterpret_cast<QRgb*>(target_.scanLine(y));
-    const size_t row = static_cast<size_t>(y) * mask_.Words;
-    for (int q = 0; q < mask_.Planes; ++q) {
-      uint64_t* bits = mask_.Bits[q].data() + row;
-      const QRgb colour = mask_.Colour[q];
-      for (int k = 0; k < mask_.Words; ++k) {
-        for (uint64_t b = bits[k]; b != 0; b &= b - 1) {
-          const int x = k * 64 + std::countr_zero(b);
-          if (x < w) line[x] = colour;
-        }
-        bits[k] = 0;
-      }
-    }
-  }
-  mask_.Top = target_.height();
-  mask_.Bottom = -1;
+  if (mask_.Figures.empty()) return;
+  int top = height_, bottom = -1;
+  for (auto f = mask_.Figures.rbegin(); f != mask_.Figures.rend(); ++f)
+    Reveal(target_, width_, height_, mask_, *static_cast<const Stamp*>(f->Stamp), f->X, f->Y, top, bottom);
+  mask_.Figures.clear();
+  if (bottom >= top)
+    std::fill(mask_.Cover.begin() + static_cast<qsizetype>(top) * mask_.Words,
+              mask_.Cover.begin() + static_cast<qsizetype>(bottom + 1) * mask_.Words, 0);
 }
 
 void QtChartCanvas::Clear() {
@@ -401,10 +383,7 @@ void QtChartCanvas::StretchChart(int32_t left, int32_t top, int32_t right, int32
   painter_.drawImage(0, 0, bg.Image);
 }
 
-bool QtChartCanvas::Stampable() const {
-  const QImage::Format f = target_.format();
-  return !plain_ && (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied);
-}
+bool QtChartCanvas::Stampable() const { return stampable_; }
 
 bool QtChartCanvas::Overwrites() const { return !plain_ && painter_.isActive(); }
 
@@ -505,10 +484,10 @@ void QtChartCanvas::Marker(int32_t sx, int32_t sy, int32_t shape, int32_t colour
         p.setRenderHint(QPainter::Antialiasing, false);
         PaintMarkerDirect(p, c, c, shape, ChartColour(colour));
       }
-      it = stamps.insert(key, StampOf(image, c, c));
+      it = stamps.emplace(key, StampOf(image, c, c)).first;
     }
-    if (it->Usable) {
-      PutOrGather(target_, width_, height_, mask_, *it, sx, sy, [this] { SetGathered(); });
+    if (it->second.Usable) {
+      PutOrGather(target_, mask_, it->second, sx, sy);
       return;
     }
   }
@@ -568,7 +547,8 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
       auto it = stamps.find(key);
       // A shape seen once is drawn directly; the second time it is kept.
       if (it == stamps.end()) {
-        if (stamps.size() >= 50000 || g_lineStampRuns >= kLineStampRuns) {
+        if ((stamps.size() >= 50000 || g_lineStampRuns >= kLineStampRuns) && g_gathering == (mask_.On ? 1 : 0)) {
+          SetGathered();
           stamps.clear();
           g_lineStampRuns = 0;
         }
@@ -596,7 +576,7 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
         g_lineStampRuns += it->second.Runs.size();
       }
       if (it->second.Usable) {
-        PutOrGather(target_, width_, height_, mask_, it->second, points[0].x, points[0].y, [this] { SetGathered(); });
+        PutOrGather(target_, mask_, it->second, points[0].x, points[0].y);
         return;
       }
     }
@@ -653,10 +633,15 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
   if (Stampable()) {
     // Labels drawn once and kept as their pixels: the repaint draws the same
     // speed, force and forecast texts many times.
-    auto& byText = TextStamps()[colour];
+    if (!textStamps_ || textStampsColour_ != colour) {
+      textStamps_ = &TextStamps()[colour];
+      textStampsColour_ = colour;
+    }
+    auto& byText = *static_cast<std::unordered_map<std::string, Stamp>*>(textStamps_);
     auto it = byText.find(text);
     if (it == byText.end()) {
-      if (g_textStamps >= 50000) {
+      if (g_textStamps >= 50000 && g_gathering == (mask_.On ? 1 : 0)) {
+        SetGathered();
         for (auto& [c, m] : TextStamps()) m.clear();
         g_textStamps = 0;
       }
@@ -672,7 +657,7 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
       ++g_textStamps;
     }
     if (it->second.Usable) {
-      PutOrGather(target_, width_, height_, mask_, it->second, sx, sy, [this] { SetGathered(); });
+      PutOrGather(target_, mask_, it->second, sx, sy);
       return;
     }
   }

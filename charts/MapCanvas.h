@@ -45,17 +45,18 @@ struct ChartBackground {
   }
 };
 
-// Stamped figures gathered before they are set: a bit plane per colour (a
-// pixel's bit in the plane of the last figure that set it), rows of Words
-// words, rows Top..Bottom touched.
+// Stamped figures gathered before they are set: then set from the last to
+// the first, each only on pixels no later one set (a bit per view pixel,
+// rows of Words words), every pixel once.
 struct GatherMask {
-  static constexpr int kPlanes = 4;
+  struct Figure {
+    const void* Stamp = nullptr;
+    int32_t X = 0, Y = 0;
+  };
   bool On = false;
-  std::vector<uint64_t> Bits[kPlanes];
-  QRgb Colour[kPlanes] = {};
-  int Planes = 0;
+  std::vector<Figure> Figures;
+  std::vector<uint64_t> Cover;
   int Words = 0;
-  int Top = 0, Bottom = -1;
 };
 
 // The text font: "System" when installed, else DejaVu Sans, in a 13-pixel cell.
@@ -111,6 +112,10 @@ class QtChartCanvas : public ChartCanvas {
   ChartBackground& background_;
   bool plain_ = false;
   int width_ = 0, height_ = 0;
+  bool stampable_ = false;
+  // The labels kept for the colour of the last label (they keep their place).
+  void* textStamps_ = nullptr;
+  int32_t textStampsColour_ = -1;
   std::unique_ptr<ChartBackground> upperBackground_;
   std::unique_ptr<QtChartCanvas> upper_;
   QPainter painter_;

@@ -231,7 +231,8 @@ void TMapDrawing::DrawPixelArrow(PixelPair tail, double a, double b, int32_t col
   const ScreenPoint L{RoundChart(dx * b) + T.x, RoundChart(dy * b) + T.y};
   const int32_t ex = RoundChart(a * (P.x - L.x));
   const int32_t ey = RoundChart(a * (P.y - L.y));
-  canvas_->Polyline({T, L, {L.x - ey, L.y + ex}, P, {L.x + ey, L.y - ex}, L}, colour);
+  arrow_ = {T, L, {L.x - ey, L.y + ex}, P, {L.x + ey, L.y - ex}, L};
+  canvas_->Polyline(arrow_, colour);
 }
 
 // ---------------------------------------------------------------------------

@@ -225,6 +225,7 @@ class TMapDrawing {
   double w_ = 0;  // extent width and height (absolute)
   double h_ = 0;
   DrawLineFn lineFn_;
+  std::vector<ScreenPoint> arrow_;  // the last arrow's points, their room reused
   mutable double originZoom_ = 0;
   mutable int32_t originX_ = 0, originY_ = 0;
 };
