@@ -315,7 +315,7 @@ void ReceiveLoop::BuildRoutes() {
     // The route id is matched as the whole first item: a text of route "12"
     // must not take the sentences of route "1".
     auto it = std::find_if(Routes.begin(), Routes.end(),
-                           [&](const std::string& r) { return SameRouteId(RouteIdOf(r), id); });
+                           [&, &routeId = id](const std::string& r) { return SameRouteId(RouteIdOf(r), routeId); });
     if (it != Routes.end()) *it = text;
     else Routes.push_back(text);
   }
