@@ -99,6 +99,43 @@ void WindArrowEnd(double lat, double lon, double length, double course, double& 
   endLon = it->second.second;
 }
 
+// A wind grid node as the repaint draws it, kept with the value it was
+// worked out from: its position, texts and arrow end (the arrow three times
+// longer beyond zoom factor 4).
+struct WindNode {
+  GribValue Value;
+  bool LongArrow = false;
+  double Lat = 0, Lon = 0, EndLat = 0, EndLon = 0;
+  int32_t Force = 0;
+  bool Missing = false;
+  const std::string* ForceText = nullptr;
+  const std::string* DirectionText = nullptr;
+};
+
+// The nodes of the last forecast drawn, for its grid; the texts kept with them.
+struct WindNodes {
+  int32_t nx = 0, ny = 0;
+  double lat1 = 0, lat2 = 0, lon1 = 0, lon2 = 0;
+  std::vector<WindNode> Nodes;
+  LabelMemo Directions, Forces;
+};
+
+WindNodes& KeptWindNodes(const TGRIBRec& rec) {
+  static WindNodes kept;
+  if (kept.nx != rec.nx || kept.ny != rec.ny || kept.lat1 != rec.lat1 || kept.lat2 != rec.lat2 ||
+      kept.lon1 != rec.lon1 || kept.lon2 != rec.lon2 || kept.Directions.size() + kept.Forces.size() > 100000) {
+    kept = WindNodes();
+    kept.nx = rec.nx;
+    kept.ny = rec.ny;
+    kept.lat1 = rec.lat1;
+    kept.lat2 = rec.lat2;
+    kept.lon1 = rec.lon1;
+    kept.lon2 = rec.lon2;
+  }
+  if (rec.values && kept.Nodes.size() != rec.values->size()) kept.Nodes.assign(rec.values->size(), WindNode{});
+  return kept;
+}
+
 }  // namespace
 
 int32_t WaypointColour(const std::string& comment) {
@@ -543,37 +580,45 @@ void TMapDrawing::DrawGrib() {
   // Looked up by its text at every paint: the loader rebuilds the store.
   const TGRIBRec* rec = CurrentGrib->FindByForecast(state_.SelectedForecast);
   if (!rec || !rec->values) return;
-  LabelMemo directions, forces;
+  WindNodes& kept = KeptWindNodes(*rec);
+  const bool longArrow = map_.ZoomFactor > 4;
   canvas_->BeginGathering();
-  for (const GribValue& v : *rec->values) {
-    double lat = 0, lon = 0;
-    GribNodePosition(*rec, v.Key, lat, lon);
+  for (size_t k = 0; k < rec->values->size(); ++k) {
+    const GribValue& v = (*rec->values)[k];
+    WindNode& n = kept.Nodes[k];
+    if (n.Value.Key != v.Key || n.Value.X != v.X || n.Value.Y != v.Y || !n.ForceText || n.LongArrow != longArrow) {
+      n.Value = v;
+      n.LongArrow = longArrow;
+      GribNodePosition(*rec, v.Key, n.Lat, n.Lon);
+      double speed = 0, direction = 0;
+      WindFromUV(&v, speed, direction, n.Force);
+      n.Missing = std::fabs(speed) > 1e10;
+      const bool missing = n.Missing;
+      const int32_t force = n.Force;
+      n.DirectionText =
+          &Memo(kept.Directions, missing ? 1.0 : 0.0, missing ? 0.0 : direction,
+                [&] { return missing ? std::string("n.a.n.") : num::FormatFixed(direction, 1) + " \xB0"; });
+      n.ForceText = &Memo(kept.Forces, missing ? 1.0 : 0.0, missing ? 0.0 : double(force), [&] {
+        return (missing ? std::string("x") : num::FormatInt(force)) + " Bf";
+      });
+      if (!missing) {
+        double course = direction + 180;
+        if (course > 360) course -= 360;
+        double length = force;
+        if (longArrow) length *= 3;
+        WindArrowEnd(n.Lat, n.Lon, length, course, n.EndLat, n.EndLon);
+      }
+    }
     // Drawn at its longitude in the chart's frame: a chart may cross 180.
-    const double x = GribLonInFrame(lon, extent_.minLon);
+    const double lat = n.Lat, x = GribLonInFrame(n.Lon, extent_.minLon);
     if (!InExtent(lat, x)) continue;
     DrawMarkerAt(mapcolour::Red, MarkerTarget, x, lat);
-    double speed = 0, direction = 0;
-    int32_t force = 0;
-    WindFromUV(&v, speed, direction, force);
-    const bool missing = std::fabs(speed) > 1e10;
-    const std::string& directionText =
-        Memo(directions, missing ? 1.0 : 0.0, missing ? 0.0 : direction,
-             [&] { return missing ? std::string("n.a.n.") : num::FormatFixed(direction, 1) + " \xB0"; });
-    const std::string& forceText = Memo(forces, missing ? 1.0 : 0.0, missing ? 0.0 : double(force), [&] {
-      return (missing ? std::string("x") : num::FormatInt(force)) + " Bf";
-    });
     DrawTextAt(mapcolour::Black, rec->forecast, x, lat + 0.075 * h_);
-    DrawTextAt(!missing && force >= 7 ? mapcolour::Red : mapcolour::Black, forceText, x, lat + 0.05 * h_);
-    DrawTextAt(mapcolour::Black, directionText, x, lat + 0.025 * h_);
-    if (missing) continue;
-    double course = direction + 180;
-    if (course > 360) course -= 360;
-    double length = force;
-    if (map_.ZoomFactor > 4) length *= 3;
-    double endLat = 0, endLon = 0;
-    WindArrowEnd(lat, lon, length, course, endLat, endLon);
-    const double endX = x + std::remainder(endLon - lon, 360.0);
-    DrawArrowBetween(force >= 7 ? mapcolour::Red : mapcolour::Black, -1, -1, endX, endLat, x, lat);
+    DrawTextAt(!n.Missing && n.Force >= 7 ? mapcolour::Red : mapcolour::Black, *n.ForceText, x, lat + 0.05 * h_);
+    DrawTextAt(mapcolour::Black, *n.DirectionText, x, lat + 0.025 * h_);
+    if (n.Missing) continue;
+    const double endX = x + std::remainder(n.EndLon - n.Lon, 360.0);
+    DrawArrowBetween(n.Force >= 7 ? mapcolour::Red : mapcolour::Black, -1, -1, endX, n.EndLat, x, lat);
   }
   canvas_->EndGathering();
 }

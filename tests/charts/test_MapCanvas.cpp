@@ -15,6 +15,7 @@
 #include "core/Datalib.h"
 #include "core/MapRec.h"
 #include "core/dd_track.h"
+#include "grib/dd_grib.h"
 
 namespace {
 
@@ -250,6 +251,35 @@ TEST(MapFastPath, TickKeepsWhatWasDrawnOnTheView) {
     TMapDrawing(canvas, map, ws).PaintChart();
   }
   EXPECT_EQ(plain, fast);
+}
+
+// The wind grid's nodes are kept between repaints with the values they were
+// worked out from: values changed in place draw as a grid drawn afresh.
+TEST(MapFastPath, WindGridFollowsItsValues) {
+  TheScene();
+  BuildSceneTrack(8000);
+  MapRec map = ChartRecord(7);
+  const MapWindowState ws = WindowState(map);
+  const auto paint = [&] {
+    QImage view(kViewW, kViewH, QImage::Format_RGB32);
+    ChartBackground background;
+    QtChartCanvas canvas(view, &TheScene().Rgb, 1, background, true);
+    TMapDrawing(canvas, map, ws).PaintChart();
+    return view;
+  };
+  const QImage before = paint();
+  TGRIBRec* rec = CurrentGrib->FindByForecast(kSceneForecast);
+  ASSERT_TRUE(rec && rec->values);
+  for (GribValue& v : *rec->values) v.Y += 4;
+  const QImage edited = paint();
+  // Another grid empties what is kept; then the edited one drawn afresh.
+  ++rec->nx;
+  paint();
+  --rec->nx;
+  const QImage fresh = paint();
+  for (GribValue& v : *rec->values) v.Y -= 4;
+  EXPECT_NE(before, edited);
+  EXPECT_EQ(edited, fresh);
 }
 
 TEST(MapFastPath, TickAfterAnEditedTrackRepaints) {
