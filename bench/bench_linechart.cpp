@@ -10,12 +10,14 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <memory>
 
 #include "core/Datalib.h"
 #include "core/MapRec.h"
 #include "core/Unitlib.h"
 #include "linechart/linechart.h"
 #include "linechart/linechart_view.h"
+#include "plot/plot.h"
 #include "tests/support/ChartScene.h"
 
 namespace {
@@ -54,13 +56,16 @@ void Redraw(benchmark::State& state) {
 BENCHMARK(Redraw)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Arg: zoom index. Every redraw after a pan by a quarter of the view, there
-// and back: nothing kept from the redraw before.
+// and back: no picture kept from the redraw before. The window's label
+// tables are made in its first redraws (measured apart by FirstRedraw).
 void RedrawAfterPan(benchmark::State& state) {
   Scene();
   Centre(static_cast<int32_t>(state.range(0)));
   TChartForm form;
   form.HideAis = false;
   form.Prepare("bench");
+  form.Pan(1, 0);
+  form.Pan(-1, 0);
   int32_t side = 1;
   for (auto _ : state) {
     form.Pan(side, 0);
@@ -68,6 +73,26 @@ void RedrawAfterPan(benchmark::State& state) {
   }
 }
 BENCHMARK(RedrawAfterPan)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Arg: zoom index. The first redraw of a new window, its label tables made.
+void FirstRedraw(benchmark::State& state) {
+  Scene();
+  Centre(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto form = std::make_unique<TChartForm>();
+    form->HideAis = false;
+    form->Prepare("bench");
+    // A plot that has drawn nothing yet.
+    form->Plot = std::make_unique<TWPPlot>(form->ChartPaintBox);
+    state.ResumeTiming();
+    form->Pan(1, 0);
+    state.PauseTiming();
+    form.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(FirstRedraw)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Iterations(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Arg: track points. A new fix, then the tick that shows it, at zoom 3.
 void PositionTick(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -136,6 +137,158 @@ class RegionSink final : public PlotSink {
   LineChartExtent e_;
   int32_t w_, h_;
   QRect region_;
+};
+
+// Device pixels that a later figure surely paints over with its own colour.
+class CoverMask {
+ public:
+  CoverMask(int32_t width, int32_t height)
+      : w_(std::max(0, width)), h_(std::max(0, height)), words_((w_ + 63) / 64), bits_(words_ * h_) {}
+  bool Any() const { return any_; }
+  void Set(int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    bits_[static_cast<size_t>(y * words_ + x / 64)] |= uint64_t{1} << (x % 64);
+    any_ = true;
+  }
+  // Every pixel of the rectangle that lies on the device is covered.
+  bool Covers(const QRect& r) const {
+    if (!any_) return false;
+    const QRect c = r.intersected(QRect(0, 0, w_, h_));
+    if (c.isEmpty()) return true;
+    for (int y = c.top(); y <= c.bottom(); ++y) {
+      const uint64_t* row = &bits_[static_cast<size_t>(y * words_)];
+      for (int x = c.left(); x <= c.right();) {
+        const int word = x / 64, bit = x % 64, n = std::min(64 - bit, c.right() - x + 1);
+        const uint64_t want = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
+        if ((row[word] & want) != want) return false;
+        x += n;
+      }
+    }
+    return true;
+  }
+
+ private:
+  int32_t w_, h_, words_;
+  std::vector<uint64_t> bits_;
+  bool any_ = false;
+};
+
+// What the wind grid (drawn after every layer under the chart lines) surely
+// paints over: the inner disc of each marker (drawn filled with its own pen
+// and brush) and each arrow's shaft, drawn here as the plot draws it.
+void AddGribCover(CoverMask& mask, const LineChartExtent& e, const LineChartLayers& layers, const QImage& canvas) {
+  const int32_t width = canvas.width(), height = canvas.height();
+  PlotWindow w{e.West, e.East, e.South, e.North, 0, 0};
+  if (!PlotWindowIsValid(w)) return;
+  auto devX = [&](double x) { return (x - w.xmin) / (w.xmax - w.xmin) * width; };
+  auto devY = [&](double y) { return (1.0 - (y - w.ymin) / (w.ymax - w.ymin)) * height; };
+  // The shafts in white on black, in the canvas's format.
+  QImage shafts(canvas.size(), QImage::Format_RGB32);
+  shafts.fill(Qt::black);
+  QPainter painter;
+  if (!painter.begin(&shafts)) return;
+  QPen pens[3];
+  for (int k = 1; k <= 2; ++k) {
+    pens[k] = QPen(Qt::white);
+    pens[k].setStyle(Qt::SolidLine);
+    pens[k].setWidth(k);
+  }
+  int32_t pen = 0;
+  // As the plot computes a circle marker of size 3.
+  const double s = MarkerExtent(w, 3);
+  const double d = s / (w.xmax - w.xmin) * width;
+  int32_t lastL = INT32_MIN, lastT = INT32_MIN;
+  ForEachGribNode(e, layers, [&](double x, double lat, double toX, double toLat, int32_t penWidth) {
+    const double cx = devX(x), cy = devY(lat);
+    if (penWidth > 0) {
+      if (pen != penWidth) painter.setPen(pens[penWidth]);
+      pen = penWidth;
+      painter.drawLine(QPoint(PlotPixel(cx), PlotPixel(cy)), QPoint(PlotPixel(devX(toX)), PlotPixel(devY(toLat))));
+    }
+    const int32_t l = PlotPixel(cx - d / 2), r = PlotPixel(cx + d / 2);
+    const int32_t t = PlotPixel(cy - d / 2), b = PlotPixel(cy + d / 2);
+    if (l == lastL && t == lastT) return;
+    lastL = l;
+    lastT = t;
+    // The ellipse fills its box; a pixel a pixel inside it is surely painted.
+    const double ex = l + (r - l) / 2.0, ey = t + (b - t) / 2.0, radius = std::min(r - l, b - t) / 2.0 - 1;
+    if (radius <= 0) return;
+    for (int32_t py = t; py <= b; ++py)
+      for (int32_t px = l; px <= r; ++px) {
+        const double fx = px + 0.5 - ex, fy = py + 0.5 - ey;
+        if (fx * fx + fy * fy <= radius * radius) mask.Set(px, py);
+      }
+  });
+  painter.end();
+  for (int y = 0; y < height; ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(shafts.constScanLine(y));
+    for (int x = 0; x < width; ++x)
+      if (row[x] == 0xFFFFFFFFu) mask.Set(x, y);
+  }
+}
+
+// Passes every figure on, those wholly under the mask suppressed: they
+// change the plot's attributes as drawn ones do and paint nothing.
+class CullSink final : public PlotSink {
+ public:
+  CullSink(PlotSink& to, TWPPlot& plot, const LineChartExtent& e, int32_t width, int32_t height, const CoverMask& mask)
+      : to_(to), plot_(plot), e_(e), w_(width), h_(height), mask_(mask) {}
+  int32_t Suppressed() const { return suppressed_; }
+  void Clear() override { to_.Clear(); }
+  void SetScale(double west, double east, double south, double north) override {
+    to_.SetScale(west, east, south, north);
+  }
+  void LineStyle(int32_t style, int32_t width, int32_t colour) override { to_.LineStyle(style, width, colour); }
+  void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
+    to_.TextStyle(font, style, size, colour, vAlign);
+  }
+  void MarkerStyle(int32_t type, int32_t colour, double size) override { to_.MarkerStyle(type, colour, size); }
+  void TextAlign(int32_t hAlign) override { to_.TextAlign(hAlign); }
+  void Line(double x1, double y1, double x2, double y2) override {
+    Pass(Around({{x1, y1}, {x2, y2}}), [&] { to_.Line(x1, y1, x2, y2); });
+  }
+  void Marker(double x, double y) override {
+    Pass(plot_.MarkerReach(x, y), [&] { to_.Marker(x, y); });
+  }
+  void Text(const std::string& text, double x, double y) override {
+    Pass(plot_.TextReach(text, x, y), [&] { to_.Text(text, x, y); });
+  }
+  void Arrow(double x1, double y1, double x2, double y2) override {
+    const ArrowHeadRec h = PlotArrowHead(plot_.Window, x1, y1, x2, y2, -1, -1);
+    Pass(Around({{x1, y1}, {x2, y2}, h.Wing1, h.Wing2}), [&] { to_.Arrow(x1, y1, x2, y2); });
+  }
+
+ private:
+  // The device rectangle round the points, with room for pens.
+  QRect Around(std::initializer_list<PlotPoint> points) const {
+    double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+    for (PlotPoint p : points) {
+      const double x = (p.x - e_.West) / (e_.East - e_.West) * w_;
+      const double y = (1.0 - (p.y - e_.South) / (e_.North - e_.South)) * h_;
+      l = std::min(l, x);
+      r = std::max(r, x);
+      t = std::min(t, y);
+      b = std::max(b, y);
+    }
+    return QRect(QPoint(PlotPixel(l) - 4, PlotPixel(t) - 4), QPoint(PlotPixel(r) + 4, PlotPixel(b) + 4));
+  }
+  template <typename Fn>
+  void Pass(const QRect& reach, Fn draw) {
+    if (!reach.isEmpty() && mask_.Covers(reach)) {
+      ++suppressed_;
+      plot_.SetSuppressed(true);
+      draw();
+      plot_.SetSuppressed(false);
+      return;
+    }
+    draw();
+  }
+  PlotSink& to_;
+  TWPPlot& plot_;
+  LineChartExtent e_;
+  int32_t w_, h_;
+  const CoverMask& mask_;
+  int32_t suppressed_ = 0;
 };
 
 // Tree nodes ordered by their first word as a number, larger first.
@@ -743,8 +896,11 @@ void TChartForm::Redraw() {
   TTrackPointClass* track = CurrentTrack.get();
   const int32_t count = track ? track->Count : 0;
   // Whether the kept pictures hold this view, and the fixes added since.
+  // A picture after the track that left out figures under the wind grid
+  // holds only with that grid over it.
   bool same = kept_.Valid && kept_.Lower == lower && kept_.AfterTrack.size() == canvas.size() &&
-              kept_.Track == track && kept_.TrackFirst == (track ? track->First : nullptr) && count >= kept_.TrackCount;
+              kept_.Track == track && kept_.TrackFirst == (track ? track->First : nullptr) &&
+              count >= kept_.TrackCount && (!kept_.Culled || kept_.Upper == upper);
   bool grown = false;
   if (same && track && count > kept_.TrackCount) {
     const TTrackPointRec* p = track->Last;
@@ -806,14 +962,21 @@ void TChartForm::Redraw() {
     PlotBatch batch(*Plot);
     SetExtent();
     if (WaitCursor) WaitCursor->BusyHourGlass();
-    WPPlotSink sink(*Plot);
+    WPPlotSink plot(*Plot);
     const LineChartLayers layers = Layers();
+    // Figures under the wind grid's markers are left out.
+    CoverMask cover(canvas.width(), canvas.height());
+    AddGribCover(cover, Extent, layers, canvas);
+    CullSink cull(plot, *Plot, Extent, canvas.width(), canvas.height(), cover);
+    PlotSink& sink = cover.Any() ? static_cast<PlotSink&>(cull) : plot;
     PaintWaypointLayer(sink, Extent, layers);
     if (!layers.HideAis) PaintAisLayer(sink, Extent);
     PaintActiveRoute(sink, Extent, layers.ActiveRouteName);
     PaintRigPoints(sink, Extent);
     PaintWindFarms(sink, Extent);
     if (layers.ShowTrack) PaintTrackLayer(sink, Extent, trackCache_);
+    LeftOutFigures = cull.Suppressed();
+    kept_.Culled = LeftOutFigures > 0;
     if (WaitCursor) WaitCursor->Restore();
   }
   CopyPixels(canvas, kept_.AfterTrack);

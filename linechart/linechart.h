@@ -202,6 +202,9 @@ class TChartForm : public QDialog {
   QTimer* ClockTimer;
   SerialPortNG* SerialPortNG1;
 
+  // Figures of the last full redraw left out as painted over by the wind grid.
+  int32_t LeftOutFigures = 0;
+
   // True while a link check or an upload waits: commands and closing are
   // refused then.
   bool Busy() const { return busy_; }
@@ -243,6 +246,7 @@ class TChartForm : public QDialog {
     const void* TrackFirst = nullptr;
     const void* TrackLast = nullptr;
     int32_t TrackCount = 0;
+    bool Culled = false;  // AfterTrack lacks figures under the wind grid
     QImage AfterTrack;
     QImage Whole;
   } kept_;

@@ -229,8 +229,7 @@ void TrackCache::Update() {
     const TTrackPointRec* p = t->Last;
     for (int32_t k = count_; k < count && p; ++k) p = p->Earlier;
     if (p == last_) {
-      for (p = p->Later; p; p = p->Later)
-        points_.push_back({Degrees(p->Pos, true), Degrees(p->Pos, false), p->Sog, p->Cog});
+      for (p = p->Later; p; p = p->Later) Append(Degrees(p->Pos, true), Degrees(p->Pos, false), p->Sog, p->Cog);
       last_ = last;
       count_ = count;
       return;
@@ -242,10 +241,33 @@ void TrackCache::Update() {
   last_ = last;
   count_ = count;
   points_.clear();
+  labels_.clear();
+  labelSog_.clear();
+  labelCog_.clear();
+  labelIndex_.clear();
   if (!t) return;
   points_.reserve(static_cast<size_t>(std::max(0, t->Count)));
-  for (TTrackPointRec* p = t->First; p; p = p->Later)
-    points_.push_back({Degrees(p->Pos, true), Degrees(p->Pos, false), p->Sog, p->Cog});
+  for (TTrackPointRec* p = t->First; p; p = p->Later) Append(Degrees(p->Pos, true), Degrees(p->Pos, false), p->Sog, p->Cog);
+}
+
+void TrackCache::Append(double lat, double lon, double sog, double cog) {
+  Point point{lat, lon, sog, cog, -1};
+  if (sog != 0) {
+    const uint64_t s = std::bit_cast<uint64_t>(sog), c = std::bit_cast<uint64_t>(cog);
+    std::vector<int32_t>& same = labelIndex_[s * 0x9E3779B97F4A7C15ull ^ c];
+    for (int32_t k : same)
+      if (std::bit_cast<uint64_t>(labelSog_[static_cast<size_t>(k)]) == s &&
+          std::bit_cast<uint64_t>(labelCog_[static_cast<size_t>(k)]) == c)
+        point.Label = k;
+    if (point.Label < 0) {
+      point.Label = static_cast<int32_t>(labels_.size());
+      labels_.push_back(num::FormatFixed(sog, 2) + " / " + num::FormatFixed(cog, 0));
+      labelSog_.push_back(sog);
+      labelCog_.push_back(cog);
+      same.push_back(point.Label);
+    }
+  }
+  points_.push_back(point);
 }
 
 // ---------------------------------------------------------------------------
@@ -397,12 +419,8 @@ void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache
   cache.Update();
   const double dx = e.East - e.West, dy = e.North - e.South;
   bool styled = false;
-  // Fixes in a row mostly share their speed and course: the label is
-  // formatted again only when they change.
-  std::string label;
-  double labelSog = 0, labelCog = 0;
-  bool labelled = false;
   const std::vector<TrackCache::Point>& points = cache.Points();
+  const std::vector<std::string>& labels = cache.Labels();
   for (size_t k = from; k < points.size(); ++k) {
     const TrackCache::Point& p = points[k];
     if (!e.Inside(p.Lat, p.Lon)) continue;
@@ -412,15 +430,8 @@ void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache
       styled = true;
     }
     sink.Marker(p.Lon, p.Lat);
-    if (p.Sog == 0) continue;
-    if (!labelled || std::bit_cast<uint64_t>(p.Sog) != std::bit_cast<uint64_t>(labelSog) ||
-        std::bit_cast<uint64_t>(p.Cog) != std::bit_cast<uint64_t>(labelCog)) {
-      label = num::FormatFixed(p.Sog, 2) + " / " + num::FormatFixed(p.Cog, 0);
-      labelSog = p.Sog;
-      labelCog = p.Cog;
-      labelled = true;
-    }
-    sink.Text(label, p.Lon + 0.01 * dx, p.Lat + 0.025 * dy);
+    if (p.Label < 0) continue;
+    sink.Text(labels[static_cast<size_t>(p.Label)], p.Lon + 0.01 * dx, p.Lat + 0.025 * dy);
   }
 }
 
@@ -444,45 +455,113 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
   }
 }
 
-void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers) {
-  if (!CurrentGrib || !GribAvailable || !layers.ShowGrib || layers.SelectedGrib.empty()) return;
-  const TGRIBRec* rec = CurrentGrib->FindByForecast(layers.SelectedGrib);
-  if (!rec || !rec->values) return;
-  const double dy = e.North - e.South;
-  const double factor = layers.ZoomIndex == 5 || layers.ZoomIndex == 6 ? 3 : 1;
-  const std::vector<GribValue>& values = *rec->values;
+namespace {
+
+// A wind grid node with its texts and arrow end, as every view draws it.
+struct GribNode {
+  double Lat = 0, Lon = 0;
+  int32_t Force = 0;  // -1 missing
+  std::string ForceText, DirText;
+  double ToLonDelta = 0, ToLat = 0;
+};
+
+// The nodes of the record last drawn, for one arrow length factor; made
+// again when the record's grid or values differ.
+const std::vector<GribNode>& GribNodesOf(const TGRIBRec& rec, double factor) {
+  struct Kept {
+    uint64_t Key = 0;
+    bool Valid = false;
+    std::vector<GribNode> Nodes;
+  };
+  static Kept kept[2];
+  const std::vector<GribValue>& values = *rec.values;
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (double v : {rec.lat1, rec.lat2, rec.lon1, rec.lon2, factor}) mix(std::bit_cast<uint64_t>(v));
+  mix(static_cast<uint64_t>(rec.nx) << 32 | static_cast<uint32_t>(rec.ny));
+  mix(values.size());
+  for (const GribValue& v : values) {
+    mix(static_cast<uint64_t>(static_cast<uint32_t>(v.Key)));
+    mix(std::bit_cast<uint64_t>(v.X));
+    mix(std::bit_cast<uint64_t>(v.Y));
+  }
+  Kept& k = kept[factor == 1 ? 0 : 1];
+  if (k.Valid && k.Key == h) return k.Nodes;
+  k.Valid = true;
+  k.Key = h;
+  k.Nodes.clear();
+  k.Nodes.reserve(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
-    double lat = 0, lon = 0;
-    GribNodePosition(*rec, static_cast<int32_t>(i + 1), lat, lon);
-    // Drawn at its longitude in the view's frame: a view may cross 180.
-    const double x = GribLonInFrame(lon, e.West);
-    if (!e.Inside(lat, x)) continue;
+    GribNode n;
+    GribNodePosition(rec, static_cast<int32_t>(i + 1), n.Lat, n.Lon);
     double speed = 0, direction = 0;
-    int32_t force = 0;
-    WindFromUV(&values[i], speed, direction, force);
-    std::string forceText = num::FormatInt(force), dirText = num::FormatFixed(direction, 1);
+    WindFromUV(&values[i], speed, direction, n.Force);
+    std::string forceText = num::FormatInt(n.Force), dirText = num::FormatFixed(direction, 1);
     if (!(std::fabs(speed) <= 1e10)) {
       forceText = "x";
       dirText = "n.a.n.";
-      force = -1;
+      n.Force = -1;
     }
-    sink.LineStyle(1, 1, 0);
-    sink.MarkerStyle(10, 3, 3);
-    sink.Marker(x, lat);
-    sink.TextStyle(4, 0, 1, 0, 1);
-    sink.Text(rec->forecast, x, lat + 0.075 * dy);
-    sink.TextStyle(4, 0, 1, force >= 7 ? 12 : 0, 1);
-    sink.Text(forceText + " Bf", x, lat + 0.05 * dy);
-    sink.TextStyle(4, 0, 1, 0, 1);
-    sink.Text(dirText + " \xB0", x, lat + 0.025 * dy);
-    if (force >= 0) {
+    n.ForceText = forceText + " Bf";
+    n.DirText = dirText + " \xB0";
+    if (n.Force >= 0) {
       double course = direction + 180;
       if (course > 360) course -= 360;
-      const PositionRec from = LatLonToPosition(lat, lon);
-      const PositionRec to = DeadReckon(from, force * factor, course);
-      if (force >= 7) sink.LineStyle(1, 2, 12);
+      const PositionRec from = LatLonToPosition(n.Lat, n.Lon);
+      const PositionRec to = DeadReckon(from, n.Force * factor, course);
+      n.ToLonDelta = std::remainder(Degrees(to, false) - n.Lon, 360.0);
+      n.ToLat = Degrees(to, true);
+    }
+    k.Nodes.push_back(std::move(n));
+  }
+  return k.Nodes;
+}
+
+}  // namespace
+
+namespace {
+const TGRIBRec* DrawnGribRecord(const LineChartLayers& layers) {
+  if (!CurrentGrib || !GribAvailable || !layers.ShowGrib || layers.SelectedGrib.empty()) return nullptr;
+  const TGRIBRec* rec = CurrentGrib->FindByForecast(layers.SelectedGrib);
+  return rec && rec->values ? rec : nullptr;
+}
+}  // namespace
+
+void ForEachGribNode(const LineChartExtent& e, const LineChartLayers& layers,
+                     const std::function<void(double x, double lat, double toX, double toLat, int32_t width)>& fn) {
+  const TGRIBRec* rec = DrawnGribRecord(layers);
+  if (!rec) return;
+  const double factor = layers.ZoomIndex == 5 || layers.ZoomIndex == 6 ? 3 : 1;
+  for (const GribNode& n : GribNodesOf(*rec, factor)) {
+    const double x = GribLonInFrame(n.Lon, e.West);
+    if (!e.Inside(n.Lat, x)) continue;
+    if (n.Force < 0) fn(x, n.Lat, 0, 0, 0);
+    else fn(x, n.Lat, x + n.ToLonDelta, n.ToLat, n.Force >= 7 ? 2 : 1);
+  }
+}
+
+void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers) {
+  const TGRIBRec* rec = DrawnGribRecord(layers);
+  if (!rec) return;
+  const double dy = e.North - e.South;
+  const double factor = layers.ZoomIndex == 5 || layers.ZoomIndex == 6 ? 3 : 1;
+  for (const GribNode& n : GribNodesOf(*rec, factor)) {
+    // Drawn at its longitude in the view's frame: a view may cross 180.
+    const double x = GribLonInFrame(n.Lon, e.West);
+    if (!e.Inside(n.Lat, x)) continue;
+    sink.LineStyle(1, 1, 0);
+    sink.MarkerStyle(10, 3, 3);
+    sink.Marker(x, n.Lat);
+    sink.TextStyle(4, 0, 1, 0, 1);
+    sink.Text(rec->forecast, x, n.Lat + 0.075 * dy);
+    sink.TextStyle(4, 0, 1, n.Force >= 7 ? 12 : 0, 1);
+    sink.Text(n.ForceText, x, n.Lat + 0.05 * dy);
+    sink.TextStyle(4, 0, 1, 0, 1);
+    sink.Text(n.DirText, x, n.Lat + 0.025 * dy);
+    if (n.Force >= 0) {
+      if (n.Force >= 7) sink.LineStyle(1, 2, 12);
       else sink.LineStyle(1, 1, 0);
-      sink.Arrow(x, lat, x + std::remainder(Degrees(to, false) - lon, 360.0), Degrees(to, true));
+      sink.Arrow(x, n.Lat, x + n.ToLonDelta, n.ToLat);
     }
   }
 }

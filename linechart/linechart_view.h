@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TWayPointClass;
@@ -127,14 +129,21 @@ class TrackCache {
     double Lon = 0;
     double Sog = 0;
     double Cog = 0;
+    int32_t Label = -1;  // index into Labels(); -1 without speed
   };
   // From CurrentTrack; fixes added at its end are decoded alone.
   void Update();
   void Invalidate() { valid_ = false; }
   const std::vector<Point>& Points() const { return points_; }
+  // The speed and course labels, each text once.
+  const std::vector<std::string>& Labels() const { return labels_; }
 
  private:
+  void Append(double lat, double lon, double sog, double cog);
   std::vector<Point> points_;
+  std::vector<std::string> labels_;
+  std::vector<double> labelSog_, labelCog_;
+  std::unordered_map<uint64_t, std::vector<int32_t>> labelIndex_;  // by speed and course bits
   const void* store_ = nullptr;
   const void* first_ = nullptr;
   const void* last_ = nullptr;
@@ -161,6 +170,10 @@ void PaintWindFarms(PlotSink& sink, const LineChartExtent& e);
 void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from = 0);
 void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers, ChartLineCache& cache);
 void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers);
+// Each node the wind layer draws, in its order: its marker's world position
+// and, for a known force, its arrow's end and pen width (else width 0).
+void ForEachGribNode(const LineChartExtent& e, const LineChartLayers& layers,
+                     const std::function<void(double x, double lat, double toX, double toLat, int32_t width)>& fn);
 
 // The visible part of every chart line into points and lines (chart-data
 // stores, normally empty): every visible part of a segment becomes a line

@@ -778,6 +778,135 @@ struct TWPPlot::BatchState {
   }
 };
 
+// Labels drawn again and again (the track's speeds, the wind grid's texts)
+// are kept with the tables of their pixels (LabelBlend above), made once a
+// label has been drawn often enough in one batch, and kept across batches.
+struct TWPPlot::TextStamps {
+  struct Stamp {
+    std::string Shown;
+    QFont Font;
+    QRgb Colour = 0;
+    int32_t Advance = 0, Height = 0, Ascent = 0;
+    QRect Reach;  // from the baseline origin
+    bool Plain = true;  // no control characters
+    int64_t Batch = -1;  // the batch of Uses
+    int32_t Uses = 0;
+    std::shared_ptr<LabelBlend> Blend;
+  };
+  static constexpr int32_t kUsesBeforeTables = 24;
+  static constexpr int kLargestTables = 12000;  // pixels
+  static constexpr size_t kMaxStamps = 20000;
+  // Tables take some 100 to 300 KB a label.
+  static constexpr size_t kMaxTables = 256;
+
+  int64_t Batch = 0;
+  size_t Tables = 0;
+  std::unordered_map<std::string, std::vector<std::unique_ptr<Stamp>>> Stamps;
+  size_t Count = 0;
+
+  Stamp* Find(const std::string& shown, const QFont& font, QRgb colour) {
+    const auto it = Stamps.find(shown);
+    if (it == Stamps.end()) return nullptr;
+    for (auto& s : it->second)
+      if (s->Colour == colour && s->Font == font) return s.get();
+    return nullptr;
+  }
+  Stamp& Of(const QImage& canvas, const std::string& shown, const QFont& font, QRgb colour, const QString& q) {
+    std::vector<std::unique_ptr<Stamp>>& same = Stamps[shown];
+    for (auto& s : same)
+      if (s->Colour == colour && s->Font == font) return *s;
+    if (Count >= kMaxStamps) {
+      // Kept stamps dropped at once; this text's list too.
+      Stamps.clear();
+      Count = 0;
+      Tables = 0;
+      return Of(canvas, shown, font, colour, q);
+    }
+    auto stamp = std::make_unique<Stamp>();
+    Stamp& s = *stamp;
+    same.push_back(std::move(stamp));
+    ++Count;
+    s.Shown = shown;
+    s.Font = font;
+    s.Colour = colour;
+    const QFontMetrics fm(font, const_cast<QImage*>(&canvas));
+    s.Advance = fm.horizontalAdvance(q);
+    s.Height = fm.height();
+    s.Ascent = fm.ascent();
+    for (QChar c : q)
+      if (c.unicode() < 0x20) s.Plain = false;
+    // Every pixel the text can touch, with room for antialiasing.
+    const int margin = s.Height / 2 + 2;
+    s.Reach = fm.boundingRect(q).united(QRect(0, -s.Ascent, s.Advance, s.Height)).adjusted(-margin, -margin, margin,
+                                                                                              margin);
+    return s;
+  }
+};
+
+bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
+  if (!stamps_ || !box_ || !batch_ || !batch_->isActive() || Printer()) return false;
+  TextStamps::Stamp* s = stamps_->Find(shown, CanvasFont, FontColour.rgba());
+  if (!s || !s->Blend || !s->Blend->Usable || s->Blend->Checks < LabelBlend::kChecks || s->Blend->Rect != s->Reach)
+    return false;
+  QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return false;
+  FlushFold();
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(ax, ay, s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
+  s->Blend->Apply(canvas, QPoint(left, top + s->Ascent), 1);
+  return true;
+}
+
+bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay) {
+  if (!box_ || !batch_ || &p != batch_.get() || !stamps_) return false;
+  QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return false;
+  TextStamps& st = *stamps_;
+  TextStamps::Stamp& s = st.Of(canvas, shown, CanvasFont, FontColour.rgba(), q);
+  if (!s.Plain) return false;
+  if (s.Batch != st.Batch) {
+    s.Batch = st.Batch;
+    s.Uses = 0;
+  }
+  ++s.Uses;
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(ax, ay, s.Advance, s.Height, TextHAlign, TextVAlign, left, top);
+  const QPoint at(left, top + s.Ascent);
+  if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
+  auto draw = [&q](QPainter& painter, QPoint origin) { painter.drawText(origin, q); };
+  if (!s.Blend && s.Uses >= TextStamps::kUsesBeforeTables && st.Tables < TextStamps::kMaxTables &&
+      s.Reach.width() * s.Reach.height() <= TextStamps::kLargestTables) {
+    ++st.Tables;
+    s.Blend = std::make_shared<LabelBlend>();
+    s.Blend->Build(canvas, CanvasFont, textPen_, s.Reach, draw);
+  }
+  LabelBlend* blend = s.Blend.get();
+  if (!blend || !blend->Usable || blend->Rect != s.Reach) return false;
+  if (blend->Checks >= LabelBlend::kChecks) {
+    blend->Apply(canvas, at, 1);
+    return true;
+  }
+  // Drawn, and compared with what the tables give.
+  const QRect region = s.Reach.translated(at).intersected(canvas.rect());
+  if (region.isEmpty()) return false;
+  const size_t width = static_cast<size_t>(region.width());
+  QImage expected(region.size(), QImage::Format_RGB32);
+  for (int y = region.top(); y <= region.bottom(); ++y)
+    std::copy_n(reinterpret_cast<const QRgb*>(canvas.constScanLine(y)) + region.left(), width,
+                reinterpret_cast<QRgb*>(expected.scanLine(y - region.top())));
+  blend->Apply(expected, at - region.topLeft(), 1);
+  p.setPen(textPen_);
+  draw(p, at);
+  bool same = true;
+  for (int y = region.top(); y <= region.bottom() && same; ++y)
+    same = std::equal(reinterpret_cast<const QRgb*>(canvas.constScanLine(y)) + region.left(),
+                      reinterpret_cast<const QRgb*>(canvas.constScanLine(y)) + region.left() + width,
+                      reinterpret_cast<const QRgb*>(expected.constScanLine(y - region.top())));
+  if (same) ++blend->Checks;
+  else blend->Usable = false;
+  return true;
+}
+
 TWPPlot::TWPPlot(QPaintDevice* surface) {
   SetDevice(surface);
   syntaxDlg_ = std::make_unique<TSyntaxErrorDlg>();
@@ -897,6 +1026,7 @@ void TWPPlot::ResolveColour(int32_t index, PlotColourRec& colour) const { Resolv
 
 template <typename Fn>
 void TWPPlot::Paint(Fn fn) {
+  if (suppressed_) return;
   FlushFold();
   QPainter local;
   QPainter* p = nullptr;
@@ -1055,23 +1185,28 @@ void TWPPlot::SetTextStyle(int32_t fontCode, int32_t styleCode, double /*angle*/
   TextStyle = styleCode;
   TextVAlign = vAlign;
   TextHAlign = 2;
-  ApplyPlotFontFamily(CanvasFont, PlotFontName(fontCode));
   ResolveColour(colourIndex, TextColour);
   FontColour = ToQColor(TextColour.Colour);
+  const int32_t points = PlotFontSize(size);
+  const QPaintDevice* device = nullptr;
+  if (Printer()) device = printer_;
+  else if (box_) device = &box_->Canvas();
+  const int dpi = device && points > 0 ? device->logicalDpiY() : 0;
+  FontMemo& m = fontMemo_;
+  // The font the last call with the same style made, still in force: the
+  // steps below would make it again.
+  if (points > 0 && m.Valid && m.FontCode == fontCode && m.StyleCode == styleCode && m.Size == size &&
+      m.Device == device && m.Dpi == dpi && CanvasFont == m.Out)
+    return;
+  ApplyPlotFontFamily(CanvasFont, PlotFontName(fontCode));
   const PlotTextStyleRec style = PlotTextStyleOf(styleCode);
   CanvasFont.setBold(style.Bold);
   CanvasFont.setItalic(style.Italic);
   CanvasFont.setUnderline(style.Underline);
   CanvasFont.setStrikeOut(style.StrikeOut);
-  const int32_t points = PlotFontSize(size);
   if (points > 0) {
-    const QPaintDevice* device = nullptr;
-    if (Printer()) device = printer_;
-    else if (box_) device = &box_->Canvas();
     // The font of the last call with the same style is taken again: its
     // result does not depend on the size it had before.
-    FontMemo& m = fontMemo_;
-    const int dpi = device ? device->logicalDpiY() : 0;
     if (m.Valid && m.FontCode == fontCode && m.StyleCode == styleCode && m.Size == size && m.Device == device &&
         m.Dpi == dpi && (CanvasFont == m.In || CanvasFont == m.Out)) {
       CanvasFont = m.Out;
@@ -1153,6 +1288,11 @@ void TWPPlot::Arrow(int32_t fill, double x1, double y1, double x2, double y2, do
 }
 
 void TWPPlot::Text(const std::string& text, double x, double y) {
+  if (suppressed_) {
+    CanvasBrush.setStyle(Qt::NoBrush);
+    ApplyRecordedFill();
+    return;
+  }
   if (!WorldToDevice(x, y)) return;
   std::string shown = text;
   StripLeadingQuotes(shown);
@@ -1179,8 +1319,13 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
     }
   }
   CanvasBrush.setStyle(Qt::NoBrush);
+  if (StampedText(shown, ax, ay)) {
+    ApplyRecordedFill();
+    return;
+  }
   const QString q = ToQ(shown);
   Paint([&](QPainter& p) {
+    if (StampText(p, shown, q, ax, ay)) return;
     const QFontMetrics fm = p.fontMetrics();
     int32_t left = 0, top = 0;
     PlotTextOrigin(ax, ay, fm.horizontalAdvance(q), fm.height(), TextHAlign, TextVAlign, left, top);
@@ -1202,7 +1347,7 @@ void TWPPlot::Marker(double x, double y) {
     markerPenColour_ = LineColour.Colour;
   }
   if (!(CanvasPen == markerPen_)) CanvasPen = markerPen_;
-  if (!CheckWindow()) return;
+  if (!CheckWindow() || suppressed_) return;
   FixedMarkerFigure figure;
   FixedMarkerFigureOf(MarkerType, x, y, MarkerExtent(Window, MarkerSize), figure);
   // In device pixels, as Circle, Polygon and Line compute them (the window
@@ -1251,6 +1396,63 @@ void TWPPlot::Marker(double x, double y) {
   Paint([&](QPainter& p) { DrawDeviceMarker(p, m); });
 }
 
+QRect TWPPlot::TextReach(const std::string& text, double x, double y) {
+  if (!PlotWindowIsValid(Window)) return {};
+  PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, x, y);
+  const QPaintDevice* device = nullptr;
+  if (Printer()) device = printer_;
+  else if (box_) device = &box_->Canvas();
+  ReachFont& f = reachFont_;
+  if (!f.Valid || f.Device != device || !(f.Font == CanvasFont)) {
+    const QFontMetrics fm(CanvasFont, const_cast<QPaintDevice*>(device));
+    f.Valid = true;
+    f.Font = CanvasFont;
+    f.Device = device;
+    f.Height = fm.height();
+    f.MaxAdvance = fm.maxWidth();
+    std::fill(std::begin(f.Advance), std::end(f.Advance), -1);
+  }
+  // Each character's own advance, rounded up, one pixel more for kerning;
+  // characters above 127 at the widest advance.
+  int64_t width = 2;
+  for (unsigned char c : text) {
+    // Tabs and other controls may draw wide: no bound.
+    if (c < 32) return QRect(QPoint(-PlotPixelLimit, -PlotPixelLimit), QPoint(PlotPixelLimit, PlotPixelLimit));
+    if (c >= 128) {
+      width += f.MaxAdvance + 1;
+      continue;
+    }
+    if (f.Advance[c] < 0) {
+      const QFontMetricsF fm(CanvasFont, const_cast<QPaintDevice*>(device));
+      f.Advance[c] = static_cast<int32_t>(std::ceil(fm.horizontalAdvance(QChar(c))));
+    }
+    width += f.Advance[c] + 1;
+  }
+  const int64_t ax = PixelOf(x), ay = PixelOf(y), w = std::min<int64_t>(width, PlotPixelLimit);
+  int64_t left = ax, top = ay;
+  if (TextHAlign == 2) left = ax - w / 2 - 1;
+  if (TextHAlign == 3) left = ax - w;
+  if (TextVAlign == 2) top = ay - f.Height / 2 - 1;
+  if (TextVAlign == 3) top = ay - f.Height;
+  // Ink may reach past the cell and the advances.
+  const int64_t margin = 3 + f.Height / 4;
+  auto clampPx = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -PlotPixelLimit, PlotPixelLimit)); };
+  return QRect(QPoint(clampPx(left - margin), clampPx(top - margin)),
+               QPoint(clampPx(left + w + margin), clampPx(top + f.Height + margin)));
+}
+
+QRect TWPPlot::MarkerReach(double x, double y) const {
+  if (!PlotWindowIsValid(Window)) return {};
+  const double s = MarkerExtent(Window, MarkerSize);
+  const double sx = std::fabs(s / (Window.xmax - Window.xmin) * DeviceWidth);
+  const double sy = std::fabs(s / (Window.ymax - Window.ymin) * DeviceHeight);
+  PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, x, y);
+  // The widest figure reaches 0.75 s from its point; the pen and the
+  // truncation add a few pixels.
+  const double rx = 0.75 * std::max(sx, sy) + 4, ry = rx;
+  return QRect(QPoint(PixelOf(x - rx), PixelOf(y - ry)), QPoint(PixelOf(x + rx) + 1, PixelOf(y + ry) + 1));
+}
+
 void TWPPlot::Clear() {
   if (Printer()) {
     if (printer_ && printerPainter_ && printerPainter_->isActive()) printer_->newPage();
@@ -1272,6 +1474,8 @@ PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
   if (!painter->begin(&image)) return;
   plot_.batch_ = std::move(painter);
   plot_.batchState_ = std::make_unique<TWPPlot::BatchState>();
+  if (!plot_.stamps_) plot_.stamps_ = std::make_unique<TWPPlot::TextStamps>();
+  ++plot_.stamps_->Batch;
   began_ = true;
 }
 

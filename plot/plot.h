@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPen>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -216,6 +217,14 @@ class TWPPlot {
   void Marker(double x, double y);
   void Clear();
 
+  // While set, the figures change the attributes as drawn ones do and paint
+  // nothing: for figures known to be painted over later.
+  void SetSuppressed(bool on) { suppressed_ = on; }
+  // The device rectangle that a text or a marker at (x, y) can touch with
+  // the attributes in force, with room to spare; empty for an invalid window.
+  QRect TextReach(const std::string& text, double x, double y);
+  QRect MarkerReach(double x, double y) const;
+
   // Device.
   std::string DeviceKind = "none";  // "none", "screen", "printer"
   int32_t DeviceWidth = 0;
@@ -262,6 +271,14 @@ class TWPPlot {
   // Repeated marker and label pairs held back while a batch is open: see
   // plot.cpp. FlushFold draws what is held back.
   struct BatchState;
+  // Labels kept across batches with their metrics and, once drawn often in
+  // one batch, the tables of their pixels: see plot.cpp.
+  struct TextStamps;
+  std::unique_ptr<TextStamps> stamps_;
+  bool StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay);
+  // The label from its checked stamp, without a painter call; false when
+  // it has none.
+  bool StampedText(const std::string& shown, int32_t ax, int32_t ay);
   bool CanFold() const;
   void FlushFold();
   void DrawFoldedText(QPainter& p, int32_t times);
@@ -286,6 +303,17 @@ class TWPPlot {
     QFont In;
     QFont Out;
   } fontMemo_;
+  bool suppressed_ = false;
+  // Metrics of the font of the last TextReach: cell height, ascent and the
+  // whole-pixel advance of each character below 256 (-1 not yet measured).
+  struct ReachFont {
+    bool Valid = false;
+    QFont Font;
+    const QPaintDevice* Device = nullptr;
+    int32_t Height = 0;
+    int32_t MaxAdvance = 0;
+    int32_t Advance[256];
+  } reachFont_;
   std::unique_ptr<TSyntaxErrorDlg> syntaxDlg_;
   // Each fatal box shows once until a valid device or window is set.
   bool deviceErrorShown_ = false;

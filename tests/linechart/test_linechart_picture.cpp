@@ -1,7 +1,9 @@
-// The line chart drawn figure by figure (the extent and every layer in one
-// pass) and by the window's redraw, which keeps the picture after the track
-// and the whole picture and adds new fixes to the first: the same picture at
-// the zoom list's near, middle and far ends.
+// The line chart drawn figure by figure (the extent and every layer, each
+// figure with a painter of its own) and by the window's redraw, which leaves
+// out figures that the wind grid paints over, draws repeated labels from kept
+// tables, keeps the picture after the track and the whole picture and adds
+// new fixes to the first: the same picture at the zoom list's near, middle
+// and far ends, after a pan, new fixes, an edit and the wind grid hidden.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -23,7 +25,7 @@ void Scene() {
   size.Waypoints = 300;
   size.RoutePoints = 30;
   size.AisTargets = 40;
-  size.GribSide = 20;
+  size.GribSide = 80;
   size.CoastPoints = 3000;
   ASSERT_TRUE(BuildChartScene(size));
   GribAvailable = true;
@@ -43,13 +45,10 @@ std::unique_ptr<TChartForm> Form(int32_t zoom) {
   return form;
 }
 
-// The plain drawing: extent and every layer in one batch.
+// The plain drawing: extent and every layer, figure by figure.
 QImage Plain(TChartForm& form) {
-  {
-    PlotBatch batch(*form.Plot);
-    form.SetExtent();
-    form.PaintChart();
-  }
+  form.SetExtent();
+  form.PaintChart();
   return form.ChartPaintBox->Canvas().copy();
 }
 
@@ -83,9 +82,19 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   kept->Redraw();
   const QImage first = kept->ChartPaintBox->Canvas().copy();
   ExpectSame(Plain(*plain), first, paper);
+  // Under the middle and far views' wind grid lie figures to leave out.
+  if (GetParam() > 0) {
+    EXPECT_GT(kept->LeftOutFigures, 0);
+  }
   // Nothing changed: the kept picture.
   kept->Redraw();
   ExpectSame(first, kept->ChartPaintBox->Canvas(), paper);
+  // A new view, and back: labels now from their tables.
+  for (int32_t side : {1, -1}) {
+    kept->Pan(side, 0);
+    plain->ChartCentreLon = kept->ChartCentreLon;
+    ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  }
   // New fixes: added to the kept picture after the track.
   for (int k = 0; k < 150; ++k) AddSceneFix(10);
   kept->Redraw();
@@ -94,6 +103,13 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   CurrentWaypoints->Oldest->Newer->Data.Name = "RENAMED";
   kept->Redraw();
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  // The wind grid hidden: what lay under it is drawn.
+  kept->ShowGrib = plain->ShowGrib = false;
+  kept->Redraw();
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  EXPECT_EQ(kept->LeftOutFigures, 0);
+  kept->ShowGrib = plain->ShowGrib = true;
+  CurrentWaypoints->Oldest->Newer->Data.Name = "WP1";
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, LineChartPicture, ::testing::Values(0, 3, 6),

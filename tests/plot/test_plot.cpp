@@ -421,6 +421,103 @@ TEST_F(PlotDrawing, BatchOfRepeatsPaintsTheSamePixels) {
   }
 }
 
+TEST_F(PlotDrawing, KeptLabelStampsPaintTheSamePixels) {
+  // Labels of a few texts in a few colours, over lines and markers, some
+  // across the device's edges: drawn one by one, and in batches that make
+  // and keep the label tables.
+  auto scene = [this](int32_t round) {
+    plot->SetLineStyle(1, 2, 8);
+    for (int32_t k = 0; k < 12; ++k) plot->Line(0, k * 0.9, 10, 10 - k * 0.7);
+    const char* texts[] = {"6.50 / 60", "4 Bf", "270.0 \xB0", "'quoted'", "a\tb", "006hr fcst:"};
+    const int32_t colours[] = {7, 0, 12, 14};
+    for (int32_t k = 0; k < 900; ++k) {
+      const double x = -0.5 + (k * 37 % 1100) / 100.0, y = -0.5 + (k * 53 % 1100) / 100.0;
+      plot->SetMarkerStyle(10, colours[(k + round) % 4], 2);
+      if (k % 5 == 0) plot->Marker(x, y);
+      plot->SetTextStyle(4, 0, 0, 1, colours[k % 4], 1 + k % 2);
+      plot->Text(texts[k % 6], x, y);
+    }
+  };
+  for (int32_t round = 0; round < 3; ++round) {
+    plot->Reset();
+    plot->Clear();
+    scene(round);
+    const QImage single = image().copy();
+    plot->Reset();
+    plot->Clear();
+    {
+      PlotBatch batch(*plot);
+      scene(round);
+    }
+    EXPECT_EQ(image(), single) << "round " << round;
+  }
+}
+
+TEST_F(PlotDrawing, SuppressedFiguresPaintNothingAndKeepTheAttributes) {
+  auto figures = [this] {
+    plot->SetMarkerStyle(10, 7, 3);
+    plot->Marker(5, 5);
+    plot->SetTextStyle(4, 0, 0, 1, 7, 1);
+    plot->Text("label", 5, 6);
+    plot->SetLineStyle(1, 2, 12);
+    plot->Arrow(0, 0, 1, 3, 4, -1, -1);
+    plot->Line(1, 1, 9, 9);
+  };
+  figures();
+  const QPen pen = plot->CanvasPen;
+  const QBrush brush = plot->CanvasBrush;
+  plot->Clear();
+  const QImage empty = image().copy();
+  plot->SetSuppressed(true);
+  figures();
+  plot->SetSuppressed(false);
+  EXPECT_EQ(image(), empty);
+  EXPECT_EQ(plot->CanvasPen, pen);
+  EXPECT_EQ(plot->CanvasBrush, brush);
+  // The marker after a suppressed label is drawn as after a drawn one:
+  // without the fill the label took away.
+  plot->SetMarkerStyle(10, 7, 3);
+  plot->SetSuppressed(true);
+  plot->Text("x", 5, 5);
+  plot->SetSuppressed(false);
+  plot->Marker(5, 5);
+  const QImage afterSuppressed = image().copy();
+  plot->Clear();
+  plot->SetMarkerStyle(10, 7, 3);
+  plot->Text("x", 0.5, 0.5);
+  plot->Clear();
+  plot->Marker(5, 5);
+  EXPECT_EQ(image(), afterSuppressed);
+}
+
+TEST_F(PlotDrawing, TextAndMarkerReachHoldTheirPixels) {
+  const QRgb paper = QColor(Qt::white).rgb();
+  auto inkOutside = [&](const QRect& reach) {
+    int outside = 0;
+    for (int y = 0; y < image().height(); ++y)
+      for (int x = 0; x < image().width(); ++x)
+        if (image().pixel(x, y) != paper && !reach.contains(x, y)) ++outside;
+    return outside;
+  };
+  for (const char* text : {"WP1234", "6.50 / 60", "MMWW", "(j)", "\xB0\xE9"})
+    for (int32_t hAlign : {1, 2, 3})
+      for (int32_t vAlign : {1, 2, 3}) {
+        plot->Clear();
+        plot->SetTextStyle(4, 0, 0, 1, 0, vAlign);
+        plot->TextHAlign = hAlign;
+        const QRect reach = plot->TextReach(text, 5, 5);
+        plot->Text(text, 5, 5);
+        EXPECT_EQ(inkOutside(reach), 0) << text << " " << hAlign << " " << vAlign;
+      }
+  for (int32_t type : {0, 2, 4, 7, 10, 18}) {
+    plot->Clear();
+    plot->SetMarkerStyle(type, 0, 4);
+    const QRect reach = plot->MarkerReach(3.3, 6.7);
+    plot->Marker(3.3, 6.7);
+    EXPECT_EQ(inkOutside(reach), 0) << type;
+  }
+}
+
 TEST_F(PlotDrawing, MarkersUseTheMarkerColourAndBrush) {
   // From the default (clear) brush: giving it a colour makes it solid.
   ASSERT_EQ(plot->CanvasBrush.style(), Qt::NoBrush);
