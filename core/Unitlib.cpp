@@ -624,9 +624,20 @@ bool PackedFast(const std::string& text, double& out) {
     }
   }
   if (point != 4 && point != 5) return false;
+  const size_t degrees = point - 2;
+  // The digits as one integer over a power of ten: when both are exact
+  // doubles their quotient is the correctly rounded number the parser gives.
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (n - 1 <= 15) {
+    uint64_t digits = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (i != point) digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
+    out = static_cast<double>(digits) / kTens[n - 1 - degrees];
+    return true;
+  }
   char buf[32];
   size_t k = 0;
-  const size_t degrees = point - 2;
   for (size_t i = 0; i < degrees; ++i) buf[k++] = text[i];
   buf[k++] = '.';
   buf[k++] = text[degrees];

@@ -211,7 +211,8 @@ TEST(MapFastPath, TickKeepsWhatWasDrawnOnTheView) {
   const QImage& chart = TheScene().Rgb;
   QImage plain(kViewW, kViewH, QImage::Format_RGB32), fast(kViewW, kViewH, QImage::Format_RGB32);
   ChartBackground plainBackground, fastBackground;
-  const PixelPair pick{map.hs - RoundChart(kViewW * map.ZoomFactor / 2), map.vs - RoundChart(kViewH * map.ZoomFactor / 3)};
+  const PixelPair pick{map.hs - RoundChart(kViewW * map.ZoomFactor / 2),
+                       map.vs - RoundChart(kViewH * map.ZoomFactor / 3)};
   const double lat0 = map.NavState.LatDeg, lon0 = map.NavState.LonDeg;
   {
     QtChartCanvas canvas(fast, &chart, 1, fastBackground);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -407,6 +408,26 @@ TEST(Unitlib, PositionTextToNumbers) {
       {"52.30.1", 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(PosTextToPacked(c.text), c.packed) << c.text;
+  // Well-formed texts of every length read as the number the digits with the
+  // point moved read as, to the last bit.
+  uint64_t seed = 12345;
+  for (int k = 0; k < 20000; ++k) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const size_t degrees = 2 + (seed >> 40) % 2, decimals = (seed >> 20) % 14;
+    std::string text, moved;
+    for (size_t i = 0; i < degrees + 2 + decimals; ++i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      const char digit = static_cast<char>('0' + (seed >> 33) % 10);
+      if (i == degrees + 2) text += '.';
+      if (i == degrees) moved += '.';
+      text += digit;
+      moved += digit;
+    }
+    if (decimals == 0) text += '.';
+    double expected = 0;
+    std::from_chars(moved.data(), moved.data() + moved.size(), expected);
+    EXPECT_EQ(PosTextToPacked(text), expected) << text;
+  }
   EXPECT_DOUBLE_EQ(PosTextToDegrees("5230.000", 'S'), -52.5);
   EXPECT_DOUBLE_EQ(PosTextToDegrees("5230.000", 's'), -52.5);
   EXPECT_DOUBLE_EQ(PosTextToDegrees("00430.000", 'w'), -4.5);
