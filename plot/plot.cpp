@@ -907,6 +907,131 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
   return true;
 }
 
+// Open arrows kept as the pixels their shaft and head set, by the shape
+// relative to the shaft's start: aliased and opaque, they set the same pixels
+// wherever they are moved by whole pixels. The first uses of each shape are
+// drawn by the painter and compared.
+struct TWPPlot::ArrowStamps {
+  struct Stamp {
+    bool Usable = false;
+    int32_t Checks = 0;
+    QRect Bounds;                  // from the start
+    std::vector<QPoint> Pixels;    // from the start
+  };
+  struct Key {
+    int32_t Width;
+    QPoint To, Wing1, Wing2;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      uint64_t h = static_cast<uint32_t>(k.Width);
+      for (QPoint p : {k.To, k.Wing1, k.Wing2})
+        h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(static_cast<uint32_t>(p.x())) << 32 | static_cast<uint32_t>(p.y()));
+      return static_cast<size_t>(h);
+    }
+  };
+  static constexpr int32_t kChecks = 2;
+  static constexpr size_t kMaxStamps = 8192;
+  static constexpr int kLargest = 400;  // pixels across
+  std::unordered_map<Key, Stamp, KeyHash> Stamps;
+
+  static void Build(Stamp& s, const QPen& pen, const Key& k) {
+    QRect box(QPoint(0, 0), QPoint(0, 0));
+    for (QPoint p : {k.To, k.Wing1, k.Wing2}) box |= QRect(p, QSize(1, 1));
+    const int pad = static_cast<int>(std::ceil(pen.widthF())) + 3;
+    box.adjust(-pad, -pad, pad, pad);
+    if (box.width() > kLargest || box.height() > kLargest) return;
+    QImage img(box.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p;
+    if (!p.begin(&img)) return;
+    QPen opaque = pen;
+    opaque.setColor(Qt::black);
+    p.setPen(opaque);
+    p.setBrush(Qt::NoBrush);
+    p.setBackgroundMode(Qt::TransparentMode);
+    const QPoint o = -box.topLeft();
+    p.drawLine(o, o + k.To);
+    const QPoint head[4] = {o + k.To, o + k.Wing1, o + k.Wing2, o + k.To};
+    p.drawPolygon(head, 4);
+    p.end();
+    for (int y = 0; y < img.height(); ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+      for (int x = 0; x < img.width(); ++x) {
+        const int a = qAlpha(line[x]);
+        if (a == 0) continue;
+        // Blended or at the scratch's border: no stamp.
+        if (a != 255 || x == 0 || y == 0 || x == img.width() - 1 || y == img.height() - 1) {
+          s.Pixels.clear();
+          return;
+        }
+        const QPoint at = QPoint(x, y) + box.topLeft();
+        s.Pixels.push_back(at);
+        s.Bounds |= QRect(at, QSize(1, 1));
+      }
+    }
+    s.Usable = true;
+  }
+};
+
+bool TWPPlot::StampArrow(double x1, double y1, double x2, double y2, const ArrowHeadRec& head) {
+  if (!box_ || !batch_ || !batch_->isActive() || Printer()) return false;
+  if (CanvasPen.style() != Qt::SolidLine || !Overwrites(CanvasPen, Qt::NoBrush) || CanvasPen.widthF() > 3) return false;
+  QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return false;
+  // The device points as Line and Polygon compute them.
+  auto device = [this](double x, double y) {
+    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, x, y);
+    return Pixel(x, y);
+  };
+  const QPoint a = device(x1, y1), b = device(x2, y2);
+  const ArrowStamps::Key key{CanvasPen.width(), b - a, device(head.Wing1.x, head.Wing1.y) - a,
+                             device(head.Wing2.x, head.Wing2.y) - a};
+  if (!arrows_) arrows_ = std::make_unique<ArrowStamps>();
+  ArrowStamps& st = *arrows_;
+  auto it = st.Stamps.find(key);
+  if (it == st.Stamps.end()) {
+    if (st.Stamps.size() >= ArrowStamps::kMaxStamps) st.Stamps.clear();
+    it = st.Stamps.emplace(key, ArrowStamps::Stamp{}).first;
+    ArrowStamps::Build(it->second, CanvasPen, key);
+  }
+  ArrowStamps::Stamp& s = it->second;
+  if (!s.Usable || !canvas.rect().contains(s.Bounds.translated(a))) return false;
+  FlushFold();
+  const QRgb colour = CanvasPen.color().rgb() | 0xFF000000u;
+  // Into the buffer the painter draws into: no detach while painting.
+  auto stamp = [&](const QImage& into, QPoint at) {
+    uchar* to = const_cast<uchar*>(into.constBits());
+    const qsizetype line = into.bytesPerLine();
+    for (QPoint p : s.Pixels) reinterpret_cast<QRgb*>(to + (at.y() + p.y()) * line)[at.x() + p.x()] = colour;
+  };
+  if (s.Checks >= ArrowStamps::kChecks) {
+    stamp(canvas, a);
+    return true;
+  }
+  // Drawn by the painter, and compared with the stamp.
+  const QRect region = s.Bounds.translated(a).adjusted(-2, -2, 2, 2).intersected(canvas.rect());
+  QImage expected = canvas.copy(region);
+  stamp(expected, a - region.topLeft());
+  QPainter& p = *batch_;
+  if (batchState_) {
+    batchState_->SetPen(p, CanvasPen);
+    batchState_->SetBrush(p, QBrush(Background, Qt::NoBrush));
+    batchState_->Known = true;
+  } else {
+    p.setPen(CanvasPen);
+    p.setBrush(Qt::NoBrush);
+  }
+  p.setBackgroundMode(Qt::TransparentMode);
+  p.drawLine(a, b);
+  const QPoint poly[4] = {b, a + key.Wing1, a + key.Wing2, b};
+  p.drawPolygon(poly, 4);
+  if (canvas.copy(region) == expected) ++s.Checks;
+  else s.Usable = false;
+  return true;
+}
+
 TWPPlot::TWPPlot(QPaintDevice* surface) {
   SetDevice(surface);
   syntaxDlg_ = std::make_unique<TSyntaxErrorDlg>();
@@ -1274,6 +1399,12 @@ void TWPPlot::Polygon(const std::vector<PlotPoint>& points) {
 void TWPPlot::Arrow(int32_t fill, double x1, double y1, double x2, double y2, double p, double q) {
   if (!CheckWindow()) return;
   const ArrowHeadRec head = PlotArrowHead(Window, x1, y1, x2, y2, p, q);
+  if (!suppressed_ && fill != 1 && head.Head && StampArrow(x1, y1, x2, y2, head)) {
+    CanvasBrush = QBrush(Background, Qt::NoBrush);
+    CanvasPen = MakePen(LineStyle, LineWidth, LineColour);
+    ApplyFill(FillStyle, ToQColor(FillColour.Colour));
+    return;
+  }
   Line(x1, y1, x2, y2);
   if (head.Head) {
     if (fill == 1) {

@@ -279,6 +279,12 @@ class TWPPlot {
   // The label from its checked stamp, without a painter call; false when
   // it has none.
   bool StampedText(const std::string& shown, int32_t ax, int32_t ay);
+  // Open arrows kept as the pixels they set: see plot.cpp.
+  struct ArrowStamps;
+  std::unique_ptr<ArrowStamps> arrows_;
+  // The arrow from its stamp (the first uses drawn and compared); false
+  // when it is drawn otherwise.
+  bool StampArrow(double x1, double y1, double x2, double y2, const ArrowHeadRec& head);
   bool CanFold() const;
   void FlushFold();
   void DrawFoldedText(QPainter& p, int32_t times);

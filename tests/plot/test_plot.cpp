@@ -422,12 +422,18 @@ TEST_F(PlotDrawing, BatchOfRepeatsPaintsTheSamePixels) {
 }
 
 TEST_F(PlotDrawing, KeptLabelStampsPaintTheSamePixels) {
-  // Labels of a few texts in a few colours, over lines and markers, some
-  // across the device's edges: drawn one by one, and in batches that make
-  // and keep the label tables.
+  // Labels of a few texts in a few colours, over lines, markers and open
+  // arrows (their shapes repeated), some across the device's edges: drawn
+  // one by one, and in batches that make and keep the label tables and the
+  // arrows' pixels.
   auto scene = [this](int32_t round) {
     plot->SetLineStyle(1, 2, 8);
     for (int32_t k = 0; k < 12; ++k) plot->Line(0, k * 0.9, 10, 10 - k * 0.7);
+    for (int32_t k = 0; k < 300; ++k) {
+      const double x = -0.5 + (k * 41 % 1100) / 100.0, y = -0.5 + (k * 29 % 1100) / 100.0;
+      plot->SetLineStyle(1, 1 + k % 2, k % 3 ? 0 : 12);
+      plot->Arrow(0, x, y, x + 0.5 + k % 4 * 0.3, y - 0.2 * (k % 3), -1, -1);
+    }
     const char* texts[] = {"6.50 / 60", "4 Bf", "270.0 \xB0", "'quoted'", "a\tb", "006hr fcst:"};
     const int32_t colours[] = {7, 0, 12, 14};
     for (int32_t k = 0; k < 900; ++k) {
