@@ -93,12 +93,10 @@ class WPPlotSink final : public PlotSink {
   TWPPlot& plot_;
 };
 
-// Passes on only the figures that can reach a device rectangle (with room
-// for pens, marker sizes, arrow heads and texts); styles always.
-class RegionSink final : public PlotSink {
+// Passes the scale and the styles on; the figures are the subclass's.
+class ForwardingSink : public PlotSink {
  public:
-  RegionSink(PlotSink& to, const LineChartExtent& e, int32_t width, int32_t height, const QRect& region)
-      : to_(to), e_(e), w_(width), h_(height), region_(region) {}
+  explicit ForwardingSink(PlotSink& to) : to_(to) {}
   void Clear() override { to_.Clear(); }
   void SetScale(double west, double east, double south, double north) override {
     to_.SetScale(west, east, south, north);
@@ -109,6 +107,17 @@ class RegionSink final : public PlotSink {
   }
   void MarkerStyle(int32_t type, int32_t colour, double size) override { to_.MarkerStyle(type, colour, size); }
   void TextAlign(int32_t hAlign) override { to_.TextAlign(hAlign); }
+
+ protected:
+  PlotSink& to_;
+};
+
+// Passes on only the figures that can reach a device rectangle (with room
+// for pens, marker sizes, arrow heads and texts); styles always.
+class RegionSink final : public ForwardingSink {
+ public:
+  RegionSink(PlotSink& to, const LineChartExtent& e, int32_t width, int32_t height, const QRect& region)
+      : ForwardingSink(to), e_(e), w_(width), h_(height), region_(region) {}
   void Line(double x1, double y1, double x2, double y2) override {
     if (Reaches(x1, y1, x2, y2, 4, 4)) to_.Line(x1, y1, x2, y2);
   }
@@ -133,7 +142,6 @@ class RegionSink final : public PlotSink {
     const double t = std::min(dy(y1), dy(y2)) - my, b = std::max(dy(y1), dy(y2)) + my;
     return !(r < region_.left() || l > region_.right() + 1 || b < region_.top() || t > region_.bottom() + 1);
   }
-  PlotSink& to_;
   LineChartExtent e_;
   int32_t w_, h_;
   QRect region_;
@@ -229,21 +237,11 @@ void AddGribCover(CoverMask& mask, const LineChartExtent& e, const LineChartLaye
 
 // Passes every figure on, those wholly under the mask suppressed: they
 // change the plot's attributes as drawn ones do and paint nothing.
-class CullSink final : public PlotSink {
+class CullSink final : public ForwardingSink {
  public:
   CullSink(PlotSink& to, TWPPlot& plot, const LineChartExtent& e, int32_t width, int32_t height, const CoverMask& mask)
-      : to_(to), plot_(plot), e_(e), w_(width), h_(height), mask_(mask) {}
+      : ForwardingSink(to), plot_(plot), e_(e), w_(width), h_(height), mask_(mask) {}
   int32_t Suppressed() const { return suppressed_; }
-  void Clear() override { to_.Clear(); }
-  void SetScale(double west, double east, double south, double north) override {
-    to_.SetScale(west, east, south, north);
-  }
-  void LineStyle(int32_t style, int32_t width, int32_t colour) override { to_.LineStyle(style, width, colour); }
-  void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
-    to_.TextStyle(font, style, size, colour, vAlign);
-  }
-  void MarkerStyle(int32_t type, int32_t colour, double size) override { to_.MarkerStyle(type, colour, size); }
-  void TextAlign(int32_t hAlign) override { to_.TextAlign(hAlign); }
   void Line(double x1, double y1, double x2, double y2) override {
     Pass(Around({{x1, y1}, {x2, y2}}), [&] { to_.Line(x1, y1, x2, y2); });
   }
@@ -283,7 +281,6 @@ class CullSink final : public PlotSink {
     }
     draw();
   }
-  PlotSink& to_;
   TWPPlot& plot_;
   LineChartExtent e_;
   int32_t w_, h_;
@@ -898,9 +895,9 @@ void TChartForm::Redraw() {
   // Whether the kept pictures hold this view, and the fixes added since.
   // A picture after the track that left out figures under the wind grid
   // holds only with that grid over it.
-  bool same = kept_.Valid && kept_.Lower == lower && kept_.AfterTrack.size() == canvas.size() &&
-              kept_.Track == track && kept_.TrackFirst == (track ? track->First : nullptr) &&
-              count >= kept_.TrackCount && (!kept_.Culled || kept_.Upper == upper);
+  bool same = kept_.Valid && kept_.Lower == lower && kept_.AfterTrack.size() == canvas.size() && kept_.Track == track &&
+              kept_.TrackFirst == (track ? track->First : nullptr) && count >= kept_.TrackCount &&
+              (!kept_.Culled || kept_.Upper == upper);
   bool grown = false;
   if (same && track && count > kept_.TrackCount) {
     const TTrackPointRec* p = track->Last;
