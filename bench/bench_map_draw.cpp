@@ -55,28 +55,7 @@ Charts& TheCharts(int32_t trackPoints = 200000) {
 int32_t ZoomIndexOf(int percent) { return percent == 100 ? 3 : percent == 50 ? 5 : percent == 25 ? 7 : 9; }
 
 MapRec ChartRecord(int32_t zoomindex) {
-  const ChartSceneArea a = SceneArea();
-  MapRec m;
-  ResetChart(m);
-  m.ChartLoaded = 1;
-  m.Calibrated = 1;
-  m.xpixels = kChartW;
-  m.ypixels = kChartH;
-  m.x0 = a.West - 0.001;
-  m.xscale = kScale;
-  m.y0 = a.North + 0.001;
-  m.yscale = kScale;
-  m.zoomindex = zoomindex;
-  m.ZoomFactor = ZoomFactorOf(zoomindex);
-  m.hs = RoundChart(kViewW * m.ZoomFactor);
-  m.vs = RoundChart(kViewH * m.ZoomFactor);
-  m.NavState.PositionValid = 1;
-  m.NavState.LatDeg = a.North - 0.04;
-  m.NavState.LonDeg = a.West + 0.05;
-  m.NavState.BoatSpeed = 6;
-  m.NavState.BoatCourse = 230;
-  m.NavState.VectorHours = 0.25;
-  return m;
+  return SceneChartRecord({kChartW, kChartH, kViewW, kViewH, kScale}, zoomindex, 0, 0, 0.04, 0.05);
 }
 
 MapWindowState WindowState(const MapRec& m) { return SceneWindowState(m, kViewW, kViewH); }

@@ -357,6 +357,15 @@ ChartViewKey TMapDrawing::ViewKey() const {
   return v;
 }
 
+namespace {
+// A store a kept layer was drawn from: which one, and how many records.
+template <class Key, class Store>
+void KeyStore(Key& k, int i, const std::unique_ptr<Store>& store) {
+  k.Stores[i] = store.get();
+  k.Counts[i] = store ? store->Count : 0;
+}
+}  // namespace
+
 UpperLayersKey TMapDrawing::UpperKey() const {
   UpperLayersKey k;
   k.View = ViewKey();
@@ -370,10 +379,8 @@ UpperLayersKey TMapDrawing::UpperKey() const {
       k.ValueCount = rec->values->size();
     }
   }
-  k.Stores[0] = DigitizedPoints.get();
-  k.Counts[0] = DigitizedPoints ? DigitizedPoints->Count : 0;
-  k.Stores[1] = DigitizedLines.get();
-  k.Counts[1] = DigitizedLines ? DigitizedLines->Count : 0;
+  KeyStore(k, 0, DigitizedPoints);
+  KeyStore(k, 1, DigitizedLines);
   return k;
 }
 
@@ -385,18 +392,12 @@ LowerLayersKey TMapDrawing::LowerKey() const {
   k.ShowTrack = state_.ShowTrack;
   k.SubFrames = !state_.DigitizeOrSetupPage;
   k.ActiveRouteName = state_.ActiveRouteName;
-  k.Stores[0] = CurrentWaypoints.get();
-  k.Counts[0] = CurrentWaypoints ? CurrentWaypoints->Count : 0;
-  k.Stores[1] = CurrentRoutes.get();
-  k.Counts[1] = CurrentRoutes ? CurrentRoutes->Count : 0;
-  k.Stores[2] = RigPoints.get();
-  k.Counts[2] = RigPoints ? RigPoints->Count : 0;
-  k.Stores[3] = WindFarmLines.get();
-  k.Counts[3] = WindFarmLines ? WindFarmLines->Count : 0;
-  k.Stores[4] = WindFarmPoints.get();
-  k.Counts[4] = WindFarmPoints ? WindFarmPoints->Count : 0;
-  k.Stores[5] = AisTargets.get();
-  k.Counts[5] = AisTargets ? AisTargets->Count : 0;
+  KeyStore(k, 0, CurrentWaypoints);
+  KeyStore(k, 1, CurrentRoutes);
+  KeyStore(k, 2, RigPoints);
+  KeyStore(k, 3, WindFarmLines);
+  KeyStore(k, 4, WindFarmPoints);
+  KeyStore(k, 5, AisTargets);
   k.Track = CurrentTrack.get();
   k.TrackFirst = CurrentTrack ? CurrentTrack->First : nullptr;
   return k;
@@ -595,12 +596,11 @@ void TMapDrawing::DrawGrib() {
       n.Missing = std::fabs(speed) > 1e10;
       const bool missing = n.Missing;
       const int32_t force = n.Force;
-      n.DirectionText =
-          &Memo(kept.Directions, missing ? 1.0 : 0.0, missing ? 0.0 : direction,
-                [&] { return missing ? std::string("n.a.n.") : num::FormatFixed(direction, 1) + " \xB0"; });
-      n.ForceText = &Memo(kept.Forces, missing ? 1.0 : 0.0, missing ? 0.0 : double(force), [&] {
-        return (missing ? std::string("x") : num::FormatInt(force)) + " Bf";
+      n.DirectionText = &Memo(kept.Directions, missing ? 1.0 : 0.0, missing ? 0.0 : direction, [&] {
+        return missing ? std::string("n.a.n.") : num::FormatFixed(direction, 1) + " \xB0";
       });
+      n.ForceText = &Memo(kept.Forces, missing ? 1.0 : 0.0, missing ? 0.0 : double(force),
+                          [&] { return (missing ? std::string("x") : num::FormatInt(force)) + " Bf"; });
       if (!missing) {
         double course = direction + 180;
         if (course > 360) course -= 360;

@@ -53,29 +53,7 @@ Scene& TheScene() {
 }
 
 MapRec ChartRecord(int32_t zoomindex) {
-  const ChartSceneArea a = SceneArea();
-  MapRec m;
-  ResetChart(m);
-  m.ChartLoaded = 1;
-  m.Calibrated = 1;
-  m.xpixels = kChartW;
-  m.ypixels = kChartH;
-  m.x0 = a.West - 0.001;
-  m.xscale = kScale;
-  m.y0 = a.North + 0.001;
-  m.yscale = kScale;
-  m.zoomindex = zoomindex;
-  m.ZoomFactor = ZoomFactorOf(zoomindex);
-  // Scrolled a little from the top left.
-  m.hs = RoundChart(kViewW * m.ZoomFactor) + 40;
-  m.vs = RoundChart(kViewH * m.ZoomFactor) + 30;
-  m.NavState.PositionValid = 1;
-  m.NavState.LatDeg = a.North - 0.03;
-  m.NavState.LonDeg = a.West + 0.06;
-  m.NavState.BoatSpeed = 6;
-  m.NavState.BoatCourse = 230;
-  m.NavState.VectorHours = 0.25;
-  return m;
+  return SceneChartRecord({kChartW, kChartH, kViewW, kViewH, kScale}, zoomindex, 40, 30, 0.03, 0.06);
 }
 
 MapWindowState WindowState(const MapRec& m) { return SceneWindowState(m, kViewW, kViewH); }
@@ -197,8 +175,8 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
 
 // "100 %", "50 %", "25 %" and "16 %".
 INSTANTIATE_TEST_SUITE_P(Zooms, MapFastPath,
-                         ::testing::Values(Case{3, false}, Case{5, false}, Case{7, false}, Case{9, false}, Case{3, true},
-                                           Case{5, true}, Case{7, true}, Case{9, true}),
+                         ::testing::Values(Case{3, false}, Case{5, false}, Case{7, false}, Case{9, false},
+                                           Case{3, true}, Case{5, true}, Case{7, true}, Case{9, true}),
                          CaseName);
 
 // What was drawn on the view after the repaint (a picked point, the own

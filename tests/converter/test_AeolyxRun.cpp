@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "EnvValue.h"
 #include "GribTestSupport.h"
 #include "decoder/AeolyxRun.h"
 
@@ -319,26 +320,6 @@ TEST(AeolyxProcess, StartedAsZorvantStartsIt) {
   // Without "-q" a failed run stays open for its user.
   EXPECT_EQ(StartAndWait(program / "aeolyx", {"grib.grb", "-d", "all"}, work.path, 3000, program.path), -1);
 }
-
-namespace {
-// Sets (or, for nullptr, removes) one variable for a scope.
-class EnvValue {
- public:
-  EnvValue(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvValue() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-}  // namespace
 
 // Run by hand, the converter writes into Zorvant's program folder, never
 // beside its executable.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "EnvValue.h"
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
 #include "WriteFailure.h"
@@ -219,26 +220,6 @@ TEST(Codepage, MixedTextKeepsPathsAsTheFileSystemNamesThem) {
     EXPECT_EQ(cp::MixedToUtf8(c.in), c.out);
   }
 }
-
-namespace {
-// Sets (or, for nullptr, removes) one variable for a scope.
-class EnvValue {
- public:
-  EnvValue(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvValue() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-}  // namespace
 
 TEST(Paths, ProgramDirFollowsTheEnvironmentNeverTheExecutable) {
   TempDir d;

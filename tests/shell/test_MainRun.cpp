@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "EnvValue.h"
 #include "HttpServer.h"
 #include "Pty.h"
 #include "QtTestSupport.h"
@@ -473,24 +474,6 @@ TEST_F(MainRunTest, VersionInfoModeInAReadOnlyFolderGoesOnWithTimersOff) {
   EXPECT_FALSE(form->Timer2->isActive());
   EXPECT_FALSE(tf::FileExists(dir.file("current_version.ini")));
 }
-
-// Sets (or, for nullptr, removes) one variable for a scope.
-class EnvValue {
- public:
-  EnvValue(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvValue() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 bool Inside(const std::string& path, const std::string& folder) { return path.rfind(folder, 0) == 0; }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "charts/MapCalc.h"
 #include "core/Datalib.h"
 #include "core/Unitlib.h"
 #include "core/dd_ais.h"
@@ -190,6 +191,32 @@ bool BuildChartScene(const ChartSceneSize& size) {
     ChartLines->Add(l);
   }
   return true;
+}
+
+MapRec SceneChartRecord(const SceneChart& chart, int32_t zoomindex, int32_t scrollX, int32_t scrollY, double dLat,
+                        double dLon) {
+  const ChartSceneArea a = SceneArea();
+  MapRec m;
+  ResetChart(m);
+  m.ChartLoaded = 1;
+  m.Calibrated = 1;
+  m.xpixels = chart.ChartW;
+  m.ypixels = chart.ChartH;
+  m.x0 = a.West - 0.001;
+  m.xscale = chart.Scale;
+  m.y0 = a.North + 0.001;
+  m.yscale = chart.Scale;
+  m.zoomindex = zoomindex;
+  m.ZoomFactor = ZoomFactorOf(zoomindex);
+  m.hs = RoundChart(chart.ViewW * m.ZoomFactor) + scrollX;
+  m.vs = RoundChart(chart.ViewH * m.ZoomFactor) + scrollY;
+  m.NavState.PositionValid = 1;
+  m.NavState.LatDeg = a.North - dLat;
+  m.NavState.LonDeg = a.West + dLon;
+  m.NavState.BoatSpeed = 6;
+  m.NavState.BoatCourse = 230;
+  m.NavState.VectorHours = 0.25;
+  return m;
 }
 
 MapWindowState SceneWindowState(const MapRec& m, int32_t viewW, int32_t viewH) {

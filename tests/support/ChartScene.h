@@ -42,6 +42,18 @@ bool AddSceneFix(int32_t place = -1);
 // Where AddSceneFix() puts the next fix.
 void NextSceneFix(double& lat, double& lon);
 
+// A calibrated chart record over the scene: a chart of chartW x chartH pixels
+// at scale degrees per pixel from just north-west of the area, at this zoom,
+// scrolled one view of viewW x viewH plus (scrollX, scrollY) from the top
+// left; the own position (dLat, dLon) south-east of the north-west corner,
+// sailing 6 kn at 230 degrees with a quarter-hour vector.
+struct SceneChart {
+  int32_t ChartW = 0, ChartH = 0, ViewW = 0, ViewH = 0;
+  double Scale = 0;
+};
+MapRec SceneChartRecord(const SceneChart& chart, int32_t zoomindex, int32_t scrollX, int32_t scrollY, double dLat,
+                        double dLon);
+
 // The window state both comparisons and benchmarks draw with: every layer on,
 // the scene's route and forecast, the own position of the chart record.
 MapWindowState SceneWindowState(const MapRec& m, int32_t viewW, int32_t viewH);
