@@ -197,6 +197,19 @@ bool WaitForEntries(const std::string& folder, int limitMs) {
   return false;
 }
 
+// Upload settings for the test server, pinned to its host key.
+void UseServer(SshServer& server, const std::string& mediaroot) {
+  SftpSettings = MySFTPRec{};
+  SftpSettings.available = true;
+  SftpSettings.programdir = paths::ExtractFilePath(ZORVANT_SFTP_BINARY);
+  SftpSettings.progname = "zorvant-sftp";
+  SftpSettings.command = "--ssh-config=" + server.sshConfig() + " /script=";
+  SftpSettings.mediaroot = mediaroot;
+  SftpSettings.scriptfile = "upload.txt";
+  SftpSettings.id = ScramblePassword(SshServer::User() + "@127.0.0.1:" + std::to_string(server.port()));
+  SftpSettings.key = ScramblePassword(server.hostPublicKey());
+}
+
 // The window's time limit ends the runner: it is asked to stop first and
 // removes its private folder.
 TEST(SftpEnd, RunnerEndedAtTheLimitLeavesNoFolder) {
@@ -206,15 +219,7 @@ TEST(SftpEnd, RunnerEndedAtTheLimitLeavesNoFolder) {
   ::mkdir(dir.file("tmp").c_str(), 0700);
   EnvGuard tmp{"TMPDIR", dir.file("tmp")};
   WriteFile(dir.file("harbour.JPG"), "x");
-  SftpSettings = MySFTPRec{};
-  SftpSettings.available = true;
-  SftpSettings.programdir = paths::ExtractFilePath(ZORVANT_SFTP_BINARY);
-  SftpSettings.progname = "zorvant-sftp";
-  SftpSettings.command = "--ssh-config=" + server.sshConfig() + " /script=";
-  SftpSettings.mediaroot = dir.file("remote/");
-  SftpSettings.scriptfile = "upload.txt";
-  SftpSettings.id = ScramblePassword(SshServer::User() + "@127.0.0.1:" + std::to_string(server.port()));
-  SftpSettings.key = ScramblePassword(server.hostPublicKey());
+  UseServer(server, dir.file("remote/"));
   ScriptedPrompt prompts;
   ASSERT_TRUE(WriteSftpScript(dir.file("harbour.JPG"), "2013/08"));
   FakeSystem system;
@@ -237,15 +242,7 @@ TEST(SftpEnd, SilentLinkEndsWithinAMinute) {
   ASSERT_TRUE(server.running());
   TempDir dir;
   WriteFile(dir.file("harbour.JPG"), "x");
-  SftpSettings = MySFTPRec{};
-  SftpSettings.available = true;
-  SftpSettings.programdir = paths::ExtractFilePath(ZORVANT_SFTP_BINARY);
-  SftpSettings.progname = "zorvant-sftp";
-  SftpSettings.command = "--ssh-config=" + server.sshConfig() + " /script=";
-  SftpSettings.mediaroot = dir.file("remote/");
-  SftpSettings.scriptfile = "upload.txt";
-  SftpSettings.id = ScramblePassword(SshServer::User() + "@127.0.0.1:" + std::to_string(server.port()));
-  SftpSettings.key = ScramblePassword(server.hostPublicKey());
+  UseServer(server, dir.file("remote/"));
   ScriptedPrompt prompts;
   ASSERT_TRUE(WriteSftpScript(dir.file("harbour.JPG"), "2013/08"));
   FakeSystem system;
@@ -294,7 +291,8 @@ TEST(SftpPassword, AskpassAnswersDespiteBatchMode) {
   SftpSettings.key = ScramblePassword(server.hostPublicKey());
   size_t offered = 0;
   for (const std::string password : {"not-the-password", "not \"the\" password", "not\tthe\tpassword"}) {
-    SftpSettings.id = ScramblePassword(SshServer::User() + ":" + password + "@127.0.0.1:" + std::to_string(server.port()));
+    SftpSettings.id =
+        ScramblePassword(SshServer::User() + ":" + password + "@127.0.0.1:" + std::to_string(server.port()));
     ScriptedPrompt prompts;
     ASSERT_TRUE(WriteSftpScript(dir.file("harbour.JPG"), "2013/08")) << password;
     EXPECT_EQ(ReadFile(SftpSettings.scriptfile).find(password), std::string::npos);
@@ -320,7 +318,8 @@ TEST(SftpPassword, AskpassAnswersDespiteBatchMode) {
   ::chmod((bin + "sftp").c_str(), 0700);
   EnvGuard path{"PATH", bin + ":" + (::getenv("PATH") ? ::getenv("PATH") : "")};
   for (const std::string password : {"a \"quoted\" one", "tab\tand\x01byte"}) {
-    SftpSettings.id = ScramblePassword(SshServer::User() + ":" + password + "@127.0.0.1:" + std::to_string(server.port()));
+    SftpSettings.id =
+        ScramblePassword(SshServer::User() + ":" + password + "@127.0.0.1:" + std::to_string(server.port()));
     ScriptedPrompt prompts;
     ASSERT_TRUE(WriteSftpScript(dir.file("harbour.JPG"), "2013/08")) << password;
     FakeSystem system;
