@@ -1096,7 +1096,7 @@ TEST_F(MapWindow, RouteOfARealFileEditedOnTheChart) {
   const int32_t savedMax = MaxRoutePoints;
   MaxRoutePoints = 50;
   prompts.AllowAnyMessage(true);
-  ImportGpx(std::string(ZORVANT_CORPUS) + "/gpx-kml/foo.gpx", true, true, false);
+  ImportGpx(std::string(ZORVANT_TEST_DATA) + "/foo.gpx", true, true, false);
   prompts.AllowAnyMessage(false);
   ASSERT_EQ(CurrentRoutes->Count, 1);
   TRouteRec* foo = CurrentRoutes->Oldest;

@@ -19,7 +19,7 @@
 namespace {
 
 // The log: a yacht on the IJsselmeer, one RMC fix a second.
-constexpr const char* kLog = ZORVANT_CORPUS "/nmea/bundg_zeus_9.log";
+constexpr const char* kLog = ZORVANT_TEST_DATA "/nmea/bundg_zeus_9_rmc.log";
 // The area: 0.70 degrees of longitude by 0.52 of latitude.
 constexpr double kNorth = 53.0, kWest = 4.9, kWidth = 0.70, kHeight = 0.52;
 // Copies of the passage in a grid of this many columns.
