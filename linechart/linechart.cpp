@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -88,6 +89,7 @@ class WPPlotSink final : public PlotSink {
   void Marker(double x, double y) override { plot_.Marker(x, y); }
   void Text(const std::string& text, double x, double y) override { plot_.Text(text, x, y); }
   void Arrow(double x1, double y1, double x2, double y2) override { plot_.Arrow(0, x1, y1, x2, y2, -1, -1); }
+  void Hide(bool on) override { plot_.SetSuppressed(on); }
 
  private:
   TWPPlot& plot_;
@@ -107,6 +109,7 @@ class ForwardingSink : public PlotSink {
   }
   void MarkerStyle(int32_t type, int32_t colour, double size) override { to_.MarkerStyle(type, colour, size); }
   void TextAlign(int32_t hAlign) override { to_.TextAlign(hAlign); }
+  void Hide(bool on) override { to_.Hide(on); }
 
  protected:
   PlotSink& to_;
@@ -147,116 +150,90 @@ class RegionSink final : public ForwardingSink {
   QRect region_;
 };
 
-// Device pixels that a later figure surely paints over with its own colour.
-class CoverMask {
- public:
-  CoverMask(int32_t width, int32_t height)
-      : w_(std::max(0, width)), h_(std::max(0, height)), words_((w_ + 63) / 64), bits_(words_ * h_) {}
-  bool Any() const { return any_; }
-  void Set(int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    bits_[static_cast<size_t>(y * words_ + x / 64)] |= uint64_t{1} << (x % 64);
-    any_ = true;
-  }
-  // Every pixel of the rectangle that lies on the device is covered.
-  bool Covers(const QRect& r) const {
-    if (!any_) return false;
-    const QRect c = r.intersected(QRect(0, 0, w_, h_));
-    if (c.isEmpty()) return true;
-    for (int y = c.top(); y <= c.bottom(); ++y) {
-      const uint64_t* row = &bits_[static_cast<size_t>(y * words_)];
-      for (int x = c.left(); x <= c.right();) {
-        const int word = x / 64, bit = x % 64, n = std::min(64 - bit, c.right() - x + 1);
-        const uint64_t want = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
-        if ((row[word] & want) != want) return false;
-        x += n;
-      }
+// From the last wind grid figure back: which figures lie wholly under later
+// ones (bits by node, as PaintGribLayer takes them), all they surely set
+// added to cover. The plot's attributes are put back afterwards.
+std::vector<uint8_t> CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCover& cover) {
+  std::vector<uint8_t> covered(nodes.size(), 0);
+  const auto saved = plot.SaveAttributes();
+  plot.SetMarkerStyle(10, 3, 3);
+  int32_t textColour = -1;
+  auto text = [&](int32_t colour) {
+    if (colour == textColour) return;
+    plot.SetTextStyle(4, 0, 0, 1, colour, 1);
+    textColour = colour;
+  };
+  for (size_t i = nodes.size(); i-- > 0;) {
+    const GribNodeFigures& f = nodes[i];
+    uint8_t bits = 0;
+    if (f.HasArrow) {
+      plot.SetLineStyle(1, f.ArrowWidth, f.ArrowColour);
+      if (plot.CoverArrow(cover, f.X, f.Lat, f.ToX, f.ToLat)) bits |= kGribArrowCovered;
     }
-    return true;
+    text(0);
+    if (plot.CoverText(cover, *f.DirText, f.X, f.DirLat)) bits |= kGribDirCovered;
+    text(f.ForceColour);
+    if (plot.CoverText(cover, *f.ForceText, f.X, f.ForceLat)) bits |= kGribForceCovered;
+    text(0);
+    if (plot.CoverText(cover, *f.Forecast, f.X, f.ForecastLat)) bits |= kGribForecastCovered;
+    if (plot.CoverMarker(cover, f.X, f.Lat)) bits |= kGribMarkerCovered;
+    covered[i] = bits;
   }
-
- private:
-  int32_t w_, h_, words_;
-  std::vector<uint64_t> bits_;
-  bool any_ = false;
-};
-
-// What the wind grid (drawn after every layer under the chart lines) surely
-// paints over: the inner disc of each marker (drawn filled with its own pen
-// and brush) and each arrow's shaft, drawn here as the plot draws it.
-void AddGribCover(CoverMask& mask, const LineChartExtent& e, const LineChartLayers& layers, const QImage& canvas) {
-  const int32_t width = canvas.width(), height = canvas.height();
-  PlotWindow w{e.West, e.East, e.South, e.North, 0, 0};
-  if (!PlotWindowIsValid(w)) return;
-  auto devX = [&](double x) { return (x - w.xmin) / (w.xmax - w.xmin) * width; };
-  auto devY = [&](double y) { return (1.0 - (y - w.ymin) / (w.ymax - w.ymin)) * height; };
-  // The shafts in white on black, in the canvas's format.
-  QImage shafts(canvas.size(), QImage::Format_RGB32);
-  shafts.fill(Qt::black);
-  QPainter painter;
-  if (!painter.begin(&shafts)) return;
-  QPen pens[3];
-  for (int k = 1; k <= 2; ++k) {
-    pens[k] = QPen(Qt::white);
-    pens[k].setStyle(Qt::SolidLine);
-    pens[k].setWidth(k);
-  }
-  int32_t pen = 0;
-  // As the plot computes a circle marker of size 3.
-  const double s = MarkerExtent(w, 3);
-  const double d = s / (w.xmax - w.xmin) * width;
-  int32_t lastL = INT32_MIN, lastT = INT32_MIN;
-  ForEachGribNode(e, layers, [&](double x, double lat, double toX, double toLat, int32_t penWidth) {
-    const double cx = devX(x), cy = devY(lat);
-    if (penWidth > 0) {
-      if (pen != penWidth) painter.setPen(pens[penWidth]);
-      pen = penWidth;
-      painter.drawLine(QPoint(PlotPixel(cx), PlotPixel(cy)), QPoint(PlotPixel(devX(toX)), PlotPixel(devY(toLat))));
-    }
-    const int32_t l = PlotPixel(cx - d / 2), r = PlotPixel(cx + d / 2);
-    const int32_t t = PlotPixel(cy - d / 2), b = PlotPixel(cy + d / 2);
-    if (l == lastL && t == lastT) return;
-    lastL = l;
-    lastT = t;
-    // The ellipse fills its box; a pixel a pixel inside it is surely painted.
-    const double ex = l + (r - l) / 2.0, ey = t + (b - t) / 2.0, radius = std::min(r - l, b - t) / 2.0 - 1;
-    if (radius <= 0) return;
-    for (int32_t py = t; py <= b; ++py)
-      for (int32_t px = l; px <= r; ++px) {
-        const double fx = px + 0.5 - ex, fy = py + 0.5 - ey;
-        if (fx * fx + fy * fy <= radius * radius) mask.Set(px, py);
-      }
-  });
-  painter.end();
-  for (int y = 0; y < height; ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(shafts.constScanLine(y));
-    for (int x = 0; x < width; ++x)
-      if (row[x] == 0xFFFFFFFFu) mask.Set(x, y);
-  }
+  plot.RestoreAttributes(*saved);
+  return covered;
 }
 
-// Passes every figure on, those wholly under the mask suppressed: they
-// change the plot's attributes as drawn ones do and paint nothing.
+int32_t CoveredFigures(const std::vector<uint8_t>& covered) {
+  int32_t n = 0;
+  for (uint8_t bits : covered) n += std::popcount(static_cast<unsigned>(bits));
+  return n;
+}
+
+// Passes every figure on, those wholly under the cover hidden: they change
+// the plot's attributes as drawn ones do and paint nothing. A hidden marker
+// or text whose effect on the attributes the last one of its kind made
+// already (no style or arrow between) is not passed on at all.
 class CullSink final : public ForwardingSink {
  public:
-  CullSink(PlotSink& to, TWPPlot& plot, const LineChartExtent& e, int32_t width, int32_t height, const CoverMask& mask)
-      : ForwardingSink(to), plot_(plot), e_(e), w_(width), h_(height), mask_(mask) {}
+  CullSink(PlotSink& to, TWPPlot& plot, const LineChartExtent& e, int32_t width, int32_t height,
+           const PlotCover& cover)
+      : ForwardingSink(to), plot_(plot), e_(e), w_(width), h_(height), cover_(cover) {}
   int32_t Suppressed() const { return suppressed_; }
+  void LineStyle(int32_t style, int32_t width, int32_t colour) override {
+    Restyled();
+    to_.LineStyle(style, width, colour);
+  }
+  void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
+    Restyled();
+    to_.TextStyle(font, style, size, colour, vAlign);
+  }
+  void MarkerStyle(int32_t type, int32_t colour, double size) override {
+    Restyled();
+    to_.MarkerStyle(type, colour, size);
+  }
+  void TextAlign(int32_t hAlign) override {
+    Restyled();
+    to_.TextAlign(hAlign);
+  }
   void Line(double x1, double y1, double x2, double y2) override {
-    Pass(Around({{x1, y1}, {x2, y2}}), [&] { to_.Line(x1, y1, x2, y2); });
+    Pass(Around({{x1, y1}, {x2, y2}}), nullptr, [&] { to_.Line(x1, y1, x2, y2); });
   }
   void Marker(double x, double y) override {
-    Pass(plot_.MarkerReach(x, y), [&] { to_.Marker(x, y); });
+    Pass(plot_.MarkerReach(x, y), &markerDone_, [&] { to_.Marker(x, y); });
+    markerDone_ = true;
   }
   void Text(const std::string& text, double x, double y) override {
-    Pass(plot_.TextReach(text, x, y), [&] { to_.Text(text, x, y); });
+    Pass(plot_.TextReach(text, x, y), &textDone_, [&] { to_.Text(text, x, y); });
+    textDone_ = true;
   }
   void Arrow(double x1, double y1, double x2, double y2) override {
     const ArrowHeadRec h = PlotArrowHead(plot_.Window, x1, y1, x2, y2, -1, -1);
-    Pass(Around({{x1, y1}, {x2, y2}, h.Wing1, h.Wing2}), [&] { to_.Arrow(x1, y1, x2, y2); });
+    Pass(Around({{x1, y1}, {x2, y2}, h.Wing1, h.Wing2}), nullptr, [&] { to_.Arrow(x1, y1, x2, y2); });
+    Restyled();
   }
 
  private:
+  void Restyled() { markerDone_ = textDone_ = false; }
   // The device rectangle round the points, with room for pens.
   QRect Around(std::initializer_list<PlotPoint> points) const {
     double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
@@ -271,9 +248,10 @@ class CullSink final : public ForwardingSink {
     return QRect(QPoint(PlotPixel(l) - 4, PlotPixel(t) - 4), QPoint(PlotPixel(r) + 4, PlotPixel(b) + 4));
   }
   template <typename Fn>
-  void Pass(const QRect& reach, Fn draw) {
-    if (!reach.isEmpty() && mask_.Covers(reach)) {
+  void Pass(const QRect& reach, const bool* effectMade, Fn draw) {
+    if (!reach.isEmpty() && cover_.Covers(reach)) {
       ++suppressed_;
+      if (effectMade && *effectMade) return;
       plot_.SetSuppressed(true);
       draw();
       plot_.SetSuppressed(false);
@@ -284,8 +262,9 @@ class CullSink final : public ForwardingSink {
   TWPPlot& plot_;
   LineChartExtent e_;
   int32_t w_, h_;
-  const CoverMask& mask_;
+  const PlotCover& cover_;
   int32_t suppressed_ = 0;
+  bool markerDone_ = false, textDone_ = false;
 };
 
 // Tree nodes ordered by their first word as a number, larger first.
@@ -866,14 +845,14 @@ uint64_t TChartForm::UpperLayersHash() const {
   return h.h;
 }
 
-void TChartForm::PaintUpperLayers(const QRect* region) {
+void TChartForm::PaintUpperLayers(const QRect* region, const std::vector<uint8_t>* gribCovered) {
   WPPlotSink plot(*Plot);
   const QImage& canvas = ChartPaintBox->Canvas();
   RegionSink part(plot, Extent, canvas.width(), canvas.height(), region ? *region : QRect());
   PlotSink& sink = region ? static_cast<PlotSink&>(part) : plot;
   const LineChartLayers layers = Layers();
   PaintChartLines(sink, Extent, layers, lineCache_);
-  PaintGribLayer(sink, Extent, layers);
+  PaintGribLayer(sink, Extent, layers, gribCovered);
 }
 
 void TChartForm::Redraw() {
@@ -947,6 +926,9 @@ void TChartForm::Redraw() {
     ChartPaintBox->update();
     return;
   }
+  // Bits by wind grid node of the figures proven painted over.
+  std::vector<uint8_t> gribCovered;
+  const int64_t failures = Plot->StampFailures();
   if (same && !ShowChartPoints) {
     CopyPixels(kept_.AfterTrack, canvas);
     if (grown && ShowTrack) {
@@ -961,11 +943,13 @@ void TChartForm::Redraw() {
     if (WaitCursor) WaitCursor->BusyHourGlass();
     WPPlotSink plot(*Plot);
     const LineChartLayers layers = Layers();
-    // Figures under the wind grid's markers are left out.
-    CoverMask cover(canvas.width(), canvas.height());
-    AddGribCover(cover, Extent, layers, canvas);
+    // Wind grid figures under later ones are left out, and so are the
+    // figures of the layers under the chart lines that lie under the grid.
+    PlotCover cover(canvas.width(), canvas.height());
+    if (!noCulling_) gribCovered = CoverGrib(*Plot, GribNodesInView(Extent, layers), cover);
+    cover.Seal();
     CullSink cull(plot, *Plot, Extent, canvas.width(), canvas.height(), cover);
-    PlotSink& sink = cover.Any() ? static_cast<PlotSink&>(cull) : plot;
+    PlotSink& sink = gribCovered.empty() ? static_cast<PlotSink&>(plot) : cull;
     PaintWaypointLayer(sink, Extent, layers);
     if (!layers.HideAis) PaintAisLayer(sink, Extent);
     PaintActiveRoute(sink, Extent, layers.ActiveRouteName);
@@ -974,6 +958,8 @@ void TChartForm::Redraw() {
     if (layers.ShowTrack) PaintTrackLayer(sink, Extent, trackCache_);
     LeftOutFigures = cull.Suppressed();
     kept_.Culled = LeftOutFigures > 0;
+    LeftOutGribFigures = CoveredFigures(gribCovered);
+    LeftOutFigures += LeftOutGribFigures;
     if (WaitCursor) WaitCursor->Restore();
   }
   CopyPixels(canvas, kept_.AfterTrack);
@@ -985,7 +971,15 @@ void TChartForm::Redraw() {
   kept_.TrackCount = count;
   {
     PlotBatch batch(*Plot);
-    PaintUpperLayers(nullptr);
+    PaintUpperLayers(nullptr, &gribCovered);
+  }
+  if (Plot->StampFailures() != failures && !noCulling_) {
+    // A table or stamp the proofs relied on differed from a drawn figure.
+    kept_.Valid = false;
+    noCulling_ = true;
+    Redraw();
+    noCulling_ = false;
+    return;
   }
   CopyPixels(canvas, kept_.Whole);
   kept_.Upper = upper;

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Unitlib.h"
 #include "core/dd_waypoint.h"
@@ -202,8 +203,10 @@ class TChartForm : public QDialog {
   QTimer* ClockTimer;
   SerialPortNG* SerialPortNG1;
 
-  // Figures of the last full redraw left out as painted over by the wind grid.
+  // Figures of the last full redraw left out as painted over by the wind grid,
+  // and of those the wind grid's own, painted over by its later ones.
   int32_t LeftOutFigures = 0;
+  int32_t LeftOutGribFigures = 0;
 
   // True while a link check or an upload waits: commands and closing are
   // refused then.
@@ -253,7 +256,10 @@ class TChartForm : public QDialog {
   uint64_t LowerLayersHash() const;
   uint64_t UpperLayersHash() const;
   // Every figure of the chart lines and wind grid, or those that reach region.
-  void PaintUpperLayers(const QRect* region);
+  // With gribCovered, the wind grid figures proven painted over are hidden.
+  void PaintUpperLayers(const QRect* region, const std::vector<uint8_t>* gribCovered = nullptr);
+  // Set while a redraw is made again without leaving figures out.
+  bool noCulling_ = false;
   bool busy_ = false;
 };
 

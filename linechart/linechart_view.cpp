@@ -527,41 +527,63 @@ const TGRIBRec* DrawnGribRecord(const LineChartLayers& layers) {
 }
 }  // namespace
 
-void ForEachGribNode(const LineChartExtent& e, const LineChartLayers& layers,
-                     const std::function<void(double x, double lat, double toX, double toLat, int32_t width)>& fn) {
+std::vector<GribNodeFigures> GribNodesInView(const LineChartExtent& e, const LineChartLayers& layers) {
+  std::vector<GribNodeFigures> out;
   const TGRIBRec* rec = DrawnGribRecord(layers);
-  if (!rec) return;
-  const double factor = layers.ZoomIndex == 5 || layers.ZoomIndex == 6 ? 3 : 1;
-  for (const GribNode& n : GribNodesOf(*rec, factor)) {
-    const double x = GribLonInFrame(n.Lon, e.West);
-    if (!e.Inside(n.Lat, x)) continue;
-    if (n.Force < 0) fn(x, n.Lat, 0, 0, 0);
-    else fn(x, n.Lat, x + n.ToLonDelta, n.ToLat, n.Force >= 7 ? 2 : 1);
-  }
-}
-
-void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers) {
-  const TGRIBRec* rec = DrawnGribRecord(layers);
-  if (!rec) return;
+  if (!rec) return out;
   const double dy = e.North - e.South;
   const double factor = layers.ZoomIndex == 5 || layers.ZoomIndex == 6 ? 3 : 1;
   for (const GribNode& n : GribNodesOf(*rec, factor)) {
     // Drawn at its longitude in the view's frame: a view may cross 180.
     const double x = GribLonInFrame(n.Lon, e.West);
     if (!e.Inside(n.Lat, x)) continue;
+    GribNodeFigures f;
+    f.X = x;
+    f.Lat = n.Lat;
+    f.Forecast = &rec->forecast;
+    f.ForecastLat = n.Lat + 0.075 * dy;
+    f.ForceText = &n.ForceText;
+    f.ForceLat = n.Lat + 0.05 * dy;
+    f.ForceColour = n.Force >= 7 ? 12 : 0;
+    f.DirText = &n.DirText;
+    f.DirLat = n.Lat + 0.025 * dy;
+    f.HasArrow = n.Force >= 0;
+    f.ToX = x + n.ToLonDelta;
+    f.ToLat = n.ToLat;
+    f.ArrowWidth = n.Force >= 7 ? 2 : 1;
+    f.ArrowColour = n.Force >= 7 ? 12 : 0;
+    out.push_back(f);
+  }
+  return out;
+}
+
+void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers,
+                    const std::vector<uint8_t>* covered) {
+  const std::vector<GribNodeFigures> nodes = GribNodesInView(e, layers);
+  const size_t n = nodes.size();
+  for (size_t i = 0; i < n; ++i) {
+    const GribNodeFigures& f = nodes[i];
+    const uint8_t hidden = covered && i < covered->size() ? (*covered)[i] : 0;
+    const uint8_t all = kGribMarkerCovered | kGribForecastCovered | kGribForceCovered | kGribDirCovered |
+                        (f.HasArrow ? kGribArrowCovered : 0);
+    if ((hidden & all) == all && i != 0 && i + 1 != n) continue;
+    auto figure = [&](uint8_t bit, auto draw) {
+      if (hidden & bit) sink.Hide(true);
+      draw();
+      if (hidden & bit) sink.Hide(false);
+    };
     sink.LineStyle(1, 1, 0);
     sink.MarkerStyle(10, 3, 3);
-    sink.Marker(x, n.Lat);
+    figure(kGribMarkerCovered, [&] { sink.Marker(f.X, f.Lat); });
     sink.TextStyle(4, 0, 1, 0, 1);
-    sink.Text(rec->forecast, x, n.Lat + 0.075 * dy);
-    sink.TextStyle(4, 0, 1, n.Force >= 7 ? 12 : 0, 1);
-    sink.Text(n.ForceText, x, n.Lat + 0.05 * dy);
+    figure(kGribForecastCovered, [&] { sink.Text(*f.Forecast, f.X, f.ForecastLat); });
+    sink.TextStyle(4, 0, 1, f.ForceColour, 1);
+    figure(kGribForceCovered, [&] { sink.Text(*f.ForceText, f.X, f.ForceLat); });
     sink.TextStyle(4, 0, 1, 0, 1);
-    sink.Text(n.DirText, x, n.Lat + 0.025 * dy);
-    if (n.Force >= 0) {
-      if (n.Force >= 7) sink.LineStyle(1, 2, 12);
-      else sink.LineStyle(1, 1, 0);
-      sink.Arrow(x, n.Lat, x + n.ToLonDelta, n.ToLat);
+    figure(kGribDirCovered, [&] { sink.Text(*f.DirText, f.X, f.DirLat); });
+    if (f.HasArrow) {
+      sink.LineStyle(1, f.ArrowWidth, f.ArrowColour);
+      figure(kGribArrowCovered, [&] { sink.Arrow(f.X, f.Lat, f.ToX, f.ToLat); });
     }
   }
 }

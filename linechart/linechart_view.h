@@ -33,6 +33,9 @@ class PlotSink {
   virtual void Text(const std::string& text, double x, double y) = 0;
   // An arrow without a filled head, the head at its default size.
   virtual void Arrow(double x1, double y1, double x2, double y2) = 0;
+  // While on, the figures change the attributes as drawn ones do and paint
+  // nothing: for figures proven painted over by later ones.
+  virtual void Hide(bool /*on*/) {}
 };
 
 // The visible extent in decimal degrees (south and west negative).
@@ -169,11 +172,32 @@ void PaintWindFarms(PlotSink& sink, const LineChartExtent& e);
 // The fixes from index from on (earlier ones are drawn already).
 void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from = 0);
 void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers, ChartLineCache& cache);
-void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers);
-// Each node the wind layer draws, in its order: its marker's world position
-// and, for a known force, its arrow's end and pen width (else width 0).
-void ForEachGribNode(const LineChartExtent& e, const LineChartLayers& layers,
-                     const std::function<void(double x, double lat, double toX, double toLat, int32_t width)>& fn);
+// A wind grid node inside the view with its figures as the layer draws them,
+// in this order: the marker at (X, Lat), the forecast, force and direction
+// texts, and for a known force the arrow.
+struct GribNodeFigures {
+  double X = 0, Lat = 0;
+  const std::string* Forecast = nullptr;
+  const std::string* ForceText = nullptr;
+  const std::string* DirText = nullptr;
+  double ForecastLat = 0, ForceLat = 0, DirLat = 0;
+  int32_t ForceColour = 0;
+  bool HasArrow = false;
+  double ToX = 0, ToLat = 0;
+  int32_t ArrowWidth = 1, ArrowColour = 0;
+};
+// The nodes the wind layer draws, in its order (texts held by the layer's
+// store of formatted nodes until the record or view changes).
+std::vector<GribNodeFigures> GribNodesInView(const LineChartExtent& e, const LineChartLayers& layers);
+// The figures of a node proven painted over, bits of covered in PaintGribLayer.
+constexpr uint8_t kGribMarkerCovered = 1, kGribForecastCovered = 2, kGribForceCovered = 4, kGribDirCovered = 8,
+                  kGribArrowCovered = 16;
+// With covered (one entry a node, in GribNodesInView's order), the figures
+// covered are hidden and a node wholly covered is left out, its styles too:
+// every node sets its styles before its figures. The first and last nodes
+// run their styles, so the attributes before and after stay as drawn.
+void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers,
+                    const std::vector<uint8_t>* covered = nullptr);
 
 // The visible part of every chart line into points and lines (chart-data
 // stores, normally empty): every visible part of a segment becomes a line

@@ -411,6 +411,46 @@ void DrawDeviceMarker(QPainter& p, const DeviceMarker& m) {
   for (int32_t k = 0; k < m.LineCount; ++k) p.drawLine(m.Lines[k][0], m.Lines[k][1]);
 }
 
+// The pixels a figure changes and those it sets whatever lay below, as rows
+// of bits over a rectangle relative to the figure's point.
+struct PixelBits {
+  QRect Rect;
+  int32_t Words = 0;  // per row
+  std::vector<uint64_t> Touched, Set;
+  void Start(const QRect& rect) {
+    Rect = rect;
+    Words = rect.isEmpty() ? 0 : (rect.width() + 63) / 64;
+    Touched.assign(static_cast<size_t>(Words) * static_cast<size_t>(std::max(0, rect.height())), 0);
+    Set = Touched;
+  }
+  // x, y from the rectangle's corner.
+  void Mark(int32_t x, int32_t y, bool set) {
+    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(Words) + static_cast<size_t>(x / 64);
+    const uint64_t bit = uint64_t{1} << (x % 64);
+    Touched[i] |= bit;
+    if (set) Set[i] |= bit;
+  }
+  // True when every changed pixel at this place is in the cover; else the
+  // set ones are added.
+  bool CoverAt(PlotCover& cover, QPoint at) const {
+    const QRect r = Rect.translated(at);
+    if (cover.Holds(r, Words, Touched.data())) return true;
+    cover.Take(r, Words, Set.data());
+    return false;
+  }
+};
+
+// A rectangle the figure may change anywhere in, setting nothing surely.
+bool CoverRect(PlotCover& cover, const QRect& r) {
+  if (r.isEmpty()) return false;
+  if (r.width() > 4096 || r.height() > 4096) return !r.intersects(QRect(0, 0, cover.Width(), cover.Height()));
+  const int32_t words = (r.width() + 63) / 64;
+  std::vector<uint64_t> ones(static_cast<size_t>(words) * static_cast<size_t>(r.height()), ~uint64_t{0});
+  if (const int tail = r.width() % 64; tail != 0)
+    for (int y = 0; y < r.height(); ++y) ones[static_cast<size_t>(y * words + words - 1)] = (uint64_t{1} << tail) - 1;
+  return cover.Holds(r, words, ones.data());
+}
+
 // A marker drawn once into an image and then copied to each place: the
 // same pixels, as the figures are aliased and opaque and their rasterising
 // does not change when moved by whole pixels.
@@ -421,6 +461,20 @@ struct MarkerSprite {
   QPoint Offset;  // of the image from the corner
   QImage Image;
   bool Usable = false;
+  // Its pixels, all set, relative to the image's corner; made on first use.
+  bool HasBits = false;
+  PixelBits Bits;
+  const PixelBits& BitsOf() {
+    if (HasBits) return Bits;
+    HasBits = true;
+    Bits.Start(Image.rect());
+    for (int y = 0; y < Image.height(); ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(Image.constScanLine(y));
+      for (int x = 0; x < Image.width(); ++x)
+        if (qAlpha(line[x]) != 0) Bits.Mark(x, y, true);
+    }
+    return Bits;
+  }
 };
 
 QPoint MarkerCorner(const DeviceMarker& m) {
@@ -549,6 +603,22 @@ struct LabelBlend {
   std::vector<std::array<uint16_t, 256>> Steps;
 
   static constexpr int32_t kChecks = 8;
+
+  // The pixels it changes, and those every channel of which it sets to one
+  // value whatever lay below; relative to the baseline origin.
+  bool HasBits = false;
+  PixelBits Bits;
+  const PixelBits& BitsOf() {
+    if (HasBits) return Bits;
+    HasBits = true;
+    std::vector<bool> constant(Pass.size(), false);
+    for (size_t k = 1; k < Pass.size(); ++k)
+      constant[k] = std::all_of(Pass[k].begin(), Pass[k].end(), [&](uint8_t v) { return v == Pass[k][0]; });
+    Bits.Start(Rect);
+    for (const Pixel& e : Pixels)
+      Bits.Mark(e.X, e.Y, constant[e.Table[0]] && constant[e.Table[1]] && constant[e.Table[2]]);
+    return Bits;
+  }
 
   template <typename Draw>
   void Build(const QImage& canvas, const QFont& font, const QPen& pen, const QRect& rect, Draw draw) {
@@ -700,28 +770,33 @@ struct TWPPlot::BatchState {
   std::deque<MarkerSprite> Sprites;
   std::unordered_multimap<size_t, size_t> SpriteIndex;
   // Draws the marker from its sprite when it has one.
-  void DrawMarker(QPainter& p, const DeviceMarker& m, const QPen& pen, const QBrush& brush) {
+  // The sprite DrawMarker draws the marker from, with the marker's corner;
+  // null when it draws it with the painter.
+  MarkerSprite* SpriteFor(const DeviceMarker& m, const QPen& pen, const QBrush& brush, QPoint& corner) {
     const bool plain = brush.style() == Qt::NoBrush || brush.style() == Qt::SolidPattern;
-    if (plain) {
-      const QPoint corner = MarkerCorner(m);
-      const DeviceMarker shape = Moved(m, -corner);
-      const size_t key = HashOf(shape, pen, brush);
-      MarkerSprite* sprite = nullptr;
-      for (auto [it, end] = SpriteIndex.equal_range(key); it != end && !sprite; ++it) {
-        MarkerSprite& x = Sprites[it->second];
-        if (x.Shape == shape && x.Pen == pen && x.Brush == brush) sprite = &x;
-      }
-      constexpr size_t kKept = 1024;
-      if (!sprite && Sprites.size() < kKept) {
-        Sprites.push_back({shape, pen, brush, {}, {}, false});
-        sprite = &Sprites.back();
-        SpriteIndex.emplace(key, Sprites.size() - 1);
-        BuildSprite(*sprite);
-      }
-      if (sprite && sprite->Usable) {
-        p.drawImage(corner + sprite->Offset, sprite->Image);
-        return;
-      }
+    if (!plain) return nullptr;
+    corner = MarkerCorner(m);
+    const DeviceMarker shape = Moved(m, -corner);
+    const size_t key = HashOf(shape, pen, brush);
+    MarkerSprite* sprite = nullptr;
+    for (auto [it, end] = SpriteIndex.equal_range(key); it != end && !sprite; ++it) {
+      MarkerSprite& x = Sprites[it->second];
+      if (x.Shape == shape && x.Pen == pen && x.Brush == brush) sprite = &x;
+    }
+    constexpr size_t kKept = 1024;
+    if (!sprite && Sprites.size() < kKept) {
+      Sprites.push_back({shape, pen, brush, {}, {}, false, false, {}});
+      sprite = &Sprites.back();
+      SpriteIndex.emplace(key, Sprites.size() - 1);
+      BuildSprite(*sprite);
+    }
+    return sprite && sprite->Usable ? sprite : nullptr;
+  }
+  void DrawMarker(QPainter& p, const DeviceMarker& m, const QPen& pen, const QBrush& brush) {
+    QPoint corner;
+    if (MarkerSprite* sprite = SpriteFor(m, pen, brush, corner)) {
+      p.drawImage(corner + sprite->Offset, sprite->Image);
+      return;
     }
     SetPen(p, pen);
     SetBrush(p, brush);
@@ -811,6 +886,16 @@ struct TWPPlot::TextStamps {
       if (s->Colour == colour && s->Font == font) return s.get();
     return nullptr;
   }
+  // The label's tables, once it has been drawn often enough in this batch.
+  template <typename Draw>
+  void MakeTables(Stamp& s, const QImage& canvas, const QFont& font, const QPen& pen, Draw draw) {
+    if (s.Blend || s.Uses < kUsesBeforeTables || Tables >= kMaxTables ||
+        s.Reach.width() * s.Reach.height() > kLargestTables)
+      return;
+    ++Tables;
+    s.Blend = std::make_shared<LabelBlend>();
+    s.Blend->Build(canvas, font, pen, s.Reach, draw);
+  }
   Stamp& Of(const QImage& canvas, const std::string& shown, const QFont& font, QRgb colour, const QString& q) {
     std::vector<std::unique_ptr<Stamp>>& same = Stamps[shown];
     for (auto& s : same)
@@ -857,12 +942,13 @@ bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
   return true;
 }
 
-bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay) {
+bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
+                        const LabelLook& look) {
   if (!box_ || !batch_ || &p != batch_.get() || !stamps_) return false;
   QImage& canvas = box_->Canvas();
   if (canvas.format() != QImage::Format_RGB32) return false;
   TextStamps& st = *stamps_;
-  TextStamps::Stamp& s = st.Of(canvas, shown, CanvasFont, FontColour.rgba(), q);
+  TextStamps::Stamp& s = st.Of(canvas, shown, look.Font, look.Colour.rgba(), q);
   if (!s.Plain) return false;
   if (s.Batch != st.Batch) {
     s.Batch = st.Batch;
@@ -870,16 +956,11 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
   }
   ++s.Uses;
   int32_t left = 0, top = 0;
-  PlotTextOrigin(ax, ay, s.Advance, s.Height, TextHAlign, TextVAlign, left, top);
+  PlotTextOrigin(ax, ay, s.Advance, s.Height, look.HAlign, look.VAlign, left, top);
   const QPoint at(left, top + s.Ascent);
-  if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
+  if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
   auto draw = [&q](QPainter& painter, QPoint origin) { painter.drawText(origin, q); };
-  if (!s.Blend && s.Uses >= TextStamps::kUsesBeforeTables && st.Tables < TextStamps::kMaxTables &&
-      s.Reach.width() * s.Reach.height() <= TextStamps::kLargestTables) {
-    ++st.Tables;
-    s.Blend = std::make_shared<LabelBlend>();
-    s.Blend->Build(canvas, CanvasFont, textPen_, s.Reach, draw);
-  }
+  st.MakeTables(s, canvas, look.Font, textPen_, draw);
   LabelBlend* blend = s.Blend.get();
   if (!blend || !blend->Usable || blend->Rect != s.Reach) return false;
   if (blend->Checks >= LabelBlend::kChecks) {
@@ -903,7 +984,10 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
                       reinterpret_cast<const QRgb*>(canvas.constScanLine(y)) + region.left() + width,
                       reinterpret_cast<const QRgb*>(expected.constScanLine(y - region.top())));
   if (same) ++blend->Checks;
-  else blend->Usable = false;
+  else {
+    blend->Usable = false;
+    ++stampFailures_;
+  }
   return true;
 }
 
@@ -917,6 +1001,15 @@ struct TWPPlot::ArrowStamps {
     int32_t Checks = 0;
     QRect Bounds;                  // from the start
     std::vector<QPoint> Pixels;    // from the start
+    bool HasBits = false;
+    PixelBits Bits;  // relative to the start
+    const PixelBits& BitsOf() {
+      if (HasBits) return Bits;
+      HasBits = true;
+      Bits.Start(Bounds);
+      for (QPoint p : Pixels) Bits.Mark(p.x() - Bounds.left(), p.y() - Bounds.top(), true);
+      return Bits;
+    }
   };
   struct Key {
     int32_t Width;
@@ -935,6 +1028,36 @@ struct TWPPlot::ArrowStamps {
   static constexpr size_t kMaxStamps = 8192;
   static constexpr int kLargest = 400;  // pixels across
   std::unordered_map<Key, Stamp, KeyHash> Stamps;
+
+  // The stamp Arrow draws from, with the shaft's device ends; null when it
+  // draws the arrow with the painter.
+  static Stamp* For(TWPPlot& plot, double x1, double y1, double x2, double y2, const ArrowHeadRec& head, QPoint& a,
+                    QPoint& b, Key& key) {
+    if (!plot.box_ || !plot.batch_ || !plot.batch_->isActive() || plot.Printer()) return nullptr;
+    const QPen& pen = plot.CanvasPen;
+    if (pen.style() != Qt::SolidLine || !Overwrites(pen, Qt::NoBrush) || pen.widthF() > 3) return nullptr;
+    QImage& canvas = plot.box_->Canvas();
+    if (canvas.format() != QImage::Format_RGB32) return nullptr;
+    // The device points as Line and Polygon compute them.
+    auto device = [&plot](double x, double y) {
+      PlotWorldToDevice(plot.Window, plot.DeviceWidth, plot.DeviceHeight, x, y);
+      return Pixel(x, y);
+    };
+    a = device(x1, y1);
+    b = device(x2, y2);
+    key = {pen.width(), b - a, device(head.Wing1.x, head.Wing1.y) - a, device(head.Wing2.x, head.Wing2.y) - a};
+    if (!plot.arrows_) plot.arrows_ = std::make_unique<ArrowStamps>();
+    ArrowStamps& st = *plot.arrows_;
+    auto it = st.Stamps.find(key);
+    if (it == st.Stamps.end()) {
+      if (st.Stamps.size() >= kMaxStamps) st.Stamps.clear();
+      it = st.Stamps.emplace(key, Stamp{}).first;
+      Build(it->second, pen, key);
+    }
+    Stamp& s = it->second;
+    if (!s.Usable || !canvas.rect().contains(s.Bounds.translated(a))) return nullptr;
+    return &s;
+  }
 
   static void Build(Stamp& s, const QPen& pen, const Key& k) {
     QRect box(QPoint(0, 0), QPoint(0, 0));
@@ -976,28 +1099,12 @@ struct TWPPlot::ArrowStamps {
 };
 
 bool TWPPlot::StampArrow(double x1, double y1, double x2, double y2, const ArrowHeadRec& head) {
-  if (!box_ || !batch_ || !batch_->isActive() || Printer()) return false;
-  if (CanvasPen.style() != Qt::SolidLine || !Overwrites(CanvasPen, Qt::NoBrush) || CanvasPen.widthF() > 3) return false;
+  QPoint a, b;
+  ArrowStamps::Key key{};
+  ArrowStamps::Stamp* found = ArrowStamps::For(*this, x1, y1, x2, y2, head, a, b, key);
+  if (!found) return false;
+  ArrowStamps::Stamp& s = *found;
   QImage& canvas = box_->Canvas();
-  if (canvas.format() != QImage::Format_RGB32) return false;
-  // The device points as Line and Polygon compute them.
-  auto device = [this](double x, double y) {
-    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, x, y);
-    return Pixel(x, y);
-  };
-  const QPoint a = device(x1, y1), b = device(x2, y2);
-  const ArrowStamps::Key key{CanvasPen.width(), b - a, device(head.Wing1.x, head.Wing1.y) - a,
-                             device(head.Wing2.x, head.Wing2.y) - a};
-  if (!arrows_) arrows_ = std::make_unique<ArrowStamps>();
-  ArrowStamps& st = *arrows_;
-  auto it = st.Stamps.find(key);
-  if (it == st.Stamps.end()) {
-    if (st.Stamps.size() >= ArrowStamps::kMaxStamps) st.Stamps.clear();
-    it = st.Stamps.emplace(key, ArrowStamps::Stamp{}).first;
-    ArrowStamps::Build(it->second, CanvasPen, key);
-  }
-  ArrowStamps::Stamp& s = it->second;
-  if (!s.Usable || !canvas.rect().contains(s.Bounds.translated(a))) return false;
   FlushFold();
   const QRgb colour = CanvasPen.color().rgb() | 0xFF000000u;
   // Into the buffer the painter draws into: no detach while painting.
@@ -1028,7 +1135,10 @@ bool TWPPlot::StampArrow(double x1, double y1, double x2, double y2, const Arrow
   const QPoint poly[4] = {b, a + key.Wing1, a + key.Wing2, b};
   p.drawPolygon(poly, 4);
   if (canvas.copy(region) == expected) ++s.Checks;
-  else s.Usable = false;
+  else {
+    s.Usable = false;
+    ++stampFailures_;
+  }
   return true;
 }
 
@@ -1214,8 +1324,9 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   b.Known = true;
   p.setBackgroundMode(Qt::TransparentMode);
   if (times == 1 && !b.Find(p, b.Shown)) {
-    // A label drawn once: as Text draws it.
+    // A label drawn once: from its tables, or as Text draws it.
     const QString q = ToQ(b.Shown);
+    if (StampText(p, b.Shown, q, b.AnchorX, b.AnchorY, {b.TextFont, b.TextColour, b.HAlign, b.VAlign})) return;
     const QFontMetrics fm = p.fontMetrics();
     int32_t left = 0, top = 0;
     PlotTextOrigin(b.AnchorX, b.AnchorY, fm.horizontalAdvance(q), fm.height(), b.HAlign, b.VAlign, left, top);
@@ -1278,7 +1389,10 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
         same =
             std::equal(row(y), row(y) + width, reinterpret_cast<const QRgb*>(expected.constScanLine(y - region.top())));
       if (same) ++blend->Checks;
-      else blend->Usable = false;
+      else {
+        blend->Usable = false;
+        ++stampFailures_;
+      }
       return;
     }
   }
@@ -1456,7 +1570,7 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
   }
   const QString q = ToQ(shown);
   Paint([&](QPainter& p) {
-    if (StampText(p, shown, q, ax, ay)) return;
+    if (StampText(p, shown, q, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign})) return;
     const QFontMetrics fm = p.fontMetrics();
     int32_t left = 0, top = 0;
     PlotTextOrigin(ax, ay, fm.horizontalAdvance(q), fm.height(), TextHAlign, TextVAlign, left, top);
@@ -1468,24 +1582,15 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
   ApplyRecordedFill();
 }
 
-void TWPPlot::Marker(double x, double y) {
-  LineStyle = 1;
-  LineWidth = MarkerPenWidth(MarkerType);
-  LineColour = MarkerColour;
-  if (markerPenWidth_ != LineWidth || markerPenColour_ != LineColour.Colour) {
-    markerPen_ = MakePen(LineStyle, LineWidth, LineColour);
-    markerPenWidth_ = LineWidth;
-    markerPenColour_ = LineColour.Colour;
-  }
-  if (!(CanvasPen == markerPen_)) CanvasPen = markerPen_;
-  if (!CheckWindow() || suppressed_) return;
+namespace {
+// A marker in device pixels, as Circle, Polygon and Line compute them (for a
+// valid window: the arithmetic of PlotWorldToDevice without its checks).
+DeviceMarker DeviceMarkerOf(const TWPPlot& plot, double x, double y) {
   FixedMarkerFigure figure;
-  FixedMarkerFigureOf(MarkerType, x, y, MarkerExtent(Window, MarkerSize), figure);
-  // In device pixels, as Circle, Polygon and Line compute them (the window
-  // is valid: the arithmetic of PlotWorldToDevice without its checks).
+  FixedMarkerFigureOf(plot.MarkerType, x, y, MarkerExtent(plot.Window, plot.MarkerSize), figure);
   DeviceMarker m;
-  const PlotWindow& w = Window;
-  const double width = DeviceWidth, height = DeviceHeight;
+  const PlotWindow& w = plot.Window;
+  const double width = plot.DeviceWidth, height = plot.DeviceHeight;
   auto devX = [&](double v) { return (v - w.xmin) / (w.xmax - w.xmin) * width; };
   auto devY = [&](double v) { return (1.0 - (v - w.ymin) / (w.ymax - w.ymin)) * height; };
   auto device = [&](PlotPoint pt) { return Pixel(devX(pt.x), devY(pt.y)); };
@@ -1505,6 +1610,26 @@ void TWPPlot::Marker(double x, double y) {
     m.Lines[k][0] = device(figure.Lines[k].From);
     m.Lines[k][1] = device(figure.Lines[k].To);
   }
+  return m;
+}
+}  // namespace
+
+void TWPPlot::TakeMarkerPen() {
+  LineStyle = 1;
+  LineWidth = MarkerPenWidth(MarkerType);
+  LineColour = MarkerColour;
+  if (markerPenWidth_ != LineWidth || markerPenColour_ != LineColour.Colour) {
+    markerPen_ = MakePen(LineStyle, LineWidth, LineColour);
+    markerPenWidth_ = LineWidth;
+    markerPenColour_ = LineColour.Colour;
+  }
+  if (!(CanvasPen == markerPen_)) CanvasPen = markerPen_;
+}
+
+void TWPPlot::Marker(double x, double y) {
+  TakeMarkerPen();
+  if (!CheckWindow() || suppressed_) return;
+  const DeviceMarker m = DeviceMarkerOf(*this, x, y);
   if (CanFold()) {
     BatchState& b = *batchState_;
     if (b.Pending && m == b.Marker && CanvasPen == b.MarkerPen && CanvasBrush == b.MarkerBrush) {
@@ -1584,6 +1709,118 @@ QRect TWPPlot::MarkerReach(double x, double y) const {
   return QRect(QPoint(PixelOf(x - rx), PixelOf(y - ry)), QPoint(PixelOf(x + rx) + 1, PixelOf(y + ry) + 1));
 }
 
+bool TWPPlot::CoverMarker(PlotCover& cover, double x, double y) {
+  TakeMarkerPen();
+  if (!PlotWindowIsValid(Window) || !CanFold()) return false;
+  // Marker holds it back and draws it from its sprite, as here.
+  if (Overwrites(CanvasPen, CanvasBrush)) {
+    QPoint corner;
+    if (MarkerSprite* sprite = batchState_->SpriteFor(DeviceMarkerOf(*this, x, y), CanvasPen, CanvasBrush, corner))
+      return sprite->BitsOf().CoverAt(cover, corner + sprite->Offset);
+  }
+  return CoverRect(cover, MarkerReach(x, y));
+}
+
+bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, double y) {
+  if (!PlotWindowIsValid(Window) || !CanFold() || !stamps_) return false;
+  QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return CoverRect(cover, TextReach(text, x, y));
+  std::string shown = text;
+  StripLeadingQuotes(shown);
+  StripTrailingQuotes(shown);
+  double dx = x, dy = y;
+  PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, dx, dy);
+  TextStamps& st = *stamps_;
+  TextStamps::Stamp* s = st.Find(shown, CanvasFont, FontColour.rgba());
+  const QString q = s ? QString() : ToQ(shown);
+  if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), q);
+  if (!s->Plain) return CoverRect(cover, TextReach(text, x, y));
+  if (s->Batch != st.Batch) {
+    s->Batch = st.Batch;
+    s->Uses = 0;
+  }
+  ++s->Uses;
+  if (!s->Blend) {
+    if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
+    const QString drawn = ToQ(shown);
+    st.MakeTables(*s, canvas, CanvasFont, textPen_,
+                  [&drawn](QPainter& painter, QPoint origin) { painter.drawText(origin, drawn); });
+  }
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(PixelOf(dx), PixelOf(dy), s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
+  const QPoint at(left, top + s->Ascent);
+  if (LabelBlend* blend = s->Blend.get(); blend && blend->Usable && blend->Rect == s->Reach)
+    return blend->BitsOf().CoverAt(cover, at);
+  return CoverRect(cover, s->Reach.translated(at).united(TextReach(text, x, y)));
+}
+
+bool TWPPlot::CoverArrow(PlotCover& cover, double x1, double y1, double x2, double y2) {
+  if (!PlotWindowIsValid(Window) || !CanFold()) return false;
+  const ArrowHeadRec head = PlotArrowHead(Window, x1, y1, x2, y2, -1, -1);
+  if (head.Head) {
+    QPoint a, b;
+    ArrowStamps::Key key{};
+    if (ArrowStamps::Stamp* s = ArrowStamps::For(*this, x1, y1, x2, y2, head, a, b, key))
+      return s->BitsOf().CoverAt(cover, a);
+  }
+  // Drawn by the painter: anywhere round its points.
+  double l = 1e300, t = 1e300, r = -1e300, bottom = -1e300;
+  for (PlotPoint p : {PlotPoint{x1, y1}, PlotPoint{x2, y2}, head.Wing1, head.Wing2}) {
+    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, p.x, p.y);
+    l = std::min(l, p.x);
+    r = std::max(r, p.x);
+    t = std::min(t, p.y);
+    bottom = std::max(bottom, p.y);
+  }
+  const int pad = static_cast<int>(std::ceil(CanvasPen.widthF())) + 4;
+  return CoverRect(cover, QRect(QPoint(PixelOf(l) - pad, PixelOf(t) - pad), QPoint(PixelOf(r) + pad, PixelOf(bottom) + pad)));
+}
+
+struct TWPPlot::Attributes {
+  int32_t LineStyle, LineWidth;
+  PlotColourRec LineColour;
+  int32_t TextFont, TextStyle;
+  double TextSize;
+  PlotColourRec TextColour;
+  int32_t TextHAlign, TextVAlign, FillStyle;
+  PlotColourRec FillColour;
+  int32_t MarkerType;
+  double MarkerSize;
+  PlotColourRec MarkerColour;
+  QPen CanvasPen;
+  QBrush CanvasBrush;
+  QFont CanvasFont;
+  QColor FontColour;
+};
+
+std::shared_ptr<TWPPlot::Attributes> TWPPlot::SaveAttributes() const {
+  return std::make_shared<Attributes>(Attributes{LineStyle, LineWidth, LineColour, TextFont, TextStyle, TextSize,
+                                                 TextColour, TextHAlign, TextVAlign, FillStyle, FillColour, MarkerType,
+                                                 MarkerSize, MarkerColour, CanvasPen, CanvasBrush, CanvasFont,
+                                                 FontColour});
+}
+
+void TWPPlot::RestoreAttributes(const Attributes& a) {
+  LineStyle = a.LineStyle;
+  LineWidth = a.LineWidth;
+  LineColour = a.LineColour;
+  TextFont = a.TextFont;
+  TextStyle = a.TextStyle;
+  TextSize = a.TextSize;
+  TextColour = a.TextColour;
+  TextHAlign = a.TextHAlign;
+  TextVAlign = a.TextVAlign;
+  FillStyle = a.FillStyle;
+  FillColour = a.FillColour;
+  MarkerType = a.MarkerType;
+  MarkerSize = a.MarkerSize;
+  MarkerColour = a.MarkerColour;
+  CanvasPen = a.CanvasPen;
+  CanvasBrush = a.CanvasBrush;
+  CanvasFont = a.CanvasFont;
+  FontColour = a.FontColour;
+}
+
 void TWPPlot::Clear() {
   if (Printer()) {
     if (printer_ && printerPainter_ && printerPainter_->isActive()) printer_->newPage();
@@ -1593,6 +1830,92 @@ void TWPPlot::Clear() {
   CanvasBrush = QBrush(Background, Qt::SolidPattern);
   Paint([&](QPainter& p) { p.drawRect(0, 0, DeviceWidth, DeviceHeight); });
   ApplyRecordedFill();
+}
+
+// ---------------------------------------------------------------------------
+
+PlotCover::PlotCover(int32_t width, int32_t height)
+    : w_(std::max(0, width)),
+      h_(std::max(0, height)),
+      words_((w_ + 2 * kPad) / 64 + 2),
+      rows_(h_ + 2 * kPad),
+      bits_(static_cast<size_t>(words_) * static_cast<size_t>(rows_), ~uint64_t{0}) {
+  for (int32_t y = kPad; y < kPad + h_; ++y)
+    for (int32_t x = kPad; x < kPad + w_; ++x)
+      bits_[static_cast<size_t>(y) * words_ + x / 64] &= ~(uint64_t{1} << (x % 64));
+}
+
+bool PlotCover::Fits(const QRect& rect, int32_t words) const {
+  const int32_t x = rect.left() + kPad, top = rect.top() + kPad, bottom = rect.bottom() + kPad;
+  return x >= 0 && top >= 0 && bottom < rows_ && x / 64 + words + 1 <= words_;
+}
+
+bool PlotCover::Holds(const QRect& rect, int32_t words, const uint64_t* rows) const {
+  if (rect.isEmpty()) return true;
+  if (!Fits(rect, words)) return !rect.intersects(QRect(0, 0, w_, h_));
+  const int32_t x = rect.left() + kPad, first = x / 64, shift = x % 64;
+  for (int32_t r = 0; r < rect.height(); ++r) {
+    const uint64_t* from = rows + static_cast<size_t>(r) * words;
+    const uint64_t* to = &bits_[static_cast<size_t>(rect.top() + kPad + r) * words_ + first];
+    uint64_t carry = 0;
+    for (int32_t j = 0; j < words; ++j) {
+      const uint64_t v = from[j];
+      const uint64_t out = shift ? (v << shift) | carry : v;
+      carry = shift ? v >> (64 - shift) : 0;
+      if (out & ~to[j]) return false;
+    }
+    if (carry & ~to[words]) return false;
+  }
+  return true;
+}
+
+void PlotCover::Take(const QRect& rect, int32_t words, const uint64_t* rows) {
+  if (rect.isEmpty() || !Fits(rect, words)) return;
+  const int32_t x = rect.left() + kPad, first = x / 64, shift = x % 64;
+  for (int32_t r = 0; r < rect.height(); ++r) {
+    const uint64_t* from = rows + static_cast<size_t>(r) * words;
+    uint64_t* to = &bits_[static_cast<size_t>(rect.top() + kPad + r) * words_ + first];
+    uint64_t carry = 0;
+    for (int32_t j = 0; j < words; ++j) {
+      const uint64_t v = from[j];
+      to[j] |= shift ? (v << shift) | carry : v;
+      carry = shift ? v >> (64 - shift) : 0;
+    }
+    to[words] |= carry;
+  }
+  sealed_ = false;
+}
+
+void PlotCover::Seal() {
+  const size_t stride = static_cast<size_t>(w_) + 1;
+  unset_.assign(stride * (static_cast<size_t>(h_) + 1), 0);
+  for (int32_t y = 0; y < h_; ++y) {
+    const uint64_t* row = &bits_[static_cast<size_t>(y + kPad) * words_];
+    int32_t run = 0;
+    for (int32_t x = 0; x < w_; ++x) {
+      const int32_t b = x + kPad;
+      run += (row[b / 64] >> (b % 64) & 1) ? 0 : 1;
+      unset_[(y + 1) * stride + x + 1] = unset_[y * stride + x + 1] + run;
+    }
+  }
+  sealed_ = true;
+}
+
+bool PlotCover::Covers(const QRect& r) const {
+  const QRect c = r.intersected(QRect(0, 0, w_, h_));
+  if (c.isEmpty()) return true;
+  if (!sealed_) {
+    for (int32_t y = c.top(); y <= c.bottom(); ++y)
+      for (int32_t x = c.left(); x <= c.right(); ++x) {
+        const int32_t b = x + kPad;
+        if (!(bits_[static_cast<size_t>(y + kPad) * words_ + b / 64] >> (b % 64) & 1)) return false;
+      }
+    return true;
+  }
+  const size_t stride = static_cast<size_t>(w_) + 1;
+  const size_t l = static_cast<size_t>(c.left()), rr = static_cast<size_t>(c.right()) + 1;
+  const size_t t = static_cast<size_t>(c.top()), b = static_cast<size_t>(c.bottom()) + 1;
+  return unset_[b * stride + rr] - unset_[t * stride + rr] - unset_[b * stride + l] + unset_[t * stride + l] == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -180,6 +180,36 @@ class TPaintBox : public QWidget {
 };
 
 // ---------------------------------------------------------------------------
+// Device pixels that figures drawn later surely set, for proving a figure
+// painted over. The plot's Cover calls, made from the last figure back, tell
+// whether a figure lies wholly under what the later ones set and otherwise
+// add what it sets itself. Pixels off the device count as set.
+
+class PlotCover {
+ public:
+  PlotCover(int32_t width, int32_t height);
+  int32_t Width() const { return w_; }
+  int32_t Height() const { return h_; }
+  // Every device pixel of the rectangle is set.
+  bool Covers(const QRect& r) const;
+  // Sums the set pixels so that Covers takes constant time; Cover calls
+  // after it are not seen by Covers until the next Seal.
+  void Seal();
+  // Rows of bits over a device rectangle, words per row from its left edge:
+  // all given bits set in the cover, and the given bits added.
+  bool Holds(const QRect& rect, int32_t words, const uint64_t* rows) const;
+  void Take(const QRect& rect, int32_t words, const uint64_t* rows);
+
+ private:
+  static constexpr int32_t kPad = 256;
+  bool Fits(const QRect& rect, int32_t words) const;
+  int32_t w_, h_, words_, rows_;
+  std::vector<uint64_t> bits_;   // padded; the padding set
+  std::vector<int32_t> unset_;   // sums of unset device pixels, (w + 1) x (h + 1)
+  bool sealed_ = false;
+};
+
+// ---------------------------------------------------------------------------
 
 class TWPPlot {
   friend class PlotBatch;
@@ -224,6 +254,22 @@ class TWPPlot {
   // the attributes in force, with room to spare; empty for an invalid window.
   QRect TextReach(const std::string& text, double x, double y);
   QRect MarkerReach(double x, double y) const;
+
+  // For figures known to be painted over, asked from the last figure back
+  // with the attributes the figure is drawn with: true when every pixel it
+  // can change lies in cover (then nothing is added), else the pixels it
+  // surely sets are added. In a batch on the paint box only; elsewhere false
+  // and nothing added. Texts drawn often get their tables here.
+  bool CoverMarker(PlotCover& cover, double x, double y);
+  bool CoverText(PlotCover& cover, const std::string& text, double x, double y);
+  bool CoverArrow(PlotCover& cover, double x1, double y1, double x2, double y2);
+  // Kept label tables and arrow stamps found to differ from a drawn figure,
+  // since the plot was made: a proof that relied on them may not hold.
+  int64_t StampFailures() const { return stampFailures_; }
+  // The attributes and canvas state, to put back after Cover calls.
+  struct Attributes;
+  std::shared_ptr<Attributes> SaveAttributes() const;
+  void RestoreAttributes(const Attributes& a);
 
   // Device.
   std::string DeviceKind = "none";  // "none", "screen", "printer"
@@ -275,7 +321,15 @@ class TWPPlot {
   // one batch, the tables of their pixels: see plot.cpp.
   struct TextStamps;
   std::unique_ptr<TextStamps> stamps_;
-  bool StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay);
+  // The label in this font, colour and alignment at its anchor: from its
+  // tables (the first uses drawn and compared); false when drawn otherwise.
+  struct LabelLook {
+    const QFont& Font;
+    QColor Colour;
+    int32_t HAlign, VAlign;
+  };
+  bool StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
+                 const LabelLook& look);
   // The label from its checked stamp, without a painter call; false when
   // it has none.
   bool StampedText(const std::string& shown, int32_t ax, int32_t ay);
@@ -310,6 +364,9 @@ class TWPPlot {
     QFont Out;
   } fontMemo_;
   bool suppressed_ = false;
+  int64_t stampFailures_ = 0;
+  // The line attributes and pen that Marker takes.
+  void TakeMarkerPen();
   // Metrics of the font of the last TextReach: cell height, ascent and the
   // whole-pixel advance of each character below 256 (-1 not yet measured).
   struct ReachFont {

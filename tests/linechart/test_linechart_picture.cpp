@@ -1,8 +1,8 @@
 // The line chart drawn figure by figure (the extent and every layer, each
 // figure with a painter of its own) and by the window's redraw, which leaves
-// out figures that the wind grid paints over, draws repeated labels from kept
-// tables, keeps the picture after the track and the whole picture and adds
-// new fixes to the first: the same picture at the zoom list's near, middle
+// out figures that the wind grid paints over and the grid's figures that its
+// later ones paint over, draws repeated labels from kept tables, keeps the
+// picture after the track and the whole picture and adds new fixes to the first: the same picture at the zoom list's near, middle
 // and far ends, after a pan, new fixes, an edit and the wind grid hidden.
 #include <gtest/gtest.h>
 
@@ -82,9 +82,13 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   kept->Redraw();
   const QImage first = kept->ChartPaintBox->Canvas().copy();
   ExpectSame(Plain(*plain), first, paper);
-  // Under the middle and far views' wind grid lie figures to leave out.
+  // Under the middle and far views' wind grid lie figures to leave out, and
+  // in the far view the grid's crowded figures lie under its later ones.
   if (GetParam() > 0) {
-    EXPECT_GT(kept->LeftOutFigures, 0);
+    EXPECT_GT(kept->LeftOutFigures, kept->LeftOutGribFigures);
+  }
+  if (GetParam() == 6) {
+    EXPECT_GT(kept->LeftOutGribFigures, 0);
   }
   // Nothing changed: the kept picture.
   kept->Redraw();
@@ -94,6 +98,9 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
     kept->Pan(side, 0);
     plain->ChartCentreLon = kept->ChartCentreLon;
     ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+    if (GetParam() == 6) {
+      EXPECT_GT(kept->LeftOutGribFigures, 0);
+    }
   }
   // New fixes: added to the kept picture after the track.
   for (int k = 0; k < 150; ++k) AddSceneFix(10);

@@ -459,6 +459,97 @@ TEST_F(PlotDrawing, KeptLabelStampsPaintTheSamePixels) {
   }
 }
 
+TEST(PlotCoverBits, TakenRowsCoverTheirPixelsAtEveryShift) {
+  // A 70 x 3 block of bits (two words a row) placed across word edges and
+  // the device's edges; off the device everything counts as set.
+  for (int32_t left : {-80, -3, 0, 1, 63, 64, 100, 150}) {
+    PlotCover cover(200, 50);
+    const QRect block(left, 10, 70, 3);
+    std::vector<uint64_t> rows(2 * 3, ~uint64_t{0});
+    for (int r = 0; r < 3; ++r) rows[static_cast<size_t>(r * 2 + 1)] = (uint64_t{1} << 6) - 1;
+    EXPECT_EQ(cover.Holds(block, 2, rows.data()), left + 70 <= 0) << left;
+    cover.Take(block, 2, rows.data());
+    EXPECT_TRUE(cover.Holds(block, 2, rows.data())) << left;
+    EXPECT_FALSE(cover.Holds(block.translated(1, 0), 2, rows.data()) && left > -70 && left < 130) << left;
+    cover.Seal();
+    EXPECT_TRUE(cover.Covers(block)) << left;
+    EXPECT_EQ(cover.Covers(block.adjusted(0, 0, 0, 1)), left + 70 <= 0 || left >= 200) << left;
+  }
+  PlotCover cover(20, 20);
+  cover.Seal();
+  EXPECT_TRUE(cover.Covers(QRect(-10, -10, 5, 5)));
+  EXPECT_FALSE(cover.Covers(QRect(19, 19, 5, 5)));
+}
+
+TEST_F(PlotDrawing, FiguresProvenCoveredLeftOutPaintTheSamePixels) {
+  // Markers, labels in two colours and open arrows crowded together, as the
+  // wind grid draws them: asked from the last back, those wholly under later
+  // ones are left out, and the rest draw the picture of all.
+  struct Figure {
+    int32_t Kind;  // 0 marker, 1 text, 2 arrow
+    double X, Y;
+    int32_t Colour;
+    const char* Text;
+  };
+  std::vector<Figure> figures;
+  const char* texts[] = {"006hr fcst:", "4 Bf", "270.0 \xB0", "7 Bf"};
+  for (int32_t k = 0; k < 400; ++k) {
+    const double x = 2 + (k % 20) * 0.3, y = 8 - (k / 20) * 0.3;
+    figures.push_back({0, x, y, 3, nullptr});
+    figures.push_back({1, x, y + 0.9, 0, texts[0]});
+    figures.push_back({1, x, y + 0.6, k % 7 == 0 ? 12 : 0, texts[1 + k % 3]});
+    figures.push_back({2, x, y, k % 7 == 0 ? 12 : 0, nullptr});
+  }
+  auto style = [this](const Figure& f) {
+    if (f.Kind == 0) plot->SetMarkerStyle(10, f.Colour, 3);
+    if (f.Kind == 1) plot->SetTextStyle(4, 0, 0, 1, f.Colour, 1);
+    if (f.Kind == 2) plot->SetLineStyle(1, f.Colour == 12 ? 2 : 1, f.Colour);
+  };
+  auto draw = [this](const Figure& f) {
+    if (f.Kind == 0) plot->Marker(f.X, f.Y);
+    if (f.Kind == 1) plot->Text(f.Text, f.X, f.Y);
+    if (f.Kind == 2) plot->Arrow(0, f.X, f.Y, f.X + 0.4, f.Y - 0.25, -1, -1);
+  };
+  for (const Figure& f : figures) {
+    style(f);
+    draw(f);
+  }
+  const QImage all = image().copy();
+  // Twice: the tables made by the first proof, then checked ones.
+  for (int32_t round = 0; round < 2; ++round) {
+    plot->Reset();
+    plot->Clear();
+    {
+      PlotBatch batch(*plot);
+      PlotCover cover(image().width(), image().height());
+      std::vector<bool> covered(figures.size());
+      for (size_t k = figures.size(); k-- > 0;) {
+        style(figures[k]);
+        const Figure& f = figures[k];
+        if (f.Kind == 0) covered[k] = plot->CoverMarker(cover, f.X, f.Y);
+        if (f.Kind == 1) covered[k] = plot->CoverText(cover, f.Text, f.X, f.Y);
+        if (f.Kind == 2) covered[k] = plot->CoverArrow(cover, f.X, f.Y, f.X + 0.4, f.Y - 0.25);
+      }
+      const auto left = std::count(covered.begin(), covered.end(), true);
+      EXPECT_GT(left, 100) << round;
+      EXPECT_LT(left, static_cast<long>(figures.size())) << round;
+      for (size_t k = 0; k < figures.size(); ++k) {
+        style(figures[k]);
+        plot->SetSuppressed(covered[k]);
+        draw(figures[k]);
+        plot->SetSuppressed(false);
+      }
+    }
+    EXPECT_EQ(plot->StampFailures(), 0);
+    EXPECT_EQ(image(), all) << round;
+  }
+  // Outside a batch nothing is proven.
+  PlotCover cover(image().width(), image().height());
+  plot->SetMarkerStyle(10, 3, 3);
+  EXPECT_FALSE(plot->CoverMarker(cover, 5, 5));
+  EXPECT_FALSE(plot->CoverMarker(cover, 5, 5));
+}
+
 TEST_F(PlotDrawing, SuppressedFiguresPaintNothingAndKeepTheAttributes) {
   auto figures = [this] {
     plot->SetMarkerStyle(10, 7, 3);
