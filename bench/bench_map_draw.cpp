@@ -85,21 +85,22 @@ void PaintChart(benchmark::State& state) {
 // Args as PaintChart: the first repaint at the zoom (a zoom step), the
 // figure shapes of the zoom not yet prepared. The wind arrows' shapes
 // depend on the zoom; the glyphs are prepared once (by the repaint before).
+// The window's buffers are kept across zoom steps, as the window keeps them.
 void FirstPaintChart(benchmark::State& state) {
   Charts& charts = TheCharts();
   const bool mono = state.range(1) == 1;
   const QImage& chart = mono ? charts.Mono : charts.Rgb;
   QImage view(kViewW, kViewH, QImage::Format_RGB32);
   int32_t zoom = ZoomIndexOf(static_cast<int>(state.range(0)));
+  ChartBackground background;
   for (auto _ : state) {
-    // A new view size each time: shapes of the zoom seen before do not match.
+    // A new view scale each time: shapes of the zoom seen before do not match.
     state.PauseTiming();
     static int32_t grow = 0;
     grow = (grow + 1) % 64;
     MapRec map = ChartRecord(zoom);
     map.xscale = map.yscale = kScale * (1 + grow / 4096.0);
     const MapWindowState ws = WindowState(map);
-    ChartBackground background;
     state.ResumeTiming();
     QtChartCanvas canvas(view, &chart, mono ? 2 : 1, background);
     TMapDrawing(canvas, map, ws).PaintChart();
@@ -136,12 +137,14 @@ void PaintChartAfterScroll(benchmark::State& state) {
 }
 
 // The chart part itself, without a kept background (a scroll or zoom).
+// Arg: colour depth of the chart (24 or 1).
 void StretchChart16(benchmark::State& state) {
   Charts& charts = TheCharts();
+  const bool mono = state.range(0) == 1;
   QImage view(kViewW, kViewH, QImage::Format_RGB32);
   for (auto _ : state) {
     ChartBackground background;
-    QtChartCanvas canvas(view, &charts.Rgb, 1, background);
+    QtChartCanvas canvas(view, mono ? &charts.Mono : &charts.Rgb, 1, background);
     canvas.StretchChart(0, 0, kViewW * 6, kViewH * 6);
   }
 }
@@ -192,7 +195,7 @@ BENCHMARK(FirstPaintChart)
     ->ArgNames({"zoom", "bits"})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
-BENCHMARK(StretchChart16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(StretchChart16)->Arg(24)->Arg(1)->ArgName("bits")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 // The same fixes for both lengths: their cost depends on what lies under them.
 BENCHMARK(PositionTick)
     ->Arg(200000)

@@ -42,9 +42,10 @@ struct Stamp {
 Stamp StampOf(const QImage& image, int anchorX, int anchorY) {
   Stamp s;
   bool usable = true, first = true;
-  for (int y = 0; y < image.height() && usable; ++y) {
+  const int w = image.width(), h = image.height();
+  for (int y = 0; y < h && usable; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width() && usable; ++x) {
+    for (int x = 0; x < w && usable; ++x) {
       const QRgb px = line[x];
       if (qAlpha(px) == 0) continue;
       if (qAlpha(px) != 255 || (!first && px != s.Colour)) usable = false;
@@ -108,32 +109,64 @@ void MakeBits(const Stamp& s) {
 // Canvases gathering figures: the stamp caches are not emptied meanwhile.
 int g_gathering = 0;
 
+// The room of the figure lists of ended gatherings, reused (a repaint
+// gathers hundreds of thousands).
+std::vector<std::vector<GatherMask::Figure>>& FigureRoom() {
+  static std::vector<std::vector<GatherMask::Figure>> room;
+  return room;
+}
+
+// True when the words a .. b of a row are all full.
+bool WordsFull(const uint64_t* full, int a, int b) {
+  for (int k = a / 64; k <= b / 64; ++k) {
+    const int lo = k == a / 64 ? a % 64 : 0, hi = k == b / 64 ? b % 64 : 63;
+    const uint64_t want = (hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1);
+    if ((full[k] & want) != want) return false;
+  }
+  return true;
+}
+
 // Sets the stamp's pixels with its anchor at (x, y) on the view where the
 // cover has none, and adds them to it; rows top..bottom of the cover touched.
+// Rows where the cover is full under the stamp are passed over.
 void Reveal(QImage& target, int w, int h, GatherMask& m, const Stamp& s, int x, int y, int& touchedTop,
             int& touchedBottom) {
   const int top = std::max(0, y + s.Top), bottom = std::min(h - 1, y + s.Bottom);
-  if (top > bottom) return;
-  touchedTop = std::min(touchedTop, top);
-  touchedBottom = std::max(touchedBottom, bottom);
+  const int left = std::max(0, x + s.Left), right = std::min(w - 1, x + s.Right);
+  if (top > bottom || left > right) return;
+  CoverBits& c = m.Cover;
+  const int wa = left / 64, wb = right / 64;
   uchar* bits = target.bits();
   const qsizetype bpl = target.bytesPerLine();
   const QRgb colour = s.Colour;
+  bool touched = false;
   const auto put = [&](int py, int k, uint64_t b) {
-    uint64_t& cover = m.Cover[static_cast<size_t>(py) * m.Words + k];
+    uint64_t& cover = c.Cover[static_cast<size_t>(py) * c.Words + k];
     const uint64_t fresh = b & ~cover;
     if (fresh == 0) return;
     cover |= fresh;
+    touched = true;
+    if (cover == ~uint64_t{0}) c.SetFull(py, k);
     QRgb* line = reinterpret_cast<QRgb*>(bits + py * bpl) + k * 64;
     for (uint64_t v = fresh; v != 0; v &= v - 1) line[std::countr_zero(v)] = colour;
   };
+  const auto full = [&](int py) { return WordsFull(c.Full.data() + static_cast<size_t>(py) * c.FullWords, wa, wb); };
+  // Wholly under what is set: nothing to do.
+  {
+    constexpr int B = CoverBits::kCoverBlock;
+    bool hidden = true;
+    for (int b = top / B; b <= bottom / B && hidden; ++b)
+      hidden = WordsFull(c.Blocks.data() + static_cast<size_t>(b) * c.FullWords, wa, wb);
+    if (hidden) return;
+  }
   const bool inside = x + s.Left >= 0 && x + s.Right < w;
   // Bit rows where they hold fewer words than the stamp has runs.
   if (inside && static_cast<size_t>((s.Right - s.Left + 64) / 64) * static_cast<size_t>(s.Bottom - s.Top + 1) <
                     s.Runs.size()) {
     if (s.Words == 0) MakeBits(s);
-    const int left = x + s.Left, word = left / 64, shift = left % 64;
+    const int word = left / 64, shift = left % 64;
     for (int py = top; py <= bottom; ++py) {
+      if (full(py)) continue;
       const uint64_t* from = s.Bits.data() + static_cast<size_t>((py - y - s.Top) * s.Words);
       for (int k = 0; k < s.Words; ++k) {
         const uint64_t b = from[k];
@@ -142,18 +175,29 @@ void Reveal(QImage& target, int w, int h, GatherMask& m, const Stamp& s, int x, 
         if (shift != 0) put(py, word + k + 1, b >> (64 - shift));
       }
     }
-    return;
-  }
-  for (const Stamp::Run& r : s.Runs) {
-    const int py = y + r.Dy;
-    if (py < top || py > bottom) continue;
-    const int from = std::max(0, x + r.Dx), to = std::min(w, x + r.Dx + r.Length);
-    if (from >= to) continue;
-    // Bits from .. to - 1, a word at a time.
-    for (int k = from / 64; k <= (to - 1) / 64; ++k) {
-      const int a = std::max(from, k * 64) - k * 64, b = std::min(to, k * 64 + 64) - k * 64;
-      put(py, k, (b == 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1) & ~((uint64_t{1} << a) - 1));
+  } else {
+    int row = -1;
+    bool rowFull = false;
+    for (const Stamp::Run& r : s.Runs) {
+      const int py = y + r.Dy;
+      if (py < top || py > bottom) continue;
+      if (py != row) {
+        row = py;
+        rowFull = full(py);
+      }
+      if (rowFull) continue;
+      const int from = std::max(0, x + r.Dx), to = std::min(w, x + r.Dx + r.Length);
+      if (from >= to) continue;
+      // Bits from .. to - 1, a word at a time.
+      for (int k = from / 64; k <= (to - 1) / 64; ++k) {
+        const int a = std::max(from, k * 64) - k * 64, b = std::min(to, k * 64 + 64) - k * 64;
+        put(py, k, (b == 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1) & ~((uint64_t{1} << a) - 1));
+      }
     }
+  }
+  if (touched) {
+    touchedTop = std::min(touchedTop, top);
+    touchedBottom = std::max(touchedBottom, bottom);
   }
 }
 
@@ -203,6 +247,42 @@ size_t g_lineStampRuns = 0;
 constexpr size_t kLineStampRuns = 2000000;
 
 }  // namespace
+
+void CoverBits::Reset(int width, int height) {
+  Width = width;
+  Height = height;
+  Words = width / 64 + 2;
+  FullWords = (Words + 63) / 64;
+  Cover.assign(static_cast<size_t>(Words) * static_cast<size_t>(height), 0);
+  Full.assign(static_cast<size_t>(FullWords) * static_cast<size_t>(height), 0);
+  Blocks.assign(static_cast<size_t>(FullWords) * static_cast<size_t>((height + kCoverBlock - 1) / kCoverBlock), 0);
+  // No pixel lies beyond the width: its bits count as set.
+  for (int y = 0; y < height; ++y) {
+    uint64_t* row = Cover.data() + static_cast<size_t>(y) * Words;
+    if (width % 64 != 0) row[width / 64] = ~((uint64_t{1} << (width % 64)) - 1);
+    for (int k = (width + 63) / 64; k < Words; ++k) row[k] = ~uint64_t{0};
+  }
+  MarkFull();
+}
+
+void CoverBits::MarkFull() {
+  std::fill(Full.begin(), Full.end(), 0);
+  std::fill(Blocks.begin(), Blocks.end(), 0);
+  for (int y = 0; y < Height; ++y)
+    for (int k = 0; k < Words; ++k)
+      if (Cover[static_cast<size_t>(y) * Words + k] == ~uint64_t{0}) SetFull(y, k);
+}
+
+void CoverBits::SetFull(int y, int k) {
+  const uint64_t bit = uint64_t{1} << (k % 64);
+  const size_t at = static_cast<size_t>(k / 64);
+  Full[static_cast<size_t>(y) * FullWords + at] |= bit;
+  // The block full when every one of its rows is (the last block may be short).
+  const int first = y / kCoverBlock * kCoverBlock, last = std::min(Height, first + kCoverBlock);
+  for (int r = first; r < last; ++r)
+    if ((Full[static_cast<size_t>(r) * FullWords + at] & bit) == 0) return;
+  Blocks[static_cast<size_t>(y / kCoverBlock) * FullWords + at] |= bit;
+}
 
 QColor ChartColour(int32_t colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
@@ -320,8 +400,18 @@ void QtChartCanvas::BeginGathering() {
   if (mask_.On || !Stampable() || !painter_.isActive()) return;
   mask_.On = true;
   ++g_gathering;
-  mask_.Words = width_ / 64 + 2;
-  mask_.Cover.assign(static_cast<size_t>(mask_.Words) * static_cast<size_t>(height_), 0);
+  if (!FigureRoom().empty()) {
+    mask_.Figures = std::move(FigureRoom().back());
+    FigureRoom().pop_back();
+  }
+  const CoverBits& hiding = background_.UpperCover;
+  if (hidden_ && hiding.Width == width_ && hiding.Height == height_) {
+    mask_.Base = &hiding;
+  } else {
+    if (empty_.Width != width_ || empty_.Height != height_) empty_.Reset(width_, height_);
+    mask_.Base = &empty_;
+  }
+  mask_.Cover = *mask_.Base;
 }
 
 void QtChartCanvas::EndGathering() {
@@ -329,7 +419,10 @@ void QtChartCanvas::EndGathering() {
   if (!mask_.On) return;
   mask_.On = false;
   --g_gathering;
-  mask_.Cover = {};
+  if (FigureRoom().size() < 4) FigureRoom().push_back(std::move(mask_.Figures));
+  mask_.Figures = {};
+  mask_.Cover = CoverBits();
+  mask_.Base = nullptr;
 }
 
 void QtChartCanvas::SetGathered() {
@@ -338,9 +431,20 @@ void QtChartCanvas::SetGathered() {
   for (auto f = mask_.Figures.rbegin(); f != mask_.Figures.rend(); ++f)
     Reveal(target_, width_, height_, mask_, *static_cast<const Stamp*>(f->Stamp), f->X, f->Y, top, bottom);
   mask_.Figures.clear();
-  if (bottom >= top)
-    std::fill(mask_.Cover.begin() + static_cast<qsizetype>(top) * mask_.Words,
-              mask_.Cover.begin() + static_cast<qsizetype>(bottom + 1) * mask_.Words, 0);
+  if (bottom < top) return;
+  // Back to the base cover.
+  CoverBits& c = mask_.Cover;
+  const CoverBits& base = *mask_.Base;
+  std::copy(base.Cover.begin() + static_cast<qsizetype>(top) * c.Words,
+            base.Cover.begin() + static_cast<qsizetype>(bottom + 1) * c.Words,
+            c.Cover.begin() + static_cast<qsizetype>(top) * c.Words);
+  std::copy(base.Full.begin() + static_cast<qsizetype>(top) * c.FullWords,
+            base.Full.begin() + static_cast<qsizetype>(bottom + 1) * c.FullWords,
+            c.Full.begin() + static_cast<qsizetype>(top) * c.FullWords);
+  constexpr int B = CoverBits::kCoverBlock;
+  std::copy(base.Blocks.begin() + static_cast<qsizetype>(top / B) * c.FullWords,
+            base.Blocks.begin() + static_cast<qsizetype>(bottom / B + 1) * c.FullWords,
+            c.Blocks.begin() + static_cast<qsizetype>(top / B) * c.FullWords);
 }
 
 void QtChartCanvas::Clear() {
@@ -399,6 +503,7 @@ void QtChartCanvas::KeepLowerLayers(const LowerLayersKey& key, const LowerLayers
   bg.LowerChartKey = chartKey_;
   bg.LowerKey = key;
   bg.LowerTrack = track;
+  bg.LowerHidden = hidden_;
 }
 
 bool QtChartCanvas::RestoreLowerLayers(const LowerLayersKey& key, LowerLayersTrack& track) {
@@ -407,9 +512,21 @@ bool QtChartCanvas::RestoreLowerLayers(const LowerLayersKey& key, LowerLayersTra
   if (plain_ || !painter_.isActive() || bg.Lower.isNull() || bg.LowerChartKey != chartKey_ || !(bg.LowerKey == key) ||
       bg.Lower.size() != target_.size() || bg.Lower.format() != target_.format())
     return false;
+  // Figures left out under the overlay: only with that overlay to put over them.
+  if (bg.LowerHidden && !(bg.UpperKept && bg.UpperOpaque && bg.UpperKey == key.Upper)) return false;
   const qsizetype bytes = std::min(bg.Lower.bytesPerLine(), target_.bytesPerLine());
   for (int y = 0; y < target_.height(); ++y) std::memcpy(target_.scanLine(y), bg.Lower.constScanLine(y), bytes);
   track = bg.LowerTrack;
+  return true;
+}
+
+bool QtChartCanvas::UpperLayersKept(const UpperLayersKey& key) {
+  SetGathered();
+  ChartBackground& bg = background_;
+  if (plain_ || !painter_.isActive() || !bg.UpperKept || !(bg.UpperKey == key) || bg.Upper.size() != target_.size() ||
+      !Stampable())
+    return false;
+  hidden_ = bg.UpperOpaque;
   return true;
 }
 
@@ -419,11 +536,16 @@ bool QtChartCanvas::PutUpperLayers(const UpperLayersKey& key) {
   if (plain_ || !painter_.isActive() || !bg.UpperKept || !(bg.UpperKey == key) || bg.Upper.size() != target_.size() ||
       !Stampable())
     return false;
+  hidden_ = false;
+  if (!bg.UpperOpaque) {
+    painter_.drawImage(0, 0, bg.Upper);
+    return true;
+  }
   // Every pixel the overlay holds is opaque: it replaces the view's.
-  for (int y = 0; y < target_.height(); ++y) {
+  for (int y = 0; y < height_; ++y) {
     const QRgb* from = reinterpret_cast<const QRgb*>(bg.Upper.constScanLine(y));
     QRgb* to = reinterpret_cast<QRgb*>(target_.scanLine(y));
-    for (int x = 0; x < target_.width(); ++x)
+    for (int x = 0; x < width_; ++x)
       if (from[x] != 0) to[x] = from[x];
   }
   return true;
@@ -434,6 +556,7 @@ ChartCanvas* QtChartCanvas::BeginUpperLayers() {
   if (plain_ || !painter_.isActive() || !Stampable()) return nullptr;
   ChartBackground& bg = background_;
   bg.UpperKept = false;
+  hidden_ = false;
   if (bg.Upper.size() != target_.size() || bg.Upper.format() != QImage::Format_ARGB32_Premultiplied)
     bg.Upper = QImage(target_.size(), QImage::Format_ARGB32_Premultiplied);
   if (bg.Upper.isNull()) return nullptr;
@@ -450,19 +573,27 @@ void QtChartCanvas::EndUpperLayers(const UpperLayersKey& key) {
   upper_.reset();
   upperBackground_.reset();
   // Drawn without antialiasing: a pixel of the overlay is clear or opaque.
+  // Then the pixels it sets are kept as a cover.
   ChartBackground& bg = background_;
+  CoverBits& c = bg.UpperCover;
+  c.Reset(bg.Upper.width(), bg.Upper.height());
   bool opaque = true;
-  for (int y = 0; y < bg.Upper.height() && opaque; ++y) {
+  for (int y = 0; y < c.Height; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(bg.Upper.constScanLine(y));
-    for (int x = 0; x < bg.Upper.width() && opaque; ++x) opaque = qAlpha(line[x]) == 0 || qAlpha(line[x]) == 255;
+    uint64_t* row = c.Cover.data() + static_cast<size_t>(y) * c.Words;
+    for (int x = 0; x < c.Width; ++x) {
+      const int alpha = qAlpha(line[x]);
+      opaque &= alpha == 0 || alpha == 255;
+      if (alpha != 0) row[x / 64] |= uint64_t{1} << (x % 64);
+    }
   }
-  bg.UpperKept = opaque;
+  if (opaque)
+    c.MarkFull();
+  else
+    c = CoverBits();
+  bg.UpperKept = true;
+  bg.UpperOpaque = opaque;
   bg.UpperKey = key;
-  if (opaque) {
-    PutUpperLayers(key);
-    return;
-  }
-  painter_.drawImage(0, 0, bg.Upper);
 }
 
 void QtChartCanvas::Marker(int32_t sx, int32_t sy, int32_t shape, int32_t colour) {
@@ -545,20 +676,23 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
       }
       auto& stamps = LineStamps();
       auto it = stamps.find(key);
-      // A shape seen once is drawn directly; the second time it is kept.
+      // A shape seen once is drawn directly, the second time it is kept;
+      // while gathering it is kept at once (drawing it would set the
+      // figures gathered before it).
       if (it == stamps.end()) {
         if ((stamps.size() >= 50000 || g_lineStampRuns >= kLineStampRuns) && g_gathering == (mask_.On ? 1 : 0)) {
           SetGathered();
           stamps.clear();
           g_lineStampRuns = 0;
         }
-        stamps.emplace(key, Stamp{});
-        SetGathered();
-        UsePen(colour);
-        QPolygon polygon;
-        for (const ScreenPoint& p : points) polygon << QPoint(p.x, p.y);
-        painter_.drawPolyline(polygon);
-        return;
+        it = stamps.emplace(key, Stamp{}).first;
+        if (!mask_.On) {
+          UsePen(colour);
+          QPolygon polygon;
+          for (const ScreenPoint& p : points) polygon << QPoint(p.x, p.y);
+          painter_.drawPolyline(polygon);
+          return;
+        }
       }
       if (!it->second.Built) {
         QImage image(x1 - x0 + 2 * kMargin + 1, y1 - y0 + 2 * kMargin + 1, QImage::Format_ARGB32_Premultiplied);

@@ -15,6 +15,22 @@
 
 #include "charts/MapDraw.h"
 
+// Pixels already set when gathering starts: a bit per view pixel, rows of
+// Words words (the bits beyond the view's width set); a bit per full word,
+// rows of FullWords words; and the same per block of kCoverBlock rows (the
+// word full in every row of the block).
+struct CoverBits {
+  static constexpr int kCoverBlock = 8;
+  int Width = 0, Height = 0, Words = 0, FullWords = 0;
+  std::vector<uint64_t> Cover, Full, Blocks;
+  // Clear, for a view of this size.
+  void Reset(int width, int height);
+  // Marks the full words of every row.
+  void MarkFull();
+  // Word k of row y is full.
+  void SetFull(int y, int k);
+};
+
 // The stretched chart part of the last repaint, for one chart, zoom, scroll
 // and view size; and the view after the track layer (see KeepLowerLayers).
 struct ChartBackground {
@@ -25,10 +41,14 @@ struct ChartBackground {
   qint64 LowerChartKey = -1;
   LowerLayersKey LowerKey;
   LowerLayersTrack LowerTrack;
-  // The layers above the track, clear where they draw nothing.
+  // The layers above the track, clear where they draw nothing; when every
+  // pixel it holds is opaque, the pixels it sets.
   QImage Upper;
-  bool UpperKept = false;
+  bool UpperKept = false, UpperOpaque = false;
   UpperLayersKey UpperKey;
+  CoverBits UpperCover;
+  // The kept view lacks figures the overlay hides.
+  bool LowerHidden = false;
   // What was drawn on the view since the last repaint, clear elsewhere, and
   // the part it touches.
   QImage Marks;
@@ -40,14 +60,17 @@ struct ChartBackground {
     LowerChartKey = -1;
     Upper = QImage();
     UpperKept = false;
+    UpperOpaque = false;
+    UpperCover = CoverBits();
+    LowerHidden = false;
     Marks = QImage();
     MarksRect = QRect();
   }
 };
 
 // Stamped figures gathered before they are set: then set from the last to
-// the first, each only on pixels no later one set (a bit per view pixel,
-// rows of Words words), every pixel once.
+// the first, each only on pixels no later one set, every pixel once. The
+// cover starts as Base (nothing set, or what a kept overlay will cover).
 struct GatherMask {
   struct Figure {
     const void* Stamp = nullptr;
@@ -55,8 +78,8 @@ struct GatherMask {
   };
   bool On = false;
   std::vector<Figure> Figures;
-  std::vector<uint64_t> Cover;
-  int Words = 0;
+  CoverBits Cover;
+  const CoverBits* Base = nullptr;
 };
 
 // The text font: "System" when installed, else DejaVu Sans, in a 13-pixel cell.
@@ -86,6 +109,7 @@ class QtChartCanvas : public ChartCanvas {
   bool Overwrites() const override;
   void KeepLowerLayers(const LowerLayersKey& key, const LowerLayersTrack& track) override;
   bool RestoreLowerLayers(const LowerLayersKey& key, LowerLayersTrack& track) override;
+  bool UpperLayersKept(const UpperLayersKey& key) override;
   bool PutUpperLayers(const UpperLayersKey& key) override;
   ChartCanvas* BeginUpperLayers() override;
   void EndUpperLayers(const UpperLayersKey& key) override;
@@ -123,6 +147,9 @@ class QtChartCanvas : public ChartCanvas {
   int32_t textColour_ = -1;
   int ascent_ = 0;
   GatherMask mask_;
+  CoverBits empty_;
+  // Gathered figures left out where the kept overlay will cover them.
+  bool hidden_ = false;
   bool marking_ = true;
   std::unique_ptr<ChartBackground> marksBackground_;
   std::unique_ptr<QtChartCanvas> marks_;

@@ -303,7 +303,12 @@ void TMapDrawing::PaintChart() {
   ComputeExtent();
 
   const bool calibrated = map_.Calibrated == 1;
+  UpperLayersKey upper;
   if (calibrated) {
+    // A fast canvas draws the overlay aside first, then leaves out what it
+    // will cover.
+    upper = UpperKey();
+    PrepareUpperLayers(upper);
     DrawWaypoints();
     DrawActiveRoute();
     DrawRigs();
@@ -315,21 +320,29 @@ void TMapDrawing::PaintChart() {
     DrawTrack();
     LowerLayersTrack track;
     if (CurrentTrack) track = {CurrentTrack->Last, CurrentTrack->Count};
-    canvas_->KeepLowerLayers(LowerKey(), track);
-    DrawUpperLayers();
+    canvas_->KeepLowerLayers(LowerKey(upper), track);
+    DrawUpperLayers(upper);
   }
 }
 
-void TMapDrawing::DrawUpperLayers() {
-  const UpperLayersKey key = UpperKey();
-  if (canvas_->PutUpperLayers(key)) return;
+bool TMapDrawing::PrepareUpperLayers(const UpperLayersKey& key) {
+  if (canvas_->UpperLayersKept(key)) return true;
   ChartCanvas* view = canvas_;
   ChartCanvas* layer = view->BeginUpperLayers();
-  if (layer) canvas_ = layer;
+  if (!layer) return false;
+  canvas_ = layer;
   DrawGrib();
   DrawDigitised();
   canvas_ = view;
-  if (layer) view->EndUpperLayers(key);
+  view->EndUpperLayers(key);
+  return view->UpperLayersKept(key);
+}
+
+void TMapDrawing::DrawUpperLayers(const UpperLayersKey& key) {
+  if (canvas_->PutUpperLayers(key)) return;
+  if (PrepareUpperLayers(key) && canvas_->PutUpperLayers(key)) return;
+  DrawGrib();
+  DrawDigitised();
 }
 
 void TMapDrawing::ComputeExtent() {
@@ -384,8 +397,9 @@ UpperLayersKey TMapDrawing::UpperKey() const {
   return k;
 }
 
-LowerLayersKey TMapDrawing::LowerKey() const {
+LowerLayersKey TMapDrawing::LowerKey(const UpperLayersKey& upper) const {
   LowerLayersKey k;
+  k.Upper = upper;
   k.View = ViewKey();
   k.ShowWaypoints = state_.ShowWaypoints;
   k.ShowNames = state_.ShowNames;
@@ -644,7 +658,8 @@ void TMapDrawing::DrawDigitised() {
 void TMapDrawing::ShowNewFixes() {
   // The kept view of the last repaint, with the fixes added since; the
   // track only grows at its end, later fixes drawn over earlier ones.
-  const LowerLayersKey key = LowerKey();
+  const UpperLayersKey upper = UpperKey();
+  const LowerLayersKey key = LowerKey(upper);
   LowerLayersTrack kept;
   const NoMarks noMarks(*canvas_);
   if (!CurrentTrack || !canvas_->RestoreLowerLayers(key, kept)) return;
@@ -657,9 +672,10 @@ void TMapDrawing::ShowNewFixes() {
     PaintChart();
     return;
   }
+  canvas_->UpperLayersKept(upper);
   DrawTrackFrom(kept.Last ? kept.Last->Later : CurrentTrack->First);
   canvas_->KeepLowerLayers(key, {last, CurrentTrack->Count});
-  DrawUpperLayers();
+  DrawUpperLayers(upper);
   // What was drawn on the view since the repaint lies over the layers.
   canvas_->PutMarks();
 }

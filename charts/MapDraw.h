@@ -79,8 +79,11 @@ class ChartCanvas {
   // The layers above the track: puts the kept overlay on the view when it
   // was drawn from this key, else false.
   virtual bool PutUpperLayers(const UpperLayersKey& /*key*/) { return false; }
+  // True when the overlay of this key is kept; until it is put, gathered
+  // figures may be left out where it will cover them.
+  virtual bool UpperLayersKept(const UpperLayersKey& /*key*/) { return false; }
   // A canvas over a new, clear overlay for drawing them (nullptr: draw on
-  // this canvas); EndUpperLayers keeps it and puts it on the view.
+  // this canvas); EndUpperLayers keeps it, PutUpperLayers puts it.
   virtual ChartCanvas* BeginUpperLayers() { return nullptr; }
   virtual void EndUpperLayers(const UpperLayersKey& /*key*/) {}
 };
@@ -90,19 +93,6 @@ struct ChartViewKey {
   int32_t Width = 0, Height = 0, hs = 0, vs = 0, ZoomIndex = 0, ScaleType = 0, ReferenceRow = 0;
   double ZoomFactor = 0, x0 = 0, y0 = 0, xscale = 0, yscale = 0, MercatorScale = 0, Lat0 = 0;
   bool operator==(const ChartViewKey&) const = default;
-};
-
-// What the layers under the wind grid were drawn from. The track is kept
-// apart: a tick draws the fixes added after the kept ones.
-struct LowerLayersKey {
-  ChartViewKey View;
-  bool ShowWaypoints = false, ShowNames = false, ShowTrack = false, SubFrames = false;
-  std::string ActiveRouteName;
-  const void* Stores[6] = {};
-  int32_t Counts[6] = {};
-  const void* Track = nullptr;
-  const void* TrackFirst = nullptr;
-  bool operator==(const LowerLayersKey&) const = default;
 };
 
 // What the wind grid and the digitised lines were drawn from.
@@ -117,6 +107,22 @@ struct UpperLayersKey {
   int32_t Counts[2] = {};
   bool operator==(const UpperLayersKey&) const = default;
 };
+
+// What the layers under the wind grid were drawn from. The track is kept
+// apart: a tick draws the fixes added after the kept ones.
+struct LowerLayersKey {
+  ChartViewKey View;
+  bool ShowWaypoints = false, ShowNames = false, ShowTrack = false, SubFrames = false;
+  std::string ActiveRouteName;
+  const void* Stores[6] = {};
+  int32_t Counts[6] = {};
+  const void* Track = nullptr;
+  const void* TrackFirst = nullptr;
+  // The overlay over them (a fast canvas leaves out what it hides).
+  UpperLayersKey Upper;
+  bool operator==(const LowerLayersKey&) const = default;
+};
+
 // The track's last fix drawn into the kept view and the track's count then.
 struct LowerLayersTrack {
   const TTrackPointRec* Last = nullptr;
@@ -210,12 +216,15 @@ class TMapDrawing {
   void DrawDigitised();
   bool AisRefresh();
   ChartViewKey ViewKey() const;
-  LowerLayersKey LowerKey() const;
+  LowerLayersKey LowerKey(const UpperLayersKey& upper) const;
   UpperLayersKey UpperKey() const;
   void ComputeExtent();
   // The track's fixes from first on (all fixes for nullptr).
   void DrawTrackFrom(const TTrackPointRec* first);
-  void DrawUpperLayers();
+  // The overlay of the layers above the track drawn aside (kept by the
+  // canvas); false when the canvas keeps none.
+  bool PrepareUpperLayers(const UpperLayersKey& key);
+  void DrawUpperLayers(const UpperLayersKey& key);
   void ShowNewFixes();
 
   ChartCanvas* canvas_;

@@ -261,6 +261,42 @@ TEST(MapFastPath, WindGridFollowsItsValues) {
   EXPECT_EQ(edited, fresh);
 }
 
+// The fast repaint leaves out lower figures the wind grid covers: a tick
+// after the grid was switched off (before the repaint that follows) must
+// not show the view kept under it.
+TEST(MapFastPath, TickAfterTheWindGridChangedShowsNoneOfTheKeptView) {
+  TheScene();
+  BuildSceneTrack(8000);
+  for (const int32_t zoom : {7, 9}) {
+    MapRec map = ChartRecord(zoom);
+    const MapWindowState before = WindowState(map);
+    MapWindowState after = before;
+    after.ShowGrib = false;
+    QImage plain(kViewW, kViewH, QImage::Format_RGB32), fast(kViewW, kViewH, QImage::Format_RGB32);
+    ChartBackground plainBackground, fastBackground;
+    {
+      QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
+      TMapDrawing(canvas, map, before).PaintChart();
+    }
+    {
+      QtChartCanvas canvas(plain, &TheScene().Rgb, 1, plainBackground, true);
+      TMapDrawing(canvas, map, before).PaintChart();
+    }
+    for (int k = 0; k < 40; ++k) AddSceneFix(3);
+    {
+      QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
+      TMapDrawing(canvas, map, after).PositionTick();
+    }
+    {
+      QtChartCanvas canvas(plain, &TheScene().Rgb, 1, plainBackground, true);
+      TMapDrawing(canvas, map, after).PositionTick();
+    }
+    const Difference d = Compare(plain, fast, ChartOnly(TheScene().Rgb, false, map, before));
+    EXPECT_EQ(d.Far, 0) << "zoom index " << zoom;
+    EXPECT_EQ(d.ChartVersusFigure, 0) << "zoom index " << zoom;
+  }
+}
+
 TEST(MapFastPath, TickAfterAnEditedTrackRepaints) {
   TheScene();
   BuildSceneTrack(8000);
