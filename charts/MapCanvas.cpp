@@ -116,13 +116,34 @@ std::vector<std::vector<GatherMask::Figure>>& FigureRoom() {
   return room;
 }
 
+// Bits lo .. hi of a word.
+inline uint64_t BitsFromTo(int lo, int hi) {
+  return (hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1);
+}
+
 // True when the words a .. b of a row are all full.
-bool WordsFull(const uint64_t* full, int a, int b) {
+inline bool WordsFull(const uint64_t* full, int a, int b) {
+  if (a / 64 == b / 64) {
+    const uint64_t want = BitsFromTo(a % 64, b % 64);
+    return (full[a / 64] & want) == want;
+  }
   for (int k = a / 64; k <= b / 64; ++k) {
-    const int lo = k == a / 64 ? a % 64 : 0, hi = k == b / 64 ? b % 64 : 63;
-    const uint64_t want = (hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1);
+    const uint64_t want = BitsFromTo(k == a / 64 ? a % 64 : 0, k == b / 64 ? b % 64 : 63);
     if ((full[k] & want) != want) return false;
   }
+  return true;
+}
+
+// True when every pixel of x0..x1 x y0..y1 on the view lies in full blocks.
+bool BlocksFull(const CoverBits& c, int x0, int y0, int x1, int y1) {
+  x0 = std::max(0, x0);
+  y0 = std::max(0, y0);
+  x1 = std::min(c.Width - 1, x1);
+  y1 = std::min(c.Height - 1, y1);
+  if (x0 > x1 || y0 > y1) return true;
+  constexpr int B = CoverBits::kCoverBlock;
+  for (int b = y0 / B; b <= y1 / B; ++b)
+    if (!WordsFull(c.Blocks.data() + static_cast<size_t>(b) * c.FullWords, x0 / 64, x1 / 64)) return false;
   return true;
 }
 
@@ -152,13 +173,7 @@ void Reveal(QImage& target, int w, int h, GatherMask& m, const Stamp& s, int x, 
   };
   const auto full = [&](int py) { return WordsFull(c.Full.data() + static_cast<size_t>(py) * c.FullWords, wa, wb); };
   // Wholly under what is set: nothing to do.
-  {
-    constexpr int B = CoverBits::kCoverBlock;
-    bool hidden = true;
-    for (int b = top / B; b <= bottom / B && hidden; ++b)
-      hidden = WordsFull(c.Blocks.data() + static_cast<size_t>(b) * c.FullWords, wa, wb);
-    if (hidden) return;
-  }
+  if (BlocksFull(c, left, top, right, bottom)) return;
   const bool inside = x + s.Left >= 0 && x + s.Right < w;
   // Bit rows where they hold fewer words than the stamp has runs.
   if (inside && static_cast<size_t>((s.Right - s.Left + 64) / 64) * static_cast<size_t>(s.Bottom - s.Top + 1) <
@@ -489,6 +504,12 @@ void QtChartCanvas::StretchChart(int32_t left, int32_t top, int32_t right, int32
 
 bool QtChartCanvas::Stampable() const { return stampable_; }
 
+bool QtChartCanvas::Hidden(int x0, int y0, int x1, int y1) const {
+  // What a gathered figure sets lies where the cover will have it already.
+  return mask_.On && hidden_ && mask_.Base && mask_.Base->Width == width_ && mask_.Base->Height == height_ &&
+         BlocksFull(*mask_.Base, x0, y0, x1, y1);
+}
+
 bool QtChartCanvas::Overwrites() const { return !plain_ && painter_.isActive(); }
 
 void QtChartCanvas::KeepLowerLayers(const LowerLayersKey& key, const LowerLayersTrack& track) {
@@ -604,6 +625,7 @@ void QtChartCanvas::Marker(int32_t sx, int32_t sy, int32_t shape, int32_t colour
     if (QtChartCanvas* marks = MarksCanvas(QRect(sx - c, sy - c, 2 * c + 1, 2 * c + 1)))
       marks->Marker(sx, sy, shape, colour);
   if (Stampable()) {
+    if (Hidden(sx - c, sy - c, sx + c, sy + c)) return;
     const qint64 key = (static_cast<qint64>(shape) << 32) | static_cast<quint32>(colour);
     auto& stamps = MarkerStamps();
     auto it = stamps.find(key);
@@ -667,6 +689,7 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
     constexpr int32_t kLargest = 2000, kMargin = 4;
     if (points.size() <= kLinePoints && x1 - x0 <= kLargest && y1 - y0 <= kLargest && x1 + kMargin >= 0 &&
         y1 + kMargin >= 0 && x0 - kMargin < width_ && y0 - kMargin < height_) {
+      if (Hidden(x0 - kMargin, y0 - kMargin, x1 + kMargin, y1 + kMargin)) return;
       LineKey key;
       key.Colour = colour;
       key.Count = static_cast<int32_t>(points.size());
@@ -765,6 +788,10 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
     if (QtChartCanvas* marks = MarksCanvas(QRect(sx - 2, sy - 2, target_.width() - sx + 4, 20)))
       marks->Text(sx, sy, text, colour);
   if (Stampable()) {
+    // Within the widest a label of its length can be (its cell 16 high).
+    static const int widest = std::max(1, QFontMetrics(ChartTextFont()).maxWidth());
+    const int64_t bound = static_cast<int64_t>(text.size()) * 2 * widest + 4;
+    if (Hidden(sx, sy, static_cast<int32_t>(std::min<int64_t>(sx + bound, width_)), sy + 15)) return;
     // Labels drawn once and kept as their pixels: the repaint draws the same
     // speed, force and forecast texts many times.
     if (!textStamps_ || textStampsColour_ != colour) {

@@ -124,6 +124,9 @@ class QtChartCanvas : public ChartCanvas {
   void TextDirect(int32_t sx, int32_t sy, const std::string& text, int32_t colour);
   void UsePen(int32_t colour);
   bool Stampable() const;
+  // True when a gathered figure within x0..x1 x y0..y1 would set no pixel:
+  // all lie under the kept overlay's cover.
+  bool Hidden(int x0, int y0, int x1, int y1) const;
   // The canvas over the marks while marking, with the part the figure
   // drawn there touches; nullptr when not marking.
   QtChartCanvas* MarksCanvas(const QRect& touched);

@@ -552,7 +552,9 @@ void TMapDrawing::DrawTrackFrom(const TTrackPointRec* first) {
   // when the next one lies on the same place: the next marker sets all its
   // pixels again, and only the fix's own label lies between the two.
   const bool fold = canvas_->Overwrites();
-  LabelMemo labels;
+  // Formatted once for each speed and course, kept across repaints. Bounded.
+  static LabelMemo labels;
+  if (labels.size() > 100000) labels.clear();
   struct Fix {
     ScreenPoint At, LabelAt;
     const std::string* Label = nullptr;
