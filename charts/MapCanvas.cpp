@@ -237,6 +237,24 @@ std::unordered_map<int32_t, std::unordered_map<std::string, Stamp>>& TextStamps(
   return stamps;
 }
 size_t g_textStamps = 0;
+// Changes whenever kept labels are dropped.
+uint64_t g_textGeneration = 1;
+
+// Labels last looked up, by the place of the text passed (the same strings
+// are passed again and again); a hit holds only for the same text, colour
+// and generation.
+struct TextHit {
+  const std::string* Text = nullptr;
+  const std::string* Key = nullptr;
+  const Stamp* Found = nullptr;
+  int32_t Colour = 0;
+  uint64_t Generation = 0;
+};
+TextHit& TextHitFor(const std::string& text) {
+  static std::array<TextHit, 4096> hits;
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&text)) * 0x9E3779B97F4A7C15ull;
+  return hits[static_cast<size_t>(h >> 52)];
+}
 
 // Polylines of up to kLinePoints points by colour and shape (points
 // relative to the first). Bounded.
@@ -798,6 +816,15 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
       textStamps_ = &TextStamps()[colour];
       textStampsColour_ = colour;
     }
+    TextHit& hit = TextHitFor(text);
+    if (hit.Text == &text && hit.Colour == colour && hit.Generation == g_textGeneration && *hit.Key == text) {
+      if (hit.Found->Usable) {
+        PutOrGather(target_, mask_, *hit.Found, sx, sy);
+        return;
+      }
+      TextDirect(sx, sy, text, colour);
+      return;
+    }
     auto& byText = *static_cast<std::unordered_map<std::string, Stamp>*>(textStamps_);
     auto it = byText.find(text);
     if (it == byText.end()) {
@@ -805,6 +832,7 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
         SetGathered();
         for (auto& [c, m] : TextStamps()) m.clear();
         g_textStamps = 0;
+        ++g_textGeneration;
       }
       const int width = QFontMetrics(ChartTextFont()).horizontalAdvance(ToQ(text)) + 4;
       QImage image(std::min(width, 2000), 16, QImage::Format_ARGB32_Premultiplied);
@@ -817,6 +845,7 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
       it = byText.emplace(text, StampOf(image, 0, 0)).first;
       ++g_textStamps;
     }
+    hit = {&text, &it->first, &it->second, colour, g_textGeneration};
     if (it->second.Usable) {
       PutOrGather(target_, mask_, it->second, sx, sy);
       return;

@@ -15,6 +15,7 @@
 #include "core/Datalib.h"
 #include "core/MapRec.h"
 #include "core/dd_track.h"
+#include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
 
 namespace {
@@ -295,6 +296,36 @@ TEST(MapFastPath, TickAfterTheWindGridChangedShowsNoneOfTheKeptView) {
     EXPECT_EQ(d.Far, 0) << "zoom index " << zoom;
     EXPECT_EQ(d.ChartVersusFigure, 0) << "zoom index " << zoom;
   }
+}
+
+// Labels are found again by the text passed: names edited in place (the
+// same strings, other letters) draw as the plain drawing draws them.
+TEST(MapFastPath, RepaintAfterNamesEditedInPlace) {
+  TheScene();
+  BuildSceneTrack(8000);
+  MapRec map = ChartRecord(3);
+  const MapWindowState ws = WindowState(map);
+  QImage plain(kViewW, kViewH, QImage::Format_RGB32), fast(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground plainBackground, fastBackground;
+  const auto paintFast = [&] {
+    QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  };
+  paintFast();
+  for (TWayPointRec* n = CurrentWaypoints->Oldest; n; n = n->Newer)
+    for (char& c : n->Data.Name)
+      if (c >= '0' && c <= '9') c = static_cast<char>('0' + (c - '0' + 3) % 10);
+  paintFast();
+  {
+    QtChartCanvas canvas(plain, &TheScene().Rgb, 1, plainBackground, true);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
+  for (TWayPointRec* n = CurrentWaypoints->Oldest; n; n = n->Newer)
+    for (char& c : n->Data.Name)
+      if (c >= '0' && c <= '9') c = static_cast<char>('0' + (c - '0' + 7) % 10);
+  const Difference d = Compare(plain, fast, ChartOnly(TheScene().Rgb, false, map, ws));
+  EXPECT_EQ(d.Far, 0);
+  EXPECT_EQ(d.ChartVersusFigure, 0);
 }
 
 TEST(MapFastPath, TickAfterAnEditedTrackRepaints) {
