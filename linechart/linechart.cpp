@@ -25,6 +25,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "charts/heading.h"
 #include "core/Clock.h"
@@ -155,6 +157,12 @@ class RegionSink final : public ForwardingSink {
 // added to cover. The plot's attributes are put back afterwards.
 std::vector<uint8_t> CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCover& cover) {
   std::vector<uint8_t> covered(nodes.size(), 0);
+  // The texts' blends pile up to one value only where the nodes crowd
+  // within a pixel or so; elsewhere following them costs more than it saves.
+  if (nodes.size() >= 2 && plot.DeviceWidth > 0) {
+    const double step = std::fabs(nodes[1].X - nodes[0].X) / (plot.Window.xmax - plot.Window.xmin) * plot.DeviceWidth;
+    cover.Blends = step < 1.5;
+  }
   const auto saved = plot.SaveAttributes();
   plot.SetMarkerStyle(10, 3, 3);
   int32_t textColour = -1;
@@ -163,6 +171,9 @@ std::vector<uint8_t> CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>
     plot.SetTextStyle(4, 0, 0, 1, colour, 1);
     textColour = colour;
   };
+  // What the plot finds for each text, by colour and text.
+  std::unordered_map<std::string_view, TWPPlot::TextMemo> memos[2];
+  auto memo = [&](int32_t colour, const std::string& t) { return &memos[colour == 0 ? 0 : 1][t]; };
   for (size_t i = nodes.size(); i-- > 0;) {
     const GribNodeFigures& f = nodes[i];
     uint8_t bits = 0;
@@ -171,13 +182,48 @@ std::vector<uint8_t> CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>
       if (plot.CoverArrow(cover, f.X, f.Lat, f.ToX, f.ToLat)) bits |= kGribArrowCovered;
     }
     text(0);
-    if (plot.CoverText(cover, *f.DirText, f.X, f.DirLat)) bits |= kGribDirCovered;
+    if (plot.CoverText(cover, *f.DirText, f.X, f.DirLat, memo(0, *f.DirText))) bits |= kGribDirCovered;
     text(f.ForceColour);
-    if (plot.CoverText(cover, *f.ForceText, f.X, f.ForceLat)) bits |= kGribForceCovered;
+    if (plot.CoverText(cover, *f.ForceText, f.X, f.ForceLat, memo(f.ForceColour, *f.ForceText)))
+      bits |= kGribForceCovered;
     text(0);
-    if (plot.CoverText(cover, *f.Forecast, f.X, f.ForecastLat)) bits |= kGribForecastCovered;
+    if (plot.CoverText(cover, *f.Forecast, f.X, f.ForecastLat, memo(0, *f.Forecast))) bits |= kGribForecastCovered;
     if (plot.CoverMarker(cover, f.X, f.Lat)) bits |= kGribMarkerCovered;
     covered[i] = bits;
+  }
+  plot.RestoreAttributes(*saved);
+  return covered;
+}
+
+// The same for the track from its last fix back, the marker of each fix
+// with the brush the layer draws it with: filled until the first label
+// takes the fill away.
+std::vector<uint8_t> CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& figures,
+                                const std::vector<std::string>& labels, PlotCover& cover) {
+  std::vector<uint8_t> covered(figures.size(), 0);
+  if (figures.empty()) return covered;
+  const auto saved = plot.SaveAttributes();
+  plot.SetMarkerStyle(10, 7, 3);
+  plot.SetTextStyle(4, 0, 0, 1, 7, 1);
+  const QBrush filled = plot.CanvasBrush;
+  plot.SetSuppressed(true);
+  plot.Text("", 0, 0);
+  plot.SetSuppressed(false);
+  const QBrush afterLabel = plot.CanvasBrush;
+  size_t firstLabel = figures.size();
+  for (size_t k = 0; k < figures.size() && firstLabel == figures.size(); ++k)
+    if (figures[k].Label >= 0) firstLabel = k;
+  std::vector<TWPPlot::TextMemo> memos(labels.size());
+  for (size_t k = figures.size(); k-- > 0;) {
+    const TrackFigure& f = figures[k];
+    uint8_t bits = 0;
+    if (f.Label >= 0) {
+      const size_t label = static_cast<size_t>(f.Label);
+      if (plot.CoverText(cover, labels[label], f.LabelX, f.LabelY, &memos[label])) bits |= kTrackLabelCovered;
+    }
+    if (k == firstLabel || k + 1 == figures.size()) plot.CanvasBrush = k > firstLabel ? afterLabel : filled;
+    if (plot.CoverMarker(cover, f.X, f.Y)) bits |= kTrackMarkerCovered;
+    covered[k] = bits;
   }
   plot.RestoreAttributes(*saved);
   return covered;
@@ -216,21 +262,24 @@ class CullSink final : public ForwardingSink {
     to_.TextAlign(hAlign);
   }
   void Line(double x1, double y1, double x2, double y2) override {
-    Pass(Around({{x1, y1}, {x2, y2}}), nullptr, [&] { to_.Line(x1, y1, x2, y2); });
+    Pass(hidden_ ? QRect() : Around({{x1, y1}, {x2, y2}}), nullptr, [&] { to_.Line(x1, y1, x2, y2); });
   }
   void Marker(double x, double y) override {
-    Pass(plot_.MarkerReach(x, y), &markerDone_, [&] { to_.Marker(x, y); });
+    Pass(hidden_ ? QRect() : plot_.MarkerReach(x, y), &markerDone_, [&] { to_.Marker(x, y); });
     markerDone_ = true;
   }
   void Text(const std::string& text, double x, double y) override {
-    Pass(plot_.TextReach(text, x, y), &textDone_, [&] { to_.Text(text, x, y); });
+    Pass(hidden_ ? QRect() : plot_.TextReach(text, x, y), &textDone_, [&] { to_.Text(text, x, y); });
     textDone_ = true;
   }
   void Arrow(double x1, double y1, double x2, double y2) override {
     const ArrowHeadRec h = PlotArrowHead(plot_.Window, x1, y1, x2, y2, -1, -1);
-    Pass(Around({{x1, y1}, {x2, y2}, h.Wing1, h.Wing2}), nullptr, [&] { to_.Arrow(x1, y1, x2, y2); });
+    Pass(hidden_ ? QRect() : Around({{x1, y1}, {x2, y2}, h.Wing1, h.Wing2}), nullptr,
+         [&] { to_.Arrow(x1, y1, x2, y2); });
     Restyled();
   }
+  // Figures proven painted over by the caller.
+  void Hide(bool on) override { hidden_ = on; }
 
  private:
   void Restyled() { markerDone_ = textDone_ = false; }
@@ -249,7 +298,7 @@ class CullSink final : public ForwardingSink {
   }
   template <typename Fn>
   void Pass(const QRect& reach, const bool* effectMade, Fn draw) {
-    if (!reach.isEmpty() && cover_.Covers(reach)) {
+    if (hidden_ || (!reach.isEmpty() && cover_.Covers(reach))) {
       ++suppressed_;
       if (effectMade && *effectMade) return;
       plot_.SetSuppressed(true);
@@ -265,6 +314,7 @@ class CullSink final : public ForwardingSink {
   const PlotCover& cover_;
   int32_t suppressed_ = 0;
   bool markerDone_ = false, textDone_ = false;
+  bool hidden_ = false;
 };
 
 // Tree nodes ordered by their first word as a number, larger first.
@@ -946,16 +996,42 @@ void TChartForm::Redraw() {
     // Wind grid figures under later ones are left out, and so are the
     // figures of the layers under the chart lines that lie under the grid.
     PlotCover cover(canvas.width(), canvas.height());
-    if (!noCulling_) gribCovered = CoverGrib(*Plot, GribNodesInView(Extent, layers), cover);
+    std::vector<uint8_t> trackCovered;
+    if (!noCulling_) {
+      gribCovered = CoverGrib(*Plot, GribNodesInView(Extent, layers), cover);
+      // The track's own figures under its later ones, proven apart from the
+      // grid's blends: new fixes come between the two.
+      cover.ResetLevels();
+      cover.Blends = true;
+      // What the grid sets, summed for quick proofs of the track's figures.
+      cover.Seal();
+      if (layers.ShowTrack) {
+        const std::vector<TrackFigure> figures = TrackFiguresInView(Extent, trackCache_);
+        // Not where the grid sets every pixel the track can reach: there the
+        // figures are left out by their reach alone.
+        double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+        for (const TrackFigure& f : figures) {
+          l = std::min(l, f.X);
+          r = std::max(r, f.X);
+          t = std::min(t, f.Y);
+          b = std::max(b, f.Y);
+        }
+        const double sx = canvas.width() / (Extent.East - Extent.West), sy = canvas.height() / (Extent.North - Extent.South);
+        const QRect reach(QPoint(PlotPixel((l - Extent.West) * sx) - 120, PlotPixel((Extent.North - b) * sy) - 120),
+                          QPoint(PlotPixel((r - Extent.West) * sx) + 120, PlotPixel((Extent.North - t) * sy) + 120));
+        if (!figures.empty() && !cover.Covers(reach))
+          trackCovered = CoverTrack(*Plot, figures, trackCache_.Labels(), cover);
+      }
+    }
     cover.Seal();
     CullSink cull(plot, *Plot, Extent, canvas.width(), canvas.height(), cover);
-    PlotSink& sink = gribCovered.empty() ? static_cast<PlotSink&>(plot) : cull;
+    PlotSink& sink = noCulling_ ? static_cast<PlotSink&>(plot) : cull;
     PaintWaypointLayer(sink, Extent, layers);
     if (!layers.HideAis) PaintAisLayer(sink, Extent);
     PaintActiveRoute(sink, Extent, layers.ActiveRouteName);
     PaintRigPoints(sink, Extent);
     PaintWindFarms(sink, Extent);
-    if (layers.ShowTrack) PaintTrackLayer(sink, Extent, trackCache_);
+    if (layers.ShowTrack) PaintTrackLayer(sink, Extent, trackCache_, 0, &trackCovered);
     LeftOutFigures = cull.Suppressed();
     kept_.Culled = LeftOutFigures > 0;
     LeftOutGribFigures = CoveredFigures(gribCovered);

@@ -415,23 +415,36 @@ void PaintWindFarms(PlotSink& sink, const LineChartExtent& e) {
   }
 }
 
-void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from) {
+std::vector<TrackFigure> TrackFiguresInView(const LineChartExtent& e, TrackCache& cache, size_t from) {
   cache.Update();
   const double dx = e.East - e.West, dy = e.North - e.South;
-  bool styled = false;
+  std::vector<TrackFigure> out;
   const std::vector<TrackCache::Point>& points = cache.Points();
-  const std::vector<std::string>& labels = cache.Labels();
   for (size_t k = from; k < points.size(); ++k) {
     const TrackCache::Point& p = points[k];
     if (!e.Inside(p.Lat, p.Lon)) continue;
-    if (!styled) {
-      sink.MarkerStyle(10, 7, 3);
-      sink.TextStyle(4, 0, 1, 7, 1);
-      styled = true;
-    }
-    sink.Marker(p.Lon, p.Lat);
-    if (p.Label < 0) continue;
-    sink.Text(labels[static_cast<size_t>(p.Label)], p.Lon + 0.01 * dx, p.Lat + 0.025 * dy);
+    out.push_back({p.Lon, p.Lat, p.Lon + 0.01 * dx, p.Lat + 0.025 * dy, p.Label});
+  }
+  return out;
+}
+
+void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from,
+                     const std::vector<uint8_t>* covered) {
+  const std::vector<TrackFigure> figures = TrackFiguresInView(e, cache, from);
+  const std::vector<std::string>& labels = cache.Labels();
+  if (figures.empty()) return;
+  sink.MarkerStyle(10, 7, 3);
+  sink.TextStyle(4, 0, 1, 7, 1);
+  for (size_t k = 0; k < figures.size(); ++k) {
+    const TrackFigure& f = figures[k];
+    const uint8_t hidden = covered && k < covered->size() ? (*covered)[k] : 0;
+    if (hidden & kTrackMarkerCovered) sink.Hide(true);
+    sink.Marker(f.X, f.Y);
+    if (hidden & kTrackMarkerCovered) sink.Hide(false);
+    if (f.Label < 0) continue;
+    if (hidden & kTrackLabelCovered) sink.Hide(true);
+    sink.Text(labels[static_cast<size_t>(f.Label)], f.LabelX, f.LabelY);
+    if (hidden & kTrackLabelCovered) sink.Hide(false);
   }
 }
 

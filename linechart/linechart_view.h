@@ -169,8 +169,21 @@ void PaintAisLayer(PlotSink& sink, const LineChartExtent& e);
 void PaintActiveRoute(PlotSink& sink, const LineChartExtent& e, const std::string& routeName);
 void PaintRigPoints(PlotSink& sink, const LineChartExtent& e);
 void PaintWindFarms(PlotSink& sink, const LineChartExtent& e);
-// The fixes from index from on (earlier ones are drawn already).
-void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from = 0);
+// A fix the track layer draws: its marker at (X, Y) and, with a label (an
+// index into the cache's labels, else -1), the label at (LabelX, LabelY).
+struct TrackFigure {
+  double X = 0, Y = 0, LabelX = 0, LabelY = 0;
+  int32_t Label = -1;
+};
+// The fixes the track layer draws from index from on, in its order.
+std::vector<TrackFigure> TrackFiguresInView(const LineChartExtent& e, TrackCache& cache, size_t from = 0);
+// The track's figure bits in PaintTrackLayer's covered.
+constexpr uint8_t kTrackMarkerCovered = 1, kTrackLabelCovered = 2;
+// The fixes from index from on (earlier ones are drawn already). With
+// covered (one entry a fix, in TrackFiguresInView's order), the figures
+// proven painted over are hidden.
+void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from = 0,
+                     const std::vector<uint8_t>* covered = nullptr);
 void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers, ChartLineCache& cache);
 // A wind grid node inside the view with its figures as the layer draws them,
 // in this order: the marker at (X, Lat), the forecast, force and direction

@@ -443,6 +443,8 @@ struct PixelBits {
 // A rectangle the figure may change anywhere in, setting nothing surely.
 bool CoverRect(PlotCover& cover, const QRect& r) {
   if (r.isEmpty()) return false;
+  // Figures before it pass through it in ways not known.
+  cover.Unknown(r);
   if (r.width() > 4096 || r.height() > 4096) return !r.intersects(QRect(0, 0, cover.Width(), cover.Height()));
   const int32_t words = (r.width() + 63) / 64;
   std::vector<uint64_t> ones(static_cast<size_t>(words) * static_cast<size_t>(r.height()), ~uint64_t{0});
@@ -578,6 +580,18 @@ bool Overwrites(const QPen& pen, const QBrush& brush) {
   return brush.style() <= Qt::DiagCrossPattern && brush.color().alpha() == 255 && brush.transform().isIdentity();
 }
 
+// The tables of one label pixel, learned from labels of the same colour
+// whose tables were read off in full: by what the pixel becomes over black
+// and over white. A key seen with different tables is not used.
+struct LearnedTable {
+  std::array<std::array<uint8_t, 256>, 3> T;
+  bool Ambiguous = false;
+};
+using LearnedTables = std::unordered_map<uint64_t, LearnedTable>;
+inline uint64_t LearnedKey(QRgb overBlack, QRgb overWhite) {
+  return static_cast<uint64_t>(overBlack & 0xFFFFFFu) << 24 | (overWhite & 0xFFFFFFu);
+}
+
 // How one pass of a label changes the canvas: each channel of each pixel it
 // touches goes through a table of that channel's value alone. The tables are
 // read off by drawing the label once over each of the 256 greys; a run of
@@ -620,8 +634,150 @@ struct LabelBlend {
     return Bits;
   }
 
+  // From two drawings, over black and over white, and the tables learned
+  // from earlier labels of this colour; false (nothing made) when a pixel's
+  // table was not learned.
+  // Of each table: how it takes the lowest and highest levels (see
+  // PlotCover::Levels); made on first use.
+  struct TableLevels {
+    bool Monotone = true, Constant = true;
+    std::array<int16_t, 256> MaxBelow;  // the largest value taken to z or below; -1 none
+    std::array<int16_t, 256> MinAbove;  // the smallest value taken to z or above; 256 none
+  };
+  std::vector<TableLevels> Levels;
+  void MakeLevels() {
+    Levels.resize(Pass.size());
+    for (size_t k = 0; k < Pass.size(); ++k) {
+      const std::array<uint8_t, 256>& t = Pass[k];
+      TableLevels& l = Levels[k];
+      for (int v = 1; v < 256; ++v) {
+        if (t[static_cast<size_t>(v)] < t[static_cast<size_t>(v - 1)]) l.Monotone = false;
+        if (t[static_cast<size_t>(v)] != t[0]) l.Constant = false;
+      }
+      if (!l.Monotone || l.Constant) continue;
+      // Sweeps over the rising table.
+      int v = -1;
+      for (int z = 0; z < 256; ++z) {
+        while (v < 255 && t[static_cast<size_t>(v + 1)] <= z) ++v;
+        l.MaxBelow[static_cast<size_t>(z)] = static_cast<int16_t>(v);
+      }
+      v = 256;
+      for (int z = 255; z >= 0; --z) {
+        while (v > 0 && t[static_cast<size_t>(v - 1)] >= z) --v;
+        l.MinAbove[static_cast<size_t>(z)] = static_cast<int16_t>(v);
+      }
+    }
+  }
+  // The label drawn before the later figures of cover at its baseline
+  // origin: each of its pixels not set taken through its tables, and set
+  // when the later figures then take every value to one.
+  void Through(PlotCover& cover, QPoint at) {
+    if (Levels.empty()) MakeLevels();
+    const QPoint corner = at + Rect.topLeft();
+    const int width = cover.Width(), height = cover.Height();
+    auto step = [this](uint16_t k, int16_t& low, int16_t& high) {
+      const TableLevels& l = Levels[k];
+      const std::array<uint8_t, 256>& t = Pass[k];
+      if (l.Constant) {
+        low = 255;
+        high = 0;
+      } else if (!l.Monotone) {
+        low = -1;
+        high = 256;
+      } else {
+        low = low >= 0 && t[0] <= low ? l.MaxBelow[static_cast<size_t>(low)] : -1;
+        high = high <= 255 && t[255] >= high ? l.MinAbove[static_cast<size_t>(high)] : 256;
+      }
+    };
+    for (const Pixel& e : Pixels) {
+      const int x = corner.x() + e.X, y = corner.y() + e.Y;
+      if (x < 0 || y < 0 || x >= width || y >= height || cover.IsSet(x, y)) continue;
+      if (cover.IsUnknown(x, y)) {
+        // Only a pixel this label sets is known.
+        if (Levels[e.Table[0]].Constant && Levels[e.Table[1]].Constant && Levels[e.Table[2]].Constant &&
+            e.Table[0] && e.Table[1] && e.Table[2])
+          cover.SetPixel(x, y);
+        continue;
+      }
+      PlotCover::Levels& lv = cover.LevelsAt(x, y);
+      bool set = true;
+      if (e.Table[0] == e.Table[1] && e.Table[1] == e.Table[2] && lv.Low[0] == lv.Low[1] &&
+          lv.Low[1] == lv.Low[2] && lv.High[0] == lv.High[1] && lv.High[1] == lv.High[2]) {
+        // A grey pixel: one channel for the three.
+        if (e.Table[0] != 0) step(e.Table[0], lv.Low[0], lv.High[0]);
+        lv.Low[1] = lv.Low[2] = lv.Low[0];
+        lv.High[1] = lv.High[2] = lv.High[0];
+        set = lv.Low[0] >= 255 || lv.High[0] <= 0;
+      } else {
+        for (size_t ch = 0; ch < 3; ++ch) {
+          if (e.Table[ch] != 0) step(e.Table[ch], lv.Low[ch], lv.High[ch]);
+          if (lv.Low[ch] < 255 && lv.High[ch] > 0) set = false;
+        }
+      }
+      if (set) cover.SetPixel(x, y);
+    }
+  }
+
   template <typename Draw>
-  void Build(const QImage& canvas, const QFont& font, const QPen& pen, const QRect& rect, Draw draw) {
+  bool BuildLearned(const QImage& canvas, const QFont& font, const QPen& pen, const QRect& rect, Draw draw,
+                    const LearnedTables& learned) {
+    Colour = pen.color().rgba();
+    Rect = rect;
+    Usable = false;
+    if (canvas.format() != QImage::Format_RGB32 || rect.isEmpty() || learned.empty()) return false;
+    QImage over[2];
+    for (int k = 0; k < 2; ++k) {
+      over[k] = QImage(rect.size(), QImage::Format_RGB32);
+      over[k].setDotsPerMeterX(canvas.dotsPerMeterX());
+      over[k].setDotsPerMeterY(canvas.dotsPerMeterY());
+      over[k].fill(k ? Qt::white : Qt::black);
+      QPainter sp;
+      if (!sp.begin(&over[k])) return false;
+      sp.setFont(font);
+      sp.setPen(pen);
+      sp.setBackgroundMode(Qt::TransparentMode);
+      draw(sp, QPoint(-rect.left(), -rect.top()));
+    }
+    std::array<uint8_t, 256> identity;
+    for (int v = 0; v < 256; ++v) identity[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+    std::vector<std::array<uint8_t, 256>> pass{identity};
+    std::vector<Pixel> pixels;
+    std::unordered_map<const std::array<uint8_t, 256>*, uint16_t> index;
+    for (int y = 0; y < rect.height(); ++y) {
+      const QRgb* black = reinterpret_cast<const QRgb*>(over[0].constScanLine(y));
+      const QRgb* white = reinterpret_cast<const QRgb*>(over[1].constScanLine(y));
+      for (int x = 0; x < rect.width(); ++x) {
+        if ((black[x] & 0xFFFFFFu) == 0 && (white[x] & 0xFFFFFFu) == 0xFFFFFFu) {
+          // Untouched over both, and so over every value when learned so.
+          const auto it = learned.find(LearnedKey(black[x], white[x]));
+          if (it == learned.end() || it->second.Ambiguous) return false;
+          if (it->second.T[0] == identity && it->second.T[1] == identity && it->second.T[2] == identity) continue;
+        }
+        const auto it = learned.find(LearnedKey(black[x], white[x]));
+        if (it == learned.end() || it->second.Ambiguous) return false;
+        Pixel px{x, y, {0, 0, 0}};
+        for (size_t ch = 0; ch < 3; ++ch) {
+          const std::array<uint8_t, 256>& t = it->second.T[ch];
+          if (t == identity) continue;
+          auto [at, added] = index.emplace(&t, static_cast<uint16_t>(pass.size()));
+          if (added) {
+            if (pass.size() > 0xFFFF) return false;
+            pass.push_back(t);
+          }
+          px.Table[ch] = at->second;
+        }
+        if (px.Table[0] || px.Table[1] || px.Table[2]) pixels.push_back(px);
+      }
+    }
+    Pass = std::move(pass);
+    Pixels = std::move(pixels);
+    Finish();
+    return true;
+  }
+
+  template <typename Draw>
+  void Build(const QImage& canvas, const QFont& font, const QPen& pen, const QRect& rect, Draw draw,
+             LearnedTables* learn = nullptr) {
     Colour = pen.color().rgba();
     Rect = rect;
     Usable = false;
@@ -669,7 +825,20 @@ struct LabelBlend {
           px.Table[ch] = it->second;
         }
         if (px.Table[0] || px.Table[1] || px.Table[2]) Pixels.push_back(px);
+        if (!learn) continue;
+        const uint8_t* t = &columns[(y * w + x) * 3 * 256];
+        const QRgb overBlack = qRgb(t[0], t[256], t[512]), overWhite = qRgb(t[255], t[256 + 255], t[512 + 255]);
+        auto [it, added] = learn->try_emplace(LearnedKey(overBlack, overWhite));
+        for (size_t ch = 0; ch < 3; ++ch) {
+          if (added) std::copy_n(t + ch * 256, 256, it->second.T[ch].begin());
+          else if (!std::equal(t + ch * 256, t + ch * 256 + 256, it->second.T[ch].begin())) it->second.Ambiguous = true;
+        }
       }
+    Finish();
+  }
+
+  // What runs of passes come to.
+  void Finish() {
     End.resize(Pass.size());
     Steps.resize(Pass.size());
     for (size_t k = 0; k < Pass.size(); ++k)
@@ -875,7 +1044,9 @@ struct TWPPlot::TextStamps {
   static constexpr size_t kMaxTables = 256;
 
   int64_t Batch = 0;
+  int64_t Generation = 0;  // of the stamps, one more at every drop
   size_t Tables = 0;
+  std::unordered_map<QRgb, LearnedTables> Learned;  // by label colour
   std::unordered_map<std::string, std::vector<std::unique_ptr<Stamp>>> Stamps;
   size_t Count = 0;
 
@@ -894,7 +1065,9 @@ struct TWPPlot::TextStamps {
       return;
     ++Tables;
     s.Blend = std::make_shared<LabelBlend>();
-    s.Blend->Build(canvas, font, pen, s.Reach, draw);
+    LearnedTables& learned = Learned[s.Colour];
+    if (!s.Blend->BuildLearned(canvas, font, pen, s.Reach, draw, learned))
+      s.Blend->Build(canvas, font, pen, s.Reach, draw, &learned);
   }
   Stamp& Of(const QImage& canvas, const std::string& shown, const QFont& font, QRgb colour, const QString& q) {
     std::vector<std::unique_ptr<Stamp>>& same = Stamps[shown];
@@ -903,6 +1076,7 @@ struct TWPPlot::TextStamps {
     if (Count >= kMaxStamps) {
       // Kept stamps dropped at once; this text's list too.
       Stamps.clear();
+      ++Generation;
       Count = 0;
       Tables = 0;
       return Of(canvas, shown, font, colour, q);
@@ -1712,6 +1886,7 @@ QRect TWPPlot::MarkerReach(double x, double y) const {
 bool TWPPlot::CoverMarker(PlotCover& cover, double x, double y) {
   TakeMarkerPen();
   if (!PlotWindowIsValid(Window) || !CanFold()) return false;
+  if (cover.SurelyCovers(MarkerReach(x, y))) return true;
   // Marker holds it back and draws it from its sprite, as here.
   if (Overwrites(CanvasPen, CanvasBrush)) {
     QPoint corner;
@@ -1721,19 +1896,24 @@ bool TWPPlot::CoverMarker(PlotCover& cover, double x, double y) {
   return CoverRect(cover, MarkerReach(x, y));
 }
 
-bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, double y) {
+bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, double y, TextMemo* memo) {
   if (!PlotWindowIsValid(Window) || !CanFold() || !stamps_) return false;
   QImage& canvas = box_->Canvas();
   if (canvas.format() != QImage::Format_RGB32) return CoverRect(cover, TextReach(text, x, y));
-  std::string shown = text;
-  StripLeadingQuotes(shown);
-  StripTrailingQuotes(shown);
   double dx = x, dy = y;
   PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, dx, dy);
   TextStamps& st = *stamps_;
-  TextStamps::Stamp* s = st.Find(shown, CanvasFont, FontColour.rgba());
-  const QString q = s ? QString() : ToQ(shown);
-  if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), q);
+  TextStamps::Stamp* s = nullptr;
+  if (memo && memo->Generation == st.Generation && memo->Stamp) {
+    s = static_cast<TextStamps::Stamp*>(const_cast<void*>(memo->Stamp));
+  } else {
+    std::string shown = text;
+    StripLeadingQuotes(shown);
+    StripTrailingQuotes(shown);
+    s = st.Find(shown, CanvasFont, FontColour.rgba());
+    if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), ToQ(shown));
+    if (memo) *memo = {s, st.Generation};
+  }
   if (!s->Plain) return CoverRect(cover, TextReach(text, x, y));
   if (s->Batch != st.Batch) {
     s->Batch = st.Batch;
@@ -1742,15 +1922,21 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
   ++s->Uses;
   if (!s->Blend) {
     if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
-    const QString drawn = ToQ(shown);
+    const QString drawn = ToQ(s->Shown);
     st.MakeTables(*s, canvas, CanvasFont, textPen_,
                   [&drawn](QPainter& painter, QPoint origin) { painter.drawText(origin, drawn); });
   }
   int32_t left = 0, top = 0;
   PlotTextOrigin(PixelOf(dx), PixelOf(dy), s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
   const QPoint at(left, top + s->Ascent);
-  if (LabelBlend* blend = s->Blend.get(); blend && blend->Usable && blend->Rect == s->Reach)
-    return blend->BitsOf().CoverAt(cover, at);
+  if (cover.SurelyCovers(s->Reach.translated(at))) return true;
+  if (LabelBlend* blend = s->Blend.get(); blend && blend->Usable && blend->Rect == s->Reach) {
+    const PixelBits& bits = blend->BitsOf();
+    if (cover.Holds(bits.Rect.translated(at), bits.Words, bits.Touched.data())) return true;
+    if (cover.Blends) blend->Through(cover, at);
+    else cover.Take(bits.Rect.translated(at), bits.Words, bits.Set.data());
+    return false;
+  }
   return CoverRect(cover, s->Reach.translated(at).united(TextReach(text, x, y)));
 }
 
@@ -1869,6 +2055,24 @@ bool PlotCover::Holds(const QRect& rect, int32_t words, const uint64_t* rows) co
   return true;
 }
 
+bool PlotCover::HoldsRect(const QRect& rect) const {
+  if (rect.isEmpty()) return true;
+  const int32_t words = (rect.width() + 63) / 64;
+  if (!Fits(rect, words)) return !rect.intersects(QRect(0, 0, w_, h_));
+  const int32_t left = rect.left() + kPad, right = rect.right() + kPad;
+  const int32_t first = left / 64, last = right / 64;
+  for (int32_t r = rect.top() + kPad; r <= rect.bottom() + kPad; ++r) {
+    const uint64_t* row = &bits_[static_cast<size_t>(r) * words_];
+    for (int32_t j = first; j <= last; ++j) {
+      uint64_t want = ~uint64_t{0};
+      if (j == first) want &= ~uint64_t{0} << (left % 64);
+      if (j == last && right % 64 != 63) want &= (uint64_t{1} << (right % 64 + 1)) - 1;
+      if ((row[j] & want) != want) return false;
+    }
+  }
+  return true;
+}
+
 void PlotCover::Take(const QRect& rect, int32_t words, const uint64_t* rows) {
   if (rect.isEmpty() || !Fits(rect, words)) return;
   const int32_t x = rect.left() + kPad, first = x / 64, shift = x % 64;
@@ -1884,6 +2088,26 @@ void PlotCover::Take(const QRect& rect, int32_t words, const uint64_t* rows) {
     to[words] |= carry;
   }
   sealed_ = false;
+}
+
+void PlotCover::MakeLevels() {
+  levels_.assign(static_cast<size_t>(w_) * static_cast<size_t>(h_), {{0, 0, 0}, {255, 255, 255}});
+}
+
+void PlotCover::Unknown(const QRect& r) {
+  const QRect c = r.intersected(QRect(0, 0, w_, h_));
+  if (c.isEmpty()) return;
+  if (unknown_.empty()) unknown_.assign(bits_.size(), 0);
+  const int32_t left = c.left() + kPad, right = c.right() + kPad, first = left / 64, last = right / 64;
+  for (int32_t y = c.top() + kPad; y <= c.bottom() + kPad; ++y) {
+    uint64_t* row = &unknown_[static_cast<size_t>(y) * words_];
+    for (int32_t j = first; j <= last; ++j) {
+      uint64_t bits = ~uint64_t{0};
+      if (j == first) bits &= ~uint64_t{0} << (left % 64);
+      if (j == last && right % 64 != 63) bits &= (uint64_t{1} << (right % 64 + 1)) - 1;
+      row[j] |= bits;
+    }
+  }
 }
 
 void PlotCover::Seal() {
@@ -1904,14 +2128,12 @@ void PlotCover::Seal() {
 bool PlotCover::Covers(const QRect& r) const {
   const QRect c = r.intersected(QRect(0, 0, w_, h_));
   if (c.isEmpty()) return true;
-  if (!sealed_) {
-    for (int32_t y = c.top(); y <= c.bottom(); ++y)
-      for (int32_t x = c.left(); x <= c.right(); ++x) {
-        const int32_t b = x + kPad;
-        if (!(bits_[static_cast<size_t>(y + kPad) * words_ + b / 64] >> (b % 64) & 1)) return false;
-      }
-    return true;
-  }
+  return sealed_ ? SumCovers(c) : HoldsRect(c);
+}
+
+bool PlotCover::SumCovers(const QRect& r) const {
+  const QRect c = r.intersected(QRect(0, 0, w_, h_));
+  if (c.isEmpty()) return true;
   const size_t stride = static_cast<size_t>(w_) + 1;
   const size_t l = static_cast<size_t>(c.left()), rr = static_cast<size_t>(c.right()) + 1;
   const size_t t = static_cast<size_t>(c.top()), b = static_cast<size_t>(c.bottom()) + 1;

@@ -195,17 +195,66 @@ class PlotCover {
   // Sums the set pixels so that Covers takes constant time; Cover calls
   // after it are not seen by Covers until the next Seal.
   void Seal();
+  // Every pixel of the rectangle set at the last Seal (pixels stay set), or
+  // now when not sealed yet: false may mean either.
+  bool SurelyCovers(const QRect& r) const { return unset_.empty() ? HoldsRect(r) : SumCovers(r); }
   // Rows of bits over a device rectangle, words per row from its left edge:
   // all given bits set in the cover, and the given bits added.
   bool Holds(const QRect& rect, int32_t words, const uint64_t* rows) const;
+  // Every pixel of the rectangle set (the bits, without the sums).
+  bool HoldsRect(const QRect& rect) const;
   void Take(const QRect& rect, int32_t words, const uint64_t* rows);
+
+  // Whether texts with tables take the levels below through their blends
+  // (else they add only the pixels they set): worth its cost only where
+  // figures crowd so that blends pile up.
+  bool Blends = true;
+  // Of a device pixel not yet set, by channel: the later figures take the
+  // values 0..Low to what they take 0 to, and High..255 to what they take
+  // 255 to; -1 and 256 when not known. Low 255 or High 0: the pixel is set.
+  struct Levels {
+    int16_t Low[3];
+    int16_t High[3];
+  };
+  bool IsSet(int32_t x, int32_t y) const {
+    const int32_t b = x + kPad;
+    return bits_[static_cast<size_t>(y + kPad) * words_ + b / 64] >> (b % 64) & 1;
+  }
+  void SetPixel(int32_t x, int32_t y) {
+    const int32_t b = x + kPad;
+    bits_[static_cast<size_t>(y + kPad) * words_ + b / 64] |= uint64_t{1} << (b % 64);
+    sealed_ = false;
+  }
+  // Device pixels only.
+  Levels& LevelsAt(int32_t x, int32_t y) {
+    if (levels_.empty()) MakeLevels();
+    return levels_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
+  }
+  // Later figures change these pixels in ways not known: only a figure
+  // that sets them sets them.
+  void Unknown(const QRect& r);
+  bool IsUnknown(int32_t x, int32_t y) const {
+    if (unknown_.empty()) return false;
+    const int32_t b = x + kPad;
+    return unknown_[static_cast<size_t>(y + kPad) * words_ + b / 64] >> (b % 64) & 1;
+  }
+  // The levels of the pixels not set forgotten: later Cover calls prove
+  // figures covered only by what the calls after this one set.
+  void ResetLevels() {
+    levels_.clear();
+    unknown_.clear();
+  }
 
  private:
   static constexpr int32_t kPad = 256;
   bool Fits(const QRect& rect, int32_t words) const;
+  bool SumCovers(const QRect& r) const;
+  void MakeLevels();
   int32_t w_, h_, words_, rows_;
   std::vector<uint64_t> bits_;   // padded; the padding set
   std::vector<int32_t> unset_;   // sums of unset device pixels, (w + 1) x (h + 1)
+  std::vector<Levels> levels_;   // made at first use
+  std::vector<uint64_t> unknown_;  // as bits_, made at first use
   bool sealed_ = false;
 };
 
@@ -261,7 +310,13 @@ class TWPPlot {
   // surely sets are added. In a batch on the paint box only; elsewhere false
   // and nothing added. Texts drawn often get their tables here.
   bool CoverMarker(PlotCover& cover, double x, double y);
-  bool CoverText(PlotCover& cover, const std::string& text, double x, double y);
+  // What CoverText finds for a text, kept by a caller that asks about the
+  // same text with the same attributes again and again.
+  struct TextMemo {
+    const void* Stamp = nullptr;
+    int64_t Generation = -1;
+  };
+  bool CoverText(PlotCover& cover, const std::string& text, double x, double y, TextMemo* memo = nullptr);
   bool CoverArrow(PlotCover& cover, double x1, double y1, double x2, double y2);
   // Kept label tables and arrow stamps found to differ from a drawn figure,
   // since the plot was made: a proof that relied on them may not hold.

@@ -114,7 +114,7 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   kept->ShowGrib = plain->ShowGrib = false;
   kept->Redraw();
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
-  EXPECT_EQ(kept->LeftOutFigures, 0);
+  EXPECT_EQ(kept->LeftOutGribFigures, 0);
   kept->ShowGrib = plain->ShowGrib = true;
   CurrentWaypoints->Oldest->Newer->Data.Name = "WP1";
 }

@@ -482,23 +482,26 @@ TEST(PlotCoverBits, TakenRowsCoverTheirPixelsAtEveryShift) {
 }
 
 TEST_F(PlotDrawing, FiguresProvenCoveredLeftOutPaintTheSamePixels) {
-  // Markers, labels in two colours and open arrows crowded together, as the
-  // wind grid draws them: asked from the last back, those wholly under later
-  // ones are left out, and the rest draw the picture of all.
+  // Markers, labels in two colours (a few drawn once, without tables) and
+  // open arrows crowded together, as the wind grid draws them, once apart
+  // and once piled within a pixel: asked from the last back, those wholly
+  // under later ones are left out, and the rest draw the picture of all.
   struct Figure {
     int32_t Kind;  // 0 marker, 1 text, 2 arrow
     double X, Y;
     int32_t Colour;
-    const char* Text;
+    std::string Text;
   };
   std::vector<Figure> figures;
   const char* texts[] = {"006hr fcst:", "4 Bf", "270.0 \xB0", "7 Bf"};
-  for (int32_t k = 0; k < 400; ++k) {
-    const double x = 2 + (k % 20) * 0.3, y = 8 - (k / 20) * 0.3;
-    figures.push_back({0, x, y, 3, nullptr});
-    figures.push_back({1, x, y + 0.9, 0, texts[0]});
+  for (int32_t k = 0; k < 800; ++k) {
+    const double step = k < 400 ? 0.3 : 0.02;
+    const double x = 2 + (k % 20) * step, y = 8 - (k % 400 / 20) * step;
+    figures.push_back({0, x, y, 3, ""});
+    const bool once = k < 400 ? k % 53 == 0 : k % 4 == 0;
+    figures.push_back({1, x, y + 0.9, 0, once ? "once " + std::to_string(k) : texts[0]});
     figures.push_back({1, x, y + 0.6, k % 7 == 0 ? 12 : 0, texts[1 + k % 3]});
-    figures.push_back({2, x, y, k % 7 == 0 ? 12 : 0, nullptr});
+    figures.push_back({2, x, y, k % 7 == 0 ? 12 : 0, ""});
   }
   auto style = [this](const Figure& f) {
     if (f.Kind == 0) plot->SetMarkerStyle(10, f.Colour, 3);
