@@ -213,16 +213,36 @@ std::vector<uint8_t> CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& f
   size_t firstLabel = figures.size();
   for (size_t k = 0; k < figures.size() && firstLabel == figures.size(); ++k)
     if (figures[k].Label >= 0) firstLabel = k;
-  std::vector<TWPPlot::TextMemo> memos(labels.size());
+  // The track's labels get their tables as they are drawn, not here: most
+  // of a first view's lie under the grid.
+  std::vector<TWPPlot::TextMemo> memos(labels.size(), TWPPlot::TextMemo{nullptr, -1, false});
+  // Each label's and the marker's reach from their anchor pixel, for a quick
+  // proof against what the grid sets (the reach moves with the pixel; a
+  // pixel more each side for the rounding of the two transforms).
+  const PlotWindow& w = plot.Window;
+  const double sx = plot.DeviceWidth / (w.xmax - w.xmin), sy = plot.DeviceHeight / (w.ymax - w.ymin);
+  auto anchor = [&](double x, double y) { return QPoint(PlotPixel((x - w.xmin) * sx), PlotPixel((w.ymax - y) * sy)); };
+  std::vector<QRect> labelReach(labels.size());
+  std::vector<bool> measured(labels.size(), false);
+  const TrackFigure& any = figures.front();
+  const QRect markerReach = plot.MarkerReach(any.X, any.Y).translated(-anchor(any.X, any.Y)).adjusted(-2, -2, 2, 2);
   for (size_t k = figures.size(); k-- > 0;) {
     const TrackFigure& f = figures[k];
     uint8_t bits = 0;
     if (f.Label >= 0) {
       const size_t label = static_cast<size_t>(f.Label);
-      if (plot.CoverText(cover, labels[label], f.LabelX, f.LabelY, &memos[label])) bits |= kTrackLabelCovered;
+      const QPoint at = anchor(f.LabelX, f.LabelY);
+      if (!measured[label]) {
+        labelReach[label] = plot.TextReach(labels[label], f.LabelX, f.LabelY).translated(-at).adjusted(-2, -2, 2, 2);
+        measured[label] = true;
+      }
+      if (cover.SurelyCovers(labelReach[label].translated(at)) ||
+          plot.CoverText(cover, labels[label], f.LabelX, f.LabelY, &memos[label]))
+        bits |= kTrackLabelCovered;
     }
     if (k == firstLabel || k + 1 == figures.size()) plot.CanvasBrush = k > firstLabel ? afterLabel : filled;
-    if (plot.CoverMarker(cover, f.X, f.Y)) bits |= kTrackMarkerCovered;
+    if (cover.SurelyCovers(markerReach.translated(anchor(f.X, f.Y))) || plot.CoverMarker(cover, f.X, f.Y))
+      bits |= kTrackMarkerCovered;
     covered[k] = bits;
   }
   plot.RestoreAttributes(*saved);
@@ -995,7 +1015,9 @@ void TChartForm::Redraw() {
     const LineChartLayers layers = Layers();
     // Wind grid figures under later ones are left out, and so are the
     // figures of the layers under the chart lines that lie under the grid.
-    PlotCover cover(canvas.width(), canvas.height());
+    if (!cover_) cover_ = std::make_unique<PlotCover>(canvas.width(), canvas.height());
+    PlotCover& cover = *cover_;
+    cover.Reset(canvas.width(), canvas.height());
     std::vector<uint8_t> trackCovered;
     if (!noCulling_) {
       gribCovered = CoverGrib(*Plot, GribNodesInView(Extent, layers), cover);
@@ -1003,8 +1025,6 @@ void TChartForm::Redraw() {
       // grid's blends: new fixes come between the two.
       cover.ResetLevels();
       cover.Blends = true;
-      // What the grid sets, summed for quick proofs of the track's figures.
-      cover.Seal();
       if (layers.ShowTrack) {
         const std::vector<TrackFigure> figures = TrackFiguresInView(Extent, trackCache_);
         // Not where the grid sets every pixel the track can reach: there the
@@ -1019,8 +1039,11 @@ void TChartForm::Redraw() {
         const double sx = canvas.width() / (Extent.East - Extent.West), sy = canvas.height() / (Extent.North - Extent.South);
         const QRect reach(QPoint(PlotPixel((l - Extent.West) * sx) - 120, PlotPixel((Extent.North - b) * sy) - 120),
                           QPoint(PlotPixel((r - Extent.West) * sx) + 120, PlotPixel((Extent.North - t) * sy) + 120));
-        if (!figures.empty() && !cover.Covers(reach))
+        if (!figures.empty() && !cover.Covers(reach)) {
+          // What the grid sets, summed for quick proofs of the track's figures.
+          cover.Seal();
           trackCovered = CoverTrack(*Plot, figures, trackCache_.Labels(), cover);
+        }
       }
     }
     cover.Seal();

@@ -36,6 +36,7 @@ class SerialPortNG;
 class TPaintBox;
 class TTabListBox;
 class TWPPlot;
+class PlotCover;
 struct TAISRec;
 struct TRouteRec;
 
@@ -260,6 +261,8 @@ class TChartForm : public QDialog {
   void PaintUpperLayers(const QRect* region, const std::vector<uint8_t>* gribCovered = nullptr);
   // Set while a redraw is made again without leaving figures out.
   bool noCulling_ = false;
+  // The pixels the figures of a new view surely set, kept for its buffers.
+  std::unique_ptr<PlotCover> cover_;
   bool busy_ = false;
 };
 

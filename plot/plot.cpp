@@ -1912,15 +1912,18 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
     StripTrailingQuotes(shown);
     s = st.Find(shown, CanvasFont, FontColour.rgba());
     if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), ToQ(shown));
-    if (memo) *memo = {s, st.Generation};
+    if (memo) {
+      memo->Stamp = s;
+      memo->Generation = st.Generation;
+    }
   }
   if (!s->Plain) return CoverRect(cover, TextReach(text, x, y));
   if (s->Batch != st.Batch) {
     s->Batch = st.Batch;
     s->Uses = 0;
   }
-  ++s->Uses;
-  if (!s->Blend) {
+  if (!memo || memo->MakeTables) ++s->Uses;
+  if (!s->Blend && (!memo || memo->MakeTables)) {
     if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
     const QString drawn = ToQ(s->Shown);
     st.MakeTables(*s, canvas, CanvasFont, textPen_,
@@ -2020,15 +2023,28 @@ void TWPPlot::Clear() {
 
 // ---------------------------------------------------------------------------
 
-PlotCover::PlotCover(int32_t width, int32_t height)
-    : w_(std::max(0, width)),
-      h_(std::max(0, height)),
-      words_((w_ + 2 * kPad) / 64 + 2),
-      rows_(h_ + 2 * kPad),
-      bits_(static_cast<size_t>(words_) * static_cast<size_t>(rows_), ~uint64_t{0}) {
+PlotCover::PlotCover(int32_t width, int32_t height) { Reset(width, height); }
+
+void PlotCover::Reset(int32_t width, int32_t height) {
+  w_ = std::max(0, width);
+  h_ = std::max(0, height);
+  words_ = (w_ + 2 * kPad) / 64 + 2;
+  rows_ = h_ + 2 * kPad;
+  bits_.assign(static_cast<size_t>(words_) * static_cast<size_t>(rows_), ~uint64_t{0});
+  unset_.clear();
+  levels_.clear();
+  unknown_.clear();
+  sealed_ = false;
+  Blends = true;
+  if (w_ == 0) return;
+  const int32_t left = kPad, right = kPad + w_ - 1, first = left / 64, last = right / 64;
   for (int32_t y = kPad; y < kPad + h_; ++y)
-    for (int32_t x = kPad; x < kPad + w_; ++x)
-      bits_[static_cast<size_t>(y) * words_ + x / 64] &= ~(uint64_t{1} << (x % 64));
+    for (int32_t j = first; j <= last; ++j) {
+      uint64_t device = ~uint64_t{0};
+      if (j == first) device &= ~uint64_t{0} << (left % 64);
+      if (j == last && right % 64 != 63) device &= (uint64_t{1} << (right % 64 + 1)) - 1;
+      bits_[static_cast<size_t>(y) * words_ + j] &= ~device;
+    }
 }
 
 bool PlotCover::Fits(const QRect& rect, int32_t words) const {

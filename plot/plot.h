@@ -188,6 +188,8 @@ class TPaintBox : public QWidget {
 class PlotCover {
  public:
   PlotCover(int32_t width, int32_t height);
+  // As new, its buffers kept.
+  void Reset(int32_t width, int32_t height);
   int32_t Width() const { return w_; }
   int32_t Height() const { return h_; }
   // Every device pixel of the rectangle is set.
@@ -315,6 +317,7 @@ class TWPPlot {
   struct TextMemo {
     const void* Stamp = nullptr;
     int64_t Generation = -1;
+    bool MakeTables = true;  // false: only tables drawing made already are used
   };
   bool CoverText(PlotCover& cover, const std::string& text, double x, double y, TextMemo* memo = nullptr);
   bool CoverArrow(PlotCover& cover, double x1, double y1, double x2, double y2);
