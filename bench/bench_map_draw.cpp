@@ -82,25 +82,33 @@ void PaintChart(benchmark::State& state) {
   }
 }
 
-// Args as PaintChart: the first repaint at the zoom (a zoom step), the
-// figure shapes of the zoom not yet prepared. The wind arrows' shapes
-// depend on the zoom; the glyphs are prepared once (by the repaint before).
-// The window's buffers are kept across zoom steps, as the window keeps them.
+// The zoom the user steps from to reach this one (in from "50 %" to "100 %").
+int32_t ZoomBeforeOf(int percent) { return percent == 100 ? 50 : percent == 50 ? 100 : percent == 25 ? 50 : 25; }
+
+// Args as PaintChart: a zoom step, the first repaint at the zoom after a
+// repaint at the zoom before it, with none of the figures, labels and arrow
+// shapes kept that earlier repaints of the process met (dropped, then the
+// zoom before drawn, not timed). The glyphs are prepared once for the
+// process; the window's buffers are kept across zoom steps, as the window
+// keeps them.
 void FirstPaintChart(benchmark::State& state) {
   Charts& charts = TheCharts();
   const bool mono = state.range(1) == 1;
   const QImage& chart = mono ? charts.Mono : charts.Rgb;
   QImage view(kViewW, kViewH, QImage::Format_RGB32);
-  int32_t zoom = ZoomIndexOf(static_cast<int>(state.range(0)));
+  const int percent = static_cast<int>(state.range(0));
+  MapRec map = ChartRecord(ZoomIndexOf(percent));
+  MapRec before = ChartRecord(ZoomIndexOf(ZoomBeforeOf(percent)));
+  const MapWindowState ws = WindowState(map), wsBefore = WindowState(before);
   ChartBackground background;
   for (auto _ : state) {
-    // A new view scale each time: shapes of the zoom seen before do not match.
     state.PauseTiming();
-    static int32_t grow = 0;
-    grow = (grow + 1) % 64;
-    MapRec map = ChartRecord(zoom);
-    map.xscale = map.yscale = kScale * (1 + grow / 4096.0);
-    const MapWindowState ws = WindowState(map);
+    QtChartCanvas::DropKeptFigures();
+    DropKeptDrawing();
+    {
+      QtChartCanvas canvas(view, &chart, mono ? 2 : 1, background);
+      TMapDrawing(canvas, before, wsBefore).PaintChart();
+    }
     state.ResumeTiming();
     QtChartCanvas canvas(view, &chart, mono ? 2 : 1, background);
     TMapDrawing(canvas, map, ws).PaintChart();

@@ -458,6 +458,16 @@ void QtChartCanvas::EndGathering() {
   mask_.Base = nullptr;
 }
 
+void QtChartCanvas::DropKeptFigures() {
+  if (g_gathering != 0) return;
+  MarkerStamps().clear();
+  for (auto& [c, m] : TextStamps()) m.clear();
+  g_textStamps = 0;
+  ++g_textGeneration;
+  LineStamps().clear();
+  g_lineStampRuns = 0;
+}
+
 void QtChartCanvas::SetGathered() {
   if (mask_.Figures.empty()) return;
   int top = height_, bottom = -1;

@@ -118,6 +118,9 @@ class QtChartCanvas : public ChartCanvas {
   void PutMarks() override;
   void BeginGathering() override;
   void EndGathering() override;
+  // Drops every kept marker, label and arrow shape of the process (none may
+  // be gathering); they are drawn and kept again as they are met.
+  static void DropKeptFigures();
 
  private:
   // The text drawn with the painter (the cache's source).

@@ -85,8 +85,13 @@ struct ReckonHash {
   }
 };
 
-void WindArrowEnd(double lat, double lon, double length, double course, double& endLat, double& endLon) {
+std::unordered_map<ReckonKey, std::pair<double, double>, ReckonHash>& WindArrowEnds() {
   static std::unordered_map<ReckonKey, std::pair<double, double>, ReckonHash> ends;
+  return ends;
+}
+
+void WindArrowEnd(double lat, double lon, double length, double course, double& endLat, double& endLon) {
+  auto& ends = WindArrowEnds();
   const ReckonKey key{{std::bit_cast<uint64_t>(lat), std::bit_cast<uint64_t>(lon), std::bit_cast<uint64_t>(length),
                        std::bit_cast<uint64_t>(course)}};
   auto it = ends.find(key);
@@ -137,6 +142,8 @@ WindNodes& KeptWindNodes(const TGRIBRec& rec) {
 }
 
 }  // namespace
+
+void DropKeptDrawing() { WindArrowEnds().clear(); }
 
 int32_t WaypointColour(const std::string& comment) {
   const std::string c = Upper(comment);

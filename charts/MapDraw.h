@@ -179,6 +179,10 @@ std::string MapCaption(const MapRec& map);
 // The navigation panel's texts for a state.
 NavPanelTexts NavPanelOf(const NavStateRec& nav);
 
+// Drops what repaints keep across views of the process (the wind arrows'
+// ends); it is worked out again as it is met.
+void DropKeptDrawing();
+
 class TMapDrawing {
  public:
   TMapDrawing(ChartCanvas& canvas, MapRec& map, const MapWindowState& state);

@@ -180,6 +180,41 @@ INSTANTIATE_TEST_SUITE_P(Zooms, MapFastPath,
                                            Case{3, true}, Case{5, true}, Case{7, true}, Case{9, true}),
                          CaseName);
 
+// A zoom step with nothing kept but what the zoom before it kept (the kept
+// figures dropped first): the first repaint at each zoom draws the plain
+// picture, for both charts.
+TEST(MapFastPath, ZoomStepAfterKeptFiguresDropped) {
+  TheScene();
+  BuildSceneTrack(8000);
+  const int32_t steps[][2] = {{5, 3}, {3, 5}, {5, 7}, {7, 9}, {9, 7}};
+  for (const bool mono : {false, true})
+    for (const auto& step : steps) {
+      const QImage& chart = mono ? TheScene().Mono : TheScene().Rgb;
+      MapRec from = ChartRecord(step[0]), to = ChartRecord(step[1]);
+      const MapWindowState fromWs = WindowState(from), toWs = WindowState(to);
+      QImage plain(kViewW, kViewH, QImage::Format_RGB32), fast(kViewW, kViewH, QImage::Format_RGB32);
+      ChartBackground plainBackground, fastBackground;
+      QtChartCanvas::DropKeptFigures();
+      DropKeptDrawing();
+      {
+        QtChartCanvas canvas(fast, &chart, 1, fastBackground);
+        TMapDrawing(canvas, from, fromWs).PaintChart();
+      }
+      {
+        QtChartCanvas canvas(fast, &chart, 1, fastBackground);
+        TMapDrawing(canvas, to, toWs).PaintChart();
+      }
+      {
+        QtChartCanvas canvas(plain, &chart, 1, plainBackground, true);
+        TMapDrawing(canvas, to, toWs).PaintChart();
+      }
+      const Difference d = Compare(plain, fast, ChartOnly(chart, mono, to, toWs));
+      EXPECT_EQ(d.Far, 0) << step[0] << " to " << step[1] << (mono ? " 1-bit" : "");
+      EXPECT_EQ(d.ChartVersusFigure, 0) << step[0] << " to " << step[1] << (mono ? " 1-bit" : "");
+      EXPECT_GT(d.Drawn, kViewW * kViewH / 20);
+    }
+}
+
 // What was drawn on the view after the repaint (a picked point, the own
 // position of earlier ticks) stays there when a tick adds new fixes.
 TEST(MapFastPath, TickKeepsWhatWasDrawnOnTheView) {
