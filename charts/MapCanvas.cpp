@@ -39,10 +39,11 @@ struct Stamp {
   mutable int32_t Words = 0;
 };
 
-Stamp StampOf(const QImage& image, int anchorX, int anchorY) {
+// Of the image's top-left width x height pixels (all of it for -1).
+Stamp StampOf(const QImage& image, int anchorX, int anchorY, int width = -1, int height = -1) {
   Stamp s;
   bool usable = true, first = true;
-  const int w = image.width(), h = image.height();
+  const int w = width < 0 ? image.width() : width, h = height < 0 ? image.height() : height;
   for (int y = 0; y < h && usable; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < w && usable; ++x) {
@@ -746,18 +747,20 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
         }
       }
       if (!it->second.Built) {
-        QImage image(x1 - x0 + 2 * kMargin + 1, y1 - y0 + 2 * kMargin + 1, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        // Drawn in the top-left part of a scratch image kept by the canvas
+        // (with its painter), cleared first; only that part is read.
+        const int iw = x1 - x0 + 2 * kMargin + 1, ih = y1 - y0 + 2 * kMargin + 1;
+        QPainter& p = ShapePainter(iw, ih);
         const int ax = points[0].x - x0 + kMargin, ay = points[0].y - y0 + kMargin;
-        {
-          QPainter p(&image);
-          p.setRenderHint(QPainter::Antialiasing, false);
+        for (int y = 0; y < ih; ++y) std::memset(shapeImage_.scanLine(y), 0, static_cast<size_t>(iw) * 4);
+        if (shapeColour_ != colour) {
+          shapeColour_ = colour;
           p.setPen(MarkPen(ChartColour(colour)));
-          QPolygon polygon;
-          for (const ScreenPoint& q : points) polygon << QPoint(q.x - points[0].x + ax, q.y - points[0].y + ay);
-          p.drawPolyline(polygon);
         }
-        it->second = StampOf(image, ax, ay);
+        QPolygon polygon;
+        for (const ScreenPoint& q : points) polygon << QPoint(q.x - points[0].x + ax, q.y - points[0].y + ay);
+        p.drawPolyline(polygon);
+        it->second = StampOf(shapeImage_, ax, ay, iw, ih);
         g_lineStampRuns += it->second.Runs.size();
       }
       if (it->second.Usable) {
@@ -772,6 +775,21 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
   polygon.reserve(static_cast<qsizetype>(points.size()));
   for (const ScreenPoint& p : points) polygon << QPoint(p.x, p.y);
   painter_.drawPolyline(polygon);
+}
+
+QPainter& QtChartCanvas::ShapePainter(int width, int height) {
+  if (shapeImage_.width() < width || shapeImage_.height() < height) {
+    shapePainter_.reset();
+    shapeImage_ = QImage(std::max(width, std::max(shapeImage_.width(), 128)),
+                         std::max(height, std::max(shapeImage_.height(), 128)), QImage::Format_ARGB32_Premultiplied);
+  }
+  if (!shapePainter_) {
+    shapePainter_ = std::make_unique<QPainter>(&shapeImage_);
+    shapePainter_->setRenderHint(QPainter::Antialiasing, false);
+    shapePainter_->setBrush(Qt::NoBrush);
+    shapeColour_ = -1;
+  }
+  return *shapePainter_;
 }
 
 namespace {
@@ -844,15 +862,17 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
         g_textStamps = 0;
         ++g_textGeneration;
       }
-      const int width = QFontMetrics(ChartTextFont()).horizontalAdvance(ToQ(text)) + 4;
-      QImage image(std::min(width, 2000), 16, QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::transparent);
-      {
-        ChartBackground scratch;
-        QtChartCanvas inner(image, nullptr, 0, scratch, true);
-        inner.TextDirect(0, 0, text, colour);
+      // Drawn by a plain canvas over a scratch image kept by this one, in
+      // its top-left part (cleared first); only that part is read.
+      const int width = std::min(QFontMetrics(ChartTextFont()).horizontalAdvance(ToQ(text)) + 4, 2000);
+      if (!textInner_) {
+        textImage_ = QImage(2000, 16, QImage::Format_ARGB32_Premultiplied);
+        textInnerBackground_ = std::make_unique<ChartBackground>();
+        textInner_ = std::make_unique<QtChartCanvas>(textImage_, nullptr, 0, *textInnerBackground_, true);
       }
-      it = byText.emplace(text, StampOf(image, 0, 0)).first;
+      for (int y = 0; y < 16; ++y) std::memset(textImage_.scanLine(y), 0, static_cast<size_t>(width) * 4);
+      textInner_->TextDirect(0, 0, text, colour);
+      it = byText.emplace(text, StampOf(textImage_, 0, 0, width, 16)).first;
       ++g_textStamps;
     }
     hit = {&text, &it->first, &it->second, colour, g_textGeneration};

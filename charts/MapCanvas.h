@@ -135,6 +135,9 @@ class QtChartCanvas : public ChartCanvas {
   QtChartCanvas* MarksCanvas(const QRect& touched);
   // Sets the gathered pixels and empties the mask.
   void SetGathered();
+  // The painter over the scratch image new arrow shapes are drawn in, at
+  // least width x height.
+  QPainter& ShapePainter(int width, int height);
 
   QImage& target_;
   const QImage* chart_;
@@ -159,4 +162,11 @@ class QtChartCanvas : public ChartCanvas {
   bool marking_ = true;
   std::unique_ptr<ChartBackground> marksBackground_;
   std::unique_ptr<QtChartCanvas> marks_;
+  // New labels are drawn by textInner_ over textImage_.
+  QImage textImage_;
+  std::unique_ptr<ChartBackground> textInnerBackground_;
+  std::unique_ptr<QtChartCanvas> textInner_;
+  QImage shapeImage_;
+  std::unique_ptr<QPainter> shapePainter_;
+  int32_t shapeColour_ = -1;
 };

@@ -90,14 +90,16 @@ std::unordered_map<ReckonKey, std::pair<double, double>, ReckonHash>& WindArrowE
   return ends;
 }
 
-void WindArrowEnd(double lat, double lon, double length, double course, double& endLat, double& endLon) {
+// from: the node's position as text (LatLonToPosition(lat, lon)).
+void WindArrowEnd(const PositionRec& from, double lat, double lon, double length, double course, double& endLat,
+                  double& endLon) {
   auto& ends = WindArrowEnds();
   const ReckonKey key{{std::bit_cast<uint64_t>(lat), std::bit_cast<uint64_t>(lon), std::bit_cast<uint64_t>(length),
                        std::bit_cast<uint64_t>(course)}};
   auto it = ends.find(key);
   if (it == ends.end()) {
     if (ends.size() >= 200000) ends.clear();
-    const PositionRec end = DeadReckon(LatLonToPosition(lat, lon), length, course);
+    const PositionRec end = DeadReckon(from, length, course);
     it = ends.emplace(key, std::make_pair(LatOf(end), LonOf(end))).first;
   }
   endLat = it->second.first;
@@ -111,7 +113,11 @@ struct WindNode {
   GribValue Value;
   bool LongArrow = false;
   double Lat = 0, Lon = 0, EndLat = 0, EndLon = 0;
+  // The position as text, the arrow's start (made when first needed).
+  PositionRec From;
+  bool HasFrom = false;
   int32_t Force = 0;
+  double Direction = 0;
   bool Missing = false;
   const std::string* ForceText = nullptr;
   const std::string* DirectionText = nullptr;
@@ -610,9 +616,10 @@ void TMapDrawing::DrawGrib() {
   for (size_t k = 0; k < rec->values->size(); ++k) {
     const GribValue& v = (*rec->values)[k];
     WindNode& n = kept.Nodes[k];
-    if (n.Value.Key != v.Key || n.Value.X != v.X || n.Value.Y != v.Y || !n.ForceText || n.LongArrow != longArrow) {
+    if (n.Value.Key != v.Key || n.Value.X != v.X || n.Value.Y != v.Y || !n.ForceText) {
       n.Value = v;
-      n.LongArrow = longArrow;
+      n.LongArrow = !longArrow;
+      n.HasFrom = false;
       GribNodePosition(*rec, v.Key, n.Lat, n.Lon);
       double speed = 0, direction = 0;
       WindFromUV(&v, speed, direction, n.Force);
@@ -624,12 +631,21 @@ void TMapDrawing::DrawGrib() {
       });
       n.ForceText = &Memo(kept.Forces, missing ? 1.0 : 0.0, missing ? 0.0 : double(force),
                           [&] { return (missing ? std::string("x") : num::FormatInt(force)) + " Bf"; });
-      if (!missing) {
-        double course = direction + 180;
+      n.Direction = direction;
+    }
+    // The arrow's end again when only its length changed (zoom factor 4).
+    if (n.LongArrow != longArrow) {
+      n.LongArrow = longArrow;
+      if (!n.Missing) {
+        double course = n.Direction + 180;
         if (course > 360) course -= 360;
-        double length = force;
+        double length = n.Force;
         if (longArrow) length *= 3;
-        WindArrowEnd(n.Lat, n.Lon, length, course, n.EndLat, n.EndLon);
+        if (!n.HasFrom) {
+          n.From = LatLonToPosition(n.Lat, n.Lon);
+          n.HasFrom = true;
+        }
+        WindArrowEnd(n.From, n.Lat, n.Lon, length, course, n.EndLat, n.EndLon);
       }
     }
     // Drawn at its longitude in the chart's frame: a chart may cross 180.
