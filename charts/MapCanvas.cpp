@@ -47,6 +47,14 @@ Stamp StampOf(const QImage& image, int anchorX, int anchorY, int width = -1, int
   for (int y = 0; y < h && usable; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < w && usable; ++x) {
+      // Clear pixels passed over four at a time.
+      while (x + 4 <= w) {
+        uint64_t pair[2];
+        std::memcpy(pair, line + x, sizeof pair);
+        if ((pair[0] | pair[1]) != 0) break;
+        x += 4;
+      }
+      if (x >= w) break;
       const QRgb px = line[x];
       if (qAlpha(px) == 0) continue;
       if (qAlpha(px) != 255 || (!first && px != s.Colour)) usable = false;
@@ -145,6 +153,25 @@ bool BlocksFull(const CoverBits& c, int x0, int y0, int x1, int y1) {
   constexpr int B = CoverBits::kCoverBlock;
   for (int b = y0 / B; b <= y1 / B; ++b)
     if (!WordsFull(c.Blocks.data() + static_cast<size_t>(b) * c.FullWords, x0 / 64, x1 / 64)) return false;
+  return true;
+}
+
+// True when every pixel of x0..x1 x y0..y1 on the view is set in the cover.
+bool BoxCovered(const CoverBits& c, int x0, int y0, int x1, int y1) {
+  x0 = std::max(0, x0);
+  y0 = std::max(0, y0);
+  x1 = std::min(c.Width - 1, x1);
+  y1 = std::min(c.Height - 1, y1);
+  if (x0 > x1 || y0 > y1) return true;
+  if (BlocksFull(c, x0, y0, x1, y1)) return true;
+  for (int y = y0; y <= y1; ++y) {
+    if (WordsFull(c.Full.data() + static_cast<size_t>(y) * c.FullWords, x0 / 64, x1 / 64)) continue;
+    const uint64_t* row = c.Cover.data() + static_cast<size_t>(y) * c.Words;
+    for (int k = x0 / 64; k <= x1 / 64; ++k) {
+      const uint64_t want = BitsFromTo(k == x0 / 64 ? x0 % 64 : 0, k == x1 / 64 ? x1 % 64 : 63);
+      if ((row[k] & want) != want) return false;
+    }
+  }
   return true;
 }
 
@@ -276,6 +303,9 @@ std::unordered_map<LineKey, Stamp, LineKeyHash>& LineStamps() {
   static std::unordered_map<LineKey, Stamp, LineKeyHash> stamps;
   return stamps;
 }
+// The margin around a polyline's points its stamp is drawn in.
+constexpr int32_t kShapeMargin = 4;
+
 // The runs all kept polylines hold, and their bound (about 24 MB).
 size_t g_lineStampRuns = 0;
 constexpr size_t kLineStampRuns = 2000000;
@@ -472,8 +502,27 @@ void QtChartCanvas::DropKeptFigures() {
 void QtChartCanvas::SetGathered() {
   if (mask_.Figures.empty()) return;
   int top = height_, bottom = -1;
-  for (auto f = mask_.Figures.rbegin(); f != mask_.Figures.rend(); ++f)
-    Reveal(target_, width_, height_, mask_, *static_cast<const Stamp*>(f->Stamp), f->X, f->Y, top, bottom);
+  for (auto f = mask_.Figures.rbegin(); f != mask_.Figures.rend(); ++f) {
+    const Stamp& stamp = *static_cast<const Stamp*>(f->Stamp);
+    if (f->Shape && !stamp.Built) {
+      // Not drawn when every pixel it may set is set already.
+      const LineKey& key = static_cast<const std::pair<const LineKey, Stamp>*>(f->Shape)->first;
+      int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      for (int32_t k = 0; k < key.Count; ++k) {
+        x0 = std::min(x0, key.D[2 * k]);
+        x1 = std::max(x1, key.D[2 * k]);
+        y0 = std::min(y0, key.D[2 * k + 1]);
+        y1 = std::max(y1, key.D[2 * k + 1]);
+      }
+      if (BoxCovered(mask_.Cover, f->X + x0 - kShapeMargin, f->Y + y0 - kShapeMargin, f->X + x1 + kShapeMargin,
+                     f->Y + y1 + kShapeMargin))
+        continue;
+      BuildShape(const_cast<void*>(f->Shape));
+      // An aliased line of one opaque colour always makes a usable stamp.
+      if (!stamp.Usable) continue;
+    }
+    Reveal(target_, width_, height_, mask_, stamp, f->X, f->Y, top, bottom);
+  }
   mask_.Figures.clear();
   if (bottom < top) return;
   // Back to the base cover.
@@ -715,7 +764,7 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
       x1 = std::max(x1, p.x);
       y1 = std::max(y1, p.y);
     }
-    constexpr int32_t kLargest = 2000, kMargin = 4;
+    constexpr int32_t kLargest = 2000, kMargin = kShapeMargin;
     if (points.size() <= kLinePoints && x1 - x0 <= kLargest && y1 - y0 <= kLargest && x1 + kMargin >= 0 &&
         y1 + kMargin >= 0 && x0 - kMargin < width_ && y0 - kMargin < height_) {
       if (Hidden(x0 - kMargin, y0 - kMargin, x1 + kMargin, y1 + kMargin)) return;
@@ -747,21 +796,12 @@ void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t col
         }
       }
       if (!it->second.Built) {
-        // Drawn in the top-left part of a scratch image kept by the canvas
-        // (with its painter), cleared first; only that part is read.
-        const int iw = x1 - x0 + 2 * kMargin + 1, ih = y1 - y0 + 2 * kMargin + 1;
-        QPainter& p = ShapePainter(iw, ih);
-        const int ax = points[0].x - x0 + kMargin, ay = points[0].y - y0 + kMargin;
-        for (int y = 0; y < ih; ++y) std::memset(shapeImage_.scanLine(y), 0, static_cast<size_t>(iw) * 4);
-        if (shapeColour_ != colour) {
-          shapeColour_ = colour;
-          p.setPen(MarkPen(ChartColour(colour)));
+        // While gathering, made when set, if any of it shows by then.
+        if (mask_.On) {
+          mask_.Figures.push_back({&it->second, points[0].x, points[0].y, &*it});
+          return;
         }
-        QPolygon polygon;
-        for (const ScreenPoint& q : points) polygon << QPoint(q.x - points[0].x + ax, q.y - points[0].y + ay);
-        p.drawPolyline(polygon);
-        it->second = StampOf(shapeImage_, ax, ay, iw, ih);
-        g_lineStampRuns += it->second.Runs.size();
+        BuildShape(&*it);
       }
       if (it->second.Usable) {
         PutOrGather(target_, mask_, it->second, points[0].x, points[0].y);
@@ -790,6 +830,32 @@ QPainter& QtChartCanvas::ShapePainter(int width, int height) {
     shapeColour_ = -1;
   }
   return *shapePainter_;
+}
+
+void QtChartCanvas::BuildShape(void* entry) {
+  auto& [key, stamp] = *static_cast<std::pair<const LineKey, Stamp>*>(entry);
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (int32_t k = 0; k < key.Count; ++k) {
+    x0 = std::min(x0, key.D[2 * k]);
+    x1 = std::max(x1, key.D[2 * k]);
+    y0 = std::min(y0, key.D[2 * k + 1]);
+    y1 = std::max(y1, key.D[2 * k + 1]);
+  }
+  // Drawn in the top-left part of a scratch image kept by the canvas (with
+  // its painter), cleared first; only that part is read.
+  const int iw = x1 - x0 + 2 * kShapeMargin + 1, ih = y1 - y0 + 2 * kShapeMargin + 1;
+  QPainter& p = ShapePainter(iw, ih);
+  const int ax = kShapeMargin - x0, ay = kShapeMargin - y0;
+  for (int y = 0; y < ih; ++y) std::memset(shapeImage_.scanLine(y), 0, static_cast<size_t>(iw) * 4);
+  if (shapeColour_ != key.Colour) {
+    shapeColour_ = key.Colour;
+    p.setPen(MarkPen(ChartColour(key.Colour)));
+  }
+  QPolygon polygon;
+  for (int32_t k = 0; k < key.Count; ++k) polygon << QPoint(key.D[2 * k] + ax, key.D[2 * k + 1] + ay);
+  p.drawPolyline(polygon);
+  stamp = StampOf(shapeImage_, ax, ay, iw, ih);
+  g_lineStampRuns += stamp.Runs.size();
 }
 
 namespace {

@@ -75,6 +75,9 @@ struct GatherMask {
   struct Figure {
     const void* Stamp = nullptr;
     int32_t X = 0, Y = 0;
+    // A polyline whose stamp is made when it is set, unless all it may set
+    // is covered by then (its kept shape's entry).
+    const void* Shape = nullptr;
   };
   bool On = false;
   std::vector<Figure> Figures;
@@ -138,6 +141,8 @@ class QtChartCanvas : public ChartCanvas {
   // The painter over the scratch image new arrow shapes are drawn in, at
   // least width x height.
   QPainter& ShapePainter(int width, int height);
+  // Makes the stamp of a kept polyline shape (its entry).
+  void BuildShape(void* entry);
 
   QImage& target_;
   const QImage* chart_;
