@@ -143,13 +143,18 @@ inline bool WordsFull(const uint64_t* full, int a, int b) {
   return true;
 }
 
-// True when every pixel of x0..x1 x y0..y1 on the view lies in full blocks.
-bool BlocksFull(const CoverBits& c, int x0, int y0, int x1, int y1) {
+// Clips the box x0..x1 x y0..y1 to the view; false when nothing is left.
+inline bool ClipToView(const CoverBits& c, int& x0, int& y0, int& x1, int& y1) {
   x0 = std::max(0, x0);
   y0 = std::max(0, y0);
   x1 = std::min(c.Width - 1, x1);
   y1 = std::min(c.Height - 1, y1);
-  if (x0 > x1 || y0 > y1) return true;
+  return x0 <= x1 && y0 <= y1;
+}
+
+// True when every pixel of x0..x1 x y0..y1 on the view lies in full blocks.
+bool BlocksFull(const CoverBits& c, int x0, int y0, int x1, int y1) {
+  if (!ClipToView(c, x0, y0, x1, y1)) return true;
   constexpr int B = CoverBits::kCoverBlock;
   for (int b = y0 / B; b <= y1 / B; ++b)
     if (!WordsFull(c.Blocks.data() + static_cast<size_t>(b) * c.FullWords, x0 / 64, x1 / 64)) return false;
@@ -158,11 +163,7 @@ bool BlocksFull(const CoverBits& c, int x0, int y0, int x1, int y1) {
 
 // True when every pixel of x0..x1 x y0..y1 on the view is set in the cover.
 bool BoxCovered(const CoverBits& c, int x0, int y0, int x1, int y1) {
-  x0 = std::max(0, x0);
-  y0 = std::max(0, y0);
-  x1 = std::min(c.Width - 1, x1);
-  y1 = std::min(c.Height - 1, y1);
-  if (x0 > x1 || y0 > y1) return true;
+  if (!ClipToView(c, x0, y0, x1, y1)) return true;
   if (BlocksFull(c, x0, y0, x1, y1)) return true;
   for (int y = y0; y <= y1; ++y) {
     if (WordsFull(c.Full.data() + static_cast<size_t>(y) * c.FullWords, x0 / 64, x1 / 64)) continue;

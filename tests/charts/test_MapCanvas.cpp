@@ -346,18 +346,20 @@ TEST(MapFastPath, RepaintAfterNamesEditedInPlace) {
     QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
     TMapDrawing(canvas, map, ws).PaintChart();
   };
+  // Turns every digit of every name on by `by` (3, then 7, puts them back).
+  const auto turnDigits = [](int by) {
+    for (TWayPointRec* n = CurrentWaypoints->Oldest; n; n = n->Newer)
+      for (char& c : n->Data.Name)
+        if (c >= '0' && c <= '9') c = static_cast<char>('0' + (c - '0' + by) % 10);
+  };
   paintFast();
-  for (TWayPointRec* n = CurrentWaypoints->Oldest; n; n = n->Newer)
-    for (char& c : n->Data.Name)
-      if (c >= '0' && c <= '9') c = static_cast<char>('0' + (c - '0' + 3) % 10);
+  turnDigits(3);
   paintFast();
   {
     QtChartCanvas canvas(plain, &TheScene().Rgb, 1, plainBackground, true);
     TMapDrawing(canvas, map, ws).PaintChart();
   }
-  for (TWayPointRec* n = CurrentWaypoints->Oldest; n; n = n->Newer)
-    for (char& c : n->Data.Name)
-      if (c >= '0' && c <= '9') c = static_cast<char>('0' + (c - '0' + 7) % 10);
+  turnDigits(7);
   const Difference d = Compare(plain, fast, ChartOnly(TheScene().Rgb, false, map, ws));
   EXPECT_EQ(d.Far, 0);
   EXPECT_EQ(d.ChartVersusFigure, 0);
