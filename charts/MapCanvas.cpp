@@ -307,6 +307,21 @@ std::unordered_map<LineKey, Stamp, LineKeyHash>& LineStamps() {
 // The margin around a polyline's points its stamp is drawn in.
 constexpr int32_t kShapeMargin = 4;
 
+// The box of a kept polyline's points, relative to its first (which it holds).
+struct ShapeBox {
+  int32_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+};
+ShapeBox BoxOf(const LineKey& key) {
+  ShapeBox b;
+  for (int32_t k = 0; k < key.Count; ++k) {
+    b.X0 = std::min(b.X0, key.D[2 * k]);
+    b.X1 = std::max(b.X1, key.D[2 * k]);
+    b.Y0 = std::min(b.Y0, key.D[2 * k + 1]);
+    b.Y1 = std::max(b.Y1, key.D[2 * k + 1]);
+  }
+  return b;
+}
+
 // The runs all kept polylines hold, and their bound (about 24 MB).
 size_t g_lineStampRuns = 0;
 constexpr size_t kLineStampRuns = 2000000;
@@ -507,16 +522,9 @@ void QtChartCanvas::SetGathered() {
     const Stamp& stamp = *static_cast<const Stamp*>(f->Stamp);
     if (f->Shape && !stamp.Built) {
       // Not drawn when every pixel it may set is set already.
-      const LineKey& key = static_cast<const std::pair<const LineKey, Stamp>*>(f->Shape)->first;
-      int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-      for (int32_t k = 0; k < key.Count; ++k) {
-        x0 = std::min(x0, key.D[2 * k]);
-        x1 = std::max(x1, key.D[2 * k]);
-        y0 = std::min(y0, key.D[2 * k + 1]);
-        y1 = std::max(y1, key.D[2 * k + 1]);
-      }
-      if (BoxCovered(mask_.Cover, f->X + x0 - kShapeMargin, f->Y + y0 - kShapeMargin, f->X + x1 + kShapeMargin,
-                     f->Y + y1 + kShapeMargin))
+      const ShapeBox b = BoxOf(static_cast<const std::pair<const LineKey, Stamp>*>(f->Shape)->first);
+      if (BoxCovered(mask_.Cover, f->X + b.X0 - kShapeMargin, f->Y + b.Y0 - kShapeMargin, f->X + b.X1 + kShapeMargin,
+                     f->Y + b.Y1 + kShapeMargin))
         continue;
       BuildShape(const_cast<void*>(f->Shape));
       // An aliased line of one opaque colour always makes a usable stamp.
@@ -835,13 +843,7 @@ QPainter& QtChartCanvas::ShapePainter(int width, int height) {
 
 void QtChartCanvas::BuildShape(void* entry) {
   auto& [key, stamp] = *static_cast<std::pair<const LineKey, Stamp>*>(entry);
-  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  for (int32_t k = 0; k < key.Count; ++k) {
-    x0 = std::min(x0, key.D[2 * k]);
-    x1 = std::max(x1, key.D[2 * k]);
-    y0 = std::min(y0, key.D[2 * k + 1]);
-    y1 = std::max(y1, key.D[2 * k + 1]);
-  }
+  const auto [x0, y0, x1, y1] = BoxOf(key);
   // Drawn in the top-left part of a scratch image kept by the canvas (with
   // its painter), cleared first; only that part is read.
   const int iw = x1 - x0 + 2 * kShapeMargin + 1, ih = y1 - y0 + 2 * kShapeMargin + 1;
