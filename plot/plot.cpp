@@ -583,38 +583,323 @@ bool Overwrites(const QPen& pen, const QBrush& brush) {
 // The tables of one label pixel, learned from labels of the same colour
 // whose tables were read off in full: by what the pixel becomes over black
 // and over white. A key seen with different tables is not used.
-struct LearnedTable {
-  std::array<std::array<uint8_t, 256>, 3> T;
-  bool Ambiguous = false;
+// Scratch images for drawing labels apart, kept with their size.
+struct Scratch {
+  QImage Image;
+  QImage& For(const QSize& size, const QImage& like) {
+    if (Image.width() < size.width() || Image.height() < size.height() || Image.format() != QImage::Format_RGB32)
+      Image = QImage(std::max(size.width(), Image.width()), std::max(size.height(), Image.height()),
+                     QImage::Format_RGB32);
+    Image.setDotsPerMeterX(like.dotsPerMeterX());
+    Image.setDotsPerMeterY(like.dotsPerMeterY());
+    return Image;
+  }
 };
-using LearnedTables = std::unordered_map<uint64_t, LearnedTable>;
-inline uint64_t LearnedKey(QRgb overBlack, QRgb overWhite) {
-  return static_cast<uint64_t>(overBlack & 0xFFFFFFu) << 24 | (overWhite & 0xFFFFFFu);
+
+// The tables the labels of one colour take their pixels' channels through:
+// each table kept once with what runs of passes and the levels make of it,
+// and the tables learned by how a pixel comes out over black and over white.
+struct TablePool {
+  using Values = std::array<uint8_t, 256>;
+  struct Table {
+    Values Pass;
+    // Where passes end (a value no pass changes) and after how many; no
+    // end: Steps 0xFFFF.
+    Values End;
+    std::array<uint16_t, 256> Steps;
+    // How it takes the lowest and highest levels (see PlotCover::Levels).
+    bool Monotone = true, Constant = true;
+    std::array<int16_t, 256> MaxBelow;  // the largest value taken to z or below; -1 none
+    std::array<int16_t, 256> MinAbove;  // the smallest value taken to z or above; 256 none
+  };
+  using Triple = std::array<uint16_t, 3>;
+  // The tables of the pixels that came out one way. Pixels of other tables
+  // may come out the same way over the greys of kOver: then every triple of
+  // tables seen so is kept, and the greys that tell them apart.
+  struct Learned {
+    uint16_t T[3] = {0, 0, 0};
+    bool Ambiguous = false;       // more than one triple
+    bool Unusable = false;        // too many to tell apart
+    std::vector<Triple> Triples;  // when ambiguous, T's first
+    std::vector<uint8_t> Probe;   // greys that tell the triples apart
+    // Takes the triple of a pixel that came out this way; false when the
+    // triple is new.
+    bool Knows(const Triple& t) const {
+      if (!Ambiguous) return std::equal(t.begin(), t.end(), T);
+      return std::find(Triples.begin(), Triples.end(), t) != Triples.end();
+    }
+  };
+  static constexpr size_t kMaxTriples = 8;
+  static constexpr size_t kMaxProbe = 6;
+  void AddTriple(Learned& l, const Triple& t) {
+    if (l.Knows(t) || l.Unusable) return;
+    if (!l.Ambiguous) l.Triples.push_back({l.T[0], l.T[1], l.T[2]});
+    l.Ambiguous = true;
+    l.Triples.push_back(t);
+    if (l.Triples.size() > kMaxTriples) {
+      l.Unusable = true;
+      return;
+    }
+    // Greedily, the grey that tells most pairs not yet told apart.
+    l.Probe.clear();
+    const size_t n = l.Triples.size();
+    std::vector<std::pair<size_t, size_t>> open;
+    for (size_t a = 0; a < n; ++a)
+      for (size_t b = a + 1; b < n; ++b) open.emplace_back(a, b);
+    auto differ = [&](size_t a, size_t b, int v) {
+      for (size_t ch = 0; ch < 3; ++ch)
+        if (Tables[l.Triples[a][ch]].Pass[static_cast<size_t>(v)] !=
+            Tables[l.Triples[b][ch]].Pass[static_cast<size_t>(v)])
+          return true;
+      return false;
+    };
+    while (!open.empty()) {
+      int best = -1;
+      size_t told = 0;
+      for (int v = 0; v < 256; ++v) {
+        size_t k = 0;
+        for (auto [a, b] : open) k += differ(a, b, v);
+        if (k > told) {
+          told = k;
+          best = v;
+        }
+      }
+      if (best < 0 || l.Probe.size() >= kMaxProbe) {
+        l.Unusable = true;
+        return;
+      }
+      l.Probe.push_back(static_cast<uint8_t>(best));
+      std::erase_if(open, [&](auto pair) { return differ(pair.first, pair.second, best); });
+    }
+  }
+  std::deque<Table> Tables;  // 0 is the identity
+  std::map<Values, uint16_t> Index;
+  // How a pixel comes out over the greys of kOver, which tells the tables
+  // of a label's pixel apart (those that two pixels share over black and
+  // over white alone may differ over the greys between).
+  static constexpr int kOvers = 16;
+  static constexpr int kOver[kOvers] = {0, 255, 3, 20, 37, 54, 71, 88, 105, 122, 139, 156, 173, 190, 207, 224};
+  struct Over {
+    QRgb V[kOvers];
+    bool operator==(const Over& o) const { return std::equal(V, V + kOvers, o.V); }
+  };
+  struct OverHash {
+    size_t operator()(const Over& o) const {
+      uint64_t h = 0x9E3779B97F4A7C15ull;
+      for (QRgb v : o.V) h = (h ^ (v & 0xFFFFFFu)) * 0xBF58476D1CE4E5B9ull;
+      return static_cast<size_t>(h ^ (h >> 31));
+    }
+  };
+  std::unordered_map<Over, Learned, OverHash> ByKey;
+  // The drawing made over each grey of kOver, in bands of its height one
+  // below the other, from the top of image.
+  template <typename Draw>
+  static void DrawOvers(QPainter& sp, int w, int h, Draw draw) {
+    for (int k = 0; k < kOvers; ++k) {
+      const QRect band(0, k * h, w, h);
+      sp.setClipRect(band);
+      sp.fillRect(band, QColor(kOver[k], kOver[k], kOver[k]));
+      draw(sp, QPoint(0, k * h));
+    }
+  }
+  // How a pixel the drawing leaves comes out.
+  static const Over& Untouched() {
+    static const Over over = [] {
+      Over o;
+      for (int k = 0; k < kOvers; ++k) o.V[k] = qRgb(kOver[k], kOver[k], kOver[k]) & 0xFFFFFFu;
+      return o;
+    }();
+    return over;
+  }
+  static Over OverAt(const QImage& image, int x, int y, int h) {
+    Over o;
+    for (int k = 0; k < kOvers; ++k)
+      o.V[k] = reinterpret_cast<const QRgb*>(image.constScanLine(y + k * h))[x] & 0xFFFFFFu;
+    return o;
+  }
+
+  TablePool() {
+    Values identity;
+    for (int v = 0; v < 256; ++v) identity[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+    Add(identity);
+  }
+  // The table's index; -1 when the pool is full.
+  int32_t Add(const Values& t) {
+    if (const auto it = Index.find(t); it != Index.end()) return it->second;
+    if (Tables.size() > 0xFFFF) return -1;
+    const uint16_t k = static_cast<uint16_t>(Tables.size());
+    Index.emplace(t, k);
+    Table& x = Tables.emplace_back();
+    x.Pass = t;
+    Finish(x);
+    return k;
+  }
+  const Table& operator[](uint16_t k) const { return Tables[k]; }
+
+  // Whether the pool has learned from a sample of the labels' characters.
+  bool Sampled = false;
+  // Learns how the pixels of a drawing of the given size come out over each
+  // grey: the drawing is made over black and over white, then over the
+  // greys between and read only where it shows pixels not learned yet.
+  // draw (painter, offset) draws it with its top left corner at offset.
+  template <typename Draw>
+  bool Learn(const QImage& like, const QFont& font, const QPen& pen, QSize size, Draw draw, Scratch& scratch);
+
+ private:
+  static void Finish(Table& x) {
+    const Values& t = x.Pass;
+    // Each value's walk to where it stays, shared by the values it meets.
+    std::array<uint8_t, 256> state{};  // 0 not seen, 1 on the walk, 2 done
+    for (int v0 = 0; v0 < 256; ++v0) {
+      if (state[static_cast<size_t>(v0)] == 2) continue;
+      uint8_t path[257];
+      int n = 0;
+      int v = v0;
+      while (state[static_cast<size_t>(v)] == 0) {
+        state[static_cast<size_t>(v)] = 1;
+        path[n++] = static_cast<uint8_t>(v);
+        if (t[static_cast<size_t>(v)] == v) break;
+        v = t[static_cast<size_t>(v)];
+      }
+      // v is a fixed point just walked, a done value, or a value of a cycle.
+      uint8_t end = 0;
+      uint16_t steps = 0;
+      int k = n;
+      if (state[static_cast<size_t>(v)] == 1 && t[static_cast<size_t>(v)] == v) {
+        end = static_cast<uint8_t>(v);
+        steps = 0;
+        --k;
+        x.End[static_cast<size_t>(v)] = end;
+        x.Steps[static_cast<size_t>(v)] = 0;
+        state[static_cast<size_t>(v)] = 2;
+      } else if (state[static_cast<size_t>(v)] == 2) {
+        end = x.End[static_cast<size_t>(v)];
+        steps = x.Steps[static_cast<size_t>(v)];
+      } else {
+        steps = 0xFFFF;  // a cycle: no end
+      }
+      while (k-- > 0) {
+        const uint8_t u = path[k];
+        if (steps != 0xFFFF) ++steps;
+        x.End[u] = end;
+        x.Steps[u] = steps;
+        state[u] = 2;
+      }
+    }
+    for (int v = 1; v < 256; ++v) {
+      if (t[static_cast<size_t>(v)] < t[static_cast<size_t>(v - 1)]) x.Monotone = false;
+      if (t[static_cast<size_t>(v)] != t[0]) x.Constant = false;
+    }
+    if (!x.Monotone || x.Constant) return;
+    // Sweeps over the rising table.
+    int v = -1;
+    for (int z = 0; z < 256; ++z) {
+      while (v < 255 && t[static_cast<size_t>(v + 1)] <= z) ++v;
+      x.MaxBelow[static_cast<size_t>(z)] = static_cast<int16_t>(v);
+    }
+    v = 256;
+    for (int z = 255; z >= 0; --z) {
+      while (v > 0 && t[static_cast<size_t>(v - 1)] >= z) --v;
+      x.MinAbove[static_cast<size_t>(z)] = static_cast<int16_t>(v);
+    }
+  }
+};
+
+template <typename Draw>
+bool TablePool::Learn(const QImage& like, const QFont& font, const QPen& pen, QSize size, Draw draw,
+                      Scratch& scratch) {
+  const int w = size.width(), h = size.height();
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return false;
+  QImage& image = scratch.For(QSize(w, kOvers * h), like);
+  QPainter sp;
+  if (!sp.begin(&image)) return false;
+  sp.setFont(font);
+  sp.setPen(pen);
+  sp.setBackgroundMode(Qt::TransparentMode);
+  DrawOvers(sp, w, h, draw);
+  // Every pixel the drawing changes whose tables are not known to differ
+  // between pixels that come out alike, by how they come out: those learned
+  // already are checked, so that a second kind of pixel behind one way of
+  // coming out makes it ambiguous.
+  std::unordered_map<Over, std::vector<QPoint>, OverHash> fresh;
+  constexpr size_t kSamples = 8;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Over key = OverAt(image, x, y, h);
+      if (key == Untouched()) continue;
+      std::vector<QPoint>& seen = fresh[key];
+      if (seen.size() < kSamples) seen.push_back(QPoint(x, y));
+    }
+  if (fresh.empty()) return true;
+  std::vector<QPoint> at;
+  for (const auto& [key, seen] : fresh) at.insert(at.end(), seen.begin(), seen.end());
+  // By sample, then channel, then grey.
+  std::vector<uint8_t> values(at.size() * 3 * 256);
+  for (size_t i = 0; i < at.size(); ++i)
+    for (int k = 0; k < kOvers; ++k) {
+      const QRgb px = reinterpret_cast<const QRgb*>(image.constScanLine(at[i].y() + k * h))[at[i].x()];
+      uint8_t* c = &values[i * 3 * 256];
+      c[kOver[k]] = static_cast<uint8_t>(qRed(px));
+      c[256 + kOver[k]] = static_cast<uint8_t>(qGreen(px));
+      c[512 + kOver[k]] = static_cast<uint8_t>(qBlue(px));
+    }
+  const QRect top(0, 0, w, h);
+  sp.setClipRect(top);
+  for (int v = 1; v < 255; ++v) {
+    if (std::find(kOver, kOver + kOvers, v) != kOver + kOvers) continue;
+    sp.fillRect(top, QColor(v, v, v));
+    draw(sp, QPoint(0, 0));
+    for (size_t i = 0; i < at.size(); ++i) {
+      const QRgb px = reinterpret_cast<const QRgb*>(image.constScanLine(at[i].y()))[at[i].x()];
+      uint8_t* c = &values[i * 3 * 256];
+      c[v] = static_cast<uint8_t>(qRed(px));
+      c[256 + v] = static_cast<uint8_t>(qGreen(px));
+      c[512 + v] = static_cast<uint8_t>(qBlue(px));
+    }
+  }
+  sp.end();
+  size_t i = 0;
+  for (const auto& [key, seen] : fresh) {
+    const auto known = ByKey.find(key);
+    Learned l = known != ByKey.end() ? known->second : Learned{};
+    for (size_t k = 0; k < seen.size(); ++k, ++i) {
+      const uint8_t* c = &values[i * 3 * 256];
+      Triple t;
+      for (size_t ch = 0; ch < 3; ++ch) {
+        Values v;
+        std::copy_n(c + ch * 256, 256, v.begin());
+        const int32_t index = Add(v);
+        if (index < 0) return false;
+        t[ch] = static_cast<uint16_t>(index);
+      }
+      if (k == 0 && known == ByKey.end()) std::copy(t.begin(), t.end(), l.T);
+      else AddTriple(l, t);
+    }
+    ByKey.insert_or_assign(key, l);
+  }
+  return true;
 }
 
 // How one pass of a label changes the canvas: each channel of each pixel it
 // touches goes through a table of that channel's value alone. The tables are
-// read off by drawing the label once over each of the 256 greys; a run of
-// passes is then worked out without drawing. The first passes are compared
-// with drawn ones, and any difference puts the tables out of use.
+// read off by drawing the label once over each of the 256 greys (or taken
+// from the pool by how its pixels come out over black and over white); a
+// run of passes is then worked out without drawing. The first passes are
+// compared with drawn ones, and any difference puts the tables out of use.
 struct LabelBlend {
   QRgb Colour = 0;
   QRect Rect;  // relative to the label's baseline origin
   bool Usable = false;
   int32_t Checks = 0;  // passes found equal to a drawn one
+  std::shared_ptr<TablePool> Pool;
   // A pixel the label changes: its tables for red, green and blue (0 leaves
   // the channel).
   struct Pixel {
-    int32_t X = 0;  // relative to Rect's corner
-    int32_t Y = 0;
+    int16_t X = 0;  // relative to Rect's corner
+    int16_t Y = 0;
     uint16_t Table[3] = {0, 0, 0};
   };
   std::vector<Pixel> Pixels;
-  std::vector<std::array<uint8_t, 256>> Pass;
-  // Where passes end (a value no pass changes) and after how many; no end
-  // within 256 passes: Steps 0xFFFF.
-  std::vector<std::array<uint8_t, 256>> End;
-  std::vector<std::array<uint16_t, 256>> Steps;
 
   static constexpr int32_t kChecks = 8;
 
@@ -625,59 +910,23 @@ struct LabelBlend {
   const PixelBits& BitsOf() {
     if (HasBits) return Bits;
     HasBits = true;
-    std::vector<bool> constant(Pass.size(), false);
-    for (size_t k = 1; k < Pass.size(); ++k)
-      constant[k] = std::all_of(Pass[k].begin(), Pass[k].end(), [&](uint8_t v) { return v == Pass[k][0]; });
+    const TablePool& pool = *Pool;
+    auto constant = [&pool](uint16_t k) { return k != 0 && pool[k].Constant; };
     Bits.Start(Rect);
     for (const Pixel& e : Pixels)
-      Bits.Mark(e.X, e.Y, constant[e.Table[0]] && constant[e.Table[1]] && constant[e.Table[2]]);
+      Bits.Mark(e.X, e.Y, constant(e.Table[0]) && constant(e.Table[1]) && constant(e.Table[2]));
     return Bits;
   }
 
-  // From two drawings, over black and over white, and the tables learned
-  // from earlier labels of this colour; false (nothing made) when a pixel's
-  // table was not learned.
-  // Of each table: how it takes the lowest and highest levels (see
-  // PlotCover::Levels); made on first use.
-  struct TableLevels {
-    bool Monotone = true, Constant = true;
-    std::array<int16_t, 256> MaxBelow;  // the largest value taken to z or below; -1 none
-    std::array<int16_t, 256> MinAbove;  // the smallest value taken to z or above; 256 none
-  };
-  std::vector<TableLevels> Levels;
-  void MakeLevels() {
-    Levels.resize(Pass.size());
-    for (size_t k = 0; k < Pass.size(); ++k) {
-      const std::array<uint8_t, 256>& t = Pass[k];
-      TableLevels& l = Levels[k];
-      for (int v = 1; v < 256; ++v) {
-        if (t[static_cast<size_t>(v)] < t[static_cast<size_t>(v - 1)]) l.Monotone = false;
-        if (t[static_cast<size_t>(v)] != t[0]) l.Constant = false;
-      }
-      if (!l.Monotone || l.Constant) continue;
-      // Sweeps over the rising table.
-      int v = -1;
-      for (int z = 0; z < 256; ++z) {
-        while (v < 255 && t[static_cast<size_t>(v + 1)] <= z) ++v;
-        l.MaxBelow[static_cast<size_t>(z)] = static_cast<int16_t>(v);
-      }
-      v = 256;
-      for (int z = 255; z >= 0; --z) {
-        while (v > 0 && t[static_cast<size_t>(v - 1)] >= z) --v;
-        l.MinAbove[static_cast<size_t>(z)] = static_cast<int16_t>(v);
-      }
-    }
-  }
   // The label drawn before the later figures of cover at its baseline
   // origin: each of its pixels not set taken through its tables, and set
   // when the later figures then take every value to one.
-  void Through(PlotCover& cover, QPoint at) {
-    if (Levels.empty()) MakeLevels();
+  void Through(PlotCover& cover, QPoint at) const {
+    const TablePool& pool = *Pool;
     const QPoint corner = at + Rect.topLeft();
     const int width = cover.Width(), height = cover.Height();
-    auto step = [this](uint16_t k, int16_t& low, int16_t& high) {
-      const TableLevels& l = Levels[k];
-      const std::array<uint8_t, 256>& t = Pass[k];
+    auto step = [&pool](uint16_t k, int16_t& low, int16_t& high) {
+      const TablePool::Table& l = pool[k];
       if (l.Constant) {
         low = 255;
         high = 0;
@@ -685,8 +934,8 @@ struct LabelBlend {
         low = -1;
         high = 256;
       } else {
-        low = low >= 0 && t[0] <= low ? l.MaxBelow[static_cast<size_t>(low)] : -1;
-        high = high <= 255 && t[255] >= high ? l.MinAbove[static_cast<size_t>(high)] : 256;
+        low = low >= 0 && l.Pass[0] <= low ? l.MaxBelow[static_cast<size_t>(low)] : -1;
+        high = high <= 255 && l.Pass[255] >= high ? l.MinAbove[static_cast<size_t>(high)] : 256;
       }
     };
     for (const Pixel& e : Pixels) {
@@ -694,8 +943,8 @@ struct LabelBlend {
       if (x < 0 || y < 0 || x >= width || y >= height || cover.IsSet(x, y)) continue;
       if (cover.IsUnknown(x, y)) {
         // Only a pixel this label sets is known.
-        if (Levels[e.Table[0]].Constant && Levels[e.Table[1]].Constant && Levels[e.Table[2]].Constant &&
-            e.Table[0] && e.Table[1] && e.Table[2])
+        if (e.Table[0] && e.Table[1] && e.Table[2] && pool[e.Table[0]].Constant && pool[e.Table[1]].Constant &&
+            pool[e.Table[2]].Constant)
           cover.SetPixel(x, y);
         continue;
       }
@@ -718,87 +967,116 @@ struct LabelBlend {
     }
   }
 
+  // From two drawings, over black and over white, and the tables the pool
+  // learned from earlier labels of this colour; false (nothing made) when a
+  // pixel's tables were not learned.
   template <typename Draw>
   bool BuildLearned(const QImage& canvas, const QFont& font, const QPen& pen, const QRect& rect, Draw draw,
-                    const LearnedTables& learned) {
+                    Scratch& scratch) {
     Colour = pen.color().rgba();
     Rect = rect;
     Usable = false;
-    if (canvas.format() != QImage::Format_RGB32 || rect.isEmpty() || learned.empty()) return false;
-    QImage over[2];
-    for (int k = 0; k < 2; ++k) {
-      over[k] = QImage(rect.size(), QImage::Format_RGB32);
-      over[k].setDotsPerMeterX(canvas.dotsPerMeterX());
-      over[k].setDotsPerMeterY(canvas.dotsPerMeterY());
-      over[k].fill(k ? Qt::white : Qt::black);
-      QPainter sp;
-      if (!sp.begin(&over[k])) return false;
-      sp.setFont(font);
-      sp.setPen(pen);
-      sp.setBackgroundMode(Qt::TransparentMode);
-      draw(sp, QPoint(-rect.left(), -rect.top()));
-    }
-    std::array<uint8_t, 256> identity;
-    for (int v = 0; v < 256; ++v) identity[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
-    std::vector<std::array<uint8_t, 256>> pass{identity};
+    const TablePool& pool = *Pool;
+    if (canvas.format() != QImage::Format_RGB32 || rect.isEmpty() || pool.ByKey.empty() || rect.width() > 0x7FFF ||
+        rect.height() > 0x3FFF)
+      return false;
+    const int h = rect.height();
+    QImage& image = scratch.For(QSize(rect.width(), (TablePool::kOvers + TablePool::kMaxProbe) * h), canvas);
+    QPainter sp;
+    if (!sp.begin(&image)) return false;
+    sp.setFont(font);
+    sp.setPen(pen);
+    sp.setBackgroundMode(Qt::TransparentMode);
+    auto placed = [&](QPainter& p, QPoint off) { draw(p, off - rect.topLeft()); };
+    TablePool::DrawOvers(sp, rect.width(), h, placed);
     std::vector<Pixel> pixels;
-    std::unordered_map<const std::array<uint8_t, 256>*, uint16_t> index;
-    for (int y = 0; y < rect.height(); ++y) {
-      const QRgb* black = reinterpret_cast<const QRgb*>(over[0].constScanLine(y));
-      const QRgb* white = reinterpret_cast<const QRgb*>(over[1].constScanLine(y));
+    // Pixels of ambiguous ways of coming out, told apart below.
+    std::vector<std::pair<size_t, const TablePool::Learned*>> ambiguous;
+    TablePool::Over lastKey{};
+    const TablePool::Learned* last = nullptr;
+    for (int y = 0; y < h; ++y) {
       for (int x = 0; x < rect.width(); ++x) {
-        if ((black[x] & 0xFFFFFFu) == 0 && (white[x] & 0xFFFFFFu) == 0xFFFFFFu) {
-          // Untouched over both, and so over every value when learned so.
-          const auto it = learned.find(LearnedKey(black[x], white[x]));
-          if (it == learned.end() || it->second.Ambiguous) return false;
-          if (it->second.T[0] == identity && it->second.T[1] == identity && it->second.T[2] == identity) continue;
+        const TablePool::Over key = TablePool::OverAt(image, x, y, h);
+        if (key == TablePool::Untouched()) continue;
+        if (!last || !(key == lastKey)) {
+          const auto it = pool.ByKey.find(key);
+          if (it == pool.ByKey.end() || it->second.Unusable) return false;
+          last = &it->second;
+          lastKey = key;
         }
-        const auto it = learned.find(LearnedKey(black[x], white[x]));
-        if (it == learned.end() || it->second.Ambiguous) return false;
-        Pixel px{x, y, {0, 0, 0}};
-        for (size_t ch = 0; ch < 3; ++ch) {
-          const std::array<uint8_t, 256>& t = it->second.T[ch];
-          if (t == identity) continue;
-          auto [at, added] = index.emplace(&t, static_cast<uint16_t>(pass.size()));
-          if (added) {
-            if (pass.size() > 0xFFFF) return false;
-            pass.push_back(t);
-          }
-          px.Table[ch] = at->second;
-        }
-        if (px.Table[0] || px.Table[1] || px.Table[2]) pixels.push_back(px);
+        if (last->Ambiguous) ambiguous.emplace_back(pixels.size(), last);
+        if (last->Ambiguous || last->T[0] || last->T[1] || last->T[2])
+          pixels.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), {last->T[0], last->T[1], last->T[2]}});
       }
     }
-    Pass = std::move(pass);
+    if (!ambiguous.empty()) {
+      // The label over the greys that tell their triples apart.
+      std::vector<uint8_t> greys;
+      for (const auto& [at, l] : ambiguous)
+        for (uint8_t v : l->Probe)
+          if (std::find(greys.begin(), greys.end(), v) == greys.end()) greys.push_back(v);
+      if (greys.size() > TablePool::kMaxProbe) return false;
+      for (size_t k = 0; k < greys.size(); ++k) {
+        const QRect band(0, (TablePool::kOvers + static_cast<int>(k)) * h, rect.width(), h);
+        sp.setClipRect(band);
+        sp.fillRect(band, QColor(greys[k], greys[k], greys[k]));
+        placed(sp, band.topLeft());
+      }
+      for (const auto& [at, l] : ambiguous) {
+        Pixel& px = pixels[at];
+        const TablePool::Triple* found = nullptr;
+        for (const TablePool::Triple& t : l->Triples) {
+          bool match = true;
+          for (uint8_t v : l->Probe) {
+            const size_t k = static_cast<size_t>(std::find(greys.begin(), greys.end(), v) - greys.begin());
+            const int row = px.Y + (TablePool::kOvers + static_cast<int>(k)) * h;
+            const QRgb drawn = reinterpret_cast<const QRgb*>(image.constScanLine(row))[px.X];
+            match = match && pool[t[0]].Pass[v] == qRed(drawn) && pool[t[1]].Pass[v] == qGreen(drawn) &&
+                    pool[t[2]].Pass[v] == qBlue(drawn);
+          }
+          if (match) {
+            found = &t;
+            break;
+          }
+        }
+        if (!found) return false;
+        std::copy(found->begin(), found->end(), px.Table);
+      }
+      std::erase_if(pixels, [](const Pixel& e) { return !e.Table[0] && !e.Table[1] && !e.Table[2]; });
+    }
     Pixels = std::move(pixels);
-    Finish();
+    Usable = true;
     return true;
   }
 
+  // From the label drawn over each of the 256 greys; what it shows of how
+  // pixels come out over black and over white is learned by the pool.
   template <typename Draw>
   void Build(const QImage& canvas, const QFont& font, const QPen& pen, const QRect& rect, Draw draw,
-             LearnedTables* learn = nullptr) {
+             Scratch& scratch) {
     Colour = pen.color().rgba();
     Rect = rect;
     Usable = false;
-    if (canvas.format() != QImage::Format_RGB32 || rect.isEmpty()) return;
-    QImage scratch(rect.size(), QImage::Format_RGB32);
-    scratch.setDotsPerMeterX(canvas.dotsPerMeterX());
-    scratch.setDotsPerMeterY(canvas.dotsPerMeterY());
+    TablePool& pool = *Pool;
+    if (canvas.format() != QImage::Format_RGB32 || rect.isEmpty() || rect.width() > 0x7FFF || rect.height() > 0x7FFF)
+      return;
+    QImage& image = scratch.For(rect.size(), canvas);
     const size_t w = static_cast<size_t>(rect.width()), h = static_cast<size_t>(rect.height());
+    // By pixel, then channel, then grey.
     std::vector<uint8_t> columns(w * h * 3 * 256);
     {
       QPainter sp;
-      if (!sp.begin(&scratch)) return;
+      if (!sp.begin(&image)) return;
+      sp.setClipRect(QRect(QPoint(0, 0), rect.size()));
       sp.setFont(font);
       sp.setPen(pen);
       sp.setBackgroundMode(Qt::TransparentMode);
       const QPoint at(-rect.left(), -rect.top());
       for (int v = 0; v < 256; ++v) {
-        sp.fillRect(scratch.rect(), QColor(v, v, v));
+        sp.fillRect(QRect(QPoint(0, 0), rect.size()), QColor(v, v, v));
         draw(sp, at);
         for (size_t y = 0; y < h; ++y) {
-          const QRgb* line = reinterpret_cast<const QRgb*>(scratch.constScanLine(static_cast<int>(y)));
+          const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
           for (size_t x = 0; x < w; ++x) {
             uint8_t* c = &columns[(y * w + x) * 3 * 256];
             c[v] = static_cast<uint8_t>(qRed(line[x]));
@@ -808,57 +1086,47 @@ struct LabelBlend {
         }
       }
     }
-    std::array<uint8_t, 256> identity;
-    for (int v = 0; v < 256; ++v) identity[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
-    Pass.push_back(identity);
-    std::map<std::array<uint8_t, 256>, uint16_t> tables{{identity, 0}};
+    std::vector<Pixel> pixels;
     for (size_t y = 0; y < h; ++y)
       for (size_t x = 0; x < w; ++x) {
-        Pixel px{static_cast<int32_t>(x), static_cast<int32_t>(y), {0, 0, 0}};
-        for (size_t ch = 0; ch < 3; ++ch) {
-          std::array<uint8_t, 256> t;
-          std::copy_n(&columns[((y * w + x) * 3 + ch) * 256], 256, t.begin());
-          if (t == identity) continue;
-          if (Pass.size() > 0xFFFF) return;
-          auto [it, added] = tables.emplace(t, static_cast<uint16_t>(Pass.size()));
-          if (added) Pass.push_back(t);
-          px.Table[ch] = it->second;
-        }
-        if (px.Table[0] || px.Table[1] || px.Table[2]) Pixels.push_back(px);
-        if (!learn) continue;
         const uint8_t* t = &columns[(y * w + x) * 3 * 256];
-        const QRgb overBlack = qRgb(t[0], t[256], t[512]), overWhite = qRgb(t[255], t[256 + 255], t[512 + 255]);
-        auto [it, added] = learn->try_emplace(LearnedKey(overBlack, overWhite));
-        for (size_t ch = 0; ch < 3; ++ch) {
-          if (added) std::copy_n(t + ch * 256, 256, it->second.T[ch].begin());
-          else if (!std::equal(t + ch * 256, t + ch * 256 + 256, it->second.T[ch].begin())) it->second.Ambiguous = true;
+        Pixel px{static_cast<int16_t>(x), static_cast<int16_t>(y), {0, 0, 0}};
+        TablePool::Over key;
+        for (int k = 0; k < TablePool::kOvers; ++k) {
+          const size_t v = static_cast<size_t>(TablePool::kOver[k]);
+          key.V[k] = qRgb(t[v], t[256 + v], t[512 + v]) & 0xFFFFFFu;
         }
-      }
-    Finish();
-  }
-
-  // What runs of passes come to.
-  void Finish() {
-    End.resize(Pass.size());
-    Steps.resize(Pass.size());
-    for (size_t k = 0; k < Pass.size(); ++k)
-      for (int v = 0; v < 256; ++v) {
-        uint8_t x = static_cast<uint8_t>(v);
-        uint16_t n = 0;
-        while (Pass[k][x] != x && n < 256) {
-          x = Pass[k][x];
-          ++n;
+        auto [it, added] = pool.ByKey.try_emplace(key);
+        TablePool::Learned& l = it->second;
+        // A pixel that comes out as one learned already: its tables, when
+        // they are the same.
+        bool same = !added && !l.Ambiguous;
+        for (size_t ch = 0; ch < 3 && same; ++ch)
+          same = std::equal(t + ch * 256, t + ch * 256 + 256, pool[l.T[ch]].Pass.begin());
+        if (same) {
+          std::copy_n(l.T, 3, px.Table);
+        } else {
+          for (size_t ch = 0; ch < 3; ++ch) {
+            TablePool::Values values;
+            std::copy_n(t + ch * 256, 256, values.begin());
+            const int32_t k = pool.Add(values);
+            if (k < 0) return;
+            px.Table[ch] = static_cast<uint16_t>(k);
+          }
+          if (added) std::copy_n(px.Table, 3, l.T);
+          else pool.AddTriple(l, {px.Table[0], px.Table[1], px.Table[2]});
         }
-        End[k][static_cast<size_t>(v)] = x;
-        Steps[k][static_cast<size_t>(v)] = Pass[k][x] == x ? n : 0xFFFF;
+        if (px.Table[0] || px.Table[1] || px.Table[2]) pixels.push_back(px);
       }
+    Pixels = std::move(pixels);
     Usable = true;
   }
 
-  uint32_t After(uint16_t t, uint32_t x, int32_t times) const {
-    const uint16_t steps = Steps[t][x];
-    if (steps != 0xFFFF && times >= steps) return End[t][x];
-    for (int32_t k = 0; k < times; ++k) x = Pass[t][x];
+  uint32_t After(uint16_t k, uint32_t x, int32_t times) const {
+    const TablePool::Table& t = (*Pool)[k];
+    const uint16_t steps = t.Steps[x];
+    if (steps != 0xFFFF && times >= steps) return t.End[x];
+    for (int32_t n = 0; n < times; ++n) x = t.Pass[x];
     return x;
   }
 
@@ -870,15 +1138,26 @@ struct LabelBlend {
     // Into the buffer the painter draws into: no detach while painting.
     uchar* bits = const_cast<uchar*>(canvas.constBits());
     const qsizetype stride = canvas.bytesPerLine();
+    const TablePool& pool = *Pool;
+    if (times == 1 && inside) {
+      uchar* origin = bits + corner.y() * stride + corner.x() * 4;
+      for (const Pixel& e : Pixels) {
+        QRgb& px = *reinterpret_cast<QRgb*>(origin + e.Y * stride + e.X * 4);
+        const QRgb v = px;
+        px = (v & 0xFF000000u) | (uint32_t{pool[e.Table[0]].Pass[(v >> 16) & 0xFF]} << 16) |
+             (uint32_t{pool[e.Table[1]].Pass[(v >> 8) & 0xFF]} << 8) | pool[e.Table[2]].Pass[v & 0xFF];
+      }
+      return;
+    }
     for (const Pixel& e : Pixels) {
       const int x = corner.x() + e.X, y = corner.y() + e.Y;
       if (!inside && (x < 0 || y < 0 || x >= width || y >= height)) continue;
       QRgb& px = reinterpret_cast<QRgb*>(bits + y * stride)[x];
       uint32_t r = qRed(px), g = qGreen(px), b = qBlue(px);
       if (times == 1) {
-        r = Pass[e.Table[0]][r];
-        g = Pass[e.Table[1]][g];
-        b = Pass[e.Table[2]][b];
+        r = pool[e.Table[0]].Pass[r];
+        g = pool[e.Table[1]].Pass[g];
+        b = pool[e.Table[2]].Pass[b];
       } else {
         r = After(e.Table[0], r, times);
         g = After(e.Table[1], g, times);
@@ -1040,13 +1319,20 @@ struct TWPPlot::TextStamps {
   static constexpr int32_t kUsesBeforeTables = 24;
   static constexpr int kLargestTables = 12000;  // pixels
   static constexpr size_t kMaxStamps = 20000;
-  // Tables take some 100 to 300 KB a label.
-  static constexpr size_t kMaxTables = 256;
+  // A label's tables are its pixels' indexes into the pool of its colour:
+  // some 10 to 20 KB a label.
+  static constexpr size_t kMaxTables = 4096;
 
   int64_t Batch = 0;
   int64_t Generation = 0;  // of the stamps, one more at every drop
   size_t Tables = 0;
-  std::unordered_map<QRgb, LearnedTables> Learned;  // by label colour
+  std::unordered_map<QRgb, std::shared_ptr<TablePool>> Pools;  // by label colour
+  Scratch Drawn;
+  std::shared_ptr<TablePool> PoolOf(QRgb colour) {
+    std::shared_ptr<TablePool>& pool = Pools[colour];
+    if (!pool) pool = std::make_shared<TablePool>();
+    return pool;
+  }
   std::unordered_map<std::string, std::vector<std::unique_ptr<Stamp>>> Stamps;
   size_t Count = 0;
 
@@ -1065,9 +1351,36 @@ struct TWPPlot::TextStamps {
       return;
     ++Tables;
     s.Blend = std::make_shared<LabelBlend>();
-    LearnedTables& learned = Learned[s.Colour];
-    if (!s.Blend->BuildLearned(canvas, font, pen, s.Reach, draw, learned))
-      s.Blend->Build(canvas, font, pen, s.Reach, draw, &learned);
+    s.Blend->Pool = PoolOf(s.Colour);
+    TablePool& pool = *s.Blend->Pool;
+    if (!pool.Sampled) {
+      // The characters labels are made of, at several places within a pixel.
+      pool.Sampled = true;
+      const QString sample = QString::fromUtf8("0123456789 .,/\u00B0 BfWPknotsa()x-+ NSEW");
+      const QFontMetrics fm(font, const_cast<QImage*>(&canvas));
+      const QString prefixes[] = {"", "1", "W"};
+      const int line = fm.height(), width = fm.horizontalAdvance(sample) + fm.maxWidth() + 4;
+      // Laid out once for its many drawings.
+      QStaticText lines[3];
+      for (int k = 0; k < 3; ++k) {
+        lines[k].setTextFormat(Qt::PlainText);
+        lines[k].setText(prefixes[k] + sample);
+        lines[k].prepare(QTransform(), font);
+      }
+      pool.Learn(canvas, font, pen, QSize(width, line * 3 + 4),
+                 [&](QPainter& p, QPoint off) {
+                   for (int k = 0; k < 3; ++k) p.drawStaticText(off + QPoint(2, 2 + k * line), lines[k]);
+                 },
+                 Drawn);
+    }
+    bool l = s.Blend->BuildLearned(canvas, font, pen, s.Reach, draw, Drawn);
+    if (!l) {
+      const QRect r = s.Reach;
+      auto placed = [&](QPainter& p, QPoint off) { draw(p, off - r.topLeft()); };
+      l = pool.Learn(canvas, font, pen, r.size(), placed, Drawn) &&
+          s.Blend->BuildLearned(canvas, font, pen, s.Reach, draw, Drawn);
+    }
+    if (!l) s.Blend->Build(canvas, font, pen, s.Reach, draw, Drawn);
   }
   Stamp& Of(const QImage& canvas, const std::string& shown, const QFont& font, QRgb colour, const QString& q) {
     std::vector<std::unique_ptr<Stamp>>& same = Stamps[shown];
@@ -1543,7 +1856,9 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   if (!blend && times >= 2 && t.Passes >= kPassesBeforeTables && reach.width() * reach.height() <= kLargestTables) {
     t.Blends.push_back(std::make_shared<LabelBlend>());
     blend = t.Blends.back().get();
-    blend->Build(image, p.font(), textPen_, reach, draw);
+    blend->Pool = stamps_ ? stamps_->PoolOf(textPen_.color().rgba()) : std::make_shared<TablePool>();
+    Scratch scratch;
+    blend->Build(image, p.font(), textPen_, reach, draw, stamps_ ? stamps_->Drawn : scratch);
   }
   if (blend && blend->Usable && blend->Rect == reach) {
     if (blend->Checks >= LabelBlend::kChecks) {

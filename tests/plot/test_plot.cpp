@@ -459,6 +459,44 @@ TEST_F(PlotDrawing, KeptLabelStampsPaintTheSamePixels) {
   }
 }
 
+TEST_F(PlotDrawing, LabelTablesTakenFromTheirColoursPoolPaintTheSamePixels) {
+  // Many different labels, each drawn often enough to get tables: after the
+  // first few of a colour most are made from the tables its pool learned
+  // from earlier ones, by how their pixels come out over a few greys. Over
+  // lines of every grey, in colours whose channels differ; drawn one by one
+  // and in batches.
+  auto scene = [this](int32_t round) {
+    for (int32_t k = 0; k < 40; ++k) {
+      plot->SetLineStyle(1, 3, k % 16);
+      plot->Line(0, k * 0.25, 10, 10 - k * 0.2);
+    }
+    const int32_t colours[] = {7, 0, 12, 3};
+    for (int32_t k = 0; k < 2400; ++k) {
+      const int32_t label = k % 80;
+      const double x = -0.3 + (k * 37 % 1060) / 100.0, y = -0.3 + (k * 53 % 1060) / 100.0;
+      plot->SetTextStyle(4, 0, 0, 1, colours[(label + round) % 4], 1);
+      const std::string text = label < 40 ? std::to_string(label * 7 % 10) + "." + std::to_string(label * 13 % 100) +
+                                                " / " + std::to_string(label * 47 % 360)
+                                          : "WP" + std::to_string(label * 101);
+      plot->Text(text, x, y);
+    }
+  };
+  for (int32_t round = 0; round < 2; ++round) {
+    plot->Reset();
+    plot->Clear();
+    scene(round);
+    const QImage single = image().copy();
+    plot->Reset();
+    plot->Clear();
+    {
+      PlotBatch batch(*plot);
+      scene(round);
+    }
+    EXPECT_EQ(plot->StampFailures(), 0) << round;
+    EXPECT_EQ(image(), single) << "round " << round;
+  }
+}
+
 TEST(PlotCoverBits, TakenRowsCoverTheirPixelsAtEveryShift) {
   // A 70 x 3 block of bits (two words a row) placed across word edges and
   // the device's edges; off the device everything counts as set.
