@@ -84,22 +84,8 @@ void ResolvePlotColour(int32_t index, bool printer, PlotColourRec& rec) {
 // ---------------------------------------------------------------------------
 // World window and transform.
 
-bool PlotWindowIsValid(double xmin, double xmax, double ymin, double ymax) {
-  // Written so that NaN bounds count as invalid; infinite ones too.
-  if (!std::isfinite(xmin) || !std::isfinite(xmax) || !std::isfinite(ymin) || !std::isfinite(ymax)) return false;
-  return std::fabs(xmax - xmin) >= 1e-6 && std::fabs(ymax - ymin) >= 1e-6;
-}
 
-bool PlotWindowIsValid(const PlotWindow& w) { return PlotWindowIsValid(w.xmin, w.xmax, w.ymin, w.ymax); }
 
-bool PlotWorldToDevice(const PlotWindow& w, int32_t width, int32_t height, double& x, double& y) {
-  if (!PlotWindowIsValid(w)) return false;
-  const double dx = (x - w.xmin) / (w.xmax - w.xmin) * width;
-  const double dy = (1.0 - (y - w.ymin) / (w.ymax - w.ymin)) * height;
-  x = dx;
-  y = dy;
-  return true;
-}
 
 namespace {
 inline int32_t PixelOf(double value) {
@@ -673,6 +659,7 @@ struct TablePool {
     }
   }
   std::deque<Table> Tables;  // 0 is the identity
+  std::vector<const uint8_t*> PassOf;  // each table's Pass
   std::map<Values, uint16_t> Index;
   // How a pixel comes out over the greys of kOver, which tells the tables
   // of a label's pixel apart (those that two pixels share over black and
@@ -732,6 +719,7 @@ struct TablePool {
     Table& x = Tables.emplace_back();
     x.Pass = t;
     Finish(x);
+    PassOf.push_back(x.Pass.data());
     return k;
   }
   const Table& operator[](uint16_t k) const { return Tables[k]; }
@@ -1141,11 +1129,12 @@ struct LabelBlend {
     const TablePool& pool = *Pool;
     if (times == 1 && inside) {
       uchar* origin = bits + corner.y() * stride + corner.x() * 4;
+      const uint8_t* const* pass = pool.PassOf.data();
       for (const Pixel& e : Pixels) {
         QRgb& px = *reinterpret_cast<QRgb*>(origin + e.Y * stride + e.X * 4);
         const QRgb v = px;
-        px = (v & 0xFF000000u) | (uint32_t{pool[e.Table[0]].Pass[(v >> 16) & 0xFF]} << 16) |
-             (uint32_t{pool[e.Table[1]].Pass[(v >> 8) & 0xFF]} << 8) | pool[e.Table[2]].Pass[v & 0xFF];
+        px = (v & 0xFF000000u) | (uint32_t{pass[e.Table[0]][(v >> 16) & 0xFF]} << 16) |
+             (uint32_t{pass[e.Table[1]][(v >> 8) & 0xFF]} << 8) | pass[e.Table[2]][v & 0xFF];
       }
       return;
     }
@@ -1430,7 +1419,7 @@ bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
 }
 
 bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
-                        const LabelLook& look) {
+                        const LabelLook& look, QPoint* origin) {
   if (!box_ || !batch_ || &p != batch_.get() || !stamps_) return false;
   QImage& canvas = box_->Canvas();
   if (canvas.format() != QImage::Format_RGB32) return false;
@@ -1445,6 +1434,7 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
   int32_t left = 0, top = 0;
   PlotTextOrigin(ax, ay, s.Advance, s.Height, look.HAlign, look.VAlign, left, top);
   const QPoint at(left, top + s.Ascent);
+  if (origin) *origin = at;
   if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
   auto draw = [&q](QPainter& painter, QPoint origin) { painter.drawText(origin, q); };
   st.MakeTables(s, canvas, look.Font, textPen_, draw);
@@ -2059,14 +2049,19 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
   }
   const QString q = ToQ(shown);
   Paint([&](QPainter& p) {
-    if (StampText(p, shown, q, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign})) return;
-    const QFontMetrics fm = p.fontMetrics();
-    int32_t left = 0, top = 0;
-    PlotTextOrigin(ax, ay, fm.horizontalAdvance(q), fm.height(), TextHAlign, TextVAlign, left, top);
+    // The origin as the label's kept metrics give it, when it has them.
+    QPoint at(PlotPixelLimit, PlotPixelLimit);
+    if (StampText(p, shown, q, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign}, &at)) return;
+    if (at.x() == PlotPixelLimit) {
+      const QFontMetrics fm = p.fontMetrics();
+      int32_t left = 0, top = 0;
+      PlotTextOrigin(ax, ay, fm.horizontalAdvance(q), fm.height(), TextHAlign, TextVAlign, left, top);
+      at = QPoint(left, top + fm.ascent());
+    }
     // Made here: drawing what was held back may have used the pen.
     if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
     p.setPen(textPen_);
-    p.drawText(QPoint(left, top + fm.ascent()), q);
+    p.drawText(at, q);
   });
   ApplyRecordedFill();
 }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,11 +68,22 @@ struct PlotPoint {
 };
 
 // False when the window is narrower or lower than 1e-6.
-bool PlotWindowIsValid(double xmin, double xmax, double ymin, double ymax);
-bool PlotWindowIsValid(const PlotWindow& window);
+inline bool PlotWindowIsValid(double xmin, double xmax, double ymin, double ymax) {
+  // Written so that NaN bounds count as invalid; infinite ones too.
+  if (!std::isfinite(xmin) || !std::isfinite(xmax) || !std::isfinite(ymin) || !std::isfinite(ymax)) return false;
+  return std::fabs(xmax - xmin) >= 1e-6 && std::fabs(ymax - ymin) >= 1e-6;
+}
+inline bool PlotWindowIsValid(const PlotWindow& w) { return PlotWindowIsValid(w.xmin, w.xmax, w.ymin, w.ymax); }
 // World to device on a width x height device, y growing downwards. False
 // (x and y unchanged) for an invalid window.
-bool PlotWorldToDevice(const PlotWindow& window, int32_t width, int32_t height, double& x, double& y);
+inline bool PlotWorldToDevice(const PlotWindow& w, int32_t width, int32_t height, double& x, double& y) {
+  if (!PlotWindowIsValid(w)) return false;
+  const double dx = (x - w.xmin) / (w.xmax - w.xmin) * width;
+  const double dy = (1.0 - (y - w.ymin) / (w.ymax - w.ymin)) * height;
+  x = dx;
+  y = dy;
+  return true;
+}
 // Device coordinates beyond this are clamped: the painter's own arithmetic
 // overflows long before the int32 bounds.
 constexpr int32_t PlotPixelLimit = 10000000;
@@ -386,8 +398,10 @@ class TWPPlot {
     QColor Colour;
     int32_t HAlign, VAlign;
   };
+  // When it is drawn otherwise, origin (when given) gets the baseline origin
+  // it is drawn at, or stays as it was when not known.
   bool StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
-                 const LabelLook& look);
+                 const LabelLook& look, QPoint* origin = nullptr);
   // The label from its checked stamp, without a painter call; false when
   // it has none.
   bool StampedText(const std::string& shown, int32_t ax, int32_t ay);
