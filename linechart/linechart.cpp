@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "charts/heading.h"
@@ -155,8 +156,9 @@ class RegionSink final : public ForwardingSink {
 // From the last wind grid figure back: which figures lie wholly under later
 // ones (bits by node, as PaintGribLayer takes them), all they surely set
 // added to cover. The plot's attributes are put back afterwards.
-std::vector<uint8_t> CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCover& cover) {
-  std::vector<uint8_t> covered(nodes.size(), 0);
+void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCover& cover,
+               std::vector<uint8_t>& covered) {
+  covered.assign(nodes.size(), 0);
   // The texts' blends pile up to one value only where the nodes crowd
   // within a pixel or so; elsewhere following them costs more than it saves.
   if (nodes.size() >= 2 && plot.DeviceWidth > 0) {
@@ -192,16 +194,15 @@ std::vector<uint8_t> CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>
     covered[i] = bits;
   }
   plot.RestoreAttributes(*saved);
-  return covered;
 }
 
 // The same for the track from its last fix back, the marker of each fix
 // with the brush the layer draws it with: filled until the first label
 // takes the fill away.
-std::vector<uint8_t> CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& figures,
-                                const std::vector<std::string>& labels, PlotCover& cover) {
-  std::vector<uint8_t> covered(figures.size(), 0);
-  if (figures.empty()) return covered;
+void CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& figures, const std::vector<std::string>& labels,
+                PlotCover& cover, std::vector<uint8_t>& covered) {
+  covered.assign(figures.size(), 0);
+  if (figures.empty()) return;
   const auto saved = plot.SaveAttributes();
   plot.SetMarkerStyle(10, 7, 3);
   plot.SetTextStyle(4, 0, 0, 1, 7, 1);
@@ -246,7 +247,6 @@ std::vector<uint8_t> CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& f
     covered[k] = bits;
   }
   plot.RestoreAttributes(*saved);
-  return covered;
 }
 
 int32_t CoveredFigures(const std::vector<uint8_t>& covered) {
@@ -796,20 +796,32 @@ void TChartForm::PaintChart() {
 
 namespace {
 
-// FNV-1a over what a layer is drawn from.
+// What a layer is drawn from, hashed a word at a time.
 struct Hasher {
-  uint64_t h = 1469598103934665603ull;
-  void Bytes(const void* data, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(data);
-    for (size_t k = 0; k < n; ++k) h = (h ^ b[k]) * 1099511628211ull;
-  }
+  uint64_t h = 0xCBF29CE484222325ull;
+  void Word(uint64_t w) { h = LayerHashStep(h, w); }
   template <typename T>
   void Value(const T& v) {
-    Bytes(&v, sizeof v);
+    static_assert(sizeof(T) <= sizeof(uint64_t) && std::is_trivially_copyable_v<T>);
+    uint64_t w = 0;
+    std::memcpy(&w, &v, sizeof v);
+    Word(w);
   }
+  // The length first, so that the zeros filling the last word are not text.
   void Text(const std::string& t) {
-    Value(t.size());
-    Bytes(t.data(), t.size());
+    Word(t.size());
+    const char* d = t.data();
+    size_t n = t.size();
+    for (; n >= 8; d += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, d, 8);
+      Word(w);
+    }
+    if (n > 0) {
+      uint64_t w = 0;
+      std::memcpy(&w, d, n);
+      Word(w);
+    }
   }
   void Position(const PositionRec& p) {
     Text(p.Lat);
@@ -886,7 +898,7 @@ uint64_t TChartForm::LowerLayersHash() const {
   return h.h;
 }
 
-uint64_t TChartForm::UpperLayersHash() const {
+uint64_t TChartForm::UpperLayersHash(GribRecordKey* grib) const {
   Hasher h;
   h.Value(ShowChartPoints);
   h.Value(ShowGrib);
@@ -905,24 +917,22 @@ uint64_t TChartForm::UpperLayersHash() const {
       h.Value(rec->nx);
       h.Value(rec->ny);
       h.Text(rec->forecast);
-      if (rec->values)
-        for (const GribValue& v : *rec->values) {
-          h.Value(v.Key);
-          h.Value(v.X);
-          h.Value(v.Y);
-        }
+      const uint64_t values = GribRecordHash(*rec);
+      h.Word(values);
+      if (grib) *grib = {rec, values};
     }
   return h.h;
 }
 
-void TChartForm::PaintUpperLayers(const QRect* region, const std::vector<uint8_t>* gribCovered) {
+void TChartForm::PaintUpperLayers(const QRect* region, const std::vector<GribNodeFigures>& gribNodes,
+                                  const std::vector<uint8_t>* gribCovered) {
   WPPlotSink plot(*Plot);
   const QImage& canvas = ChartPaintBox->Canvas();
   RegionSink part(plot, Extent, canvas.width(), canvas.height(), region ? *region : QRect());
   PlotSink& sink = region ? static_cast<PlotSink&>(part) : plot;
   const LineChartLayers layers = Layers();
   PaintChartLines(sink, Extent, layers, lineCache_);
-  PaintGribLayer(sink, Extent, layers, gribCovered);
+  PaintGribLayer(sink, gribNodes, gribCovered);
 }
 
 void TChartForm::Redraw() {
@@ -938,7 +948,8 @@ void TChartForm::Redraw() {
   NormalizeChartCentre(ChartCentreLat, ChartCentreLon);
   Extent = ChartExtentOf(ChartCentreLat, ChartCentreLon, ZoomIndex);
   QImage& canvas = ChartPaintBox->Canvas();
-  const uint64_t lower = LowerLayersHash(), upper = UpperLayersHash();
+  GribRecordKey gribKey;
+  const uint64_t lower = LowerLayersHash(), upper = UpperLayersHash(&gribKey);
   TTrackPointClass* track = CurrentTrack.get();
   const int32_t count = track ? track->Count : 0;
   // Whether the kept pictures hold this view, and the fixes added since.
@@ -985,7 +996,9 @@ void TChartForm::Redraw() {
     if (!changed.isEmpty()) {
       {
         PlotBatch batch(*Plot);
-        PaintUpperLayers(&changed);
+        GribNodesInView(Extent, Layers(), gribNodes_, &gribKey);
+        PaintUpperLayers(&changed, gribNodes_);
+        gribNodes_.clear();
       }
       // Only the changed part is right: the rest is the kept picture.
       for (int y = changed.top(); y <= changed.bottom(); ++y)
@@ -997,7 +1010,10 @@ void TChartForm::Redraw() {
     return;
   }
   // Bits by wind grid node of the figures proven painted over.
-  std::vector<uint8_t> gribCovered;
+  std::vector<uint8_t>& gribCovered = gribCovered_;
+  gribCovered.clear();
+  const LineChartLayers layers = Layers();
+  GribNodesInView(Extent, layers, gribNodes_, &gribKey);
   const int64_t failures = Plot->StampFailures();
   if (same && !ShowChartPoints) {
     CopyPixels(kept_.AfterTrack, canvas);
@@ -1012,21 +1028,23 @@ void TChartForm::Redraw() {
     SetExtent();
     if (WaitCursor) WaitCursor->BusyHourGlass();
     WPPlotSink plot(*Plot);
-    const LineChartLayers layers = Layers();
     // Wind grid figures under later ones are left out, and so are the
     // figures of the layers under the chart lines that lie under the grid.
     if (!cover_) cover_ = std::make_unique<PlotCover>(canvas.width(), canvas.height());
     PlotCover& cover = *cover_;
     cover.Reset(canvas.width(), canvas.height());
-    std::vector<uint8_t> trackCovered;
+    std::vector<uint8_t>& trackCovered = trackCovered_;
+    trackCovered.clear();
+    std::vector<TrackFigure>& figures = trackFigures_;
+    figures.clear();
+    if (layers.ShowTrack) TrackFiguresInView(Extent, trackCache_, 0, figures);
     if (!noCulling_) {
-      gribCovered = CoverGrib(*Plot, GribNodesInView(Extent, layers), cover);
+      CoverGrib(*Plot, gribNodes_, cover, gribCovered);
       // The track's own figures under its later ones, proven apart from the
       // grid's blends: new fixes come between the two.
       cover.ResetLevels();
       cover.Blends = true;
       if (layers.ShowTrack) {
-        const std::vector<TrackFigure> figures = TrackFiguresInView(Extent, trackCache_);
         // Not where the grid sets every pixel the track can reach: there the
         // figures are left out by their reach alone.
         double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
@@ -1042,7 +1060,7 @@ void TChartForm::Redraw() {
         if (!figures.empty() && !cover.Covers(reach)) {
           // What the grid sets, summed for quick proofs of the track's figures.
           cover.Seal();
-          trackCovered = CoverTrack(*Plot, figures, trackCache_.Labels(), cover);
+          CoverTrack(*Plot, figures, trackCache_.Labels(), cover, trackCovered);
         }
       }
     }
@@ -1054,7 +1072,7 @@ void TChartForm::Redraw() {
     PaintActiveRoute(sink, Extent, layers.ActiveRouteName);
     PaintRigPoints(sink, Extent);
     PaintWindFarms(sink, Extent);
-    if (layers.ShowTrack) PaintTrackLayer(sink, Extent, trackCache_, 0, &trackCovered);
+    if (layers.ShowTrack) PaintTrackLayer(sink, figures, trackCache_.Labels(), &trackCovered);
     LeftOutFigures = cull.Suppressed();
     kept_.Culled = LeftOutFigures > 0;
     LeftOutGribFigures = CoveredFigures(gribCovered);
@@ -1070,8 +1088,10 @@ void TChartForm::Redraw() {
   kept_.TrackCount = count;
   {
     PlotBatch batch(*Plot);
-    PaintUpperLayers(nullptr, &gribCovered);
+    PaintUpperLayers(nullptr, gribNodes_, &gribCovered);
   }
+  // The nodes point into the wind layer's store: not kept past the redraw.
+  gribNodes_.clear();
   if (Plot->StampFailures() != failures && !noCulling_) {
     // A table or stamp the proofs relied on differed from a drawn figure.
     kept_.Valid = false;

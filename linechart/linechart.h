@@ -255,10 +255,18 @@ class TChartForm : public QDialog {
     QImage Whole;
   } kept_;
   uint64_t LowerLayersHash() const;
-  uint64_t UpperLayersHash() const;
-  // Every figure of the chart lines and wind grid, or those that reach region.
-  // With gribCovered, the wind grid figures proven painted over are hidden.
-  void PaintUpperLayers(const QRect* region, const std::vector<uint8_t>* gribCovered = nullptr);
+  // With grib, the record drawn and its hash (when one is drawn).
+  uint64_t UpperLayersHash(GribRecordKey* grib = nullptr) const;
+  // Every figure of the chart lines and the wind grid's nodes, or those that
+  // reach region. With gribCovered, the wind grid figures proven painted over
+  // are hidden.
+  void PaintUpperLayers(const QRect* region, const std::vector<GribNodeFigures>& gribNodes,
+                        const std::vector<uint8_t>* gribCovered = nullptr);
+  // Room kept from redraw to redraw: the wind grid's nodes in view, the
+  // track's figures, and their bits of figures proven painted over.
+  std::vector<GribNodeFigures> gribNodes_;
+  std::vector<TrackFigure> trackFigures_;
+  std::vector<uint8_t> gribCovered_, trackCovered_;
   // Set while a redraw is made again without leaving figures out.
   bool noCulling_ = false;
   // The pixels the figures of a new view surely set, kept for its buffers.

@@ -415,23 +415,32 @@ void PaintWindFarms(PlotSink& sink, const LineChartExtent& e) {
   }
 }
 
-std::vector<TrackFigure> TrackFiguresInView(const LineChartExtent& e, TrackCache& cache, size_t from) {
+void TrackFiguresInView(const LineChartExtent& e, TrackCache& cache, size_t from, std::vector<TrackFigure>& out) {
   cache.Update();
   const double dx = e.East - e.West, dy = e.North - e.South;
-  std::vector<TrackFigure> out;
+  out.clear();
   const std::vector<TrackCache::Point>& points = cache.Points();
   for (size_t k = from; k < points.size(); ++k) {
     const TrackCache::Point& p = points[k];
     if (!e.Inside(p.Lat, p.Lon)) continue;
     out.push_back({p.Lon, p.Lat, p.Lon + 0.01 * dx, p.Lat + 0.025 * dy, p.Label});
   }
+}
+
+std::vector<TrackFigure> TrackFiguresInView(const LineChartExtent& e, TrackCache& cache, size_t from) {
+  std::vector<TrackFigure> out;
+  TrackFiguresInView(e, cache, from, out);
   return out;
 }
 
 void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from,
                      const std::vector<uint8_t>* covered) {
   const std::vector<TrackFigure> figures = TrackFiguresInView(e, cache, from);
-  const std::vector<std::string>& labels = cache.Labels();
+  PaintTrackLayer(sink, figures, cache.Labels(), covered);
+}
+
+void PaintTrackLayer(PlotSink& sink, const std::vector<TrackFigure>& figures, const std::vector<std::string>& labels,
+                     const std::vector<uint8_t>* covered) {
   if (figures.empty()) return;
   sink.MarkerStyle(10, 7, 3);
   sink.TextStyle(4, 0, 1, 7, 1);
@@ -479,8 +488,8 @@ struct GribNode {
 };
 
 // The nodes of the record last drawn, for one arrow length factor; made
-// again when the record's grid or values differ.
-const std::vector<GribNode>& GribNodesOf(const TGRIBRec& rec, double factor) {
+// again when the record's hash (GribRecordHash) differs.
+const std::vector<GribNode>& GribNodesOf(const TGRIBRec& rec, double factor, uint64_t recordHash) {
   struct Kept {
     uint64_t Key = 0;
     bool Valid = false;
@@ -488,16 +497,7 @@ const std::vector<GribNode>& GribNodesOf(const TGRIBRec& rec, double factor) {
   };
   static Kept kept[2];
   const std::vector<GribValue>& values = *rec.values;
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-  for (double v : {rec.lat1, rec.lat2, rec.lon1, rec.lon2, factor}) mix(std::bit_cast<uint64_t>(v));
-  mix(static_cast<uint64_t>(rec.nx) << 32 | static_cast<uint32_t>(rec.ny));
-  mix(values.size());
-  for (const GribValue& v : values) {
-    mix(static_cast<uint64_t>(static_cast<uint32_t>(v.Key)));
-    mix(std::bit_cast<uint64_t>(v.X));
-    mix(std::bit_cast<uint64_t>(v.Y));
-  }
+  const uint64_t h = LayerHashStep(recordHash, std::bit_cast<uint64_t>(factor));
   Kept& k = kept[factor == 1 ? 0 : 1];
   if (k.Valid && k.Key == h) return k.Nodes;
   k.Valid = true;
@@ -540,17 +540,34 @@ const TGRIBRec* DrawnGribRecord(const LineChartLayers& layers) {
 }
 }  // namespace
 
-std::vector<GribNodeFigures> GribNodesInView(const LineChartExtent& e, const LineChartLayers& layers) {
-  std::vector<GribNodeFigures> out;
+uint64_t GribRecordHash(const TGRIBRec& rec) {
+  uint64_t h = 0x6A09E667F3BCC908ull;
+  for (double v : {rec.lat1, rec.lat2, rec.lon1, rec.lon2}) h = LayerHashStep(h, std::bit_cast<uint64_t>(v));
+  h = LayerHashStep(h, static_cast<uint64_t>(static_cast<uint32_t>(rec.nx)) << 32 | static_cast<uint32_t>(rec.ny));
+  if (!rec.values) return LayerHashStep(h, ~0ull);
+  const std::vector<GribValue>& values = *rec.values;
+  h = LayerHashStep(h, values.size());
+  for (const GribValue& v : values) {
+    h = LayerHashStep(h, static_cast<uint32_t>(v.Key));
+    h = LayerHashStep(h, std::bit_cast<uint64_t>(v.X));
+    h = LayerHashStep(h, std::bit_cast<uint64_t>(v.Y));
+  }
+  return h;
+}
+
+void GribNodesInView(const LineChartExtent& e, const LineChartLayers& layers, std::vector<GribNodeFigures>& out,
+                     const GribRecordKey* known) {
+  out.clear();
   const TGRIBRec* rec = DrawnGribRecord(layers);
-  if (!rec) return out;
+  if (!rec) return;
   const double dy = e.North - e.South;
   const double factor = layers.ZoomIndex == 5 || layers.ZoomIndex == 6 ? 3 : 1;
-  for (const GribNode& n : GribNodesOf(*rec, factor)) {
+  const uint64_t hash = known && known->Rec == rec ? known->Hash : GribRecordHash(*rec);
+  for (const GribNode& n : GribNodesOf(*rec, factor, hash)) {
     // Drawn at its longitude in the view's frame: a view may cross 180.
     const double x = GribLonInFrame(n.Lon, e.West);
     if (!e.Inside(n.Lat, x)) continue;
-    GribNodeFigures f;
+    GribNodeFigures& f = out.emplace_back();
     f.X = x;
     f.Lat = n.Lat;
     f.Forecast = &rec->forecast;
@@ -565,14 +582,21 @@ std::vector<GribNodeFigures> GribNodesInView(const LineChartExtent& e, const Lin
     f.ToLat = n.ToLat;
     f.ArrowWidth = n.Force >= 7 ? 2 : 1;
     f.ArrowColour = n.Force >= 7 ? 12 : 0;
-    out.push_back(f);
   }
+}
+
+std::vector<GribNodeFigures> GribNodesInView(const LineChartExtent& e, const LineChartLayers& layers) {
+  std::vector<GribNodeFigures> out;
+  GribNodesInView(e, layers, out);
   return out;
 }
 
 void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers,
                     const std::vector<uint8_t>* covered) {
-  const std::vector<GribNodeFigures> nodes = GribNodesInView(e, layers);
+  PaintGribLayer(sink, GribNodesInView(e, layers), covered);
+}
+
+void PaintGribLayer(PlotSink& sink, const std::vector<GribNodeFigures>& nodes, const std::vector<uint8_t>* covered) {
   const size_t n = nodes.size();
   for (size_t i = 0; i < n; ++i) {
     const GribNodeFigures& f = nodes[i];

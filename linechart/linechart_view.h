@@ -13,6 +13,15 @@
 class TWayPointClass;
 class TRouteClass;
 struct TRouteRec;
+struct TGRIBRec;
+
+// One step of the hashes of what the layers are drawn from: a word into the
+// state. A bijection of the word for a given state and of the state for a
+// given word, so that a change of any one word changes the hash.
+inline uint64_t LayerHashStep(uint64_t h, uint64_t word) {
+  h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
 
 // What the chart draws with, in world units (longitude across, latitude up).
 // The window implements it over TWPPlot; tests record the calls.
@@ -177,12 +186,17 @@ struct TrackFigure {
 };
 // The fixes the track layer draws from index from on, in its order.
 std::vector<TrackFigure> TrackFiguresInView(const LineChartExtent& e, TrackCache& cache, size_t from = 0);
+// The same into out (its room kept from call to call).
+void TrackFiguresInView(const LineChartExtent& e, TrackCache& cache, size_t from, std::vector<TrackFigure>& out);
 // The track's figure bits in PaintTrackLayer's covered.
 constexpr uint8_t kTrackMarkerCovered = 1, kTrackLabelCovered = 2;
 // The fixes from index from on (earlier ones are drawn already). With
 // covered (one entry a fix, in TrackFiguresInView's order), the figures
 // proven painted over are hidden.
 void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from = 0,
+                     const std::vector<uint8_t>* covered = nullptr);
+// The same for figures found already (labels the cache's).
+void PaintTrackLayer(PlotSink& sink, const std::vector<TrackFigure>& figures, const std::vector<std::string>& labels,
                      const std::vector<uint8_t>* covered = nullptr);
 void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers, ChartLineCache& cache);
 // A wind grid node inside the view with its figures as the layer draws them,
@@ -202,6 +216,18 @@ struct GribNodeFigures {
 // The nodes the wind layer draws, in its order (texts held by the layer's
 // store of formatted nodes until the record or view changes).
 std::vector<GribNodeFigures> GribNodesInView(const LineChartExtent& e, const LineChartLayers& layers);
+// A hash of what the wind layer's nodes are made from: the record's grid and
+// every value.
+uint64_t GribRecordHash(const TGRIBRec& rec);
+// A record with its GribRecordHash, made by a caller that hashed it already.
+struct GribRecordKey {
+  const TGRIBRec* Rec = nullptr;
+  uint64_t Hash = 0;
+};
+// The same into out (its room kept). With known for the record drawn, its
+// values are not hashed again.
+void GribNodesInView(const LineChartExtent& e, const LineChartLayers& layers, std::vector<GribNodeFigures>& out,
+                     const GribRecordKey* known = nullptr);
 // The figures of a node proven painted over, bits of covered in PaintGribLayer.
 constexpr uint8_t kGribMarkerCovered = 1, kGribForecastCovered = 2, kGribForceCovered = 4, kGribDirCovered = 8,
                   kGribArrowCovered = 16;
@@ -210,6 +236,9 @@ constexpr uint8_t kGribMarkerCovered = 1, kGribForecastCovered = 2, kGribForceCo
 // every node sets its styles before its figures. The first and last nodes
 // run their styles, so the attributes before and after stay as drawn.
 void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers,
+                    const std::vector<uint8_t>* covered = nullptr);
+// The same for nodes found already by GribNodesInView.
+void PaintGribLayer(PlotSink& sink, const std::vector<GribNodeFigures>& nodes,
                     const std::vector<uint8_t>* covered = nullptr);
 
 // The visible part of every chart line into points and lines (chart-data

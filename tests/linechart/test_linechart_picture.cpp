@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "ChartScene.h"
 #include "core/Datalib.h"
+#include "core/Unitlib.h"
 #include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+#include "grib/dd_grib.h"
 #include "linechart/linechart.h"
 #include "plot/plot.h"
 
@@ -117,6 +123,64 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   EXPECT_EQ(kept->LeftOutGribFigures, 0);
   kept->ShowGrib = plain->ShowGrib = true;
   CurrentWaypoints->Oldest->Newer->Data.Name = "WP1";
+}
+
+// Stores edited in place (same store, same count, same records): the kept
+// pictures must not be shown again, the edited picture is drawn.
+TEST(LineChartEdits, InPlaceEditsOfWhatTheLayersDrawFromAreDrawn) {
+  Scene();
+  BuildSceneTrack(4000);
+  auto kept = Form(3);
+  auto plain = Form(3);
+  const QColor paper = kept->ChartPaintBox->Color();
+  kept->Redraw();
+  const QImage before = kept->ChartPaintBox->Canvas().copy();
+  TGRIBRec* rec = CurrentGrib->FindByForecast(kept->SelectedGrib);
+  ASSERT_TRUE(rec && rec->values);
+  const double lat = kept->ChartCentreLat, lon = kept->ChartCentreLon;
+  struct Edit {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<Edit> edits = {
+      {"one wind value in the view",
+       [&] {
+         for (GribValue& v : *rec->values) {
+           double nodeLat = 0, nodeLon = 0;
+           GribNodePosition(*rec, static_cast<int32_t>(&v - rec->values->data()) + 1, nodeLat, nodeLon);
+           if (std::fabs(nodeLat - lat) < 0.01 && std::fabs(nodeLon - lon) < 0.02) {
+             v.X = -v.X + 7;
+             return;
+           }
+         }
+         FAIL() << "no wind node near the centre";
+       }},
+      {"every waypoint comment", [] {
+         for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) p->Data.Comment += " green";
+       }},
+      {"every waypoint's latitude text", [&] {
+         for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) {
+           char ns = p->Data.Pos.NS;
+           p->Data.Pos.Lat = DegreesToPosText(ns, lat);
+         }
+       }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    const auto grid = *rec->values;
+    std::vector<WayPointRec> points;
+    for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) points.push_back(p->Data);
+    edit.apply();
+    kept->Redraw();
+    const QImage edited = kept->ChartPaintBox->Canvas().copy();
+    EXPECT_FALSE(edited == before) << "the edit changes the picture";
+    ExpectSame(Plain(*plain), edited, paper);
+    *rec->values = grid;
+    size_t k = 0;
+    for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) p->Data = points[k++];
+    kept->Redraw();
+    ExpectSame(before, kept->ChartPaintBox->Canvas(), paper);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, LineChartPicture, ::testing::Values(0, 3, 6),
