@@ -1412,6 +1412,7 @@ bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
   QImage& canvas = box_->Canvas();
   if (canvas.format() != QImage::Format_RGB32) return false;
   FlushFold();
+  lineRun_.Open = false;
   int32_t left = 0, top = 0;
   PlotTextOrigin(ax, ay, s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
   s->Blend->Apply(canvas, QPoint(left, top + s->Ascent), 1);
@@ -1583,6 +1584,7 @@ bool TWPPlot::StampArrow(double x1, double y1, double x2, double y2, const Arrow
   ArrowStamps::Stamp& s = *found;
   QImage& canvas = box_->Canvas();
   FlushFold();
+  lineRun_.Open = false;
   const QRgb colour = CanvasPen.color().rgb() | 0xFF000000u;
   // Into the buffer the painter draws into: no detach while painting.
   auto stamp = [&](const QImage& into, QPoint at) {
@@ -1739,6 +1741,7 @@ void TWPPlot::ResolveColour(int32_t index, PlotColourRec& colour) const { Resolv
 template <typename Fn>
 void TWPPlot::Paint(Fn fn) {
   if (suppressed_) return;
+  lineRun_.Open = false;
   FlushFold();
   QPainter local;
   QPainter* p = nullptr;
@@ -1779,6 +1782,7 @@ bool TWPPlot::CanFold() const { return !Printer() && batch_ && batch_->isActive(
 
 void TWPPlot::FlushFold() {
   if (!batchState_ || !batchState_->Pending) return;
+  lineRun_.Open = false;
   BatchState& b = *batchState_;
   b.Pending = false;
   if (!batch_ || !batch_->isActive()) return;
@@ -1967,7 +1971,27 @@ void TWPPlot::SetFillStyle(int32_t style, int32_t /*second*/, int32_t colourInde
 
 void TWPPlot::Line(double x1, double y1, double x2, double y2) {
   if (!WorldToDevice(x1, y1) || !WorldToDevice(x2, y2)) return;
-  Paint([&](QPainter& p) { p.drawLine(Pixel(x1, y1), Pixel(x2, y2)); });
+  const QPoint a = Pixel(x1, y1), b = Pixel(x2, y2);
+  // In a run of lines with one solid opaque pen, a line drawn again sets
+  // the pixels it set before to the colour they have: left out.
+  if (!suppressed_ && CanFold() && CanvasPen.style() == Qt::SolidLine && CanvasPen.color().alpha() == 255 &&
+      CanvasPen.brush().style() == Qt::SolidPattern) {
+    if (!(lineRun_.Pen == CanvasPen) || !lineRun_.Open) {
+      lineRun_.Drawn.clear();
+      lineRun_.Pen = CanvasPen;
+      lineRun_.Open = true;
+    }
+    if (lineRun_.Drawn.size() >= 65536) lineRun_.Drawn.clear();
+    const uint64_t key = (uint64_t{static_cast<uint16_t>(a.x())} << 48) | (uint64_t{static_cast<uint16_t>(a.y())} << 32) |
+                         (uint64_t{static_cast<uint16_t>(b.x())} << 16) | static_cast<uint16_t>(b.y());
+    const bool small = std::abs(a.x()) < 32768 && std::abs(a.y()) < 32768 && std::abs(b.x()) < 32768 &&
+                       std::abs(b.y()) < 32768;
+    if (small && !lineRun_.Drawn.insert(key).second) return;
+    Paint([&](QPainter& p) { p.drawLine(a, b); });
+    lineRun_.Open = true;
+    return;
+  }
+  Paint([&](QPainter& p) { p.drawLine(a, b); });
 }
 
 void TWPPlot::Circle(double x, double y, double size) {
@@ -2321,6 +2345,7 @@ void TWPPlot::RestoreAttributes(const Attributes& a) {
 }
 
 void TWPPlot::Clear() {
+  lineRun_.Open = false;
   if (Printer()) {
     if (printer_ && printerPainter_ && printerPainter_->isActive()) printer_->newPage();
     return;
@@ -2476,6 +2501,7 @@ PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
   if (!painter->begin(&image)) return;
   plot_.batch_ = std::move(painter);
   plot_.batchState_ = std::make_unique<TWPPlot::BatchState>();
+  plot_.lineRun_.Open = false;
   if (!plot_.stamps_) plot_.stamps_ = std::make_unique<TWPPlot::TextStamps>();
   ++plot_.stamps_->Batch;
   began_ = true;
@@ -2484,6 +2510,7 @@ PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
 PlotBatch::~PlotBatch() {
   if (!began_) return;
   plot_.FlushFold();
+  plot_.lineRun_.Open = false;
   plot_.batch_->end();
   plot_.batch_.reset();
   plot_.batchState_.reset();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QPainter;
@@ -437,6 +438,13 @@ class TWPPlot {
   } fontMemo_;
   bool suppressed_ = false;
   int64_t stampFailures_ = 0;
+  // The device lines drawn since the last other figure, with the pen they
+  // share (see Line).
+  struct LineRun {
+    bool Open = false;
+    QPen Pen;
+    std::unordered_set<uint64_t> Drawn;
+  } lineRun_;
   // The line attributes and pen that Marker takes.
   void TakeMarkerPen();
   // Metrics of the font of the last TextReach: cell height, ascent and the

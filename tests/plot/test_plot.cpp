@@ -405,6 +405,30 @@ TEST_F(PlotDrawing, BatchOfRepeatsPaintsTheSamePixels) {
            if (k % 7 == 0) plot->Text("C", 5, 6);
          }
        }},
+      {"lines drawn again, with figures and other pens between",
+       [&] {
+         // A coast of many short segments on few pixels, its lines drawn
+         // again after a label, a marker and an arrow over them.
+         for (int32_t round = 0; round < 3; ++round) {
+           plot->SetLineStyle(1, 1 + round % 2, round ? 0 : 8);
+           for (int32_t k = 0; k < 400; ++k) plot->Line(3.5 + (k % 9) * 0.01, 5, 4.5 + (k % 5) * 0.01, 5.05);
+           plot->SetTextStyle(4, 0, 0, 1, 12, 1);
+           for (double y : {5.15, 5.3, 5.45, 5.6}) plot->Text("WWWWWW", 4, y);
+           plot->Line(3.5, 5, 4.5, 5.05);
+           plot->SetMarkerStyle(10, 3, 5);
+           plot->Marker(4, 5.02);
+           plot->Line(3.5, 5, 4.5, 5.05);
+           plot->SetLineStyle(1, 1, 12);
+           plot->Arrow(0, 3.6, 5.3, 4.4, 4.8, -1, -1);
+           plot->SetLineStyle(1, 1 + round % 2, round ? 0 : 8);
+           plot->Line(3.5, 5, 4.5, 5.05);
+           // A filled figure with the same pen, then the line again.
+           plot->SetFillStyle(1, 0, 4);
+           plot->Polygon({{3.4, 4.9}, {4.6, 4.9}, {4.6, 5.1}, {3.4, 5.1}});
+           plot->Line(3.5, 5, 4.5, 5.05);
+           plot->SetFillStyle(0, 0, 0);
+         }
+       }},
   };
   for (const Case& c : cases) {
     plot->Reset();
