@@ -300,6 +300,9 @@ class CullSink final : public ForwardingSink {
   }
   // Figures proven painted over by the caller.
   void Hide(bool on) override { hidden_ = on; }
+  // Whether a figure whose reach lies in the cover is left out: only while
+  // every pixel of the cover is set by figures drawn later.
+  void ByReach(bool on) { byReach_ = on; }
 
  private:
   void Restyled() { markerDone_ = textDone_ = false; }
@@ -318,7 +321,7 @@ class CullSink final : public ForwardingSink {
   }
   template <typename Fn>
   void Pass(const QRect& reach, const bool* effectMade, Fn draw) {
-    if (hidden_ || (!reach.isEmpty() && cover_.Covers(reach))) {
+    if (hidden_ || (byReach_ && !reach.isEmpty() && cover_.Covers(reach))) {
       ++suppressed_;
       if (effectMade && *effectMade) return;
       plot_.SetSuppressed(true);
@@ -335,6 +338,7 @@ class CullSink final : public ForwardingSink {
   int32_t suppressed_ = 0;
   bool markerDone_ = false, textDone_ = false;
   bool hidden_ = false;
+  bool byReach_ = true;
 };
 
 // Tree nodes ordered by their first word as a number, larger first.
@@ -1072,6 +1076,9 @@ void TChartForm::Redraw() {
     PaintActiveRoute(sink, Extent, layers.ActiveRouteName);
     PaintRigPoints(sink, Extent);
     PaintWindFarms(sink, Extent);
+    // The track's proofs added what its own figures set, earlier ones too:
+    // its figures are then left out by those proofs alone.
+    cull.ByReach(trackCovered.empty());
     if (layers.ShowTrack) PaintTrackLayer(sink, figures, trackCache_.Labels(), &trackCovered);
     LeftOutFigures = cull.Suppressed();
     kept_.Culled = LeftOutFigures > 0;

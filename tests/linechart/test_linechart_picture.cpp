@@ -125,6 +125,27 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   CurrentWaypoints->Oldest->Newer->Data.Name = "WP1";
 }
 
+// A track crowded onto few pixels, with no wind grid over it: the track's
+// figures are proven under its later ones, and what its earlier figures set
+// proves nothing of a later one.
+TEST(LineChartTrack, ACrowdedTrackAloneDrawsThePlainPicture) {
+  Scene();
+  BuildSceneTrack(40000);
+  auto kept = Form(5);
+  auto plain = Form(5);
+  kept->ShowGrib = plain->ShowGrib = false;
+  kept->HideWaypoints = plain->HideWaypoints = true;
+  const QColor paper = kept->ChartPaintBox->Color();
+  // There and back: the second time with the labels' tables.
+  for (int32_t side : {1, -1, 1}) {
+    kept->Pan(side, 0);
+    plain->ChartCentreLon = kept->ChartCentreLon;
+    ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  }
+  EXPECT_GT(kept->LeftOutFigures, 0);
+  BuildSceneTrack(4000);
+}
+
 // Stores edited in place (same store, same count, same records): the kept
 // pictures must not be shown again, the edited picture is drawn.
 TEST(LineChartEdits, InPlaceEditsOfWhatTheLayersDrawFromAreDrawn) {
