@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include <cmath>
+#include <map>
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
