@@ -25,9 +25,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <string_view>
 #include <type_traits>
-#include <unordered_map>
 
 #include "charts/heading.h"
 #include "core/Clock.h"
@@ -173,9 +171,15 @@ void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCov
     plot.SetTextStyle(4, 0, 0, 1, colour, 1);
     textColour = colour;
   };
-  // What the plot finds for each text, by colour and text.
-  std::unordered_map<std::string_view, TWPPlot::TextMemo> memos[2];
-  auto memo = [&](int32_t colour, const std::string& t) { return &memos[colour == 0 ? 0 : 1][t]; };
+  // What the plot finds for each text by its number, black and in the
+  // other colour; the forecast's last. Texts not numbered go without.
+  int32_t ids = 0;
+  for (const GribNodeFigures& f : nodes) ids = std::max({ids, f.ForceTextId + 1, f.DirTextId + 1});
+  std::vector<std::array<TWPPlot::TextMemo, 2>> memos(static_cast<size_t>(ids) + 1);
+  TWPPlot::TextMemo* forecast = &memos.back()[0];
+  auto memo = [&](int32_t id, int32_t colour) {
+    return id < 0 ? nullptr : &memos[static_cast<size_t>(id)][colour == 0 ? 0 : 1];
+  };
   for (size_t i = nodes.size(); i-- > 0;) {
     const GribNodeFigures& f = nodes[i];
     uint8_t bits = 0;
@@ -184,12 +188,12 @@ void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCov
       if (plot.CoverArrow(cover, f.X, f.Lat, f.ToX, f.ToLat)) bits |= kGribArrowCovered;
     }
     text(0);
-    if (plot.CoverText(cover, *f.DirText, f.X, f.DirLat, memo(0, *f.DirText))) bits |= kGribDirCovered;
+    if (plot.CoverText(cover, *f.DirText, f.X, f.DirLat, memo(f.DirTextId, 0))) bits |= kGribDirCovered;
     text(f.ForceColour);
-    if (plot.CoverText(cover, *f.ForceText, f.X, f.ForceLat, memo(f.ForceColour, *f.ForceText)))
+    if (plot.CoverText(cover, *f.ForceText, f.X, f.ForceLat, memo(f.ForceTextId, f.ForceColour)))
       bits |= kGribForceCovered;
     text(0);
-    if (plot.CoverText(cover, *f.Forecast, f.X, f.ForecastLat, memo(0, *f.Forecast))) bits |= kGribForecastCovered;
+    if (plot.CoverText(cover, *f.Forecast, f.X, f.ForecastLat, forecast)) bits |= kGribForecastCovered;
     if (plot.CoverMarker(cover, f.X, f.Lat)) bits |= kGribMarkerCovered;
     covered[i] = bits;
   }

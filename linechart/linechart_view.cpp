@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 #include "charts/MapCalc.h"
 #include "core/Datalib.h"
@@ -484,6 +486,7 @@ struct GribNode {
   double Lat = 0, Lon = 0;
   int32_t Force = 0;  // -1 missing
   std::string ForceText, DirText;
+  int32_t ForceTextId = 0, DirTextId = 0;
   double ToLonDelta = 0, ToLat = 0;
 };
 
@@ -504,6 +507,8 @@ const std::vector<GribNode>& GribNodesOf(const TGRIBRec& rec, double factor, uin
   k.Key = h;
   k.Nodes.clear();
   k.Nodes.reserve(values.size());
+  std::unordered_map<std::string, int32_t> ids;
+  auto id = [&ids](const std::string& text) { return ids.emplace(text, static_cast<int32_t>(ids.size())).first->second; };
   for (size_t i = 0; i < values.size(); ++i) {
     GribNode n;
     GribNodePosition(rec, static_cast<int32_t>(i + 1), n.Lat, n.Lon);
@@ -517,6 +522,8 @@ const std::vector<GribNode>& GribNodesOf(const TGRIBRec& rec, double factor, uin
     }
     n.ForceText = forceText + " Bf";
     n.DirText = dirText + " \xB0";
+    n.ForceTextId = id(n.ForceText);
+    n.DirTextId = id(n.DirText);
     if (n.Force >= 0) {
       double course = direction + 180;
       if (course > 360) course -= 360;
@@ -573,9 +580,11 @@ void GribNodesInView(const LineChartExtent& e, const LineChartLayers& layers, st
     f.Forecast = &rec->forecast;
     f.ForecastLat = n.Lat + 0.075 * dy;
     f.ForceText = &n.ForceText;
+    f.ForceTextId = n.ForceTextId;
     f.ForceLat = n.Lat + 0.05 * dy;
     f.ForceColour = n.Force >= 7 ? 12 : 0;
     f.DirText = &n.DirText;
+    f.DirTextId = n.DirTextId;
     f.DirLat = n.Lat + 0.025 * dy;
     f.HasArrow = n.Force >= 0;
     f.ToX = x + n.ToLonDelta;

@@ -207,6 +207,9 @@ struct GribNodeFigures {
   const std::string* Forecast = nullptr;
   const std::string* ForceText = nullptr;
   const std::string* DirText = nullptr;
+  // The force and direction texts numbered from 0 by their text, the same
+  // number for the same text among the nodes of one record; -1 not numbered.
+  int32_t ForceTextId = -1, DirTextId = -1;
   double ForecastLat = 0, ForceLat = 0, DirLat = 0;
   int32_t ForceColour = 0;
   bool HasArrow = false;

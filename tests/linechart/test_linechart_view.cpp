@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
@@ -449,6 +450,18 @@ TEST(LineChartLayers, GribNodes) {
   // 3 Bf times 3 miles at zoom 6, blowing towards 90 (east).
   EXPECT_NEAR(r.arrows[0].y2, 52.0, 1e-3);
   EXPECT_NEAR((r.arrows[0].x2 - 2.0) * 60 * std::cos(52.0 * M_PI / 180), 9.0, 0.05);
+  // The texts' numbers: the same number exactly for the same text.
+  const std::vector<GribNodeFigures> nodes = GribNodesInView(e, layers);
+  ASSERT_GT(nodes.size(), 1u);
+  std::map<int32_t, std::string> textOf;
+  std::map<std::string, int32_t> idOf;
+  for (const GribNodeFigures& f : nodes)
+    for (auto [id, text] : {std::pair{f.ForceTextId, f.ForceText}, std::pair{f.DirTextId, f.DirText}}) {
+      ASSERT_GE(id, 0);
+      EXPECT_EQ(textOf.emplace(id, *text).first->second, *text);
+      EXPECT_EQ(idOf.emplace(*text, id).first->second, id);
+    }
+  EXPECT_GT(idOf.size(), 2u);
   // A forecast text that is not loaded draws nothing; so does the switch off.
   layers.SelectedGrib = "012hr fcst:";
   Recorder none;
