@@ -660,6 +660,7 @@ struct TablePool {
   }
   std::deque<Table> Tables;  // 0 is the identity
   std::vector<const uint8_t*> PassOf;  // each table's Pass
+  std::vector<const Table*> TableOf;   // each table, for reading it at once
   std::map<Values, uint16_t> Index;
   // How a pixel comes out over the greys of kOver, which tells the tables
   // of a label's pixel apart (those that two pixels share over black and
@@ -720,9 +721,10 @@ struct TablePool {
     x.Pass = t;
     Finish(x);
     PassOf.push_back(x.Pass.data());
+    TableOf.push_back(&x);
     return k;
   }
-  const Table& operator[](uint16_t k) const { return Tables[k]; }
+  const Table& operator[](uint16_t k) const { return *TableOf[k]; }
 
   // Whether the pool has learned from a sample of the labels' characters.
   bool Sampled = false;
@@ -983,9 +985,12 @@ struct LabelBlend {
     TablePool::Over lastKey{};
     const TablePool::Learned* last = nullptr;
     for (int y = 0; y < h; ++y) {
+      const QRgb* black = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      const QRgb* white = reinterpret_cast<const QRgb*>(image.constScanLine(y + h));
       for (int x = 0; x < rect.width(); ++x) {
+        // A pixel a label touches comes out other over black or over white.
+        if ((black[x] & 0xFFFFFFu) == 0 && (white[x] & 0xFFFFFFu) == 0xFFFFFFu) continue;
         const TablePool::Over key = TablePool::OverAt(image, x, y, h);
-        if (key == TablePool::Untouched()) continue;
         if (!last || !(key == lastKey)) {
           const auto it = pool.ByKey.find(key);
           if (it == pool.ByKey.end() || it->second.Unusable) return false;
