@@ -284,6 +284,21 @@ class PlotDrawing : public ::testing::Test {
     plot->Clear();
   }
   QImage& image() { return box.Canvas(); }
+  // The scene drawn figure by figure, then again in one batch: the first
+  // picture (the second stays on the canvas).
+  QImage OneByOneThenBatched(const std::function<void()>& draw) {
+    plot->Reset();
+    plot->Clear();
+    draw();
+    const QImage single = image().copy();
+    plot->Reset();
+    plot->Clear();
+    {
+      PlotBatch batch(*plot);
+      draw();
+    }
+    return single;
+  }
 
   ScriptedPrompt prompts;
   TPaintBox box;
@@ -431,16 +446,7 @@ TEST_F(PlotDrawing, BatchOfRepeatsPaintsTheSamePixels) {
        }},
   };
   for (const Case& c : cases) {
-    plot->Reset();
-    plot->Clear();
-    c.draw();
-    const QImage single = image().copy();
-    plot->Reset();
-    plot->Clear();
-    {
-      PlotBatch batch(*plot);
-      c.draw();
-    }
+    const QImage single = OneByOneThenBatched(c.draw);
     EXPECT_EQ(image(), single) << c.name;
   }
 }
@@ -469,16 +475,7 @@ TEST_F(PlotDrawing, KeptLabelStampsPaintTheSamePixels) {
     }
   };
   for (int32_t round = 0; round < 3; ++round) {
-    plot->Reset();
-    plot->Clear();
-    scene(round);
-    const QImage single = image().copy();
-    plot->Reset();
-    plot->Clear();
-    {
-      PlotBatch batch(*plot);
-      scene(round);
-    }
+    const QImage single = OneByOneThenBatched([&] { scene(round); });
     EXPECT_EQ(image(), single) << "round " << round;
   }
 }
@@ -506,16 +503,7 @@ TEST_F(PlotDrawing, LabelTablesTakenFromTheirColoursPoolPaintTheSamePixels) {
     }
   };
   for (int32_t round = 0; round < 2; ++round) {
-    plot->Reset();
-    plot->Clear();
-    scene(round);
-    const QImage single = image().copy();
-    plot->Reset();
-    plot->Clear();
-    {
-      PlotBatch batch(*plot);
-      scene(round);
-    }
+    const QImage single = OneByOneThenBatched([&] { scene(round); });
     EXPECT_EQ(plot->StampFailures(), 0) << round;
     EXPECT_EQ(image(), single) << "round " << round;
   }
