@@ -350,9 +350,21 @@ Qt::BrushStyle ToQt(PlotFillStyle s) {
 }
 
 QPen MakePen(int32_t style, int32_t width, const PlotColourRec& colour) {
+  // The few pens a drawing uses, made once and shared (the drawing runs on
+  // the main thread only).
+  struct Made {
+    int32_t Style = 0, Width = -1, Colour = 0;
+    QPen Pen;
+  };
+  static std::array<Made, 16> made;
+  static size_t next = 0;
+  for (const Made& m : made)
+    if (m.Width == width && m.Style == style && m.Colour == colour.Colour) return m.Pen;
   QPen pen(ToQColor(colour.Colour));
   pen.setStyle(ToQt(PlotPenStyleOf(style)));
   pen.setWidth(std::max<int32_t>(width, 0));
+  made[next] = {style, width, colour.Colour, pen};
+  next = (next + 1) % made.size();
   return pen;
 }
 
@@ -449,6 +461,35 @@ struct MarkerSprite {
   QPoint Offset;  // of the image from the corner
   QImage Image;
   bool Usable = false;
+  // The image's pixels that it draws, all opaque, with their values;
+  // made on first use.
+  std::vector<QPoint> Drawn;
+  std::vector<QRgb> Values;
+  bool HasDrawn = false;
+  // The sprite set into an RGB32 canvas at the image's corner, as drawing
+  // the image sets it: every pixel is opaque or left.
+  void CopyInto(const QImage& canvas, QPoint at) {
+    if (!HasDrawn) {
+      HasDrawn = true;
+      for (int y = 0; y < Image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(Image.constScanLine(y));
+        for (int x = 0; x < Image.width(); ++x)
+          if (qAlpha(line[x]) == 255) {
+            Drawn.push_back(QPoint(x, y));
+            Values.push_back(line[x]);
+          }
+      }
+    }
+    // Into the buffer the painter draws into: no detach while painting.
+    uchar* bits = const_cast<uchar*>(canvas.constBits());
+    const qsizetype stride = canvas.bytesPerLine();
+    const bool inside = canvas.rect().contains(QRect(at, Image.size()));
+    for (size_t k = 0; k < Drawn.size(); ++k) {
+      const int x = at.x() + Drawn[k].x(), y = at.y() + Drawn[k].y();
+      if (!inside && (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height())) continue;
+      reinterpret_cast<QRgb*>(bits + y * stride)[x] = Values[k];
+    }
+  }
   // Its pixels, all set, relative to the image's corner; made on first use.
   bool HasBits = false;
   PixelBits Bits;
@@ -1227,7 +1268,11 @@ struct TWPPlot::BatchState {
     }
     constexpr size_t kKept = 1024;
     if (!sprite && Sprites.size() < kKept) {
-      Sprites.push_back({shape, pen, brush, {}, {}, false, false, {}});
+      MarkerSprite made;
+      made.Shape = shape;
+      made.Pen = pen;
+      made.Brush = brush;
+      Sprites.push_back(std::move(made));
       sprite = &Sprites.back();
       SpriteIndex.emplace(key, Sprites.size() - 1);
       BuildSprite(*sprite);
@@ -1237,7 +1282,12 @@ struct TWPPlot::BatchState {
   void DrawMarker(QPainter& p, const DeviceMarker& m, const QPen& pen, const QBrush& brush) {
     QPoint corner;
     if (MarkerSprite* sprite = SpriteFor(m, pen, brush, corner)) {
-      p.drawImage(corner + sprite->Offset, sprite->Image);
+      QPaintDevice* device = p.device();
+      if (device && device->devType() == QInternal::Image &&
+          static_cast<QImage*>(device)->format() == QImage::Format_RGB32 && !p.hasClipping())
+        sprite->CopyInto(*static_cast<QImage*>(device), corner + sprite->Offset);
+      else
+        p.drawImage(corner + sprite->Offset, sprite->Image);
       return;
     }
     SetPen(p, pen);
@@ -1982,21 +2032,46 @@ void TWPPlot::Line(double x1, double y1, double x2, double y2) {
   if (!suppressed_ && CanFold() && CanvasPen.style() == Qt::SolidLine && CanvasPen.color().alpha() == 255 &&
       CanvasPen.brush().style() == Qt::SolidPattern) {
     if (!(lineRun_.Pen == CanvasPen) || !lineRun_.Open) {
-      lineRun_.Drawn.clear();
+      lineRun_.Start();
       lineRun_.Pen = CanvasPen;
       lineRun_.Open = true;
     }
-    if (lineRun_.Drawn.size() >= 65536) lineRun_.Drawn.clear();
     const uint64_t key = (uint64_t{static_cast<uint16_t>(a.x())} << 48) | (uint64_t{static_cast<uint16_t>(a.y())} << 32) |
                          (uint64_t{static_cast<uint16_t>(b.x())} << 16) | static_cast<uint16_t>(b.y());
     const bool small = std::abs(a.x()) < 32768 && std::abs(a.y()) < 32768 && std::abs(b.x()) < 32768 &&
                        std::abs(b.y()) < 32768;
-    if (small && !lineRun_.Drawn.insert(key).second) return;
+    if (small && !lineRun_.Add(key)) return;
     Paint([&](QPainter& p) { p.drawLine(a, b); });
     lineRun_.Open = true;
     return;
   }
   Paint([&](QPainter& p) { p.drawLine(a, b); });
+}
+
+void TWPPlot::LineRun::Start() {
+  Count = 0;
+  if (++Run == 0) {
+    // The marks wrapped: every slot emptied once.
+    for (Slot& s : Slots) s.Run = 0;
+    Run = 1;
+  }
+}
+
+bool TWPPlot::LineRun::Add(uint64_t line) {
+  constexpr size_t kSlots = size_t{1} << 16;
+  if (Slots.empty()) Slots.resize(kSlots);
+  // Half full: a new run, as if another figure came between.
+  if (Count >= kSlots / 2) Start();
+  uint64_t h = line * 0x9E3779B97F4A7C15ull;
+  for (size_t i = static_cast<size_t>(h >> 48);; i = (i + 1) & (kSlots - 1)) {
+    Slot& s = Slots[i];
+    if (s.Run != Run) {
+      s = {line, Run};
+      ++Count;
+      return true;
+    }
+    if (s.Line == line) return false;
+  }
 }
 
 void TWPPlot::Circle(double x, double y, double size) {

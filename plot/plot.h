@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 class QPainter;
@@ -443,7 +442,18 @@ class TWPPlot {
   struct LineRun {
     bool Open = false;
     QPen Pen;
-    std::unordered_set<uint64_t> Drawn;
+    // Open addressing; a slot holds a line of this run when its mark is
+    // Run, so that a new run empties the table at once.
+    struct Slot {
+      uint64_t Line = 0;
+      uint32_t Run = 0;
+    };
+    std::vector<Slot> Slots;
+    uint32_t Run = 0;
+    uint32_t Count = 0;
+    void Start();
+    // False when the line was drawn in this run already.
+    bool Add(uint64_t line);
   } lineRun_;
   // The line attributes and pen that Marker takes.
   void TakeMarkerPen();
