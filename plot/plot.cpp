@@ -1348,6 +1348,12 @@ struct TWPPlot::BatchState {
 // Labels drawn again and again (the track's speeds, the wind grid's texts)
 // are kept with the tables of their pixels (LabelBlend above), made once a
 // label has been drawn often enough in one batch, and kept across batches.
+// A label laid out once, drawn as drawing its text draws it.
+struct TWPPlot::LaidOut {
+  QStaticText Text;
+  qreal Ascent = 0;
+};
+
 struct TWPPlot::TextStamps {
   struct Stamp {
     std::string Shown;
@@ -1358,7 +1364,9 @@ struct TWPPlot::TextStamps {
     bool Plain = true;  // no control characters
     int64_t Batch = -1;  // the batch of Uses
     int32_t Uses = 0;
+    int32_t Batches = 0;  // that used it
     std::shared_ptr<LabelBlend> Blend;
+    std::unique_ptr<LaidOut> Laid;  // once used in two batches
   };
   static constexpr int32_t kUsesBeforeTables = 24;
   static constexpr int kLargestTables = 12000;  // pixels
@@ -1475,7 +1483,7 @@ bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
 }
 
 bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
-                        const LabelLook& look, QPoint* origin) {
+                        const LabelLook& look, QPoint* origin, const LaidOut** laidOut) {
   if (!box_ || !batch_ || &p != batch_.get() || !stamps_) return false;
   QImage& canvas = box_->Canvas();
   if (canvas.format() != QImage::Format_RGB32) return false;
@@ -1485,12 +1493,24 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
   if (s.Batch != st.Batch) {
     s.Batch = st.Batch;
     s.Uses = 0;
+    ++s.Batches;
   }
   ++s.Uses;
   int32_t left = 0, top = 0;
   PlotTextOrigin(ax, ay, s.Advance, s.Height, look.HAlign, look.VAlign, left, top);
   const QPoint at(left, top + s.Ascent);
   if (origin) *origin = at;
+  if (laidOut) {
+    // A label drawn again and again, once a redraw (a waypoint's name), is
+    // laid out once.
+    if (!s.Laid && s.Batches >= 2) {
+      s.Laid = std::make_unique<LaidOut>();
+      s.Laid->Text.setTextFormat(Qt::PlainText);
+      s.Laid->Text.setText(q);
+      s.Laid->Ascent = QFontMetricsF(look.Font, &canvas).ascent();
+    }
+    *laidOut = s.Laid.get();
+  }
   if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
   auto draw = [&q](QPainter& painter, QPoint origin) { painter.drawText(origin, q); };
   st.MakeTables(s, canvas, look.Font, textPen_, draw);
@@ -2155,7 +2175,8 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
   Paint([&](QPainter& p) {
     // The origin as the label's kept metrics give it, when it has them.
     QPoint at(PlotPixelLimit, PlotPixelLimit);
-    if (StampText(p, shown, q, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign}, &at)) return;
+    const LaidOut* laid = nullptr;
+    if (StampText(p, shown, q, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign}, &at, &laid)) return;
     if (at.x() == PlotPixelLimit) {
       const QFontMetrics fm = p.fontMetrics();
       int32_t left = 0, top = 0;
@@ -2165,7 +2186,8 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
     // Made here: drawing what was held back may have used the pen.
     if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
     p.setPen(textPen_);
-    p.drawText(at, q);
+    if (laid && at.x() != PlotPixelLimit) p.drawStaticText(QPointF(at.x(), at.y() - laid->Ascent), laid->Text);
+    else p.drawText(at, q);
   });
   ApplyRecordedFill();
 }

@@ -399,9 +399,11 @@ class TWPPlot {
     int32_t HAlign, VAlign;
   };
   // When it is drawn otherwise, origin (when given) gets the baseline origin
-  // it is drawn at, or stays as it was when not known.
+  // it is drawn at, or stays as it was when not known, and laidOut (when
+  // given) the label laid out once for drawing it again, or null.
+  struct LaidOut;
   bool StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
-                 const LabelLook& look, QPoint* origin = nullptr);
+                 const LabelLook& look, QPoint* origin = nullptr, const LaidOut** laidOut = nullptr);
   // The label from its checked stamp, without a painter call; false when
   // it has none.
   bool StampedText(const std::string& shown, int32_t ax, int32_t ay);

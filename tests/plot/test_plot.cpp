@@ -509,6 +509,33 @@ TEST_F(PlotDrawing, LabelTablesTakenFromTheirColoursPoolPaintTheSamePixels) {
   }
 }
 
+TEST_F(PlotDrawing, LabelsDrawnOnceARedrawPaintTheSamePixels) {
+  // Names drawn once in each of several batches (as each redraw draws a
+  // waypoint's name), over lines, in two colours: laid out once after their
+  // first batch, drawn as drawing the text draws it.
+  auto scene = [this] {
+    plot->SetLineStyle(1, 3, 9);
+    for (int32_t k = 0; k < 10; ++k) plot->Line(0, k, 10, 10 - k);
+    for (int32_t k = 0; k < 200; ++k) {
+      plot->SetTextStyle(4, 0, 0, 1, k % 2 ? 0 : 7, 1);
+      plot->Text("WP" + std::to_string(k * 37), (k * 37 % 100) / 10.0, (k * 53 % 100) / 10.0);
+    }
+  };
+  plot->Reset();
+  plot->Clear();
+  scene();
+  const QImage single = image().copy();
+  for (int32_t redraw = 0; redraw < 3; ++redraw) {
+    plot->Reset();
+    {
+      PlotBatch batch(*plot);
+      plot->Clear();
+      scene();
+    }
+    EXPECT_EQ(image(), single) << redraw;
+  }
+}
+
 TEST(PlotCoverBits, TakenRowsCoverTheirPixelsAtEveryShift) {
   // A 70 x 3 block of bits (two words a row) placed across word edges and
   // the device's edges; off the device everything counts as set.
