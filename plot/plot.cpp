@@ -721,7 +721,7 @@ struct TablePool {
   };
   std::unordered_map<Over, Learned, OverHash> ByKey;
   // The drawing made over each grey of kOver, in bands of its height one
-  // below the other, from the top of image.
+  // below the other, from the top of the painter's image.
   template <typename Draw>
   static void DrawOvers(QPainter& sp, int w, int h, Draw draw) {
     for (int k = 0; k < kOvers; ++k) {
@@ -998,19 +998,24 @@ struct LabelBlend {
     }
   }
 
-  // From two drawings, over black and over white, and the tables the pool
+  // Starts a build for a label in this pen over this rectangle: false when
+  // no tables can be made for it.
+  bool Begin(const QImage& canvas, const QPen& pen, const QRect& rect) {
+    Colour = pen.color().rgba();
+    Rect = rect;
+    Usable = false;
+    return canvas.format() == QImage::Format_RGB32 && !rect.isEmpty() && rect.width() <= 0x7FFF &&
+           rect.height() <= 0x3FFF;
+  }
+
+  // From the label drawn over the greys of kOver and the tables the pool
   // learned from earlier labels of this colour; false (nothing made) when a
   // pixel's tables were not learned.
   template <typename Draw>
   bool BuildLearned(const QImage& canvas, const QFont& font, const QPen& pen, const QRect& rect, Draw draw,
                     Scratch& scratch) {
-    Colour = pen.color().rgba();
-    Rect = rect;
-    Usable = false;
     const TablePool& pool = *Pool;
-    if (canvas.format() != QImage::Format_RGB32 || rect.isEmpty() || pool.ByKey.empty() || rect.width() > 0x7FFF ||
-        rect.height() > 0x3FFF)
-      return false;
+    if (!Begin(canvas, pen, rect) || pool.ByKey.empty()) return false;
     const int h = rect.height();
     QImage& image = scratch.For(QSize(rect.width(), (TablePool::kOvers + TablePool::kMaxProbe) * h), canvas);
     QPainter sp;
@@ -1083,17 +1088,13 @@ struct LabelBlend {
     return true;
   }
 
-  // From the label drawn over each of the 256 greys; what it shows of how
-  // pixels come out over black and over white is learned by the pool.
+  // From the label drawn over each of the 256 greys, its tables added to
+  // the pool (the pool learns in Learn).
   template <typename Draw>
   void Build(const QImage& canvas, const QFont& font, const QPen& pen, const QRect& rect, Draw draw,
              Scratch& scratch) {
-    Colour = pen.color().rgba();
-    Rect = rect;
-    Usable = false;
     TablePool& pool = *Pool;
-    if (canvas.format() != QImage::Format_RGB32 || rect.isEmpty() || rect.width() > 0x7FFF || rect.height() > 0x7FFF)
-      return;
+    if (!Begin(canvas, pen, rect)) return;
     QImage& image = scratch.For(rect.size(), canvas);
     const size_t w = static_cast<size_t>(rect.width()), h = static_cast<size_t>(rect.height());
     // By pixel, then channel, then grey.
@@ -1130,15 +1131,14 @@ struct LabelBlend {
           const size_t v = static_cast<size_t>(TablePool::kOver[k]);
           key.V[k] = qRgb(t[v], t[256 + v], t[512 + v]) & 0xFFFFFFu;
         }
-        auto [it, added] = pool.ByKey.try_emplace(key);
-        TablePool::Learned& l = it->second;
         // A pixel that comes out as one learned already: its tables, when
-        // they are the same.
-        bool same = !added && !l.Ambiguous;
+        // they are the same (found without looking every table up).
+        const auto known = pool.ByKey.find(key);
+        bool same = known != pool.ByKey.end() && !known->second.Ambiguous;
         for (size_t ch = 0; ch < 3 && same; ++ch)
-          same = std::equal(t + ch * 256, t + ch * 256 + 256, pool[l.T[ch]].Pass.begin());
+          same = std::equal(t + ch * 256, t + ch * 256 + 256, pool[known->second.T[ch]].Pass.begin());
         if (same) {
-          std::copy_n(l.T, 3, px.Table);
+          std::copy_n(known->second.T, 3, px.Table);
         } else {
           for (size_t ch = 0; ch < 3; ++ch) {
             TablePool::Values values;
@@ -1147,8 +1147,6 @@ struct LabelBlend {
             if (k < 0) return;
             px.Table[ch] = static_cast<uint16_t>(k);
           }
-          if (added) std::copy_n(px.Table, 3, l.T);
-          else pool.AddTriple(l, {px.Table[0], px.Table[1], px.Table[2]});
         }
         if (px.Table[0] || px.Table[1] || px.Table[2]) pixels.push_back(px);
       }
@@ -1922,12 +1920,13 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
     if (x->Colour == textPen_.color().rgba()) blend = x.get();
   constexpr int64_t kPassesBeforeTables = 256;
   constexpr int kLargestTables = 12000;  // pixels
-  if (!blend && times >= 2 && t.Passes >= kPassesBeforeTables && reach.width() * reach.height() <= kLargestTables) {
+  // stamps_ lives with the batch this runs in.
+  if (!blend && stamps_ && times >= 2 && t.Passes >= kPassesBeforeTables &&
+      reach.width() * reach.height() <= kLargestTables) {
     t.Blends.push_back(std::make_shared<LabelBlend>());
     blend = t.Blends.back().get();
-    blend->Pool = stamps_ ? stamps_->PoolOf(textPen_.color().rgba()) : std::make_shared<TablePool>();
-    Scratch scratch;
-    blend->Build(image, p.font(), textPen_, reach, draw, stamps_ ? stamps_->Drawn : scratch);
+    blend->Pool = stamps_->PoolOf(textPen_.color().rgba());
+    blend->Build(image, p.font(), textPen_, reach, draw, stamps_->Drawn);
   }
   if (blend && blend->Usable && blend->Rect == reach) {
     if (blend->Checks >= LabelBlend::kChecks) {
