@@ -94,6 +94,34 @@ void FirstRedraw(benchmark::State& state) {
 }
 BENCHMARK(FirstRedraw)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Iterations(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// Arg: zoom index. A zoom step into it from the next zoom of the list
+// (1 before 0, 2 before 3, 5 before 6), in a window that has drawn both
+// before: the step from it, untimed, then the step back, timed.
+void ZoomStep(benchmark::State& state) {
+  const auto zoom = static_cast<int32_t>(state.range(0));
+  const int32_t from = zoom == 0 ? 1 : zoom - 1;
+  Scene();
+  Centre(zoom);
+  TChartForm form;
+  form.HideAis = false;
+  form.Prepare("bench");
+  auto step = [&form](int32_t to) {
+    if (to == 0) form.ZoomOneButtonClick();
+    else form.ZoomRadioGroupClick(to - 1);
+  };
+  for (int k = 0; k < 2; ++k) {
+    step(from);
+    step(zoom);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    step(from);
+    state.ResumeTiming();
+    step(zoom);
+  }
+}
+BENCHMARK(ZoomStep)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 // Arg: track points. A new fix, then the tick that shows it, at zoom 3.
 void PositionTick(benchmark::State& state) {
   Scene(static_cast<int32_t>(state.range(0)));
