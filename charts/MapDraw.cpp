@@ -71,7 +71,7 @@ const std::string& Memo(LabelMemo& memo, double a, double b, Format format) {
   return it->second;
 }
 
-// The end of a wind arrow (a dead-reckoned position, through its text) for
+// The end of a wind arrow (a dead-reckoned position, as its texts read) for
 // the node and the arrow's length and course, kept across repaints. Bounded.
 struct ReckonKey {
   uint64_t v[4] = {};
@@ -99,8 +99,9 @@ void WindArrowEnd(const PositionRec& from, double lat, double lon, double length
   auto it = ends.find(key);
   if (it == ends.end()) {
     if (ends.size() >= 200000) ends.clear();
-    const PositionRec end = DeadReckon(from, length, course);
-    it = ends.emplace(key, std::make_pair(LatOf(end), LonOf(end))).first;
+    double toLat = 0, toLon = 0;
+    DeadReckonDegrees(from, length, course, toLat, toLon);
+    it = ends.emplace(key, std::make_pair(toLat, toLon)).first;
   }
   endLat = it->second.first;
   endLon = it->second.second;

@@ -770,13 +770,15 @@ void DistanceAndCourse(const PositionRec& from, const PositionRec& to, double& d
   course = a * 360.0 / (2.0 * kPi);
 }
 
-PositionRec DeadReckon(const PositionRec& from, double distance, double course) {
+namespace {
+// The end of a dead reckoning in degrees, before it is written as texts.
+void ReckonedDegrees(const PositionRec& from, double distance, double course, double& newLat, double& newLon) {
   const double lat = PosTextToDegrees(from.Lat, from.NS);
   double k = std::cos(PosTextToRadians(from.Lat, from.NS));
   if (std::fabs(k) < 1e-5) k = std::copysign(1e-5, k);
   const double lon = PosTextToDegrees(from.Lon, from.EW);
-  double newLat = lat + std::cos(course * kPi / 180.0) * distance / 60.0;
-  double newLon = lon + std::sin(course * kPi / 180.0) * (distance / 60.0) / k;
+  newLat = lat + std::cos(course * kPi / 180.0) * distance / 60.0;
+  newLon = lon + std::sin(course * kPi / 180.0) * (distance / 60.0) / k;
 
   // Over a pole: reflect the latitude and go half way round.
   newLat = FoldDegrees180(newLat);
@@ -788,13 +790,53 @@ PositionRec DeadReckon(const PositionRec& from, double distance, double course) 
     newLon += 180.0;
   }
   newLon = FoldDegrees180(newLon);
+}
+}  // namespace
 
+PositionRec DeadReckon(const PositionRec& from, double distance, double course) {
+  double newLat = 0, newLon = 0;
+  ReckonedDegrees(from, distance, course, newLat, newLon);
   PositionRec p;
   p.NS = 'N';
   p.EW = 'E';
   p.Lat = DegreesToPosText(p.NS, newLat);
   p.Lon = DegreesToPosText(p.EW, newLon);
   return p;
+}
+
+double PosTextRoundTrip(double degrees, bool latitude) {
+  const double x = std::isfinite(degrees) ? degrees : 0.0;
+  const double ax = std::fabs(x);
+  const double deg = std::floor(ax);
+  // The minutes to three decimals as FormatFixed rounds them (half up on the
+  // shortest decimal form): the same as rounding the product half up unless
+  // it lies next to a half, where the texts decide.
+  const double y = (ax - deg) * 60.0 * 1000.0;
+  const double whole = std::floor(y);
+  const double frac = y - whole;
+  if (ax >= 1000.0 || std::fabs(frac - 0.5) < 1e-6) {
+    char mode = latitude ? 'N' : 'E';
+    const std::string t = DegreesToPosText(mode, degrees);
+    return PosTextToDegrees(t, mode);
+  }
+  auto thousandths = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  auto d = static_cast<uint64_t>(deg);
+  if (thousandths >= 60000) {
+    ++d;
+    thousandths = 0;
+  }
+  // "DDMM.mmm" or "DDDMM.mmm" read back: its digits over 1e5.
+  const double a = static_cast<double>(d * 100000 + thousandths) / 1e5;
+  const double value = IntPart(a) + FracPart(a) * 100.0 / 60.0;
+  // A value that prints as zero keeps the northern or eastern hemisphere.
+  return x < 0 && (d != 0 || thousandths != 0) ? -value : value;
+}
+
+void DeadReckonDegrees(const PositionRec& from, double distance, double course, double& lat, double& lon) {
+  double newLat = 0, newLon = 0;
+  ReckonedDegrees(from, distance, course, newLat, newLon);
+  lat = PosTextRoundTrip(newLat, true);
+  lon = PosTextRoundTrip(newLon, false);
 }
 
 double ArcCosine(double x) {

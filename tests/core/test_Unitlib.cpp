@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Fakes.h"
 #include "core/DateTime.h"
@@ -573,6 +575,49 @@ TEST(Unitlib, DeadReckon) {
   EXPECT_TRUE(IsValidPosition(p.Lat, p.Lon, p.NS, p.EW));
   EXPECT_EQ(p.Lon.size(), 9u);
   EXPECT_LE(std::fabs(PosTextToDegrees(p.Lon, p.EW)), 180);
+}
+
+// The degrees a position text reads back as, and the dead reckoning's end,
+// worked out without the texts: bit for bit what the texts give.
+TEST(Unitlib, PositionTextRoundTripWithoutTheText) {
+  auto viaText = [](double degrees, bool latitude) {
+    char mode = latitude ? 'N' : 'E';
+    const std::string t = DegreesToPosText(mode, degrees);
+    return PosTextToDegrees(t, mode);
+  };
+  auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+  std::vector<double> values = {0.0, -0.0, 1e-9, -1e-9, -0.000008, -0.0000084, 0.0000083334, 90.0, -90.0, 180.0,
+                                -180.0, 179.99999999, -179.99999999, 53.2, 4.7, 52.5 + 0.0005 / 60,
+                                // Next to a half of a thousandth of a minute, and to 60 minutes.
+                                10 + 12.3455 / 60, -(10 + 12.3455 / 60), 5 + 59.9995 / 60, 5 + 59.99949999 / 60,
+                                std::nan(""), std::numeric_limits<double>::infinity(), 999.9, 1234.5};
+  uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  for (int k = 0; k < 200000; ++k) values.push_back((next() * 2 - 1) * 180.0);
+  // Values on whole thousandths of a minute and on their halves.
+  for (int k = 0; k < 20000; ++k) {
+    const double minutes = std::floor(next() * 60000) / 1000 + (k % 2 ? 0.0005 : 0.0);
+    values.push_back((k % 3 ? 1 : -1) * (std::floor(next() * 90) + minutes / 60));
+  }
+  int wrong = 0;
+  for (double v : values)
+    for (bool latitude : {true, false})
+      if (!same(PosTextRoundTrip(v, latitude), viaText(v, latitude)) && ++wrong < 5)
+        ADD_FAILURE() << std::hexfloat << v << " latitude " << latitude;
+  EXPECT_EQ(wrong, 0);
+
+  for (int k = 0; k < 20000; ++k) {
+    const PositionRec from = LatLonToPosition((next() * 2 - 1) * 89.9, (next() * 2 - 1) * 180);
+    const double distance = next() * 40, course = next() * 360;
+    double lat = 0, lon = 0;
+    DeadReckonDegrees(from, distance, course, lat, lon);
+    const PositionRec end = DeadReckon(from, distance, course);
+    ASSERT_TRUE(same(lat, PosTextToDegrees(end.Lat, end.NS))) << from.Lat << from.NS << ' ' << course;
+    ASSERT_TRUE(same(lon, PosTextToDegrees(end.Lon, end.EW))) << from.Lon << from.EW << ' ' << course;
+  }
 }
 
 TEST(Unitlib, SmallGeometry) {
