@@ -90,9 +90,10 @@ std::unordered_map<ReckonKey, std::pair<double, double>, ReckonHash>& WindArrowE
   return ends;
 }
 
-// from: the node's position as text (LatLonToPosition(lat, lon)).
-void WindArrowEnd(const PositionRec& from, double lat, double lon, double length, double course, double& endLat,
-                  double& endLon) {
+// fromLat, fromLon: the node's position as its texts read
+// (LatLonToPosition(lat, lon), then PosTextToDegrees).
+void WindArrowEnd(double fromLat, double fromLon, double lat, double lon, double length, double course,
+                  double& endLat, double& endLon) {
   auto& ends = WindArrowEnds();
   const ReckonKey key{{std::bit_cast<uint64_t>(lat), std::bit_cast<uint64_t>(lon), std::bit_cast<uint64_t>(length),
                        std::bit_cast<uint64_t>(course)}};
@@ -100,7 +101,7 @@ void WindArrowEnd(const PositionRec& from, double lat, double lon, double length
   if (it == ends.end()) {
     if (ends.size() >= 200000) ends.clear();
     double toLat = 0, toLon = 0;
-    DeadReckonDegrees(from, length, course, toLat, toLon);
+    DeadReckonDegrees(fromLat, fromLon, length, course, toLat, toLon);
     it = ends.emplace(key, std::make_pair(toLat, toLon)).first;
   }
   endLat = it->second.first;
@@ -114,8 +115,9 @@ struct WindNode {
   GribValue Value;
   bool LongArrow = false;
   double Lat = 0, Lon = 0, EndLat = 0, EndLon = 0;
-  // The position as text, the arrow's start (made when first needed).
-  PositionRec From;
+  // The position as its texts read, the arrow's start (made when first
+  // needed).
+  double FromLat = 0, FromLon = 0;
   bool HasFrom = false;
   int32_t Force = 0;
   double Direction = 0;
@@ -643,10 +645,11 @@ void TMapDrawing::DrawGrib() {
         double length = n.Force;
         if (longArrow) length *= 3;
         if (!n.HasFrom) {
-          n.From = LatLonToPosition(n.Lat, n.Lon);
+          n.FromLat = PosTextRoundTrip(n.Lat, n.Lat > 0 ? 'N' : 'S');
+          n.FromLon = PosTextRoundTrip(n.Lon, n.Lon > 0 ? 'E' : 'W');
           n.HasFrom = true;
         }
-        WindArrowEnd(n.From, n.Lat, n.Lon, length, course, n.EndLat, n.EndLon);
+        WindArrowEnd(n.FromLat, n.FromLon, n.Lat, n.Lon, length, course, n.EndLat, n.EndLon);
       }
     }
     // Drawn at its longitude in the chart's frame: a chart may cross 180.

@@ -771,12 +771,11 @@ void DistanceAndCourse(const PositionRec& from, const PositionRec& to, double& d
 }
 
 namespace {
-// The end of a dead reckoning in degrees, before it is written as texts.
-void ReckonedDegrees(const PositionRec& from, double distance, double course, double& newLat, double& newLon) {
-  const double lat = PosTextToDegrees(from.Lat, from.NS);
-  double k = std::cos(PosTextToRadians(from.Lat, from.NS));
+// The end of a dead reckoning from a position in degrees as its texts read,
+// before the end is written as texts.
+void ReckonedDegrees(double lat, double lon, double distance, double course, double& newLat, double& newLon) {
+  double k = std::cos(lat * kPi / 180.0);
   if (std::fabs(k) < 1e-5) k = std::copysign(1e-5, k);
-  const double lon = PosTextToDegrees(from.Lon, from.EW);
   newLat = lat + std::cos(course * kPi / 180.0) * distance / 60.0;
   newLon = lon + std::sin(course * kPi / 180.0) * (distance / 60.0) / k;
 
@@ -795,7 +794,8 @@ void ReckonedDegrees(const PositionRec& from, double distance, double course, do
 
 PositionRec DeadReckon(const PositionRec& from, double distance, double course) {
   double newLat = 0, newLon = 0;
-  ReckonedDegrees(from, distance, course, newLat, newLon);
+  ReckonedDegrees(PosTextToDegrees(from.Lat, from.NS), PosTextToDegrees(from.Lon, from.EW), distance, course, newLat,
+                  newLon);
   PositionRec p;
   p.NS = 'N';
   p.EW = 'E';
@@ -804,7 +804,8 @@ PositionRec DeadReckon(const PositionRec& from, double distance, double course) 
   return p;
 }
 
-double PosTextRoundTrip(double degrees, bool latitude) {
+double PosTextRoundTrip(double degrees, char mode) {
+  const bool southOrWest = mode == 'S' || mode == 'W';
   const double x = std::isfinite(degrees) ? degrees : 0.0;
   const double ax = std::fabs(x);
   const double deg = std::floor(ax);
@@ -814,10 +815,10 @@ double PosTextRoundTrip(double degrees, bool latitude) {
   const double y = (ax - deg) * 60.0 * 1000.0;
   const double whole = std::floor(y);
   const double frac = y - whole;
-  if (ax >= 1000.0 || std::fabs(frac - 0.5) < 1e-6) {
-    char mode = latitude ? 'N' : 'E';
-    const std::string t = DegreesToPosText(mode, degrees);
-    return PosTextToDegrees(t, mode);
+  if (ax >= 1000.0 || std::fabs(frac - 0.5) < 1e-6 || (!southOrWest && mode != 'N' && mode != 'E')) {
+    char m = mode;
+    const std::string t = DegreesToPosText(m, degrees);
+    return PosTextToDegrees(t, m);
   }
   auto thousandths = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
   auto d = static_cast<uint64_t>(deg);
@@ -828,15 +829,17 @@ double PosTextRoundTrip(double degrees, bool latitude) {
   // "DDMM.mmm" or "DDDMM.mmm" read back: its digits over 1e5.
   const double a = static_cast<double>(d * 100000 + thousandths) / 1e5;
   const double value = IntPart(a) + FracPart(a) * 100.0 / 60.0;
-  // A value that prints as zero keeps the northern or eastern hemisphere.
+  // South and west stay; north and east turn for a value that does not
+  // print as zero.
+  if (southOrWest) return -value;
   return x < 0 && (d != 0 || thousandths != 0) ? -value : value;
 }
 
-void DeadReckonDegrees(const PositionRec& from, double distance, double course, double& lat, double& lon) {
+void DeadReckonDegrees(double fromLat, double fromLon, double distance, double course, double& lat, double& lon) {
   double newLat = 0, newLon = 0;
-  ReckonedDegrees(from, distance, course, newLat, newLon);
-  lat = PosTextRoundTrip(newLat, true);
-  lon = PosTextRoundTrip(newLon, false);
+  ReckonedDegrees(fromLat, fromLon, distance, course, newLat, newLon);
+  lat = PosTextRoundTrip(newLat, 'N');
+  lon = PosTextRoundTrip(newLon, 'E');
 }
 
 double ArcCosine(double x) {

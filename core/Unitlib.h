@@ -179,11 +179,13 @@ extern const double EarthRadiusNm;
 void DistanceAndCourse(const PositionRec& from, const PositionRec& to, double& distance, double& course);
 // One nautical mile per minute of arc.
 PositionRec DeadReckon(const PositionRec& from, double distance, double course);
-// Degrees as their position text reads back (DegreesToPosText with mode 'N'
-// or 'E', then PosTextToDegrees), mostly without making the text.
-double PosTextRoundTrip(double degrees, bool latitude);
-// The degrees that DeadReckon's texts read back as, without the texts.
-void DeadReckonDegrees(const PositionRec& from, double distance, double course, double& lat, double& lon);
+// Degrees as their position text reads back: DegreesToPosText in the mode
+// given ('N', 'S', 'E' or 'W'), then PosTextToDegrees, mostly without making
+// the text.
+double PosTextRoundTrip(double degrees, char mode);
+// The degrees DeadReckon's end texts read back as, from a position in
+// degrees as its texts read (PosTextToDegrees), without the texts.
+void DeadReckonDegrees(double fromLat, double fromLon, double distance, double course, double& lat, double& lon);
 // atan(sqrt(1 - x^2) / x).
 double ArcCosine(double x);
 double WaypointArrivalRadius(double speed);

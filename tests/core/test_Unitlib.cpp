@@ -580,8 +580,7 @@ TEST(Unitlib, DeadReckon) {
 // The degrees a position text reads back as, and the dead reckoning's end,
 // worked out without the texts: bit for bit what the texts give.
 TEST(Unitlib, PositionTextRoundTripWithoutTheText) {
-  auto viaText = [](double degrees, bool latitude) {
-    char mode = latitude ? 'N' : 'E';
+  auto viaText = [](double degrees, char mode) {
     const std::string t = DegreesToPosText(mode, degrees);
     return PosTextToDegrees(t, mode);
   };
@@ -604,16 +603,18 @@ TEST(Unitlib, PositionTextRoundTripWithoutTheText) {
   }
   int wrong = 0;
   for (double v : values)
-    for (bool latitude : {true, false})
-      if (!same(PosTextRoundTrip(v, latitude), viaText(v, latitude)) && ++wrong < 5)
-        ADD_FAILURE() << std::hexfloat << v << " latitude " << latitude;
+    for (char mode : {'N', 'S', 'E', 'W'})
+      if (!same(PosTextRoundTrip(v, mode), viaText(v, mode)) && ++wrong < 5)
+        ADD_FAILURE() << std::hexfloat << v << " mode " << mode;
   EXPECT_EQ(wrong, 0);
 
   for (int k = 0; k < 20000; ++k) {
-    const PositionRec from = LatLonToPosition((next() * 2 - 1) * 89.9, (next() * 2 - 1) * 180);
+    const double fromLat = k == 0 ? 0.0 : (next() * 2 - 1) * 89.9, fromLon = k == 0 ? 0.0 : (next() * 2 - 1) * 180;
+    const PositionRec from = LatLonToPosition(fromLat, fromLon);
     const double distance = next() * 40, course = next() * 360;
     double lat = 0, lon = 0;
-    DeadReckonDegrees(from, distance, course, lat, lon);
+    DeadReckonDegrees(PosTextRoundTrip(fromLat, fromLat > 0 ? 'N' : 'S'),
+                      PosTextRoundTrip(fromLon, fromLon > 0 ? 'E' : 'W'), distance, course, lat, lon);
     const PositionRec end = DeadReckon(from, distance, course);
     ASSERT_TRUE(same(lat, PosTextToDegrees(end.Lat, end.NS))) << from.Lat << from.NS << ' ' << course;
     ASSERT_TRUE(same(lon, PosTextToDegrees(end.Lon, end.EW))) << from.Lon << from.EW << ' ' << course;
