@@ -1362,6 +1362,7 @@ struct TWPPlot::TextStamps {
     bool Plain = true;  // no control characters
     int64_t Batch = -1;  // the batch of Uses
     int32_t Uses = 0;
+    int64_t Expected = -1;  // the batch in which it is drawn often enough for tables
     int32_t Batches = 0;  // that used it
     std::shared_ptr<LabelBlend> Blend;
     std::unique_ptr<LaidOut> Laid;  // once used in two batches
@@ -1396,7 +1397,7 @@ struct TWPPlot::TextStamps {
   // The label's tables, once it has been drawn often enough in this batch.
   template <typename Draw>
   void MakeTables(Stamp& s, const QImage& canvas, const QFont& font, const QPen& pen, Draw draw) {
-    if (s.Blend || s.Uses < kUsesBeforeTables || Tables >= kMaxTables ||
+    if (s.Blend || (s.Uses < kUsesBeforeTables && s.Expected != Batch) || Tables >= kMaxTables ||
         s.Reach.width() * s.Reach.height() > kLargestTables)
       return;
     ++Tables;
@@ -2376,6 +2377,19 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
     return false;
   }
   return CoverRect(cover, s->Reach.translated(at).united(TextReach(text, x, y)));
+}
+
+void TWPPlot::ExpectText(const std::string& text, int32_t uses) {
+  if (uses < TextStamps::kUsesBeforeTables || !CanFold() || !stamps_) return;
+  QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return;
+  std::string shown = text;
+  StripLeadingQuotes(shown);
+  StripTrailingQuotes(shown);
+  TextStamps& st = *stamps_;
+  TextStamps::Stamp* s = st.Find(shown, CanvasFont, FontColour.rgba());
+  if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), ToQ(shown));
+  s->Expected = st.Batch;
 }
 
 bool TWPPlot::CoverArrow(PlotCover& cover, double x1, double y1, double x2, double y2) {
