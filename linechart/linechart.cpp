@@ -250,6 +250,12 @@ void CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& figures, const st
       bits |= kTrackMarkerCovered;
     covered[k] = bits;
   }
+  // The labels drawn often get their tables at their first drawing.
+  std::vector<int32_t> uses(labels.size(), 0);
+  for (size_t k = 0; k < figures.size(); ++k)
+    if (figures[k].Label >= 0 && !(covered[k] & kTrackLabelCovered)) ++uses[static_cast<size_t>(figures[k].Label)];
+  for (size_t label = 0; label < labels.size(); ++label)
+    if (uses[label] > 0) plot.ExpectText(labels[label], uses[label]);
   plot.RestoreAttributes(*saved);
 }
 

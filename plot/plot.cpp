@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <map>
@@ -702,7 +703,18 @@ struct TablePool {
   std::deque<Table> Tables;  // 0 is the identity
   std::vector<const uint8_t*> PassOf;  // each table's Pass
   std::vector<const Table*> TableOf;   // each table, for reading it at once
-  std::map<Values, uint16_t> Index;
+  struct ValuesHash {
+    size_t operator()(const Values& v) const {
+      uint64_t h = 0x9E3779B97F4A7C15ull;
+      for (size_t k = 0; k < v.size(); k += 8) {
+        uint64_t w;
+        std::memcpy(&w, v.data() + k, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+      }
+      return static_cast<size_t>(h ^ (h >> 31));
+    }
+  };
+  std::unordered_map<Values, uint16_t, ValuesHash> Index;
   // How a pixel comes out over the greys of kOver, which tells the tables
   // of a label's pixel apart (those that two pixels share over black and
   // over white alone may differ over the greys between).
@@ -1358,10 +1370,12 @@ struct TWPPlot::TextStamps {
     QFont Font;
     QRgb Colour = 0;
     int32_t Advance = 0, Height = 0, Ascent = 0;
-    QRect Reach;  // from the baseline origin
+    QRect Reach;  // from the baseline origin; see ReachOf
+    bool Measured = false;  // Reach
     bool Plain = true;  // no control characters
     int64_t Batch = -1;  // the batch of Uses
     int32_t Uses = 0;
+    int64_t Expected = -1;  // the batch in which it is drawn often enough for tables
     int32_t Batches = 0;  // that used it
     std::shared_ptr<LabelBlend> Blend;
     std::unique_ptr<LaidOut> Laid;  // once used in two batches
@@ -1394,10 +1408,11 @@ struct TWPPlot::TextStamps {
     return nullptr;
   }
   // The label's tables, once it has been drawn often enough in this batch.
-  template <typename Draw>
-  void MakeTables(Stamp& s, const QImage& canvas, const QFont& font, const QPen& pen, Draw draw) {
-    if (s.Blend || s.Uses < kUsesBeforeTables || Tables >= kMaxTables ||
-        s.Reach.width() * s.Reach.height() > kLargestTables)
+  // Its many drawings here are of its text laid out once, as Text draws a
+  // kept label: the first uses of the tables are compared with drawn ones.
+  void MakeTables(Stamp& s, const QImage& canvas, const QFont& font, const QPen& pen) {
+    if (s.Blend || (s.Uses < kUsesBeforeTables && s.Expected != Batch) || Tables >= kMaxTables ||
+        ReachOf(s, canvas).width() * s.Reach.height() > kLargestTables)
       return;
     ++Tables;
     s.Blend = std::make_shared<LabelBlend>();
@@ -1423,6 +1438,14 @@ struct TWPPlot::TextStamps {
                  },
                  Drawn);
     }
+    QStaticText laid;
+    laid.setTextFormat(Qt::PlainText);
+    laid.setText(ToQ(s.Shown));
+    laid.prepare(QTransform(), font);
+    const qreal ascent = QFontMetricsF(font, const_cast<QImage*>(&canvas)).ascent();
+    auto draw = [&laid, ascent](QPainter& p, QPoint origin) {
+      p.drawStaticText(QPointF(origin.x(), origin.y() - ascent), laid);
+    };
     bool l = s.Blend->BuildLearned(canvas, font, pen, s.Reach, draw, Drawn);
     if (!l) {
       const QRect r = s.Reach;
@@ -1457,11 +1480,19 @@ struct TWPPlot::TextStamps {
     s.Ascent = fm.ascent();
     for (QChar c : q)
       if (c.unicode() < 0x20) s.Plain = false;
-    // Every pixel the text can touch, with room for antialiasing.
-    const int margin = s.Height / 2 + 2;
-    s.Reach = fm.boundingRect(q).united(QRect(0, -s.Ascent, s.Advance, s.Height)).adjusted(-margin, -margin, margin,
-                                                                                              margin);
     return s;
+  }
+  // Every pixel the text can touch, with room for antialiasing: measured
+  // when first asked (most labels drawn once never are).
+  static const QRect& ReachOf(Stamp& s, const QImage& canvas) {
+    if (s.Measured) return s.Reach;
+    const QFontMetrics fm(s.Font, const_cast<QImage*>(&canvas));
+    const int margin = s.Height / 2 + 2;
+    s.Reach = fm.boundingRect(ToQ(s.Shown))
+                  .united(QRect(0, -s.Ascent, s.Advance, s.Height))
+                  .adjusted(-margin, -margin, margin, margin);
+    s.Measured = true;
+    return s.Reach;
   }
 };
 
@@ -1511,7 +1542,7 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
   }
   if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
   auto draw = [&q](QPainter& painter, QPoint origin) { painter.drawText(origin, q); };
-  st.MakeTables(s, canvas, look.Font, textPen_, draw);
+  st.MakeTables(s, canvas, look.Font, textPen_);
   LabelBlend* blend = s.Blend.get();
   if (!blend || !blend->Usable || blend->Rect != s.Reach) return false;
   if (blend->Checks >= LabelBlend::kChecks) {
@@ -2360,14 +2391,12 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
   if (!memo || memo->MakeTables) ++s->Uses;
   if (!s->Blend && (!memo || memo->MakeTables)) {
     if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
-    const QString drawn = ToQ(s->Shown);
-    st.MakeTables(*s, canvas, CanvasFont, textPen_,
-                  [&drawn](QPainter& painter, QPoint origin) { painter.drawText(origin, drawn); });
+    st.MakeTables(*s, canvas, CanvasFont, textPen_);
   }
   int32_t left = 0, top = 0;
   PlotTextOrigin(PixelOf(dx), PixelOf(dy), s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
   const QPoint at(left, top + s->Ascent);
-  if (cover.SurelyCovers(s->Reach.translated(at))) return true;
+  if (cover.SurelyCovers(TextStamps::ReachOf(*s, canvas).translated(at))) return true;
   if (LabelBlend* blend = s->Blend.get(); blend && blend->Usable && blend->Rect == s->Reach) {
     const PixelBits& bits = blend->BitsOf();
     if (cover.Holds(bits.Rect.translated(at), bits.Words, bits.Touched.data())) return true;
@@ -2376,6 +2405,19 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
     return false;
   }
   return CoverRect(cover, s->Reach.translated(at).united(TextReach(text, x, y)));
+}
+
+void TWPPlot::ExpectText(const std::string& text, int32_t uses) {
+  if (uses < TextStamps::kUsesBeforeTables || !CanFold() || !stamps_) return;
+  QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return;
+  std::string shown = text;
+  StripLeadingQuotes(shown);
+  StripTrailingQuotes(shown);
+  TextStamps& st = *stamps_;
+  TextStamps::Stamp* s = st.Find(shown, CanvasFont, FontColour.rgba());
+  if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), ToQ(shown));
+  s->Expected = st.Batch;
 }
 
 bool TWPPlot::CoverArrow(PlotCover& cover, double x1, double y1, double x2, double y2) {

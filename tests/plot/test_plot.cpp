@@ -509,6 +509,73 @@ TEST_F(PlotDrawing, LabelTablesTakenFromTheirColoursPoolPaintTheSamePixels) {
   }
 }
 
+TEST_F(PlotDrawing, LabelsExpectedOftenGetTablesAtTheirFirstDrawing) {
+  // A label expected to be drawn often in a batch has tables after its first
+  // drawing there: in the next batch it is proven covered by the pixels it
+  // changes alone, where one without tables needs its whole reach.
+  const std::string text = "6.50 / 60";
+  plot->SetTextStyle(4, 0, 0, 1, 7, 1);
+  std::vector<QPoint> touched;
+  {
+    plot->Clear();
+    const QImage white = image().copy();
+    plot->Text(text, 5, 5);
+    const QImage overWhite = image().copy();
+    plot->SetFillStyle(1, 0, 0);
+    plot->Polygon({{-1, -1}, {11, -1}, {11, 11}, {-1, 11}});
+    plot->SetFillStyle(0, 0, 0);
+    const QImage black = image().copy();
+    plot->Text(text, 5, 5);
+    for (int y = 0; y < image().height(); ++y)
+      for (int x = 0; x < image().width(); ++x)
+        if (overWhite.pixel(x, y) != white.pixel(x, y) || image().pixel(x, y) != black.pixel(x, y))
+          touched.emplace_back(x, y);
+  }
+  ASSERT_FALSE(touched.empty());
+  for (const bool expected : {false, true}) {
+    plot = std::make_unique<TWPPlot>(&box);
+    ASSERT_TRUE(plot->SetScale(0, 0, 10, 0, 10, 0));
+    plot->SetTextStyle(4, 0, 0, 1, 7, 1);
+    {
+      PlotBatch batch(*plot);
+      plot->Clear();
+      if (expected) plot->ExpectText(text, 40);
+      plot->Text(text, 2, 2);
+    }
+    PlotBatch batch(*plot);
+    PlotCover cover(image().width(), image().height());
+    for (QPoint p : touched) cover.SetPixel(p.x(), p.y());
+    TWPPlot::TextMemo memo{nullptr, -1, false};
+    EXPECT_EQ(plot->CoverText(cover, text, 5, 5, &memo), expected);
+  }
+  // Drawn often over lines of every grey, as expected and more often: the
+  // first drawings compared with the tables, then drawn from them.
+  auto scene = [this, &text](int32_t uses, int32_t expect) {
+    for (int32_t k = 0; k < 16; ++k) {
+      plot->SetLineStyle(1, 3, k);
+      plot->Line(0, k * 0.6, 10, 10 - k * 0.5);
+    }
+    plot->SetTextStyle(4, 0, 0, 1, 12, 1);
+    if (expect > 0) plot->ExpectText(text, expect);
+    for (int32_t k = 0; k < uses; ++k) plot->Text(text, -0.3 + (k * 37 % 1060) / 100.0, -0.3 + (k * 53 % 1060) / 100.0);
+  };
+  for (const auto [uses, expect] : {std::pair{40, 40}, std::pair{12, 30}, std::pair{60, 24}}) {
+    plot = std::make_unique<TWPPlot>(&box);
+    ASSERT_TRUE(plot->SetScale(0, 0, 10, 0, 10, 0));
+    plot->Clear();
+    scene(uses, 0);
+    const QImage single = image().copy();
+    plot->Reset();
+    {
+      PlotBatch batch(*plot);
+      plot->Clear();
+      scene(uses, expect);
+    }
+    EXPECT_EQ(plot->StampFailures(), 0) << uses;
+    EXPECT_EQ(image(), single) << uses;
+  }
+}
+
 TEST_F(PlotDrawing, LabelsDrawnOnceARedrawPaintTheSamePixels) {
   // Names drawn once in each of several batches (as each redraw draws a
   // waypoint's name), over lines, in two colours: laid out once after their
