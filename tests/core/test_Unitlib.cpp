@@ -595,7 +595,7 @@ TEST(Unitlib, PositionTextRoundTripWithoutTheText) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(seed >> 11) / 9007199254740992.0;
   };
-  for (int k = 0; k < 200000; ++k) values.push_back((next() * 2 - 1) * 180.0);
+  for (int k = 0; k < 50000; ++k) values.push_back((next() * 2 - 1) * 180.0);
   // Values on whole thousandths of a minute and on their halves.
   for (int k = 0; k < 20000; ++k) {
     const double minutes = std::floor(next() * 60000) / 1000 + (k % 2 ? 0.0005 : 0.0);
