@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -448,6 +449,113 @@ TEST_F(PlotDrawing, BatchOfRepeatsPaintsTheSamePixels) {
   for (const Case& c : cases) {
     const QImage single = OneByOneThenBatched(c.draw);
     EXPECT_EQ(image(), single) << c.name;
+  }
+}
+
+// Runs of device pixels drawn as polylines in a batch set the pixels of
+// their lines drawn one by one. Every pair of steps up to the longest a
+// polyline takes (4 pixels across and down with the 1-px pen, 7 with the
+// 2-px pen), pairs with a step a pixel longer, and generated runs of steps
+// of several sizes, some along the device's edges and on the pixels just
+// after its right and bottom edges.
+TEST_F(PlotDrawing, PolylinesSetThePixelsOfTheirLinesDrawnOneByOne) {
+  constexpr int32_t W = 558, H = 380;
+  TPaintBox device;
+  device.SetColor(Qt::white);
+  device.resize(W, H);
+  TWPPlot on(&device);
+  ASSERT_TRUE(on.SetScale(0, 0, W, 0, H, 0));
+  // A pixel's centre in world units, so that both drawings take that pixel.
+  auto world = [](const std::vector<QPoint>& run) {
+    std::vector<PlotPoint> w;
+    for (QPoint p : run) w.push_back({p.x() + 0.5, H - p.y() - 0.5});
+    return w;
+  };
+  // The runs (apart, or one) drawn both ways; the segments drawn in polylines.
+  auto check = [&](int32_t width, const std::vector<std::vector<QPoint>>& runs, const std::string& what) {
+    std::vector<std::vector<PlotPoint>> points;
+    for (const auto& run : runs) points.push_back(world(run));
+    on.Clear();
+    on.SetLineStyle(1, width, width == 2 ? 8 : 0);
+    {
+      PlotBatch batch(on);
+      for (const auto& run : points)
+        for (size_t k = 1; k < run.size(); ++k) on.Line(run[k - 1].x, run[k - 1].y, run[k].x, run[k].y);
+    }
+    const QImage lines = device.Canvas().copy();
+    const int64_t before = on.PolylineSegments();
+    on.Clear();
+    on.SetLineStyle(1, width, width == 2 ? 8 : 0);
+    {
+      PlotBatch batch(on);
+      for (const auto& run : points) on.Polyline(run);
+    }
+    EXPECT_TRUE(device.Canvas() == lines) << what;
+    return on.PolylineSegments() - before;
+  };
+  struct Pen {
+    int32_t width, longest;
+  };
+  for (const Pen pen : {Pen{1, 4}, Pen{2, 7}}) {
+    SCOPED_TRACE(pen.width);
+    // Pairs of steps round a joint, each pair in a cell of its own.
+    const int32_t k = pen.longest, cell = 2 * (k + 1) + 6;
+    std::vector<std::vector<QPoint>> runs;
+    int64_t inPolylines = 0, pairs = 0;
+    std::string stage = "pairs";
+    auto add = [&](QPoint d1, QPoint d2) {
+      const int32_t c = static_cast<int32_t>(runs.size());
+      const QPoint joint((c % (W / cell)) * cell + cell / 2, (c / (W / cell)) * cell + cell / 2);
+      runs.push_back({joint - d1, joint, joint + d2});
+      ++pairs;
+      if (static_cast<int32_t>(runs.size()) == (W / cell) * (H / cell)) {
+        inPolylines += check(pen.width, runs, stage);
+        runs.clear();
+      }
+    };
+    for (int32_t a = -k; a <= k; ++a)
+      for (int32_t b = -k; b <= k; ++b)
+        for (int32_t c = -k; c <= k; ++c)
+          for (int32_t d = -k; d <= k; ++d) add({a, b}, {c, d});
+    if (!runs.empty()) inPolylines += check(pen.width, runs, stage);
+    runs.clear();
+    EXPECT_EQ(inPolylines, 2 * pairs);
+    // A step a pixel longer than the polylines take, beside short ones.
+    stage = "a longer step";
+    for (int32_t a = -k - 1; a <= k + 1; ++a)
+      for (int32_t b = -k - 1; b <= k + 1; ++b)
+        if (std::max(std::abs(a), std::abs(b)) == k + 1)
+          for (int32_t c = -2; c <= 2; ++c)
+            for (int32_t d = -2; d <= 2; ++d) {
+              add({a, b}, {c, d});
+              add({c, d}, {a, b});
+            }
+    if (!runs.empty()) check(pen.width, runs, stage);
+    runs.clear();
+    // Long runs, each alone, by their largest step.
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<int32_t>((seed >> 8) % n);
+    };
+    for (int32_t step : {1, 2, 4, 5, 7, 8, 12, 40}) {
+      int64_t segments = 0;
+      for (int32_t r = 0; r < 30; ++r) {
+        const bool edge = r % 3 == 1;  // starts on an edge, often moving along it
+        std::vector<QPoint> run{edge ? QPoint(r % 2 ? 0 : W, next(H + 1)) : QPoint(next(W + 1), next(H + 1))};
+        const int32_t length = 2 + (r % 10 == 0 ? 600 : next(60));
+        for (int32_t i = 1; i < length; ++i) {
+          QPoint d(next(2 * step + 1) - step, next(2 * step + 1) - step);
+          if (edge && next(2)) d.setX(0);
+          const QPoint p = run.back() + d;
+          run.push_back({std::clamp(p.x(), 0, W), std::clamp(p.y(), 0, H)});
+        }
+        segments += check(pen.width, {run}, "a run of steps up to " + std::to_string(step));
+      }
+      if (step <= pen.longest) {
+        EXPECT_GT(segments, 0) << step;
+      }
+    }
   }
 }
 
