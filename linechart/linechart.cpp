@@ -102,19 +102,6 @@ class WPPlotSink final : public PlotSink {
   std::vector<PlotPoint> points_;
 };
 
-// The runs of segments of a polyline for which keep is true, each passed
-// to run (a run of one segment too); the others to skip.
-template <typename Keep, typename Run, typename Skip>
-void SplitPolyline(std::span<const PlotSink::Point> points, Keep keep, Run run, Skip skip) {
-  size_t from = 0;
-  for (size_t k = 1; k <= points.size(); ++k) {
-    if (k < points.size() && keep(points[k - 1], points[k])) continue;
-    if (k - from >= 2) run(points.subspan(from, k - from));
-    if (k < points.size()) skip(points[k - 1], points[k]);
-    from = k;
-  }
-}
-
 // Passes the scale and the styles on; the figures are the subclass's.
 class ForwardingSink : public PlotSink {
  public:
@@ -146,9 +133,12 @@ class RegionSink final : public ForwardingSink {
   }
   // The runs of segments that reach the region.
   void Polyline(std::span<const Point> points) override {
-    SplitPolyline(
-        points, [&](const Point& a, const Point& b) { return Reaches(a.X, a.Y, b.X, b.Y, 4, 4); },
-        [&](std::span<const Point> run) { to_.Polyline(run); }, [](const Point&, const Point&) {});
+    size_t from = 0;
+    for (size_t k = 1; k <= points.size(); ++k) {
+      if (k < points.size() && Reaches(points[k - 1].X, points[k - 1].Y, points[k].X, points[k].Y, 4, 4)) continue;
+      if (k - from >= 2) to_.Polyline(points.subspan(from, k - from));
+      from = k;
+    }
   }
   void Marker(double x, double y) override {
     if (Reaches(x, y, x, y, 40, 40)) to_.Marker(x, y);
@@ -312,16 +302,6 @@ class CullSink final : public ForwardingSink {
   }
   void Line(double x1, double y1, double x2, double y2) override {
     Pass(hidden_ ? QRect() : Around({{x1, y1}, {x2, y2}}), nullptr, [&] { to_.Line(x1, y1, x2, y2); });
-  }
-  // The runs of segments not left out passed on whole, the others as lines.
-  void Polyline(std::span<const Point> points) override {
-    SplitPolyline(
-        points,
-        [&](const Point& a, const Point& b) {
-          return !hidden_ && !(byReach_ && cover_.Covers(Around({{a.X, a.Y}, {b.X, b.Y}})));
-        },
-        [&](std::span<const Point> run) { to_.Polyline(run); },
-        [&](const Point& a, const Point& b) { Line(a.X, a.Y, b.X, b.Y); });
   }
   void Marker(double x, double y) override {
     Pass(hidden_ ? QRect() : plot_.MarkerReach(x, y), &markerDone_, [&] { to_.Marker(x, y); });

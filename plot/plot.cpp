@@ -2068,7 +2068,9 @@ bool TWPPlot::JoinLineRun() {
   if (suppressed_ || !CanFold() || CanvasPen.style() != Qt::SolidLine || CanvasPen.color().alpha() != 255 ||
       CanvasPen.brush().style() != Qt::SolidPattern)
     return false;
-  if (!(lineRun_.Pen == CanvasPen) || !lineRun_.Open) {
+  // A marker or label held back is drawn before this line, over the lines
+  // of the run so far: a new run.
+  if (!(lineRun_.Pen == CanvasPen) || !lineRun_.Open || batchState_->Pending) {
     lineRun_.Start();
     lineRun_.Pen = CanvasPen;
     lineRun_.Open = true;

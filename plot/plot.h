@@ -468,8 +468,8 @@ class TWPPlot {
     // False when the line was drawn in this run already.
     bool Add(uint64_t line);
   } lineRun_;
-  // Whether the pen in force takes part in a run of lines (see Line); the
-  // run started with it when it does.
+  // Whether the pen in force takes part in a run of lines (see Line); a new
+  // run started with it when the last one ended.
   bool JoinLineRun();
   // The line attributes and pen that Marker takes.
   void TakeMarkerPen();

@@ -445,10 +445,60 @@ TEST_F(PlotDrawing, BatchOfRepeatsPaintsTheSamePixels) {
            plot->SetFillStyle(0, 0, 0);
          }
        }},
+      {"a line drawn again over a marker and label held back",
+       [&] {
+         // Lines, a marker and label over them held back, the lines' pen
+         // again, a line that draws the marker and label first, and the
+         // lines again over them.
+         plot->SetMarkerStyle(10, 4, 4);
+         plot->SetTextStyle(4, 0, 0, 1, 12, 1);
+         const std::vector<PlotPoint> run = {{3, 4}, {4, 5.2}, {4.5, 5}, {4.55, 5.05}, {4.6, 5.1}};
+         for (bool polyline : {false, true}) {
+           plot->SetLineStyle(1, 1, 0);
+           if (polyline) plot->Polyline(run);
+           else plot->Line(3, 4, 6, 6);
+           plot->Marker(4.5, 5.02);
+           plot->Text("  P1", 4.5, 5.02);
+           plot->SetLineStyle(1, 1, 0);
+           plot->Line(7, 3 + polyline, 8, 3);
+           if (polyline) plot->Polyline(run);
+           else plot->Line(3, 4, 6, 6);
+         }
+       }},
+      {"polylines drawn again, with figures and other pens between",
+       [&] {
+         // Short steps with a long one now and then, drawn again whole and
+         // in part, and a line of them again, with a label and a marker
+         // over them between.
+         std::vector<PlotPoint> coast;
+         for (int32_t k = 0; k < 300; ++k)
+           coast.push_back({3.5 + (k % 13) * 0.012 + k * 0.004 + (k % 50 == 0 ? 0.5 : 0), 5 + (k % 7) * 0.04});
+         const std::vector<PlotPoint> part(coast.begin() + 100, coast.begin() + 200);
+         for (int32_t round = 0; round < 3; ++round) {
+           auto pen = [&] { plot->SetLineStyle(1, 1 + round % 2, round ? 0 : 8); };
+           pen();
+           plot->Polyline(coast);
+           plot->Line(coast[5].x, coast[5].y, coast[6].x, coast[6].y);
+           plot->Polyline(part);
+           plot->SetTextStyle(4, 0, 0, 1, 12, 1);
+           plot->Text("WWWWWWWW", 4.2, 5.1);
+           pen();
+           plot->Polyline(part);
+           plot->SetMarkerStyle(10, 3, 5);
+           plot->Marker(4.1, 5.1);
+           pen();
+           plot->Line(coast[5].x, coast[5].y, coast[6].x, coast[6].y);
+           plot->Polyline(coast);
+         }
+       }},
   };
   for (const Case& c : cases) {
+    const int64_t polylines = plot->Polylines();
     const QImage single = OneByOneThenBatched(c.draw);
     EXPECT_EQ(image(), single) << c.name;
+    if (std::string(c.name).starts_with("polylines")) {
+      EXPECT_GT(plot->Polylines(), polylines);
+    }
   }
 }
 
