@@ -129,6 +129,12 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   kept->Redraw();
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
   EXPECT_EQ(kept->LeftOutGribFigures, 0);
+  // The chart points shown: a marker and label at each point, its segment
+  // drawn after them.
+  kept->ShowChartPoints = plain->ShowChartPoints = true;
+  kept->Redraw();
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  kept->ShowChartPoints = plain->ShowChartPoints = false;
   kept->ShowGrib = plain->ShowGrib = true;
   CurrentWaypoints->Oldest->Newer->Data.Name = "WP1";
 }
