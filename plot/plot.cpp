@@ -2108,7 +2108,34 @@ void TWPPlot::Polyline(std::span<const PlotPoint> points) {
   }
   // The device's pixels and those just after its right and bottom edges.
   const QRect reach(0, 0, batch_->device()->width() + 1, batch_->device()->height() + 1);
+  QImage& canvas = box_->Canvas();
+  const bool direct = canvas.format() == QImage::Format_RGB32 && batch_->device() == &canvas;
+  const int32_t wide = CanvasPen.width();
+  const QRgb colour = CanvasPen.color().rgb();
   Paint([&](QPainter& p) {
+    uchar* bits = direct ? canvas.bits() : nullptr;
+    const qsizetype stride = canvas.bytesPerLine();
+    const int32_t w = canvas.width(), h = canvas.height();
+    auto set = [&](int32_t x, int32_t y) {
+      if (x >= 0 && y >= 0 && x < w && y < h) reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+    };
+    // The pixels drawPoint sets with the pen: the point's, or with the 2-px
+    // pen the two by two ending there.
+    auto points = [&](size_t first, size_t last) {
+      if (!bits) {
+        p.drawPoints(px.data() + first, static_cast<int>(last - first + 1));
+        return;
+      }
+      for (size_t i = first; i <= last; ++i) {
+        const int32_t x = px[i].x(), y = px[i].y();
+        set(x, y);
+        if (wide == 2) {
+          set(x - 1, y);
+          set(x, y - 1);
+          set(x - 1, y - 1);
+        }
+      }
+    };
     // The polyline gathered from point from on, and whether a segment of it
     // was not drawn in this run yet (each line in the run is left out as
     // Line leaves it out; one drawn again inside a polyline changes nothing).
@@ -2117,7 +2144,7 @@ void TWPPlot::Polyline(std::span<const PlotPoint> points) {
     auto flush = [&](size_t to) {
       if (fresh && to - from >= 2) {
         p.drawPolyline(px.data() + from, static_cast<int>(to - from + 1));
-        p.drawPoints(px.data() + from + 1, static_cast<int>(to - from));
+        points(from + 1, to);
         ++polylines_;
         polylineSegments_ += static_cast<int64_t>(to - from);
       } else if (fresh && to - from == 1) {
