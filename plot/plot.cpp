@@ -2096,7 +2096,9 @@ void TWPPlot::Line(double x1, double y1, double x2, double y2) {
 
 void TWPPlot::Polyline(std::span<const PlotPoint> points) {
   const int32_t limit = PolylineStepLimit(CanvasPen);
-  if (points.size() < 3 || limit == 0 || !PlotWindowIsValid(Window) || !JoinLineRun()) {
+  // The joints' pixels are set into the batch's canvas.
+  if (points.size() < 3 || limit == 0 || !PlotWindowIsValid(Window) || !CanFold() ||
+      box_->Canvas().format() != QImage::Format_RGB32 || batch_->device() != &box_->Canvas() || !JoinLineRun()) {
     for (size_t k = 1; k < points.size(); ++k) Line(points[k - 1].x, points[k - 1].y, points[k].x, points[k].y);
     return;
   }
@@ -2109,11 +2111,10 @@ void TWPPlot::Polyline(std::span<const PlotPoint> points) {
   // The device's pixels and those just after its right and bottom edges.
   const QRect reach(0, 0, batch_->device()->width() + 1, batch_->device()->height() + 1);
   QImage& canvas = box_->Canvas();
-  const bool direct = canvas.format() == QImage::Format_RGB32 && batch_->device() == &canvas;
   const int32_t wide = CanvasPen.width();
   const QRgb colour = CanvasPen.color().rgb();
   Paint([&](QPainter& p) {
-    uchar* bits = direct ? canvas.bits() : nullptr;
+    uchar* bits = canvas.bits();
     const qsizetype stride = canvas.bytesPerLine();
     const int32_t w = canvas.width(), h = canvas.height();
     auto set = [&](int32_t x, int32_t y) {
@@ -2122,10 +2123,6 @@ void TWPPlot::Polyline(std::span<const PlotPoint> points) {
     // The pixels drawPoint sets with the pen: the point's, or with the 2-px
     // pen the two by two ending there.
     auto points = [&](size_t first, size_t last) {
-      if (!bits) {
-        p.drawPoints(px.data() + first, static_cast<int>(last - first + 1));
-        return;
-      }
       for (size_t i = first; i <= last; ++i) {
         const int32_t x = px[i].x(), y = px[i].y();
         set(x, y);
