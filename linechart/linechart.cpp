@@ -87,6 +87,11 @@ class WPPlotSink final : public PlotSink {
   void TextAlign(int32_t hAlign) override { plot_.TextHAlign = hAlign; }
   void MarkerStyle(int32_t type, int32_t colour, double size) override { plot_.SetMarkerStyle(type, colour, size); }
   void Line(double x1, double y1, double x2, double y2) override { plot_.Line(x1, y1, x2, y2); }
+  void Polyline(std::span<const Point> points) override {
+    points_.clear();
+    for (const Point& p : points) points_.push_back({p.X, p.Y});
+    plot_.Polyline(points_);
+  }
   void Marker(double x, double y) override { plot_.Marker(x, y); }
   void Text(const std::string& text, double x, double y) override { plot_.Text(text, x, y); }
   void Arrow(double x1, double y1, double x2, double y2) override { plot_.Arrow(0, x1, y1, x2, y2, -1, -1); }
@@ -94,6 +99,7 @@ class WPPlotSink final : public PlotSink {
 
  private:
   TWPPlot& plot_;
+  std::vector<PlotPoint> points_;
 };
 
 // Passes the scale and the styles on; the figures are the subclass's.
@@ -124,6 +130,15 @@ class RegionSink final : public ForwardingSink {
       : ForwardingSink(to), e_(e), w_(width), h_(height), region_(region) {}
   void Line(double x1, double y1, double x2, double y2) override {
     if (Reaches(x1, y1, x2, y2, 4, 4)) to_.Line(x1, y1, x2, y2);
+  }
+  // The runs of segments that reach the region.
+  void Polyline(std::span<const Point> points) override {
+    size_t from = 0;
+    for (size_t k = 1; k <= points.size(); ++k) {
+      if (k < points.size() && Reaches(points[k - 1].X, points[k - 1].Y, points[k].X, points[k].Y, 4, 4)) continue;
+      if (k - from >= 2) to_.Polyline(points.subspan(from, k - from));
+      from = k;
+    }
   }
   void Marker(double x, double y) override {
     if (Reaches(x, y, x, y, 40, 40)) to_.Marker(x, y);

@@ -465,9 +465,36 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
   if (layers.ZoomIndex == 0) sink.LineStyle(1, 2, 8);
   else sink.LineStyle(1, 1, 0);
   if (layers.ShowChartPoints) sink.MarkerStyle(10, 4, 4);
+  // Without the points' figures between them, the segments inside the
+  // extent (no clipping) go as runs.
+  std::vector<PlotSink::Point> run;
+  auto flush = [&] {
+    if (run.size() > 2) sink.Polyline(run);
+    else if (run.size() == 2) sink.Line(run[0].X, run[0].Y, run[1].X, run[1].Y);
+    run.clear();
+  };
   for (const ChartLineCache::Line& line : cache.Lines()) {
     if (line.Points.empty()) continue;
     if (line.North < e.South || line.South > e.North || line.East < e.West || line.West > e.East) continue;
+    if (!layers.ShowChartPoints) {
+      bool inside = false;
+      for (size_t k = 0; k < line.Points.size(); ++k) {
+        const ChartLineCache::Point& p = line.Points[k];
+        const bool was = inside;
+        inside = e.Inside(p.Lat, p.Lon);
+        if (k == 0) continue;
+        const ChartLineCache::Point& q = line.Points[k - 1];
+        if (was && inside) {
+          if (run.empty()) run.push_back({q.Lon, q.Lat});
+          run.push_back({p.Lon, p.Lat});
+          continue;
+        }
+        flush();
+        DrawClippedSegment(sink, e, q.Lat, q.Lon, p.Lat, p.Lon);
+      }
+      flush();
+      continue;
+    }
     for (size_t k = 0; k < line.Points.size(); ++k) {
       const ChartLineCache::Point& p = line.Points[k];
       if (layers.ShowChartPoints && e.Inside(p.Lat, p.Lon)) {

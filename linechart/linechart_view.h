@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,14 @@ class PlotSink {
   virtual void TextAlign(int32_t hAlign) = 0;
   virtual void MarkerStyle(int32_t type, int32_t colour, double size) = 0;
   virtual void Line(double x1, double y1, double x2, double y2) = 0;
+  struct Point {
+    double X = 0, Y = 0;
+  };
+  // The lines between consecutive points, as Line calls one after the
+  // other draw them (the default makes those calls).
+  virtual void Polyline(std::span<const Point> points) {
+    for (size_t k = 1; k < points.size(); ++k) Line(points[k - 1].X, points[k - 1].Y, points[k].X, points[k].Y);
+  }
   virtual void Marker(double x, double y) = 0;
   virtual void Text(const std::string& text, double x, double y) = 0;
   // An arrow without a filled head, the head at its default size.

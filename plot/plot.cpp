@@ -2074,28 +2074,131 @@ void TWPPlot::SetFillStyle(int32_t style, int32_t /*second*/, int32_t colourInde
   ApplyFill(style, ToQColor(colour.Colour));
 }
 
+namespace {
+// A device line as a key of a run's table; small false when an end lies
+// beyond what the key holds.
+uint64_t LineKey(QPoint a, QPoint b, bool& small) {
+  small = std::abs(a.x()) < 32768 && std::abs(a.y()) < 32768 && std::abs(b.x()) < 32768 && std::abs(b.y()) < 32768;
+  return (uint64_t{static_cast<uint16_t>(a.x())} << 48) | (uint64_t{static_cast<uint16_t>(a.y())} << 32) |
+         (uint64_t{static_cast<uint16_t>(b.x())} << 16) | static_cast<uint16_t>(b.y());
+}
+
+// The longest step in whole pixels, across and down, between the points of a
+// polyline that sets with the pen just the pixels of its segments drawn one
+// by one, when the points after the first are drawn too (the segments' last
+// pixels) and every point lies on the device or on the pixel after its right
+// or bottom edge. Found by trying every run of two and three steps on and by
+// the edges, and long runs; the plot tests hold it. 0: no polyline.
+int32_t PolylineStepLimit(const QPen& pen) {
+  if (pen.isCosmetic() || pen.capStyle() != Qt::SquareCap || pen.joinStyle() != Qt::BevelJoin) return 0;
+  return pen.width() == 1 ? 4 : pen.width() == 2 ? 7 : 0;
+}
+}  // namespace
+
+bool TWPPlot::JoinLineRun() {
+  if (suppressed_ || !CanFold() || CanvasPen.style() != Qt::SolidLine || CanvasPen.color().alpha() != 255 ||
+      CanvasPen.brush().style() != Qt::SolidPattern)
+    return false;
+  // A marker or label held back is drawn before this line, over the lines
+  // of the run so far: a new run.
+  if (!(lineRun_.Pen == CanvasPen) || !lineRun_.Open || batchState_->Pending) {
+    lineRun_.Start();
+    lineRun_.Pen = CanvasPen;
+    lineRun_.Open = true;
+  }
+  return true;
+}
+
 void TWPPlot::Line(double x1, double y1, double x2, double y2) {
   if (!WorldToDevice(x1, y1) || !WorldToDevice(x2, y2)) return;
   const QPoint a = Pixel(x1, y1), b = Pixel(x2, y2);
   // In a run of lines with one solid opaque pen, a line drawn again sets
   // the pixels it set before to the colour they have: left out.
-  if (!suppressed_ && CanFold() && CanvasPen.style() == Qt::SolidLine && CanvasPen.color().alpha() == 255 &&
-      CanvasPen.brush().style() == Qt::SolidPattern) {
-    if (!(lineRun_.Pen == CanvasPen) || !lineRun_.Open) {
-      lineRun_.Start();
-      lineRun_.Pen = CanvasPen;
-      lineRun_.Open = true;
-    }
-    const uint64_t key = (uint64_t{static_cast<uint16_t>(a.x())} << 48) | (uint64_t{static_cast<uint16_t>(a.y())} << 32) |
-                         (uint64_t{static_cast<uint16_t>(b.x())} << 16) | static_cast<uint16_t>(b.y());
-    const bool small = std::abs(a.x()) < 32768 && std::abs(a.y()) < 32768 && std::abs(b.x()) < 32768 &&
-                       std::abs(b.y()) < 32768;
+  if (JoinLineRun()) {
+    bool small = false;
+    const uint64_t key = LineKey(a, b, small);
     if (small && !lineRun_.Add(key)) return;
     Paint([&](QPainter& p) { p.drawLine(a, b); });
     lineRun_.Open = true;
     return;
   }
   Paint([&](QPainter& p) { p.drawLine(a, b); });
+}
+
+void TWPPlot::Polyline(std::span<const PlotPoint> points) {
+  const int32_t limit = PolylineStepLimit(CanvasPen);
+  // The joints' pixels are set into the batch's canvas.
+  if (points.size() < 3 || limit == 0 || !PlotWindowIsValid(Window) || !CanFold() ||
+      box_->Canvas().format() != QImage::Format_RGB32 || batch_->device() != &box_->Canvas() || !JoinLineRun()) {
+    for (size_t k = 1; k < points.size(); ++k) Line(points[k - 1].x, points[k - 1].y, points[k].x, points[k].y);
+    return;
+  }
+  std::vector<QPoint>& px = polylinePixels_;
+  px.clear();
+  for (PlotPoint pt : points) {
+    PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, pt.x, pt.y);
+    px.push_back(Pixel(pt.x, pt.y));
+  }
+  // The device's pixels and those just after its right and bottom edges.
+  const QRect reach(0, 0, batch_->device()->width() + 1, batch_->device()->height() + 1);
+  QImage& canvas = box_->Canvas();
+  const int32_t wide = CanvasPen.width();
+  const QRgb colour = CanvasPen.color().rgb();
+  Paint([&](QPainter& p) {
+    uchar* bits = canvas.bits();
+    const qsizetype stride = canvas.bytesPerLine();
+    const int32_t w = canvas.width(), h = canvas.height();
+    auto set = [&](int32_t x, int32_t y) {
+      if (x >= 0 && y >= 0 && x < w && y < h) reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+    };
+    // The pixels drawPoint sets with the pen: the point's, or with the 2-px
+    // pen the two by two ending there.
+    auto points = [&](size_t first, size_t last) {
+      for (size_t i = first; i <= last; ++i) {
+        const int32_t x = px[i].x(), y = px[i].y();
+        set(x, y);
+        if (wide == 2) {
+          set(x - 1, y);
+          set(x, y - 1);
+          set(x - 1, y - 1);
+        }
+      }
+    };
+    // The polyline gathered from point from on, and whether a segment of it
+    // was not drawn in this run yet (each line in the run is left out as
+    // Line leaves it out; one drawn again inside a polyline changes nothing).
+    size_t from = 0;
+    bool fresh = false;
+    auto flush = [&](size_t to) {
+      if (fresh && to - from >= 2) {
+        p.drawPolyline(px.data() + from, static_cast<int>(to - from + 1));
+        points(from + 1, to);
+        ++polylines_;
+        polylineSegments_ += static_cast<int64_t>(to - from);
+      } else if (fresh && to - from == 1) {
+        p.drawLine(px[from], px[to]);
+      }
+      fresh = false;
+    };
+    bool inside = reach.contains(px[0]);
+    for (size_t k = 1; k < px.size(); ++k) {
+      const QPoint a = px[k - 1], b = px[k];
+      bool small = false;
+      const uint64_t key = LineKey(a, b, small);
+      const bool drawn = small && !lineRun_.Add(key);
+      const bool fits = inside && reach.contains(b) && std::abs(b.x() - a.x()) <= limit && std::abs(b.y() - a.y()) <= limit;
+      inside = reach.contains(b);
+      if (fits) {
+        fresh = fresh || !drawn;
+        continue;
+      }
+      flush(k - 1);
+      if (!drawn) p.drawLine(a, b);
+      from = k;
+    }
+    flush(px.size() - 1);
+  });
+  lineRun_.Open = true;
 }
 
 void TWPPlot::LineRun::Start() {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,13 @@ class TWPPlot {
   void SetFillStyle(int32_t style, int32_t second, int32_t colourIndex);
 
   void Line(double x1, double y1, double x2, double y2);
+  // The lines between consecutive points, with the pixels that Line calls
+  // one after the other set. In a batch, runs of short steps with a solid
+  // opaque pen of width 1 or 2 inside the device go as one polyline.
+  void Polyline(std::span<const PlotPoint> points);
+  // Since the plot was made: the polylines drawn and the segments in them.
+  int64_t Polylines() const { return polylines_; }
+  int64_t PolylineSegments() const { return polylineSegments_; }
   void Circle(double x, double y, double size);
   void Polygon(const std::vector<PlotPoint>& points);
   void Arrow(int32_t fill, double x1, double y1, double x2, double y2, double p, double q);
@@ -444,6 +452,9 @@ class TWPPlot {
   } fontMemo_;
   bool suppressed_ = false;
   int64_t stampFailures_ = 0;
+  int64_t polylines_ = 0;
+  int64_t polylineSegments_ = 0;
+  std::vector<QPoint> polylinePixels_;
   // The device lines drawn since the last other figure, with the pen they
   // share (see Line).
   struct LineRun {
@@ -462,6 +473,9 @@ class TWPPlot {
     // False when the line was drawn in this run already.
     bool Add(uint64_t line);
   } lineRun_;
+  // Whether the pen in force takes part in a run of lines (see Line); a new
+  // run started with it when the last one ended.
+  bool JoinLineRun();
   // The line attributes and pen that Marker takes.
   void TakeMarkerPen();
   // Metrics of the font of the last TextReach: cell height, ascent and the

@@ -88,6 +88,10 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   kept->Redraw();
   const QImage first = kept->ChartPaintBox->Canvas().copy();
   ExpectSame(Plain(*plain), first, paper);
+  // The coast's short steps drawn as polylines in the middle and far views.
+  if (GetParam() > 0) {
+    EXPECT_GT(kept->Plot->PolylineSegments(), 0);
+  }
   // Under the middle and far views' wind grid lie figures to leave out, and
   // in the far view the grid's crowded figures lie under its later ones.
   if (GetParam() > 0) {
@@ -110,7 +114,11 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   }
   // New fixes: added to the kept picture after the track.
   for (int k = 0; k < 150; ++k) AddSceneFix(10);
+  const int64_t inPolylines = kept->Plot->PolylineSegments();
   kept->Redraw();
+  if (GetParam() == 6) {
+    EXPECT_GT(kept->Plot->PolylineSegments(), inPolylines);  // the coast's runs through the changed part
+  }
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
   // A waypoint renamed in place: drawn again.
   CurrentWaypoints->Oldest->Newer->Data.Name = "RENAMED";
@@ -121,6 +129,12 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   kept->Redraw();
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
   EXPECT_EQ(kept->LeftOutGribFigures, 0);
+  // The chart points shown: a marker and label at each point, its segment
+  // drawn after them.
+  kept->ShowChartPoints = plain->ShowChartPoints = true;
+  kept->Redraw();
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  kept->ShowChartPoints = plain->ShowChartPoints = false;
   kept->ShowGrib = plain->ShowGrib = true;
   CurrentWaypoints->Oldest->Newer->Data.Name = "WP1";
 }

@@ -69,6 +69,12 @@ struct Recorder final : PlotSink {
   void Line(double x1, double y1, double x2, double y2) override {
     lines.push_back({x1, y1, x2, y2, style, width, colour});
   }
+  // The points of each polyline; its segments go to lines.
+  std::vector<size_t> polylines;
+  void Polyline(std::span<const Point> points) override {
+    polylines.push_back(points.size());
+    PlotSink::Polyline(points);
+  }
   void Marker(double x, double y) override { markers.push_back({x, y, markType, markColour, markSize}); }
   void Text(const std::string& t, double x, double y) override { texts.push_back({t, x, y, textColour, hAlign}); }
   void Arrow(double x1, double y1, double x2, double y2) override {
@@ -422,6 +428,56 @@ TEST(LineChartLayers, ChartLineCrossingTheExtent) {
   PaintChartLines(again, e, layers, cache);
   EXPECT_EQ(cache.Builds(), 2);
   EXPECT_EQ(again.lines.size(), 3u);
+}
+
+// The segments inside the view go as runs, those that cross its edge as
+// clipped lines, in the line's order; with the chart points shown, whose
+// figures come between the segments, every segment goes alone.
+TEST(LineChartLayers, ChartLineRunsInsideTheViewGoAsPolylines) {
+  Stores s;
+  ChartPoints = std::make_unique<TWayPointClass>(false, "", 1);
+  ChartLines = std::make_unique<TRouteClass>(false, "", 1);
+  const double at[][2] = {{53.0, 4.95},  {53.01, 4.96}, {53.02, 4.97}, {53.03, 4.98}, {53.5, 5.0},
+                          {53.05, 5.0},  {53.06, 5.01}, {53.07, 5.02}, {53.5, 5.1},  {53.08, 5.03},
+                          {53.09, 5.04}};
+  std::vector<int32_t> numbers;
+  for (int32_t k = 0; k < 11; ++k) {
+    ChartPoints->Add(Point(k + 1, "P" + std::to_string(k + 1), at[k][0], at[k][1]));
+    numbers.push_back(k + 1);
+  }
+  ChartLines->Add(LineOf(1, numbers));
+  const LineChartExtent e = ChartExtentOf(53.0, 5.0, 3);
+  ASSERT_FALSE(e.Inside(53.5, 5.0));
+  ChartLineCache cache;
+  LineChartLayers layers;
+  Recorder r;
+  PaintChartLines(r, e, layers, cache);
+  // Points 1-4 and 6-8 as polylines; 10-11 a single line.
+  EXPECT_EQ(r.polylines, (std::vector<size_t>{4, 3}));
+  // Line k is segment k: those across the north edge cut there, the others
+  // between their decoded points.
+  ASSERT_EQ(r.lines.size(), 10u);
+  for (size_t k = 0; k < r.lines.size(); ++k) {
+    SCOPED_TRACE(k);
+    if (k == 3 || k == 7) {
+      EXPECT_NEAR(r.lines[k].y2, e.North, 1e-9);
+    } else if (k == 4 || k == 8) {
+      EXPECT_NEAR(r.lines[k].y1, e.North, 1e-9);
+    } else {
+      const std::vector<ChartLineCache::Point>& points = cache.Lines()[0].Points;
+      EXPECT_EQ(r.lines[k].x1, points[k].Lon);
+      EXPECT_EQ(r.lines[k].y1, points[k].Lat);
+      EXPECT_EQ(r.lines[k].x2, points[k + 1].Lon);
+      EXPECT_EQ(r.lines[k].y2, points[k + 1].Lat);
+    }
+  }
+  // The chart points' figures between the segments: no runs.
+  layers.ShowChartPoints = true;
+  Recorder p;
+  PaintChartLines(p, e, layers, cache);
+  EXPECT_TRUE(p.polylines.empty());
+  EXPECT_EQ(p.lines.size(), 10u);
+  EXPECT_EQ(p.markers.size(), 9u);
 }
 
 TEST(LineChartLayers, GribNodes) {

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -444,10 +445,167 @@ TEST_F(PlotDrawing, BatchOfRepeatsPaintsTheSamePixels) {
            plot->SetFillStyle(0, 0, 0);
          }
        }},
+      {"a line drawn again over a marker and label held back",
+       [&] {
+         // Lines, a marker and label over them held back, the lines' pen
+         // again, a line that draws the marker and label first, and the
+         // lines again over them.
+         plot->SetMarkerStyle(10, 4, 4);
+         plot->SetTextStyle(4, 0, 0, 1, 12, 1);
+         const std::vector<PlotPoint> run = {{3, 4}, {4, 5.2}, {4.5, 5}, {4.55, 5.05}, {4.6, 5.1}};
+         for (bool polyline : {false, true}) {
+           plot->SetLineStyle(1, 1, 0);
+           if (polyline) plot->Polyline(run);
+           else plot->Line(3, 4, 6, 6);
+           plot->Marker(4.5, 5.02);
+           plot->Text("  P1", 4.5, 5.02);
+           plot->SetLineStyle(1, 1, 0);
+           plot->Line(7, 3 + polyline, 8, 3);
+           if (polyline) plot->Polyline(run);
+           else plot->Line(3, 4, 6, 6);
+         }
+       }},
+      {"polylines drawn again, with figures and other pens between",
+       [&] {
+         // Short steps with a long one now and then, drawn again whole and
+         // in part, and a line of them again, with a label and a marker
+         // over them between.
+         std::vector<PlotPoint> coast;
+         for (int32_t k = 0; k < 300; ++k)
+           coast.push_back({3.5 + (k % 13) * 0.012 + k * 0.004 + (k % 50 == 0 ? 0.5 : 0), 5 + (k % 7) * 0.04});
+         const std::vector<PlotPoint> part(coast.begin() + 100, coast.begin() + 200);
+         for (int32_t round = 0; round < 3; ++round) {
+           auto pen = [&] { plot->SetLineStyle(1, 1 + round % 2, round ? 0 : 8); };
+           pen();
+           plot->Polyline(coast);
+           plot->Line(coast[5].x, coast[5].y, coast[6].x, coast[6].y);
+           plot->Polyline(part);
+           plot->SetTextStyle(4, 0, 0, 1, 12, 1);
+           plot->Text("WWWWWWWW", 4.2, 5.1);
+           pen();
+           plot->Polyline(part);
+           plot->SetMarkerStyle(10, 3, 5);
+           plot->Marker(4.1, 5.1);
+           pen();
+           plot->Line(coast[5].x, coast[5].y, coast[6].x, coast[6].y);
+           plot->Polyline(coast);
+         }
+       }},
   };
   for (const Case& c : cases) {
+    const int64_t polylines = plot->Polylines();
     const QImage single = OneByOneThenBatched(c.draw);
     EXPECT_EQ(image(), single) << c.name;
+    if (std::string(c.name).starts_with("polylines")) {
+      EXPECT_GT(plot->Polylines(), polylines);
+    }
+  }
+}
+
+// Runs of device pixels drawn as polylines in a batch set the pixels of
+// their lines drawn one by one. Every pair of steps up to the longest a
+// polyline takes (4 pixels across and down with the 1-px pen, 7 with the
+// 2-px pen), pairs with a step a pixel longer, and generated runs of steps
+// of several sizes, some along the device's edges and on the pixels just
+// after its right and bottom edges.
+TEST_F(PlotDrawing, PolylinesSetThePixelsOfTheirLinesDrawnOneByOne) {
+  constexpr int32_t W = 558, H = 380;
+  TPaintBox device;
+  device.SetColor(Qt::white);
+  device.resize(W, H);
+  TWPPlot on(&device);
+  ASSERT_TRUE(on.SetScale(0, 0, W, 0, H, 0));
+  // A pixel's centre in world units, so that both drawings take that pixel.
+  auto world = [](const std::vector<QPoint>& run) {
+    std::vector<PlotPoint> w;
+    for (QPoint p : run) w.push_back({p.x() + 0.5, H - p.y() - 0.5});
+    return w;
+  };
+  // The runs (apart, or one) drawn both ways; the segments drawn in polylines.
+  auto check = [&](int32_t width, const std::vector<std::vector<QPoint>>& runs, const std::string& what) {
+    std::vector<std::vector<PlotPoint>> points;
+    for (const auto& run : runs) points.push_back(world(run));
+    on.Clear();
+    on.SetLineStyle(1, width, width == 2 ? 8 : 0);
+    {
+      PlotBatch batch(on);
+      for (const auto& run : points)
+        for (size_t k = 1; k < run.size(); ++k) on.Line(run[k - 1].x, run[k - 1].y, run[k].x, run[k].y);
+    }
+    const QImage lines = device.Canvas().copy();
+    const int64_t before = on.PolylineSegments();
+    on.Clear();
+    on.SetLineStyle(1, width, width == 2 ? 8 : 0);
+    {
+      PlotBatch batch(on);
+      for (const auto& run : points) on.Polyline(run);
+    }
+    EXPECT_TRUE(device.Canvas() == lines) << what;
+    return on.PolylineSegments() - before;
+  };
+  struct Pen {
+    int32_t width, longest;
+  };
+  for (const Pen pen : {Pen{1, 4}, Pen{2, 7}}) {
+    SCOPED_TRACE(pen.width);
+    // Pairs of steps round a joint, each pair in a cell of its own.
+    const int32_t k = pen.longest, cell = 2 * (k + 1) + 6;
+    std::vector<std::vector<QPoint>> runs;
+    int64_t inPolylines = 0, pairs = 0;
+    std::string stage = "pairs";
+    auto add = [&](QPoint d1, QPoint d2) {
+      const int32_t c = static_cast<int32_t>(runs.size());
+      const QPoint joint((c % (W / cell)) * cell + cell / 2, (c / (W / cell)) * cell + cell / 2);
+      runs.push_back({joint - d1, joint, joint + d2});
+      ++pairs;
+      if (static_cast<int32_t>(runs.size()) == (W / cell) * (H / cell)) {
+        inPolylines += check(pen.width, runs, stage);
+        runs.clear();
+      }
+    };
+    for (int32_t a = -k; a <= k; ++a)
+      for (int32_t b = -k; b <= k; ++b)
+        for (int32_t c = -k; c <= k; ++c)
+          for (int32_t d = -k; d <= k; ++d) add({a, b}, {c, d});
+    if (!runs.empty()) inPolylines += check(pen.width, runs, stage);
+    runs.clear();
+    EXPECT_EQ(inPolylines, 2 * pairs);
+    // A step a pixel longer than the polylines take, beside short ones.
+    stage = "a longer step";
+    for (int32_t a = -k - 1; a <= k + 1; ++a)
+      for (int32_t b = -k - 1; b <= k + 1; ++b)
+        if (std::max(std::abs(a), std::abs(b)) == k + 1)
+          for (int32_t c = -2; c <= 2; ++c)
+            for (int32_t d = -2; d <= 2; ++d) {
+              add({a, b}, {c, d});
+              add({c, d}, {a, b});
+            }
+    if (!runs.empty()) check(pen.width, runs, stage);
+    runs.clear();
+    // Long runs, each alone, by their largest step.
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<int32_t>((seed >> 8) % n);
+    };
+    for (int32_t step : {1, 2, 4, 5, 7, 8, 12, 40}) {
+      int64_t segments = 0;
+      for (int32_t r = 0; r < 30; ++r) {
+        const bool edge = r % 3 == 1;  // starts on an edge, often moving along it
+        std::vector<QPoint> run{edge ? QPoint(r % 2 ? 0 : W, next(H + 1)) : QPoint(next(W + 1), next(H + 1))};
+        const int32_t length = 2 + (r % 10 == 0 ? 600 : next(60));
+        for (int32_t i = 1; i < length; ++i) {
+          QPoint d(next(2 * step + 1) - step, next(2 * step + 1) - step);
+          if (edge && next(2)) d.setX(0);
+          const QPoint p = run.back() + d;
+          run.push_back({std::clamp(p.x(), 0, W), std::clamp(p.y(), 0, H)});
+        }
+        segments += check(pen.width, {run}, "a run of steps up to " + std::to_string(step));
+      }
+      if (step <= pen.longest) {
+        EXPECT_GT(segments, 0) << step;
+      }
+    }
   }
 }
 
