@@ -717,7 +717,7 @@ TEST_F(PlotDrawing, LabelsExpectedOftenGetTablesAtTheirFirstDrawing) {
     if (expect > 0) plot->ExpectText(text, expect);
     for (int32_t k = 0; k < uses; ++k) plot->Text(text, -0.3 + (k * 37 % 1060) / 100.0, -0.3 + (k * 53 % 1060) / 100.0);
   };
-  for (const auto [uses, expect] : {std::pair{40, 40}, std::pair{12, 30}, std::pair{60, 24}}) {
+  for (const auto& [uses, expect] : {std::pair{40, 40}, std::pair{12, 30}, std::pair{60, 24}}) {
     plot = std::make_unique<TWPPlot>(&box);
     ASSERT_TRUE(plot->SetScale(0, 0, 10, 0, 10, 0));
     plot->Clear();
