@@ -702,6 +702,13 @@ struct TablePool {
   std::deque<Table> Tables;  // 0 is the identity
   std::vector<const uint8_t*> PassOf;  // each table's Pass
   std::vector<const Table*> TableOf;   // each table, for reading it at once
+  // Every table's Pass one after the other, table k at k * 256; grown to
+  // the tables made so far by Flatten.
+  std::vector<uint8_t> Flat;
+  const uint8_t* Flatten() {
+    for (size_t k = Flat.size() / 256; k < PassOf.size(); ++k) Flat.insert(Flat.end(), PassOf[k], PassOf[k] + 256);
+    return Flat.data();
+  }
   std::map<Values, uint16_t> Index;
   // How a pixel comes out over the greys of kOver, which tells the tables
   // of a label's pixel apart (those that two pixels share over black and
@@ -969,17 +976,31 @@ struct LabelBlend {
         high = high <= 255 && l.Pass[255] >= high ? l.MinAbove[static_cast<size_t>(high)] : 256;
       }
     };
+    auto constant = [&pool](uint16_t k) { return k != 0 && pool[k].Constant; };
+    // The cover's row of the pixels walked, found again only when the row
+    // changes (the pixels go row by row).
+    int rowOf = std::numeric_limits<int>::min();
+    PlotCover::Row row{};
+    bool inRow = false;
     for (const Pixel& e : Pixels) {
       const int x = corner.x() + e.X, y = corner.y() + e.Y;
-      if (x < 0 || y < 0 || x >= width || y >= height || cover.IsSet(x, y)) continue;
-      if (cover.IsUnknown(x, y)) {
+      if (y != rowOf) {
+        rowOf = y;
+        inRow = y >= 0 && y < height;
+        if (inRow) row = cover.RowAt(y);
+      }
+      if (!inRow || x < 0 || x >= width) continue;
+      const uint32_t b = static_cast<uint32_t>(x + PlotCover::kPad);
+      const uint64_t bit = uint64_t{1} << (b % 64);
+      uint64_t& word = row.Set[b / 64];
+      if (word & bit) continue;
+      if (row.Unknown && (row.Unknown[b / 64] & bit)) {
         // Only a pixel this label sets is known.
-        if (e.Table[0] && e.Table[1] && e.Table[2] && pool[e.Table[0]].Constant && pool[e.Table[1]].Constant &&
-            pool[e.Table[2]].Constant)
-          cover.SetPixel(x, y);
+        if (constant(e.Table[0]) && constant(e.Table[1]) && constant(e.Table[2])) word |= bit;
         continue;
       }
-      PlotCover::Levels& lv = cover.LevelsAt(x, y);
+      if (!row.Level) row.Level = cover.LevelsRow(y);
+      PlotCover::Levels& lv = row.Level[x];
       bool set = true;
       if (e.Table[0] == e.Table[1] && e.Table[1] == e.Table[2] && lv.Low[0] == lv.Low[1] &&
           lv.Low[1] == lv.Low[2] && lv.High[0] == lv.High[1] && lv.High[1] == lv.High[2]) {
@@ -994,7 +1015,7 @@ struct LabelBlend {
           if (lv.Low[ch] < 255 && lv.High[ch] > 0) set = false;
         }
       }
-      if (set) cover.SetPixel(x, y);
+      if (set) word |= bit;
     }
   }
 
@@ -1162,6 +1183,47 @@ struct LabelBlend {
     return x;
   }
 
+  // The pixels as Apply sets them into a canvas of one stride: byte offsets
+  // from the label's corner and the places of their tables in the pool's
+  // Flat. A pixel with one table for the three channels apart, so that a
+  // grey pixel below takes one look-up.
+  struct GreyStep {
+    uint32_t Offset;
+    uint32_t Table;
+  };
+  struct ColourStep {
+    uint32_t Offset;
+    uint32_t Table[3];
+  };
+  struct Steps {
+    qsizetype Stride = -1;
+    const Pixel* Of = nullptr;  // the Pixels they were made from
+    size_t Count = 0;
+    std::vector<GreyStep> Grey;
+    std::vector<ColourStep> Colour;
+  };
+  mutable Steps Made;
+  // False when the offsets do not fit.
+  bool MakeSteps(qsizetype stride) const {
+    Steps& m = Made;
+    if (m.Stride == stride && m.Of == Pixels.data() && m.Count == Pixels.size()) return true;
+    if (stride <= 0 || static_cast<uint64_t>(stride) * static_cast<uint64_t>(Rect.height()) > 0x7FFFFFFFu) return false;
+    Pool->Flatten();
+    m.Grey.clear();
+    m.Colour.clear();
+    for (const Pixel& e : Pixels) {
+      const uint32_t offset = static_cast<uint32_t>(e.Y * stride + e.X * 4);
+      if (e.Table[0] == e.Table[1] && e.Table[1] == e.Table[2])
+        m.Grey.push_back({offset, uint32_t{e.Table[0]} * 256});
+      else
+        m.Colour.push_back({offset, {uint32_t{e.Table[0]} * 256, uint32_t{e.Table[1]} * 256, uint32_t{e.Table[2]} * 256}});
+    }
+    m.Stride = stride;
+    m.Of = Pixels.data();
+    m.Count = Pixels.size();
+    return true;
+  }
+
   // The canvas after the given passes of the label at its baseline origin.
   void Apply(const QImage& canvas, QPoint at, int32_t times) const {
     const QPoint corner = at + Rect.topLeft();
@@ -1171,14 +1233,24 @@ struct LabelBlend {
     uchar* bits = const_cast<uchar*>(canvas.constBits());
     const qsizetype stride = canvas.bytesPerLine();
     const TablePool& pool = *Pool;
-    if (times == 1 && inside) {
+    if (times == 1 && inside && MakeSteps(stride)) {
       uchar* origin = bits + corner.y() * stride + corner.x() * 4;
-      const uint8_t* const* pass = pool.PassOf.data();
-      for (const Pixel& e : Pixels) {
-        QRgb& px = *reinterpret_cast<QRgb*>(origin + e.Y * stride + e.X * 4);
+      const uint8_t* flat = Pool->Flat.data();
+      for (const GreyStep& e : Made.Grey) {
+        QRgb& px = *reinterpret_cast<QRgb*>(origin + e.Offset);
         const QRgb v = px;
-        px = (v & 0xFF000000u) | (uint32_t{pass[e.Table[0]][(v >> 16) & 0xFF]} << 16) |
-             (uint32_t{pass[e.Table[1]][(v >> 8) & 0xFF]} << 8) | pass[e.Table[2]][v & 0xFF];
+        const uint8_t* t = flat + e.Table;
+        if (((v ^ (v >> 8)) & 0xFFFFu) == 0)
+          px = (v & 0xFF000000u) | uint32_t{t[v & 0xFF]} * 0x010101u;
+        else
+          px = (v & 0xFF000000u) | (uint32_t{t[(v >> 16) & 0xFF]} << 16) | (uint32_t{t[(v >> 8) & 0xFF]} << 8) |
+               t[v & 0xFF];
+      }
+      for (const ColourStep& e : Made.Colour) {
+        QRgb& px = *reinterpret_cast<QRgb*>(origin + e.Offset);
+        const QRgb v = px;
+        px = (v & 0xFF000000u) | (uint32_t{flat[e.Table[0] + ((v >> 16) & 0xFF)]} << 16) |
+             (uint32_t{flat[e.Table[1] + ((v >> 8) & 0xFF)]} << 8) | flat[e.Table[2] + (v & 0xFF)];
       }
       return;
     }
@@ -1250,6 +1322,11 @@ struct TWPPlot::BatchState {
   // Sprites by a hash of shape and colours.
   std::deque<MarkerSprite> Sprites;
   std::unordered_multimap<size_t, size_t> SpriteIndex;
+  struct Recent {
+    MarkerSprite* Sprite = nullptr;
+  };
+  std::array<Recent, 4> Recents;
+  size_t NextRecent = 0;
   // Draws the marker from its sprite when it has one.
   // The sprite DrawMarker draws the marker from, with the marker's corner;
   // null when it draws it with the painter.
@@ -1258,6 +1335,10 @@ struct TWPPlot::BatchState {
     if (!plain) return nullptr;
     corner = MarkerCorner(m);
     const DeviceMarker shape = Moved(m, -corner);
+    // The few shapes a layer draws, found again without hashing.
+    for (const Recent& r : Recents)
+      if (r.Sprite && r.Sprite->Shape == shape && r.Sprite->Pen == pen && r.Sprite->Brush == brush)
+        return r.Sprite->Usable ? r.Sprite : nullptr;
     const size_t key = HashOf(shape, pen, brush);
     MarkerSprite* sprite = nullptr;
     for (auto [it, end] = SpriteIndex.equal_range(key); it != end && !sprite; ++it) {
@@ -1274,6 +1355,10 @@ struct TWPPlot::BatchState {
       sprite = &Sprites.back();
       SpriteIndex.emplace(key, Sprites.size() - 1);
       BuildSprite(*sprite);
+    }
+    if (sprite) {
+      Recents[NextRecent].Sprite = sprite;
+      NextRecent = (NextRecent + 1) % Recents.size();
     }
     return sprite && sprite->Usable ? sprite : nullptr;
   }
@@ -1466,8 +1551,12 @@ struct TWPPlot::TextStamps {
 };
 
 bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
+  return StampedText(shown, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign});
+}
+
+bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay, const LabelLook& look) {
   if (!stamps_ || !box_ || !batch_ || !batch_->isActive() || Printer()) return false;
-  TextStamps::Stamp* s = stamps_->Find(shown, CanvasFont, FontColour.rgba());
+  TextStamps::Stamp* s = stamps_->Find(shown, look.Font, look.Colour.rgba());
   if (!s || !s->Blend || !s->Blend->Usable || s->Blend->Checks < LabelBlend::kChecks || s->Blend->Rect != s->Reach)
     return false;
   QImage& canvas = box_->Canvas();
@@ -1475,7 +1564,7 @@ bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
   FlushFold();
   lineRun_.Open = false;
   int32_t left = 0, top = 0;
-  PlotTextOrigin(ax, ay, s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
+  PlotTextOrigin(ax, ay, s->Advance, s->Height, look.HAlign, look.VAlign, left, top);
   s->Blend->Apply(canvas, QPoint(left, top + s->Ascent), 1);
   return true;
 }
@@ -1879,12 +1968,20 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   p.setBackgroundMode(Qt::TransparentMode);
   if (times == 1 && !b.Find(p, b.Shown)) {
     // A label drawn once: from its tables, or as Text draws it.
+    const LabelLook look{b.TextFont, b.TextColour, b.HAlign, b.VAlign};
+    if (StampedText(b.Shown, b.AnchorX, b.AnchorY, look)) return;
     const QString q = ToQ(b.Shown);
-    if (StampText(p, b.Shown, q, b.AnchorX, b.AnchorY, {b.TextFont, b.TextColour, b.HAlign, b.VAlign})) return;
-    const QFontMetrics fm = p.fontMetrics();
-    int32_t left = 0, top = 0;
-    PlotTextOrigin(b.AnchorX, b.AnchorY, fm.horizontalAdvance(q), fm.height(), b.HAlign, b.VAlign, left, top);
-    p.drawText(QPoint(left, top + fm.ascent()), q);
+    QPoint at(PlotPixelLimit, PlotPixelLimit);
+    const LaidOut* laid = nullptr;
+    if (StampText(p, b.Shown, q, b.AnchorX, b.AnchorY, look, &at, &laid)) return;
+    if (at.x() == PlotPixelLimit) {
+      const QFontMetrics fm = p.fontMetrics();
+      int32_t left = 0, top = 0;
+      PlotTextOrigin(b.AnchorX, b.AnchorY, fm.horizontalAdvance(q), fm.height(), b.HAlign, b.VAlign, left, top);
+      at = QPoint(left, top + fm.ascent());
+    }
+    if (laid) p.drawStaticText(QPointF(at.x(), at.y() - laid->Ascent), laid->Text);
+    else p.drawText(at, q);
     return;
   }
   BatchState::Prepared& t = b.Prepare(p, b.Shown);
@@ -2492,15 +2589,21 @@ bool PlotCover::Holds(const QRect& rect, int32_t words, const uint64_t* rows) co
   if (rect.isEmpty()) return true;
   if (!Fits(rect, words)) return !rect.intersects(QRect(0, 0, w_, h_));
   const int32_t x = rect.left() + kPad, first = x / 64, shift = x % 64;
-  for (int32_t r = 0; r < rect.height(); ++r) {
-    const uint64_t* from = rows + static_cast<size_t>(r) * words;
-    const uint64_t* to = &bits_[static_cast<size_t>(rect.top() + kPad + r) * words_ + first];
+  const size_t stride = static_cast<size_t>(words_);
+  const uint64_t* to = &bits_[static_cast<size_t>(rect.top() + kPad) * stride + static_cast<size_t>(first)];
+  const uint64_t* from = rows;
+  if (shift == 0) {
+    for (int32_t r = 0; r < rect.height(); ++r, from += words, to += stride)
+      for (int32_t j = 0; j < words; ++j)
+        if (from[j] & ~to[j]) return false;
+    return true;
+  }
+  for (int32_t r = 0; r < rect.height(); ++r, from += words, to += stride) {
     uint64_t carry = 0;
     for (int32_t j = 0; j < words; ++j) {
       const uint64_t v = from[j];
-      const uint64_t out = shift ? (v << shift) | carry : v;
-      carry = shift ? v >> (64 - shift) : 0;
-      if (out & ~to[j]) return false;
+      if (((v << shift) | carry) & ~to[j]) return false;
+      carry = v >> (64 - shift);
     }
     if (carry & ~to[words]) return false;
   }
@@ -2512,15 +2615,19 @@ bool PlotCover::HoldsRect(const QRect& rect) const {
   const int32_t words = (rect.width() + 63) / 64;
   if (!Fits(rect, words)) return !rect.intersects(QRect(0, 0, w_, h_));
   const int32_t left = rect.left() + kPad, right = rect.right() + kPad;
-  const int32_t first = left / 64, last = right / 64;
-  for (int32_t r = rect.top() + kPad; r <= rect.bottom() + kPad; ++r) {
-    const uint64_t* row = &bits_[static_cast<size_t>(r) * words_];
-    for (int32_t j = first; j <= last; ++j) {
-      uint64_t want = ~uint64_t{0};
-      if (j == first) want &= ~uint64_t{0} << (left % 64);
-      if (j == last && right % 64 != 63) want &= (uint64_t{1} << (right % 64 + 1)) - 1;
-      if ((row[j] & want) != want) return false;
-    }
+  const int32_t first = left / 64, span = right / 64 - first;
+  // The bits wanted of the first and the last word of a row.
+  uint64_t head = ~uint64_t{0} << (left % 64);
+  const uint64_t tail = right % 64 == 63 ? ~uint64_t{0} : (uint64_t{1} << (right % 64 + 1)) - 1;
+  if (span == 0) head &= tail;
+  const size_t stride = static_cast<size_t>(words_);
+  const uint64_t* row = &bits_[static_cast<size_t>(rect.top() + kPad) * stride + static_cast<size_t>(first)];
+  for (int32_t r = 0; r < rect.height(); ++r, row += stride) {
+    if ((row[0] & head) != head) return false;
+    if (span == 0) continue;
+    for (int32_t j = 1; j < span; ++j)
+      if (row[j] != ~uint64_t{0}) return false;
+    if ((row[span] & tail) != tail) return false;
   }
   return true;
 }
@@ -2528,18 +2635,24 @@ bool PlotCover::HoldsRect(const QRect& rect) const {
 void PlotCover::Take(const QRect& rect, int32_t words, const uint64_t* rows) {
   if (rect.isEmpty() || !Fits(rect, words)) return;
   const int32_t x = rect.left() + kPad, first = x / 64, shift = x % 64;
-  for (int32_t r = 0; r < rect.height(); ++r) {
-    const uint64_t* from = rows + static_cast<size_t>(r) * words;
-    uint64_t* to = &bits_[static_cast<size_t>(rect.top() + kPad + r) * words_ + first];
+  const size_t stride = static_cast<size_t>(words_);
+  uint64_t* to = &bits_[static_cast<size_t>(rect.top() + kPad) * stride + static_cast<size_t>(first)];
+  const uint64_t* from = rows;
+  sealed_ = false;
+  if (shift == 0) {
+    for (int32_t r = 0; r < rect.height(); ++r, from += words, to += stride)
+      for (int32_t j = 0; j < words; ++j) to[j] |= from[j];
+    return;
+  }
+  for (int32_t r = 0; r < rect.height(); ++r, from += words, to += stride) {
     uint64_t carry = 0;
     for (int32_t j = 0; j < words; ++j) {
       const uint64_t v = from[j];
-      to[j] |= shift ? (v << shift) | carry : v;
-      carry = shift ? v >> (64 - shift) : 0;
+      to[j] |= (v << shift) | carry;
+      carry = v >> (64 - shift);
     }
     to[words] |= carry;
   }
-  sealed_ = false;
 }
 
 void PlotCover::MakeLevels() {

@@ -244,6 +244,24 @@ class PlotCover {
     if (levels_.empty()) MakeLevels();
     return levels_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
   }
+  // A device row for walking a figure's pixels: the bits of pixel x at
+  // x + kPad, set ones added through Set; Unknown null when no pixel is
+  // unknown; Level null until LevelsRow.
+  static constexpr int32_t kPad = 256;
+  struct Row {
+    uint64_t* Set = nullptr;
+    const uint64_t* Unknown = nullptr;
+    Levels* Level = nullptr;
+  };
+  Row RowAt(int32_t y) {
+    sealed_ = false;
+    const size_t at = static_cast<size_t>(y + kPad) * words_;
+    return {&bits_[at], unknown_.empty() ? nullptr : &unknown_[at], nullptr};
+  }
+  Levels* LevelsRow(int32_t y) {
+    if (levels_.empty()) MakeLevels();
+    return &levels_[static_cast<size_t>(y) * static_cast<size_t>(w_)];
+  }
   // Later figures change these pixels in ways not known: only a figure
   // that sets them sets them.
   void Unknown(const QRect& r);
@@ -260,7 +278,6 @@ class PlotCover {
   }
 
  private:
-  static constexpr int32_t kPad = 256;
   bool Fits(const QRect& rect, int32_t words) const;
   bool SumCovers(const QRect& r) const;
   void MakeLevels();
@@ -407,6 +424,7 @@ class TWPPlot {
   // The label from its checked stamp, without a painter call; false when
   // it has none.
   bool StampedText(const std::string& shown, int32_t ax, int32_t ay);
+  bool StampedText(const std::string& shown, int32_t ax, int32_t ay, const LabelLook& look);
   // Open arrows kept as the pixels they set: see plot.cpp.
   struct ArrowStamps;
   std::unique_ptr<ArrowStamps> arrows_;
