@@ -2218,14 +2218,16 @@ void TWPPlot::Arrow(int32_t fill, double x1, double y1, double x2, double y2, do
     ApplyFill(FillStyle, ToQColor(FillColour.Colour));
     return;
   }
-  Line(x1, y1, x2, y2);
+  // Suppressed, the shaft and the head paint nothing: only the brush as
+  // the head leaves it.
+  if (!suppressed_) Line(x1, y1, x2, y2);
   if (head.Head) {
     if (fill == 1) {
       CanvasBrush = QBrush(ToQColor(LineColour.Colour), Qt::SolidPattern);
     } else {
       CanvasBrush = QBrush(Background, Qt::NoBrush);
     }
-    Polygon({{x2, y2}, head.Wing1, head.Wing2, {x2, y2}});
+    if (!suppressed_) Polygon({{x2, y2}, head.Wing1, head.Wing2, {x2, y2}});
   }
   CanvasPen = MakePen(LineStyle, LineWidth, LineColour);
   ApplyFill(FillStyle, ToQColor(FillColour.Colour));
@@ -2715,6 +2717,12 @@ PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
   if (!painter->begin(&image)) return;
   plot_.batch_ = std::move(painter);
   plot_.batchState_ = std::make_unique<TWPPlot::BatchState>();
+  if (plot_.spentBatch_ && plot_.spentBatch_->Sprites.size() < 768) {
+    // The marker sprites of the batches before, while there is room for new.
+    plot_.batchState_->Sprites = std::move(plot_.spentBatch_->Sprites);
+    plot_.batchState_->SpriteIndex = std::move(plot_.spentBatch_->SpriteIndex);
+  }
+  plot_.spentBatch_.reset();
   plot_.lineRun_.Open = false;
   if (!plot_.stamps_) plot_.stamps_ = std::make_unique<TWPPlot::TextStamps>();
   ++plot_.stamps_->Batch;
@@ -2727,6 +2735,6 @@ PlotBatch::~PlotBatch() {
   plot_.lineRun_.Open = false;
   plot_.batch_->end();
   plot_.batch_.reset();
-  plot_.batchState_.reset();
+  plot_.spentBatch_ = std::move(plot_.batchState_);
   if (plot_.box_) plot_.box_->update();
 }

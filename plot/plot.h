@@ -440,6 +440,7 @@ class TWPPlot {
   std::unique_ptr<QPainter> printerPainter_;
   std::unique_ptr<QPainter> batch_;  // open while a PlotBatch lives
   std::unique_ptr<BatchState> batchState_;
+  std::unique_ptr<BatchState> spentBatch_;  // the last batch's, for its sprites
   // Pens and fonts made once for repeated styles.
   QPen markerPen_;
   int32_t markerPenWidth_ = -1;
