@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "charts/MapCalc.h"
 #include "core/Datalib.h"
@@ -302,12 +303,37 @@ bool DrawClippedSegment(PlotSink& sink, const LineChartExtent& e, double latA, d
 // ---------------------------------------------------------------------------
 // Layers.
 
+namespace {
+// A waypoint's place from its position texts, worked out again only when
+// they differ from those it was worked out from.
+struct WaypointPlace {
+  PositionRec Pos;
+  bool Valid = false;
+  double Lat = 0, Lon = 0;
+  void Take(const PositionRec& p) {
+    if (p.NS == Pos.NS && p.EW == Pos.EW && p.Lat == Pos.Lat && p.Lon == Pos.Lon && !Pos.Lat.empty()) return;
+    Pos = p;
+    Valid = HasPosition(p);
+    if (Valid) {
+      Lat = Degrees(p, true);
+      Lon = Degrees(p, false);
+    }
+  }
+};
+}  // namespace
+
 void PaintWaypointLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers) {
   if (layers.HideWaypoints || !CurrentWaypoints) return;
   const double dy = e.North - e.South;
-  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) {
-    if (!HasPosition(p->Data.Pos)) continue;
-    const double lat = Degrees(p->Data.Pos, true), lon = Degrees(p->Data.Pos, false);
+  // By the waypoint's place in the store.
+  static std::vector<WaypointPlace> places;
+  size_t k = 0;
+  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer, ++k) {
+    if (k == places.size()) places.emplace_back();
+    WaypointPlace& place = places[k];
+    place.Take(p->Data.Pos);
+    if (!place.Valid) continue;
+    const double lat = place.Lat, lon = place.Lon;
     if (!e.Inside(lat, lon)) continue;
     sink.MarkerStyle(1, WaypointCommentColour(p->Data.Comment), 3);
     sink.Marker(lon, lat);
