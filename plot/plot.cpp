@@ -956,10 +956,39 @@ struct LabelBlend {
     return Bits;
   }
 
+  // Where each row's pixels start in Pixels, when they go row by row and
+  // from left to right in a row (else Sorted is false).
+  struct RowStarts {
+    const Pixel* Of = nullptr;  // the Pixels they were found for
+    size_t Count = 0;
+    bool Sorted = false;
+    std::vector<uint32_t> Start;  // by row of Rect, and one more
+  };
+  RowStarts Rows;
+  bool MakeRows() {
+    RowStarts& w = Rows;
+    if (w.Of == Pixels.data() && w.Count == Pixels.size()) return w.Sorted;
+    w.Of = Pixels.data();
+    w.Count = Pixels.size();
+    w.Sorted = false;
+    w.Start.assign(static_cast<size_t>(Rect.height()) + 1, 0);
+    int prevY = -1, prevX = -1;
+    for (const Pixel& e : Pixels) {
+      if (e.Y < prevY || (e.Y == prevY && e.X <= prevX) || e.Y >= Rect.height() || e.X < 0) return false;
+      prevY = e.Y;
+      prevX = e.X;
+      ++w.Start[static_cast<size_t>(e.Y) + 1];
+    }
+    for (size_t r = 1; r < w.Start.size(); ++r) w.Start[r] += w.Start[r - 1];
+    w.Sorted = true;
+    return true;
+  }
+
   // The label drawn before the later figures of cover at its baseline
   // origin: each of its pixels not set taken through its tables, and set
-  // when the later figures then take every value to one.
-  void Through(PlotCover& cover, QPoint at) const {
+  // when the later figures then take every value to one. Rows whose pixels
+  // are all set are passed over by their bits.
+  void Through(PlotCover& cover, QPoint at) {
     const TablePool& pool = *Pool;
     const QPoint corner = at + Rect.topLeft();
     const int width = cover.Width(), height = cover.Height();
@@ -977,27 +1006,13 @@ struct LabelBlend {
       }
     };
     auto constant = [&pool](uint16_t k) { return k != 0 && pool[k].Constant; };
-    // The cover's row of the pixels walked, found again only when the row
-    // changes (the pixels go row by row).
-    int rowOf = std::numeric_limits<int>::min();
     PlotCover::Row row{};
-    bool inRow = false;
-    for (const Pixel& e : Pixels) {
-      const int x = corner.x() + e.X, y = corner.y() + e.Y;
-      if (y != rowOf) {
-        rowOf = y;
-        inRow = y >= 0 && y < height;
-        if (inRow) row = cover.RowAt(y);
-      }
-      if (!inRow || x < 0 || x >= width) continue;
-      const uint32_t b = static_cast<uint32_t>(x + PlotCover::kPad);
-      const uint64_t bit = uint64_t{1} << (b % 64);
-      uint64_t& word = row.Set[b / 64];
-      if (word & bit) continue;
-      if (row.Unknown && (row.Unknown[b / 64] & bit)) {
+    // One pixel not set at device (x, y), its bit in the row given.
+    auto take = [&](const Pixel& e, int x, int y, uint64_t& word, uint64_t bit) {
+      if (row.Unknown && (row.Unknown[static_cast<uint32_t>(x + PlotCover::kPad) / 64] & bit)) {
         // Only a pixel this label sets is known.
         if (constant(e.Table[0]) && constant(e.Table[1]) && constant(e.Table[2])) word |= bit;
-        continue;
+        return;
       }
       if (!row.Level) row.Level = cover.LevelsRow(y);
       PlotCover::Levels& lv = row.Level[x];
@@ -1016,6 +1031,54 @@ struct LabelBlend {
         }
       }
       if (set) word |= bit;
+    };
+    const PixelBits& bits = BitsOf();
+    constexpr int32_t kMostWords = 16;
+    if (MakeRows() && bits.Words <= kMostWords && cover.Walkable(QRect(corner, Rect.size()), bits.Words)) {
+      const uint32_t left = static_cast<uint32_t>(corner.x() + PlotCover::kPad);
+      const uint32_t shift = left % 64;
+      uint64_t open[kMostWords];
+      for (int r = 0; r < Rect.height(); ++r) {
+        const uint32_t first = Rows.Start[static_cast<size_t>(r)], last = Rows.Start[static_cast<size_t>(r) + 1];
+        const int y = corner.y() + r;
+        if (first == last || y < 0 || y >= height) continue;
+        row = cover.RowAt(y);
+        // The label's pixels of this row not set yet (off the device all
+        // count as set).
+        const uint64_t* set = row.Set + left / 64;
+        const uint64_t* touched = bits.Touched.data() + static_cast<size_t>(r) * static_cast<size_t>(bits.Words);
+        uint64_t any = 0;
+        for (int32_t j = 0; j < bits.Words; ++j) {
+          const uint64_t covered = shift ? (set[j] >> shift) | (set[j + 1] << (64 - shift)) : set[j];
+          open[j] = touched[j] & ~covered;
+          any |= open[j];
+        }
+        if (!any) continue;
+        for (uint32_t k = first; k < last; ++k) {
+          const Pixel& e = Pixels[k];
+          if (!(open[e.X / 64] >> (e.X % 64) & 1)) continue;
+          const int x = corner.x() + e.X;
+          const uint32_t b = static_cast<uint32_t>(x + PlotCover::kPad);
+          take(e, x, y, row.Set[b / 64], uint64_t{1} << (b % 64));
+        }
+      }
+      return;
+    }
+    int rowOf = std::numeric_limits<int>::min();
+    bool inRow = false;
+    for (const Pixel& e : Pixels) {
+      const int x = corner.x() + e.X, y = corner.y() + e.Y;
+      if (y != rowOf) {
+        rowOf = y;
+        inRow = y >= 0 && y < height;
+        if (inRow) row = cover.RowAt(y);
+      }
+      if (!inRow || x < 0 || x >= width) continue;
+      const uint32_t b = static_cast<uint32_t>(x + PlotCover::kPad);
+      const uint64_t bit = uint64_t{1} << (b % 64);
+      uint64_t& word = row.Set[b / 64];
+      if (word & bit) continue;
+      take(e, x, y, word, bit);
     }
   }
 

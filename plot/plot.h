@@ -258,6 +258,9 @@ class PlotCover {
     const size_t at = static_cast<size_t>(y + kPad) * words_;
     return {&bits_[at], unknown_.empty() ? nullptr : &unknown_[at], nullptr};
   }
+  // Whether rows of bits over the rectangle, words per row from its left
+  // edge and one word more, lie in the padded bits (for RowAt).
+  bool Walkable(const QRect& rect, int32_t words) const { return !rect.isEmpty() && Fits(rect, words); }
   Levels* LevelsRow(int32_t y) {
     if (levels_.empty()) MakeLevels();
     return &levels_[static_cast<size_t>(y) * static_cast<size_t>(w_)];
