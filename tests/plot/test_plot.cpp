@@ -656,6 +656,32 @@ TEST_F(PlotDrawing, FiguresProvenCoveredLeftOutPaintTheSamePixels) {
   EXPECT_FALSE(plot->CoverMarker(cover, 5, 5));
 }
 
+TEST_F(PlotDrawing, PiledLabelsSetOnlyPixelsWhoseLaterChangesAreKnown) {
+  // A label piled up at one place: its later copies take the pixels it
+  // blends strongly to one value, which sets them; under a later figure
+  // drawn by the painter (a hatched marker over the pile) only the pixels
+  // it sets whatever lay below are set.
+  int32_t set[2] = {0, 0};
+  for (bool marker : {false, true}) {
+    plot->Reset();
+    plot->Clear();
+    PlotBatch batch(*plot);
+    PlotCover cover(image().width(), image().height());
+    plot->SetTextStyle(4, 0, 0, 1, 0, 1);
+    // Drawn often enough for its tables.
+    for (int32_t k = 0; k < 30; ++k) plot->CoverText(cover, "88888", 5, 5);
+    cover.Reset(image().width(), image().height());
+    plot->SetFillStyle(2, 0, 3);
+    plot->SetMarkerStyle(10, 3, 12);
+    if (marker) EXPECT_FALSE(plot->CoverMarker(cover, 5, 5));
+    plot->SetTextStyle(4, 0, 0, 1, 0, 1);
+    for (int32_t k = 0; k < 60; ++k) EXPECT_FALSE(plot->CoverText(cover, "88888", 5, 5));
+    for (int y = 0; y < cover.Height(); ++y)
+      for (int x = 0; x < cover.Width(); ++x) set[marker] += cover.IsSet(x, y);
+  }
+  EXPECT_GT(set[0], set[1]);
+}
+
 TEST_F(PlotDrawing, SuppressedFiguresPaintNothingAndKeepTheAttributes) {
   auto figures = [this] {
     plot->SetMarkerStyle(10, 7, 3);
