@@ -633,6 +633,14 @@ void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLay
 
 void PaintGribLayer(PlotSink& sink, const std::vector<GribNodeFigures>& nodes, const std::vector<uint8_t>* covered) {
   const size_t n = nodes.size();
+  // The text style set again only when its colour changes: the layer's
+  // other figures and styles leave the text attributes alone.
+  int32_t textColour = -1;
+  auto textStyle = [&](int32_t colour) {
+    if (colour == textColour) return;
+    sink.TextStyle(4, 0, 1, colour, 1);
+    textColour = colour;
+  };
   for (size_t i = 0; i < n; ++i) {
     const GribNodeFigures& f = nodes[i];
     const uint8_t hidden = covered && i < covered->size() ? (*covered)[i] : 0;
@@ -647,11 +655,11 @@ void PaintGribLayer(PlotSink& sink, const std::vector<GribNodeFigures>& nodes, c
     sink.LineStyle(1, 1, 0);
     sink.MarkerStyle(10, 3, 3);
     figure(kGribMarkerCovered, [&] { sink.Marker(f.X, f.Lat); });
-    sink.TextStyle(4, 0, 1, 0, 1);
+    textStyle(0);
     figure(kGribForecastCovered, [&] { sink.Text(*f.Forecast, f.X, f.ForecastLat); });
-    sink.TextStyle(4, 0, 1, f.ForceColour, 1);
+    textStyle(f.ForceColour);
     figure(kGribForceCovered, [&] { sink.Text(*f.ForceText, f.X, f.ForceLat); });
-    sink.TextStyle(4, 0, 1, 0, 1);
+    textStyle(0);
     figure(kGribDirCovered, [&] { sink.Text(*f.DirText, f.X, f.DirLat); });
     if (f.HasArrow) {
       sink.LineStyle(1, f.ArrowWidth, f.ArrowColour);

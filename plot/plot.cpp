@@ -1738,7 +1738,10 @@ struct TWPPlot::ArrowStamps {
                     QPoint& b, Key& key) {
     if (!plot.box_ || !plot.batch_ || !plot.batch_->isActive() || plot.Printer()) return nullptr;
     const QPen& pen = plot.CanvasPen;
-    if (pen.style() != Qt::SolidLine || !Overwrites(pen, Qt::NoBrush) || pen.widthF() > 3) return nullptr;
+    // A solid pen that overwrites its pixels (as Overwrites finds without a brush).
+    if (pen.style() != Qt::SolidLine || pen.color().alpha() != 255 || pen.brush().style() != Qt::SolidPattern ||
+        pen.widthF() > 3)
+      return nullptr;
     QImage& canvas = plot.box_->Canvas();
     if (canvas.format() != QImage::Format_RGB32) return nullptr;
     // The device points as Line and Polygon compute them.
