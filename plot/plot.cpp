@@ -465,6 +465,8 @@ struct MarkerSprite {
   // made on first use.
   std::vector<QPoint> Drawn;
   std::vector<QRgb> Values;
+  std::vector<uint32_t> Offsets;  // of Drawn in a canvas of OffsetStride
+  qsizetype OffsetStride = -1;
   bool HasDrawn = false;
   // The sprite set into an RGB32 canvas at the image's corner, as drawing
   // the image sets it: every pixel is opaque or left.
@@ -484,6 +486,17 @@ struct MarkerSprite {
     uchar* bits = const_cast<uchar*>(canvas.constBits());
     const qsizetype stride = canvas.bytesPerLine();
     const bool inside = canvas.rect().contains(QRect(at, Image.size()));
+    if (inside) {
+      // The pixels' byte offsets from the corner, made once for the stride.
+      if (OffsetStride != stride) {
+        Offsets.clear();
+        for (QPoint p : Drawn) Offsets.push_back(static_cast<uint32_t>(p.y() * stride + p.x() * 4));
+        OffsetStride = stride;
+      }
+      uchar* corner = bits + at.y() * stride + at.x() * 4;
+      for (size_t k = 0; k < Offsets.size(); ++k) *reinterpret_cast<QRgb*>(corner + Offsets[k]) = Values[k];
+      return;
+    }
     for (size_t k = 0; k < Drawn.size(); ++k) {
       const int x = at.x() + Drawn[k].x(), y = at.y() + Drawn[k].y();
       if (!inside && (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height())) continue;
