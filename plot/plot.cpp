@@ -420,6 +420,7 @@ struct PixelBits {
     Words = rect.isEmpty() ? 0 : (rect.width() + 63) / 64;
     Touched.assign(static_cast<size_t>(Words) * static_cast<size_t>(std::max(0, rect.height())), 0);
     Set = Touched;
+    Trimmed = false;
   }
   // x, y from the rectangle's corner.
   void Mark(int32_t x, int32_t y, bool set) {
@@ -430,11 +431,47 @@ struct PixelBits {
   }
   // True when every changed pixel at this place is in the cover; else the
   // set ones are added.
-  bool CoverAt(PlotCover& cover, QPoint at) const {
-    const QRect r = Rect.translated(at);
-    if (cover.Holds(r, Words, Touched.data())) return true;
-    cover.Take(r, Words, Set.data());
+  bool CoverAt(PlotCover& cover, QPoint at) {
+    if (HoldsAt(cover, at)) return true;
+    TakeAt(cover, at);
     return false;
+  }
+  // Every changed pixel at this place in the cover; the set ones added. Only
+  // the rows with a bit are looked at.
+  bool HoldsAt(const PlotCover& cover, QPoint at) {
+    Trim();
+    return cover.Holds(Rows(TouchedRows, at), Words, Touched.data() + TouchedRows.first * Words);
+  }
+  void TakeAt(PlotCover& cover, QPoint at) {
+    Trim();
+    cover.Take(Rows(SetRows, at), Words, Set.data() + SetRows.first * Words);
+  }
+
+ private:
+  // The first row with a bit and the row after the last, of Touched and of
+  // Set; found at first use.
+  bool Trimmed = false;
+  std::pair<int32_t, int32_t> TouchedRows{0, 0}, SetRows{0, 0};
+  QRect Rows(std::pair<int32_t, int32_t> rows, QPoint at) const {
+    return QRect(Rect.left() + at.x(), Rect.top() + rows.first + at.y(), Rect.width(), rows.second - rows.first);
+  }
+  void Trim() {
+    if (Trimmed) return;
+    Trimmed = true;
+    auto rows = [this](const std::vector<uint64_t>& bits) {
+      const int32_t h = std::max(0, Rect.height());
+      auto any = [&](int32_t r) {
+        for (int32_t j = 0; j < Words; ++j)
+          if (bits[static_cast<size_t>(r * Words + j)]) return true;
+        return false;
+      };
+      int32_t first = 0, end = h;
+      while (first < end && !any(first)) ++first;
+      while (end > first && !any(end - 1)) --end;
+      return std::pair{first, end};
+    };
+    TouchedRows = rows(Touched);
+    SetRows = rows(Set);
   }
 };
 
@@ -506,7 +543,7 @@ struct MarkerSprite {
   // Its pixels, all set, relative to the image's corner; made on first use.
   bool HasBits = false;
   PixelBits Bits;
-  const PixelBits& BitsOf() {
+  PixelBits& BitsOf() {
     if (HasBits) return Bits;
     HasBits = true;
     Bits.Start(Image.rect());
@@ -958,7 +995,7 @@ struct LabelBlend {
   // value whatever lay below; relative to the baseline origin.
   bool HasBits = false;
   PixelBits Bits;
-  const PixelBits& BitsOf() {
+  PixelBits& BitsOf() {
     if (HasBits) return Bits;
     HasBits = true;
     const TablePool& pool = *Pool;
@@ -1719,7 +1756,7 @@ struct TWPPlot::ArrowStamps {
     std::vector<QPoint> Pixels;    // from the start
     bool HasBits = false;
     PixelBits Bits;  // relative to the start
-    const PixelBits& BitsOf() {
+    PixelBits& BitsOf() {
       if (HasBits) return Bits;
       HasBits = true;
       Bits.Start(Bounds);
@@ -2547,10 +2584,10 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
   const QPoint at(left, top + s->Ascent);
   if (cover.SurelyCovers(s->Reach.translated(at))) return true;
   if (LabelBlend* blend = s->Blend.get(); blend && blend->Usable && blend->Rect == s->Reach) {
-    const PixelBits& bits = blend->BitsOf();
-    if (cover.Holds(bits.Rect.translated(at), bits.Words, bits.Touched.data())) return true;
+    PixelBits& bits = blend->BitsOf();
+    if (bits.HoldsAt(cover, at)) return true;
     if (cover.Blends) blend->Through(cover, at);
-    else cover.Take(bits.Rect.translated(at), bits.Words, bits.Set.data());
+    else bits.TakeAt(cover, at);
     return false;
   }
   return CoverRect(cover, s->Reach.translated(at).united(TextReach(text, x, y)));
