@@ -1073,24 +1073,12 @@ void TChartForm::Redraw() {
       // grid's blends: new fixes come between the two.
       cover.ResetLevels();
       cover.Blends = true;
-      if (layers.ShowTrack) {
-        // Not where the grid sets every pixel the track can reach: there the
-        // figures are left out by their reach alone.
-        double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
-        for (const TrackFigure& f : figures) {
-          l = std::min(l, f.X);
-          r = std::max(r, f.X);
-          t = std::min(t, f.Y);
-          b = std::max(b, f.Y);
-        }
-        const double sx = canvas.width() / (Extent.East - Extent.West), sy = canvas.height() / (Extent.North - Extent.South);
-        const QRect reach(QPoint(PlotPixel((l - Extent.West) * sx) - 120, PlotPixel((Extent.North - b) * sy) - 120),
-                          QPoint(PlotPixel((r - Extent.West) * sx) + 120, PlotPixel((Extent.North - t) * sy) + 120));
-        if (!figures.empty() && !cover.Covers(reach)) {
-          // What the grid sets, summed for quick proofs of the track's figures.
-          cover.Seal();
-          CoverTrack(*Plot, figures, trackCache_.Labels(), cover, trackCovered);
-        }
+      if (layers.ShowTrack && !figures.empty()) {
+        // What the grid sets, summed for quick proofs of the track's figures
+        // (where it sets every pixel a figure can reach, the figure is left
+        // out by that alone).
+        cover.Seal();
+        CoverTrack(*Plot, figures, trackCache_.Labels(), cover, trackCovered);
       }
     }
     cover.Seal();

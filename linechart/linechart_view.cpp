@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "charts/MapCalc.h"
 #include "core/Datalib.h"
@@ -302,12 +303,37 @@ bool DrawClippedSegment(PlotSink& sink, const LineChartExtent& e, double latA, d
 // ---------------------------------------------------------------------------
 // Layers.
 
+namespace {
+// A waypoint's place from its position texts, worked out again only when
+// they differ from those it was worked out from.
+struct WaypointPlace {
+  PositionRec Pos;
+  bool Valid = false;
+  double Lat = 0, Lon = 0;
+  void Take(const PositionRec& p) {
+    if (p.NS == Pos.NS && p.EW == Pos.EW && p.Lat == Pos.Lat && p.Lon == Pos.Lon && !Pos.Lat.empty()) return;
+    Pos = p;
+    Valid = HasPosition(p);
+    if (Valid) {
+      Lat = Degrees(p, true);
+      Lon = Degrees(p, false);
+    }
+  }
+};
+}  // namespace
+
 void PaintWaypointLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers) {
   if (layers.HideWaypoints || !CurrentWaypoints) return;
   const double dy = e.North - e.South;
-  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) {
-    if (!HasPosition(p->Data.Pos)) continue;
-    const double lat = Degrees(p->Data.Pos, true), lon = Degrees(p->Data.Pos, false);
+  // By the waypoint's place in the store.
+  static std::vector<WaypointPlace> places;
+  size_t k = 0;
+  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer, ++k) {
+    if (k == places.size()) places.emplace_back();
+    WaypointPlace& place = places[k];
+    place.Take(p->Data.Pos);
+    if (!place.Valid) continue;
+    const double lat = place.Lat, lon = place.Lon;
     if (!e.Inside(lat, lon)) continue;
     sink.MarkerStyle(1, WaypointCommentColour(p->Data.Comment), 3);
     sink.Marker(lon, lat);
@@ -634,6 +660,14 @@ void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLay
 
 void PaintGribLayer(PlotSink& sink, const std::vector<GribNodeFigures>& nodes, const std::vector<uint8_t>* covered) {
   const size_t n = nodes.size();
+  // The text style set again only when its colour changes: the layer's
+  // other figures and styles leave the text attributes alone.
+  int32_t textColour = -1;
+  auto textStyle = [&](int32_t colour) {
+    if (colour == textColour) return;
+    sink.TextStyle(4, 0, 1, colour, 1);
+    textColour = colour;
+  };
   for (size_t i = 0; i < n; ++i) {
     const GribNodeFigures& f = nodes[i];
     const uint8_t hidden = covered && i < covered->size() ? (*covered)[i] : 0;
@@ -648,11 +682,11 @@ void PaintGribLayer(PlotSink& sink, const std::vector<GribNodeFigures>& nodes, c
     sink.LineStyle(1, 1, 0);
     sink.MarkerStyle(10, 3, 3);
     figure(kGribMarkerCovered, [&] { sink.Marker(f.X, f.Lat); });
-    sink.TextStyle(4, 0, 1, 0, 1);
+    textStyle(0);
     figure(kGribForecastCovered, [&] { sink.Text(*f.Forecast, f.X, f.ForecastLat); });
-    sink.TextStyle(4, 0, 1, f.ForceColour, 1);
+    textStyle(f.ForceColour);
     figure(kGribForceCovered, [&] { sink.Text(*f.ForceText, f.X, f.ForceLat); });
-    sink.TextStyle(4, 0, 1, 0, 1);
+    textStyle(0);
     figure(kGribDirCovered, [&] { sink.Text(*f.DirText, f.X, f.DirLat); });
     if (f.HasArrow) {
       sink.LineStyle(1, f.ArrowWidth, f.ArrowColour);

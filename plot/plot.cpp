@@ -421,6 +421,7 @@ struct PixelBits {
     Words = rect.isEmpty() ? 0 : (rect.width() + 63) / 64;
     Touched.assign(static_cast<size_t>(Words) * static_cast<size_t>(std::max(0, rect.height())), 0);
     Set = Touched;
+    Trimmed = false;
   }
   // x, y from the rectangle's corner.
   void Mark(int32_t x, int32_t y, bool set) {
@@ -431,11 +432,47 @@ struct PixelBits {
   }
   // True when every changed pixel at this place is in the cover; else the
   // set ones are added.
-  bool CoverAt(PlotCover& cover, QPoint at) const {
-    const QRect r = Rect.translated(at);
-    if (cover.Holds(r, Words, Touched.data())) return true;
-    cover.Take(r, Words, Set.data());
+  bool CoverAt(PlotCover& cover, QPoint at) {
+    if (HoldsAt(cover, at)) return true;
+    TakeAt(cover, at);
     return false;
+  }
+  // Every changed pixel at this place in the cover; the set ones added. Only
+  // the rows with a bit are looked at.
+  bool HoldsAt(const PlotCover& cover, QPoint at) {
+    Trim();
+    return cover.Holds(Rows(TouchedRows, at), Words, Touched.data() + TouchedRows.first * Words);
+  }
+  void TakeAt(PlotCover& cover, QPoint at) {
+    Trim();
+    cover.Take(Rows(SetRows, at), Words, Set.data() + SetRows.first * Words);
+  }
+
+ private:
+  // The first row with a bit and the row after the last, of Touched and of
+  // Set; found at first use.
+  bool Trimmed = false;
+  std::pair<int32_t, int32_t> TouchedRows{0, 0}, SetRows{0, 0};
+  QRect Rows(std::pair<int32_t, int32_t> rows, QPoint at) const {
+    return QRect(Rect.left() + at.x(), Rect.top() + rows.first + at.y(), Rect.width(), rows.second - rows.first);
+  }
+  void Trim() {
+    if (Trimmed) return;
+    Trimmed = true;
+    auto rows = [this](const std::vector<uint64_t>& bits) {
+      const int32_t h = std::max(0, Rect.height());
+      auto any = [&](int32_t r) {
+        for (int32_t j = 0; j < Words; ++j)
+          if (bits[static_cast<size_t>(r * Words + j)]) return true;
+        return false;
+      };
+      int32_t first = 0, end = h;
+      while (first < end && !any(first)) ++first;
+      while (end > first && !any(end - 1)) --end;
+      return std::pair{first, end};
+    };
+    TouchedRows = rows(Touched);
+    SetRows = rows(Set);
   }
 };
 
@@ -466,6 +503,8 @@ struct MarkerSprite {
   // made on first use.
   std::vector<QPoint> Drawn;
   std::vector<QRgb> Values;
+  std::vector<uint32_t> Offsets;  // of Drawn in a canvas of OffsetStride
+  qsizetype OffsetStride = -1;
   bool HasDrawn = false;
   // The sprite set into an RGB32 canvas at the image's corner, as drawing
   // the image sets it: every pixel is opaque or left.
@@ -485,6 +524,17 @@ struct MarkerSprite {
     uchar* bits = const_cast<uchar*>(canvas.constBits());
     const qsizetype stride = canvas.bytesPerLine();
     const bool inside = canvas.rect().contains(QRect(at, Image.size()));
+    if (inside) {
+      // The pixels' byte offsets from the corner, made once for the stride.
+      if (OffsetStride != stride) {
+        Offsets.clear();
+        for (QPoint p : Drawn) Offsets.push_back(static_cast<uint32_t>(p.y() * stride + p.x() * 4));
+        OffsetStride = stride;
+      }
+      uchar* corner = bits + at.y() * stride + at.x() * 4;
+      for (size_t k = 0; k < Offsets.size(); ++k) *reinterpret_cast<QRgb*>(corner + Offsets[k]) = Values[k];
+      return;
+    }
     for (size_t k = 0; k < Drawn.size(); ++k) {
       const int x = at.x() + Drawn[k].x(), y = at.y() + Drawn[k].y();
       if (!inside && (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height())) continue;
@@ -494,7 +544,7 @@ struct MarkerSprite {
   // Its pixels, all set, relative to the image's corner; made on first use.
   bool HasBits = false;
   PixelBits Bits;
-  const PixelBits& BitsOf() {
+  PixelBits& BitsOf() {
     if (HasBits) return Bits;
     HasBits = true;
     Bits.Start(Image.rect());
@@ -703,6 +753,13 @@ struct TablePool {
   std::deque<Table> Tables;  // 0 is the identity
   std::vector<const uint8_t*> PassOf;  // each table's Pass
   std::vector<const Table*> TableOf;   // each table, for reading it at once
+  // Every table's Pass one after the other, table k at k * 256; grown to
+  // the tables made so far by Flatten.
+  std::vector<uint8_t> Flat;
+  const uint8_t* Flatten() {
+    for (size_t k = Flat.size() / 256; k < PassOf.size(); ++k) Flat.insert(Flat.end(), PassOf[k], PassOf[k] + 256);
+    return Flat.data();
+  }
   struct ValuesHash {
     size_t operator()(const Values& v) const {
       uint64_t h = 0x9E3779B97F4A7C15ull;
@@ -950,7 +1007,7 @@ struct LabelBlend {
   // value whatever lay below; relative to the baseline origin.
   bool HasBits = false;
   PixelBits Bits;
-  const PixelBits& BitsOf() {
+  PixelBits& BitsOf() {
     if (HasBits) return Bits;
     HasBits = true;
     const TablePool& pool = *Pool;
@@ -961,10 +1018,39 @@ struct LabelBlend {
     return Bits;
   }
 
+  // Where each row's pixels start in Pixels, when they go row by row and
+  // from left to right in a row (else Sorted is false).
+  struct RowStarts {
+    const Pixel* Of = nullptr;  // the Pixels they were found for
+    size_t Count = 0;
+    bool Sorted = false;
+    std::vector<uint32_t> Start;  // by row of Rect, and one more
+  };
+  RowStarts Rows;
+  bool MakeRows() {
+    RowStarts& w = Rows;
+    if (w.Of == Pixels.data() && w.Count == Pixels.size()) return w.Sorted;
+    w.Of = Pixels.data();
+    w.Count = Pixels.size();
+    w.Sorted = false;
+    w.Start.assign(static_cast<size_t>(Rect.height()) + 1, 0);
+    int prevY = -1, prevX = -1;
+    for (const Pixel& e : Pixels) {
+      if (e.Y < prevY || (e.Y == prevY && e.X <= prevX) || e.Y >= Rect.height() || e.X < 0) return false;
+      prevY = e.Y;
+      prevX = e.X;
+      ++w.Start[static_cast<size_t>(e.Y) + 1];
+    }
+    for (size_t r = 1; r < w.Start.size(); ++r) w.Start[r] += w.Start[r - 1];
+    w.Sorted = true;
+    return true;
+  }
+
   // The label drawn before the later figures of cover at its baseline
   // origin: each of its pixels not set taken through its tables, and set
-  // when the later figures then take every value to one.
-  void Through(PlotCover& cover, QPoint at) const {
+  // when the later figures then take every value to one. Rows whose pixels
+  // are all set are passed over by their bits.
+  void Through(PlotCover& cover, QPoint at) {
     const TablePool& pool = *Pool;
     const QPoint corner = at + Rect.topLeft();
     const int width = cover.Width(), height = cover.Height();
@@ -981,17 +1067,17 @@ struct LabelBlend {
         high = high <= 255 && l.Pass[255] >= high ? l.MinAbove[static_cast<size_t>(high)] : 256;
       }
     };
-    for (const Pixel& e : Pixels) {
-      const int x = corner.x() + e.X, y = corner.y() + e.Y;
-      if (x < 0 || y < 0 || x >= width || y >= height || cover.IsSet(x, y)) continue;
-      if (cover.IsUnknown(x, y)) {
+    auto constant = [&pool](uint16_t k) { return k != 0 && pool[k].Constant; };
+    PlotCover::Row row{};
+    // One pixel not set at device (x, y), its bit in the row given.
+    auto take = [&](const Pixel& e, int x, int y, uint64_t& word, uint64_t bit) {
+      if (row.Unknown && (row.Unknown[static_cast<uint32_t>(x + PlotCover::kPad) / 64] & bit)) {
         // Only a pixel this label sets is known.
-        if (e.Table[0] && e.Table[1] && e.Table[2] && pool[e.Table[0]].Constant && pool[e.Table[1]].Constant &&
-            pool[e.Table[2]].Constant)
-          cover.SetPixel(x, y);
-        continue;
+        if (constant(e.Table[0]) && constant(e.Table[1]) && constant(e.Table[2])) word |= bit;
+        return;
       }
-      PlotCover::Levels& lv = cover.LevelsAt(x, y);
+      if (!row.Level) row.Level = cover.LevelsRow(y);
+      PlotCover::Levels& lv = row.Level[x];
       bool set = true;
       if (e.Table[0] == e.Table[1] && e.Table[1] == e.Table[2] && lv.Low[0] == lv.Low[1] &&
           lv.Low[1] == lv.Low[2] && lv.High[0] == lv.High[1] && lv.High[1] == lv.High[2]) {
@@ -1006,7 +1092,55 @@ struct LabelBlend {
           if (lv.Low[ch] < 255 && lv.High[ch] > 0) set = false;
         }
       }
-      if (set) cover.SetPixel(x, y);
+      if (set) word |= bit;
+    };
+    const PixelBits& bits = BitsOf();
+    constexpr int32_t kMostWords = 16;
+    if (MakeRows() && bits.Words <= kMostWords && cover.Walkable(QRect(corner, Rect.size()), bits.Words)) {
+      const uint32_t left = static_cast<uint32_t>(corner.x() + PlotCover::kPad);
+      const uint32_t shift = left % 64;
+      uint64_t open[kMostWords];
+      for (int r = 0; r < Rect.height(); ++r) {
+        const uint32_t first = Rows.Start[static_cast<size_t>(r)], last = Rows.Start[static_cast<size_t>(r) + 1];
+        const int y = corner.y() + r;
+        if (first == last || y < 0 || y >= height) continue;
+        row = cover.RowAt(y);
+        // The label's pixels of this row not set yet (off the device all
+        // count as set).
+        const uint64_t* set = row.Set + left / 64;
+        const uint64_t* touched = bits.Touched.data() + static_cast<size_t>(r) * static_cast<size_t>(bits.Words);
+        uint64_t any = 0;
+        for (int32_t j = 0; j < bits.Words; ++j) {
+          const uint64_t covered = shift ? (set[j] >> shift) | (set[j + 1] << (64 - shift)) : set[j];
+          open[j] = touched[j] & ~covered;
+          any |= open[j];
+        }
+        if (!any) continue;
+        for (uint32_t k = first; k < last; ++k) {
+          const Pixel& e = Pixels[k];
+          if (!(open[e.X / 64] >> (e.X % 64) & 1)) continue;
+          const int x = corner.x() + e.X;
+          const uint32_t b = static_cast<uint32_t>(x + PlotCover::kPad);
+          take(e, x, y, row.Set[b / 64], uint64_t{1} << (b % 64));
+        }
+      }
+      return;
+    }
+    int rowOf = std::numeric_limits<int>::min();
+    bool inRow = false;
+    for (const Pixel& e : Pixels) {
+      const int x = corner.x() + e.X, y = corner.y() + e.Y;
+      if (y != rowOf) {
+        rowOf = y;
+        inRow = y >= 0 && y < height;
+        if (inRow) row = cover.RowAt(y);
+      }
+      if (!inRow || x < 0 || x >= width) continue;
+      const uint32_t b = static_cast<uint32_t>(x + PlotCover::kPad);
+      const uint64_t bit = uint64_t{1} << (b % 64);
+      uint64_t& word = row.Set[b / 64];
+      if (word & bit) continue;
+      take(e, x, y, word, bit);
     }
   }
 
@@ -1174,6 +1308,47 @@ struct LabelBlend {
     return x;
   }
 
+  // The pixels as Apply sets them into a canvas of one stride: byte offsets
+  // from the label's corner and the places of their tables in the pool's
+  // Flat. A pixel with one table for the three channels apart, so that a
+  // grey pixel below takes one look-up.
+  struct GreyStep {
+    uint32_t Offset;
+    uint32_t Table;
+  };
+  struct ColourStep {
+    uint32_t Offset;
+    uint32_t Table[3];
+  };
+  struct Steps {
+    qsizetype Stride = -1;
+    const Pixel* Of = nullptr;  // the Pixels they were made from
+    size_t Count = 0;
+    std::vector<GreyStep> Grey;
+    std::vector<ColourStep> Colour;
+  };
+  mutable Steps Made;
+  // False when the offsets do not fit.
+  bool MakeSteps(qsizetype stride) const {
+    Steps& m = Made;
+    if (m.Stride == stride && m.Of == Pixels.data() && m.Count == Pixels.size()) return true;
+    if (stride <= 0 || static_cast<uint64_t>(stride) * static_cast<uint64_t>(Rect.height()) > 0x7FFFFFFFu) return false;
+    Pool->Flatten();
+    m.Grey.clear();
+    m.Colour.clear();
+    for (const Pixel& e : Pixels) {
+      const uint32_t offset = static_cast<uint32_t>(e.Y * stride + e.X * 4);
+      if (e.Table[0] == e.Table[1] && e.Table[1] == e.Table[2])
+        m.Grey.push_back({offset, uint32_t{e.Table[0]} * 256});
+      else
+        m.Colour.push_back({offset, {uint32_t{e.Table[0]} * 256, uint32_t{e.Table[1]} * 256, uint32_t{e.Table[2]} * 256}});
+    }
+    m.Stride = stride;
+    m.Of = Pixels.data();
+    m.Count = Pixels.size();
+    return true;
+  }
+
   // The canvas after the given passes of the label at its baseline origin.
   void Apply(const QImage& canvas, QPoint at, int32_t times) const {
     const QPoint corner = at + Rect.topLeft();
@@ -1183,14 +1358,24 @@ struct LabelBlend {
     uchar* bits = const_cast<uchar*>(canvas.constBits());
     const qsizetype stride = canvas.bytesPerLine();
     const TablePool& pool = *Pool;
-    if (times == 1 && inside) {
+    if (times == 1 && inside && MakeSteps(stride)) {
       uchar* origin = bits + corner.y() * stride + corner.x() * 4;
-      const uint8_t* const* pass = pool.PassOf.data();
-      for (const Pixel& e : Pixels) {
-        QRgb& px = *reinterpret_cast<QRgb*>(origin + e.Y * stride + e.X * 4);
+      const uint8_t* flat = Pool->Flat.data();
+      for (const GreyStep& e : Made.Grey) {
+        QRgb& px = *reinterpret_cast<QRgb*>(origin + e.Offset);
         const QRgb v = px;
-        px = (v & 0xFF000000u) | (uint32_t{pass[e.Table[0]][(v >> 16) & 0xFF]} << 16) |
-             (uint32_t{pass[e.Table[1]][(v >> 8) & 0xFF]} << 8) | pass[e.Table[2]][v & 0xFF];
+        const uint8_t* t = flat + e.Table;
+        if (((v ^ (v >> 8)) & 0xFFFFu) == 0)
+          px = (v & 0xFF000000u) | uint32_t{t[v & 0xFF]} * 0x010101u;
+        else
+          px = (v & 0xFF000000u) | (uint32_t{t[(v >> 16) & 0xFF]} << 16) | (uint32_t{t[(v >> 8) & 0xFF]} << 8) |
+               t[v & 0xFF];
+      }
+      for (const ColourStep& e : Made.Colour) {
+        QRgb& px = *reinterpret_cast<QRgb*>(origin + e.Offset);
+        const QRgb v = px;
+        px = (v & 0xFF000000u) | (uint32_t{flat[e.Table[0] + ((v >> 16) & 0xFF)]} << 16) |
+             (uint32_t{flat[e.Table[1] + ((v >> 8) & 0xFF)]} << 8) | flat[e.Table[2] + (v & 0xFF)];
       }
       return;
     }
@@ -1262,6 +1447,11 @@ struct TWPPlot::BatchState {
   // Sprites by a hash of shape and colours.
   std::deque<MarkerSprite> Sprites;
   std::unordered_multimap<size_t, size_t> SpriteIndex;
+  struct Recent {
+    MarkerSprite* Sprite = nullptr;
+  };
+  std::array<Recent, 4> Recents;
+  size_t NextRecent = 0;
   // Draws the marker from its sprite when it has one.
   // The sprite DrawMarker draws the marker from, with the marker's corner;
   // null when it draws it with the painter.
@@ -1270,6 +1460,10 @@ struct TWPPlot::BatchState {
     if (!plain) return nullptr;
     corner = MarkerCorner(m);
     const DeviceMarker shape = Moved(m, -corner);
+    // The few shapes a layer draws, found again without hashing.
+    for (const Recent& r : Recents)
+      if (r.Sprite && r.Sprite->Shape == shape && r.Sprite->Pen == pen && r.Sprite->Brush == brush)
+        return r.Sprite->Usable ? r.Sprite : nullptr;
     const size_t key = HashOf(shape, pen, brush);
     MarkerSprite* sprite = nullptr;
     for (auto [it, end] = SpriteIndex.equal_range(key); it != end && !sprite; ++it) {
@@ -1286,6 +1480,10 @@ struct TWPPlot::BatchState {
       sprite = &Sprites.back();
       SpriteIndex.emplace(key, Sprites.size() - 1);
       BuildSprite(*sprite);
+    }
+    if (sprite) {
+      Recents[NextRecent].Sprite = sprite;
+      NextRecent = (NextRecent + 1) % Recents.size();
     }
     return sprite && sprite->Usable ? sprite : nullptr;
   }
@@ -1497,8 +1695,12 @@ struct TWPPlot::TextStamps {
 };
 
 bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
+  return StampedText(shown, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign});
+}
+
+bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay, const LabelLook& look) {
   if (!stamps_ || !box_ || !batch_ || !batch_->isActive() || Printer()) return false;
-  TextStamps::Stamp* s = stamps_->Find(shown, CanvasFont, FontColour.rgba());
+  TextStamps::Stamp* s = stamps_->Find(shown, look.Font, look.Colour.rgba());
   if (!s || !s->Blend || !s->Blend->Usable || s->Blend->Checks < LabelBlend::kChecks || s->Blend->Rect != s->Reach)
     return false;
   QImage& canvas = box_->Canvas();
@@ -1506,7 +1708,7 @@ bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
   FlushFold();
   lineRun_.Open = false;
   int32_t left = 0, top = 0;
-  PlotTextOrigin(ax, ay, s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
+  PlotTextOrigin(ax, ay, s->Advance, s->Height, look.HAlign, look.VAlign, left, top);
   s->Blend->Apply(canvas, QPoint(left, top + s->Ascent), 1);
   return true;
 }
@@ -1585,7 +1787,7 @@ struct TWPPlot::ArrowStamps {
     std::vector<QPoint> Pixels;    // from the start
     bool HasBits = false;
     PixelBits Bits;  // relative to the start
-    const PixelBits& BitsOf() {
+    PixelBits& BitsOf() {
       if (HasBits) return Bits;
       HasBits = true;
       Bits.Start(Bounds);
@@ -1617,7 +1819,10 @@ struct TWPPlot::ArrowStamps {
                     QPoint& b, Key& key) {
     if (!plot.box_ || !plot.batch_ || !plot.batch_->isActive() || plot.Printer()) return nullptr;
     const QPen& pen = plot.CanvasPen;
-    if (pen.style() != Qt::SolidLine || !Overwrites(pen, Qt::NoBrush) || pen.widthF() > 3) return nullptr;
+    // A solid pen that overwrites its pixels (as Overwrites finds without a brush).
+    if (pen.style() != Qt::SolidLine || pen.color().alpha() != 255 || pen.brush().style() != Qt::SolidPattern ||
+        pen.widthF() > 3)
+      return nullptr;
     QImage& canvas = plot.box_->Canvas();
     if (canvas.format() != QImage::Format_RGB32) return nullptr;
     // The device points as Line and Polygon compute them.
@@ -1910,12 +2115,20 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   p.setBackgroundMode(Qt::TransparentMode);
   if (times == 1 && !b.Find(p, b.Shown)) {
     // A label drawn once: from its tables, or as Text draws it.
+    const LabelLook look{b.TextFont, b.TextColour, b.HAlign, b.VAlign};
+    if (StampedText(b.Shown, b.AnchorX, b.AnchorY, look)) return;
     const QString q = ToQ(b.Shown);
-    if (StampText(p, b.Shown, q, b.AnchorX, b.AnchorY, {b.TextFont, b.TextColour, b.HAlign, b.VAlign})) return;
-    const QFontMetrics fm = p.fontMetrics();
-    int32_t left = 0, top = 0;
-    PlotTextOrigin(b.AnchorX, b.AnchorY, fm.horizontalAdvance(q), fm.height(), b.HAlign, b.VAlign, left, top);
-    p.drawText(QPoint(left, top + fm.ascent()), q);
+    QPoint at(PlotPixelLimit, PlotPixelLimit);
+    const LaidOut* laid = nullptr;
+    if (StampText(p, b.Shown, q, b.AnchorX, b.AnchorY, look, &at, &laid)) return;
+    if (at.x() == PlotPixelLimit) {
+      const QFontMetrics fm = p.fontMetrics();
+      int32_t left = 0, top = 0;
+      PlotTextOrigin(b.AnchorX, b.AnchorY, fm.horizontalAdvance(q), fm.height(), b.HAlign, b.VAlign, left, top);
+      at = QPoint(left, top + fm.ascent());
+    }
+    if (laid) p.drawStaticText(QPointF(at.x(), at.y() - laid->Ascent), laid->Text);
+    else p.drawText(at, q);
     return;
   }
   BatchState::Prepared& t = b.Prepare(p, b.Shown);
@@ -2255,14 +2468,16 @@ void TWPPlot::Arrow(int32_t fill, double x1, double y1, double x2, double y2, do
     ApplyFill(FillStyle, ToQColor(FillColour.Colour));
     return;
   }
-  Line(x1, y1, x2, y2);
+  // Suppressed, the shaft and the head paint nothing: only the brush as
+  // the head leaves it.
+  if (!suppressed_) Line(x1, y1, x2, y2);
   if (head.Head) {
     if (fill == 1) {
       CanvasBrush = QBrush(ToQColor(LineColour.Colour), Qt::SolidPattern);
     } else {
       CanvasBrush = QBrush(Background, Qt::NoBrush);
     }
-    Polygon({{x2, y2}, head.Wing1, head.Wing2, {x2, y2}});
+    if (!suppressed_) Polygon({{x2, y2}, head.Wing1, head.Wing2, {x2, y2}});
   }
   CanvasPen = MakePen(LineStyle, LineWidth, LineColour);
   ApplyFill(FillStyle, ToQColor(FillColour.Colour));
@@ -2501,10 +2716,10 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
   const QPoint at(left, top + s->Ascent);
   if (cover.SurelyCovers(TextStamps::ReachOf(*s, canvas).translated(at))) return true;
   if (LabelBlend* blend = s->Blend.get(); blend && blend->Usable && blend->Rect == s->Reach) {
-    const PixelBits& bits = blend->BitsOf();
-    if (cover.Holds(bits.Rect.translated(at), bits.Words, bits.Touched.data())) return true;
+    PixelBits& bits = blend->BitsOf();
+    if (bits.HoldsAt(cover, at)) return true;
     if (cover.Blends) blend->Through(cover, at);
-    else cover.Take(bits.Rect.translated(at), bits.Words, bits.Set.data());
+    else bits.TakeAt(cover, at);
     return false;
   }
   return CoverRect(cover, s->Reach.translated(at).united(TextReach(text, x, y)));
@@ -2637,15 +2852,21 @@ bool PlotCover::Holds(const QRect& rect, int32_t words, const uint64_t* rows) co
   if (rect.isEmpty()) return true;
   if (!Fits(rect, words)) return !rect.intersects(QRect(0, 0, w_, h_));
   const int32_t x = rect.left() + kPad, first = x / 64, shift = x % 64;
-  for (int32_t r = 0; r < rect.height(); ++r) {
-    const uint64_t* from = rows + static_cast<size_t>(r) * words;
-    const uint64_t* to = &bits_[static_cast<size_t>(rect.top() + kPad + r) * words_ + first];
+  const size_t stride = static_cast<size_t>(words_);
+  const uint64_t* to = &bits_[static_cast<size_t>(rect.top() + kPad) * stride + static_cast<size_t>(first)];
+  const uint64_t* from = rows;
+  if (shift == 0) {
+    for (int32_t r = 0; r < rect.height(); ++r, from += words, to += stride)
+      for (int32_t j = 0; j < words; ++j)
+        if (from[j] & ~to[j]) return false;
+    return true;
+  }
+  for (int32_t r = 0; r < rect.height(); ++r, from += words, to += stride) {
     uint64_t carry = 0;
     for (int32_t j = 0; j < words; ++j) {
       const uint64_t v = from[j];
-      const uint64_t out = shift ? (v << shift) | carry : v;
-      carry = shift ? v >> (64 - shift) : 0;
-      if (out & ~to[j]) return false;
+      if (((v << shift) | carry) & ~to[j]) return false;
+      carry = v >> (64 - shift);
     }
     if (carry & ~to[words]) return false;
   }
@@ -2657,15 +2878,19 @@ bool PlotCover::HoldsRect(const QRect& rect) const {
   const int32_t words = (rect.width() + 63) / 64;
   if (!Fits(rect, words)) return !rect.intersects(QRect(0, 0, w_, h_));
   const int32_t left = rect.left() + kPad, right = rect.right() + kPad;
-  const int32_t first = left / 64, last = right / 64;
-  for (int32_t r = rect.top() + kPad; r <= rect.bottom() + kPad; ++r) {
-    const uint64_t* row = &bits_[static_cast<size_t>(r) * words_];
-    for (int32_t j = first; j <= last; ++j) {
-      uint64_t want = ~uint64_t{0};
-      if (j == first) want &= ~uint64_t{0} << (left % 64);
-      if (j == last && right % 64 != 63) want &= (uint64_t{1} << (right % 64 + 1)) - 1;
-      if ((row[j] & want) != want) return false;
-    }
+  const int32_t first = left / 64, span = right / 64 - first;
+  // The bits wanted of the first and the last word of a row.
+  uint64_t head = ~uint64_t{0} << (left % 64);
+  const uint64_t tail = right % 64 == 63 ? ~uint64_t{0} : (uint64_t{1} << (right % 64 + 1)) - 1;
+  if (span == 0) head &= tail;
+  const size_t stride = static_cast<size_t>(words_);
+  const uint64_t* row = &bits_[static_cast<size_t>(rect.top() + kPad) * stride + static_cast<size_t>(first)];
+  for (int32_t r = 0; r < rect.height(); ++r, row += stride) {
+    if ((row[0] & head) != head) return false;
+    if (span == 0) continue;
+    for (int32_t j = 1; j < span; ++j)
+      if (row[j] != ~uint64_t{0}) return false;
+    if ((row[span] & tail) != tail) return false;
   }
   return true;
 }
@@ -2673,18 +2898,24 @@ bool PlotCover::HoldsRect(const QRect& rect) const {
 void PlotCover::Take(const QRect& rect, int32_t words, const uint64_t* rows) {
   if (rect.isEmpty() || !Fits(rect, words)) return;
   const int32_t x = rect.left() + kPad, first = x / 64, shift = x % 64;
-  for (int32_t r = 0; r < rect.height(); ++r) {
-    const uint64_t* from = rows + static_cast<size_t>(r) * words;
-    uint64_t* to = &bits_[static_cast<size_t>(rect.top() + kPad + r) * words_ + first];
+  const size_t stride = static_cast<size_t>(words_);
+  uint64_t* to = &bits_[static_cast<size_t>(rect.top() + kPad) * stride + static_cast<size_t>(first)];
+  const uint64_t* from = rows;
+  sealed_ = false;
+  if (shift == 0) {
+    for (int32_t r = 0; r < rect.height(); ++r, from += words, to += stride)
+      for (int32_t j = 0; j < words; ++j) to[j] |= from[j];
+    return;
+  }
+  for (int32_t r = 0; r < rect.height(); ++r, from += words, to += stride) {
     uint64_t carry = 0;
     for (int32_t j = 0; j < words; ++j) {
       const uint64_t v = from[j];
-      to[j] |= shift ? (v << shift) | carry : v;
-      carry = shift ? v >> (64 - shift) : 0;
+      to[j] |= (v << shift) | carry;
+      carry = v >> (64 - shift);
     }
     to[words] |= carry;
   }
-  sealed_ = false;
 }
 
 void PlotCover::MakeLevels() {
@@ -2747,6 +2978,12 @@ PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
   if (!painter->begin(&image)) return;
   plot_.batch_ = std::move(painter);
   plot_.batchState_ = std::make_unique<TWPPlot::BatchState>();
+  if (plot_.spentBatch_ && plot_.spentBatch_->Sprites.size() < 768) {
+    // The marker sprites of the batches before, while there is room for new.
+    plot_.batchState_->Sprites = std::move(plot_.spentBatch_->Sprites);
+    plot_.batchState_->SpriteIndex = std::move(plot_.spentBatch_->SpriteIndex);
+  }
+  plot_.spentBatch_.reset();
   plot_.lineRun_.Open = false;
   if (!plot_.stamps_) plot_.stamps_ = std::make_unique<TWPPlot::TextStamps>();
   ++plot_.stamps_->Batch;
@@ -2759,6 +2996,6 @@ PlotBatch::~PlotBatch() {
   plot_.lineRun_.Open = false;
   plot_.batch_->end();
   plot_.batch_.reset();
-  plot_.batchState_.reset();
+  plot_.spentBatch_ = std::move(plot_.batchState_);
   if (plot_.box_) plot_.box_->update();
 }

@@ -245,6 +245,27 @@ class PlotCover {
     if (levels_.empty()) MakeLevels();
     return levels_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
   }
+  // A device row for walking a figure's pixels: the bits of pixel x at
+  // x + kPad, set ones added through Set; Unknown null when no pixel is
+  // unknown; Level null until LevelsRow.
+  static constexpr int32_t kPad = 256;
+  struct Row {
+    uint64_t* Set = nullptr;
+    const uint64_t* Unknown = nullptr;
+    Levels* Level = nullptr;
+  };
+  Row RowAt(int32_t y) {
+    sealed_ = false;
+    const size_t at = static_cast<size_t>(y + kPad) * words_;
+    return {&bits_[at], unknown_.empty() ? nullptr : &unknown_[at], nullptr};
+  }
+  // Whether rows of bits over the rectangle, words per row from its left
+  // edge and one word more, lie in the padded bits (for RowAt).
+  bool Walkable(const QRect& rect, int32_t words) const { return !rect.isEmpty() && Fits(rect, words); }
+  Levels* LevelsRow(int32_t y) {
+    if (levels_.empty()) MakeLevels();
+    return &levels_[static_cast<size_t>(y) * static_cast<size_t>(w_)];
+  }
   // Later figures change these pixels in ways not known: only a figure
   // that sets them sets them.
   void Unknown(const QRect& r);
@@ -261,7 +282,6 @@ class PlotCover {
   }
 
  private:
-  static constexpr int32_t kPad = 256;
   bool Fits(const QRect& rect, int32_t words) const;
   bool SumCovers(const QRect& r) const;
   void MakeLevels();
@@ -420,6 +440,7 @@ class TWPPlot {
   // The label from its checked stamp, without a painter call; false when
   // it has none.
   bool StampedText(const std::string& shown, int32_t ax, int32_t ay);
+  bool StampedText(const std::string& shown, int32_t ax, int32_t ay, const LabelLook& look);
   // Open arrows kept as the pixels they set: see plot.cpp.
   struct ArrowStamps;
   std::unique_ptr<ArrowStamps> arrows_;
@@ -435,6 +456,7 @@ class TWPPlot {
   std::unique_ptr<QPainter> printerPainter_;
   std::unique_ptr<QPainter> batch_;  // open while a PlotBatch lives
   std::unique_ptr<BatchState> batchState_;
+  std::unique_ptr<BatchState> spentBatch_;  // the last batch's, for its sprites
   // Pens and fonts made once for repeated styles.
   QPen markerPen_;
   int32_t markerPenWidth_ = -1;

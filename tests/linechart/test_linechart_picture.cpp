@@ -103,12 +103,14 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   // Nothing changed: the kept picture.
   kept->Redraw();
   ExpectSame(first, kept->ChartPaintBox->Canvas(), paper);
-  // A new view, and back: labels now from their tables.
-  for (int32_t side : {1, -1}) {
-    kept->Pan(side, 0);
+  // A new view, and back: labels now from their tables; then views north,
+  // where the grid's edge crosses the track.
+  for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, 1}, std::pair{0, -2}}) {
+    kept->Pan(dx, dy);
     plain->ChartCentreLon = kept->ChartCentreLon;
+    plain->ChartCentreLat = kept->ChartCentreLat;
     ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
-    if (GetParam() == 6) {
+    if (GetParam() == 6 && dy == 0) {
       EXPECT_GT(kept->LeftOutGribFigures, 0);
     }
   }

@@ -736,14 +736,20 @@ TEST_F(PlotDrawing, LabelsExpectedOftenGetTablesAtTheirFirstDrawing) {
 
 TEST_F(PlotDrawing, LabelsDrawnOnceARedrawPaintTheSamePixels) {
   // Names drawn once in each of several batches (as each redraw draws a
-  // waypoint's name), over lines, in two colours: laid out once after their
-  // first batch, drawn as drawing the text draws it.
+  // waypoint's name), over lines, in two colours, half of them after a
+  // marker (held back with its name): laid out once after their first
+  // batch, drawn as drawing the text draws it.
   auto scene = [this] {
     plot->SetLineStyle(1, 3, 9);
     for (int32_t k = 0; k < 10; ++k) plot->Line(0, k, 10, 10 - k);
     for (int32_t k = 0; k < 200; ++k) {
+      const double x = (k * 37 % 100) / 10.0, y = (k * 53 % 100) / 10.0;
+      if (k % 4 < 2) {
+        plot->SetMarkerStyle(1, 3, 3);
+        plot->Marker(x, y - 0.3);
+      }
       plot->SetTextStyle(4, 0, 0, 1, k % 2 ? 0 : 7, 1);
-      plot->Text("WP" + std::to_string(k * 37), (k * 37 % 100) / 10.0, (k * 53 % 100) / 10.0);
+      plot->Text("WP" + std::to_string(k * 37), x, y);
     }
   };
   plot->Reset();
@@ -781,6 +787,26 @@ TEST(PlotCoverBits, TakenRowsCoverTheirPixelsAtEveryShift) {
   cover.Seal();
   EXPECT_TRUE(cover.Covers(QRect(-10, -10, 5, 5)));
   EXPECT_FALSE(cover.Covers(QRect(19, 19, 5, 5)));
+}
+
+TEST(PlotCoverBits, RectanglesWithAnUnsetPixelAreNotCovered) {
+  // Every device pixel set but one: rectangles of one to five words a row,
+  // at every kind of word edge, covered exactly when they leave it out;
+  // asked of the bits, then of the sums after Seal.
+  const QPoint hole(150, 7);
+  PlotCover cover(300, 20);
+  std::vector<uint64_t> rows(5 * 20, ~uint64_t{0});
+  rows[static_cast<size_t>(hole.y() * 5 + hole.x() / 64)] &= ~(uint64_t{1} << (hole.x() % 64));
+  cover.Take(QRect(0, 0, 320, 20), 5, rows.data());
+  for (bool sealed : {false, true}) {
+    if (sealed) cover.Seal();
+    for (int32_t left : {0, 1, 63, 64, 86, 127, 128, 149, 150, 151})
+      for (int32_t width : {1, 2, 64, 65, 129, 200})
+        for (auto [top, height] : {std::pair{0, 7}, std::pair{5, 3}, std::pair{7, 1}, std::pair{8, 12}}) {
+          const QRect r(left, top, width, height);
+          EXPECT_EQ(cover.Covers(r), !r.contains(hole)) << sealed << " " << left << " " << width << " " << top;
+        }
+  }
 }
 
 TEST_F(PlotDrawing, FiguresProvenCoveredLeftOutPaintTheSamePixels) {
@@ -853,6 +879,34 @@ TEST_F(PlotDrawing, FiguresProvenCoveredLeftOutPaintTheSamePixels) {
   plot->SetMarkerStyle(10, 3, 3);
   EXPECT_FALSE(plot->CoverMarker(cover, 5, 5));
   EXPECT_FALSE(plot->CoverMarker(cover, 5, 5));
+}
+
+TEST_F(PlotDrawing, PiledLabelsSetOnlyPixelsWhoseLaterChangesAreKnown) {
+  // A label piled up at one place: its later copies take the pixels it
+  // blends strongly to one value, which sets them; under a later figure
+  // drawn by the painter (a hatched marker over the pile) only the pixels
+  // it sets whatever lay below are set.
+  int32_t set[2] = {0, 0};
+  for (bool marker : {false, true}) {
+    plot->Reset();
+    plot->Clear();
+    PlotBatch batch(*plot);
+    PlotCover cover(image().width(), image().height());
+    plot->SetTextStyle(4, 0, 0, 1, 0, 1);
+    // Drawn often enough for its tables.
+    for (int32_t k = 0; k < 30; ++k) plot->CoverText(cover, "88888", 5, 5);
+    cover.Reset(image().width(), image().height());
+    plot->SetFillStyle(2, 0, 3);
+    plot->SetMarkerStyle(10, 3, 12);
+    if (marker) {
+      EXPECT_FALSE(plot->CoverMarker(cover, 5, 5));
+    }
+    plot->SetTextStyle(4, 0, 0, 1, 0, 1);
+    for (int32_t k = 0; k < 60; ++k) EXPECT_FALSE(plot->CoverText(cover, "88888", 5, 5));
+    for (int y = 0; y < cover.Height(); ++y)
+      for (int x = 0; x < cover.Width(); ++x) set[marker] += cover.IsSet(x, y);
+  }
+  EXPECT_GT(set[0], set[1]);
 }
 
 TEST_F(PlotDrawing, SuppressedFiguresPaintNothingAndKeepTheAttributes) {
