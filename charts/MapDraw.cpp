@@ -645,8 +645,7 @@ void TMapDrawing::DrawGrib() {
         double length = n.Force;
         if (longArrow) length *= 3;
         if (!n.HasFrom) {
-          n.FromLat = PosTextRoundTrip(n.Lat, n.Lat > 0 ? 'N' : 'S');
-          n.FromLon = PosTextRoundTrip(n.Lon, n.Lon > 0 ? 'E' : 'W');
+          LatLonRoundTrip(n.Lat, n.Lon, n.FromLat, n.FromLon);
           n.HasFrom = true;
         }
         WindArrowEnd(n.FromLat, n.FromLon, n.Lat, n.Lon, length, course, n.EndLat, n.EndLon);

@@ -835,6 +835,12 @@ double PosTextRoundTrip(double degrees, char mode) {
   return x < 0 && (d != 0 || thousandths != 0) ? -value : value;
 }
 
+void LatLonRoundTrip(double lat, double lon, double& readLat, double& readLon) {
+  // The hemispheres as LatLonToPosition picks them.
+  readLat = PosTextRoundTrip(lat, lat > 0 ? 'N' : 'S');
+  readLon = PosTextRoundTrip(lon, lon > 0 ? 'E' : 'W');
+}
+
 void DeadReckonDegrees(double fromLat, double fromLon, double distance, double course, double& lat, double& lon) {
   double newLat = 0, newLon = 0;
   ReckonedDegrees(fromLat, fromLon, distance, course, newLat, newLon);

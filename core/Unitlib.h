@@ -183,6 +183,8 @@ PositionRec DeadReckon(const PositionRec& from, double distance, double course);
 // given ('N', 'S', 'E' or 'W'), then PosTextToDegrees, mostly without making
 // the text.
 double PosTextRoundTrip(double degrees, char mode);
+// The degrees LatLonToPosition's texts read back as.
+void LatLonRoundTrip(double lat, double lon, double& readLat, double& readLon);
 // The degrees DeadReckon's end texts read back as, from a position in
 // degrees as its texts read (PosTextToDegrees), without the texts.
 void DeadReckonDegrees(double fromLat, double fromLon, double distance, double course, double& lat, double& lon);

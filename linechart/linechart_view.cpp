@@ -523,7 +523,7 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
     }
     for (size_t k = 0; k < line.Points.size(); ++k) {
       const ChartLineCache::Point& p = line.Points[k];
-      if (layers.ShowChartPoints && e.Inside(p.Lat, p.Lon)) {
+      if (e.Inside(p.Lat, p.Lon)) {
         sink.Marker(p.Lon, p.Lat);
         sink.Text("  " + p.Name, p.Lon, p.Lat);
       }

@@ -537,7 +537,7 @@ struct MarkerSprite {
     }
     for (size_t k = 0; k < Drawn.size(); ++k) {
       const int x = at.x() + Drawn[k].x(), y = at.y() + Drawn[k].y();
-      if (!inside && (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height())) continue;
+      if (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height()) continue;
       reinterpret_cast<QRgb*>(bits + y * stride)[x] = Values[k];
     }
   }
@@ -652,8 +652,11 @@ void BuildSprite(MarkerSprite& s) {
 
 // A figure drawn with this pen and brush sets each pixel it covers to a
 // value of its own, whatever was there: drawing it again changes nothing.
+// A pen whose strokes set their pixels to its colour.
+bool OpaquePen(const QPen& pen) { return pen.color().alpha() == 255 && pen.brush().style() == Qt::SolidPattern; }
+
 bool Overwrites(const QPen& pen, const QBrush& brush) {
-  if (pen.style() != Qt::NoPen && (pen.color().alpha() != 255 || pen.brush().style() != Qt::SolidPattern)) return false;
+  if (pen.style() != Qt::NoPen && !OpaquePen(pen)) return false;
   if (brush.style() == Qt::NoBrush) return true;
   return brush.style() <= Qt::DiagCrossPattern && brush.color().alpha() == 255 && brush.transform().isIdentity();
 }
@@ -1562,6 +1565,17 @@ struct TWPPlot::LaidOut {
   qreal Ascent = 0;
 };
 
+namespace {
+// A plain text laid out once in a font, for drawing it many times.
+QStaticText LaidOutText(const QString& q, const QFont& font) {
+  QStaticText t;
+  t.setTextFormat(Qt::PlainText);
+  t.setText(q);
+  t.prepare(QTransform(), font);
+  return t;
+}
+}  // namespace
+
 struct TWPPlot::TextStamps {
   struct Stamp {
     std::string Shown;
@@ -1625,21 +1639,14 @@ struct TWPPlot::TextStamps {
       const int line = fm.height(), width = fm.horizontalAdvance(sample) + fm.maxWidth() + 4;
       // Laid out once for its many drawings.
       QStaticText lines[3];
-      for (int k = 0; k < 3; ++k) {
-        lines[k].setTextFormat(Qt::PlainText);
-        lines[k].setText(prefixes[k] + sample);
-        lines[k].prepare(QTransform(), font);
-      }
+      for (int k = 0; k < 3; ++k) lines[k] = LaidOutText(prefixes[k] + sample, font);
       pool.Learn(canvas, font, pen, QSize(width, line * 3 + 4),
                  [&](QPainter& p, QPoint off) {
                    for (int k = 0; k < 3; ++k) p.drawStaticText(off + QPoint(2, 2 + k * line), lines[k]);
                  },
                  Drawn);
     }
-    QStaticText laid;
-    laid.setTextFormat(Qt::PlainText);
-    laid.setText(ToQ(s.Shown));
-    laid.prepare(QTransform(), font);
+    const QStaticText laid = LaidOutText(ToQ(s.Shown), font);
     const qreal ascent = QFontMetricsF(font, const_cast<QImage*>(&canvas)).ascent();
     auto draw = [&laid, ascent](QPainter& p, QPoint origin) {
       p.drawStaticText(QPointF(origin.x(), origin.y() - ascent), laid);
@@ -1736,8 +1743,7 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
     // laid out once.
     if (!s.Laid && s.Batches >= 2) {
       s.Laid = std::make_unique<LaidOut>();
-      s.Laid->Text.setTextFormat(Qt::PlainText);
-      s.Laid->Text.setText(q);
+      s.Laid->Text = LaidOutText(q, look.Font);
       s.Laid->Ascent = QFontMetricsF(look.Font, &canvas).ascent();
     }
     *laidOut = s.Laid.get();
@@ -1819,10 +1825,7 @@ struct TWPPlot::ArrowStamps {
                     QPoint& b, Key& key) {
     if (!plot.box_ || !plot.batch_ || !plot.batch_->isActive() || plot.Printer()) return nullptr;
     const QPen& pen = plot.CanvasPen;
-    // A solid pen that overwrites its pixels (as Overwrites finds without a brush).
-    if (pen.style() != Qt::SolidLine || pen.color().alpha() != 255 || pen.brush().style() != Qt::SolidPattern ||
-        pen.widthF() > 3)
-      return nullptr;
+    if (pen.style() != Qt::SolidLine || !OpaquePen(pen) || pen.widthF() > 3) return nullptr;
     QImage& canvas = plot.box_->Canvas();
     if (canvas.format() != QImage::Format_RGB32) return nullptr;
     // The device points as Line and Polygon compute them.
@@ -2117,18 +2120,7 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
     // A label drawn once: from its tables, or as Text draws it.
     const LabelLook look{b.TextFont, b.TextColour, b.HAlign, b.VAlign};
     if (StampedText(b.Shown, b.AnchorX, b.AnchorY, look)) return;
-    const QString q = ToQ(b.Shown);
-    QPoint at(PlotPixelLimit, PlotPixelLimit);
-    const LaidOut* laid = nullptr;
-    if (StampText(p, b.Shown, q, b.AnchorX, b.AnchorY, look, &at, &laid)) return;
-    if (at.x() == PlotPixelLimit) {
-      const QFontMetrics fm = p.fontMetrics();
-      int32_t left = 0, top = 0;
-      PlotTextOrigin(b.AnchorX, b.AnchorY, fm.horizontalAdvance(q), fm.height(), b.HAlign, b.VAlign, left, top);
-      at = QPoint(left, top + fm.ascent());
-    }
-    if (laid) p.drawStaticText(QPointF(at.x(), at.y() - laid->Ascent), laid->Text);
-    else p.drawText(at, q);
+    DrawLabel(p, b.Shown, ToQ(b.Shown), b.AnchorX, b.AnchorY, look);
     return;
   }
   BatchState::Prepared& t = b.Prepare(p, b.Shown);
@@ -2309,9 +2301,7 @@ int32_t PolylineStepLimit(const QPen& pen) {
 }  // namespace
 
 bool TWPPlot::JoinLineRun() {
-  if (suppressed_ || !CanFold() || CanvasPen.style() != Qt::SolidLine || CanvasPen.color().alpha() != 255 ||
-      CanvasPen.brush().style() != Qt::SolidPattern)
-    return false;
+  if (suppressed_ || !CanFold() || CanvasPen.style() != Qt::SolidLine || !OpaquePen(CanvasPen)) return false;
   // A marker or label held back is drawn before this line, over the lines
   // of the run so far: a new run.
   if (!(lineRun_.Pen == CanvasPen) || !lineRun_.Open || batchState_->Pending) {
@@ -2483,6 +2473,25 @@ void TWPPlot::Arrow(int32_t fill, double x1, double y1, double x2, double y2, do
   ApplyFill(FillStyle, ToQColor(FillColour.Colour));
 }
 
+void TWPPlot::DrawLabel(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
+                        const LabelLook& look) {
+  // The origin as the label's kept metrics give it, when it has them.
+  QPoint at(PlotPixelLimit, PlotPixelLimit);
+  const LaidOut* laid = nullptr;
+  if (StampText(p, shown, q, ax, ay, look, &at, &laid)) return;
+  if (at.x() == PlotPixelLimit) {
+    const QFontMetrics fm = p.fontMetrics();
+    int32_t left = 0, top = 0;
+    PlotTextOrigin(ax, ay, fm.horizontalAdvance(q), fm.height(), look.HAlign, look.VAlign, left, top);
+    at = QPoint(left, top + fm.ascent());
+  }
+  // Made here: drawing what was held back may have used the pen.
+  if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
+  p.setPen(textPen_);
+  if (laid) p.drawStaticText(QPointF(at.x(), at.y() - laid->Ascent), laid->Text);
+  else p.drawText(at, q);
+}
+
 void TWPPlot::Text(const std::string& text, double x, double y) {
   if (suppressed_) {
     CanvasBrush.setStyle(Qt::NoBrush);
@@ -2520,23 +2529,7 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
     return;
   }
   const QString q = ToQ(shown);
-  Paint([&](QPainter& p) {
-    // The origin as the label's kept metrics give it, when it has them.
-    QPoint at(PlotPixelLimit, PlotPixelLimit);
-    const LaidOut* laid = nullptr;
-    if (StampText(p, shown, q, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign}, &at, &laid)) return;
-    if (at.x() == PlotPixelLimit) {
-      const QFontMetrics fm = p.fontMetrics();
-      int32_t left = 0, top = 0;
-      PlotTextOrigin(ax, ay, fm.horizontalAdvance(q), fm.height(), TextHAlign, TextVAlign, left, top);
-      at = QPoint(left, top + fm.ascent());
-    }
-    // Made here: drawing what was held back may have used the pen.
-    if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
-    p.setPen(textPen_);
-    if (laid && at.x() != PlotPixelLimit) p.drawStaticText(QPointF(at.x(), at.y() - laid->Ascent), laid->Text);
-    else p.drawText(at, q);
-  });
+  Paint([&](QPainter& p) { DrawLabel(p, shown, q, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign}); });
   ApplyRecordedFill();
 }
 

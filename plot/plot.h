@@ -437,6 +437,11 @@ class TWPPlot {
   struct LaidOut;
   bool StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
                  const LabelLook& look, QPoint* origin = nullptr, const LaidOut** laidOut = nullptr);
+  // The label drawn as Text draws it where it has no checked tables: from
+  // its kept metrics and layout where it has them, else as the painter lays
+  // it out.
+  void DrawLabel(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
+                 const LabelLook& look);
   // The label from its checked stamp, without a painter call; false when
   // it has none.
   bool StampedText(const std::string& shown, int32_t ax, int32_t ay);

@@ -612,9 +612,9 @@ TEST(Unitlib, PositionTextRoundTripWithoutTheText) {
     const double fromLat = k == 0 ? 0.0 : (next() * 2 - 1) * 89.9, fromLon = k == 0 ? 0.0 : (next() * 2 - 1) * 180;
     const PositionRec from = LatLonToPosition(fromLat, fromLon);
     const double distance = next() * 40, course = next() * 360;
-    double lat = 0, lon = 0;
-    DeadReckonDegrees(PosTextRoundTrip(fromLat, fromLat > 0 ? 'N' : 'S'),
-                      PosTextRoundTrip(fromLon, fromLon > 0 ? 'E' : 'W'), distance, course, lat, lon);
+    double readLat = 0, readLon = 0, lat = 0, lon = 0;
+    LatLonRoundTrip(fromLat, fromLon, readLat, readLon);
+    DeadReckonDegrees(readLat, readLon, distance, course, lat, lon);
     const PositionRec end = DeadReckon(from, distance, course);
     ASSERT_TRUE(same(lat, PosTextToDegrees(end.Lat, end.NS))) << from.Lat << from.NS << ' ' << course;
     ASSERT_TRUE(same(lon, PosTextToDegrees(end.Lon, end.EW))) << from.Lon << from.EW << ' ' << course;
