@@ -195,6 +195,32 @@ void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCov
   auto memo = [&](int32_t id, int32_t colour) {
     return id < 0 ? nullptr : &memos[static_cast<size_t>(id)][colour == 0 ? 0 : 1];
   };
+  // Texts the walk meets often get their tables at their first proof, so
+  // that a first view's proofs hold as a later view's do.
+  struct Count {
+    const std::string* Text = nullptr;
+    int32_t Colour = 0;
+    int32_t Uses = 0;
+  };
+  std::vector<std::array<Count, 2>> counts(memos.size());
+  auto count = [&](int32_t id, const std::string* t, int32_t colour) {
+    if (id < 0) return;
+    Count& c = counts[static_cast<size_t>(id)][colour == 0 ? 0 : 1];
+    c.Text = t;
+    c.Colour = colour;
+    ++c.Uses;
+  };
+  for (const GribNodeFigures& f : nodes) {
+    count(f.DirTextId, f.DirText, 0);
+    count(f.ForceTextId, f.ForceText, f.ForceColour);
+  }
+  if (!nodes.empty()) counts.back()[0] = {nodes.front().Forecast, 0, static_cast<int32_t>(nodes.size())};
+  for (const auto& pair : counts)
+    for (const Count& c : pair)
+      if (c.Text) {
+        text(c.Colour);
+        plot.ExpectText(*c.Text, c.Uses);
+      }
   for (size_t i = nodes.size(); i-- > 0;) {
     const GribNodeFigures& f = nodes[i];
     uint8_t bits = 0;
@@ -233,8 +259,9 @@ void CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& figures, const st
   size_t firstLabel = figures.size();
   for (size_t k = 0; k < figures.size() && firstLabel == figures.size(); ++k)
     if (figures[k].Label >= 0) firstLabel = k;
-  // The track's labels get their tables as they are drawn, not here: most
-  // of a first view's lie under the grid.
+  // Only labels met often outside what the grid surely sets get tables
+  // here (most of a first view's lie under the grid); the others are left
+  // to their drawing.
   std::vector<TWPPlot::TextMemo> memos(labels.size(), TWPPlot::TextMemo{nullptr, -1, false});
   // Each label's and the marker's reach from their anchor pixel, for a quick
   // proof against what the grid sets (the reach moves with the pixel; a
@@ -246,19 +273,29 @@ void CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& figures, const st
   std::vector<bool> measured(labels.size(), false);
   const TrackFigure& any = figures.front();
   const QRect markerReach = plot.MarkerReach(any.X, any.Y).translated(-anchor(any.X, any.Y)).adjusted(-2, -2, 2, 2);
+  // The labels under what the grid surely sets are marked covered here;
+  // the others counted by label.
+  std::vector<int32_t> open(labels.size(), 0);
+  for (size_t k = 0; k < figures.size(); ++k) {
+    const TrackFigure& f = figures[k];
+    if (f.Label < 0) continue;
+    const size_t label = static_cast<size_t>(f.Label);
+    const QPoint at = anchor(f.LabelX, f.LabelY);
+    if (!measured[label]) {
+      labelReach[label] = plot.TextReach(labels[label], f.LabelX, f.LabelY).translated(-at).adjusted(-2, -2, 2, 2);
+      measured[label] = true;
+    }
+    if (cover.SurelyCovers(labelReach[label].translated(at))) covered[k] = kTrackLabelCovered;
+    else ++open[label];
+  }
+  for (size_t label = 0; label < labels.size(); ++label)
+    if (open[label] > 0) memos[label].MakeTables = plot.ExpectText(labels[label], open[label]);
   for (size_t k = figures.size(); k-- > 0;) {
     const TrackFigure& f = figures[k];
-    uint8_t bits = 0;
-    if (f.Label >= 0) {
+    uint8_t bits = covered[k];
+    if (f.Label >= 0 && !bits) {
       const size_t label = static_cast<size_t>(f.Label);
-      const QPoint at = anchor(f.LabelX, f.LabelY);
-      if (!measured[label]) {
-        labelReach[label] = plot.TextReach(labels[label], f.LabelX, f.LabelY).translated(-at).adjusted(-2, -2, 2, 2);
-        measured[label] = true;
-      }
-      if (cover.SurelyCovers(labelReach[label].translated(at)) ||
-          plot.CoverText(cover, labels[label], f.LabelX, f.LabelY, &memos[label]))
-        bits |= kTrackLabelCovered;
+      if (plot.CoverText(cover, labels[label], f.LabelX, f.LabelY, &memos[label])) bits |= kTrackLabelCovered;
     }
     if (k == firstLabel || k + 1 == figures.size()) plot.CanvasBrush = k > firstLabel ? afterLabel : filled;
     if (cover.SurelyCovers(markerReach.translated(anchor(f.X, f.Y))) || plot.CoverMarker(cover, f.X, f.Y))

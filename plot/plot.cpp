@@ -2718,10 +2718,10 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
   return CoverRect(cover, s->Reach.translated(at).united(TextReach(text, x, y)));
 }
 
-void TWPPlot::ExpectText(const std::string& text, int32_t uses) {
-  if (uses < TextStamps::kUsesBeforeTables || !CanFold() || !stamps_) return;
+bool TWPPlot::ExpectText(const std::string& text, int32_t uses) {
+  if (uses < TextStamps::kUsesBeforeTables || !CanFold() || !stamps_) return false;
   QImage& canvas = box_->Canvas();
-  if (canvas.format() != QImage::Format_RGB32) return;
+  if (canvas.format() != QImage::Format_RGB32) return false;
   std::string shown = text;
   StripLeadingQuotes(shown);
   StripTrailingQuotes(shown);
@@ -2729,6 +2729,7 @@ void TWPPlot::ExpectText(const std::string& text, int32_t uses) {
   TextStamps::Stamp* s = st.Find(shown, CanvasFont, FontColour.rgba());
   if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), ToQ(shown));
   s->Expected = st.Batch;
+  return true;
 }
 
 bool TWPPlot::CoverArrow(PlotCover& cover, double x1, double y1, double x2, double y2) {

@@ -362,9 +362,9 @@ class TWPPlot {
   bool CoverText(PlotCover& cover, const std::string& text, double x, double y, TextMemo* memo = nullptr);
   // The text is about to be drawn some uses times in this batch with the
   // attributes in force: when that many uses earn it tables, it gets them at
-  // its first drawing (else after some drawn by the painter). In a batch on
-  // the paint box only.
-  void ExpectText(const std::string& text, int32_t uses);
+  // its first drawing or proof (else after some drawn by the painter), and
+  // the result is true. In a batch on the paint box only.
+  bool ExpectText(const std::string& text, int32_t uses);
   bool CoverArrow(PlotCover& cover, double x1, double y1, double x2, double y2);
   // Kept label tables and arrow stamps found to differ from a drawn figure,
   // since the plot was made: a proof that relied on them may not hold.

@@ -141,6 +141,32 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   CurrentWaypoints->Oldest->Newer->Data.Name = "WP1";
 }
 
+// A window's first view proves about as many figures painted over as a
+// later view of the same place, whose labels have their tables from the
+// views before (a text met too seldom here for tables may have earned them
+// in a view before).
+TEST_P(LineChartPicture, AFirstViewLeavesOutWhatALaterViewLeavesOut) {
+  Scene();
+  BuildSceneTrack(4000);
+  auto kept = Form(GetParam());
+  auto plain = Form(GetParam());
+  const QColor paper = kept->ChartPaintBox->Color();
+  // A plot that has drawn nothing yet.
+  kept->Plot = std::make_unique<TWPPlot>(kept->ChartPaintBox);
+  kept->Pan(1, 0);
+  const int32_t first = kept->LeftOutFigures, firstGrib = kept->LeftOutGribFigures;
+  plain->ChartCentreLon = kept->ChartCentreLon;
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  kept->Pan(-1, 0);
+  kept->Pan(1, 0);
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  EXPECT_GE(first, kept->LeftOutFigures - kept->LeftOutFigures / 1000);
+  EXPECT_GE(firstGrib, kept->LeftOutGribFigures - kept->LeftOutGribFigures / 1000);
+  if (GetParam() > 0) {
+    EXPECT_GT(first, firstGrib);
+  }
+}
+
 // A track crowded onto few pixels, with no wind grid over it: the track's
 // figures are proven under its later ones, and what its earlier figures set
 // proves nothing of a later one.
