@@ -1869,21 +1869,26 @@ struct TWPPlot::ArrowStamps {
     const QPoint head[4] = {o + k.To, o + k.Wing1, o + k.Wing2, o + k.To};
     p.drawPolygon(head, 4);
     p.end();
-    for (int y = 0; y < img.height(); ++y) {
+    const int w = img.width(), h = img.height();
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y) {
       const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-      for (int x = 0; x < img.width(); ++x) {
-        const int a = qAlpha(line[x]);
+      for (int x = 0; x < w; ++x) {
+        const uint32_t a = qAlpha(line[x]);
         if (a == 0) continue;
         // Blended or at the scratch's border: no stamp.
-        if (a != 255 || x == 0 || y == 0 || x == img.width() - 1 || y == img.height() - 1) {
+        if (a != 255 || x == 0 || y == 0 || x == w - 1 || y == h - 1) {
           s.Pixels.clear();
           return;
         }
-        const QPoint at = QPoint(x, y) + box.topLeft();
-        s.Pixels.push_back(at);
-        s.Bounds |= QRect(at, QSize(1, 1));
+        s.Pixels.push_back(QPoint(x, y) + box.topLeft());
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
       }
     }
+    if (right >= 0) s.Bounds |= QRect(QPoint(left, top), QPoint(right, bottom)).translated(box.topLeft());
     s.Usable = true;
   }
 };

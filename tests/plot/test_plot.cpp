@@ -638,6 +638,20 @@ TEST_F(PlotDrawing, KeptLabelStampsPaintTheSamePixels) {
   }
 }
 
+TEST_F(PlotDrawing, OpenArrowsMovedAcrossTheEdgesPixelByPixelPaintTheSamePixels) {
+  // One shape of arrow, its stamp checked in the middle, then moved a pixel
+  // at a time out over the right and the bottom edge (20 px a unit across,
+  // 10 down).
+  auto scene = [this] {
+    plot->SetLineStyle(1, 1, 12);
+    for (int32_t k = 0; k < 12; ++k) plot->Arrow(0, 2 + k * 0.5, 5, 2.6 + k * 0.5, 4.6, -1, -1);
+    for (int32_t k = 0; k < 40; ++k) plot->Arrow(0, 9 + k * 0.05, 5, 9.6 + k * 0.05, 4.6, -1, -1);
+    for (int32_t k = 0; k < 20; ++k) plot->Arrow(0, 5, 1.5 - k * 0.1, 5.6, 1.1 - k * 0.1, -1, -1);
+  };
+  const QImage single = OneByOneThenBatched(scene);
+  EXPECT_EQ(image(), single);
+}
+
 TEST_F(PlotDrawing, LabelTablesTakenFromTheirColoursPoolPaintTheSamePixels) {
   // Many different labels, each drawn often enough to get tables: after the
   // first few of a colour most are made from the tables its pool learned
