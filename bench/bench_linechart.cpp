@@ -74,7 +74,8 @@ void RedrawAfterPan(benchmark::State& state) {
 }
 BENCHMARK(RedrawAfterPan)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// Arg: zoom index. The first redraw of a new window, its label tables made.
+// Arg: zoom index. The first redraw of the first window of the session,
+// its label tables made.
 void FirstRedraw(benchmark::State& state) {
   Scene();
   Centre(static_cast<int32_t>(state.range(0)));
@@ -83,7 +84,8 @@ void FirstRedraw(benchmark::State& state) {
     auto form = std::make_unique<TChartForm>();
     form->HideAis = false;
     form->Prepare("bench");
-    // A plot that has drawn nothing yet.
+    // A plot that has drawn nothing yet, with nothing kept from plots before.
+    TWPPlot::ForgetKeptFigures();
     form->Plot = std::make_unique<TWPPlot>(form->ChartPaintBox);
     state.ResumeTiming();
     form->Pan(1, 0);
@@ -93,6 +95,40 @@ void FirstRedraw(benchmark::State& state) {
   }
 }
 BENCHMARK(FirstRedraw)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Iterations(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Arg: zoom index. The first redraw of a window opened again, after one
+// window of the session drew this view.
+void ReopenedRedraw(benchmark::State& state) {
+  Scene();
+  Centre(static_cast<int32_t>(state.range(0)));
+  TWPPlot::ForgetKeptFigures();
+  {
+    TChartForm before;
+    before.HideAis = false;
+    before.Prepare("bench");
+    before.Pan(1, 0);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto form = std::make_unique<TChartForm>();
+    form->HideAis = false;
+    form->Prepare("bench");
+    // The window's own plot, that has drawn nothing yet.
+    form->Plot = std::make_unique<TWPPlot>(form->ChartPaintBox);
+    state.ResumeTiming();
+    form->Pan(1, 0);
+    state.PauseTiming();
+    form.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(ReopenedRedraw)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(6)
+    ->ArgName("zoom")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // Arg: zoom index. A zoom step into it from the next zoom of the list
 // (1 before 0, 2 before 3, 5 before 6), in a window that has drawn both

@@ -1,5 +1,6 @@
 #include "plot/plot.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPaintEvent>
@@ -1701,6 +1702,29 @@ struct TWPPlot::TextStamps {
   }
 };
 
+// By the resolution of the canvas the label tables were made on.
+struct TWPPlot::Kept {
+  std::map<std::pair<int, int>, std::shared_ptr<TextStamps>> Texts;
+  std::shared_ptr<ArrowStamps> Arrows;
+};
+
+TWPPlot::Kept& TWPPlot::KeptFigures() {
+  static Kept kept;
+  // Fonts and laid-out texts go before the application does.
+  static const bool registered = [] {
+    qAddPostRoutine([] { ForgetKeptFigures(); });
+    return true;
+  }();
+  (void)registered;
+  return kept;
+}
+
+void TWPPlot::ForgetKeptFigures() {
+  Kept& kept = KeptFigures();
+  kept.Texts.clear();
+  kept.Arrows.reset();
+}
+
 bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
   return StampedText(shown, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign});
 }
@@ -1750,7 +1774,10 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
   }
   if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
   auto draw = [&q](QPainter& painter, QPoint origin) { painter.drawText(origin, q); };
-  st.MakeTables(s, canvas, look.Font, textPen_);
+  if (!s.Blend) {
+    st.MakeTables(s, canvas, look.Font, textPen_);
+    if (s.Blend) ++tablesMade_;
+  }
   LabelBlend* blend = s.Blend.get();
   if (!blend || !blend->Usable || blend->Rect != s.Reach) return false;
   if (blend->Checks >= LabelBlend::kChecks) {
@@ -1836,7 +1863,11 @@ struct TWPPlot::ArrowStamps {
     a = device(x1, y1);
     b = device(x2, y2);
     key = {pen.width(), b - a, device(head.Wing1.x, head.Wing1.y) - a, device(head.Wing2.x, head.Wing2.y) - a};
-    if (!plot.arrows_) plot.arrows_ = std::make_unique<ArrowStamps>();
+    if (!plot.arrows_) {
+      std::shared_ptr<ArrowStamps>& kept = KeptFigures().Arrows;
+      if (!kept) kept = std::make_shared<ArrowStamps>();
+      plot.arrows_ = kept;
+    }
     ArrowStamps& st = *plot.arrows_;
     auto it = st.Stamps.find(key);
     if (it == st.Stamps.end()) {
@@ -2708,6 +2739,7 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
   if (!s->Blend && (!memo || memo->MakeTables)) {
     if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
     st.MakeTables(*s, canvas, CanvasFont, textPen_);
+    if (s->Blend) ++tablesMade_;
   }
   int32_t left = 0, top = 0;
   PlotTextOrigin(PixelOf(dx), PixelOf(dy), s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
@@ -2984,7 +3016,12 @@ PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
   }
   plot_.spentBatch_.reset();
   plot_.lineRun_.Open = false;
-  if (!plot_.stamps_) plot_.stamps_ = std::make_unique<TWPPlot::TextStamps>();
+  if (!plot_.stamps_) {
+    std::shared_ptr<TWPPlot::TextStamps>& kept =
+        TWPPlot::KeptFigures().Texts[{image.dotsPerMeterX(), image.dotsPerMeterY()}];
+    if (!kept) kept = std::make_shared<TWPPlot::TextStamps>();
+    plot_.stamps_ = kept;
+  }
   ++plot_.stamps_->Batch;
   began_ = true;
 }

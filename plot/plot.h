@@ -369,6 +369,13 @@ class TWPPlot {
   // Kept label tables and arrow stamps found to differ from a drawn figure,
   // since the plot was made: a proof that relied on them may not hold.
   int64_t StampFailures() const { return stampFailures_; }
+  // The label tables and arrow stamps that plots make are kept for every
+  // plot, so that a plot made later (a window opened again) draws from them
+  // at once; until the application ends or this is called. A plot keeps
+  // those it has.
+  static void ForgetKeptFigures();
+  // The labels this plot made tables for.
+  int64_t LabelTablesMade() const { return tablesMade_; }
   // The attributes and canvas state, to put back after Cover calls.
   struct Attributes;
   std::shared_ptr<Attributes> SaveAttributes() const;
@@ -421,9 +428,10 @@ class TWPPlot {
   // plot.cpp. FlushFold draws what is held back.
   struct BatchState;
   // Labels kept across batches with their metrics and, once drawn often in
-  // one batch, the tables of their pixels: see plot.cpp.
+  // one batch, the tables of their pixels: see plot.cpp. Shared by the
+  // plots on canvases of one resolution (see ForgetKeptFigures).
   struct TextStamps;
-  std::unique_ptr<TextStamps> stamps_;
+  std::shared_ptr<TextStamps> stamps_;
   // The label in this font, colour and alignment at its anchor: from its
   // tables (the first uses drawn and compared); false when drawn otherwise.
   struct LabelLook {
@@ -446,9 +454,12 @@ class TWPPlot {
   // it has none.
   bool StampedText(const std::string& shown, int32_t ax, int32_t ay);
   bool StampedText(const std::string& shown, int32_t ax, int32_t ay, const LabelLook& look);
-  // Open arrows kept as the pixels they set: see plot.cpp.
+  // Open arrows kept as the pixels they set: see plot.cpp. Shared by the
+  // plots.
   struct ArrowStamps;
-  std::unique_ptr<ArrowStamps> arrows_;
+  std::shared_ptr<ArrowStamps> arrows_;
+  struct Kept;
+  static Kept& KeptFigures();
   // The arrow from its stamp (the first uses drawn and compared); false
   // when it is drawn otherwise.
   bool StampArrow(double x1, double y1, double x2, double y2, const ArrowHeadRec& head);
@@ -479,6 +490,7 @@ class TWPPlot {
   } fontMemo_;
   bool suppressed_ = false;
   int64_t stampFailures_ = 0;
+  int64_t tablesMade_ = 0;
   int64_t polylines_ = 0;
   int64_t polylineSegments_ = 0;
   std::vector<QPoint> polylinePixels_;

@@ -151,7 +151,8 @@ TEST_P(LineChartPicture, AFirstViewLeavesOutWhatALaterViewLeavesOut) {
   auto kept = Form(GetParam());
   auto plain = Form(GetParam());
   const QColor paper = kept->ChartPaintBox->Color();
-  // A plot that has drawn nothing yet.
+  // A plot that has drawn nothing yet, with nothing kept from plots before.
+  TWPPlot::ForgetKeptFigures();
   kept->Plot = std::make_unique<TWPPlot>(kept->ChartPaintBox);
   kept->Pan(1, 0);
   const int32_t first = kept->LeftOutFigures, firstGrib = kept->LeftOutGribFigures;
@@ -165,6 +166,25 @@ TEST_P(LineChartPicture, AFirstViewLeavesOutWhatALaterViewLeavesOut) {
   if (GetParam() > 0) {
     EXPECT_GT(first, firstGrib);
   }
+}
+
+// A window opened again (a new plot) draws its first view from the label
+// tables the window before made: none made again, the same picture.
+TEST_P(LineChartPicture, AWindowOpenedAgainDrawsFromTheTablesMadeBefore) {
+  Scene();
+  BuildSceneTrack(4000);
+  TWPPlot::ForgetKeptFigures();
+  auto first = Form(GetParam());
+  const int64_t made = first->Plot->LabelTablesMade();
+  first.reset();
+  auto again = Form(GetParam());
+  auto plain = Form(GetParam());
+  ExpectSame(Plain(*plain), again->ChartPaintBox->Canvas(), again->ChartPaintBox->Color());
+  if (GetParam() > 0) {
+    EXPECT_GT(made, 0);
+  }
+  EXPECT_EQ(again->Plot->LabelTablesMade(), 0);
+  EXPECT_EQ(again->Plot->StampFailures(), 0);
 }
 
 // A track crowded onto few pixels, with no wind grid over it: the track's

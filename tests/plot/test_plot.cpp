@@ -278,6 +278,8 @@ Ink InkOf(const QImage& image, const QColor& background) {
 class PlotDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each test's plot learns its labels afresh.
+    TWPPlot::ForgetKeptFigures();
     box.SetColor(Qt::white);
     box.resize(200, 100);
     plot = std::make_unique<TWPPlot>(&box);
@@ -705,6 +707,7 @@ TEST_F(PlotDrawing, LabelsExpectedOftenGetTablesAtTheirFirstDrawing) {
   }
   ASSERT_FALSE(touched.empty());
   for (const bool expected : {false, true}) {
+    TWPPlot::ForgetKeptFigures();
     plot = std::make_unique<TWPPlot>(&box);
     ASSERT_TRUE(plot->SetScale(0, 0, 10, 0, 10, 0));
     plot->SetTextStyle(4, 0, 0, 1, 7, 1);
@@ -732,6 +735,7 @@ TEST_F(PlotDrawing, LabelsExpectedOftenGetTablesAtTheirFirstDrawing) {
     for (int32_t k = 0; k < uses; ++k) plot->Text(text, -0.3 + (k * 37 % 1060) / 100.0, -0.3 + (k * 53 % 1060) / 100.0);
   };
   for (const auto& [uses, expect] : {std::pair{40, 40}, std::pair{12, 30}, std::pair{60, 24}}) {
+    TWPPlot::ForgetKeptFigures();
     plot = std::make_unique<TWPPlot>(&box);
     ASSERT_TRUE(plot->SetScale(0, 0, 10, 0, 10, 0));
     plot->Clear();
