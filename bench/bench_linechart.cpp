@@ -74,18 +74,15 @@ void RedrawAfterPan(benchmark::State& state) {
 }
 BENCHMARK(RedrawAfterPan)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// Arg: zoom index. The first redraw of the first window of the session,
-// its label tables made.
-void FirstRedraw(benchmark::State& state) {
-  Scene();
-  Centre(static_cast<int32_t>(state.range(0)));
+// The first redraw (a pan) of new windows with plots that have drawn
+// nothing yet; with forget, nothing kept from plots before either.
+void NewWindowRedraws(benchmark::State& state, bool forget) {
   for (auto _ : state) {
     state.PauseTiming();
     auto form = std::make_unique<TChartForm>();
     form->HideAis = false;
     form->Prepare("bench");
-    // A plot that has drawn nothing yet, with nothing kept from plots before.
-    TWPPlot::ForgetKeptFigures();
+    if (forget) TWPPlot::ForgetKeptFigures();
     form->Plot = std::make_unique<TWPPlot>(form->ChartPaintBox);
     state.ResumeTiming();
     form->Pan(1, 0);
@@ -93,6 +90,14 @@ void FirstRedraw(benchmark::State& state) {
     form.reset();
     state.ResumeTiming();
   }
+}
+
+// Arg: zoom index. The first redraw of the first window of the session,
+// its label tables made.
+void FirstRedraw(benchmark::State& state) {
+  Scene();
+  Centre(static_cast<int32_t>(state.range(0)));
+  NewWindowRedraws(state, true);
 }
 BENCHMARK(FirstRedraw)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Iterations(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
@@ -108,19 +113,7 @@ void ReopenedRedraw(benchmark::State& state) {
     before.Prepare("bench");
     before.Pan(1, 0);
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto form = std::make_unique<TChartForm>();
-    form->HideAis = false;
-    form->Prepare("bench");
-    // The window's own plot, that has drawn nothing yet.
-    form->Plot = std::make_unique<TWPPlot>(form->ChartPaintBox);
-    state.ResumeTiming();
-    form->Pan(1, 0);
-    state.PauseTiming();
-    form.reset();
-    state.ResumeTiming();
-  }
+  NewWindowRedraws(state, false);
 }
 BENCHMARK(ReopenedRedraw)
     ->Arg(0)
