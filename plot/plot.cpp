@@ -1314,8 +1314,9 @@ struct LabelBlend {
 
   // The pixels as Apply sets them into a canvas of one stride: byte offsets
   // from the label's corner and the places of their tables in the pool's
-  // Flat. A pixel with one table for the three channels apart, so that a
-  // grey pixel below takes one look-up.
+  // Flat. A pixel with one table for the three channels apart, its three
+  // look-ups in one table (without a test for a grey below: whether a pixel
+  // below is grey cannot be foretold, and the test cost more than it saved).
   struct GreyStep {
     uint32_t Offset;
     uint32_t Table;
@@ -1369,11 +1370,8 @@ struct LabelBlend {
         QRgb& px = *reinterpret_cast<QRgb*>(origin + e.Offset);
         const QRgb v = px;
         const uint8_t* t = flat + e.Table;
-        if (((v ^ (v >> 8)) & 0xFFFFu) == 0)
-          px = (v & 0xFF000000u) | uint32_t{t[v & 0xFF]} * 0x010101u;
-        else
-          px = (v & 0xFF000000u) | (uint32_t{t[(v >> 16) & 0xFF]} << 16) | (uint32_t{t[(v >> 8) & 0xFF]} << 8) |
-               t[v & 0xFF];
+        px = (v & 0xFF000000u) | (uint32_t{t[(v >> 16) & 0xFF]} << 16) | (uint32_t{t[(v >> 8) & 0xFF]} << 8) |
+             t[v & 0xFF];
       }
       for (const ColourStep& e : Made.Colour) {
         QRgb& px = *reinterpret_cast<QRgb*>(origin + e.Offset);
