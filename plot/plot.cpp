@@ -685,14 +685,24 @@ struct TablePool {
   using Values = std::array<uint8_t, 256>;
   struct Table {
     Values Pass;
-    // Where passes end (a value no pass changes) and after how many; no
-    // end: Steps 0xFFFF.
-    Values End;
-    std::array<uint16_t, 256> Steps;
-    // How it takes the lowest and highest levels (see PlotCover::Levels).
     bool Monotone = true, Constant = true;
-    std::array<int16_t, 256> MaxBelow;  // the largest value taken to z or below; -1 none
-    std::array<int16_t, 256> MinAbove;  // the smallest value taken to z or above; 256 none
+    // Where passes end (a value no pass changes) and after how many; no
+    // end: Steps 0xFFFF. Worked out at first use (Walked).
+    mutable Values End;
+    mutable std::array<uint16_t, 256> Steps;
+    // How a rising table takes the lowest and highest levels (see
+    // PlotCover::Levels); worked out at first use (Swept).
+    mutable std::array<int16_t, 256> MaxBelow;  // the largest value taken to z or below; -1 none
+    mutable std::array<int16_t, 256> MinAbove;  // the smallest value taken to z or above; 256 none
+    mutable bool Walked = false, Swept = false;
+    const Table& Walk() const {
+      if (!Walked) WalkPasses(*this);
+      return *this;
+    }
+    const Table& Sweep() const {
+      if (!Swept) SweepLevels(*this);
+      return *this;
+    }
   };
   using Triple = std::array<uint16_t, 3>;
   // The tables of the pixels that came out one way. Pixels of other tables
@@ -852,6 +862,14 @@ struct TablePool {
  private:
   static void Finish(Table& x) {
     const Values& t = x.Pass;
+    for (int v = 1; v < 256; ++v) {
+      if (t[static_cast<size_t>(v)] < t[static_cast<size_t>(v - 1)]) x.Monotone = false;
+      if (t[static_cast<size_t>(v)] != t[0]) x.Constant = false;
+    }
+  }
+  static void WalkPasses(const Table& x) {
+    x.Walked = true;
+    const Values& t = x.Pass;
     // Each value's walk to where it stays, shared by the values it meets.
     std::array<uint8_t, 256> state{};  // 0 not seen, 1 on the walk, 2 done
     for (int v0 = 0; v0 < 256; ++v0) {
@@ -890,10 +908,10 @@ struct TablePool {
         state[u] = 2;
       }
     }
-    for (int v = 1; v < 256; ++v) {
-      if (t[static_cast<size_t>(v)] < t[static_cast<size_t>(v - 1)]) x.Monotone = false;
-      if (t[static_cast<size_t>(v)] != t[0]) x.Constant = false;
-    }
+  }
+  static void SweepLevels(const Table& x) {
+    x.Swept = true;
+    const Values& t = x.Pass;
     if (!x.Monotone || x.Constant) return;
     // Sweeps over the rising table.
     int v = -1;
@@ -1067,6 +1085,7 @@ struct LabelBlend {
         low = -1;
         high = 256;
       } else {
+        l.Sweep();
         low = low >= 0 && l.Pass[0] <= low ? l.MaxBelow[static_cast<size_t>(low)] : -1;
         high = high <= 255 && l.Pass[255] >= high ? l.MinAbove[static_cast<size_t>(high)] : 256;
       }
@@ -1305,7 +1324,7 @@ struct LabelBlend {
   }
 
   uint32_t After(uint16_t k, uint32_t x, int32_t times) const {
-    const TablePool::Table& t = (*Pool)[k];
+    const TablePool::Table& t = (*Pool)[k].Walk();
     const uint16_t steps = t.Steps[x];
     if (steps != 0xFFFF && times >= steps) return t.End[x];
     for (int32_t n = 0; n < times; ++n) x = t.Pass[x];
