@@ -1678,16 +1678,27 @@ struct TWPPlot::TextStamps {
     }
     if (!l) s.Blend->Build(canvas, font, pen, s.Reach, draw, Drawn);
   }
+  // Every kept stamp dropped at once.
+  void Drop() {
+    Stamps.clear();
+    ++Generation;
+    Count = 0;
+    Tables = 0;
+  }
+  // At a batch's start. The stamps are kept for the session: once no more
+  // tables can be made, they are dropped, so that the labels of the views
+  // to come get tables again.
+  void NewBatch() {
+    ++Batch;
+    if (Tables >= kMaxTables) Drop();
+  }
   Stamp& Of(const QImage& canvas, const std::string& shown, const QFont& font, QRgb colour, const QString& q) {
     std::vector<std::unique_ptr<Stamp>>& same = Stamps[shown];
     for (auto& s : same)
       if (s->Colour == colour && s->Font == font) return *s;
     if (Count >= kMaxStamps) {
-      // Kept stamps dropped at once; this text's list too.
-      Stamps.clear();
-      ++Generation;
-      Count = 0;
-      Tables = 0;
+      // This text's list goes too.
+      Drop();
       return Of(canvas, shown, font, colour, q);
     }
     auto stamp = std::make_unique<Stamp>();
@@ -3039,7 +3050,7 @@ PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
     if (!kept) kept = std::make_shared<TWPPlot::TextStamps>();
     plot_.stamps_ = kept;
   }
-  ++plot_.stamps_->Batch;
+  plot_.stamps_->NewBatch();
   began_ = true;
 }
 
