@@ -115,13 +115,7 @@ void ReopenedRedraw(benchmark::State& state) {
   }
   NewWindowRedraws(state, false);
 }
-BENCHMARK(ReopenedRedraw)
-    ->Arg(0)
-    ->Arg(3)
-    ->Arg(6)
-    ->ArgName("zoom")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
+BENCHMARK(ReopenedRedraw)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Arg: zoom index. A zoom step into it from the next zoom of the list
 // (1 before 0, 2 before 3, 5 before 6), in a window that has drawn both

@@ -259,9 +259,9 @@ void CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& figures, const st
   size_t firstLabel = figures.size();
   for (size_t k = 0; k < figures.size() && firstLabel == figures.size(); ++k)
     if (figures[k].Label >= 0) firstLabel = k;
-  // Only labels met often outside what the grid surely sets get tables
-  // here (most of a first view's lie under the grid); the others are left
-  // to their drawing.
+  // Only labels met often outside what the grid surely sets get tables,
+  // here at their first proof (most of a first view's lie under the grid);
+  // the others are left to their drawing.
   std::vector<TWPPlot::TextMemo> memos(labels.size(), TWPPlot::TextMemo{nullptr, -1, false});
   // Each label's and the marker's reach from their anchor pixel, for a quick
   // proof against what the grid sets (the reach moves with the pixel; a
@@ -302,12 +302,6 @@ void CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& figures, const st
       bits |= kTrackMarkerCovered;
     covered[k] = bits;
   }
-  // The labels drawn often get their tables at their first drawing.
-  std::vector<int32_t> uses(labels.size(), 0);
-  for (size_t k = 0; k < figures.size(); ++k)
-    if (figures[k].Label >= 0 && !(covered[k] & kTrackLabelCovered)) ++uses[static_cast<size_t>(figures[k].Label)];
-  for (size_t label = 0; label < labels.size(); ++label)
-    if (uses[label] > 0) plot.ExpectText(labels[label], uses[label]);
   plot.RestoreAttributes(*saved);
 }
 

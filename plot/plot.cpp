@@ -1640,10 +1640,11 @@ struct TWPPlot::TextStamps {
   // The label's tables, once it has been drawn often enough in this batch.
   // Its many drawings here are of its text laid out once, as Text draws a
   // kept label: the first uses of the tables are compared with drawn ones.
-  void MakeTables(Stamp& s, const QImage& canvas, const QFont& font, const QPen& pen) {
+  // True when it made them now.
+  bool MakeTables(Stamp& s, const QImage& canvas, const QFont& font, const QPen& pen) {
     if (s.Blend || (s.Uses < kUsesBeforeTables && s.Expected != Batch) || Tables >= kMaxTables ||
         ReachOf(s, canvas).width() * s.Reach.height() > kLargestTables)
-      return;
+      return false;
     ++Tables;
     s.Blend = std::make_shared<LabelBlend>();
     s.Blend->Pool = PoolOf(s.Colour);
@@ -1677,6 +1678,7 @@ struct TWPPlot::TextStamps {
           s.Blend->BuildLearned(canvas, font, pen, s.Reach, draw, Drawn);
     }
     if (!l) s.Blend->Build(canvas, font, pen, s.Reach, draw, Drawn);
+    return true;
   }
   // Every kept stamp dropped at once.
   void Drop() {
@@ -1730,10 +1732,17 @@ struct TWPPlot::TextStamps {
   }
 };
 
-// By the resolution of the canvas the label tables were made on.
+// The label stores by the resolution of the canvas their tables were made
+// on, and the arrow stamps; each made when first asked for.
 struct TWPPlot::Kept {
   std::map<std::pair<int, int>, std::shared_ptr<TextStamps>> Texts;
   std::shared_ptr<ArrowStamps> Arrows;
+  std::shared_ptr<TextStamps> TextsFor(const QImage& canvas) {
+    std::shared_ptr<TextStamps>& kept = Texts[{canvas.dotsPerMeterX(), canvas.dotsPerMeterY()}];
+    if (!kept) kept = std::make_shared<TextStamps>();
+    return kept;
+  }
+  std::shared_ptr<ArrowStamps> ArrowsFor();
 };
 
 TWPPlot::Kept& TWPPlot::KeptFigures() {
@@ -1802,10 +1811,7 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
   }
   if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
   auto draw = [&q](QPainter& painter, QPoint origin) { painter.drawText(origin, q); };
-  if (!s.Blend) {
-    st.MakeTables(s, canvas, look.Font, textPen_);
-    if (s.Blend) ++tablesMade_;
-  }
+  if (st.MakeTables(s, canvas, look.Font, textPen_)) ++tablesMade_;
   LabelBlend* blend = s.Blend.get();
   if (!blend || !blend->Usable || blend->Rect != s.Reach) return false;
   if (blend->Checks >= LabelBlend::kChecks) {
@@ -1891,11 +1897,7 @@ struct TWPPlot::ArrowStamps {
     a = device(x1, y1);
     b = device(x2, y2);
     key = {pen.width(), b - a, device(head.Wing1.x, head.Wing1.y) - a, device(head.Wing2.x, head.Wing2.y) - a};
-    if (!plot.arrows_) {
-      std::shared_ptr<ArrowStamps>& kept = KeptFigures().Arrows;
-      if (!kept) kept = std::make_shared<ArrowStamps>();
-      plot.arrows_ = kept;
-    }
+    if (!plot.arrows_) plot.arrows_ = KeptFigures().ArrowsFor();
     ArrowStamps& st = *plot.arrows_;
     auto it = st.Stamps.find(key);
     if (it == st.Stamps.end()) {
@@ -1951,6 +1953,11 @@ struct TWPPlot::ArrowStamps {
     s.Usable = true;
   }
 };
+
+std::shared_ptr<TWPPlot::ArrowStamps> TWPPlot::Kept::ArrowsFor() {
+  if (!Arrows) Arrows = std::make_shared<ArrowStamps>();
+  return Arrows;
+}
 
 bool TWPPlot::StampArrow(double x1, double y1, double x2, double y2, const ArrowHeadRec& head) {
   QPoint a, b;
@@ -2766,8 +2773,7 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
   if (!memo || memo->MakeTables) ++s->Uses;
   if (!s->Blend && (!memo || memo->MakeTables)) {
     if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
-    st.MakeTables(*s, canvas, CanvasFont, textPen_);
-    if (s->Blend) ++tablesMade_;
+    if (st.MakeTables(*s, canvas, CanvasFont, textPen_)) ++tablesMade_;
   }
   int32_t left = 0, top = 0;
   PlotTextOrigin(PixelOf(dx), PixelOf(dy), s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
@@ -3044,12 +3050,7 @@ PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
   }
   plot_.spentBatch_.reset();
   plot_.lineRun_.Open = false;
-  if (!plot_.stamps_) {
-    std::shared_ptr<TWPPlot::TextStamps>& kept =
-        TWPPlot::KeptFigures().Texts[{image.dotsPerMeterX(), image.dotsPerMeterY()}];
-    if (!kept) kept = std::make_shared<TWPPlot::TextStamps>();
-    plot_.stamps_ = kept;
-  }
+  if (!plot_.stamps_) plot_.stamps_ = TWPPlot::KeptFigures().TextsFor(image);
   plot_.stamps_->NewBatch();
   began_ = true;
 }
