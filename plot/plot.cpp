@@ -850,8 +850,41 @@ struct TablePool {
   }
   const Table& operator[](uint16_t k) const { return *TableOf[k]; }
 
-  // Whether the pool has learned from a sample of the labels' characters.
+  // Whether the pool has been seeded and has learned from a sample of the
+  // labels' characters.
   bool Sampled = false;
+  // The tables of every pixel a glyph of this opaque colour covers by a
+  // share of a / 255 and no other glyph touches, as the raster engine
+  // blends them: c * a + v * (255 - a), each product divided by 255 with
+  // its rounding. Pixels two glyphs touch come out otherwise and are
+  // learned by drawing; a drawn pixel that comes out like a seed but differs
+  // makes that way of coming out ambiguous (Learn).
+  void Seed(QRgb colour) {
+    if (qAlpha(colour) != 255) return;
+    auto mul = [](int x, int a) {
+      const int t = x * a;
+      return (t + (t >> 8) + 0x80) >> 8;
+    };
+    const int c[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
+    for (int a = 1; a <= 255; ++a) {
+      Values v[3];
+      Triple t;
+      for (size_t ch = 0; ch < 3; ++ch) {
+        for (int g = 0; g < 256; ++g) v[ch][static_cast<size_t>(g)] = static_cast<uint8_t>(mul(c[ch], a) + mul(g, 255 - a));
+        const int32_t index = Add(v[ch]);
+        if (index < 0) return;
+        t[ch] = static_cast<uint16_t>(index);
+      }
+      Over key;
+      for (int k = 0; k < kOvers; ++k) {
+        const size_t g = static_cast<size_t>(kOver[k]);
+        key.V[k] = qRgb(v[0][g], v[1][g], v[2][g]) & 0xFFFFFFu;
+      }
+      Learned l;
+      std::copy(t.begin(), t.end(), l.T);
+      ByKey.emplace(key, l);
+    }
+  }
   // Learns how the pixels of a drawing of the given size come out over each
   // grey: the drawing is made over black and over white, then over the
   // greys between and read only where it shows pixels not learned yet.
@@ -1619,6 +1652,7 @@ struct TWPPlot::TextStamps {
 
   int64_t Batch = 0;
   int64_t Generation = 0;  // of the stamps, one more at every drop
+  int64_t LearnedAlone = 0;  // labels whose tables the pool could not give
   size_t Tables = 0;
   std::unordered_map<QRgb, std::shared_ptr<TablePool>> Pools;  // by label colour
   Scratch Drawn;
@@ -1650,18 +1684,19 @@ struct TWPPlot::TextStamps {
     s.Blend->Pool = PoolOf(s.Colour);
     TablePool& pool = *s.Blend->Pool;
     if (!pool.Sampled) {
-      // The characters labels are made of, at several places within a pixel.
       pool.Sampled = true;
-      const QString sample = QString::fromUtf8("0123456789 .,/\u00B0 BfWPknotsa()x-+ NSEW");
+      pool.Seed(s.Colour);
+      // A few characters drawn over every grey, at two places within a
+      // pixel: the seeds checked against the drawing.
+      const QString sample = QString::fromUtf8("W0\u00B0.");
       const QFontMetrics fm(font, const_cast<QImage*>(&canvas));
-      const QString prefixes[] = {"", "1", "W"};
-      const int line = fm.height(), width = fm.horizontalAdvance(sample) + fm.maxWidth() + 4;
-      // Laid out once for its many drawings.
-      QStaticText lines[3];
-      for (int k = 0; k < 3; ++k) lines[k] = LaidOutText(prefixes[k] + sample, font);
-      pool.Learn(canvas, font, pen, QSize(width, line * 3 + 4),
+      const QString prefixes[] = {"", "1"};
+      const int line = fm.height(), width = fm.horizontalAdvance("1" + sample) + fm.maxWidth() + 4;
+      QStaticText lines[2];
+      for (int k = 0; k < 2; ++k) lines[k] = LaidOutText(prefixes[k] + sample, font);
+      pool.Learn(canvas, font, pen, QSize(width, line * 2 + 4),
                  [&](QPainter& p, QPoint off) {
-                   for (int k = 0; k < 3; ++k) p.drawStaticText(off + QPoint(2, 2 + k * line), lines[k]);
+                   for (int k = 0; k < 2; ++k) p.drawStaticText(off + QPoint(2, 2 + k * line), lines[k]);
                  },
                  Drawn);
     }
@@ -1672,6 +1707,7 @@ struct TWPPlot::TextStamps {
     };
     bool l = s.Blend->BuildLearned(canvas, font, pen, s.Reach, draw, Drawn);
     if (!l) {
+      ++LearnedAlone;
       const QRect r = s.Reach;
       auto placed = [&](QPainter& p, QPoint off) { draw(p, off - r.topLeft()); };
       l = pool.Learn(canvas, font, pen, r.size(), placed, Drawn) &&
@@ -1755,6 +1791,8 @@ TWPPlot::Kept& TWPPlot::KeptFigures() {
   (void)registered;
   return kept;
 }
+
+int64_t TWPPlot::LabelsLearnedAlone() const { return stamps_ ? stamps_->LearnedAlone : 0; }
 
 void TWPPlot::ForgetKeptFigures() {
   Kept& kept = KeptFigures();

@@ -376,6 +376,10 @@ class TWPPlot {
   static void ForgetKeptFigures();
   // The labels this plot made tables for.
   int64_t LabelTablesMade() const { return tablesMade_; }
+  // Of the labels given tables in this plot's stores, those whose tables
+  // had to be drawn over every grey: the pool of their colour had no tables
+  // for some of their pixels.
+  int64_t LabelsLearnedAlone() const;
   // The attributes and canvas state, to put back after Cover calls.
   struct Attributes;
   std::shared_ptr<Attributes> SaveAttributes() const;

@@ -655,8 +655,8 @@ TEST_F(PlotDrawing, OpenArrowsMovedAcrossTheEdgesPixelByPixelPaintTheSamePixels)
 }
 
 TEST_F(PlotDrawing, LabelTablesTakenFromTheirColoursPoolPaintTheSamePixels) {
-  // Many different labels, each drawn often enough to get tables: after the
-  // first few of a colour most are made from the tables its pool learned
+  // Many different labels, each drawn often enough to get tables: most are
+  // made from the tables their colour's pool was seeded with or learned
   // from earlier ones, by how their pixels come out over a few greys. Over
   // lines of every grey, in colours whose channels differ; drawn one by one
   // and in batches.
@@ -680,6 +680,10 @@ TEST_F(PlotDrawing, LabelTablesTakenFromTheirColoursPoolPaintTheSamePixels) {
     const QImage single = OneByOneThenBatched([&] { scene(round); });
     EXPECT_EQ(plot->StampFailures(), 0) << round;
     EXPECT_EQ(image(), single) << "round " << round;
+    // Most take their tables from the pool's seeds and what it learned
+    // before; only those with pixels two glyphs touch in new ways are
+    // drawn over every grey (without seeds, more than half).
+    EXPECT_LT(plot->LabelsLearnedAlone() * 3, plot->LabelTablesMade()) << round;
   }
 }
 
