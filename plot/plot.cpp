@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QPrinter>
+#include <QGlyphRun>
 #include <QStaticText>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -1610,10 +1612,15 @@ struct TWPPlot::BatchState {
 // Labels drawn again and again (the track's speeds, the wind grid's texts)
 // are kept with the tables of their pixels (LabelBlend above), made once a
 // label has been drawn often enough in one batch, and kept across batches.
-// A label laid out once, drawn as drawing its text draws it.
+// A label laid out once, drawn as drawing its text draws it: its glyphs
+// placed from the top left corner of its line.
 struct TWPPlot::LaidOut {
-  QStaticText Text;
+  QList<QGlyphRun> Runs;
   qreal Ascent = 0;
+  void Draw(QPainter& p, QPoint origin) const {
+    const QPointF corner(origin.x(), origin.y() - Ascent);
+    for (const QGlyphRun& run : Runs) p.drawGlyphRun(corner, run);
+  }
 };
 
 namespace {
@@ -1639,9 +1646,8 @@ struct TWPPlot::TextStamps {
     int64_t Batch = -1;  // the batch of Uses
     int32_t Uses = 0;
     int64_t Expected = -1;  // the batch in which it is drawn often enough for tables
-    int32_t Batches = 0;  // that used it
     std::shared_ptr<LabelBlend> Blend;
-    std::unique_ptr<LaidOut> Laid;  // once used in two batches
+    std::unique_ptr<LaidOut> Laid;  // a plain text
   };
   static constexpr int32_t kUsesBeforeTables = 24;
   static constexpr int kLargestTables = 12000;  // pixels
@@ -1676,7 +1682,7 @@ struct TWPPlot::TextStamps {
   // kept label: the first uses of the tables are compared with drawn ones.
   // True when it made them now.
   bool MakeTables(Stamp& s, const QImage& canvas, const QFont& font, const QPen& pen) {
-    if (s.Blend || (s.Uses < kUsesBeforeTables && s.Expected != Batch) || Tables >= kMaxTables ||
+    if (!s.Laid || s.Blend || (s.Uses < kUsesBeforeTables && s.Expected != Batch) || Tables >= kMaxTables ||
         ReachOf(s, canvas).width() * s.Reach.height() > kLargestTables)
       return false;
     ++Tables;
@@ -1700,11 +1706,8 @@ struct TWPPlot::TextStamps {
                  },
                  Drawn);
     }
-    const QStaticText laid = LaidOutText(ToQ(s.Shown), font);
-    const qreal ascent = QFontMetricsF(font, const_cast<QImage*>(&canvas)).ascent();
-    auto draw = [&laid, ascent](QPainter& p, QPoint origin) {
-      p.drawStaticText(QPointF(origin.x(), origin.y() - ascent), laid);
-    };
+    const LaidOut* laid = s.Laid.get();
+    auto draw = [laid](QPainter& p, QPoint origin) { laid->Draw(p, origin); };
     bool l = s.Blend->BuildLearned(canvas, font, pen, s.Reach, draw, Drawn);
     if (!l) {
       ++LearnedAlone;
@@ -1747,12 +1750,40 @@ struct TWPPlot::TextStamps {
     s.Font = font;
     s.Colour = colour;
     const QFontMetrics fm(font, const_cast<QImage*>(&canvas));
-    s.Advance = fm.horizontalAdvance(q);
     s.Height = fm.height();
     s.Ascent = fm.ascent();
     for (QChar c : q)
       if (c.unicode() < 0x20) s.Plain = false;
+    // Laid out once: its advance, its drawings and its tables' drawings.
+    if (s.Plain) s.Laid = LayOut(q, font, const_cast<QImage*>(&canvas), s.Advance);
+    if (!s.Laid) {
+      s.Plain = false;
+      s.Advance = fm.horizontalAdvance(q);
+    }
     return s;
+  }
+  // A plain text laid out once for the canvas, with its advance as the font's
+  // metrics give it.
+  static std::unique_ptr<LaidOut> LayOut(const QString& q, const QFont& font, QPaintDevice* canvas, int32_t& advance) {
+    QTextLayout layout(q, font, canvas);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+      layout.endLayout();
+      return nullptr;
+    }
+    line.setLeadingIncluded(true);
+    line.setLineWidth(std::numeric_limits<int>::max() / 256);
+    line.setPosition(QPointF(0, 0));
+    const bool one = !layout.createLine().isValid();
+    layout.endLayout();
+    if (!one) return nullptr;
+    auto laid = std::make_unique<LaidOut>();
+    laid->Runs = layout.glyphRuns();
+    laid->Ascent = QFontMetricsF(font, canvas).ascent();
+    advance = qRound(line.horizontalAdvance());
+    return laid;
   }
   // Every pixel the text can touch, with room for antialiasing: measured
   // when first asked (most labels drawn once never are).
@@ -1830,25 +1861,14 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
   if (s.Batch != st.Batch) {
     s.Batch = st.Batch;
     s.Uses = 0;
-    ++s.Batches;
   }
   ++s.Uses;
   int32_t left = 0, top = 0;
   PlotTextOrigin(ax, ay, s.Advance, s.Height, look.HAlign, look.VAlign, left, top);
   const QPoint at(left, top + s.Ascent);
   if (origin) *origin = at;
-  if (laidOut) {
-    // A label drawn again and again, once a redraw (a waypoint's name), is
-    // laid out once.
-    if (!s.Laid && s.Batches >= 2) {
-      s.Laid = std::make_unique<LaidOut>();
-      s.Laid->Text = LaidOutText(q, look.Font);
-      s.Laid->Ascent = QFontMetricsF(look.Font, &canvas).ascent();
-    }
-    *laidOut = s.Laid.get();
-  }
+  if (laidOut) *laidOut = s.Laid.get();
   if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
-  auto draw = [&q](QPainter& painter, QPoint origin) { painter.drawText(origin, q); };
   if (st.MakeTables(s, canvas, look.Font, textPen_)) ++tablesMade_;
   LabelBlend* blend = s.Blend.get();
   if (!blend || !blend->Usable || blend->Rect != s.Reach) return false;
@@ -1866,7 +1886,7 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
                 reinterpret_cast<QRgb*>(expected.scanLine(y - region.top())));
   blend->Apply(expected, at - region.topLeft(), 1);
   p.setPen(textPen_);
-  draw(p, at);
+  s.Laid->Draw(p, at);
   bool same = true;
   for (int y = region.top(); y <= region.bottom() && same; ++y)
     same = std::equal(reinterpret_cast<const QRgb*>(canvas.constScanLine(y)) + region.left(),
@@ -2597,7 +2617,7 @@ void TWPPlot::DrawLabel(QPainter& p, const std::string& shown, const QString& q,
   // Made here: drawing what was held back may have used the pen.
   if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
   p.setPen(textPen_);
-  if (laid) p.drawStaticText(QPointF(at.x(), at.y() - laid->Ascent), laid->Text);
+  if (laid) laid->Draw(p, at);
   else p.drawText(at, q);
 }
 
