@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
 #include <QPrinter>
-#include <QGlyphRun>
 #include <QStaticText>
 #include <QTextLayout>
 #include <algorithm>
@@ -872,7 +872,8 @@ struct TablePool {
       Values v[3];
       Triple t;
       for (size_t ch = 0; ch < 3; ++ch) {
-        for (int g = 0; g < 256; ++g) v[ch][static_cast<size_t>(g)] = static_cast<uint8_t>(mul(c[ch], a) + mul(g, 255 - a));
+        for (int g = 0; g < 256; ++g)
+          v[ch][static_cast<size_t>(g)] = static_cast<uint8_t>(mul(c[ch], a) + mul(g, 255 - a));
         const int32_t index = Add(v[ch]);
         if (index < 0) return;
         t[ch] = static_cast<uint16_t>(index);
@@ -1623,17 +1624,6 @@ struct TWPPlot::LaidOut {
   }
 };
 
-namespace {
-// A plain text laid out once in a font, for drawing it many times.
-QStaticText LaidOutText(const QString& q, const QFont& font) {
-  QStaticText t;
-  t.setTextFormat(Qt::PlainText);
-  t.setText(q);
-  t.prepare(QTransform(), font);
-  return t;
-}
-}  // namespace
-
 struct TWPPlot::TextStamps {
   struct Stamp {
     std::string Shown;
@@ -1647,7 +1637,7 @@ struct TWPPlot::TextStamps {
     int32_t Uses = 0;
     int64_t Expected = -1;  // the batch in which it is drawn often enough for tables
     std::shared_ptr<LabelBlend> Blend;
-    std::unique_ptr<LaidOut> Laid;  // a plain text
+    std::unique_ptr<LaidOut> Laid;  // a plain text's
   };
   static constexpr int32_t kUsesBeforeTables = 24;
   static constexpr int kLargestTables = 12000;  // pixels
@@ -1696,15 +1686,20 @@ struct TWPPlot::TextStamps {
       // pixel: the seeds checked against the drawing.
       const QString sample = QString::fromUtf8("W0\u00B0.");
       const QFontMetrics fm(font, const_cast<QImage*>(&canvas));
-      const QString prefixes[] = {"", "1"};
-      const int line = fm.height(), width = fm.horizontalAdvance("1" + sample) + fm.maxWidth() + 4;
-      QStaticText lines[2];
-      for (int k = 0; k < 2; ++k) lines[k] = LaidOutText(prefixes[k] + sample, font);
-      pool.Learn(canvas, font, pen, QSize(width, line * 2 + 4),
-                 [&](QPainter& p, QPoint off) {
-                   for (int k = 0; k < 2; ++k) p.drawStaticText(off + QPoint(2, 2 + k * line), lines[k]);
-                 },
-                 Drawn);
+      const int line = fm.height();
+      int32_t width = 0;
+      std::unique_ptr<LaidOut> lines[2];
+      for (int k = 0; k < 2; ++k) {
+        int32_t advance = 0;
+        lines[k] = LayOut((k ? "1" : "") + sample, font, const_cast<QImage*>(&canvas), advance);
+        width = std::max(width, advance + fm.maxWidth() + 4);
+      }
+      if (lines[0] && lines[1])
+        pool.Learn(canvas, font, pen, QSize(width, line * 2 + 4),
+                   [&](QPainter& p, QPoint off) {
+                     for (int k = 0; k < 2; ++k) lines[k]->Draw(p, off + QPoint(2, 2 + k * line + fm.ascent()));
+                   },
+                   Drawn);
     }
     const LaidOut* laid = s.Laid.get();
     auto draw = [laid](QPainter& p, QPoint origin) { laid->Draw(p, origin); };
