@@ -77,11 +77,16 @@ void ExpectSame(const QImage& a, const QImage& b, const QColor& paper) {
   EXPECT_GT(drawn, a.width() * a.height() / 200);
 }
 
-class LineChartPicture : public ::testing::TestWithParam<int32_t> {};
+// The benchmark's scene with a track of 4,000 fixes, at the zoom given.
+class LineChartPicture : public ::testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override {
+    Scene();
+    BuildSceneTrack(4000);
+  }
+};
 
 TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
-  Scene();
-  BuildSceneTrack(4000);
   auto kept = Form(GetParam());
   auto plain = Form(GetParam());
   const QColor paper = kept->ChartPaintBox->Color();
@@ -146,8 +151,6 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
 // views before (a text met too seldom here for tables may have earned them
 // in a view before).
 TEST_P(LineChartPicture, AFirstViewLeavesOutWhatALaterViewLeavesOut) {
-  Scene();
-  BuildSceneTrack(4000);
   auto kept = Form(GetParam());
   auto plain = Form(GetParam());
   const QColor paper = kept->ChartPaintBox->Color();
@@ -171,8 +174,6 @@ TEST_P(LineChartPicture, AFirstViewLeavesOutWhatALaterViewLeavesOut) {
 // A window opened again (a new plot) draws its first view from the label
 // tables the window before made: none made again, the same picture.
 TEST_P(LineChartPicture, AWindowOpenedAgainDrawsFromTheTablesMadeBefore) {
-  Scene();
-  BuildSceneTrack(4000);
   TWPPlot::ForgetKeptFigures();
   auto first = Form(GetParam());
   const int64_t made = first->Plot->LabelTablesMade();
