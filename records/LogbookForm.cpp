@@ -495,7 +495,7 @@ void TLogbookForm::ShowDay() {
   }
 
   const std::string folder = MediaFolder(d->day);
-  const std::string video = d->video.empty() ? "" : FindMediaFile(folder, d->video + ".MP4");
+  const std::string video = StoredVideo(folder, d->video);
   Image3->setToolTip(PathToQ(video));
   VidPanel->setVisible(!video.empty());
   videotitelEdit1->setText(video.empty() ? QString() : ToQ(d->videotitle));
@@ -504,7 +504,7 @@ void TLogbookForm::ShowDay() {
   const bool track = CurrentTrack && CurrentTrack->CountOfDay(d->day) > 0;
   GooglePanel->setVisible(track);
 
-  const std::string photo = d->picture.empty() ? "" : FindMediaFile(folder, d->picture + "s.JPG");
+  const std::string photo = StoredSmallCopy(folder, d->picture);
   LoadPhoto(fotoPanel, pictureImage, photo);
   pictitelEdit->setText(ToQ(d->pictitle));
   SynchroLabel->setVisible(d->OnServer == 0);
@@ -576,12 +576,12 @@ void TLogbookForm::ShowNote(int row, int column) {
     }
   }
   const std::string folder = MediaFolder(n->noteday);
-  const std::string video = n->video.empty() ? "" : FindMediaFile(folder, n->video + ".MP4");
+  const std::string video = StoredVideo(folder, n->video);
   Image2->setToolTip(PathToQ(video));
   VideoPanel->setVisible(!video.empty());
   videotitelEdit2->setText(video.empty() ? QString() : ToQ(n->videotitle));
   videotitelEdit2->setVisible(!video.empty());
-  const std::string photo = n->picture.empty() ? "" : FindMediaFile(folder, n->picture + "s.JPG");
+  const std::string photo = StoredSmallCopy(folder, n->picture);
   LoadPhoto(fotopanel2, PictureImage2, photo);
 }
 

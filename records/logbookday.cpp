@@ -265,17 +265,28 @@ void LogbookMediaControls::ShowStored(TDateTime day, const std::string& picture,
   const std::string folder = MediaFolder(day);
   PhotoPath = picture.empty() ? "" : folder + picture + "s.JPG";
   SpeedButton2->setVisible(!picture.empty());
-  const std::string small = picture.empty() ? "" : FindMediaFile(folder, picture + "s.JPG");
+  const std::string small = StoredSmallCopy(folder, picture);
   if (!small.empty()) PhotoPath = small;
   ShowPicture(small);
   pictitelEdit->setText(ToQ(pictitle));
+  storedPhoto_ = {PhotoPath, picture};
 
   VideoPath = video.empty() ? "" : folder + video + ".MP4";
   SpeedButton4->setVisible(!video.empty());
-  const std::string file = video.empty() ? "" : FindMediaFile(folder, video + ".MP4");
+  const std::string file = StoredVideo(folder, video);
   if (!file.empty()) VideoPath = file;
   ShowVideoIcon(file);
   videoTitle->setText(ToQ(videotitle));
+  storedVideo_ = {VideoPath, video};
+}
+
+std::string LogbookMediaControls::PictureName() const {
+  // A stored name whose files are gone stays as it was.
+  return PhotoPath == storedPhoto_.first ? storedPhoto_.second : MediaBaseName(PhotoPath);
+}
+
+std::string LogbookMediaControls::VideoName() const {
+  return VideoPath == storedVideo_.first ? storedVideo_.second : MediaBaseName(VideoPath);
 }
 
 void LogbookMediaControls::EnableButtons(bool enabled) {
@@ -300,7 +311,7 @@ void LogbookMediaControls::ChoosePhoto(TDateTime day) {
   // media buttons are off.
   MediaOperation operation;
   EnableButtons(false);
-  if (!IsInFolder(file, folder)) {
+  if (NeedsMediaCopy(file, folder)) {
     const std::string copy = CopyIntoMediaFolder(file, folder, ".JPG");
     if (!copy.empty()) {
       ewait::DelayMs(SftpSettings.delay);
@@ -349,7 +360,7 @@ void LogbookMediaControls::ChooseVideo(TDateTime day) {
   MediaOperation operation;
   EnableButtons(false);
   if (WaitCursor) WaitCursor->BusySQL();
-  if (!IsInFolder(file, folder)) {
+  if (NeedsMediaCopy(file, folder)) {
     const std::string copy = CopyIntoMediaFolder(file, folder, ".MP4");
     if (!copy.empty()) {
       ewait::DelayMs(SftpSettings.delay);
@@ -639,8 +650,8 @@ bool Tlogbookday::GetDay(TShipslogRec& record) {
   record.remarks = NoQuotes(FromQ(opmerkingenMemo->toPlainText()));
   record.weather = NoQuotes(FromQ(weerbeeldMemo->toPlainText()));
   record.food = NoQuotes(FromQ(etenMemo->toPlainText()));
-  record.picture = StripMediaExtension(Media->PhotoPath);
-  record.video = StripMediaExtension(Media->VideoPath);
+  record.picture = Media->PictureName();
+  record.video = Media->VideoName();
   record.pictitle = NoQuotes(FromQ(Media->pictitelEdit->text()));
   record.videotitle = NoQuotes(FromQ(Media->videoTitle->text()));
   if (!DayChanged(record) && record.OnServer) return false;

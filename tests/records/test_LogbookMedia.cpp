@@ -38,7 +38,10 @@ void JpegSize(const std::string& path, int32_t& w, int32_t& h) {
 
 class LogbookMedia : public ::testing::Test {
  protected:
-  void SetUp() override { WorkingDir = dir.file("project/"); }
+  void SetUp() override {
+    WorkingDir = dir.file("project/");
+    ResetSftpNotice();
+  }
   void TearDown() override {
     WorkingDir.clear();
     SftpSettings = MySFTPRec{};
