@@ -664,3 +664,120 @@ TEST_F(LogbookWindows, EveryPhotographKeepsItsOwnName) {
   EXPECT_FALSE(window.GetDay(out));
   EXPECT_EQ(out.picture, "Lost seals");
 }
+
+// Arrow keys in the note grid select the note: its photograph is shown and
+// "Modify a Note" edits it. A click on another cell opens the waypoint once.
+TEST_F(LogbookWindows, KeyboardSelectsTheNote) {
+  const TDateTime d = Day(2013, 8, 5);
+  AddDay(d, "A", "B");
+  TLogNoteRec* notes[3] = {AddNote(d, Time(9, 0, 0), "first"), AddNote(d, Time(10, 0, 0), "second"),
+                           AddNote(d, Time(11, 0, 0), "third")};
+  notes[2]->picture = "dock";
+  MakeJpeg(dir.file("2013/08/docks.JPG"), 200, 120);
+  TLogbookForm form;
+  form.show();
+  form.SelectFirstDay();
+  form.PageControl1->setCurrentWidget(form.TabSheet2);
+  ASSERT_EQ(form.CurrentNote, notes[0]);
+  EXPECT_TRUE(form.fotopanel2->isHidden());
+  form.StringGrid1->setFocus();
+  QTest::keyClick(form.StringGrid1, Qt::Key_Down);
+  EXPECT_EQ(form.CurrentNote, notes[1]);
+  QTest::keyClick(form.StringGrid1, Qt::Key_Down);
+  EXPECT_EQ(form.CurrentNote, notes[2]);
+  EXPECT_FALSE(form.fotopanel2->isHidden());
+  EXPECT_EQ(PathFromQ(form.PictureImage2->toolTip()), dir.file("2013/08/docks.JPG"));
+
+  ScriptedPrompt prompts;
+  std::string opened;
+  prompts.ModalAnswer([&opened](void* w) {
+    opened = static_cast<TLogbooknote*>(static_cast<QDialog*>(w))->opmerkingenMemo->toPlainText().toStdString();
+    return int(QDialog::Rejected);
+  });
+  prompts.Expect(prompt::Answer::Ok, "no store");
+  form.Modifyanote1Click();
+  EXPECT_EQ(opened, "third");
+
+  // A click on the position cell of a note with a known waypoint: one dialog.
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  TWayPointRec wp;
+  wp.Data.Name = "BUOY";
+  CurrentWaypoints->Add(wp);
+  notes[0]->id_waypoint = "BUOY";
+  int dialogs = 0;
+  const auto waypointDialog = [&dialogs](void*) {
+    ++dialogs;
+    return int(QDialog::Rejected);
+  };
+  prompts.ModalAnswer(waypointDialog);  // a second one would be unexpected
+  const QRect cell = form.StringGrid1->visualRect(form.StringGrid1->model()->index(0, 3));
+  QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(form.CurrentNote, notes[0]);
+  EXPECT_EQ(dialogs, 1);
+  // The same cell clicked again opens it again.
+  prompts.ModalAnswer(waypointDialog);
+  QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(dialogs, 2);
+  CurrentWaypoints.reset();
+}
+
+// The Notes tab: one empty row and the "click here" line for a day without
+// notes; the line gone and the time column wide enough with one.
+TEST_F(LogbookWindows, NotesTabWithAndWithoutNotes) {
+  const TDateTime d = Day(2013, 8, 5);
+  TShipslogRec* empty = AddDay(Day(2013, 8, 4), "A", "B");
+  TShipslogRec* day = AddDay(d, "B", "C");
+  AddNote(d, Time(9, 41, 0), "n");
+  TLogbookForm form;
+  form.show();
+  form.PageControl1->setCurrentWidget(form.TabSheet2);
+  QLabel* line = nullptr;
+  for (QLabel* l : form.TabSheet2->findChildren<QLabel*>())
+    if (l->text().startsWith("No log notes available")) line = l;
+  ASSERT_NE(line, nullptr);
+
+  form.CurrentDay = empty;
+  form.ShowDay();
+  EXPECT_TRUE(form.Panel3->isVisible());
+  EXPECT_EQ(form.StringGrid1->rowCount(), 1);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_TRUE(form.Label53->isVisible());
+  EXPECT_EQ(form.CurrentNote, nullptr);
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Ok, "select a cell first");
+  form.Modifyanote1Click();
+
+  form.CurrentDay = day;
+  form.ShowDay();
+  ASSERT_EQ(form.StringGrid1->rowCount(), 1);
+  EXPECT_EQ(form.StringGrid1->item(0, 0)->text(), "09:41:00");
+  EXPECT_FALSE(line->isVisible());
+  EXPECT_FALSE(form.Label53->isVisible());
+  EXPECT_GE(form.StringGrid1->columnWidth(0), form.StringGrid1->fontMetrics().horizontalAdvance("09:41:00") + 6);
+  EXPECT_GE(form.StringGrid1->columnWidth(0), 45);
+}
+
+// From 2013-08-05 on the log window shows one water tank: the second tank's
+// and the petroleum's labels go with their lists, as in the day window.
+TEST_F(LogbookWindows, OneWaterTankHidesTheLabelsToo) {
+  AddDay(Day(2013, 8, 4), "A", "B");
+  TShipslogRec* later = AddDay(Day(2013, 8, 5), "B", "C");
+  TLogbookForm form;
+  form.show();
+  form.SelectFirstDay();
+  const auto label = [&form](const char* text) -> QLabel* {
+    for (QLabel* l : form.Panel1->findChildren<QLabel*>())
+      if (l->text() == text) return l;
+    return nullptr;
+  };
+  ASSERT_NE(label("water SB"), nullptr);
+  ASSERT_NE(label("petroleum"), nullptr);
+  ASSERT_EQ(form.CurrentDay, later);
+  EXPECT_EQ(form.Label9->text(), "water");
+  for (const char* text : {"water SB", "petroleum"}) EXPECT_FALSE(label(text)->isVisible()) << text;
+  EXPECT_FALSE(form.waterSBComboBox->isVisible());
+  form.CurrentDay = LogbookDays->FindByDay(Day(2013, 8, 4));
+  form.ShowDay();
+  EXPECT_EQ(form.Label9->text(), "water BB");
+  for (const char* text : {"water SB", "petroleum"}) EXPECT_TRUE(label(text)->isVisible()) << text;
+}
