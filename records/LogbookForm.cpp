@@ -467,8 +467,7 @@ void TLogbookForm::ShowDay() {
   TShipslogRec* d = CurrentDay;
   if (!d) {
     setWindowTitle("Ships Log");
-    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, GroupBox2, GooglePanel, Panel3, SynchroLabel})
-      w->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, GroupBox2, GooglePanel, Panel3, SynchroLabel}) w->hide();
     return;
   }
   const std::string date = FromQ(QLocale::c().toString(DateOfDay(d->day), "dd MMM yyyy"));

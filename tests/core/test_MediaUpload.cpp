@@ -69,14 +69,12 @@ TEST_F(MediaUpload, SmallCopyLines) {
     const char* smallCopy;  // put after the file; "" for none
     const char* other;      // a file beside it that is not its small copy; "" for none
   } cases[] = {
-      {"harbour.JPG", "harbours.jpg", ""},
-      {"harbour2.JPG", "", ""},                       // not made (yet): one put line
-      {"harbours.JPG", "harbourss.jpg", ""},          // a base ending in "s" has one too
-      {"HARBOURS.JPG", "HARBOURSs.jpg", ""},
-      {"dock.jpg.jpg", "dock.jpgs.jpg", "docks.jpg"},  // cut at the last dot
-      {"boat.MP4", "", "boats.jpg"},                   // a video has no small copy
-      {"noext", "", "noexts.jpg"},                     // nor has a file that is no photograph
-      {"harbour.JPG", "harbours.JPG", ""},             // the small copy found in any case
+      {"harbour.JPG", "harbours.jpg", ""},   {"harbour2.JPG", "", ""},  // not made (yet): one put line
+      {"harbours.JPG", "harbourss.jpg", ""},                            // a base ending in "s" has one too
+      {"HARBOURS.JPG", "HARBOURSs.jpg", ""}, {"dock.jpg.jpg", "dock.jpgs.jpg", "docks.jpg"},  // cut at the last dot
+      {"boat.MP4", "", "boats.jpg"},        // a video has no small copy
+      {"noext", "", "noexts.jpg"},          // nor has a file that is no photograph
+      {"harbour.JPG", "harbours.JPG", ""},  // the small copy found in any case
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -91,7 +89,8 @@ TEST_F(MediaUpload, SmallCopyLines) {
     if (*c.smallCopy) puts += "put \"" + dir.file(sub + c.smallCopy) + "\"\r\n";
     EXPECT_NE(text.find("# Send the source file to the destination folder\r\n" + puts + "# Disconnect"),
               std::string::npos)
-        << c.file << "\n" << text;
+        << c.file << "\n"
+        << text;
   }
 }
 

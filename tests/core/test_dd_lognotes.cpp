@@ -260,13 +260,13 @@ namespace {
 // An XML export of days (table logbook) or notes (table notes), one record
 // per date of August 2013, notesPerDay notes a day; the other elements empty.
 std::string XmlExport(bool notes, int days, int notesPerDay) {
-  const char* dayColumns[] = {"departure", "destination", "standardport", "HW", "sunrise", "sunset", "remarks",
-                              "weather", "food", "enginehours", "harbourdues", "diesel", "waterBB", "waterSB",
-                              "petroleum", "gas", "startbattery", "servicebattery", "picture", "pictitle", "video",
-                              "videotitle"};
-  const char* noteColumns[] = {"notetype", "note",      "id_waypoint", "heading",   "log",       "speed",
-                               "depth",    "foresail",  "mainsail",    "barometer", "winddire",  "windspeed",
-                               "tidaldire", "tidalspeed", "picture",   "pictitle",  "video",     "videotitle"};
+  const char* dayColumns[] = {
+      "departure",    "destination",    "standardport", "HW",       "sunrise", "sunset",    "remarks",   "weather",
+      "food",         "enginehours",    "harbourdues",  "diesel",   "waterBB", "waterSB",   "petroleum", "gas",
+      "startbattery", "servicebattery", "picture",      "pictitle", "video",   "videotitle"};
+  const char* noteColumns[] = {"notetype",  "note",       "id_waypoint", "heading",   "log",      "speed",
+                               "depth",     "foresail",   "mainsail",    "barometer", "winddire", "windspeed",
+                               "tidaldire", "tidalspeed", "picture",     "pictitle",  "video",    "videotitle"};
   std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<shipslog>\n";
   for (int d = 1; d <= days; ++d) {
     const std::string date = "2013-08-" + std::string(d < 10 ? "0" : "") + std::to_string(d);
@@ -301,11 +301,13 @@ TEST(ShipsLogFile, RepeatedXmlImportOneSummaryBox) {
   ASSERT_EQ(notes.Count, 150);
   EXPECT_EQ(prompts.Records().size(), 0u);
 
-  prompts.Expect(prompt::Answer::Ok, "2013-08-01 already in database, data skipped\rShipslog : 30 record(s) already "
-                                     "in database, data skipped");
+  prompts.Expect(prompt::Answer::Ok,
+                 "2013-08-01 already in database, data skipped\rShipslog : 30 record(s) already "
+                 "in database, data skipped");
   days.ImportXml(dir.file("days.xml"));
-  prompts.Expect(prompt::Answer::Ok, "2013-08-01,00:00:00 already in database, data skipped\rLogNote : 150 "
-                                     "record(s) already in database, data skipped");
+  prompts.Expect(prompt::Answer::Ok,
+                 "2013-08-01,00:00:00 already in database, data skipped\rLogNote : 150 "
+                 "record(s) already in database, data skipped");
   notes.ImportXml(dir.file("notes.xml"));
   EXPECT_EQ(days.Count, 30);
   EXPECT_EQ(notes.Count, 150);

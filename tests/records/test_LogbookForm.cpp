@@ -584,12 +584,9 @@ TEST_F(LogbookWindows, EveryPhotographKeepsItsOwnName) {
     const char* file;     // in the camera folder
     const char* picture;  // the base kept
   } cases[] = {
-      {"Dolphins.jpg", "Dolphins"},
-      {"Dolphin.jpg", "Dolphin-1"},  // Dolphins.JPG would be its small copy
-      {"IMG_1234.JPG.jpg", "IMG_1234.JPG"},
-      {"Say \"cheese\".jpg", "Say 'cheese'"},
-      {"harbours.JPG", "harbours"},
-      {"G\xC3\xB6teborg hamn.jpg", "G\xC3\xB6teborg hamn"},
+      {"Dolphins.jpg", "Dolphins"},         {"Dolphin.jpg", "Dolphin-1"},  // Dolphins.JPG would be its small copy
+      {"IMG_1234.JPG.jpg", "IMG_1234.JPG"}, {"Say \"cheese\".jpg", "Say 'cheese'"},
+      {"harbours.JPG", "harbours"},         {"G\xC3\xB6teborg hamn.jpg", "G\xC3\xB6teborg hamn"},
       {"Bob's boat.jpg", "Bob's boat"},
   };
   const size_t n = std::size(cases);
