@@ -41,12 +41,6 @@ namespace {
 
 const QDate kEpoch(1899, 12, 30);
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 QComboBox* Levels(QWidget* parent, const char* name, int scale) {
   auto* c = new QComboBox(parent);
   c->setObjectName(name);
@@ -303,7 +297,7 @@ void LogbookMediaControls::ChoosePhoto(TDateTime day) {
   choice.folder = paths::ForceDirectories(folder) ? folder : paths::ProgramDir();
   if (!prompt::Current() || !prompt::Current()->OpenFile(choice)) return;
   std::string file = choice.fileName;
-  if (Upper(paths::ExtractFileExt(file)) != ".JPG" || !tf::FileExists(file)) {
+  if (!IsPhotoFile(file) || !tf::FileExists(file)) {
     ShowPicture("");
     return;
   }
@@ -353,7 +347,7 @@ void LogbookMediaControls::ChooseVideo(TDateTime day) {
   choice.folder = paths::ForceDirectories(folder) ? folder : paths::ProgramDir();
   if (!prompt::Current() || !prompt::Current()->OpenFile(choice)) return;
   std::string file = choice.fileName;
-  if (Upper(paths::ExtractFileExt(file)) != ".MP4" || !tf::FileExists(file)) {
+  if (!IsVideoFile(file) || !tf::FileExists(file)) {
     ShowVideoIcon("");
     return;
   }
