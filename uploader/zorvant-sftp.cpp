@@ -262,9 +262,8 @@ int Upload(const std::string& scriptFile, const std::string& sshConfig) {
     const std::vector<HostKey> scanned = ParseKeyscan(keys);
     // No key at all: nothing answered, which is no key mismatch.
     if (scanned.empty())
-      return Fail(kExitUnreachable, "the server " + Where(plan) +
-                                        " could not be reached: no host key came back within " +
-                                        std::to_string(kKeyscanLimitMs / 1000) + " s");
+      return Fail(kExitUnreachable,
+                  "the server " + Where(plan) + " could not be reached: no host key came back from it");
     if (pin == PinKind::Fingerprint && !MatchFingerprint(plan.hostKey, scanned, key))
       return Fail(kExitHostKey, "Host key verification failed. The host key of " + Where(plan) +
                                     " does not match the pinned fingerprint");
