@@ -98,6 +98,17 @@ class LogbookWindows : public ::testing::Test {
     }
     return out;
   }
+  // "Modify a Note", its window cancelled: the text of the note it opened.
+  static std::string NoteOpenedByModify(TLogbookForm& form, ScriptedPrompt& prompts) {
+    std::string opened;
+    prompts.ModalAnswer([&opened](void* w) {
+      opened = static_cast<TLogbooknote*>(static_cast<QDialog*>(w))->opmerkingenMemo->toPlainText().toStdString();
+      return int(QDialog::Rejected);
+    });
+    prompts.Expect(prompt::Answer::Ok, "no store");
+    form.Modifyanote1Click();
+    return opened;
+  }
   void MakeJpeg(const std::string& path, int w, int h) {
     paths::ForceDirectories(paths::ExtractFilePath(path));
     QImage image(w, h, QImage::Format_RGB32);
@@ -255,14 +266,7 @@ TEST_F(LogbookWindows, ChoosingADaySelectsItsFirstNote) {
 
   // "Modify a Note" opens that note at once.
   ScriptedPrompt prompts;
-  std::string opened;
-  prompts.ModalAnswer([&opened](void* w) {
-    opened = static_cast<TLogbooknote*>(static_cast<QDialog*>(w))->opmerkingenMemo->toPlainText().toStdString();
-    return int(QDialog::Rejected);
-  });
-  prompts.Expect(prompt::Answer::Ok, "no store");
-  form.Modifyanote1Click();
-  EXPECT_EQ(opened, "first");
+  EXPECT_EQ(NoteOpenedByModify(form, prompts), "first");
   (void)day;
 }
 
@@ -686,14 +690,7 @@ TEST_F(LogbookWindows, KeyboardSelectsTheNote) {
   EXPECT_EQ(PathFromQ(form.PictureImage2->toolTip()), dir.file("2013/08/docks.JPG"));
 
   ScriptedPrompt prompts;
-  std::string opened;
-  prompts.ModalAnswer([&opened](void* w) {
-    opened = static_cast<TLogbooknote*>(static_cast<QDialog*>(w))->opmerkingenMemo->toPlainText().toStdString();
-    return int(QDialog::Rejected);
-  });
-  prompts.Expect(prompt::Answer::Ok, "no store");
-  form.Modifyanote1Click();
-  EXPECT_EQ(opened, "third");
+  EXPECT_EQ(NoteOpenedByModify(form, prompts), "third");
 
   // A click on the position cell of a note with a known waypoint: one dialog.
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
