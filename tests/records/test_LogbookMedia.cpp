@@ -125,11 +125,12 @@ TEST_F(LogbookMedia, CopyNamesStayApart) {
     const char* camera;
     const char* copy;
   } cases[] = {
-      {"Dolphins.jpg", "Dolphins-1.JPG"},  // Dolphins.jpg is Dolphin's small copy
-      {"Seals.JPG", "Seals-1.JPG"},        // Seals.JPG would be Seal's small copy
-      {"Seal.jpg", "Seal-1.JPG"},          // another photograph of that name
-      {"DOLPHINS.JPG", "DOLPHINS-1.JPG"},  // names meet in any case
-      {"dolphin.JPG", "dolphin-1.JPG"},     {"Say \"cheese\".jpg", "Say 'cheese'.JPG"},  // the log's own rule for '"'
+      {"Dolphins.jpg", "Dolphins-1.JPG"},          // Dolphins.jpg is Dolphin's small copy
+      {"Seals.JPG", "Seals-1.JPG"},                // Seals.JPG would be Seal's small copy
+      {"Seal.jpg", "Seal-1.JPG"},                  // another photograph of that name
+      {"DOLPHINS.JPG", "DOLPHINS-2.JPG"},          // names meet in any case (Dolphins-1 too)
+      {"dolphin.JPG", "dolphin-1.JPG"},            // Dolphin.JPG in another case
+      {"Say \"cheese\".jpg", "Say 'cheese'.JPG"},  // the log's own rule for '"'
       {"a:b\\c..d\t.jpg", "a_b_c._d_.JPG"},
   };
   for (const auto& c : cases) {
