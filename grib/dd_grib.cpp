@@ -83,7 +83,7 @@ const char* const kWindDescriptions[][2] = {
 
 // One dump record as the summary's "dump" section names it.
 struct DumpEntry {
-  int32_t key = 0;         // its "records" key, 1..; 0 unknown
+  int32_t key = 0;         // its "records" key, 1..
   bool latLonGrid = true;  // a regular latitude/longitude grid scanned east- and row-wise
 };
 
@@ -198,6 +198,27 @@ std::string GridAndTime(const std::string& key) {
   for (int32_t n = 1; n <= 8; ++n) out += GribKeyField(n, key) + "@";
   return out;
 }
+// Which key each dump record has. Without the "dump" section only a file
+// whose every record has a key of its own is known; a line that names no
+// key makes every record unknown (it could be any key's).
+std::vector<DumpEntry> ReadDumpEntries(const IniFile& ini, int32_t nrec, int32_t nkeys) {
+  std::vector<DumpEntry> entries;
+  const std::vector<std::string> lines = NumberedValues(ini, "dump", nrec);
+  if (lines.empty()) {
+    if (nrec == nkeys)
+      for (int32_t p = 1; p <= nkeys; ++p) entries.push_back({p, true});
+    return entries;
+  }
+  for (const std::string& t : lines) {
+    int32_t key = 0, type = -1, scan = 0;
+    if (GribKeyFieldCount(t) != 3 || !num::ParseInt32(GribKeyField(1, t), key) || key < 1 || key > nkeys ||
+        !num::ParseInt32(GribKeyField(2, t), type) || !num::ParseInt32(GribKeyField(3, t), scan))
+      return {};
+    // Type 0 with the first row west to east and rows one after another.
+    entries.push_back({key, type == 0 && (scan & 0xA0) == 0});
+  }
+  return entries;
+}
 }  // namespace
 
 void TGRIBClass::LoadFromFile() {
@@ -220,31 +241,12 @@ void TGRIBClass::LoadFromFile() {
   const std::vector<std::string> keyTexts = NumberedValues(ini, "records", nrec);
   const int32_t nkeys = static_cast<int32_t>(keyTexts.size());
 
-  // Which key each dump record has. Without the "dump" section only a file
-  // whose every record has a key of its own is known.
-  std::vector<DumpEntry> entries;
-  const std::vector<std::string> dumpTexts = NumberedValues(ini, "dump", nrec);
-  if (!dumpTexts.empty()) {
-    entries.resize(dumpTexts.size());
-    for (size_t p = 0; p < dumpTexts.size(); ++p) {
-      const std::string& t = dumpTexts[p];
-      int32_t key = 0, type = -1, scan = 0;
-      if (GribKeyFieldCount(t) != 3 || !num::ParseInt32(GribKeyField(1, t), key) || key < 1 || key > nkeys ||
-          !num::ParseInt32(GribKeyField(2, t), type) || !num::ParseInt32(GribKeyField(3, t), scan))
-        continue;
-      // Type 0 with the first row west to east and rows one after another.
-      entries[p] = {key, type == 0 && (scan & 0xA0) == 0};
-    }
-  } else if (nrec == nkeys) {
-    entries.resize(static_cast<size_t>(nkeys));
-    for (int32_t p = 0; p < nkeys; ++p) entries[static_cast<size_t>(p)].key = p + 1;
-  }
+  const std::vector<DumpEntry> entries = ReadDumpEntries(ini, nrec, nkeys);
   std::vector<int32_t> recordsOfKey(static_cast<size_t>(nkeys), 0);
   std::vector<int32_t> dumpOfKey(static_cast<size_t>(nkeys), -1);
   std::vector<bool> latLonKey(static_cast<size_t>(nkeys), true);
   for (size_t p = 0; p < entries.size(); ++p) {
     const int32_t k = entries[p].key;
-    if (k == 0) continue;
     ++recordsOfKey[static_cast<size_t>(k - 1)];
     dumpOfKey[static_cast<size_t>(k - 1)] = static_cast<int32_t>(p);
     if (!entries[p].latLonGrid) latLonKey[static_cast<size_t>(k - 1)] = false;
@@ -306,7 +308,8 @@ void TGRIBClass::LoadFromFile() {
   int64_t dumpBytes = -1;
   if (fseeko(file, 0, SEEK_END) == 0) dumpBytes = ftello(file);
   std::rewind(file);
-  if (values > GribMaxValues || dumpBytes < 0 || dumpBytes > GribMaxValues * kMaxValueText + 64 * int64_t{nrec}) {
+  if (values > GribMaxValues || dumpBytes < 0 ||
+      dumpBytes > GribMaxValues * kMaxValueText + 64 * static_cast<int64_t>(entries.size())) {
     std::fclose(file);
     prompt::Error(kTooManyValues);
     finish();
@@ -331,8 +334,7 @@ void TGRIBClass::LoadFromFile() {
     if (to && !fits) to->failed = true;
     if (fits && !to->rec.values) {
       to->rec.values.emplace(static_cast<size_t>(count));
-      for (int64_t k = 0; k < count; ++k)
-        (*to->rec.values)[static_cast<size_t>(k)].Key = static_cast<int32_t>(k + 1);
+      for (int64_t k = 0; k < count; ++k) (*to->rec.values)[static_cast<size_t>(k)].Key = static_cast<int32_t>(k + 1);
     }
     int64_t read = 0;
     for (; read < count && tokens.Next(token); ++read) {

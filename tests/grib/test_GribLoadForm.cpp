@@ -7,18 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bzlib.h>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <bzlib.h>
 
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -433,15 +433,25 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
     const char* points;
   } rows[] = {
       // u at 1000 hPa for 6 and 12 h, u at 700 hPa for 12 h, v at 1000 hPa
-      {"levels", TestData("grib/uv_levels.grib"), {{"006hr fcst:", 0, 3}}, {kInconsistent}, "grib/uv_levels.points.txt"},
+      {"levels",
+       TestData("grib/uv_levels.grib"),
+       {{"006hr fcst:", 0, 3}},
+       {kInconsistent},
+       "grib/uv_levels.points.txt"},
       // u, pressure (about 101000), v per step
-      {"pressure", TestData("grib/uvp.grib"), {{"006hr fcst:", 0, 2}, {"012hr fcst:", 3, 5}}, {},
+      {"pressure",
+       TestData("grib/uvp.grib"),
+       {{"006hr fcst:", 0, 2}, {"012hr fcst:", 3, 5}},
+       {},
        "grib/uvp.points.txt"},
       {"Lambert", TestData("grib/uv_lambert.grib"), {}, {kNoWind}, nullptr},
       {"polar stereographic", TestData("grib/uv_polar.grib"), {}, {kNoWind}, nullptr},
       {"rotated", TestData("grib/uv_rotated.grib"), {}, {kNoWind}, nullptr},
       {"temperature", TestData("grib/t2m.grib1"), {}, {kNoWind}, nullptr},
-      {"corpus levels", std::string(ZORVANT_CORPUS) + "/grib1/" + "uv_on_different_levels.grib", {}, {kInconsistent, kNoWind},
+      {"corpus levels",
+       std::string(ZORVANT_CORPUS) + "/grib1/" + "uv_on_different_levels.grib",
+       {},
+       {kInconsistent, kNoWind},
        nullptr},
       {"corpus Lambert", std::string(ZORVANT_CORPUS) + "/grib1/" + "lambert_grid.grib", {}, {kNoWind}, nullptr},
       // 20 constant 4096 x 4096 records: refused by Aeolyx, nothing to load

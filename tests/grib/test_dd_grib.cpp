@@ -306,37 +306,61 @@ TEST(GribLoad, PairingTakesOnlyUAndVKnownForCertain) {
     std::vector<Expected> records;
     std::vector<const char*> messages;
   } cases[] = {
-      {"u,v per step", kAlternating, true, {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}, {"012hr fcst:", 50, 60}}, {}},
+      {"u,v per step",
+       kAlternating,
+       true,
+       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}, {"012hr fcst:", 50, 60}},
+       {}},
       {"u,u,u,v,v,v",
-       {{"anl:", kU, 10}, {"6hr fcst:", kU, 30}, {"12hr fcst:", kU, 50}, {"anl:", kV, 20}, {"6hr fcst:", kV, 40},
+       {{"anl:", kU, 10},
+        {"6hr fcst:", kU, 30},
+        {"12hr fcst:", kU, 50},
+        {"anl:", kV, 20},
+        {"6hr fcst:", kV, 40},
         {"12hr fcst:", kV, 60}},
        true,
-       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}, {"012hr fcst:", 50, 60}}, {}},
+       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}, {"012hr fcst:", 50, 60}},
+       {}},
       {"v before u",
        {{"anl:", kV, 20}, {"anl:", kU, 10}, {"6hr fcst:", kV, 40}, {"6hr fcst:", kU, 30}},
        true,
-       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}}, {}},
+       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}},
+       {}},
       {"one step only", {{"6hr fcst:", kU, 30}, {"6hr fcst:", kV, 40}}, true, {{"006hr fcst:", 30, 40}}, {}},
       {"u, pressure, v per step",
-       {{"anl:", kU, 10}, {"anl:", kPressure, 101000}, {"anl:", kV, 20}, {"6hr fcst:", kU, 30},
-        {"6hr fcst:", kPressure, 101100}, {"6hr fcst:", kV, 40}},
+       {{"anl:", kU, 10},
+        {"anl:", kPressure, 101000},
+        {"anl:", kV, 20},
+        {"6hr fcst:", kU, 30},
+        {"6hr fcst:", kPressure, 101100},
+        {"6hr fcst:", kV, 40}},
        true,
-       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}}, {}},
+       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}},
+       {}},
       // u at two levels for 6 h: neither is known to be the one key's record
       {"more records than keys",
-       {{"6hr fcst:", kU, 30}, {"6hr fcst:", kU, 90}, {"6hr fcst:", kV, 40}, {"12hr fcst:", kU, 50},
+       {{"6hr fcst:", kU, 30},
+        {"6hr fcst:", kU, 90},
+        {"6hr fcst:", kV, 40},
+        {"12hr fcst:", kU, 50},
         {"12hr fcst:", kV, 60}},
        true,
        {{"012hr fcst:", 50, 60}},
        {kInconsistent}},
       {"more records than keys, a summary without the dump section",
-       {{"6hr fcst:", kU, 30}, {"6hr fcst:", kU, 90}, {"6hr fcst:", kV, 40}, {"12hr fcst:", kU, 50},
+       {{"6hr fcst:", kU, 30},
+        {"6hr fcst:", kU, 90},
+        {"6hr fcst:", kV, 40},
+        {"12hr fcst:", kU, 50},
         {"12hr fcst:", kV, 60}},
        false,
        {},
        {kInconsistent, kNoWind}},
-      {"one key each, a summary without the dump section", kAlternating, false,
-       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}, {"012hr fcst:", 50, 60}}, {}},
+      {"one key each, a summary without the dump section",
+       kAlternating,
+       false,
+       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}, {"012hr fcst:", 50, 60}},
+       {}},
       {"u only", {{"anl:", kU, 10}, {"6hr fcst:", kU, 30}}, true, {}, {kNoWind}},
       {"pressure only", {{"anl:", kPressure, 101000}}, true, {}, {kNoWind}},
       {"a Lambert grid", {{"6hr fcst:", kU, 30, 3}, {"6hr fcst:", kV, 40, 3}}, true, {}, {kNoWind}},
@@ -369,6 +393,20 @@ TEST(GribLoad, PairingTakesOnlyUAndVKnownForCertain) {
     }
     EXPECT_EQ(g.ValueCount(), 6 * g.Count()) << c.name;
   }
+}
+
+// A "dump" line that names no key makes every key's records uncertain.
+TEST(GribLoad, ADumpSectionLineOfNoKeyPlacesNothing) {
+  TempDir dir;
+  const std::string dump = WriteForecast(dir, kAlternating);
+  std::string ini = ReadFile(dir.file("ZORVANT_grib.INI"));
+  ini.replace(ini.find("\r\n5=5@0@0"), 10, "\r\n5=x@0@0");
+  WriteFile(dir.file("ZORVANT_grib.INI"), ini);
+  ScriptedPrompt prompt;
+  prompt.Expect(prompt::Answer::Ok, kInconsistent);
+  prompt.Expect(prompt::Answer::Ok, kNoWind);
+  TGRIBClass g(dump, true);
+  EXPECT_EQ(g.Count(), 0);
 }
 
 TEST(GribLoad, LineFeedDumpReadsAsCrLf) {
