@@ -299,6 +299,13 @@ TEST(GribLoad, PairingTakesOnlyUAndVKnownForCertain) {
     const char* forecast;
     double u, v;  // the bases of the records that fill x and y
   };
+  const std::vector<Expected> kThree = {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}, {"012hr fcst:", 50, 60}};
+  // u at two levels for 6 h: neither is known to be the one key's record
+  const std::vector<Part> kTwoLevels = {{"6hr fcst:", kU, 30},
+                                        {"6hr fcst:", kU, 90},
+                                        {"6hr fcst:", kV, 40},
+                                        {"12hr fcst:", kU, 50},
+                                        {"12hr fcst:", kV, 60}};
   const struct {
     const char* name;
     std::vector<Part> parts;
@@ -306,11 +313,7 @@ TEST(GribLoad, PairingTakesOnlyUAndVKnownForCertain) {
     std::vector<Expected> records;
     std::vector<const char*> messages;
   } cases[] = {
-      {"u,v per step",
-       kAlternating,
-       true,
-       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}, {"012hr fcst:", 50, 60}},
-       {}},
+      {"u,v per step", kAlternating, true, kThree, {}},
       {"u,u,u,v,v,v",
        {{"anl:", kU, 10},
         {"6hr fcst:", kU, 30},
@@ -319,7 +322,7 @@ TEST(GribLoad, PairingTakesOnlyUAndVKnownForCertain) {
         {"6hr fcst:", kV, 40},
         {"12hr fcst:", kV, 60}},
        true,
-       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}, {"012hr fcst:", 50, 60}},
+       kThree,
        {}},
       {"v before u",
        {{"anl:", kV, 20}, {"anl:", kU, 10}, {"6hr fcst:", kV, 40}, {"6hr fcst:", kU, 30}},
@@ -337,30 +340,9 @@ TEST(GribLoad, PairingTakesOnlyUAndVKnownForCertain) {
        true,
        {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}},
        {}},
-      // u at two levels for 6 h: neither is known to be the one key's record
-      {"more records than keys",
-       {{"6hr fcst:", kU, 30},
-        {"6hr fcst:", kU, 90},
-        {"6hr fcst:", kV, 40},
-        {"12hr fcst:", kU, 50},
-        {"12hr fcst:", kV, 60}},
-       true,
-       {{"012hr fcst:", 50, 60}},
-       {kInconsistent}},
-      {"more records than keys, a summary without the dump section",
-       {{"6hr fcst:", kU, 30},
-        {"6hr fcst:", kU, 90},
-        {"6hr fcst:", kV, 40},
-        {"12hr fcst:", kU, 50},
-        {"12hr fcst:", kV, 60}},
-       false,
-       {},
-       {kInconsistent, kNoWind}},
-      {"one key each, a summary without the dump section",
-       kAlternating,
-       false,
-       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}, {"012hr fcst:", 50, 60}},
-       {}},
+      {"more records than keys", kTwoLevels, true, {{"012hr fcst:", 50, 60}}, {kInconsistent}},
+      {"more records than keys, a summary without the dump section", kTwoLevels, false, {}, {kInconsistent, kNoWind}},
+      {"one key each, a summary without the dump section", kAlternating, false, kThree, {}},
       {"u only", {{"anl:", kU, 10}, {"6hr fcst:", kU, 30}}, true, {}, {kNoWind}},
       {"pressure only", {{"anl:", kPressure, 101000}}, true, {}, {kNoWind}},
       {"a Lambert grid", {{"6hr fcst:", kU, 30, 3}, {"6hr fcst:", kV, 40, 3}}, true, {}, {kNoWind}},
