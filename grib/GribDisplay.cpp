@@ -173,9 +173,9 @@ GribRecordView GribRecordDisplay(const TGRIBRec& rec, bool knots) {
   GribColumnLabels(rec.name1, rec.name2, knots, v.Label10, v.Label11, v.Label12);
   v.Label3 = "date=" + num::FormatInt(rec.basedate);
   v.Label5 = "LAT1=" + GribLatText(rec.lat1);
-  v.Label6 = "LON1=" + GribLonText(rec.lon1);
+  v.Label6 = "LON1=" + GribLonText(GribLonFolded(rec.lon1));  // as the charts place them
   v.Label7 = "LAT2=" + GribLatText(rec.lat2);
-  v.Label8 = "LON2=" + GribLonText(rec.lon2);
+  v.Label8 = "LON2=" + GribLonText(GribLonFolded(rec.lon2));
   v.YearLabel = "Year : " + GribBaseYearText(rec.basedate);
   v.DateLabel = "Date : " + GribBaseDayText(rec.basedate, true);
   v.TimeLabel = "Time : " + GribBaseHourText(rec.basedate);

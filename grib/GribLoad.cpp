@@ -41,6 +41,18 @@ void DeleteIfPresent(const std::string& path) {
   if (tf::FileExists(path)) tf::DeleteFile(path);
 }
 
+// The loaded forecast's dump and summary are set aside while a new file is
+// converted, and put back when the new one is refused.
+const char* const AsideSuffix = ".old";
+void SetAside(const std::string& path) {
+  DeleteIfPresent(path + AsideSuffix);
+  if (tf::FileExists(path)) std::rename(path.c_str(), (path + AsideSuffix).c_str());
+}
+void PutBack(const std::string& path) {
+  DeleteIfPresent(path);
+  if (tf::FileExists(path + AsideSuffix)) std::rename((path + AsideSuffix).c_str(), path.c_str());
+}
+
 }  // namespace
 
 const GribRegion GribRegions[GribRegionCount] = {
@@ -184,7 +196,7 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
     return;
   }
   sys::Beep();
-  WaitForConverter();
+  const bool converted = WaitForConverter();
 
   // Only a run that succeeded leaves a summary to name the file in.
   const std::string summary = InProgramDir(SummaryName);
@@ -198,14 +210,23 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
   View.ListVisible = false;
   Changed();
 
-  CurrentGrib.reset();
-  CurrentGrib = std::make_unique<TGRIBClass>(InProgramDir(DumpName), true);
-  if (CurrentGrib->Count() > 0) {
+  // A file that gives no forecast (a failed or refused conversion, no usable
+  // wind, too many values) leaves the earlier forecast and its files.
+  std::unique_ptr<TGRIBClass> loaded;
+  if (converted) loaded = std::make_unique<TGRIBClass>(InProgramDir(DumpName), true);
+  if (loaded && loaded->Count() > 0) {
+    CurrentGrib = std::move(loaded);
+    DeleteIfPresent(InProgramDir(DumpName) + AsideSuffix);
+    DeleteIfPresent(InProgramDir(SummaryName) + AsideSuffix);
     View.Label11 = "Nr of records in GRIB = " + std::to_string(CurrentGrib->Count());
     GribAvailable = true;
   } else {
+    loaded.reset();
+    if (!storedName_.empty()) {  // FetchGribFile set them aside
+      PutBack(InProgramDir(DumpName));
+      PutBack(InProgramDir(SummaryName));
+    }
     View.Label11 = "Nr of records in GRIB =  not available";
-    GribAvailable = false;
   }
   View.ButtonsVisible = true;
   View.CloseEnabled = true;
@@ -241,9 +262,9 @@ bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::s
   DeleteIfPresent(download);
   Changed();
 
-  // The previous forecast's files never outlive a new conversion.
-  DeleteIfPresent(InProgramDir(DumpName));
-  DeleteIfPresent(InProgramDir(SummaryName));
+  // The previous forecast's files are never read as the new conversion's.
+  SetAside(InProgramDir(DumpName));
+  SetAside(InProgramDir(SummaryName));
   const std::string program = GribConverterPath();
   if (tf::FileExists(program)) converter_ = sys::StartChild(program, GribConverterArguments(), GribConverterOptions());
 

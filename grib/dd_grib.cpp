@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 
 #include "core/Clock.h"
 #include "core/Datalib.h"
@@ -30,35 +32,83 @@ std::string Shortest(double v) {
   return std::string(buf, r.ptr);
 }
 
-// Reads whitespace-separated tokens from the dump held in memory.
+// Reads the whitespace-separated tokens of the dump in blocks.
 class DumpTokens {
  public:
-  explicit DumpTokens(const std::string& text) : text_(text) {}
+  explicit DumpTokens(std::FILE* file) : file_(file), buf_(1 << 16) {}
+  // False at the end. A token too long for a number comes back as "?".
   bool Next(std::string_view& token) {
-    const size_t n = text_.size();
-    while (pos_ < n && IsBlank(text_[pos_])) ++pos_;
-    if (pos_ >= n) return false;
-    const size_t start = pos_;
-    while (pos_ < n && !IsBlank(text_[pos_])) ++pos_;
-    token = std::string_view(text_).substr(start, pos_ - start);
+    int c = Get();
+    while (c != EOF && IsBlank(c)) c = Get();
+    if (c == EOF) return false;
+    size_t n = 0;
+    bool tooLong = false;
+    for (; c != EOF && !IsBlank(c); c = Get()) {
+      if (n < sizeof token_) {
+        token_[n++] = static_cast<char>(c);
+      } else {
+        tooLong = true;
+      }
+    }
+    token = tooLong ? std::string_view("?") : std::string_view(token_, n);
     return true;
   }
 
  private:
-  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-  const std::string& text_;
-  size_t pos_ = 0;
+  static bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+  int Get() {
+    if (pos_ == len_) {
+      len_ = std::fread(buf_.data(), 1, buf_.size(), file_);
+      pos_ = 0;
+      if (len_ == 0) return EOF;
+    }
+    return static_cast<unsigned char>(buf_[pos_++]);
+  }
+  std::FILE* file_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, len_ = 0;
+  char token_[64];
 };
 
-bool IsDescriptionOf(const std::string& desc, char component) {
-  return desc.size() >= 2 && desc[0] == component && desc[1] == ' ';
-}
+// The u and v descriptions of the converter's parameter tables, one pair a row.
+const char* const kWindDescriptions[][2] = {
+    {"u wind [m/s]", "v wind [m/s]"},
+    {"U component of wind [m s**-1]", "V component of wind [m s**-1]"},
+    {"10 metre U wind component [m s**-1]", "10 metre V wind component [m s**-1]"},
+    {"u-component (zonal) of wind [m/s]", "v-component (merdional) of wind [m/s]"},
+    {"ZONAL WIND (U) [m/s]", "MERIDIONAL WIND (V) [m/s]"},
+    {"SURFACE ZONAL WIND (U) [m/s]", "SURFACE MERIDIONAL WIND (V) [m/s]"},
+    {"10 METRE U-WIND COMPONENT [m/s]", "10 METRE V-WIND COMPONENT [m/s]"},
+};
 
-// Where dump record p goes: its record and whether it is the u (x) or v (y) part.
+// One dump record as the summary's "dump" section names it.
+struct DumpEntry {
+  int32_t key = 0;         // its "records" key, 1..
+  bool latLonGrid = true;  // a regular latitude/longitude grid scanned east- and row-wise
+};
+
+// A forecast time being put together from its u and v keys.
+struct Candidate {
+  TGRIBRec rec;
+  int32_t uKey = 0, vKey = 0;  // their "records" key numbers
+  int32_t uRow = -1, vRow = -1;
+  bool ambiguous = false;  // two u or two v keys
+  bool placed = false;     // its two dump records are known
+  int filled = 0;          // 1 u read, 2 v read
+  bool failed = false;     // a dump record that did not fit
+};
+
+// Where a dump record goes.
 struct DumpSlot {
-  TGRIBRec* rec = nullptr;
+  Candidate* to = nullptr;
   bool isV = false;
 };
+
+const char* const kNoUsableWind = "GRIB : the file holds no usable wind (u and v on a latitude/longitude grid) !";
+const char* const kTooManyValues = "GRIB : too many values in the file, not loaded !";
+
+// The longest text a value takes in the dump, with its line end.
+constexpr int64_t kMaxValueText = 16;
 
 bool TenDigits(uint32_t basedate) { return basedate >= 1000000000u; }
 
@@ -86,8 +136,8 @@ void TGRIBClass::Clear() {
   modified_ = true;
 }
 
-TGRIBRec* TGRIBClass::Add(const TGRIBRec& rec) {
-  records_.push_back(rec);
+TGRIBRec* TGRIBClass::Add(TGRIBRec rec) {
+  records_.push_back(std::move(rec));
   TGRIBRec& added = records_.back();
   if (added.values) valueCount_ += static_cast<int64_t>(added.values->size());
   added.created = clk::NowLocal();
@@ -116,109 +166,209 @@ TGRIBRec* TGRIBClass::FindByGridAndForecast(const TGRIBRec& rec) {
   return it == byGridAndForecast_.end() ? nullptr : it->second;
 }
 
+char GribWindComponent(const std::string& description, int32_t& row) {
+  row = -1;
+  for (size_t r = 0; r < std::size(kWindDescriptions); ++r) {
+    for (int c = 0; c < 2; ++c) {
+      if (description == kWindDescriptions[r][c]) {
+        row = static_cast<int32_t>(r);
+        return c == 0 ? 'u' : 'v';
+      }
+    }
+  }
+  return 0;
+}
+
+namespace {
+// Section values "1".."count" by number; a missing or odd name leaves "".
+std::vector<std::string> NumberedValues(const IniFile& ini, const std::string& section, int32_t count) {
+  const std::vector<std::pair<std::string, std::string>> values = ini.ReadSectionValues(section);
+  std::vector<std::string> out(static_cast<size_t>(std::min<int64_t>(std::max(count, 0), values.size())));
+  for (const auto& [name, value] : values) {
+    int32_t k = 0;
+    if (num::ParseInt32(name, k) && k >= 1 && k <= static_cast<int32_t>(out.size()) && name == num::FormatInt(k))
+      out[static_cast<size_t>(k - 1)] = value;
+  }
+  return out;
+}
+
+// The key text without its description: records of one forecast time share it.
+std::string GridAndTime(const std::string& key) {
+  std::string out;
+  for (int32_t n = 1; n <= 8; ++n) out += GribKeyField(n, key) + "@";
+  return out;
+}
+// Which key each dump record has. Without the "dump" section only a file
+// whose every record has a key of its own is known; a line that names no
+// key makes every record unknown (it could be any key's).
+std::vector<DumpEntry> ReadDumpEntries(const IniFile& ini, int32_t nrec, int32_t nkeys) {
+  std::vector<DumpEntry> entries;
+  const std::vector<std::string> lines = NumberedValues(ini, "dump", nrec);
+  if (lines.empty()) {
+    if (nrec == nkeys)
+      for (int32_t p = 1; p <= nkeys; ++p) entries.push_back({p, true});
+    return entries;
+  }
+  for (const std::string& t : lines) {
+    int32_t key = 0, type = -1, scan = 0;
+    if (GribKeyFieldCount(t) != 3 || !num::ParseInt32(GribKeyField(1, t), key) || key < 1 || key > nkeys ||
+        !num::ParseInt32(GribKeyField(2, t), type) || !num::ParseInt32(GribKeyField(3, t), scan))
+      return {};
+    // Type 0 with the first row west to east and rows one after another.
+    entries.push_back({key, type == 0 && (scan & 0xA0) == 0});
+  }
+  return entries;
+}
+}  // namespace
+
 void TGRIBClass::LoadFromFile() {
   constGrid_ = 1;
   const std::string summaryName = paths::ChangeFileExt(dumpFileName_, ".INI");
   if (!tf::FileExists(summaryName) || !tf::FileExists(dumpFileName_)) return;
   SendMainMessage(MsgShowLoadPanel, 3);
   ewait::ProcessEvents();
+  auto finish = [this] {
+    // Values read into records that were there change them in place.
+    modified_.Bump();
+    modified_ = false;
+    SendMainMessage(MsgHideLoadPanel, 0);
+    ewait::ProcessEvents();
+  };
 
   IniFile ini(summaryName);
   constGrid_ = TextToInt(ini.ReadString("grib", "const", "1"));
   gribFileName_ = ini.ReadString("data", "gribfile", "unknown .grb");
-  const int32_t nrec = TextToInt(ini.ReadString("grib", "nrec", "0"));
+  const int32_t nrec = std::max<int32_t>(TextToInt(ini.ReadString("grib", "nrec", "0")), 0);
   // Aeolyx writes one "records" key per distinct record; never walk beyond them.
-  const std::vector<std::pair<std::string, std::string>> section = ini.ReadSectionValues("records");
-  const int32_t nkeys = std::min<int32_t>(std::max(nrec, 0), static_cast<int32_t>(section.size()));
-  // The keys "1".."nkeys" in one pass over the section.
-  std::vector<std::string> keyTexts(static_cast<size_t>(nkeys));
-  for (const auto& [name, value] : section) {
-    int32_t k = 0;
-    if (num::ParseInt32(name, k) && k >= 1 && k <= nkeys && name == num::FormatInt(k))
-      keyTexts[static_cast<size_t>(k - 1)] = value;
+  const std::vector<std::string> keyTexts = NumberedValues(ini, "records", nrec);
+  const int32_t nkeys = static_cast<int32_t>(keyTexts.size());
+
+  const std::vector<DumpEntry> entries = ReadDumpEntries(ini, nrec, nkeys);
+  std::vector<int32_t> recordsOfKey(static_cast<size_t>(nkeys), 0);
+  std::vector<int32_t> dumpOfKey(static_cast<size_t>(nkeys), -1);
+  std::vector<bool> latLonKey(static_cast<size_t>(nkeys), true);
+  for (size_t p = 0; p < entries.size(); ++p) {
+    const int32_t k = entries[p].key;
+    ++recordsOfKey[static_cast<size_t>(k - 1)];
+    dumpOfKey[static_cast<size_t>(k - 1)] = static_cast<int32_t>(p);
+    if (!entries[p].latLonGrid) latLonKey[static_cast<size_t>(k - 1)] = false;
   }
 
-  std::vector<std::string> descriptions(static_cast<size_t>(nkeys));
-  std::vector<TGRIBRec*> owners(static_cast<size_t>(nkeys), nullptr);
-  for (int32_t p = 1; p <= nkeys; ++p) {
-    const std::string& key = keyTexts[static_cast<size_t>(p - 1)];
+  // The u and v keys of each forecast time; other parameters are skipped.
+  bool inconsistent = nrec > static_cast<int32_t>(entries.size()) && nkeys > 0;
+  std::list<Candidate> candidates;
+  std::map<std::string, Candidate*> byGridAndTime;
+  for (int32_t k = 1; k <= nkeys; ++k) {
+    const std::string& key = keyTexts[static_cast<size_t>(k - 1)];
     if (key.empty() || GribKeyFieldCount(key) != 9) continue;
     TGRIBRec work;
     ClearGribRec(work);
     ParseGribRecordKey(work, key);
-    const std::string& desc = work.name1;
-    TGRIBRec* rec = FindByGridAndForecast(work);
-    if (rec) {
-      if (rec->name2.empty() && desc != rec->name1) rec->name2 = desc;
-    } else {
-      work.id = MaxId() + 1;
-      rec = Add(work);
+    int32_t row = -1;
+    const char component = GribWindComponent(work.name1, row);
+    if (component == 0 || !latLonKey[static_cast<size_t>(k - 1)] || work.nx <= 0 || work.ny <= 0) continue;
+    if (recordsOfKey[static_cast<size_t>(k - 1)] != 1 || int64_t{work.nx} * work.ny > GribMaxNodes) {
+      inconsistent = true;  // several dump records share the key: none is known to be it
+      continue;
     }
-    descriptions[static_cast<size_t>(p - 1)] = desc;
-    owners[static_cast<size_t>(p - 1)] = rec;
+    Candidate*& c = byGridAndTime[GridAndTime(key)];
+    if (!c) {
+      c = &candidates.emplace_back();
+      c->rec = work;
+      c->rec.name1.clear();
+    }
+    int32_t& slot = component == 'u' ? c->uKey : c->vKey;
+    if (slot != 0) c->ambiguous = true;
+    slot = k;
+    (component == 'u' ? c->uRow : c->vRow) = row;
+    (component == 'u' ? c->rec.name1 : c->rec.name2) = work.name1;
   }
-  // u and v by description: the u part fills x and the v part y, in whatever
-  // order the file holds them.
-  std::vector<DumpSlot> slots(static_cast<size_t>(nkeys));
-  for (size_t i = 0; i < slots.size(); ++i) {
-    TGRIBRec* rec = owners[i];
-    if (!rec) continue;
-    const std::string& desc = descriptions[i];
-    const bool swapped = IsDescriptionOf(rec->name1, 'v') || IsDescriptionOf(rec->name2, 'u');
-    if (desc == rec->name1) {
-      slots[i] = {rec, swapped};
-    } else if (desc == rec->name2) {
-      slots[i] = {rec, !swapped};
+  // One record per forecast time, of one u and one v of the same pair.
+  std::vector<DumpSlot> slots(entries.size());
+  std::map<std::string, bool> forecastTaken;
+  int64_t values = 0;
+  for (Candidate& c : candidates) {
+    if (c.uKey == 0 || c.vKey == 0) continue;  // half a wind
+    if (c.ambiguous || c.uRow != c.vRow || forecastTaken[c.rec.forecast]) {
+      inconsistent = true;
+      continue;
     }
+    forecastTaken[c.rec.forecast] = true;
+    c.placed = true;
+    slots[static_cast<size_t>(dumpOfKey[static_cast<size_t>(c.uKey - 1)])] = {&c, false};
+    slots[static_cast<size_t>(dumpOfKey[static_cast<size_t>(c.vKey - 1)])] = {&c, true};
+    values += 2 * int64_t{c.rec.nx} * c.rec.ny;
   }
 
-  std::string dump;
-  if (!tf::ReadWholeFile(dumpFileName_, dump)) {
+  std::FILE* file = std::fopen(dumpFileName_.c_str(), "rb");
+  if (!file) {
     prompt::Error("GRIB : Read from disk error !");
-  } else {
-    DumpTokens tokens(dump);
-    bool inconsistent = false;
-    std::string_view token;
-    for (int32_t p = 1; p <= nrec; ++p) {
-      int64_t a = 0, b = 0;
-      if (!tokens.Next(token)) break;  // the dump ends here
-      if (!num::ParseInt64(token, a) || !tokens.Next(token) || !num::ParseInt64(token, b) || a < 0 || b < 0 ||
-          a > GribMaxNodes || b > GribMaxNodes) {
-        inconsistent = true;  // no header: the rest cannot be placed
-        break;
-      }
-      const int64_t count = a * b;
-      const DumpSlot slot = p <= nkeys ? slots[static_cast<size_t>(p - 1)] : DumpSlot{};
-      TGRIBRec* rec = slot.rec;
-      // Every value takes at least two bytes of the dump: never allocate more.
-      const bool fits = rec && a == rec->nx && b == rec->ny && count <= GribMaxNodes &&
-                        count <= static_cast<int64_t>(dump.size() / 2) &&
-                        (!rec->values || static_cast<int64_t>(rec->values->size()) == count);
-      if (fits && !rec->values) {
-        rec->values.emplace(static_cast<size_t>(count));
-        for (int64_t k = 0; k < count; ++k) (*rec->values)[static_cast<size_t>(k)].Key = static_cast<int32_t>(k + 1);
-        valueCount_ += count;
-      }
-      int64_t read = 0;
-      for (; read < count && tokens.Next(token); ++read) {
-        if (!fits) continue;  // read past a record that is not this grid's
-        double v = 0;
-        if (!num::ParseDouble(token, v)) inconsistent = true;
-        if (std::fabs(v) < 1e-5) v = 0;
-        GribValue& node = (*rec->values)[static_cast<size_t>(read)];
-        (slot.isV ? node.Y : node.X) = v;
-      }
-      if (read != count || (rec && !fits)) inconsistent = true;
-      if (rec) rec->loaded = 1;
-      if (read != count) break;
-    }
-    if (inconsistent) prompt::Error("GRIB record : record inconsistancies !");
+    finish();
+    return;
   }
-  // Values read into records that were there change them in place.
-  modified_.Bump();
-  modified_ = false;
-  SendMainMessage(MsgHideLoadPanel, 0);
-  ewait::ProcessEvents();
+  // The bound on the whole file, before anything of it is read.
+  int64_t dumpBytes = -1;
+  if (fseeko(file, 0, SEEK_END) == 0) dumpBytes = ftello(file);
+  std::rewind(file);
+  if (values > GribMaxValues || dumpBytes < 0 ||
+      dumpBytes > GribMaxValues * kMaxValueText + 64 * static_cast<int64_t>(entries.size())) {
+    std::fclose(file);
+    prompt::Error(kTooManyValues);
+    finish();
+    return;
+  }
+
+  DumpTokens tokens(file);
+  std::string_view token;
+  for (int32_t p = 1; p <= nrec; ++p) {
+    int64_t a = 0, b = 0;
+    if (!tokens.Next(token)) break;  // the dump ends here
+    if (!num::ParseInt64(token, a) || !tokens.Next(token) || !num::ParseInt64(token, b) || a < 0 || b < 0 ||
+        a > GribMaxNodes || b > GribMaxNodes) {
+      inconsistent = true;  // no header: the rest cannot be placed
+      break;
+    }
+    const int64_t count = a * b;
+    const DumpSlot slot = static_cast<size_t>(p) <= slots.size() ? slots[static_cast<size_t>(p - 1)] : DumpSlot{};
+    Candidate* to = slot.to;
+    // Every value takes at least two bytes of the dump: never allocate more.
+    const bool fits = to && a == to->rec.nx && b == to->rec.ny && count <= dumpBytes / 2;
+    if (to && !fits) to->failed = true;
+    if (fits && !to->rec.values) {
+      to->rec.values.emplace(static_cast<size_t>(count));
+      for (int64_t k = 0; k < count; ++k) (*to->rec.values)[static_cast<size_t>(k)].Key = static_cast<int32_t>(k + 1);
+    }
+    int64_t read = 0;
+    for (; read < count && tokens.Next(token); ++read) {
+      if (!fits) continue;  // read past a record that is not shown
+      double v = 0;
+      if (!num::ParseDouble(token, v)) to->failed = true;
+      if (std::fabs(v) < 1e-5) v = 0;
+      GribValue& node = (*to->rec.values)[static_cast<size_t>(read)];
+      (slot.isV ? node.Y : node.X) = v;
+    }
+    if (read != count) {
+      inconsistent = true;
+      if (to) to->failed = true;
+      break;
+    }
+    if (fits) to->filled |= slot.isV ? 2 : 1;
+  }
+  std::fclose(file);
+
+  for (Candidate& c : candidates) {
+    if (!c.placed) continue;
+    if (c.filled != 3 || c.failed) {
+      inconsistent = true;
+      continue;
+    }
+    c.rec.id = MaxId() + 1;
+    c.rec.loaded = 1;
+    Add(std::move(c.rec));
+  }
+  if (inconsistent) prompt::Error("GRIB record : record inconsistancies !");
+  if (nrec > 0 && records_.empty()) prompt::Error(kNoUsableWind);
+  finish();
 }
 
 bool TGRIBClass::WriteListing() {

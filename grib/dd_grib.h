@@ -54,7 +54,7 @@ class TGRIBClass {
 
   void Clear();
   // Adds a copy (its values copied too) at the newest end.
-  TGRIBRec* Add(const TGRIBRec& rec);
+  TGRIBRec* Add(TGRIBRec rec);
   int32_t MaxId() const { return maxId_; }
   TGRIBRec* FindById(int32_t id);
   TGRIBRec* FindByForecast(const std::string& forecast);
@@ -62,7 +62,9 @@ class TGRIBClass {
   // by Add; a record's grid and forecast are not changed once added).
   TGRIBRec* FindByGridAndForecast(const TGRIBRec& rec);
   // Reads the summary (the dump name with ".INI") and the dump; reports by
-  // message boxes.
+  // message boxes. Only u and v of a latitude/longitude grid whose dump
+  // records are known for certain make a record; a file without such wind,
+  // or with more values than GribMaxValues, leaves the store empty.
   void LoadFromFile();
   // Writes "grib_dump.txt" in the program folder; true when written.
   bool WriteListing();
@@ -97,6 +99,13 @@ extern std::unique_ptr<TGRIBClass> CurrentGrib;
 
 // The largest grid a record may have (nodes).
 constexpr int64_t GribMaxNodes = 16 * 1024 * 1024;
+// The most values a dump may hold, all records together (the converter's
+// own bound); a larger dump is refused before it is read.
+constexpr int64_t GribMaxValues = 16 * 1024 * 1024;
+
+// The wind component a parameter description names: 'u', 'v' or 0 for any
+// other parameter. row is the pair of descriptions it belongs to.
+char GribWindComponent(const std::string& description, int32_t& row);
 
 // Speed in m/s, the direction the wind comes from (degrees, north 360) and the
 // Beaufort force; all 0 without a node.

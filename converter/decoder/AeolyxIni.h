@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace aeolyx {
@@ -38,6 +39,20 @@ class IniText {
   void EraseSection(const std::string& section) {
     int h;
     while ((h = FindSection(section)) >= 0) lines_.erase(lines_.begin() + h, lines_.begin() + SectionEnd(h));
+  }
+
+  // A section that is not there yet, with its keys in order: as many
+  // WriteString calls would write it, in one pass.
+  void AppendSection(const std::string& section, const std::vector<std::pair<std::string, std::string>>& keys) {
+    if (keys.empty()) return;
+    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.push_back("");
+    lines_.push_back("[" + section + "]");
+    for (const auto& [key, value] : keys) {
+      std::string v = value;
+      for (char& c : v)
+        if (c == '\r' || c == '\n') c = ' ';
+      lines_.push_back(key + "=" + v);
+    }
   }
 
   void WriteString(const std::string& section, const std::string& key, const std::string& value) {

@@ -338,6 +338,7 @@ bool WriteGridSummary(const grib::GridSummary& summary, const ConverterOptions& 
   ini.EraseSection("grib");
   ini.EraseSection("data");
   ini.EraseSection("records");
+  ini.EraseSection("dump");
   if (summary.RecordCount != 0) {
     ini.WriteString("grib", "const", Int(summary.ConstantGrid));
     ini.WriteString("grib", "nrec", Int(summary.RecordCount));
@@ -345,6 +346,15 @@ bool WriteGridSummary(const grib::GridSummary& summary, const ConverterOptions& 
       ini.WriteString("data", Int(static_cast<int64_t>(i + 1)), summary.DataTypes[i]);
     for (size_t i = 0; i < summary.RecordKeys.size(); ++i)
       ini.WriteString("records", Int(static_cast<int64_t>(i + 1)), summary.RecordKeys[i]);
+    // Which key each dump record has, and its grid: records that share a
+    // key, and grids that are not latitude/longitude, are known to the reader.
+    std::vector<std::pair<std::string, std::string>> dump;
+    dump.reserve(summary.Dump.size());
+    for (size_t i = 0; i < summary.Dump.size(); ++i) {
+      const grib::DumpEntry& e = summary.Dump[i];
+      dump.emplace_back(Int(static_cast<int64_t>(i + 1)), Int(e.key) + "@" + Int(e.gridType) + "@" + Int(e.scanMode));
+    }
+    ini.AppendSection("dump", dump);
   }
   return ini.Save(path);
 }

@@ -318,6 +318,7 @@ constexpr DecodeFailureRow kDecodeFailures[] = {
     {DecodeFailure::SectionsPastEnd, ResultFailed, "sections run past the end of the record", ErrorLine::RecordBefore},
     {DecodeFailure::MissingEndSection, ResultFailed, "missing end section 7777", ErrorLine::Detail},
     {DecodeFailure::MemoryProblems, ResultFailed, "memory problems", ErrorLine::Message},
+    {DecodeFailure::TooManyValues, ResultFailed, "too many values in the file", ErrorLine::Message},
     {DecodeFailure::DumpWrite, ResultFailed, "error writing %s", ErrorLine::Message},
 };
 
@@ -348,6 +349,7 @@ struct DecodeRun {
   size_t bitmapBytes = 0;
   int32_t bits = 0;
   int32_t missing = 0;
+  bool tooLarge = false;  // refused for its size: the dump is taken back
   std::vector<float> values;
 
   ConverterOptions& o() { return d.ctx.options; }
@@ -384,6 +386,7 @@ int32_t Fail(DecodeRun& run, DecodeFailure f) {
   }
   if (row.message) run.message = text;
   if (row.result == ResultNoInput) return row.result;  // nothing open yet
+  if (run.tooLarge || f == DecodeFailure::TooManyValues) run.d.dump.Discard();
   return Finish(run, row.result);
 }
 
@@ -475,7 +478,10 @@ DecodeFailure RecordSizes(DecodeRun& run) {
     }
     d.nx = d.nxny > std::numeric_limits<int32_t>::max() ? -1 : static_cast<int32_t>(d.nxny);
   }
-  if (d.nxny > MaxGridPoints || d.nxny < 0) return DecodeFailure::MemoryProblems;
+  if (d.nxny > MaxGridPoints || d.nxny < 0) {
+    run.tooLarge = true;
+    return DecodeFailure::MemoryProblems;
+  }
   if (run.bitmap && static_cast<int64_t>(run.bitmapBytes) * 8 < d.nxny) return DecodeFailure::SectionsPastEnd;
   run.missing = run.bitmap ? MissingPointCount(run.bitmap, d.nxny) : 0;
   if (s.gds.data && s.gds.Octet(6) != 50 && run.bits != 0) {
@@ -487,7 +493,10 @@ DecodeFailure RecordSizes(DecodeRun& run) {
       ctx.Error("   LEN " + Int(static_cast<int64_t>(s.bds.size)) + " DataStart " + Int(DataStart(s.bds)) +
                 " UnusedBits " + Int(UnusedBits(s.bds)) + " #Bits " + Int(run.bits) + " nxny " + Int(d.nxny) + "\n");
       d.DecodeResult = ResultGridMismatch;
-      if (count > MaxGridPoints) return DecodeFailure::MemoryProblems;
+      if (count > MaxGridPoints) {
+        run.tooLarge = true;
+        return DecodeFailure::MemoryProblems;
+      }
       d.nxny = count;
       d.nx = static_cast<int32_t>(count);
       d.ny = 1;
@@ -523,7 +532,9 @@ void SummaryAndInventory(DecodeRun& run) {
   d.summary.RecordCount = o.RecordNumber;
   const std::string description = ParameterDescription(ctx, s.pds);
   d.summary.AddDataType(description);
-  d.summary.AddRecordKey(RecordKey(timeRange, d.nx, d.ny, d.lat1, d.lat2, d.lon1, d.lon2, date, description));
+  const int32_t key =
+      d.summary.AddRecordKey(RecordKey(timeRange, d.nx, d.ny, d.lat1, d.lat2, d.lon1, d.lon2, date, description));
+  d.summary.Dump.push_back({key, s.gds.data ? s.gds.Octet(6) : -1, s.gds.data ? s.gds.Octet(28) : 0});
   if (!o.Quiet && ctx.memo)
     for (const std::string& line : InventoryLines(d, s, o.RecordNumber, o.BytePosition, run.missing)) ctx.Memo(line);
 }
@@ -549,6 +560,10 @@ DecodeFailure UnpackAndWrite(DecodeRun& run, int64_t& written) {
     ++written;
   }
   if (!((!inventory && o.OutputType != OutputGrib) || o.Verbosity == 2)) return DecodeFailure::None;
+  if (!inventory && o.OutputType != OutputGrib) {
+    if (d.nxny > MaxFileValues - d.valuesWritten) return DecodeFailure::TooManyValues;
+    d.valuesWritten += d.nxny;
+  }
   // values needed: check that the packed data are all there
   const int64_t present = run.bitmap ? d.nxny - run.missing : d.nxny;
   int64_t needBits = 0;
@@ -613,6 +628,7 @@ DecodeFailure UnpackAndWrite(DecodeRun& run, int64_t& written) {
 
 int32_t DecodeGribFile(GribDecoder& d, std::string& message) {
   message = "no errors";
+  d.valuesWritten = 0;
   DecodeRun run(d, message);
   ConverterOptions& o = d.ctx.options;
   if (DecodeFailure f = OpenRun(run); f != DecodeFailure::None) return Fail(run, f);

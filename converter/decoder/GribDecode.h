@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +21,10 @@ constexpr int64_t MinRecordLength = 51;
 // of the record is written: the largest grid Zorvant's forecast store takes
 // (the largest grids in use hold about 6.5 million).
 constexpr int64_t MaxGridPoints = int64_t{1} << 24;
+// More values than this in one file, all records together, are refused
+// before the record that would pass it is written (a constant field of a few
+// bytes stands for millions of values).
+constexpr int64_t MaxFileValues = int64_t{1} << 24;
 
 // The results of a run.
 constexpr int32_t ResultOk = 0;
@@ -41,7 +46,17 @@ enum class DecodeFailure {
   SectionsPastEnd,
   MissingEndSection,
   MemoryProblems,
+  TooManyValues,
   DumpWrite,
+};
+
+// One record of the dump as the summary lists it: the number (from 1) of its
+// record key, its grid's data representation type (-1 without a grid
+// description) and scanning mode.
+struct DumpEntry {
+  int32_t key = 0;
+  int32_t gridType = -1;
+  int32_t scanMode = 0;
 };
 
 // What the summary INI file needs, collected record by record.
@@ -51,12 +66,17 @@ struct GridSummary {
   int64_t RecordCount = 0;
   std::vector<std::string> DataTypes;   // distinct descriptions, in order of first appearance
   std::vector<std::string> RecordKeys;  // distinct record keys, in order of first appearance
-  std::unordered_set<std::string> dataSeen, keySeen;
+  std::vector<DumpEntry> Dump;          // every record handled, in file order
+  std::unordered_set<std::string> dataSeen;
+  std::unordered_map<std::string, int32_t> keyNumbers;
   void AddDataType(const std::string& s) {
     if (dataSeen.insert(s).second) DataTypes.push_back(s);
   }
-  void AddRecordKey(const std::string& s) {
-    if (keySeen.insert(s).second) RecordKeys.push_back(s);
+  // The key's number (from 1); a new key is appended.
+  int32_t AddRecordKey(const std::string& s) {
+    const auto [it, added] = keyNumbers.try_emplace(s, static_cast<int32_t>(RecordKeys.size() + 1));
+    if (added) RecordKeys.push_back(s);
+    return it->second;
   }
 };
 
@@ -73,6 +93,7 @@ struct GribDecoder {
   int32_t DecodeResult = 0;
   int32_t nx = 0, ny = 0;
   int64_t nxny = 0;
+  int64_t valuesWritten = 0;  // values of all records in the dump so far
   double lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0;
 };
 

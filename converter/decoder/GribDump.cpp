@@ -1,5 +1,7 @@
 #include "decoder/GribDump.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "decoder/GribContext.h"
@@ -11,7 +13,22 @@ bool DumpFile::Open(const std::string& path, bool append) {
   Close();
   failed_ = false;
   file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+  path_ = path;
+  append_ = append;
+  startSize_ = 0;
+  if (file_ && append && std::fseek(file_, 0, SEEK_END) == 0) startSize_ = std::ftell(file_);
   return file_ != nullptr;
+}
+
+void DumpFile::Discard() {
+  if (!file_) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  if (append_ && startSize_ > 0) {
+    if (::truncate(path_.c_str(), static_cast<off_t>(startSize_)) != 0) failed_ = true;
+  } else {
+    std::remove(path_.c_str());
+  }
 }
 
 void DumpFile::Write(const void* data, size_t size) {

@@ -23,10 +23,16 @@ class DumpFile {
   bool Failed() const { return failed_; }
   // Flushes and closes; false when any write (or the close) failed.
   bool Close();
+  // Closes and takes back what this opening wrote: the file is removed, or
+  // an appended one cut back to its size at the opening.
+  void Discard();
 
  private:
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  std::string path_;
+  bool append_ = false;
+  long startSize_ = 0;
 };
 
 // The values of one record: an array, or for a constant field one value that

@@ -293,6 +293,67 @@ int StartAndWait(const std::string& exe, const std::vector<std::string>& args, c
   waitpid(pid, nullptr, 0);
   return -1;
 }
+// 20 constant 4096 x 4096 records (no packed values): a file of 1680 bytes
+// standing for 20 * 2^24 values.
+std::string ConstantBomb() {
+  std::string rec = ReadFile(Data("constant.grb"));
+  const size_t gds = 8 + 28;
+  rec[gds + 6] = rec[gds + 8] = 0x10;  // nx, ny 4096
+  rec[gds + 7] = rec[gds + 9] = 0;
+  std::string file;
+  for (int step = 0; step < 20; ++step) {
+    rec[8 + 18] = static_cast<char>(step);
+    file += rec;
+  }
+  return file;
+}
+
+TEST(AeolyxRun, TheValuesOfAFileAreBoundedAndARefusedDumpIsTakenBack) {
+  TempDir work;
+  WriteFile(work / "bomb.grb", ConstantBomb());
+  for (const char* form : {"-text", "-bin", "-ieee"}) {
+    Program p;
+    const std::string dump = work / "ZORVANT_grib.dat";
+    EXPECT_EQ(p.Run({work / "bomb.grb", "-q", "-d", "all", form, "-ini", "-o", dump}), 8) << form;
+    EXPECT_EQ(p.window.label6, "8, too many values in the file") << form;
+    EXPECT_NE(p.Errors().find("too many values in the file\r\n"), std::string::npos) << form;
+    EXPECT_FALSE(std::filesystem::exists(dump)) << form;
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "ZORVANT_grib.INI")) << form;
+  }
+  // Appended to an earlier dump: the earlier part stays, the rest goes.
+  Program p;
+  WriteFile(work / "old.dat", "earlier dump\r\n");
+  EXPECT_EQ(p.Run({work / "bomb.grb", "-q", "-d", "all", "-bin", "-append", "-o", work / "old.dat"}), 8);
+  EXPECT_EQ(ReadFile(work / "old.dat"), "earlier dump\r\n");
+  // The inventory writes no values and is not bounded.
+  Program inventory;
+  EXPECT_EQ(inventory.Run({work / "bomb.grb", "-q"}), 0);
+}
+
+// The "dump" section names each dump record's key and grid: records that
+// share a key (levels the key does not tell apart) and other grids are known
+// to the reader.
+TEST(AeolyxRun, SummaryNamesEachRecordsKeyAndGrid) {
+  const struct {
+    const char* file;
+    const char* dump;
+  } cases[] = {
+      {"uv_levels.grib", "[dump]\r\n1=1@0@0\r\n2=2@0@0\r\n3=2@0@0\r\n4=3@0@0\r\n5=4@0@0\r\n"},
+      {"uv_lambert.grib", "[dump]\r\n1=1@3@0\r\n2=2@3@0\r\n"},
+      {"uv_polar.grib", "[dump]\r\n1=1@5@0\r\n2=2@5@0\r\n"},
+      {"uv_rotated.grib", "[dump]\r\n1=1@10@0\r\n2=2@10@0\r\n"},
+  };
+  for (const auto& c : cases) {
+    Program p;
+    TempDir work;
+    EXPECT_EQ(p.Run({Data(c.file), "-q", "-d", "all", "-text", "-ini", "-o", work / "x.dat"}), 0) << c.file;
+    const std::string ini = ReadFile(p.dir / "x.INI");
+    const size_t at = ini.find("[dump]");
+    ASSERT_NE(at, std::string::npos) << c.file;
+    EXPECT_EQ(ini.substr(at), c.dump) << c.file;
+  }
+}
+
 }  // namespace
 
 TEST(AeolyxProcess, StartedAsZorvantStartsIt) {

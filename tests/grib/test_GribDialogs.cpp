@@ -104,6 +104,15 @@ TEST(GribDisplay, RecordLabelsAndColumnCaptions) {
   EXPECT_EQ(v.Label5, "LAT1=52\xB0 00.000 N");
   EXPECT_EQ(v.Label8, "LON2=005\xB0 00.000 E");
   EXPECT_EQ(v.YearLabel, "Year : 2024");
+  // Corners written 0..360 (and past 180) are shown as the charts place them.
+  for (const auto& [lon1, lon2, label6, label8] :
+       {std::tuple{280.0, 290.0, "LON1=080\xB0 00.000 W", "LON2=070\xB0 00.000 W"},
+        std::tuple{170.0, 190.0, "LON1=170\xB0 00.000 E", "LON2=170\xB0 00.000 W"},
+        std::tuple{-180.0, 180.0, "LON1=180\xB0 00.000 E", "LON2=180\xB0 00.000 E"}}) {
+    const GribRecordView w = GribRecordDisplay(Grid(2, 2, 52, 51, lon1, lon2), false);
+    EXPECT_EQ(w.Label6, label6) << lon1;
+    EXPECT_EQ(w.Label8, label8) << lon2;
+  }
   EXPECT_EQ(v.DateLabel, "Date : june, 1");
   EXPECT_EQ(v.TimeLabel, "Time : 12:00 hr UTC");
   EXPECT_EQ(v.Label10, "u wind [m/s]");

@@ -7,16 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bzlib.h>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "HttpServer.h"
 #include "QtTestSupport.h"
@@ -233,6 +238,7 @@ struct FailureRow {
   const char* label10;
   const char* label11;
   bool keepsForecast;  // the earlier store and its files stay
+  bool decompressed;   // "grib.grb" is there
 };
 
 class GribFailure : public GribRoad, public ::testing::WithParamInterface<FailureRow> {};
@@ -318,12 +324,16 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
     EXPECT_EQ(CurrentGrib.get(), earlier);
     EXPECT_EQ(CurrentGrib->Count(), 1);
     EXPECT_EQ(CurrentGrib->GribFileName(), "Canada.wind.grb.bz2");
+    EXPECT_EQ(ReadFile(program_.file("ZORVANT_grib.dat")), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.dat")));
+    EXPECT_EQ(IniFile(program_.file("ZORVANT_grib.INI")).ReadString("data", "gribfile", ""), "Canada.wind.grb.bz2");
   } else {
     EXPECT_EQ(CurrentGrib->Count(), 0);
   }
   EXPECT_EQ(Exists("ZORVANT_grib.dat"), row.keepsForecast);
   EXPECT_EQ(Exists("ZORVANT_grib.INI"), row.keepsForecast);
-  EXPECT_EQ(Exists("grib.grb"), !row.keepsForecast);
+  EXPECT_EQ(Exists("grib.grb"), row.decompressed);
+  EXPECT_FALSE(Exists("ZORVANT_grib.dat.old"));
+  EXPECT_FALSE(Exists("ZORVANT_grib.INI.old"));
   EXPECT_FALSE(Exists("Atlantic.wind.grb.bz2"));
   EXPECT_FALSE(Exists("grib.grb.part"));
 
@@ -349,25 +359,147 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, GribFailure,
                          ::testing::Values(FailureRow{"NotFound", FailureRow::NotFound, "error: HTTP status 404",
-                                                      "error", "no GRIB file found", "no records in GRIB", true},
+                                                      "error", "no GRIB file found", "no records in GRIB", true, false},
                                            FailureRow{"Silent", FailureRow::Silent, "error: no answer", "error",
-                                                      "no GRIB file found", "no records in GRIB", true},
+                                                      "no GRIB file found", "no records in GRIB", true, false},
                                            FailureRow{"Trickle", FailureRow::Trickle, "error: not complete after 2 s",
-                                                      "error", "no GRIB file found", "no records in GRIB", true},
+                                                      "error", "no GRIB file found", "no records in GRIB", true, false},
                                            FailureRow{"OverCap", FailureRow::OverCap, "error: larger than 64 MB",
-                                                      "error", "no GRIB file found", "no records in GRIB", true},
+                                                      "error", "no GRIB file found", "no records in GRIB", true, false},
                                            FailureRow{"Truncated", FailureRow::Truncated, "Atlantic.wind.grb.bz2",
-                                                      "error", "no GRIB file found", "no records in GRIB", true},
+                                                      "error", "no GRIB file found", "no records in GRIB", true, false},
                                            FailureRow{"NoConverter", FailureRow::NoConverter, "Atlantic.wind.grb.bz2",
                                                       "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
-                                                      "Nr of records in GRIB =  not available", false},
+                                                      "Nr of records in GRIB =  not available", true, true},
                                            FailureRow{"ExitEight", FailureRow::ExitEight, "Atlantic.wind.grb.bz2",
                                                       "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
-                                                      "Nr of records in GRIB =  not available", false},
+                                                      "Nr of records in GRIB =  not available", true, true},
                                            FailureRow{"Hangs", FailureRow::Hangs, "Atlantic.wind.grb.bz2",
                                                       "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
-                                                      "Nr of records in GRIB =  not available", false}),
+                                                      "Nr of records in GRIB =  not available", true, true}),
                          [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+std::string Bzip2(const std::string& data) {
+  std::vector<char> out(data.size() + data.size() / 100 + 1024);
+  unsigned int n = static_cast<unsigned int>(out.size());
+  std::string in = data;
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &n, in.data(), static_cast<unsigned int>(in.size()), 9, 0, 0), BZ_OK);
+  return std::string(out.data(), n);
+}
+
+// ecCodes' values at a few nodes, one list of (lat, lon, value) per record.
+std::vector<std::vector<std::array<double, 3>>> EcCodesPoints(const std::string& text) {
+  std::vector<std::vector<std::array<double, 3>>> records;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Latitude", 0) == 0) {
+      records.emplace_back();
+      continue;
+    }
+    std::array<double, 3> p{};
+    std::istringstream fields(line);
+    if (!records.empty() && fields >> p[0] >> p[1] >> p[2]) records.back().push_back(p);
+  }
+  return records;
+}
+
+// The node of a record at a position, or null.
+const GribValue* NodeAt(const TGRIBRec& rec, double lat, double lon) {
+  for (int32_t k = 1; k <= rec.nx * rec.ny; ++k) {
+    double la = 0, lo = 0;
+    GribNodePosition(rec, k, la, lo);
+    if (std::fabs(la - lat) < 1e-6 && std::fabs(lo - GribLonFolded(lon)) < 1e-6)
+      return &(*rec.values)[static_cast<size_t>(k - 1)];
+  }
+  return nullptr;
+}
+
+// Real files downloaded, decompressed, converted by this build's Aeolyx and
+// loaded: what is shown is the file's own u and v at each node, and a file
+// that gives no wind leaves the earlier forecast with its files.
+TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
+  const char* const kInconsistent = "GRIB record : record inconsistancies !";
+  const char* const kNoWind = "GRIB : the file holds no usable wind (u and v on a latitude/longitude grid) !";
+  struct Shown {
+    const char* forecast;
+    size_t uRecord, vRecord;  // the file's records (from 0) of its u and v
+  };
+  const struct {
+    const char* name;
+    std::string file;  // served, compressed here
+    std::vector<Shown> shown;
+    std::vector<const char*> messages;
+    const char* points;
+  } rows[] = {
+      // u at 1000 hPa for 6 and 12 h, u at 700 hPa for 12 h, v at 1000 hPa
+      {"levels",
+       TestData("grib/uv_levels.grib"),
+       {{"006hr fcst:", 0, 3}},
+       {kInconsistent},
+       "grib/uv_levels.points.txt"},
+      // u, pressure (about 101000), v per step
+      {"pressure",
+       TestData("grib/uvp.grib"),
+       {{"006hr fcst:", 0, 2}, {"012hr fcst:", 3, 5}},
+       {},
+       "grib/uvp.points.txt"},
+      {"Lambert", TestData("grib/uv_lambert.grib"), {}, {kNoWind}, nullptr},
+      {"polar stereographic", TestData("grib/uv_polar.grib"), {}, {kNoWind}, nullptr},
+      {"rotated", TestData("grib/uv_rotated.grib"), {}, {kNoWind}, nullptr},
+      {"temperature", TestData("grib/t2m.grib1"), {}, {kNoWind}, nullptr},
+      {"corpus levels",
+       std::string(ZORVANT_CORPUS) + "/grib1/" + "uv_on_different_levels.grib",
+       {},
+       {kInconsistent, kNoWind},
+       nullptr},
+      {"corpus Lambert", std::string(ZORVANT_CORPUS) + "/grib1/" + "lambert_grid.grib", {}, {kNoWind}, nullptr},
+      // 20 constant 4096 x 4096 records: refused by Aeolyx, nothing to load
+      {"bomb", "", {}, {}, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string grib = row.file.empty() ? "" : ReadFile(row.file);
+    if (!row.file.empty() && grib.empty()) continue;  // no corpus beside this tree
+    Serve(row.file.empty() ? ReadFile(TestData("gribload/bomb.grb.bz2")) : Bzip2(grib));
+    TGRIBClass* earlier = LoadEarlierForecast();
+    ScriptedPrompt prompts;
+    for (const char* m : row.messages) prompts.Expect(prompt::Answer::Ok, m);
+    GribLoaderLogic loader;
+    loader.FormCreate();
+    loader.ListBox1Click(1);
+    EXPECT_EQ(prompts.Records().size(), row.messages.size());
+    EXPECT_FALSE(Exists("ZORVANT_grib.dat.old"));
+    EXPECT_FALSE(Exists("ZORVANT_grib.INI.old"));
+    ASSERT_NE(CurrentGrib, nullptr);
+    EXPECT_TRUE(GribAvailable);
+    if (row.shown.empty()) {
+      EXPECT_EQ(CurrentGrib.get(), earlier);
+      EXPECT_EQ(loader.View.Label11, "Nr of records in GRIB =  not available");
+      EXPECT_EQ(ReadFile(program_.file("ZORVANT_grib.dat")), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.dat")));
+      EXPECT_EQ(IniFile(program_.file("ZORVANT_grib.INI")).ReadString("data", "gribfile", ""), "Canada.wind.grb.bz2");
+      continue;
+    }
+    ASSERT_EQ(CurrentGrib->Count(), static_cast<int32_t>(row.shown.size()));
+    EXPECT_EQ(CurrentGrib->GribFileName(), "Atlantic.wind.grb.bz2");
+    const auto points = EcCodesPoints(ReadFile(TestData(row.points)));
+    for (const Shown& s : row.shown) {
+      const TGRIBRec* rec = CurrentGrib->FindByForecast(s.forecast);
+      ASSERT_TRUE(rec && rec->values) << s.forecast;
+      ASSERT_LT(std::max(s.uRecord, s.vRecord), points.size());
+      for (int component = 0; component < 2; ++component) {
+        const auto& nodes = points[component == 0 ? s.uRecord : s.vRecord];
+        ASSERT_EQ(nodes.size(), 4u);
+        for (const auto& [lat, lon, value] : nodes) {
+          const GribValue* node = NodeAt(*rec, lat, lon);
+          ASSERT_NE(node, nullptr) << lat << " " << lon;
+          EXPECT_NEAR(component == 0 ? node->X : node->Y, value, 1e-5 * std::max(1.0, std::fabs(value)))
+              << s.forecast << " " << lat << " " << lon << (component == 0 ? " u" : " v");
+        }
+      }
+    }
+  }
+}
 
 TEST_F(GribRoad, DeleteAsksAndRemovesOnlyBareArchiveNames) {
   {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "Fakes.h"
@@ -32,16 +36,23 @@ struct Part {
   std::string time;
   std::string desc;
   double base;
+  int gridType = 0;
 };
 
-// Writes the summary and the dump of the given records in file order.
+// Writes the summary and the dump of the given records in file order as
+// Aeolyx does: one "records" key per distinct key and, unless left out as
+// older summaries do, the "dump" section with each record's key and grid.
 std::string WriteForecast(const TempDir& dir, const std::vector<Part>& parts, const std::string& eol = "\r\n",
-                          int badHeaderAt = 0) {
-  std::string ini = "[grib]\r\nconst=1\r\nnrec=" + std::to_string(parts.size()) +
-                    "\r\n[data]\r\n1=u wind [m/s]\r\n2=v wind [m/s]\r\ngribfile=test.grb\r\n[records]\r\n";
+                          int badHeaderAt = 0, bool withDumpSection = true) {
+  std::vector<std::string> keys;
+  std::string dumpSection = "[dump]\r\n";
   std::string dump;
   for (size_t i = 0; i < parts.size(); ++i) {
-    ini += std::to_string(i + 1) + "=" + Key(parts[i].time, parts[i].desc) + "\r\n";
+    const std::string key = Key(parts[i].time, parts[i].desc);
+    auto at = std::find(keys.begin(), keys.end(), key);
+    if (at == keys.end()) at = keys.insert(keys.end(), key);
+    dumpSection += std::to_string(i + 1) + "=" + std::to_string(at - keys.begin() + 1) + "@" +
+                   std::to_string(parts[i].gridType) + "@0\r\n";
     if (static_cast<int>(i + 1) == badHeaderAt) {
       dump += "4 2" + eol;
       for (int k = 0; k < 8; ++k) dump += "99" + eol;
@@ -49,6 +60,10 @@ std::string WriteForecast(const TempDir& dir, const std::vector<Part>& parts, co
       dump += Record(parts[i].base, eol);
     }
   }
+  std::string ini = "[grib]\r\nconst=1\r\nnrec=" + std::to_string(parts.size()) +
+                    "\r\n[data]\r\n1=u wind [m/s]\r\n2=v wind [m/s]\r\ngribfile=test.grb\r\n[records]\r\n";
+  for (size_t k = 0; k < keys.size(); ++k) ini += std::to_string(k + 1) + "=" + keys[k] + "\r\n";
+  if (withDumpSection) ini += dumpSection;
   WriteFile(dir.file("ZORVANT_grib.INI"), ini);
   WriteFile(dir.file("ZORVANT_grib.dat"), dump);
   return dir.file("ZORVANT_grib.dat");
@@ -274,29 +289,106 @@ TEST(GribLoad, AlternatingRecordsMakeOneRecordPerForecastTime) {
   EXPECT_EQ(rec.got[1].first, MsgHideLoadPanel);
 }
 
-TEST(GribLoad, PairingByKeyWhateverTheFileOrder) {
-  const std::vector<std::vector<Part>> orders = {
-      // all u, then all v
-      {{"anl:", kU, 10},
-       {"6hr fcst:", kU, 30},
-       {"12hr fcst:", kU, 50},
-       {"anl:", kV, 20},
-       {"6hr fcst:", kV, 40},
-       {"12hr fcst:", kV, 60}},
-      // v before u
-      {{"anl:", kV, 20},
-       {"anl:", kU, 10},
-       {"6hr fcst:", kV, 40},
-       {"6hr fcst:", kU, 30},
-       {"12hr fcst:", kV, 60},
-       {"12hr fcst:", kU, 50}},
+const char* const kInconsistent = "GRIB record : record inconsistancies !";
+const char* const kNoWind = "GRIB : the file holds no usable wind (u and v on a latitude/longitude grid) !";
+
+TEST(GribLoad, PairingTakesOnlyUAndVKnownForCertain) {
+  const char* const kPressure = "Pressure [Pa]";
+  const char* const kEcmwfU = "U component of wind [m s**-1]";
+  struct Expected {
+    const char* forecast;
+    double u, v;  // the bases of the records that fill x and y
   };
-  for (const auto& parts : orders) {
+  const std::vector<Expected> kThree = {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}, {"012hr fcst:", 50, 60}};
+  // u at two levels for 6 h: neither is known to be the one key's record
+  const std::vector<Part> kTwoLevels = {{"6hr fcst:", kU, 30},
+                                        {"6hr fcst:", kU, 90},
+                                        {"6hr fcst:", kV, 40},
+                                        {"12hr fcst:", kU, 50},
+                                        {"12hr fcst:", kV, 60}};
+  const struct {
+    const char* name;
+    std::vector<Part> parts;
+    bool withDumpSection;
+    std::vector<Expected> records;
+    std::vector<const char*> messages;
+  } cases[] = {
+      {"u,v per step", kAlternating, true, kThree, {}},
+      {"u,u,u,v,v,v",
+       {{"anl:", kU, 10},
+        {"6hr fcst:", kU, 30},
+        {"12hr fcst:", kU, 50},
+        {"anl:", kV, 20},
+        {"6hr fcst:", kV, 40},
+        {"12hr fcst:", kV, 60}},
+       true,
+       kThree,
+       {}},
+      {"v before u",
+       {{"anl:", kV, 20}, {"anl:", kU, 10}, {"6hr fcst:", kV, 40}, {"6hr fcst:", kU, 30}},
+       true,
+       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}},
+       {}},
+      {"one step only", {{"6hr fcst:", kU, 30}, {"6hr fcst:", kV, 40}}, true, {{"006hr fcst:", 30, 40}}, {}},
+      {"u, pressure, v per step",
+       {{"anl:", kU, 10},
+        {"anl:", kPressure, 101000},
+        {"anl:", kV, 20},
+        {"6hr fcst:", kU, 30},
+        {"6hr fcst:", kPressure, 101100},
+        {"6hr fcst:", kV, 40}},
+       true,
+       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}},
+       {}},
+      {"more records than keys", kTwoLevels, true, {{"012hr fcst:", 50, 60}}, {kInconsistent}},
+      {"more records than keys, a summary without the dump section", kTwoLevels, false, {}, {kInconsistent, kNoWind}},
+      {"one key each, a summary without the dump section", kAlternating, false, kThree, {}},
+      {"u only", {{"anl:", kU, 10}, {"6hr fcst:", kU, 30}}, true, {}, {kNoWind}},
+      {"pressure only", {{"anl:", kPressure, 101000}}, true, {}, {kNoWind}},
+      {"a Lambert grid", {{"6hr fcst:", kU, 30, 3}, {"6hr fcst:", kV, 40, 3}}, true, {}, {kNoWind}},
+      {"two u parameters for one step",
+       {{"anl:", kU, 10}, {"anl:", kEcmwfU, 70}, {"anl:", kV, 20}, {"6hr fcst:", kU, 30}, {"6hr fcst:", kV, 40}},
+       true,
+       {{"006hr fcst:", 30, 40}},
+       {kInconsistent}},
+      {"u and v of different tables", {{"anl:", kEcmwfU, 10}, {"anl:", kV, 20}}, true, {}, {kInconsistent, kNoWind}},
+  };
+  for (const auto& c : cases) {
     TempDir dir;
     ScriptedPrompt prompt;
-    TGRIBClass g(WriteForecast(dir, parts), true);
-    ExpectWinds(g);
+    for (const char* m : c.messages) prompt.Expect(prompt::Answer::Ok, m);
+    TGRIBClass g(WriteForecast(dir, c.parts, "\r\n", 0, c.withDumpSection), true);
+    EXPECT_EQ(prompt.Records().size(), c.messages.size()) << c.name;
+    ASSERT_EQ(g.Count(), static_cast<int32_t>(c.records.size())) << c.name;
+    int32_t id = 0;
+    for (const Expected& e : c.records) {
+      const TGRIBRec* r = g.FindByForecast(e.forecast);
+      ASSERT_NE(r, nullptr) << c.name << " " << e.forecast;
+      EXPECT_EQ(r->id, ++id) << c.name;
+      EXPECT_EQ(r->name1, kU) << c.name;
+      EXPECT_EQ(r->name2, kV) << c.name;
+      ASSERT_TRUE(r->values && r->values->size() == 6u) << c.name;
+      for (size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ((*r->values)[k].X, e.u + static_cast<double>(k)) << c.name << " " << e.forecast << " " << k;
+        EXPECT_EQ((*r->values)[k].Y, e.v + static_cast<double>(k)) << c.name << " " << e.forecast << " " << k;
+      }
+    }
+    EXPECT_EQ(g.ValueCount(), 6 * g.Count()) << c.name;
   }
+}
+
+// A "dump" line that names no key makes every key's records uncertain.
+TEST(GribLoad, ADumpSectionLineOfNoKeyPlacesNothing) {
+  TempDir dir;
+  const std::string dump = WriteForecast(dir, kAlternating);
+  std::string ini = ReadFile(dir.file("ZORVANT_grib.INI"));
+  ini.replace(ini.find("\r\n5=5@0@0"), 10, "\r\n5=x@0@0");
+  WriteFile(dir.file("ZORVANT_grib.INI"), ini);
+  ScriptedPrompt prompt;
+  prompt.Expect(prompt::Answer::Ok, kInconsistent);
+  prompt.Expect(prompt::Answer::Ok, kNoWind);
+  TGRIBClass g(dump, true);
+  EXPECT_EQ(g.Count(), 0);
 }
 
 TEST(GribLoad, LineFeedDumpReadsAsCrLf) {
@@ -306,35 +398,34 @@ TEST(GribLoad, LineFeedDumpReadsAsCrLf) {
   ExpectWinds(g);
 }
 
-TEST(GribLoad, MismatchedHeaderIsReadPastWithOneMessage) {
+TEST(GribLoad, AMismatchedHeaderDropsItsForecastTimeAndNoOther) {
   TempDir dir;
   ScriptedPrompt prompt;
-  prompt.Expect(prompt::Answer::Ok, "GRIB record : record inconsistancies !");
+  prompt.Expect(prompt::Answer::Ok, kInconsistent);
   std::vector<Part> parts = kAlternating;
   parts.push_back({"18hr fcst:", kU, 70});
   parts.push_back({"18hr fcst:", kV, 80});
   // Records 2 and 5 announce a grid of 4 x 2.
-  std::string ini;
   WriteForecast(dir, parts, "\r\n", 2);
   std::string dumpText = ReadFile(dir.file("ZORVANT_grib.dat"));
   const std::string fifth = Record(50, "\r\n");
   dumpText.replace(dumpText.find(fifth), fifth.size(), "4 2\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
   WriteFile(dir.file("ZORVANT_grib.dat"), dumpText);
   TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
-  ASSERT_EQ(g.Count(), 4);
-  const TGRIBRec* r1 = g.FindById(1);
-  ASSERT_TRUE(r1->values.has_value());
-  EXPECT_EQ((*r1->values)[0].X, 10);
-  EXPECT_EQ((*r1->values)[0].Y, 0);  // its v record did not fit
-  const TGRIBRec* r2 = g.FindById(2);
-  EXPECT_EQ((*r2->values)[5].X, 35);
-  EXPECT_EQ((*r2->values)[5].Y, 45);
-  const TGRIBRec* r3 = g.FindById(3);
-  EXPECT_EQ((*r3->values)[0].X, 0);
-  EXPECT_EQ((*r3->values)[0].Y, 60);
-  const TGRIBRec* r4 = g.FindById(4);
-  EXPECT_EQ((*r4->values)[2].X, 72);
-  EXPECT_EQ((*r4->values)[2].Y, 82);
+  EXPECT_EQ(prompt.Records().size(), 1u);
+  // The analysis lost its v, 12 h its u: neither is shown half.
+  ASSERT_EQ(g.Count(), 2);
+  EXPECT_EQ(g.FindByForecast("000hr fcst:"), nullptr);
+  EXPECT_EQ(g.FindByForecast("012hr fcst:"), nullptr);
+  const TGRIBRec* r6 = g.FindByForecast("006hr fcst:");
+  ASSERT_TRUE(r6 && r6->values);
+  EXPECT_EQ((*r6->values)[5].X, 35);
+  EXPECT_EQ((*r6->values)[5].Y, 45);
+  const TGRIBRec* r18 = g.FindByForecast("018hr fcst:");
+  ASSERT_TRUE(r18 && r18->values);
+  EXPECT_EQ((*r18->values)[2].X, 72);
+  EXPECT_EQ((*r18->values)[2].Y, 82);
+  EXPECT_EQ(g.ValueCount(), 12);
 }
 
 TEST(GribLoad, MissingFilesLeaveTheStoreEmpty) {
@@ -354,11 +445,11 @@ TEST(GribLoad, HugeOrBrokenCountsAllocateNothing) {
                 "\r\n2=" + Key("anl:", kV, "100000@100000") + "\r\n3=" + Key("6hr fcst:", kU) + "\r\n");
   WriteFile(dir.file("ZORVANT_grib.dat"), "100000 100000\r\n1\r\n2\r\n" + std::string("-3 5\r\n") + Record(1, "\r\n"));
   ScriptedPrompt prompt;
-  prompt.Expect(prompt::Answer::Ok, "GRIB record : record inconsistancies !");
+  prompt.Expect(prompt::Answer::Ok, kInconsistent);
+  prompt.Expect(prompt::Answer::Ok, kNoWind);
   TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
-  ASSERT_EQ(g.Count(), 2);
-  EXPECT_FALSE(g.FindById(1)->values.has_value());
-  EXPECT_FALSE(g.FindById(2)->values.has_value());
+  EXPECT_EQ(g.Count(), 0);
+  EXPECT_EQ(g.ValueCount(), 0);
 }
 
 TEST(GribLoad, UndefinedValuesPassAndTinyOnesBecomeZero) {
@@ -476,29 +567,60 @@ namespace {
 
 TEST(GribLoad, AGridLargerThanTheDumpIsNotAllocated) {
   TempDir dir;
-  WriteFile(dir.file("ZORVANT_grib.INI"),
-            "[grib]\r\nnrec=1\r\n[records]\r\n1=" + Key("anl:", kU, "2000@2000") + "\r\n");
+  WriteFile(dir.file("ZORVANT_grib.INI"), "[grib]\r\nnrec=2\r\n[records]\r\n1=" + Key("anl:", kU, "2000@2000") +
+                                              "\r\n2=" + Key("anl:", kV, "2000@2000") + "\r\n");
   WriteFile(dir.file("ZORVANT_grib.dat"), "2000 2000\r\n1\r\n2\r\n3\r\n");
   ScriptedPrompt prompt;
-  prompt.Expect(prompt::Answer::Ok, "GRIB record : record inconsistancies !");
+  prompt.Expect(prompt::Answer::Ok, kInconsistent);
+  prompt.Expect(prompt::Answer::Ok, kNoWind);
   TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
-  ASSERT_EQ(g.Count(), 1);
-  EXPECT_FALSE(g.Newest()->values.has_value());
-  EXPECT_EQ(g.Newest()->loaded, 1);
+  EXPECT_EQ(g.Count(), 0);
 }
 
 // Aeolyx refuses grids beyond the same 2^24 points before it writes them.
 TEST(GribLoad, TheGridLimitIsTheConvertersLimit) {
   EXPECT_EQ(GribMaxNodes, int64_t{1} << 24);
   TempDir dir;
-  WriteFile(dir.file("ZORVANT_grib.INI"),
-            "[grib]\r\nnrec=1\r\n[records]\r\n1=" + Key("anl:", kU, "4097@4096") + "\r\n");
+  WriteFile(dir.file("ZORVANT_grib.INI"), "[grib]\r\nnrec=2\r\n[records]\r\n1=" + Key("anl:", kU, "4097@4096") +
+                                              "\r\n2=" + Key("anl:", kV, "4097@4096") + "\r\n");
   WriteFile(dir.file("ZORVANT_grib.dat"), "4097 4096\r\n" + std::string(40000000, '1'));
   ScriptedPrompt prompt;
-  prompt.Expect(prompt::Answer::Ok, "GRIB record : record inconsistancies !");
+  prompt.Expect(prompt::Answer::Ok, kInconsistent);
+  prompt.Expect(prompt::Answer::Ok, kNoWind);
   TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
-  ASSERT_EQ(g.Count(), 1);
-  EXPECT_FALSE(g.Newest()->values.has_value());
+  EXPECT_EQ(g.Count(), 0);
+}
+
+// The values of the whole file are bounded as Aeolyx bounds them, before any
+// of the dump is read: by what the summary promises and by the dump's size.
+TEST(GribLoad, AFileOverTheTotalBoundIsRefusedUnread) {
+  EXPECT_EQ(GribMaxValues, int64_t{1} << 24);
+  const char* const kTooMany = "GRIB : too many values in the file, not loaded !";
+  {
+    // 3 forecast times of 2048 x 2048 u and v: 1.5 times the bound.
+    TempDir dir;
+    std::string ini = "[grib]\r\nnrec=6\r\n[records]\r\n";
+    for (int i = 0; i < 6; ++i)
+      ini += std::to_string(i + 1) + "=" + Key(std::to_string(6 * (i / 2)) + "hr fcst:", i % 2 ? kV : kU, "2048@2048") +
+             "\r\n";
+    WriteFile(dir.file("ZORVANT_grib.INI"), ini);
+    WriteFile(dir.file("ZORVANT_grib.dat"), "2048 2048\r\n1\r\n");
+    ScriptedPrompt prompt;
+    prompt.Expect(prompt::Answer::Ok, kTooMany);
+    TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
+    EXPECT_EQ(g.Count(), 0);
+  }
+  {
+    // A small forecast with a dump far larger than 2^24 values can take
+    // (sparse: nothing of it is on the disk).
+    TempDir dir;
+    const std::string dump = WriteForecast(dir, kAlternating);
+    ASSERT_EQ(::truncate(dump.c_str(), off_t{1} << 30), 0);
+    ScriptedPrompt prompt;
+    prompt.Expect(prompt::Answer::Ok, kTooMany);
+    TGRIBClass g(dump, true);
+    EXPECT_EQ(g.Count(), 0);
+  }
 }
 
 }  // namespace
