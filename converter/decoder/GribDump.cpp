@@ -1,5 +1,6 @@
 #include "decoder/GribDump.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,13 +23,17 @@ bool DumpFile::Open(const std::string& path, bool append) {
 
 void DumpFile::Discard() {
   if (!file_) return;
+  // Only a regular file is taken back: a dump sent to a device (/dev/null)
+  // or a pipe is left as it is.
+  struct stat st {};
+  const bool regular = ::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && append_ && startSize_ > 0) {
+    std::fflush(file_);
+    if (::ftruncate(::fileno(file_), static_cast<off_t>(startSize_)) != 0) failed_ = true;
+  }
   std::fclose(file_);
   file_ = nullptr;
-  if (append_ && startSize_ > 0) {
-    if (::truncate(path_.c_str(), static_cast<off_t>(startSize_)) != 0) failed_ = true;
-  } else {
-    std::remove(path_.c_str());
-  }
+  if (regular && !(append_ && startSize_ > 0)) std::remove(path_.c_str());
 }
 
 void DumpFile::Write(const void* data, size_t size) {

@@ -553,7 +553,11 @@ TEST(GribDecode, ConstantFieldsAndTheGridLimit) {
     EXPECT_EQ(run.Run(), c.result);
     EXPECT_EQ(run.message, c.message);
     EXPECT_EQ(run.Errors(), c.result == 0 ? "" : std::string(c.message) + "\r\n");
-    if (c.toNull) continue;
+    if (c.toNull) {
+      // A refused dump is taken back only where it is a file of its own.
+      EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+      continue;
+    }
     if (c.result != 0) {
       EXPECT_EQ(run.Dump(), "");
     } else if (c.output == OutputText) {
