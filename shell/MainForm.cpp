@@ -424,7 +424,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::EnableMenus(bool on) {
+  commandsOn_ = on;
   for (const char* name : MainMenuNames) menus_[name]->menuAction()->setEnabled(on);
+  // The labels that open windows are commands too.
+  for (QWidget* w : std::initializer_list<QWidget*>{ProgramLabel, VersionLabel, DateLabel, GRIBLabel, Label1, Image4,
+                                                    Image5, Image6})
+    w->setEnabled(on);
   for (QWidget* w : {static_cast<QWidget*>(MapPanel), static_cast<QWidget*>(MapLabel),
                      static_cast<QWidget*>(logbookpanel), static_cast<QWidget*>(LogbookLabel)})
     w->setVisible(on);
@@ -841,6 +846,12 @@ void TMainForm::ShowAISStatus() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && !commandsOn_) {
+    // No command while the menus are off: the send dialog and the NAVTEX request.
+    const bool right = static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    if (watched == AISlabel || (right && (watched == AISTerminal->viewport() || watched == NAVTEXTerminal->viewport())))
+      return true;
+  }
   if (event->type() == QEvent::MouseButtonPress) {
     const auto* m = static_cast<QMouseEvent*>(event);
     if (watched == AISlabel) {
