@@ -228,6 +228,8 @@ void TMainForm::BuildControls() {
   Label1->setCursor(Qt::PointingHandCursor);
   Image3 = NewLabel(canvas, "Image3", "X", 600, 27);
   Image3->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Image3->setAlignment(Qt::AlignCenter);
+  Image3->adjustSize();  // again: the frame adds to the glyph's size
   Image3->setToolTip("close");
   MapPanel = NewPictureButton(canvas, "MapPanel", "Image4", "MapLabel", "Map", 260, Image4, MapLabel);
   ChartPanel = NewPictureButton(canvas, "ChartPanel", "Image5", "ChartLabel", "Line Chart", 370, Image5, ChartLabel);
