@@ -92,6 +92,16 @@ class MainRunTest : public ::testing::Test {
   void Settings(const std::string& extra) {
     WriteFile(OwnSettingsFile(), "[QL880]\r\n" + extra + "wwwAutomat=0\r\nais_AutoActive=0\r\n");
   }
+  // The reference project in the data folder with the given start-up action.
+  std::string Voyage(const std::string& startup) {
+    const std::string project = dir.file("database/voyage.gpr");
+    for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
+      WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
+    std::string gpr = ReadFile(project);
+    gpr.replace(gpr.find("startup=3"), 9, "startup=" + startup);
+    WriteFile(project, gpr);
+    return project;
+  }
   // Creates the window as the main block does and runs its start-up.
   void Start(const std::vector<std::string>& args = {}) {
     form = CreateMainForms(args, dir.file("exe"));
@@ -259,12 +269,7 @@ TEST_F(MainRunTest, FormCloseWritesSettingsWithPortsAndTheNonEmptyFiles) {
 }
 
 TEST_F(MainRunTest, CloseDuringTheStartupRunsAfterIt) {
-  const std::string project = dir.file("database/voyage.gpr");
-  for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
-    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
-  std::string gpr = ReadFile(project);
-  gpr.replace(gpr.find("startup=3"), 9, "startup=0");
-  WriteFile(project, gpr);
+  const std::string project = Voyage("0");
   Settings("openlastproject=1\r\nlastproject=" + project + "\r\n");
   bool closedInside = true;
   prompt.ModalAnswer([&](void* w) {
@@ -304,12 +309,7 @@ class ProjectOpenCounter : public ProjectView {
 // runs a command; the last project opens once at step 25, and never over a
 // project that is open already.
 TEST_F(MainRunTest, NoUserCommandBeforeTheLastStepAndTheLastProjectOpensOnce) {
-  const std::string project = dir.file("database/voyage.gpr");
-  for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
-    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
-  std::string gpr = ReadFile(project);
-  gpr.replace(gpr.find("startup=3"), 9, "startup=-1");
-  WriteFile(project, gpr);
+  const std::string project = Voyage("-1");
   tf::DeleteFile(GribConverterFile);  // no converter: step 22 offers the download
   SilentServer site;
   const DownloadOptions savedOptions = UpdateDownloadOptions;
@@ -494,12 +494,7 @@ TEST_F(MainRunTest, CloseAfterTheUpdaterStartedAsksNothingAndWritesNothing) {
 // A step after the window became usable throws: one error, the menus on and
 // the busy cursor gone.
 TEST_F(MainRunTest, AStepAfterTwelveThatThrowsLeavesTheWindowUsable) {
-  const std::string project = dir.file("database/voyage.gpr");
-  for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
-    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
-  std::string gpr = ReadFile(project);
-  gpr.replace(gpr.find("startup=3"), 9, "startup=0");
-  WriteFile(project, gpr);
+  const std::string project = Voyage("0");
   Settings("openlastproject=1\r\nlastproject=" + project + "\r\n");
   // The start-up action's window fails while the cursor is busy.
   prompt.ModalAnswer([&](void*) -> int {
