@@ -125,6 +125,29 @@ std::string DefaultProgramDir() {
   return home.empty() ? std::string() : WithSlash(home) + ".local/share/zorvant/";
 }
 
+namespace {
+// Why folder (a real path) and the folders above it let another user replace
+// what lies in them ("" when they do not): each must be owned by the user or
+// root and be writable by others only when sticky.
+std::string ChainProblem(std::string folder) {
+  for (;;) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return "it is not a folder";
+    const bool ownerOk = st.st_uid == ::geteuid() || st.st_uid == 0;
+    if (!ownerOk || (OthersCanWrite(st) && (st.st_mode & S_ISVTX) == 0))
+      return "other users can replace it (" + folder + ")";
+    if (folder == "/") return "";
+    const size_t slash = folder.rfind('/');
+    folder = slash == 0 ? "/" : folder.substr(0, slash);
+  }
+}
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+}  // namespace
+
 std::string ProgramDirProblem(const std::string& dir) {
   struct stat st {};
   if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "it is not a folder";
@@ -132,16 +155,8 @@ std::string ProgramDirProblem(const std::string& dir) {
   if (OthersCanWrite(st)) return "other users can write to it";
   char real[PATH_MAX + 1];
   if (!::realpath(dir.c_str(), real)) return "it is not a folder";
-  std::string up = real;
-  while (up.size() > 1) {
-    const size_t slash = up.rfind('/');
-    up = slash == 0 ? "/" : up.substr(0, slash);
-    if (::stat(up.c_str(), &st) != 0) return "it is not a folder";
-    const bool ownerOk = st.st_uid == ::geteuid() || st.st_uid == 0;
-    if (!ownerOk || (OthersCanWrite(st) && (st.st_mode & S_ISVTX) == 0))
-      return "other users can replace it (" + up + ")";
-  }
-  return "";
+  const std::string folder = real;
+  return folder == "/" ? "" : ChainProblem(ParentOf(folder));
 }
 
 ProgramDirClaim::~ProgramDirClaim() { Release(); }
@@ -158,6 +173,18 @@ bool ProgramDirClaim::Take(std::string& error, const std::string& dir) {
   if (chosen.empty()) {
     error = "Cannot create : the program folder, the user has no home folder";
     return false;
+  }
+  // Nothing is made inside a folder that other users control.
+  std::string existing = chosen;
+  while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+  struct stat st {};
+  while (existing.size() > 1 && ::stat(existing.c_str(), &st) != 0) existing = ParentOf(existing);
+  char realExisting[PATH_MAX + 1];
+  if (::stat(chosen.c_str(), &st) != 0 && ::realpath(existing.c_str(), realExisting)) {
+    if (const std::string problem = ChainProblem(realExisting); !problem.empty()) {
+      error = "Cannot use the program folder : " + chosen + "\r" + problem;
+      return false;
+    }
   }
   if (!ForceDirectories(chosen)) {
     error = "Cannot create : " + chosen;

@@ -353,6 +353,16 @@ TEST(Paths, ClaimRefusesAFolderOthersControl) {
       ::chmod(c.dir.c_str(), 0700);
     }
   }
+  // A folder still to be made inside one that others can write is not made.
+  ASSERT_EQ(::chmod(d.file("shared").c_str(), 0777), 0);
+  {
+    paths::ProgramDirClaim claim;
+    std::string error;
+    EXPECT_FALSE(claim.Take(error, d.file("shared/new/zorvant")));
+    EXPECT_EQ(error, "Cannot use the program folder : " + d.file("shared/new/zorvant/") +
+                         "\rother users can replace it (" + d.file("shared") + ")");
+    EXPECT_FALSE(tf::DirectoryExists(d.file("shared/new")));
+  }
   ::chmod(d.file("shared").c_str(), 0700);
 
   // The user's own folder is taken.
