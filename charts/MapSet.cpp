@@ -60,7 +60,11 @@ bool ReadCatalogue(std::vector<CatalogueEntry>& entries, const std::string& desc
 }
 
 std::string CatalogueLine(const CatalogueEntry& e) {
-  return e.ChartLabel + "\t" + e.PublicationYear + "\t" + e.RevisionDate + "\t" +
+  // A chart catalogued without a label shows its file in the Map column, so
+  // its line is never blank; the entry itself stays out of view behind the
+  // last tab stop.
+  const std::string map = e.ChartLabel.empty() ? e.MapName : e.ChartLabel;
+  return map + "\t" + e.PublicationYear + "\t" + e.RevisionDate + "\t" +
          MapDescriptionLine(Unstored(e.Description)) + "\t\t\t" + kMarker + e.MapName;
 }
 

@@ -33,7 +33,8 @@ struct CatalogueEntry {
 // The sections in file order; false without "maps.ini". descriptionDefault
 // is the Description of a section without one.
 bool ReadCatalogue(std::vector<CatalogueEntry>& entries, const std::string& descriptionDefault);
-// label TAB year TAB revision TAB description line TAB TAB TAB "#mapname#" MapName.
+// label (MapName without one) TAB year TAB revision TAB description line TAB
+// TAB TAB "#mapname#" MapName.
 std::string CatalogueLine(const CatalogueEntry& entry);
 // The text after the last "#mapname#" ("" without one).
 std::string CatalogueLineEntry(const std::string& line);

@@ -120,19 +120,25 @@ std::string FailureText(CURLcode rc, const DownloadState& st, long status, const
   return "empty answer";
 }
 
+int CurlMultiPerform(void* multi, int* running) { return curl_multi_perform(static_cast<CURLM*>(multi), running); }
+
 // Runs the transfer through curl's multi interface, letting the event loop
-// run at least every slice while waiting for the socket.
-CURLcode RunTransfer(CURL* curl) {
+// run once at the start and then at least every slice while waiting for the
+// socket. A failure of the multi interface itself gives its own text in
+// multiError.
+CURLcode RunTransfer(CURL* curl, std::string& multiError) {
   constexpr int kSliceMs = 10;
   CURLM* multi = curl_multi_init();
   if (!multi) return CURLE_OUT_OF_MEMORY;
   CURLcode rc = CURLE_FAILED_INIT;
-  if (curl_multi_add_handle(multi, curl) == CURLM_OK) {
-    int64_t lastEvents = SteadyMs();
+  CURLMcode mc = curl_multi_add_handle(multi, curl);
+  if (mc == CURLM_OK) {
+    int64_t lastEvents = SteadyMs() - kSliceMs;
     bool done = false;
     while (!done) {
       int running = 0;
-      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      mc = static_cast<CURLMcode>(DownloadMultiPerform(multi, &running));
+      if (mc != CURLM_OK) break;
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
         if (msg->msg == CURLMSG_DONE) {
@@ -147,10 +153,12 @@ CURLcode RunTransfer(CURL* curl) {
         ewait::ProcessEvents();
         lastEvents = SteadyMs();
       }
-      if (curl_multi_poll(multi, nullptr, 0, kSliceMs, nullptr) != CURLM_OK) break;
+      mc = curl_multi_poll(multi, nullptr, 0, kSliceMs, nullptr);
+      if (mc != CURLM_OK) break;
     }
     curl_multi_remove_handle(multi, curl);
   }
+  if (mc != CURLM_OK) multiError = curl_multi_strerror(mc);
   curl_multi_cleanup(multi);
   return rc;
 }
@@ -224,6 +232,7 @@ void Bitmap::SetSize(int32_t width, int32_t height) {
 // ---------------------------------------------------------------------------
 
 int32_t DownloadTimeLimitS = DefaultDownloadTimeLimitS;
+int (*DownloadMultiPerform)(void* multi, int* running) = CurlMultiPerform;
 
 bool DownloadUrlToFile(const std::string& url, const std::string& path, const DownloadOptions& options) {
   std::string error;
@@ -233,10 +242,7 @@ bool DownloadUrlToFile(const std::string& url, const std::string& path, const Do
 bool DownloadUrlToFile(const std::string& url, const std::string& path, const DownloadOptions& options,
                        std::string& error) {
   error.clear();
-  if (tf::FileExists(path)) {
-    tf::DeleteFile(path);
-    DelayMs(15);
-  }
+  // The old file stays until the new one is complete.
   GlobalCurlInit();
   CURL* curl = curl_easy_init();
   if (!curl) {
@@ -278,13 +284,14 @@ bool DownloadUrlToFile(const std::string& url, const std::string& path, const Do
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &st);
   // Proxies come from the usual environment variables (libcurl reads them).
 
-  const CURLcode rc = RunTransfer(curl);
+  std::string multiError;
+  const CURLcode rc = RunTransfer(curl, multiError);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
 
   bool ok = rc == CURLE_OK && !st.writeFailed && !st.tooLong && status < 400 && st.bytes > 0;
-  if (!ok) error = FailureText(rc, st, status, options, totalMs);
+  if (!ok) error = multiError.empty() ? FailureText(rc, st, status, options, totalMs) : multiError;
   if (::fsync(st.fd) != 0 && ok) {
     ok = false;
     error = "cannot write the file";

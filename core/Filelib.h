@@ -44,16 +44,21 @@ struct DownloadOptions {
   uint64_t maxBytes = 0;  // a longer body ends the download; 0 = no limit
 };
 
-// Downloads url into path. An existing file is deleted first. The body is
-// saved only when the server answered with a status below 400 and at least
-// one byte arrived and the body stayed within options.maxBytes; otherwise no
-// file is left and the result is false. The transfer runs while the event
-// loop keeps running (ewait::ProcessEvents), so handlers may run meanwhile.
+// Downloads url into path through a temporary file beside it, renamed over
+// path when complete. The body is saved only when the server answered with a
+// status below 400 and at least one byte arrived and the body stayed within
+// options.maxBytes; otherwise the result is false and path is as it was (an
+// old file kept, none made). The transfer runs while the event loop keeps
+// running (ewait::ProcessEvents), so handlers may run meanwhile.
 bool DownloadUrlToFile(const std::string& url, const std::string& path, const DownloadOptions& options = {});
 // The same; a failure gives the reason in error ("host not found", "no
 // answer", "HTTP status 404", ...), a success leaves it empty.
 bool DownloadUrlToFile(const std::string& url, const std::string& path, const DownloadOptions& options,
                        std::string& error);
+
+// The multi interface's perform step of every download (curl_multi_perform);
+// tests replace it to stand for one that fails.
+extern int (*DownloadMultiPerform)(void* multi, int* running);
 
 // Splits a command line into arguments: blanks separate, double quotes group
 // (and are removed); nothing else is special.

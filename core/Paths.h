@@ -5,12 +5,40 @@
 
 namespace paths {
 
-// The folder of the user's files: ZORVANT_PROGRAM_DIR when set, else
-// $XDG_DATA_HOME/zorvant/, else ~/.local/share/zorvant/; never the
-// executable's folder. Created on first use. Always ends with "/".
+// The folder of the user's files: ZORVANT_PROGRAM_DIR when set (a relative
+// one against the current folder), else $XDG_DATA_HOME/zorvant/, else
+// ~/.local/share/zorvant/ with the home from the password database when HOME
+// is unset or not absolute; never the executable's folder, never /tmp.
+// Created on first use. Always ends with "/".
 std::string ProgramDir();
-// The folder ProgramDir() chooses from the environment, without creating it.
+// The folder ProgramDir() chooses from the environment, without creating it;
+// "" when there is no home to put it in.
 std::string DefaultProgramDir();
+// Why dir cannot hold the user's files ("" when it can): it must be a folder
+// owned by the user that no other user can write, and no other user may be
+// able to replace it (every folder above it owned by the user or root, and
+// writable by others only when sticky).
+std::string ProgramDirProblem(const std::string& dir);
+
+// The program folder taken for one run: created, checked, made the current
+// folder and locked (an advisory lock on "zorvant.lock" in it) against a
+// second instance, until the claim ends.
+class ProgramDirClaim {
+ public:
+  ProgramDirClaim() = default;
+  ~ProgramDirClaim();
+  ProgramDirClaim(const ProgramDirClaim&) = delete;
+  ProgramDirClaim& operator=(const ProgramDirClaim&) = delete;
+  // Takes DefaultProgramDir(), or dir when given. On success ProgramDir() is
+  // its real path. On failure error says why, and neither ProgramDir() nor
+  // the current folder changed.
+  bool Take(std::string& error, const std::string& dir = "");
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 // Sets the program folder explicitly (start-up and tests); "" recomputes.
 void SetProgramDir(const std::string& dir);
 // The folder of the running executable, ending with "/": the program's own

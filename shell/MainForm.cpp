@@ -228,6 +228,8 @@ void TMainForm::BuildControls() {
   Label1->setCursor(Qt::PointingHandCursor);
   Image3 = NewLabel(canvas, "Image3", "X", 600, 27);
   Image3->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Image3->setAlignment(Qt::AlignCenter);
+  Image3->adjustSize();  // again: the frame adds to the glyph's size
   Image3->setToolTip("close");
   MapPanel = NewPictureButton(canvas, "MapPanel", "Image4", "MapLabel", "Map", 260, Image4, MapLabel);
   ChartPanel = NewPictureButton(canvas, "ChartPanel", "Image5", "ChartLabel", "Line Chart", 370, Image5, ChartLabel);
@@ -424,7 +426,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::EnableMenus(bool on) {
+  commandsOn_ = on;
   for (const char* name : MainMenuNames) menus_[name]->menuAction()->setEnabled(on);
+  // The labels that open windows are commands too.
+  for (QWidget* w : std::initializer_list<QWidget*>{ProgramLabel, VersionLabel, DateLabel, GRIBLabel, Label1, Image4,
+                                                    Image5, Image6})
+    w->setEnabled(on);
   for (QWidget* w : {static_cast<QWidget*>(MapPanel), static_cast<QWidget*>(MapLabel),
                      static_cast<QWidget*>(logbookpanel), static_cast<QWidget*>(LogbookLabel)})
     w->setVisible(on);
@@ -841,6 +848,12 @@ void TMainForm::ShowAISStatus() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && !commandsOn_) {
+    // No command while the menus are off: the send dialog and the NAVTEX request.
+    const bool right = static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    if (watched == AISlabel || (right && (watched == AISTerminal->viewport() || watched == NAVTEXTerminal->viewport())))
+      return true;
+  }
   if (event->type() == QEvent::MouseButtonPress) {
     const auto* m = static_cast<QMouseEvent*>(event);
     if (watched == AISlabel) {

@@ -222,6 +222,8 @@ class TMainForm : public QMainWindow, public MainMessageReceiver, public Project
   std::map<std::string, QMenu*> menus_;
   std::unique_ptr<StartupSequence> startup_;
   bool closePending_ = false;
+  // The menus and the labels that run commands are on.
+  bool commandsOn_ = false;
   bool exiting_ = false;
   int exitCode_ = 0;
   ProjectView* previousProjectView_ = nullptr;

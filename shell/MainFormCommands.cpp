@@ -14,6 +14,7 @@
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
+#include "core/EventWait.h"
 #include "core/Filelib.h"
 #include "core/GPXimport.h"
 #include "core/MapRec.h"
@@ -540,13 +541,24 @@ void TMainForm::ImportLINESfromGoogleEarthKML1Click() { ImportKMLLines(); }
 
 void TMainForm::MManualClick() {
   const std::string manual = paths::ManualFile();
-  if (tf::FileExists(manual)) {
-    // The desktop's default viewer.
-    sys::StartProgram("xdg-open", {manual});
+  if (!tf::FileExists(manual)) {
+    prompt::Info("Help document not in the program root directory : \r- " + paths::ExtractFilePath(manual) +
+                 "\r\r" + "Check your installation!");
     return;
   }
-  prompt::Info("Help document not in the program root directory : \r- " + paths::ExtractFilePath(manual) + "\r\r" +
-               "Check your installation!");
+  static bool opening = false;
+  ewait::ReentryGuard guard(opening);
+  if (!guard.entered()) return;
+  // The desktop's default viewer: xdg-open ends at once with a failure when
+  // there is none; one still running after the check has handed the file on
+  // (or shows it itself) and is left running.
+  constexpr int32_t kViewerCheckMs = 3000;
+  std::unique_ptr<sys::ChildProcess> opener = sys::StartChild("xdg-open", {manual});
+  bool failed = !opener;
+  if (opener && ewait::WaitUntil([&] { return opener->Finished(); }, kViewerCheckMs))
+    failed = opener->ExitCode() != 0;
+  if (failed)
+    prompt::Info("No viewer for PDF files was found (xdg-open).\r\rThe manual is :\r- " + manual);
 }
 
 void TMainForm::MAboutClick() {

@@ -181,7 +181,7 @@ bool StartupSequence::RunStep(int step) {
     case 18: return VersionCheck();
     case 19: return UpdateCleanUp();
     case 20: return AisPort();
-    case 21: return MenusOn();
+    case 21: return true;  // the menus come on after the last step (Run)
     case 22: return ConverterOffer();
     case 23: return LoadWindFarm();
     case 24: return LoadRigs();
@@ -222,6 +222,8 @@ StartupResult StartupSequence::Run() {
     }
     return result_;
   }
+  // No user command while a step with a transfer or a load remains.
+  view_.EnableMenus(true);
   return result_;
 }
 
@@ -415,11 +417,6 @@ bool StartupSequence::AisPort() {
   return true;
 }
 
-bool StartupSequence::MenusOn() {
-  view_.EnableMenus(true);
-  return true;
-}
-
 // Without a usable converter: the offer to download it.
 bool StartupSequence::ConverterOffer() {
   if (!GribAvailable) view_.EnableCommand("GRIBData1", OfferConverter(AeolyxBuildSize));
@@ -454,16 +451,14 @@ bool StartupSequence::LoadRigs() {
   return true;
 }
 
+// The menus are still off; a project that is open already is never replaced
+// here (that would drop it without the close question).
 bool StartupSequence::LastProject() {
-  if (StartWithLastProject != "1") return true;
-  view_.EnableMenus(false);
+  if (StartWithLastProject != "1" || ProjectOpen) return true;
   view_.BusySQL();
   struct Restore {
     StartupView& v;
-    ~Restore() {
-      v.RestoreCursor();
-      v.EnableMenus(true);
-    }
+    ~Restore() { v.RestoreCursor(); }
   } restore{view_};
   OpenLastProject();
   return true;

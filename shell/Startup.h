@@ -108,7 +108,6 @@ class StartupSequence {
   bool VersionCheck();
   bool UpdateCleanUp();
   bool AisPort();
-  bool MenusOn();
   bool ConverterOffer();
   bool LoadWindFarm();
   bool LoadRigs();

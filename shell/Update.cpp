@@ -23,6 +23,22 @@ DownloadOptions UpdateDownloadOptions = [] {
   return o;
 }();
 
+DownloadOptions VersionDownloadOptions = [] {
+  DownloadOptions o;
+  o.connectTimeoutMs = 5000;
+  o.stallMs = 5000;
+  o.totalMs = 10000;
+  o.maxBytes = 64 << 10;
+  return o;
+}();
+
+DownloadOptions AuxiliaryDownloadOptions = [] {
+  DownloadOptions o = VersionDownloadOptions;
+  o.totalMs = 15000;
+  o.maxBytes = MaxSignedFileBytes;
+  return o;
+}();
+
 namespace {
 
 const char* const kSection = "zorvant";
@@ -50,13 +66,13 @@ void DeleteVersionFiles() {
 
 // The version file of one site into the local copy, checked.
 bool FetchVersionFile(const std::string& site, const std::string& file) {
-  if (!DownloadUrlToFile(site + file, Dir() + LocalVersionFile, UpdateDownloadOptions)) return false;
+  if (!DownloadUrlToFile(site + file, Dir() + LocalVersionFile, VersionDownloadOptions)) return false;
   return CheckInternetVersionFile(LocalVersionFile);
 }
 
 // Fetches a file the program only reads (a sound, a chart).
 bool FetchData(const std::string& url, const std::string& path) {
-  return DownloadUrlToFile(url, path, UpdateDownloadOptions);
+  return DownloadUrlToFile(url, path, AuxiliaryDownloadOptions);
 }
 
 void KeepSoundFile(const WWWUpdateRec& u, const std::string& name, bool withSite) {
@@ -200,7 +216,7 @@ void WriteInternetVersionFile(const WWWUpdateRec& u) {
   ini.Save();
 }
 
-bool FetchSignedProgram(const std::string& url, const std::string& name, int64_t expectedSize) {
+bool FetchSignedProgram(std::string url, std::string name, int64_t expectedSize) {
   if (!IsBareProgramName(name)) return false;
   const std::string target = Dir() + name;
   const std::string holding = target + ".download";

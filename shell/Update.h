@@ -17,6 +17,11 @@ extern const std::string ConverterProgram;  // "aeolyx"
 // Limits of every download of the update; the size cap of a program
 // download is maxBytes (64 MiB).
 extern DownloadOptions UpdateDownloadOptions;
+// Limits of the version file (under 1 kB) and of the auxiliary files (the
+// sounds and the default chart): short, so that three silent or trickling
+// sites hold the start-up well under a minute.
+extern DownloadOptions VersionDownloadOptions;
+extern DownloadOptions AuxiliaryDownloadOptions;
 
 // Checks program folder + name: present, readable, section "zorvant" with a
 // non-empty version. Every fault is reported.
@@ -35,7 +40,8 @@ void WriteInternetVersionFile(const WWWUpdateRec& u);
 // (at most UpdateDownloadOptions.maxBytes), its size checked, its detached
 // signature (url + name + ".sig") verified against UpdatePublicKey, then
 // renamed to name with mode 0700. Any failure deletes both files; false.
-bool FetchSignedProgram(const std::string& url, const std::string& name, int64_t expectedSize);
+// The address and name are copies: events run during the transfers.
+bool FetchSignedProgram(std::string url, std::string name, int64_t expectedSize);
 
 // The result of the start-up check for the main window.
 struct VersionCheckResult {

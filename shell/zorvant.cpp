@@ -1,11 +1,10 @@
 // The program's main block.
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Paths.h"
+#include "core/UserPrompt.h"
 #include "shell/MainForm.h"
 #include "shell/ZorvantApp.h"
 #include "ui/QtServices.h"
@@ -14,9 +13,13 @@ int main(int argc, char** argv) {
   ZorvantApp app(argc, argv);
   FixNumberLocale();
   InstallQtServices();
-  const std::string dir = paths::ProgramDir();
-  if (::chdir(dir.c_str()) != 0) {
-    // Files without a folder then resolve against the start folder.
+  // Nothing is read from or started in the program folder before it is
+  // checked, made the current folder and locked for this run.
+  paths::ProgramDirClaim programDir;
+  std::string error;
+  if (!programDir.Take(error)) {
+    prompt::Error(error);
+    return 1;
   }
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -10,9 +10,11 @@
 #include <QTabBar>
 
 #include "QtTestSupport.h"
+#include "charts/MapCatalogue.h"
 #include "charts/MapProperties.h"
 #include "charts/SubFrameProperties.h"
 #include "core/Datalib.h"
+#include "core/MapRec.h"
 #include "core/Paths.h"
 #include "core/TextFile.h"
 #include "ui/QtText.h"
@@ -69,6 +71,11 @@ TEST_F(Catalogue, LinesTabsAndCounts) {
   ASSERT_TRUE(ReadCatalogue(entries, "none"));
   ASSERT_EQ(entries.size(), 6u);
   EXPECT_EQ(CatalogueLine(entries[1]), "1810\t2019\t3/2020\tVlieland\t\t\t#mapname#a.bmp");
+  // A chart catalogued as calibrated, with no label, year, revision or
+  // description: its file stands in the Map column, not a blank line.
+  CatalogueEntry bare;
+  bare.MapName = "sub/plain.bmp";
+  EXPECT_EQ(CatalogueLine(bare), "sub/plain.bmp\t\t\t\t\t\t#mapname#sub/plain.bmp");
   EXPECT_EQ(CatalogueLineEntry("x\t#mapname#odd#mapname#sub/b.bmp"), "sub/b.bmp");
   EXPECT_EQ(CatalogueLineEntry("no marker"), "");
   EXPECT_EQ(CatalogueTabs(entries), (std::vector<std::string>{"All Maps", "Default", "North Sea", "Baltic"}));
@@ -116,6 +123,25 @@ TEST_F(Catalogue, DialogSelectsTheSetOfTheChartShown) {
   form.ListDoubleClicked(form.TabListBox1->item(1));
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.SelectedMap(), "n1.bmp");
+}
+
+// A chart catalogued with nothing but its file: the browse-only list of
+// "Map set available" shows it by that file on both tabs, not as a blank row.
+TEST_F(Catalogue, AChartWithoutDataIsListedByItsFile) {
+  MapRec work;
+  work.MapName = ChartDir + "plain.bmp";
+  ASSERT_TRUE(WriteMapCalibration(work, MapGroupDescription));
+  TMapSetsForm form;
+  form.SetBrowseOnly();
+  form.FillCatalogue("");
+  for (const int tab : {1, 0}) {
+    SCOPED_TRACE(tab);
+    form.TabControl1->setCurrentIndex(tab);
+    const std::vector<std::string> lines = Lines(form);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, lines[0].find('\t')), "plain.bmp");
+    EXPECT_EQ(form.Label7->text(), "1 map listed");
+  }
 }
 
 TEST_F(Catalogue, WithoutACatalogueTheListStaysEmpty) {

@@ -1,5 +1,6 @@
 #include "core/Filelib.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -186,9 +187,10 @@ TEST_F(Download, OkNotFoundRedirect) {
   EXPECT_TRUE(DownloadUrlToFile(server.Url("data.bin"), out));
   EXPECT_EQ(ReadFile(out), body);
 
-  // 404: fails and keeps no file (not even the old one, nor the error page).
+  // 404: fails and keeps the old file, not the error page.
   EXPECT_FALSE(DownloadUrlToFile(server.Url("missing.txt"), out));
-  EXPECT_FALSE(tf::FileExists(out));
+  EXPECT_EQ(ReadFile(out), body);
+  tf::DeleteFile(out);
 
   // /sub answers with a redirect to /sub/.
   EXPECT_TRUE(DownloadUrlToFile(server.Url("sub"), out));
@@ -247,13 +249,33 @@ TEST_F(Download, FailuresSayWhy) {
       {"another scheme", "file://" + served.file("data.bin"), {}, "address not supported"},
       {"good", server.Url("data.bin"), {}, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string error = "stale";
-    EXPECT_EQ(DownloadUrlToFile(c.url, out, c.options, error), *c.error == '\0');
-    EXPECT_EQ(error, c.error);
-    EXPECT_EQ(tf::FileExists(out), *c.error == '\0');
+  // A failure keeps the old file as it was; without one it leaves none.
+  for (const bool oldFile : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (oldFile ? ", old file" : ", no old file"));
+      tf::DeleteFile(out);
+      if (oldFile) WriteFile(out, "old chart");
+      std::string error = "stale";
+      EXPECT_EQ(DownloadUrlToFile(c.url, out, c.options, error), *c.error == '\0');
+      EXPECT_EQ(error, c.error);
+      if (*c.error == '\0') {
+        EXPECT_EQ(ReadFile(out), body);
+      } else if (oldFile) {
+        EXPECT_EQ(ReadFile(out), "old chart");
+      } else {
+        EXPECT_FALSE(tf::FileExists(out));
+      }
+    }
   }
+
+  // A failing multi interface gives curl's own reason.
+  const auto saved = DownloadMultiPerform;
+  DownloadMultiPerform = [](void*, int*) { return static_cast<int>(CURLM_INTERNAL_ERROR); };
+  std::string error;
+  EXPECT_FALSE(DownloadUrlToFile(server.Url("data.bin"), out, {}, error));
+  DownloadMultiPerform = saved;
+  EXPECT_EQ(error, curl_multi_strerror(CURLM_INTERNAL_ERROR));
+  EXPECT_EQ(ReadFile(out), body);
 }
 
 // A server that trickles one byte every 100 ms: the overall limit ends the

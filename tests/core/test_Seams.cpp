@@ -1,7 +1,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -221,31 +223,59 @@ TEST(Codepage, MixedTextKeepsPathsAsTheFileSystemNamesThem) {
   }
 }
 
+namespace {
+// Changes the current folder for a scope.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~ScopedCwd() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+std::string Cwd() { return paths::WithSlash(std::filesystem::current_path().string()); }
+}  // namespace
+
 TEST(Paths, ProgramDirFollowsTheEnvironmentNeverTheExecutable) {
   TempDir d;
+  ScopedCwd cwd(d.path());
   const std::string home = d.path() + "home";
   const std::string data = d.path() + "data";
   const std::string own = d.path() + "prog";
+  struct passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  const std::string userHome = paths::WithSlash(pw->pw_dir) + ".local/share/zorvant/";
   struct Case {
     const char* name;
+    const char* home;
     const char* programDir;
     const char* dataHome;
     std::string expected;
+    bool create;  // not in the user's real home
   } cases[] = {
-      {"neither set: the home's data folder", nullptr, nullptr, home + "/.local/share/zorvant/"},
-      {"empty XDG_DATA_HOME counts as unset", nullptr, "", home + "/.local/share/zorvant/"},
-      {"relative XDG_DATA_HOME is ignored", nullptr, "rel/share", home + "/.local/share/zorvant/"},
-      {"XDG_DATA_HOME", nullptr, data.c_str(), data + "/zorvant/"},
-      {"ZORVANT_PROGRAM_DIR wins", own.c_str(), data.c_str(), own + "/"},
+      {"neither set: the home's data folder", home.c_str(), nullptr, nullptr, home + "/.local/share/zorvant/", true},
+      {"empty XDG_DATA_HOME counts as unset", home.c_str(), nullptr, "", home + "/.local/share/zorvant/", true},
+      {"relative XDG_DATA_HOME is ignored", home.c_str(), nullptr, "rel/share", home + "/.local/share/zorvant/", true},
+      {"XDG_DATA_HOME", home.c_str(), nullptr, data.c_str(), data + "/zorvant/", true},
+      {"ZORVANT_PROGRAM_DIR wins", home.c_str(), own.c_str(), data.c_str(), own + "/", true},
+      {"relative ZORVANT_PROGRAM_DIR: against the start folder", home.c_str(), "mydata", nullptr,
+       d.path() + "mydata/", true},
+      {"HOME unset: the password database's home", nullptr, nullptr, nullptr, userHome, false},
+      {"HOME empty: the password database's home", "", nullptr, nullptr, userHome, false},
   };
   const std::string exeDir = paths::ExecutableDir();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EnvValue h("HOME", home.c_str());
+    EnvValue h("HOME", c.home);
     EnvValue x("XDG_DATA_HOME", c.dataHome);
     EnvValue p("ZORVANT_PROGRAM_DIR", c.programDir);
     paths::SetProgramDir("");
     EXPECT_EQ(paths::DefaultProgramDir(), c.expected);
+    EXPECT_NE(paths::DefaultProgramDir().rfind("/tmp/.local", 0), 0u);
+    if (!c.create) continue;
     EXPECT_EQ(paths::ProgramDir(), c.expected);
     EXPECT_TRUE(tf::DirectoryExists(c.expected));
     EXPECT_NE(paths::ProgramDir(), exeDir);
@@ -254,4 +284,128 @@ TEST(Paths, ProgramDirFollowsTheEnvironmentNeverTheExecutable) {
   EXPECT_EQ(paths::WindowsDir(), "");
   EXPECT_EQ(paths::ChangeFileExt("/a.b/c", ".ini"), "/a.b/c.ini");
   EXPECT_EQ(paths::ChangeFileExt("/a/c.WQD", ".TRC"), "/a/c.TRC");
+}
+
+// A relative folder is taken once, before the change into it: the settings
+// beside it are the ones found, not a folder nested inside it.
+TEST(Paths, ClaimOfARelativeFolderFindsItsFilesAndNestsNothing) {
+  TempDir d;
+  ScopedCwd cwd(d.path());
+  ASSERT_TRUE(paths::ForceDirectories(d.file("mydata")));
+  WriteFile(d.file("mydata/zorvant.ini"), "[QL880]\r\n");
+  EnvValue p("ZORVANT_PROGRAM_DIR", "mydata");
+  paths::ProgramDirClaim claim;
+  std::string error;
+  ASSERT_TRUE(claim.Take(error)) << error;
+  EXPECT_EQ(paths::ProgramDir(), d.file("mydata/"));
+  EXPECT_EQ(Cwd(), d.file("mydata/"));
+  EXPECT_TRUE(tf::FileExists(paths::ProgramDir() + "zorvant.ini"));
+  EXPECT_FALSE(tf::DirectoryExists(d.file("mydata/mydata")));
+  claim.Release();
+  paths::SetProgramDir("");
+}
+
+// A folder another user made or can write (or replace) is refused before
+// anything in it is read or started: the program folder and the current
+// folder stay as they were.
+TEST(Paths, ClaimRefusesAFolderOthersControl) {
+  TempDir d;
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* name;
+    std::string dir;
+    std::string openParent;  // made writable by others; "" none
+    mode_t mode;
+    bool foreignOwner;
+    std::string reason;
+  } cases[] = {
+      {"writable by others", d.file("open"), "", 0777, false, "other users can write to it"},
+      {"sticky and writable by others, as /tmp/.local", d.file("sticky"), "", 01777, false,
+       "other users can write to it"},
+      {"owned by another user", root ? d.file("foreign") : "/", "", 0755, true, "it belongs to another user"},
+      {"inside a folder others can write", d.file("shared/mine"), "shared", 0700, false,
+       "other users can replace it (" + d.file("shared") + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.dir != "/") {
+      ASSERT_TRUE(paths::ForceDirectories(c.dir));
+      ASSERT_EQ(::chmod(c.dir.c_str(), c.mode), 0);
+      if (!c.openParent.empty()) {
+        ASSERT_EQ(::chmod(d.file(c.openParent).c_str(), 0777), 0);
+      }
+      if (c.foreignOwner) {
+        ASSERT_EQ(::chown(c.dir.c_str(), 65534, 65534), 0);
+      }
+      WriteFile(paths::Join(c.dir, "zorvant.ini"), "[QL880]\r\nUpdateURL=http://127.0.0.1:1/\r\n");
+    }
+    paths::SetProgramDir(d.file("before"));
+    ScopedCwd cwd(d.path());
+    paths::ProgramDirClaim claim;
+    std::string error;
+    EXPECT_FALSE(claim.Take(error, c.dir));
+    EXPECT_EQ(error, "Cannot use the program folder : " + paths::WithSlash(c.dir) + "\r" + c.reason);
+    EXPECT_FALSE(claim.Held());
+    EXPECT_EQ(paths::ProgramDir(), d.file("before/"));
+    EXPECT_EQ(Cwd(), d.path());
+    if (c.dir != "/") {
+      EXPECT_FALSE(tf::FileExists(paths::Join(c.dir, "zorvant.lock")));
+      ::chmod(c.dir.c_str(), 0700);
+    }
+  }
+  // A folder still to be made inside one that others can write is not made.
+  ASSERT_EQ(::chmod(d.file("shared").c_str(), 0777), 0);
+  {
+    paths::ProgramDirClaim claim;
+    std::string error;
+    EXPECT_FALSE(claim.Take(error, d.file("shared/new/zorvant")));
+    EXPECT_EQ(error, "Cannot use the program folder : " + d.file("shared/new/zorvant/") +
+                         "\rother users can replace it (" + d.file("shared") + ")");
+    EXPECT_FALSE(tf::DirectoryExists(d.file("shared/new")));
+  }
+  ::chmod(d.file("shared").c_str(), 0700);
+
+  // The user's own folder is taken.
+  const std::string mine = d.file("mine/");
+  ASSERT_TRUE(paths::ForceDirectories(mine));
+  ScopedCwd cwd(d.path());
+  paths::ProgramDirClaim claim;
+  std::string error;
+  ASSERT_TRUE(claim.Take(error, mine)) << error;
+  EXPECT_EQ(paths::ProgramDir(), mine);
+  EXPECT_EQ(Cwd(), mine);
+  claim.Release();
+  paths::SetProgramDir("");
+}
+
+// A second instance on the same folder is refused with its message and
+// changes nothing: not the first one's files, not its own current folder.
+TEST(Paths, SecondClaimOnOneFolderIsRefused) {
+  TempDir d;
+  ScopedCwd cwd(d.path());
+  const std::string folder = d.file("prog/");
+  paths::ProgramDirClaim first;
+  std::string error;
+  ASSERT_TRUE(first.Take(error, folder)) << error;
+  for (const char* f : {"zorvant.ini", "grib.grb", "ZORVANT_grib.dat"}) WriteFile(folder + f, f);
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      names.push_back(e.path().filename().string() + "=" + ReadFile(e.path().string()));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  std::filesystem::current_path(d.path());
+
+  paths::ProgramDirClaim second;
+  EXPECT_FALSE(second.Take(error, folder));
+  EXPECT_EQ(error, "ZORVANT already runs with the program folder :\r" + folder);
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(Cwd(), d.path());
+
+  first.Release();
+  EXPECT_TRUE(second.Take(error, folder)) << error;
+  second.Release();
+  paths::SetProgramDir("");
 }

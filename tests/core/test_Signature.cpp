@@ -113,10 +113,13 @@ TEST(DownloadLimit, LongerBodyLeavesNoFile) {
   cap.maxBytes = 5000;
   EXPECT_TRUE(DownloadUrlToFile(server.Url("body"), out.file("body"), cap));
   EXPECT_EQ(ReadFile(out.file("body")).size(), 5000u);
-  // A failed capped download also removes what was there.
+  // A failed capped download keeps what was there, and no temporary file.
   cap.maxBytes = 10;
   EXPECT_FALSE(DownloadUrlToFile(server.Url("body"), out.file("body"), cap));
-  EXPECT_TRUE(std::filesystem::is_empty(out.path())) << "no temporary file left";
+  EXPECT_EQ(ReadFile(out.file("body")).size(), 5000u);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(out.path())) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u) << "no temporary file left";
 }
 
 }  // namespace

@@ -299,6 +299,9 @@ TEST_F(CommandTest, ManualBesideTheExecutableOpensInTheViewer) {
 
   paths::ForceDirectories(dir.file("bin"));
   WriteFile(dir.file("bin/MANUAL ZORVANT.pdf"), "%PDF");
+  // The fake system starts no child: as an xdg-open that is not there.
+  prompt.Expect(prompt::Answer::Ok, "No viewer for PDF files was found (xdg-open).\r\rThe manual is :\r- " +
+                                        dir.file("bin/MANUAL ZORVANT.pdf"));
   Run("MManualClick");
   ASSERT_EQ(system.starts.size(), 1u);
   EXPECT_EQ(system.starts[0].program, "xdg-open");

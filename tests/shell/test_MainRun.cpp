@@ -9,11 +9,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -47,8 +49,11 @@
 #include "records/Logbooknote.h"
 #include "records/MySqlBrowser.h"
 #include "shell/About.h"
+#include "shell/MainCommands.h"
 #include "shell/MainForm.h"
 #include "shell/Startup.h"
+#include "shell/Update.h"
+#include "ui/QtServices.h"
 #include "ui/QtText.h"
 #include "ui/waitcursor.h"
 
@@ -86,6 +91,16 @@ class MainRunTest : public ::testing::Test {
   // The settings file; the first occurrence of a key wins, so extra comes first.
   void Settings(const std::string& extra) {
     WriteFile(OwnSettingsFile(), "[QL880]\r\n" + extra + "wwwAutomat=0\r\nais_AutoActive=0\r\n");
+  }
+  // The reference project in the data folder with the given start-up action.
+  std::string Voyage(const std::string& startup) {
+    const std::string project = dir.file("database/voyage.gpr");
+    for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
+      WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
+    std::string gpr = ReadFile(project);
+    gpr.replace(gpr.find("startup=3"), 9, "startup=" + startup);
+    WriteFile(project, gpr);
+    return project;
   }
   // Creates the window as the main block does and runs its start-up.
   void Start(const std::vector<std::string>& args = {}) {
@@ -254,12 +269,7 @@ TEST_F(MainRunTest, FormCloseWritesSettingsWithPortsAndTheNonEmptyFiles) {
 }
 
 TEST_F(MainRunTest, CloseDuringTheStartupRunsAfterIt) {
-  const std::string project = dir.file("database/voyage.gpr");
-  for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
-    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
-  std::string gpr = ReadFile(project);
-  gpr.replace(gpr.find("startup=3"), 9, "startup=0");
-  WriteFile(project, gpr);
+  const std::string project = Voyage("0");
   Settings("openlastproject=1\r\nlastproject=" + project + "\r\n");
   bool closedInside = true;
   prompt.ModalAnswer([&](void* w) {
@@ -274,6 +284,151 @@ TEST_F(MainRunTest, CloseDuringTheStartupRunsAfterIt) {
   EXPECT_FALSE(closedInside);  // still open during the start-up
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(IniFile(OwnSettingsFile()).ReadString("QL880", "lastproject", ""), project);
+}
+
+// Counts the project names the project unit shows and passes them on.
+class ProjectOpenCounter : public ProjectView {
+ public:
+  explicit ProjectOpenCounter(ProjectView* next) : next_(next) {}
+  void SetProjectStatus(const std::string& text) override {
+    if (text != NoProjectText) ++opened;
+    next_->SetProjectStatus(text);
+  }
+  void SetChartStatus(const std::string& text) override { next_->SetChartStatus(text); }
+  void EnableProjectItems(bool on) override { next_->EnableProjectItems(on); }
+  void EnableLineChartItems(bool on) override { next_->EnableLineChartItems(on); }
+  void ShowChartPanel() override { next_->ShowChartPanel(); }
+  int opened = 0;
+
+ private:
+  ProjectView* next_;
+};
+
+// While the start-up still has transfers and loads to run (here the
+// converter download of step 22 from a silent site), nothing the user clicks
+// runs a command; the last project opens once at step 25, and never over a
+// project that is open already.
+TEST_F(MainRunTest, NoUserCommandBeforeTheLastStepAndTheLastProjectOpensOnce) {
+  const std::string project = Voyage("-1");
+  tf::DeleteFile(GribConverterFile);  // no converter: step 22 offers the download
+  SilentServer site;
+  const DownloadOptions savedOptions = UpdateDownloadOptions;
+  UpdateDownloadOptions.totalMs = 400;
+  Settings("openlastproject=1\r\nlastproject=" + project + "\r\nUpdateURL=" + site.Url("") + "\r\n");
+
+  for (const bool projectOpenAlready : {false, true}) {
+    SCOPED_TRACE(projectOpenAlready ? "a project open already" : "no project open");
+    prompt.Expect(prompt::Answer::Yes, "GRIB converter aeolyx.exe missing")
+        .Expect(prompt::Answer::Ok, "GRIB converter download failed");
+    form = CreateMainForms({}, dir.file("exe"));
+    form->show();
+    ProjectOpenCounter counter(form);
+    ProjectView* previousView = SetProjectView(&counter);
+    TWayPointClass* usersWaypoints = nullptr;
+    int stepsInDownload = 0;
+    FakeEventWait wait;
+    wait.onStep = [&] {
+      if (form->Startup()->Result().LastStep != 22) return;
+      ++stepsInDownload;
+      for (const char* m : MainMenuNames) EXPECT_FALSE(Child<QMenu>(form, m)->menuAction()->isEnabled()) << m;
+      for (QWidget* w : std::initializer_list<QWidget*>{form->ProgramLabel, form->VersionLabel, form->DateLabel,
+                                                        form->Label1, form->GRIBLabel, form->Image4})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+      // Clicks that open windows do nothing: no patch or update window, no
+      // AIS send box (the prompt would fail on either).
+      QTest::mouseClick(form->DateLabel, Qt::LeftButton);
+      QTest::mouseClick(form->VersionLabel, Qt::LeftButton);
+      QTest::mousePress(form->AISlabel, Qt::LeftButton);
+      if (projectOpenAlready && !usersWaypoints) {
+        OpenProjectWithChanges();
+        CurrentWaypoints->SetModified();
+        usersWaypoints = CurrentWaypoints.get();
+      }
+    };
+    form->Timer1Timer();
+    wait.onStep = nullptr;
+    SetProjectView(previousView);
+    EXPECT_GT(stepsInDownload, 0);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(form->Startup()->Result().LastStep, 27);
+    for (const char* m : MainMenuNames) EXPECT_TRUE(Child<QMenu>(form, m)->menuAction()->isEnabled()) << m;
+    EXPECT_TRUE(form->DateLabel->isEnabled());
+    EXPECT_TRUE(ProjectOpen);
+    if (projectOpenAlready) {
+      EXPECT_EQ(counter.opened, 0);
+      EXPECT_EQ(CurrentWaypoints.get(), usersWaypoints);
+      EXPECT_TRUE(CurrentWaypoints->IsModified());
+    } else {
+      EXPECT_EQ(counter.opened, 1);
+      EXPECT_EQ(CurrentProject.projectfile, project);
+    }
+    delete form;
+    form = nullptr;
+    FreeGlobalStores();
+    ProjectOpen = false;
+  }
+  UpdateDownloadOptions = savedOptions;
+}
+
+// Three silent update sites, then three trickling ones: each version file
+// transfer ends at the short limit, so the start-up reaches its last step
+// after about three limits, with the event loop keeping a 100 ms timer
+// ticking all the while.
+TEST_F(MainRunTest, DeadUpdateSitesHoldTheStartupOnlyForTheShortLimits) {
+  // With the program's limits three dead sites cost well under a minute.
+  EXPECT_GT(VersionDownloadOptions.totalMs, 0);
+  EXPECT_LE(3 * VersionDownloadOptions.totalMs, 30000);
+  EXPECT_GT(AuxiliaryDownloadOptions.totalMs, 0);
+  EXPECT_LE(AuxiliaryDownloadOptions.totalMs, 15000);
+  const DownloadOptions saved = VersionDownloadOptions;
+  VersionDownloadOptions.totalMs = 300;
+  QtEventWait qtWait;
+  ewait::EventWait* previousWait = ewait::Install(&qtWait);
+  const AdminProbe previousProbe = SetAdminProbe([] { return true; });
+
+  for (const bool trickling : {false, true}) {
+    SCOPED_TRACE(trickling ? "trickling sites" : "silent sites");
+    std::vector<std::unique_ptr<SilentServer>> silent;
+    std::vector<std::unique_ptr<EndlessServer>> endless;
+    std::vector<std::string> sites;
+    for (int i = 0; i < 3; ++i) {
+      if (trickling) {
+        endless.push_back(std::make_unique<EndlessServer>(100));
+        sites.push_back(endless.back()->Url(""));
+      } else {
+        silent.push_back(std::make_unique<SilentServer>());
+        sites.push_back(silent.back()->Url(""));
+      }
+    }
+    Settings("wwwAutomat=1\r\nUpdateURL=" + sites[0] + "\r\n");
+    form = CreateMainForms({}, dir.file("exe"));
+    UpdateSettings.site1 = sites[1];
+    UpdateSettings.site2 = sites[2];
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(100);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    form->Timer1Timer();
+    const int64_t ms = elapsed.elapsed();
+    ticker.stop();
+    EXPECT_EQ(form->Startup()->Result().LastStep, 27);
+    EXPECT_FALSE(UpdateSettings.checked);
+    EXPECT_EQ(Panel("wwwLabel"), "");
+    EXPECT_GE(ms, 3 * 300);
+    EXPECT_LT(ms, 10000) << "the program-file limits are 15 s to connect and 120 s in all";
+    EXPECT_GE(ticks, static_cast<int>(ms / 100 / 2));
+    if (trickling) {
+      for (const auto& s : endless) EXPECT_GT(s->sent(), 0u);
+    }
+    delete form;
+    form = nullptr;
+  }
+  SetAdminProbe(previousProbe);
+  ewait::Install(previousWait);
+  VersionDownloadOptions = saved;
 }
 
 // A settings file that cannot be written (a folder in its place, which
@@ -339,12 +494,7 @@ TEST_F(MainRunTest, CloseAfterTheUpdaterStartedAsksNothingAndWritesNothing) {
 // A step after the window became usable throws: one error, the menus on and
 // the busy cursor gone.
 TEST_F(MainRunTest, AStepAfterTwelveThatThrowsLeavesTheWindowUsable) {
-  const std::string project = dir.file("database/voyage.gpr");
-  for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"})
-    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
-  std::string gpr = ReadFile(project);
-  gpr.replace(gpr.find("startup=3"), 9, "startup=0");
-  WriteFile(project, gpr);
+  const std::string project = Voyage("0");
   Settings("openlastproject=1\r\nlastproject=" + project + "\r\n");
   // The start-up action's window fails while the cursor is busy.
   prompt.ModalAnswer([&](void*) -> int {

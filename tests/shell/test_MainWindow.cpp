@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -17,6 +18,21 @@ TEST(MainWindow, OpensWithItsCaption) {
   EXPECT_EQ(form.objectName(), "MainForm");
   EXPECT_EQ(form.windowTitle(), ToQ(ProgramTitle));
   EXPECT_EQ(MainForm(), &form);
+}
+
+// The close label shows its whole glyph inside its frame.
+TEST(MainWindow, CloseLabelHoldsItsGlyphInsideItsFrame) {
+  TMainForm form;
+  form.show();
+  Pump(10);
+  auto* close = form.findChild<QLabel*>("Image3");
+  ASSERT_NE(close, nullptr);
+  EXPECT_GT(close->frameWidth(), 0);
+  const QRect text = close->fontMetrics().boundingRect("X");
+  EXPECT_GE(close->contentsRect().width(), close->fontMetrics().horizontalAdvance("X"));
+  EXPECT_GE(close->contentsRect().height(), text.height());
+  EXPECT_GE(close->width(), close->sizeHint().width());
+  EXPECT_GE(close->height(), close->sizeHint().height());
 }
 
 // Every row is an action named after its handler, in its menu, in table

@@ -1,11 +1,14 @@
 // The manual the build renders: its pages and chapters as pdftotext reads
 // them back, and the Help command that opens it in the desktop's viewer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "EnvValue.h"
 #include "QtTestSupport.h"
 #include "core/Paths.h"
 #include "core/TextFile.h"
@@ -50,22 +53,46 @@ TEST(Manual, BuiltPdfHasMorePagesThanOneAndEveryChapter) {
   for (const QString& chapter : chapters) EXPECT_TRUE(text.contains(chapter)) << chapter.toStdString();
 }
 
-TEST(Manual, HelpManualStartsTheViewerWithTheBuiltPdf) {
+// Help -> Manual hands the built PDF to xdg-open; when there is no xdg-open,
+// or it finds no viewer, the user is told so with the PDF's path.
+TEST(Manual, HelpManualOpensTheBuiltPdfOrSaysThereIsNoViewer) {
   ScriptedPrompt prompt;
-  FakeClock clock;
   FakeSystem system;
-  TempDir dir;
+  system.realChildren = true;
+  TempDir dir, bin;
   paths::SetProgramDir(dir.path());
   paths::SetExecutableDir(kBuildDir);
-  {
-    TMainForm form;
-    form.RunCommand("MManualClick");
+  const std::string noViewer = "No viewer for PDF files was found (xdg-open).\r\rThe manual is :\r- " + kManual;
+  struct Case {
+    const char* name;
+    const char* script;  // nullptr: no xdg-open on the path
+    bool told;
+  } cases[] = {
+      {"a viewer takes it", "#!/bin/sh\nexit 0\n", false},
+      {"xdg-open finds no viewer", "#!/bin/sh\nexit 3\n", true},
+      {"no xdg-open", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(bin.file("xdg-open").c_str());
+    if (c.script) {
+      WriteFile(bin.file("xdg-open"), c.script);
+      ASSERT_EQ(::chmod(bin.file("xdg-open").c_str(), 0755), 0);
+    }
+    EnvValue path("PATH", bin.path().c_str());
+    system.starts.clear();
+    if (c.told) prompt.Expect(prompt::Answer::Ok, noViewer);
+    {
+      TMainForm form;
+      form.RunCommand("MManualClick");
+    }
+    EXPECT_EQ(prompt.Pending(), 0u);
+    ASSERT_EQ(system.starts.size(), 1u);
+    EXPECT_EQ(system.starts[0].program, "xdg-open");
+    EXPECT_EQ(system.starts[0].args, std::vector<std::string>{kManual});
   }
   paths::SetExecutableDir("");
   paths::SetProgramDir("");
-  ASSERT_EQ(system.starts.size(), 1u);
-  EXPECT_EQ(system.starts[0].program, "xdg-open");
-  EXPECT_EQ(system.starts[0].args, std::vector<std::string>{kManual});
 }
 
 }  // namespace

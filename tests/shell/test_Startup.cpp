@@ -324,8 +324,8 @@ TEST_F(StartupTest, StartupActionRunsItsCommand) {
     else EXPECT_EQ(v.ran, std::vector<std::string>{want});
     EXPECT_EQ(busyDuringOpen, 0);
     EXPECT_EQ(v.busy, 0);
-    // Menus off and on again around the project.
-    EXPECT_EQ(v.menus, (std::vector<bool>{false, true, false, true}));
+    // Menus off from the creation to the end of the last step.
+    EXPECT_EQ(v.menus, (std::vector<bool>{false, true}));
   }
 }
 

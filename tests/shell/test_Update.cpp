@@ -150,6 +150,7 @@ TEST_F(UpdateTest, VersionFileFromTheFirstSiteThatDeliversAValidOne) {
       ::unlink(path.c_str());
       if (content != nullptr) WriteFile(path, std::string(content) == "good" ? good : content);
     }
+    ::unlink(program.file("internet_version.ini").c_str());  // as the start-up's step 17 leaves it
     if (*c.message != '\0') prompts.Expect(prompt::Answer::Ok, c.message);
     EXPECT_EQ(DownloadVersionFile(), c.result);
     EXPECT_EQ(prompts.Pending(), 0u);
@@ -508,6 +509,8 @@ TEST_F(UpdateTest, SilentAndTricklingSitesKeepTheEventLoopRunning) {
   ewait::EventWait* previous = ewait::Install(&qtWait);
   const int32_t savedLimit = DownloadTimeLimitS;
   DownloadTimeLimitS = 1;
+  const DownloadOptions savedVersionOptions = VersionDownloadOptions;
+  VersionDownloadOptions.totalMs = 1000;
   int ticks = 0;
   QTimer timer;
   timer.setInterval(100);
@@ -552,7 +555,25 @@ TEST_F(UpdateTest, SilentAndTricklingSitesKeepTheEventLoopRunning) {
   EXPECT_GE(ticks, ms * 7 / 1000);
 
   DownloadTimeLimitS = savedLimit;
+  VersionDownloadOptions = savedVersionOptions;
   ewait::Install(previous);
+}
+
+// Events run during the transfers: a site address changed meanwhile does not
+// split the program and its signature between two sites.
+TEST_F(UpdateTest, ASignedProgramKeepsItsAddressAcrossTheTransfers) {
+  const std::string built(3000, 'c');
+  WriteFile(Site("cur", "aeolyx"), built);
+  ASSERT_TRUE(key.SignFile(Site("cur", "aeolyx")));
+  int steps = 0;
+  wait.onStep = [&] {
+    ++steps;
+    UpdateSettings.url = server.Url("two/");
+  };
+  EXPECT_TRUE(FetchSignedProgram(UpdateSettings.url, ConverterProgram, 3000));
+  wait.onStep = nullptr;
+  EXPECT_GT(steps, 0);
+  EXPECT_EQ(ReadFile(program.file("aeolyx")), built);
 }
 
 }  // namespace
