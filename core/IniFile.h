@@ -1,10 +1,13 @@
 // INI files with the profile-file rules: section and key names matched
-// without regard to case, the first occurrence wins, values verbatim, unknown
-// lines and their order kept, one atomic save.
+// without regard to case, the first occurrence wins, values without the
+// blanks and tabs around them, a leading byte-order mark skipped, unknown
+// lines and their order kept, one atomic save. The sections are indexed, so a
+// lookup walks only its own section.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,20 +54,31 @@ class IniFile {
   bool Modified() const { return modified_; }
 
  private:
+  // One line of the file, kept once: its text and where its names lie in it.
   struct Line {
-    std::string text;  // the line as read, for lines that are not key=value
-    std::string key;   // empty for other lines
-    std::string value;
-    bool isSection = false;
-    bool isKey = false;
-    std::string sectionName;
+    enum Kind : uint8_t { Other, Section, Key };
+    std::string text;
+    uint32_t nameAt = 0, nameLen = 0;  // section name or key
+    uint32_t valueAt = 0, valueLen = 0;
+    Kind kind = Other;
+    std::string Name() const { return text.substr(nameAt, nameLen); }
+    std::string Value() const { return text.substr(valueAt, valueLen); }
   };
+  static Line Parse(std::string text);
   int FindSection(const std::string& section) const;  // index of the header line
   // Index of the first key line in the section beginning at header, or -1.
   int FindKey(int header, const std::string& key) const;
   int SectionEnd(int header) const;  // one past the last line of the section
+  void InsertLine(size_t at, Line line);
+  void EraseLines(size_t from, size_t to);
+  void BuildIndex() const;
 
   std::string path_;
   std::vector<Line> lines_;
   bool modified_ = false;
+  // Header line indices in file order, and the first header of each name
+  // (folded) as a position in headers_; rebuilt when lines are removed.
+  mutable std::vector<int> headers_;
+  mutable std::unordered_map<std::string, size_t> firstHeader_;
+  mutable bool indexed_ = false;
 };

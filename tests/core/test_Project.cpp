@@ -210,6 +210,29 @@ TEST_F(ProjectTest, ChartInsideOutsideAndByBareName) {
   EXPECT_EQ(CurrentProject.chart, dir.file("coast.CHT"));
 }
 
+// A project file saved by an editor with a byte-order mark and blanks around
+// its values opens with its own name and remark and is written back once.
+TEST_F(ProjectTest, HandEditedProjectFile) {
+  ScriptedPrompt prompts;
+  MakeProject(prompts);
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  ASSERT_TRUE(CloseProject());
+  WriteFile(dir.file("voyage.GPR"),
+            "\xEF\xBB\xBF[projectdata]\r\nname = Summer \r\nremark=\tfirst!#second\r\nshipslog = voyage.spl\r\n"
+            "startup = 3\r\n");
+  LastProjectFile = dir.file("voyage.GPR");
+  OpenLastProject();
+  ASSERT_TRUE(ProjectOpen);
+  EXPECT_EQ(CurrentProject.name, "Summer");
+  EXPECT_EQ(CurrentProject.remark, "first\r\nsecond");
+  EXPECT_EQ(CurrentProject.startup, 3);
+  EXPECT_EQ(LogbookDays->FileName, dir.file("voyage.spl"));
+  ASSERT_TRUE(SaveProject(false));
+  const std::string gpr = ReadFile(dir.file("voyage.GPR"));
+  EXPECT_EQ(gpr.find("[projectdata]"), gpr.rfind("[projectdata]"));
+  EXPECT_NE(gpr.find("\r\nname=Summer\r\n"), std::string::npos);
+}
+
 TEST_F(ProjectTest, ShipsLogWithLoadErrorsIsNotRewritten) {
   ScriptedPrompt prompts;
   MakeProject(prompts);
