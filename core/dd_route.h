@@ -54,6 +54,9 @@ class TRouteClass {
   bool ClosedOutline = false;
   bool BoundsValid = false;
   bool Modified = false;
+  // The last load of FileName dropped, refused or changed records: the file
+  // as read is kept before it is written over (KeepFileAsRead).
+  bool FileLostRecords = false;
 
   TRouteRec* Add(const TRouteRec& route);
   TRouteRec* Delete(int32_t number);

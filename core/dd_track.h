@@ -53,6 +53,9 @@ class TTrackPointClass {
   TTrackPointRec* Last = nullptr;
   int32_t Count = 0;
   bool IsModified = false;
+  // The last load of FileName dropped or refused records: the file as read
+  // is kept before it is written over (KeepFileAsRead).
+  bool FileLostRecords = false;
 
   int32_t MaxId() const;
   // MaxId() + 1, held at the largest id so that it never overflows.
@@ -85,6 +88,7 @@ class TTrackPointClass {
 
  private:
   void Unlink(TTrackPointRec* p);
+  bool WriteFile(const std::string& path);
   std::map<TDateTime, TTrackPointRec*> byStamp_;
   std::map<int32_t, std::vector<TTrackPointRec*>> byId_;
 };

@@ -54,6 +54,9 @@ class TWayPointClass {
   int32_t Count = 0;
   bool IsChartData = false;
   bool Modified = false;
+  // The last load of FileName dropped, refused or changed records: the file
+  // as read is kept before it is written over (KeepFileAsRead).
+  bool FileLostRecords = false;
 
   // Appends a copy at the newest end; returns the new node.
   TWayPointRec* Add(const TWayPointRec& point);
