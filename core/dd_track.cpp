@@ -541,7 +541,7 @@ bool AddLiveTrackPoint(const LiveFix& f) {
   return AddLiveTrackPoint(f.TimeText, f.DateText, f.Lat, f.Lon, f.NS, f.EW, f.TrackingDistance);
 }
 
-bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point) {
+bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point, std::string* error) {
   ClearTrackPoint(point);
   auto field = [&](int32_t i) -> std::string {
     return (i < n && i < static_cast<int32_t>(fields.size())) ? fields[static_cast<size_t>(i)] : std::string();
@@ -563,7 +563,9 @@ bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrack
   if (point.Id != 0 && (point.DateText.size() == 6 || point.DateText.size() == 8) && !point.Pos.Lat.empty() &&
       !point.Pos.Lon.empty() && nsOk && ewOk)
     return true;
-  prompt::ShowMessage("Server data ERROR:\rrecord=" + field(0) + "\r" + "LAT=" + field(3) + " " + field(4) + " " +
-                      "LON=" + field(5) + " " + field(6) + "\r" + "time=" + field(2) + " date=" + field(1));
+  const std::string text = "Server data ERROR:\rrecord=" + field(0) + "\r" + "LAT=" + field(3) + " " + field(4) +
+                           " " + "LON=" + field(5) + " " + field(6) + "\r" + "time=" + field(2) + " date=" + field(1);
+  if (error) *error = text;
+  else prompt::ShowMessage(text);
   return false;
 }

@@ -113,8 +113,10 @@ bool AddLiveTrackPoint(const LiveFix& fix);
 
 // A row of the server's track table: id, trackday, tracktime, lat, ns, lon,
 // ew, cog, sog. False (after the "Server data ERROR:" message) when the row
-// does not form a point.
-bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point);
+// does not form a point; with error given the message text goes there
+// instead, for a caller that shows one box for many rows.
+bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point,
+                       std::string* error = nullptr);
 
 extern std::unique_ptr<TTrackPointClass> CurrentTrack;
 extern std::unique_ptr<TTrackPointClass> OtherTrack;
