@@ -33,22 +33,18 @@ std::string Trim(const std::string& s) {
 
 bool IniFile::Load(const std::string& path) {
   path_ = path;
-  lines_.clear();
-  indexed_ = false;
-  modified_ = false;
+  Take(std::string());
   if (!tf::FileExists(path)) return !tf::DirectoryExists(path);
   std::string text;
   if (!tf::ReadWholeFile(path, text)) return false;
-  LoadFromText(text);
+  Take(std::move(text));
   return true;
 }
 
-IniFile::Line IniFile::Parse(std::string text) {
-  Line l;
-  l.text = std::move(text);
-  const std::string& t = l.text;
+void IniFile::Scan(std::string_view t, Line& l) {
+  l.kind = Line::Other;
   const size_t a = t.find_first_not_of(" \t");
-  if (a == std::string::npos) return l;
+  if (a == std::string_view::npos) return;
   // The name or value between from and to without the blanks and tabs around it.
   auto span = [&t](size_t from, size_t to, uint32_t& at, uint32_t& len) {
     while (from < to && (t[from] == ' ' || t[from] == '\t')) ++from;
@@ -58,32 +54,63 @@ IniFile::Line IniFile::Parse(std::string text) {
   };
   if (t[a] == '[') {
     const size_t close = t.find(']', a);
-    if (close != std::string::npos) {
+    if (close != std::string_view::npos) {
       l.kind = Line::Section;
       span(a + 1, close, l.nameAt, l.nameLen);
     }
   } else if (t[a] != ';') {
     const size_t eq = t.find('=');
-    if (eq != std::string::npos) {
+    if (eq != std::string_view::npos) {
       l.kind = Line::Key;
       span(0, eq, l.nameAt, l.nameLen);
       span(eq + 1, t.size(), l.valueAt, l.valueLen);
     }
   }
+}
+
+IniFile::Line IniFile::Own(std::string text, int32_t slot) {
+  Line l;
+  if (slot < 0) {
+    slot = static_cast<int32_t>(owned_.size());
+    owned_.push_back(std::move(text));
+  } else {
+    owned_[static_cast<size_t>(slot)] = std::move(text);
+  }
+  l.own = slot;
+  l.len = static_cast<uint32_t>(owned_[static_cast<size_t>(slot)].size());
+  Scan(owned_[static_cast<size_t>(slot)], l);
   return l;
 }
 
-void IniFile::LoadFromText(const std::string& text) {
+std::string_view IniFile::TextOf(const Line& l) const {
+  if (l.own >= 0) return owned_[static_cast<size_t>(l.own)];
+  return std::string_view(buffer_).substr(l.at, l.len);
+}
+
+std::string IniFile::NameOf(const Line& l) const { return std::string(TextOf(l).substr(l.nameAt, l.nameLen)); }
+
+std::string IniFile::ValueOf(const Line& l) const { return std::string(TextOf(l).substr(l.valueAt, l.valueLen)); }
+
+void IniFile::LoadFromText(const std::string& text) { Take(text); }
+
+void IniFile::Take(std::string text) {
   lines_.clear();
+  owned_.clear();
   indexed_ = false;
   modified_ = false;
-  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // byte-order mark
-  while (start < text.size()) {
-    const size_t nl = text.find('\n', start);
-    const size_t end = nl == std::string::npos ? text.size() : nl;
+  buffer_ = std::move(text);
+  lines_.reserve(static_cast<size_t>(std::count(buffer_.begin(), buffer_.end(), '\n')) + 1);
+  size_t start = buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // byte-order mark
+  while (start < buffer_.size()) {
+    const size_t nl = buffer_.find('\n', start);
+    const size_t end = nl == std::string::npos ? buffer_.size() : nl;
     size_t len = end - start;
-    if (len > 0 && text[end - 1] == '\r') --len;
-    lines_.push_back(Parse(text.substr(start, len)));
+    if (len > 0 && buffer_[end - 1] == '\r') --len;
+    Line l;
+    l.at = static_cast<uint32_t>(start);
+    l.len = static_cast<uint32_t>(len);
+    Scan(std::string_view(buffer_).substr(start, len), l);
+    lines_.push_back(l);
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
@@ -94,7 +121,7 @@ void IniFile::BuildIndex() const {
   firstHeader_.clear();
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (lines_[i].kind != Line::Section) continue;
-    firstHeader_.emplace(Folded(lines_[i].Name()), headers_.size());
+    firstHeader_.emplace(Folded(NameOf(lines_[i])), headers_.size());
     headers_.push_back(static_cast<int>(i));
   }
   indexed_ = true;
@@ -102,7 +129,7 @@ void IniFile::BuildIndex() const {
 
 void IniFile::InsertLine(size_t at, Line line) {
   const bool isSection = line.kind == Line::Section;
-  const std::string name = isSection ? Folded(line.Name()) : std::string();
+  const std::string name = isSection ? Folded(NameOf(line)) : std::string();
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
   if (!indexed_) return;
   if (isSection) {
@@ -140,7 +167,7 @@ int IniFile::FindKey(int header, const std::string& key) const {
   int end = SectionEnd(header);
   for (int i = header + 1; i < end; ++i) {
     const Line& l = lines_[static_cast<size_t>(i)];
-    if (l.kind == Line::Key && l.nameLen == key.size() && SameName(l.Name(), key)) return i;
+    if (l.kind == Line::Key && l.nameLen == key.size() && SameName(NameOf(l), key)) return i;
   }
   return -1;
 }
@@ -150,7 +177,7 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
   if (h < 0) return def;
   int k = FindKey(h, key);
   if (k < 0) return def;
-  return lines_[static_cast<size_t>(k)].Value();
+  return ValueOf(lines_[static_cast<size_t>(k)]);
 }
 
 int32_t IniFile::ReadInteger(const std::string& section, const std::string& key, int32_t def) const {
@@ -196,7 +223,7 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
   for (int i = h + 1; i < end; ++i) {
     const Line& l = lines_[static_cast<size_t>(i)];
     if (l.kind != Line::Key) continue;
-    std::string key = l.Name();
+    std::string key = NameOf(l);
     if (seen.insert(Folded(key)).second) keys.push_back(std::move(key));
   }
   return keys;
@@ -210,7 +237,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(cons
   std::unordered_set<std::string> seen;  // first occurrence wins
   for (int i = h + 1; i < end; ++i) {
     const Line& l = lines_[static_cast<size_t>(i)];
-    if (l.kind == Line::Key && seen.insert(Folded(l.Name())).second) out.emplace_back(l.Name(), l.Value());
+    if (l.kind == Line::Key && seen.insert(Folded(NameOf(l))).second) out.emplace_back(NameOf(l), ValueOf(l));
   }
   return out;
 }
@@ -220,7 +247,7 @@ std::vector<std::string> IniFile::ReadSections() const {
   std::unordered_set<std::string> seen;  // first occurrence wins
   for (const Line& l : lines_) {
     if (l.kind != Line::Section) continue;
-    if (seen.insert(Folded(l.Name())).second) out.push_back(l.Name());
+    if (seen.insert(Folded(NameOf(l))).second) out.push_back(NameOf(l));
   }
   return out;
 }
@@ -233,15 +260,15 @@ bool IniFile::WriteString(const std::string& section, const std::string& key, co
   std::replace(v.begin(), v.end(), '\n', ' ');
   int h = FindSection(section);
   if (h < 0) {
-    if (!lines_.empty() && !Trim(lines_.back().text).empty()) InsertLine(lines_.size(), Line{});
-    InsertLine(lines_.size(), Parse("[" + section + "]"));
+    if (!lines_.empty() && !Trim(std::string(TextOf(lines_.back()))).empty()) InsertLine(lines_.size(), Own(""));
+    InsertLine(lines_.size(), Own("[" + section + "]"));
     h = static_cast<int>(lines_.size()) - 1;
   }
   int k = FindKey(h, key);
   if (k >= 0) {
     Line& l = lines_[static_cast<size_t>(k)];
-    if (l.Value() != v) modified_ = true;
-    l = Parse(l.Name() + "=" + v);
+    if (ValueOf(l) != v) modified_ = true;
+    l = Own(NameOf(l) + "=" + v, l.own);
     return true;
   }
   // After the section's last key (blank lines and comments at its end stay after it).
@@ -250,7 +277,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key, co
   for (int i = h + 1; i < end; ++i) {
     if (lines_[static_cast<size_t>(i)].kind == Line::Key) insertAt = i + 1;
   }
-  InsertLine(static_cast<size_t>(insertAt), Parse(Trim(key) + "=" + v));
+  InsertLine(static_cast<size_t>(insertAt), Own(Trim(key) + "=" + v));
   modified_ = true;
   return true;
 }
@@ -286,8 +313,9 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key) {
 
 std::string IniFile::Text() const {
   std::string out;
+  out.reserve(buffer_.size() + 2 * lines_.size());
   for (const Line& l : lines_) {
-    out += l.text;
+    out += TextOf(l);
     out += "\r\n";
   }
   return out;

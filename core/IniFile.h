@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -54,17 +55,24 @@ class IniFile {
   bool Modified() const { return modified_; }
 
  private:
-  // One line of the file, kept once: its text and where its names lie in it.
+  // One line of the file, kept once: where its text lies (in the file as
+  // read, or in an edited line of its own) and where its names lie in it.
   struct Line {
     enum Kind : uint8_t { Other, Section, Key };
-    std::string text;
-    uint32_t nameAt = 0, nameLen = 0;  // section name or key
+    uint32_t at = 0, len = 0;          // in buffer_, or the whole of owned_[own]
+    int32_t own = -1;                  // an edited or added line
+    uint32_t nameAt = 0, nameLen = 0;  // section name or key, from the line's start
     uint32_t valueAt = 0, valueLen = 0;
     Kind kind = Other;
-    std::string Name() const { return text.substr(nameAt, nameLen); }
-    std::string Value() const { return text.substr(valueAt, valueLen); }
   };
-  static Line Parse(std::string text);
+  void Take(std::string text);
+  // Finds the kind and the names of a line's text.
+  static void Scan(std::string_view t, Line& l);
+  // A line of its own text (kept in slot when that is >= 0).
+  Line Own(std::string text, int32_t slot = -1);
+  std::string_view TextOf(const Line& l) const;
+  std::string NameOf(const Line& l) const;
+  std::string ValueOf(const Line& l) const;
   int FindSection(const std::string& section) const;  // index of the header line
   // Index of the first key line in the section beginning at header, or -1.
   int FindKey(int header, const std::string& key) const;
@@ -74,6 +82,8 @@ class IniFile {
   void BuildIndex() const;
 
   std::string path_;
+  std::string buffer_;               // the text as read
+  std::vector<std::string> owned_;   // edited and added lines
   std::vector<Line> lines_;
   bool modified_ = false;
   // Header line indices in file order, and the first header of each name

@@ -54,7 +54,7 @@ std::string KeptFileName(const std::string& path) {
 bool KeepFileAsRead(const std::string& path, bool& lostRecords) {
   if (!lostRecords) return true;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
     lostRecords = false;  // nothing left to keep
     return true;
   }
