@@ -47,4 +47,25 @@ void BM_LoadText(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadText)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 
+// A chart catalogue: one section per chart, six lookups each, as the map-set
+// window reads it.
+void BM_CatalogueLookups(benchmark::State& state) {
+  std::string text;
+  for (int64_t c = 1; c <= state.range(0); ++c)
+    text += "[chart" + std::to_string(c) + "]\r\nMapName=chart" + std::to_string(c) +
+            ".jpg\r\nChartLabel=L\r\nPublicationYear=2020\r\nRevisionDate=2021\r\nDescription=D\r\n"
+            "MapSet=Default\r\nCalibration=1\r\n\r\n";
+  IniFile ini;
+  ini.LoadFromText(text);
+  const char* keys[] = {"MapName", "ChartLabel", "PublicationYear", "RevisionDate", "Description", "MapSet"};
+  for (auto _ : state) {
+    size_t total = 0;
+    for (const std::string& section : ini.ReadSections())
+      for (const char* k : keys) total += ini.ReadString(section, k, "").size();
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CatalogueLookups)->RangeMultiplier(4)->Range(1000, 4000)->Unit(benchmark::kMillisecond)->Complexity();
+
 }  // namespace

@@ -33,61 +33,141 @@ std::string Trim(const std::string& s) {
 
 bool IniFile::Load(const std::string& path) {
   path_ = path;
-  lines_.clear();
-  modified_ = false;
+  Take(std::string());
   if (!tf::FileExists(path)) return !tf::DirectoryExists(path);
   std::string text;
   if (!tf::ReadWholeFile(path, text)) return false;
-  LoadFromText(text);
+  Take(std::move(text));
   return true;
 }
 
-void IniFile::LoadFromText(const std::string& text) {
-  lines_.clear();
-  modified_ = false;
-  std::string current;
-  for (std::string& raw : tf::SplitLines(text)) {
-    Line l;
-    l.text = raw;
-    std::string t = Trim(raw);
-    if (!t.empty() && t.front() == '[') {
-      size_t close = t.find(']');
-      if (close != std::string::npos) {
-        l.isSection = true;
-        l.sectionName = Trim(t.substr(1, close - 1));
-        current = l.sectionName;
-      }
-    } else if (!t.empty() && t.front() != ';') {
-      size_t eq = raw.find('=');
-      if (eq != std::string::npos) {
-        l.isKey = true;
-        l.key = Trim(raw.substr(0, eq));
-        l.value = raw.substr(eq + 1);
-        l.sectionName = current;
-      }
+void IniFile::Scan(std::string_view t, Line& l) {
+  l.kind = Line::Other;
+  const size_t a = t.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return;
+  // The name or value between from and to without the blanks and tabs around it.
+  auto span = [&t](size_t from, size_t to, uint32_t& at, uint32_t& len) {
+    while (from < to && (t[from] == ' ' || t[from] == '\t')) ++from;
+    while (to > from && (t[to - 1] == ' ' || t[to - 1] == '\t')) --to;
+    at = static_cast<uint32_t>(from);
+    len = static_cast<uint32_t>(to - from);
+  };
+  if (t[a] == '[') {
+    const size_t close = t.find(']', a);
+    if (close != std::string_view::npos) {
+      l.kind = Line::Section;
+      span(a + 1, close, l.nameAt, l.nameLen);
     }
-    lines_.push_back(std::move(l));
+  } else if (t[a] != ';') {
+    const size_t eq = t.find('=');
+    if (eq != std::string_view::npos) {
+      l.kind = Line::Key;
+      span(0, eq, l.nameAt, l.nameLen);
+      span(eq + 1, t.size(), l.valueAt, l.valueLen);
+    }
   }
+}
+
+IniFile::Line IniFile::Own(std::string text, int32_t slot) {
+  Line l;
+  if (slot < 0) {
+    slot = static_cast<int32_t>(owned_.size());
+    owned_.push_back(std::move(text));
+  } else {
+    owned_[static_cast<size_t>(slot)] = std::move(text);
+  }
+  l.own = slot;
+  l.len = static_cast<uint32_t>(owned_[static_cast<size_t>(slot)].size());
+  Scan(owned_[static_cast<size_t>(slot)], l);
+  return l;
+}
+
+std::string_view IniFile::TextOf(const Line& l) const {
+  if (l.own >= 0) return owned_[static_cast<size_t>(l.own)];
+  return std::string_view(buffer_).substr(l.at, l.len);
+}
+
+std::string IniFile::NameOf(const Line& l) const { return std::string(TextOf(l).substr(l.nameAt, l.nameLen)); }
+
+std::string IniFile::ValueOf(const Line& l) const { return std::string(TextOf(l).substr(l.valueAt, l.valueLen)); }
+
+void IniFile::LoadFromText(const std::string& text) { Take(text); }
+
+void IniFile::Take(std::string text) {
+  lines_.clear();
+  owned_.clear();
+  indexed_ = false;
+  modified_ = false;
+  buffer_ = std::move(text);
+  lines_.reserve(static_cast<size_t>(std::count(buffer_.begin(), buffer_.end(), '\n')) + 1);
+  size_t start = buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // byte-order mark
+  while (start < buffer_.size()) {
+    const size_t nl = buffer_.find('\n', start);
+    const size_t end = nl == std::string::npos ? buffer_.size() : nl;
+    size_t len = end - start;
+    if (len > 0 && buffer_[end - 1] == '\r') --len;
+    Line l;
+    l.at = static_cast<uint32_t>(start);
+    l.len = static_cast<uint32_t>(len);
+    Scan(std::string_view(buffer_).substr(start, len), l);
+    lines_.push_back(l);
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+}
+
+void IniFile::BuildIndex() const {
+  headers_.clear();
+  firstHeader_.clear();
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind != Line::Section) continue;
+    firstHeader_.emplace(Folded(NameOf(lines_[i])), headers_.size());
+    headers_.push_back(static_cast<int>(i));
+  }
+  indexed_ = true;
+}
+
+void IniFile::InsertLine(size_t at, Line line) {
+  const bool isSection = line.kind == Line::Section;
+  const std::string name = isSection ? Folded(NameOf(line)) : std::string();
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  if (!indexed_) return;
+  if (isSection) {
+    // Only new sections at the end keep the index.
+    if (at + 1 != lines_.size()) {
+      indexed_ = false;
+      return;
+    }
+    firstHeader_.emplace(name, headers_.size());
+    headers_.push_back(static_cast<int>(at));
+    return;
+  }
+  for (auto it = std::lower_bound(headers_.begin(), headers_.end(), static_cast<int>(at)); it != headers_.end(); ++it)
+    ++*it;
+}
+
+void IniFile::EraseLines(size_t from, size_t to) {
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(from), lines_.begin() + static_cast<std::ptrdiff_t>(to));
+  indexed_ = false;
 }
 
 int IniFile::FindSection(const std::string& section) const {
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].isSection && SameName(lines_[i].sectionName, section)) return static_cast<int>(i);
-  }
-  return -1;
+  if (!indexed_) BuildIndex();
+  const auto it = firstHeader_.find(Folded(section));
+  return it == firstHeader_.end() ? -1 : headers_[it->second];
 }
 
 int IniFile::SectionEnd(int header) const {
-  size_t i = static_cast<size_t>(header) + 1;
-  while (i < lines_.size() && !lines_[i].isSection) ++i;
-  return static_cast<int>(i);
+  if (!indexed_) BuildIndex();
+  const auto it = std::upper_bound(headers_.begin(), headers_.end(), header);
+  return it == headers_.end() ? static_cast<int>(lines_.size()) : *it;
 }
 
 int IniFile::FindKey(int header, const std::string& key) const {
   int end = SectionEnd(header);
   for (int i = header + 1; i < end; ++i) {
     const Line& l = lines_[static_cast<size_t>(i)];
-    if (l.isKey && SameName(l.key, key)) return i;
+    if (l.kind == Line::Key && l.nameLen == key.size() && SameName(NameOf(l), key)) return i;
   }
   return -1;
 }
@@ -97,7 +177,7 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
   if (h < 0) return def;
   int k = FindKey(h, key);
   if (k < 0) return def;
-  return lines_[static_cast<size_t>(k)].value;
+  return ValueOf(lines_[static_cast<size_t>(k)]);
 }
 
 int32_t IniFile::ReadInteger(const std::string& section, const std::string& key, int32_t def) const {
@@ -142,8 +222,9 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
   std::unordered_set<std::string> seen;  // first occurrence wins
   for (int i = h + 1; i < end; ++i) {
     const Line& l = lines_[static_cast<size_t>(i)];
-    if (!l.isKey) continue;
-    if (seen.insert(Folded(l.key)).second) keys.push_back(l.key);
+    if (l.kind != Line::Key) continue;
+    std::string key = NameOf(l);
+    if (seen.insert(Folded(key)).second) keys.push_back(std::move(key));
   }
   return keys;
 }
@@ -156,7 +237,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(cons
   std::unordered_set<std::string> seen;  // first occurrence wins
   for (int i = h + 1; i < end; ++i) {
     const Line& l = lines_[static_cast<size_t>(i)];
-    if (l.isKey && seen.insert(Folded(l.key)).second) out.emplace_back(l.key, l.value);
+    if (l.kind == Line::Key && seen.insert(Folded(NameOf(l))).second) out.emplace_back(NameOf(l), ValueOf(l));
   }
   return out;
 }
@@ -165,8 +246,8 @@ std::vector<std::string> IniFile::ReadSections() const {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;  // first occurrence wins
   for (const Line& l : lines_) {
-    if (!l.isSection) continue;
-    if (seen.insert(Folded(l.sectionName)).second) out.push_back(l.sectionName);
+    if (l.kind != Line::Section) continue;
+    if (seen.insert(Folded(NameOf(l))).second) out.push_back(NameOf(l));
   }
   return out;
 }
@@ -179,35 +260,24 @@ bool IniFile::WriteString(const std::string& section, const std::string& key, co
   std::replace(v.begin(), v.end(), '\n', ' ');
   int h = FindSection(section);
   if (h < 0) {
-    if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(Line{});
-    Line sec;
-    sec.isSection = true;
-    sec.sectionName = section;
-    sec.text = "[" + section + "]";
-    lines_.push_back(sec);
+    if (!lines_.empty() && !Trim(std::string(TextOf(lines_.back()))).empty()) InsertLine(lines_.size(), Own(""));
+    InsertLine(lines_.size(), Own("[" + section + "]"));
     h = static_cast<int>(lines_.size()) - 1;
   }
   int k = FindKey(h, key);
   if (k >= 0) {
     Line& l = lines_[static_cast<size_t>(k)];
-    if (l.value != v) modified_ = true;
-    l.value = v;
-    l.text = l.key + "=" + v;
+    if (ValueOf(l) != v) modified_ = true;
+    l = Own(NameOf(l) + "=" + v, l.own);
     return true;
   }
   // After the section's last key (blank lines and comments at its end stay after it).
   int end = SectionEnd(h);
   int insertAt = h + 1;
   for (int i = h + 1; i < end; ++i) {
-    if (lines_[static_cast<size_t>(i)].isKey) insertAt = i + 1;
+    if (lines_[static_cast<size_t>(i)].kind == Line::Key) insertAt = i + 1;
   }
-  Line nl;
-  nl.isKey = true;
-  nl.key = Trim(key);
-  nl.value = v;
-  nl.sectionName = lines_[static_cast<size_t>(h)].sectionName;
-  nl.text = nl.key + "=" + v;
-  lines_.insert(lines_.begin() + insertAt, nl);
+  InsertLine(static_cast<size_t>(insertAt), Own(Trim(key) + "=" + v));
   modified_ = true;
   return true;
 }
@@ -227,8 +297,7 @@ bool IniFile::WriteBool(const std::string& section, const std::string& key, bool
 void IniFile::EraseSection(const std::string& section) {
   int h;
   while ((h = FindSection(section)) >= 0) {
-    int end = SectionEnd(h);
-    lines_.erase(lines_.begin() + h, lines_.begin() + end);
+    EraseLines(static_cast<size_t>(h), static_cast<size_t>(SectionEnd(h)));
     modified_ = true;
   }
 }
@@ -238,14 +307,15 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key) {
   if (h < 0) return;
   int k = FindKey(h, key);
   if (k < 0) return;
-  lines_.erase(lines_.begin() + k);
+  EraseLines(static_cast<size_t>(k), static_cast<size_t>(k) + 1);
   modified_ = true;
 }
 
 std::string IniFile::Text() const {
   std::string out;
+  out.reserve(buffer_.size() + 2 * lines_.size());
   for (const Line& l : lines_) {
-    out += l.text;
+    out += TextOf(l);
     out += "\r\n";
   }
   return out;

@@ -1,10 +1,14 @@
 // INI files with the profile-file rules: section and key names matched
-// without regard to case, the first occurrence wins, values verbatim, unknown
-// lines and their order kept, one atomic save.
+// without regard to case, the first occurrence wins, values without the
+// blanks and tabs around them, a leading byte-order mark skipped, unknown
+// lines and their order kept, one atomic save. The sections are indexed, so a
+// lookup walks only its own section.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,20 +55,40 @@ class IniFile {
   bool Modified() const { return modified_; }
 
  private:
+  // One line of the file, kept once: where its text lies (in the file as
+  // read, or in an edited line of its own) and where its names lie in it.
   struct Line {
-    std::string text;  // the line as read, for lines that are not key=value
-    std::string key;   // empty for other lines
-    std::string value;
-    bool isSection = false;
-    bool isKey = false;
-    std::string sectionName;
+    enum Kind : uint8_t { Other, Section, Key };
+    uint32_t at = 0, len = 0;          // in buffer_, or the whole of owned_[own]
+    int32_t own = -1;                  // an edited or added line
+    uint32_t nameAt = 0, nameLen = 0;  // section name or key, from the line's start
+    uint32_t valueAt = 0, valueLen = 0;
+    Kind kind = Other;
   };
+  void Take(std::string text);
+  // Finds the kind and the names of a line's text.
+  static void Scan(std::string_view t, Line& l);
+  // A line of its own text (kept in slot when that is >= 0).
+  Line Own(std::string text, int32_t slot = -1);
+  std::string_view TextOf(const Line& l) const;
+  std::string NameOf(const Line& l) const;
+  std::string ValueOf(const Line& l) const;
   int FindSection(const std::string& section) const;  // index of the header line
   // Index of the first key line in the section beginning at header, or -1.
   int FindKey(int header, const std::string& key) const;
   int SectionEnd(int header) const;  // one past the last line of the section
+  void InsertLine(size_t at, Line line);
+  void EraseLines(size_t from, size_t to);
+  void BuildIndex() const;
 
   std::string path_;
+  std::string buffer_;               // the text as read
+  std::vector<std::string> owned_;   // edited and added lines
   std::vector<Line> lines_;
   bool modified_ = false;
+  // Header line indices in file order, and the first header of each name
+  // (folded) as a position in headers_; rebuilt when lines are removed.
+  mutable std::vector<int> headers_;
+  mutable std::unordered_map<std::string, size_t> firstHeader_;
+  mutable bool indexed_ = false;
 };

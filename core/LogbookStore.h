@@ -14,6 +14,7 @@
 #include "RecordList.h"
 #include "RecordText.h"
 #include "SqlScript.h"
+#include "TextFile.h"
 #include "Unitlib.h"
 #include "UserPrompt.h"
 
@@ -40,6 +41,10 @@ class TLogbookList : public TRecordList<Rec> {
   // The last load or import met a bad record or a short file; the load then
   // leaves the store unmodified so the file is not rewritten.
   bool LoadHadErrors = false;
+  // The last load of FileName lost records (or could not read it): the file
+  // as read is kept before it is written over (KeepFileAsRead). An import's
+  // errors are not the file's.
+  bool FileLostRecords = false;
 
   bool Modified() const { return IsModified; }
 
@@ -62,6 +67,7 @@ class TLogbookList : public TRecordList<Rec> {
     IsModified = false;
     LoadHadErrors = false;
     const SectionLoad load = LoadCountedSection(FileName, tag, what, std::forward<ReadOne>(readOne));
+    FileLostRecords = load.Read ? load.HadErrors : tf::FileExists(FileName);
     if (!load.Read) {
       IsModified = wasModified;
       LoadHadErrors = hadErrors;

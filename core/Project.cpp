@@ -63,7 +63,13 @@ std::string WithExt(const std::string& path, const std::string& ext) {
 
 bool Exists(const std::string& path) { return !path.empty() && tf::FileExists(path); }
 
+// The log of a project whose file names none (projects of older versions).
 std::string DefaultShipslog() { return paths::ChangeFileExt("shipslog", ".spl"); }
+
+// A new project's own log, named after its project file as the project dialog shows it.
+std::string NewProjectShipslog(const std::string& projectFile) {
+  return paths::ChangeFileExt(paths::ExtractFileName(projectFile), ".SPL");
+}
 
 void ResetProjectRecord() {
   CurrentProject.projectfile.clear();
@@ -238,8 +244,8 @@ bool NewProject() {
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
   CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
   CurrentTrack = std::make_unique<TTrackPointClass>(false, ProjectTrackFile);
-  // The logbook stores and file name as an opened project without a log has them.
-  CurrentProject.shipslog.clear();
+  // Its own ship's log: two projects of one folder never share one.
+  CurrentProject.shipslog = NewProjectShipslog(choice.fileName);
   LoadLogbook();
   StoresReplaced();
   View().EnableProjectItems(true);
@@ -258,8 +264,7 @@ bool SaveProject(bool withData) {
     RefreshRouteUseCounts();
     // One atomic save of the whole file: a failure leaves both sections as they were.
     if (!SaveDataFile(ProjectDataFile, *CurrentWaypoints, *CurrentRoutes)) {
-      prompt::Error("Error writing waypoints to disk !");
-      prompt::Error("Error writing routes to disk !");
+      prompt::Error("Error writing waypoints to disk !\rError writing routes to disk !");  // one file, one box
       ok = false;
     }
   }
@@ -281,6 +286,9 @@ bool CloseProject() {
       return false;
     // Data that could not be written stays open rather than being dropped.
     if (!SaveProject(true)) return false;
+    if (LogbookDays && LogbookNotes && (LogbookDays->Modified() || LogbookNotes->Modified()) &&
+        !SaveShipsLog(*LogbookDays, *LogbookNotes))
+      return false;
     CurrentWaypoints.reset();
     CurrentRoutes.reset();
     CurrentTrack.reset();
@@ -333,8 +341,7 @@ void OpenLineChart(const std::string& fileName) {
 bool SaveLineChart() {
   if (!LineChartOpen || !ChartPoints || !ChartLines) return false;
   if (SaveDataFile(LineChartFile, *ChartPoints, *ChartLines)) return true;
-  prompt::Error("Error writing chartpoints to disk !");
-  prompt::Error("Error writing chartlines to disk !");
+  prompt::Error("Error writing chartpoints to disk !\rError writing chartlines to disk !");
   return false;
 }
 

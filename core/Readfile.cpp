@@ -34,6 +34,7 @@ void TextIn::Assign(std::string text) {
   open_ = true;
   exhausted_ = false;
   messages_ = 5;
+  badTokens_ = 0;
 }
 
 void TextIn::Close() {

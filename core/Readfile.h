@@ -45,7 +45,15 @@ class TextIn {
   void MarkExhausted() { exhausted_ = true; }
   // Number conversion messages are shown for the first few bad tokens of a
   // file only, so that a corrupt file does not bring a box per record.
-  bool TakeMessage() { return messages_ > 0 && messages_-- > 0; }
+  // Every call counts one bad token.
+  bool TakeMessage() {
+    ++badTokens_;
+    return messages_ > 0 && messages_-- > 0;
+  }
+  // No conversion messages: the reader reports the damage itself.
+  void Quiet() { messages_ = 0; }
+  // The tokens that did not convert so far.
+  int BadTokens() const { return badTokens_; }
 
  private:
   std::string text_;
@@ -53,6 +61,7 @@ class TextIn {
   bool open_ = false;
   bool exhausted_ = false;
   int messages_ = 5;
+  int badTokens_ = 0;
 };
 
 // Reading routines on an open text file.

@@ -495,6 +495,10 @@ std::string DurationText(int64_t seconds) {
 void SetFixedFormats() { FormatSettings = FormatSettingsRec{}; }
 
 std::string FormatDateTimeText(const std::string& format, TDateTime value) {
+  return FormatDateTimeText(format, value, FormatSettings);
+}
+
+std::string FormatDateTimeText(const std::string& format, TDateTime value, const FormatSettingsRec& settings) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
   dt::DecodeDateTime(value, y, mo, d, h, mi, s, ms);
   auto two = [](int v) { return (v < 10 ? "0" : "") + num::FormatInt(v); };
@@ -514,8 +518,8 @@ std::string FormatDateTimeText(const std::string& format, TDateTime value) {
       case 's': put(s); break;
       case 'z': out += n >= 3 ? ZeroPad(num::FormatInt(ms), 3) : num::FormatInt(ms); break;
       case 'y': out += n <= 2 ? two(y % 100) : ZeroPad(num::FormatInt(y), 4); break;
-      case '/': out.append(n, FormatSettings.DateSeparator); break;
-      case ':': out.append(n, FormatSettings.TimeSeparator); break;
+      case '/': out.append(n, settings.DateSeparator); break;
+      case ':': out.append(n, settings.TimeSeparator); break;
       default: out.append(format, i, n); break;
     }
     if (c == 'h') afterHour = true;

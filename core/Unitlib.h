@@ -116,6 +116,8 @@ void SetFixedFormats();
 // letters in either case. "/" and ":" stand for the separators of
 // FormatSettings, any other character is copied.
 std::string FormatDateTimeText(const std::string& format, TDateTime value);
+// The same with the separators of settings.
+std::string FormatDateTimeText(const std::string& format, TDateTime value, const FormatSettingsRec& settings);
 
 // ---------------------------------------------------------------------------
 // Sails.

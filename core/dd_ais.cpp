@@ -163,8 +163,10 @@ std::string TAISClass::LogText() const {
   const TDateTime now = clk::NowLocal();
   tf::TextWriter w;
   w.WriteLine("[TIMESTAMP]");
-  w.WriteLine("   date=" + FormatDateTimeText(FormatSettings.ShortDateFormat, now));
-  w.WriteLine("   time=" + FormatDateTimeText(FormatSettings.LongTimeFormat, now));
+  // The file's own formats, whatever another window set.
+  const FormatSettingsRec fixed;
+  w.WriteLine("   date=" + FormatDateTimeText(fixed.ShortDateFormat, now, fixed));
+  w.WriteLine("   time=" + FormatDateTimeText(fixed.LongTimeFormat, now, fixed));
   w.WriteLine("   comment=\"This file contains the recent received AIS data\"");
   w.WriteLine("");
   w.WriteLine("[AIS] " + num::FormatInt(Count));

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "Datalib.h"
 #include "Dynrec.h"
+#include "KeptFile.h"
 #include "NumText.h"
 #include "Paths.h"
 #include "Readfile.h"
@@ -183,6 +184,7 @@ std::string WithoutNotes(const std::string& content) {
 }  // namespace
 
 bool TLogNoteClass::SaveToFile() {
+  if (!KeepFileAsRead(FileName, FileLostRecords)) return false;
   std::string content;
   if (tf::FileExists(FileName) && !tf::ReadWholeFile(FileName, content)) return false;
   if (!tf::SaveFileAtomic(FileName, WithoutNotes(content) + SectionText())) return false;
@@ -339,6 +341,11 @@ void TLogNoteClass::AppendSqlInserts(const std::string& fileName) { AppendSqlScr
 // ---------------------------------------------------------------------------
 
 bool SaveShipsLog(TShipslogClass& days, TLogNoteClass& notes) {
+  // Both stores were read from the one file: it is kept as read once.
+  bool lost = days.FileLostRecords || (notes.FileLostRecords && notes.FileName == days.FileName);
+  if (!KeepFileAsRead(days.FileName, lost)) return false;
+  days.FileLostRecords = false;
+  if (notes.FileName == days.FileName) notes.FileLostRecords = false;
   if (!tf::SaveFileAtomic(days.FileName, days.SectionText() + notes.SectionText())) {
     prompt::Error("Shipslog : Write to disk error !");
     return false;

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Datalib.h"
+#include "KeptFile.h"
 #include "NumText.h"
 #include "Readfile.h"
 #include "RecordText.h"
@@ -39,7 +40,9 @@ int32_t TPolarClass::Add(const TPolarRec& node) {
 bool TPolarClass::LoadFromFile() {
   FormatSettings.ShortDateFormat = "yyyy-mm-dd";
   TextIn in;
+  FileLostRecords = false;
   if (!in.Open(FileName)) {
+    FileLostRecords = tf::FileExists(FileName);
     prompt::Error("POLAR : Read from disk error !");
     return false;
   }
@@ -77,6 +80,7 @@ bool TPolarClass::LoadFromFile() {
       Add(node);
     }
   }
+  if (truncated || badTimes > 0) FileLostRecords = true;
   if (truncated) prompt::Error("POLAR : unexpected end of file, data incomplete !");
   if (badTimes > 0)
     prompt::Error("POLAR : " + num::FormatInt(badTimes) + " record(s) with an invalid date or time skipped");
@@ -106,6 +110,7 @@ std::string TPolarClass::FileText(TDateTime now) const {
 
 bool TPolarClass::SaveToFile() {
   FormatSettings.ShortDateFormat = "yyyy-mm-dd";
+  if (!KeepFileAsRead(FileName, FileLostRecords)) return false;
   if (!tf::SaveFileAtomic(FileName, FileText(clk::NowLocal()))) {
     prompt::Error("POLAR : Write to disk error !");
     return false;

@@ -37,6 +37,9 @@ void InitPolarNode(TPolarRec& node);  // id 0, data reset, flag false, value 0
 class TPolarClass : public TRecordList<TPolarRec> {
  public:
   TPolarClass(bool loadNow, const std::string& fileName);
+  // The last load of FileName lost records: the file as read is kept before
+  // it is written over (KeepFileAsRead).
+  bool FileLostRecords = false;
 
   // Adds a copy at the newest end; returns the new highest id.
   int32_t Add(const TPolarRec& node);

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "Datalib.h"
 #include "GpxWrite.h"
+#include "KeptFile.h"
 #include "KmlWrite.h"
 #include "NumText.h"
 #include "Paths.h"
@@ -592,6 +593,7 @@ bool TRouteClass::SaveToFile(bool noRenumber) {
 }
 
 bool TRouteClass::LoadFromFile() {
+  FileLostRecords = false;
   FileHeader = ReadFileSystemHeader(FileName, FileHeader);
   boundsOk_ = true;
   const bool found = (FileHeader.Fs == "FNT" && UseOldFileReader == 0) ? LoadLines() : LoadTokens();
@@ -605,25 +607,33 @@ void TRouteClass::AddLoaded(TRouteRec& r, const std::vector<int32_t>& points) {
   r.Points = std::make_unique<TIntList>();
   int32_t k = 0;
   for (int32_t v : points) r.Points->Add(++k, v);
-  if (IsChartData && points.size() < 2) return;
+  if (IsChartData && points.size() < 2) {
+    FileLostRecords = true;
+    return;
+  }
   Add(r);
 }
 
 bool TRouteClass::LoadLines() {
   std::string content;
   if (!tf::ReadWholeFile(FileName, content, 1ull << 30)) {
+    FileLostRecords = tf::FileExists(FileName);
     prompt::Error("Routes : Read from disk error !");
     return false;
   }
   const std::vector<std::string> lines = tf::SplitLines(content);
   size_t first = 0;
   int32_t n = 0;
-  if (!FindSectionLines(lines, RouteSectionTag(IsChartData), "Routes", first, n)) return false;
+  if (!FindSectionLines(lines, RouteSectionTag(IsChartData), "Routes", first, n)) {
+    FileLostRecords = true;
+    return false;
+  }
   size_t at = first;
   for (int32_t i = 0; i < n; ++i, ++at) {
     if (at >= lines.size() || IsSectionEndLine(lines[at])) break;
     RouteLine l;
     if (!ParseRouteLine(lines[at], l)) {
+      FileLostRecords = true;
       prompt::Ask(prompt::Kind::Error, "Fatal error, data import corrupt!", prompt::Cancel, "Error");
       prompt::Ask(prompt::Kind::Error, "Fatal error, syntax error in data line!", prompt::Cancel, "Error");
       continue;
@@ -654,19 +664,25 @@ bool TRouteClass::LoadLines() {
   }
   // A count that does not match the records: one message, nothing read
   // from the next section.
-  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n))
+  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n)) {
+    FileLostRecords = true;
     prompt::Error("Routes : syntax error in file!");
+  }
   return true;
 }
 
 bool TRouteClass::LoadTokens() {
   TextIn in;
   if (!in.Open(FileName)) {
+    FileLostRecords = tf::FileExists(FileName);
     prompt::Error("Routes : Read from disk error !");
     return false;
   }
   const std::string tag = RouteSectionTag(IsChartData);
-  if (!SeekSectionToken(in, tag)) return false;
+  if (!SeekSectionToken(in, tag)) {
+    FileLostRecords = true;
+    return false;
+  }
   const int32_t n = ReadLongint(in);
   bool mismatch = n < 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -691,6 +707,7 @@ bool TRouteClass::LoadTokens() {
     TrimRight(rest);
     const std::vector<std::string> w = SplitWords(rest);
     if (w.size() < 2) {
+      FileLostRecords = true;
       prompt::Error("Routes : Read extra waypoint data error !");
     } else {
       r.Attr = TextToInt(w[0]);
@@ -715,14 +732,25 @@ bool TRouteClass::LoadTokens() {
     }
     r.Points = std::make_unique<TIntList>();
     for (IntListNode* p = list.Oldest; p; p = p->Newer) r.Points->Add(p->Key, p->Value);
-    if (IsChartData && r.Points->Count < 2) continue;
+    if (IsChartData && r.Points->Count < 2) {
+      FileLostRecords = true;
+      continue;
+    }
     Add(r);
   }
-  if (mismatch || !AtSectionEnd(in)) prompt::Error("Routes : syntax error in file!");
+  if (mismatch || !AtSectionEnd(in)) {
+    FileLostRecords = true;
+    prompt::Error("Routes : syntax error in file!");
+  }
   return true;
 }
 
 bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& routes, bool noRenumber) {
+  // Over the file the stores were read from, a load that lost records keeps the file as read first.
+  bool lost = (points.FileLostRecords && path == points.FileName) || (routes.FileLostRecords && path == routes.FileName);
+  if (!KeepFileAsRead(path, lost)) return false;
+  if (path == points.FileName) points.FileLostRecords = lost;
+  if (path == routes.FileName) routes.FileLostRecords = lost;
   const std::string content = FileHeaderText(paths::ExtractFileName(path), points.IsChartData) + points.SectionText() +
                               routes.SectionText(noRenumber);
   if (!tf::SaveFileAtomic(path, content)) return false;

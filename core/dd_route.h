@@ -56,6 +56,9 @@ class TRouteClass {
   bool BoundsValid = false;
   // Set by every change; its generation is the store's.
   TChangeFlag Modified;
+  // The last load of FileName dropped, refused or changed records: the file
+  // as read is kept before it is written over (KeepFileAsRead).
+  bool FileLostRecords = false;
 
   TRouteRec* Add(const TRouteRec& route);
   TRouteRec* Delete(int32_t number);

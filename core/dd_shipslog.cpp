@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "Datalib.h"
+#include "KeptFile.h"
 #include "NumText.h"
 #include "Paths.h"
 #include "Readfile.h"
@@ -197,7 +198,7 @@ std::string TShipslogClass::SectionText() const {
 }
 
 bool TShipslogClass::SaveToFile() {
-  if (!tf::SaveFileAtomic(FileName, SectionText())) return false;
+  if (!KeepFileAsRead(FileName, FileLostRecords) || !tf::SaveFileAtomic(FileName, SectionText())) return false;
   IsModified = false;
   return true;
 }

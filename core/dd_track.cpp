@@ -8,6 +8,7 @@
 #include "Codepage.h"
 #include "Datalib.h"
 #include "GpxWrite.h"
+#include "KeptFile.h"
 #include "KmlWrite.h"
 #include "NumText.h"
 #include "Paths.h"
@@ -290,12 +291,15 @@ void TTrackPointClass::Clear() {
 }
 
 bool TTrackPointClass::LoadFromFile() {
+  FileLostRecords = false;
   if (!tf::FileExists(FileName)) return false;
   TextIn in;
   if (!in.Open(FileName)) {
+    FileLostRecords = true;
     prompt::Error("Track : Read from disk error !");
     return false;
   }
+  const bool empty = in.AtEnd();
   bool found = false;
   while (!in.Exhausted()) {
     const std::string t = ReadToken(in);
@@ -305,64 +309,62 @@ bool TTrackPointClass::LoadFromFile() {
     }
   }
   if (!found) {
+    FileLostRecords = !empty;  // a track file without its section
     IsModified = false;
     return false;
   }
+  in.Quiet();
   const int32_t n = ReadLongint(in);
-  // One box per load, not one per bad record.
-  bool reported = false;
-  auto fatal = [&reported] {
-    if (!reported) prompt::Error("Fatal error in reading TRACK data");
-    reported = true;
-  };
+  // Each record is read from its own line, so a damaged line costs that
+  // point alone; the load shows one box for the whole section.
+  int32_t damaged = 0;
+  bool countWrong = n < 0 || in.BadTokens() > 0;
   for (int32_t i = 0; i < n; ++i) {
     // A count above the records present stops at the section's end.
     if (AtSectionEnd(in)) {
-      fatal();
+      countWrong = true;
       break;
     }
+    TextIn line;
+    line.Assign(in.RestOfLine());
+    line.Quiet();
     TTrackPointRec p;
     ClearTrackPoint(p);
-    std::string idToken;
-    do {
-      idToken = ReadToken(in);
-    } while (idToken.empty() && !in.Exhausted());
-    if (in.Exhausted()) {
-      fatal();
-      break;
-    }
+    const std::string idToken = ReadToken(line);
     int32_t id = 0;
     std::string idText = idToken;
     if (!idText.empty() && idText[0] == '+') idText.erase(0, 1);
     // Ids are positive: any other is an error record, read and skipped.
     const bool idOk = num::ParseInt32(idText, id) && id > 0;
-    if (!idOk && in.TakeMessage()) prompt::ShowMessage(idToken + " error reading longint at position :1");
     p.Id = id;
-    p.Pos.Lat = ReadQuoted(in);
-    p.Pos.NS = UpperHemisphere(FirstCharOr(ReadQuoted(in), 'N'));
-    p.Pos.Lon = ReadQuoted(in);
-    p.Pos.EW = UpperHemisphere(FirstCharOr(ReadQuoted(in), 'E'));
-    const std::string td = ReadQuoted(in);
+    p.Pos.Lat = ReadQuoted(line);
+    p.Pos.NS = UpperHemisphere(FirstCharOr(ReadQuoted(line), 'N'));
+    p.Pos.Lon = ReadQuoted(line);
+    p.Pos.EW = UpperHemisphere(FirstCharOr(ReadQuoted(line), 'E'));
+    const std::string td = ReadQuoted(line);
     if (td.size() >= 6) p.TimeText = td.substr(0, 6);
     if (td.size() == 12) p.DateText = ExpandYear(td.substr(6, 6));
     else if (td.size() == 14) p.DateText = td.substr(6, 8);
-    const std::string form = ReadToken(in);
+    const std::string form = ReadToken(line);
     int32_t value = 0;
+    bool formOk = true;
     if (form == "cogsog") {
-      p.Cog = ReadDouble(in);
-      p.Sog = ReadDouble(in);
-      p.Value = ReadLongint(in);
+      p.Cog = ReadDouble(line);
+      p.Sog = ReadDouble(line);
+      p.Value = ReadLongint(line);
     } else if (!form.empty() && num::ParseInt32(form, value)) {
       p.Value = value;
-    } else if (!in.Exhausted()) {
-      fatal();
+    } else {
+      formOk = false;  // read on with course and speed 0
     }
-    p.Flag = ReadLongint(in) != 0 ? 1 : 0;
-    if (in.Exhausted()) {
-      fatal();
-      break;
+    p.Flag = ReadLongint(line) != 0 ? 1 : 0;
+    // A line that ran out of fields holds no point to trust.
+    const bool cut = line.Exhausted();
+    if (!idOk || !formOk || cut || line.BadTokens() > 0) {
+      ++damaged;
+      FileLostRecords = true;
     }
-    if (!idOk) continue;
+    if (!idOk || cut) continue;
     if (p.Cog == 0 && p.Sog == 0 && p.Id > 1)
       if (TTrackPointRec* q = FindById(p.Id - 1)) {
         TTrackPointRec tmp = p;
@@ -373,7 +375,12 @@ bool TTrackPointClass::LoadFromFile() {
       }
     Add(p);
   }
-  if (n < 0 || (!reported && !AtSectionEnd(in))) fatal();
+  if (!countWrong && !AtSectionEnd(in)) countWrong = true;
+  if (countWrong) FileLostRecords = true;
+  if (damaged > 1)
+    prompt::Error("Fatal error in reading TRACK data\r" + num::FormatInt(damaged) + " damaged track lines");
+  else if (damaged == 1 || countWrong)
+    prompt::Error("Fatal error in reading TRACK data");
   // Ids near the top of int32 leave no room for the next fixes: the points
   // are numbered 1..n again in time order, which keeps the ids increasing
   // and unique and the point before at Id - 1.
@@ -393,8 +400,10 @@ std::string TTrackPointClass::TrackFileText() const {
   tf::TextWriter w;
   const TDateTime now = clk::NowLocal();
   w.WriteLine("[TIMESTAMP]");
-  w.WriteLine("   date=" + FormatDateTimeText(FormatSettings.ShortDateFormat, now));
-  w.WriteLine("   time=" + FormatDateTimeText(FormatSettings.LongTimeFormat, now));
+  // The file's own formats, whatever another window set.
+  const FormatSettingsRec fixed;
+  w.WriteLine("   date=" + FormatDateTimeText(fixed.ShortDateFormat, now, fixed));
+  w.WriteLine("   time=" + FormatDateTimeText(fixed.LongTimeFormat, now, fixed));
   w.WriteLine("   file=" + WithoutControls(FileName));
   w.WriteLine("   comment=\"This file contains the boat track data\"");
   w.WriteLine("");
@@ -409,30 +418,32 @@ std::string TTrackPointClass::TrackFileText() const {
   return w.Content();
 }
 
+bool TTrackPointClass::WriteFile(const std::string& path) {
+  const std::string keepName = FileName;
+  FileName = path;  // the file names itself
+  const bool ok = tf::SaveFileAtomic(path, TrackFileText());
+  FileName = keepName;
+  return ok;
+}
+
 bool TTrackPointClass::SaveToFile() {
-  if (!tf::SaveFileAtomic(FileName, TrackFileText())) return false;
+  if (!KeepFileAsRead(FileName, FileLostRecords) || !WriteFile(FileName)) return false;
   IsModified = false;
   return true;
 }
 
-bool TTrackPointClass::SaveAs(const std::string& fileName) {
-  const std::string keepName = FileName;
-  const bool keepModified = IsModified;
-  FileName = fileName;
-  const bool ok = SaveToFile();
-  FileName = keepName;
-  IsModified = keepModified;
-  return ok;
-}
+bool TTrackPointClass::SaveAs(const std::string& fileName) { return WriteFile(fileName); }
 
 bool TTrackPointClass::LoadFrom(const std::string& fileName) {
   if (Count > 0 && prompt::AskYesNo("Delete current TRACK data?") &&
       prompt::AskYesNo("Are you sure to delete the existing TRACK data?\r (You can not undo this action)"))
     Clear();
   const std::string keepName = FileName;
+  const bool keepLost = FileLostRecords;  // what the other file lost is not this file's
   FileName = fileName;
   const bool found = LoadFromFile();
   FileName = keepName;
+  FileLostRecords = keepLost;
   IsModified = true;
   return found;
 }
@@ -532,7 +543,7 @@ bool AddLiveTrackPoint(const LiveFix& f) {
   return AddLiveTrackPoint(f.TimeText, f.DateText, f.Lat, f.Lon, f.NS, f.EW, f.TrackingDistance);
 }
 
-bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point) {
+bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point, std::string* error) {
   ClearTrackPoint(point);
   auto field = [&](int32_t i) -> std::string {
     return (i < n && i < static_cast<int32_t>(fields.size())) ? fields[static_cast<size_t>(i)] : std::string();
@@ -554,7 +565,9 @@ bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrack
   if (point.Id != 0 && (point.DateText.size() == 6 || point.DateText.size() == 8) && !point.Pos.Lat.empty() &&
       !point.Pos.Lon.empty() && nsOk && ewOk)
     return true;
-  prompt::ShowMessage("Server data ERROR:\rrecord=" + field(0) + "\r" + "LAT=" + field(3) + " " + field(4) + " " +
-                      "LON=" + field(5) + " " + field(6) + "\r" + "time=" + field(2) + " date=" + field(1));
+  const std::string text = "Server data ERROR:\rrecord=" + field(0) + "\r" + "LAT=" + field(3) + " " + field(4) +
+                           " " + "LON=" + field(5) + " " + field(6) + "\r" + "time=" + field(2) + " date=" + field(1);
+  if (error) *error = text;
+  else prompt::ShowMessage(text);
   return false;
 }

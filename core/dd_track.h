@@ -55,6 +55,9 @@ class TTrackPointClass {
   int32_t Count = 0;
   // Set by every change; its generation is the store's.
   TChangeFlag IsModified;
+  // The last load of FileName dropped or refused records: the file as read
+  // is kept before it is written over (KeepFileAsRead).
+  bool FileLostRecords = false;
 
   int32_t MaxId() const;
   // MaxId() + 1, held at the largest id so that it never overflows.
@@ -91,6 +94,7 @@ class TTrackPointClass {
 
  private:
   void Unlink(TTrackPointRec* p);
+  bool WriteFile(const std::string& path);
   std::map<TDateTime, TTrackPointRec*> byStamp_;
   std::map<int32_t, std::vector<TTrackPointRec*>> byId_;
   // The generation after the last fix added at the end, and the last
@@ -118,8 +122,10 @@ bool AddLiveTrackPoint(const LiveFix& fix);
 
 // A row of the server's track table: id, trackday, tracktime, lat, ns, lon,
 // ew, cog, sog. False (after the "Server data ERROR:" message) when the row
-// does not form a point.
-bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point);
+// does not form a point; with error given the message text goes there
+// instead, for a caller that shows one box for many rows.
+bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point,
+                       std::string* error = nullptr);
 
 extern std::unique_ptr<TTrackPointClass> CurrentTrack;
 extern std::unique_ptr<TTrackPointClass> OtherTrack;

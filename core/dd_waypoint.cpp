@@ -389,6 +389,7 @@ bool TWayPointClass::SaveToFile() {
 }
 
 bool TWayPointClass::LoadFromFile() {
+  FileLostRecords = false;
   FileHeader = ReadFileSystemHeader(FileName, FileHeader);
   const bool found = (FileHeader.Fs == "FNT" && UseOldFileReader == 0) ? LoadLines() : LoadTokens();
   Modified = false;
@@ -398,13 +399,17 @@ bool TWayPointClass::LoadFromFile() {
 bool TWayPointClass::LoadLines() {
   std::string content;
   if (!tf::ReadWholeFile(FileName, content, 1ull << 30)) {
+    FileLostRecords = tf::FileExists(FileName);
     prompt::Error("Waypoints : Read from disk error !");
     return false;
   }
   const std::vector<std::string> lines = tf::SplitLines(content);
   size_t first = 0;
   int32_t n = 0;
-  if (!FindSectionLines(lines, WaypointSectionTag(IsChartData), "Waypoints", first, n)) return false;
+  if (!FindSectionLines(lines, WaypointSectionTag(IsChartData), "Waypoints", first, n)) {
+    FileLostRecords = true;
+    return false;
+  }
   WaypointLine w;
   w.ChartDatum = 0;
   w.RouteUseCount = 0;
@@ -413,7 +418,10 @@ bool TWayPointClass::LoadLines() {
   size_t at = first;
   for (int32_t i = 0; i < n; ++i, ++at) {
     if (at >= lines.size() || IsSectionEndLine(lines[at])) break;
-    if (!ParseWaypointLine(lines[at], w)) prompt::Error("Waypoints : Read extra waypoint data error !");
+    if (!ParseWaypointLine(lines[at], w)) {
+      FileLostRecords = true;
+      prompt::Error("Waypoints : Read extra waypoint data error !");
+    }
     TWayPointRec p;
     p.Number = w.Number;
     p.Data.Pos = PositionRec{w.Lat, w.NS, w.Lon, w.EW};
@@ -428,19 +436,25 @@ bool TWayPointClass::LoadLines() {
   }
   // A count that does not match the records: one message, nothing read
   // from the next section.
-  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n))
+  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n)) {
+    FileLostRecords = true;
     prompt::Error("Waypoints : syntax error in file!");
+  }
   return true;
 }
 
 bool TWayPointClass::LoadTokens() {
   TextIn in;
   if (!in.Open(FileName)) {
+    FileLostRecords = tf::FileExists(FileName);
     prompt::Error("Waypoints : Read from disk error !");
     return false;
   }
   const std::string tag = WaypointSectionTag(IsChartData);
-  if (!SeekSectionToken(in, tag)) return false;
+  if (!SeekSectionToken(in, tag)) {
+    FileLostRecords = true;
+    return false;
+  }
   const int32_t n = ReadLongint(in);
   int32_t datum = 0, uses = 0;
   bool extra = true, upload = true;
@@ -487,6 +501,7 @@ bool TWayPointClass::LoadTokens() {
       extra = TextToInt(w[2]) != 0;
       upload = w.size() == 4 ? TextToInt(w[3]) != 0 : true;
     } else {
+      FileLostRecords = true;
       prompt::Error("Waypoints : Read extra waypoint data error !");
     }
     p.Data.ChartDatum = datum;
@@ -495,7 +510,10 @@ bool TWayPointClass::LoadTokens() {
     p.Upload = upload;
     Add(p);
   }
-  if (mismatch || !AtSectionEnd(in)) prompt::Error("Waypoints : syntax error in file!");
+  if (mismatch || !AtSectionEnd(in)) {
+    FileLostRecords = true;
+    prompt::Error("Waypoints : syntax error in file!");
+  }
   return true;
 }
 

@@ -56,6 +56,9 @@ class TWayPointClass {
   bool IsChartData = false;
   // Set by every change; its generation is the store's.
   TChangeFlag Modified;
+  // The last load of FileName dropped, refused or changed records: the file
+  // as read is kept before it is written over (KeepFileAsRead).
+  bool FileLostRecords = false;
 
   // Appends a copy at the newest end; returns the new node.
   TWayPointRec* Add(const TWayPointRec& point);

@@ -1521,10 +1521,8 @@ void TChartForm::CopyvisiblecharttoFileClick() {
   if (ext != ".CHT") return;
   if (tf::FileExists(path) && !prompt::AskYesNo("File already exists, overwrite ?")) return;
   CollectVisibleChart(path);
-  if (!SaveDataFile(path, *VisiblePoints, *VisibleLines)) {
-    prompt::Error("Error writing chartpoints to disk !");
-    prompt::Error("Error writing chartlines to disk !");
-  }
+  if (!SaveDataFile(path, *VisiblePoints, *VisibleLines))
+    prompt::Error("Error writing chartpoints to disk !\rError writing chartlines to disk !");  // one file, one box
   Redraw();
   FreeVisible();
 }

@@ -188,13 +188,21 @@ void MySQL_TRCKClick() {
   std::vector<std::vector<std::string>> rows;
   if (!run.Rows(SqlTrackTable, rows)) return;
   if (rows.empty()) prompt::Info("Found no TRACKPOINT on MySQL server");
+  // One box for the rows that form no point: the first of them and their count.
+  std::string firstError, error;
+  int64_t bad = 0;
   for (const auto& row : rows) {
     TTrackPointRec p;
     ClearTrackPoint(p);
-    if (!TrackPointFromRow(row, static_cast<int32_t>(row.size()), p)) continue;
+    if (!TrackPointFromRow(row, static_cast<int32_t>(row.size()), p, &error)) {
+      if (bad++ == 0) firstError = error;
+      continue;
+    }
     p.Id = OtherTrack->NextId();
     OtherTrack->Add(p);
   }
+  if (bad == 1) prompt::ShowMessage(firstError);
+  else if (bad > 1) prompt::ShowMessage(firstError + "\r\r" + num::FormatInt(bad) + " server rows with errors skipped");
   if (!run.Step(num::FormatInt(OtherTrack->Count) + " TRACK points read from server", 80, false)) return;
   MergeServerTrack(*CurrentTrack, *OtherTrack);
 }

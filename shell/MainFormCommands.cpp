@@ -453,15 +453,18 @@ void TMainForm::Import2Click() {
   if (!prompt::Current() || !prompt::Current()->OpenFile(choice)) return;
   const std::string file = choice.fileName;
   if (Upper(paths::ExtractFileExt(file)) != ".XML") return;
+  const char* table = nullptr;
   if (FileHasTagPair(file, "logbook", "day")) {
     LogbookDays->ImportXml(file);
-    RelinkShipsLog();
-    prompt::Info("XML data with <logbook> table imported");
+    table = "logbook";
   } else if (FileHasTagPair(file, "notes", "id_nr")) {
     LogbookNotes->ImportXml(file);
-    RelinkShipsLog();
-    prompt::Info("XML data with <notes> table imported");
+    table = "notes";
   }
+  if (!table) return;
+  // The import stays in memory when the file cannot be written; the close writes it.
+  if (RelinkShipsLog()) prompt::Info(std::string("XML data with <") + table + "> table imported");
+  else prompt::Warning(std::string("XML data with <") + table + "> table imported, but not written to disk !");
 }
 
 void TMainForm::Export1Click() {

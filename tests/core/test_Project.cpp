@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "Fakes.h"
 #include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "WriteFailure.h"
 #include "core/Datalib.h"
+#include "core/DateTime.h"
 #include "core/ProjectRec.h"
 #include "core/TextFile.h"
 #include "core/dd_lognotes.h"
@@ -41,6 +45,17 @@ std::string Track(const std::string& text, const std::string& folder) {
 struct FailingWrites : FileSizeLimit {
   FailingWrites() : FileSizeLimit(8) {}
 };
+
+// A logbook day on 1 June of the year.
+TShipslogRec Day(int32_t id, int year) {
+  TShipslogRec d;
+  ClearShipslogRec(d);
+  d.Id = id;
+  dt::TryEncodeDate(year, 6, 1, d.day);
+  d.departure = "Harlingen";
+  d.destination = "Vlieland";
+  return d;
+}
 
 class ProjectTest : public ::testing::Test {
  protected:
@@ -164,14 +179,14 @@ TEST_F(ProjectTest, NewSaveCloseOpenRoundTrip) {
   prompts.Expect(prompt::Answer::Yes, "Project already exists, overwrite ?");
   ASSERT_TRUE(NewProject());
   EXPECT_EQ(CurrentProject.chart, dir.file("coast.CHT"));
-  // Its ship's log at once, as an opened project without one has it (not
-  // the closed project's "voyage.spl"), named in the project file.
+  // Its ship's log at once, named after the project file as the project
+  // dialog shows it, and named in the project file.
   ASSERT_TRUE(LogbookDays && LogbookNotes);
-  EXPECT_EQ(CurrentProject.shipslog, "shipslog.spl");
-  EXPECT_EQ(LogbookDays->FileName, dir.file("shipslog.spl"));
-  EXPECT_EQ(LogbookNotes->FileName, dir.file("shipslog.spl"));
+  EXPECT_EQ(CurrentProject.shipslog, "voyage.SPL");
+  EXPECT_EQ(LogbookDays->FileName, dir.file("voyage.SPL"));
+  EXPECT_EQ(LogbookNotes->FileName, dir.file("voyage.SPL"));
   EXPECT_EQ(LogbookDays->Count + LogbookNotes->Count, 0);
-  EXPECT_NE(ReadFile(dir.file("voyage.GPR")).find("\r\nshipslog=shipslog.spl\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.file("voyage.GPR")).find("\r\nshipslog=voyage.SPL\r\n"), std::string::npos);
   ExpectTextAsReference(Track(ReadFile(dir.file("voyage.TRC")), dir.path()), "project/voyage.TRC");
   ExpectSameAsReference(dir.file("coast.CHT"), "project/coast.CHT");
   prompts.Expect(prompt::Answer::Ok, "Waypoints : empty [WAYPOINTS] table!");
@@ -210,6 +225,101 @@ TEST_F(ProjectTest, ChartInsideOutsideAndByBareName) {
   EXPECT_EQ(CurrentProject.chart, dir.file("coast.CHT"));
 }
 
+// A project file saved by an editor with a byte-order mark and blanks around
+// its values opens with its own name and remark and is written back once.
+TEST_F(ProjectTest, HandEditedProjectFile) {
+  ScriptedPrompt prompts;
+  MakeProject(prompts);
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  ASSERT_TRUE(CloseProject());
+  WriteFile(dir.file("voyage.GPR"),
+            "\xEF\xBB\xBF[projectdata]\r\nname = Summer \r\nremark=\tfirst!#second\r\nshipslog = voyage.spl\r\n"
+            "startup = 3\r\n");
+  LastProjectFile = dir.file("voyage.GPR");
+  OpenLastProject();
+  ASSERT_TRUE(ProjectOpen);
+  EXPECT_EQ(CurrentProject.name, "Summer");
+  EXPECT_EQ(CurrentProject.remark, "first\r\nsecond");
+  EXPECT_EQ(CurrentProject.startup, 3);
+  EXPECT_EQ(LogbookDays->FileName, dir.file("voyage.spl"));
+  ASSERT_TRUE(SaveProject(false));
+  const std::string gpr = ReadFile(dir.file("voyage.GPR"));
+  EXPECT_EQ(gpr.find("[projectdata]"), gpr.rfind("[projectdata]"));
+  EXPECT_NE(gpr.find("\r\nname=Summer\r\n"), std::string::npos);
+}
+
+// A data file damaged by hand loses records on reading. The close writes
+// the user's edit, and before that keeps the file as read beside it and says
+// where; nothing that was in the file is gone from both.
+TEST_F(ProjectTest, DamagedDataFileIsKeptBeforeTheFirstWrite) {
+  struct Row {
+    const char* what;
+    const char* from;
+    const char* to;
+  };
+  const Row rows[] = {
+      {"blank line between records", "\"\" -1 1 0 1\r\n2 ", "\"\" -1 1 0 1\r\n\r\n2 "},
+      {"count lowered by one", "[WAYPOINTS] 2", "[WAYPOINTS] 1"},
+      {"cut record", "06000015032023 0 5.00", "0600"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    FreeGlobalStores();
+    ProjectOpen = false;
+    for (const char* f : {"voyage.WQD", "voyage.WQD.bak", "voyage.GPR"}) tf::DeleteFile(dir.file(f));
+    ScriptedPrompt prompts;
+    MakeProject(prompts);
+    ASSERT_TRUE(SaveProject(true));
+    prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+    ASSERT_TRUE(CloseProject());
+    std::string damaged = ReadFile(dir.file("voyage.WQD"));
+    ASSERT_NE(damaged.find(r.from), std::string::npos);
+    damaged.replace(damaged.find(r.from), strlen(r.from), r.to);
+    WriteFile(dir.file("voyage.WQD"), damaged);
+
+    prompts.AllowAnyMessage(true);  // the loaders' own messages
+    LastProjectFile = dir.file("voyage.GPR");
+    OpenLastProject();
+    ASSERT_TRUE(ProjectOpen);
+    EXPECT_LT(CurrentWaypoints->Count + CurrentRoutes->Count, 3);
+    TWayPointRec w;
+    w.Number = 3;
+    w.Data.Name = "BUOY";
+    w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
+    CurrentWaypoints->Add(w);
+    prompts.AllowAnyMessage(false);
+    prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+    prompts.Expect(prompt::Answer::Ok, "voyage.WQD lost records when it was read.\rThe file as read is kept as\r" +
+                                           dir.file("voyage.WQD.bak"));
+    ASSERT_TRUE(CloseProject());
+    EXPECT_EQ(ReadFile(dir.file("voyage.WQD.bak")), damaged);
+    prompts.AllowAnyMessage(true);
+    OpenLastProject();
+    ASSERT_TRUE(ProjectOpen);
+    EXPECT_NE(CurrentWaypoints->FindByName("BUOY"), nullptr);
+    EXPECT_FALSE(CurrentWaypoints->FileLostRecords || CurrentRoutes->FileLostRecords);
+  }
+}
+
+// The line chart file follows the same rule.
+TEST_F(ProjectTest, DamagedLineChartIsKeptBeforeTheFirstWrite) {
+  ScriptedPrompt prompts;
+  std::string chart = ReadFile(TestData("reference/project/coast.CHT"));
+  const size_t tag = chart.find("[CHARTPOINTS] ");
+  ASSERT_NE(tag, std::string::npos);
+  const size_t firstRecord = chart.find("\r\n", tag) + 2;
+  chart.insert(firstRecord, "\r\n");  // a blank line before the records
+  WriteFile(dir.file("coast.CHT"), chart);
+  prompts.AllowAnyMessage(true);
+  OpenLineChart(dir.file("coast.CHT"));
+  ASSERT_TRUE(LineChartOpen);
+  prompts.AllowAnyMessage(false);
+  ChartPoints->SetModified();
+  prompts.Expect(prompt::Answer::Ok, "coast.CHT lost records when it was read.");
+  ASSERT_TRUE(CloseLineChart());
+  EXPECT_EQ(ReadFile(dir.file("coast.CHT.bak")), chart);
+}
+
 TEST_F(ProjectTest, ShipsLogWithLoadErrorsIsNotRewritten) {
   ScriptedPrompt prompts;
   MakeProject(prompts);
@@ -235,6 +345,79 @@ TEST_F(ProjectTest, ShipsLogWithLoadErrorsIsNotRewritten) {
   ASSERT_TRUE(LogbookNotes);
   EXPECT_TRUE(LogbookNotes->LoadHadErrors);
   EXPECT_EQ(ReadFile(dir.file("voyage.spl")), log);
+
+  // The first write after a day is added keeps the file as read and says where.
+  prompts.AllowAnyMessage(false);
+  LogbookDays->Add(Day(3, 2024));
+  prompts.Expect(prompt::Answer::Ok, "voyage.spl lost records when it was read.\rThe file as read is kept as\r" +
+                                         dir.file("voyage.spl.bak"));
+  ASSERT_TRUE(RelinkShipsLog());
+  EXPECT_EQ(ReadFile(dir.file("voyage.spl.bak")), log);
+  const std::string written = ReadFile(dir.file("voyage.spl"));
+  EXPECT_NE(written.find("\"Terschelling\""), std::string::npos);
+  EXPECT_NE(written.find("\"2024-06-01\""), std::string::npos);
+}
+
+// A day whose save hit a full disk is not dropped at the close: the close
+// writes it, or, while the disk stays full, refuses and keeps the project.
+TEST_F(ProjectTest, ShipsLogWriteFailureIsWrittenAtTheClose) {
+  ScriptedPrompt prompts;
+  MakeProject(prompts);
+  LogbookDays->Add(Day(1, 2024));
+  {
+    FailingWrites failing;
+    prompts.Expect(prompt::Answer::Ok, "Shipslog : Write to disk error !");
+    EXPECT_FALSE(RelinkShipsLog());
+  }
+  EXPECT_TRUE(LogbookDays->Modified());
+  // A folder in the log's place: only the log fails, and the close is refused.
+  const std::string log = LogbookDays->FileName;
+  ASSERT_EQ(::mkdir(log.c_str(), 0755), 0);
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  prompts.Expect(prompt::Answer::Ok, "Shipslog : Write to disk error !");
+  EXPECT_FALSE(CloseProject());
+  ASSERT_TRUE(ProjectOpen && LogbookDays);
+  EXPECT_EQ(LogbookDays->Count, 1);
+  ASSERT_EQ(::rmdir(log.c_str()), 0);
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  ASSERT_TRUE(CloseProject());
+  LastProjectFile = dir.file("voyage.GPR");
+  OpenLastProject();
+  ASSERT_TRUE(LogbookDays);
+  EXPECT_EQ(LogbookDays->FileName, log);
+  EXPECT_EQ(LogbookDays->Count, 1);
+}
+
+// Every new project has its own log; an older project that names the shared
+// "shipslog.spl" still opens it.
+TEST_F(ProjectTest, EachNewProjectHasItsOwnShipsLog) {
+  ScriptedPrompt prompts;
+  prompts.FileAnswer(true, dir.file("first.GPR"));
+  ASSERT_TRUE(NewProject());
+  LogbookDays->Add(Day(1, 2024));
+  ASSERT_TRUE(RelinkShipsLog());
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  prompts.FileAnswer(true, dir.file("second.GPR"));
+  ASSERT_TRUE(NewProject());
+  EXPECT_EQ(LogbookDays->FileName, dir.file("second.SPL"));
+  EXPECT_EQ(LogbookDays->Count, 0);
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  ASSERT_TRUE(CloseProject());
+  prompts.AllowAnyMessage(true);  // the empty tables
+  LastProjectFile = dir.file("first.GPR");
+  OpenLastProject();
+  EXPECT_EQ(LogbookDays->FileName, dir.file("first.SPL"));
+  EXPECT_EQ(LogbookDays->Count, 1);
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  ASSERT_TRUE(CloseProject());
+
+  std::string gpr = ReadFile(dir.file("first.GPR"));
+  gpr.replace(gpr.find("shipslog=first.SPL"), 18, "shipslog=shipslog.spl");
+  WriteFile(dir.file("first.GPR"), gpr);
+  std::rename(dir.file("first.SPL").c_str(), dir.file("shipslog.spl").c_str());
+  OpenLastProject();
+  EXPECT_EQ(LogbookDays->FileName, dir.file("shipslog.spl"));
+  EXPECT_EQ(LogbookDays->Count, 1);
 }
 
 TEST_F(ProjectTest, FailedSaveKeepsFilesAndFlags) {
@@ -261,15 +444,13 @@ TEST_F(ProjectTest, FailedSaveKeepsFilesAndFlags) {
   {
     FailingWrites failing;
     prompts.Expect(prompt::Answer::Ok, "Error writing project file to disk !");
-    prompts.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !");
-    prompts.Expect(prompt::Answer::Ok, "Error writing routes to disk !");
+    prompts.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !\rError writing routes to disk !");
     prompts.Expect(prompt::Answer::Ok, "Error writing track points to disk !");
     EXPECT_FALSE(SaveProject(true));
     // Closing saves first; the project stays open when that fails.
     prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
     prompts.Expect(prompt::Answer::Ok, "Error writing project file to disk !");
-    prompts.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !");
-    prompts.Expect(prompt::Answer::Ok, "Error writing routes to disk !");
+    prompts.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !\rError writing routes to disk !");
     prompts.Expect(prompt::Answer::Ok, "Error writing track points to disk !");
     EXPECT_FALSE(CloseProject());
   }
@@ -346,6 +527,7 @@ TEST_F(ProjectTest, LineChartNewSaveClose) {
   line.Number = 1;
   line.Points = std::make_unique<TIntList>();
   line.Points->Add(1, 1);
+  line.Points->Add(2, 1);
   ChartLines->Add(line);
   ASSERT_TRUE(CloseLineChart());
   EXPECT_FALSE(LineChartOpen);
@@ -355,8 +537,7 @@ TEST_F(ProjectTest, LineChartNewSaveClose) {
   EXPECT_EQ(ChartPoints->Count, 1);
   {
     FailingWrites failing;
-    prompts.Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !");
-    prompts.Expect(prompt::Answer::Ok, "Error writing chartlines to disk !");
+    prompts.Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !\rError writing chartlines to disk !");
     EXPECT_FALSE(CloseLineChart());
   }
   EXPECT_TRUE(LineChartOpen);

@@ -53,7 +53,7 @@ TEST(IniFile, RulesOfProfileFiles) {
   EXPECT_EQ(ini.ReadInteger("ql880", "PORT", 0), 3);  // case-free, first wins
   EXPECT_EQ(ini.ReadString("QL880", "Empty", "def"), "");
   EXPECT_EQ(ini.ReadString("QL880", "Missing", "def"), "def");
-  EXPECT_EQ(ini.ReadString("other", "KEY", ""), " spaced value ");
+  EXPECT_EQ(ini.ReadString("other", "KEY", ""), "spaced value");
   EXPECT_EQ(ini.ReadInteger("QL880", "Empty", 7), 7);
   EXPECT_TRUE(ini.WriteString("Ql880", "Baud", "4800"));
   EXPECT_TRUE(ini.WriteString("QL880", "PORT", "4"));
@@ -64,6 +64,58 @@ TEST(IniFile, RulesOfProfileFiles) {
             "; comment\r\n[QL880]\r\nPort=4\r\nport=9\r\nEmpty=\r\nBaud=4800\r\n[Other]\r\nkey = spaced value \r\n"
             "odd line\r\n\r\n[New]\r\nA=line1  line2\r\n");
   EXPECT_EQ(ini.ReadSection("ql880"), (std::vector<std::string>{"Port", "Empty", "Baud"}));
+}
+
+// Hand-edited files: values read as the Windows profile functions read them.
+TEST(IniFile, HandEditedValues) {
+  struct Row {
+    const char* text;
+    const char* key;
+    const char* value;
+  };
+  const Row rows[] = {
+      {"[S]\nworkingdir = /x/\n", "workingdir", "/x/"},
+      {"[S]\r\nChartZOOM\t=\t3\r\n", "ChartZOOM", "3"},
+      {"\xEF\xBB\xBF[S]\r\nname=Summer\r\n", "name", "Summer"},
+      {"[S]\nremark=  two  inner  blanks\t \n", "remark", "two  inner  blanks"},
+      {"[S]\nempty=   \n", "empty", ""},
+      {"  [ S ]  \nk=v", "k", "v"},  // no line end at the end
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    IniFile ini;
+    ini.LoadFromText(r.text);
+    EXPECT_EQ(ini.ReadString("s", r.key, "def"), r.value);
+    EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"S"});
+    EXPECT_EQ(ini.ReadSectionValues("S").at(0).second, r.value);
+  }
+  // A value written back over a hand-edited line is found once, in place.
+  IniFile ini;
+  ini.LoadFromText("\xEF\xBB\xBF[projectdata]\r\nname\t= Summer\r\n");
+  EXPECT_TRUE(ini.WriteString("projectdata", "name", "Winter"));
+  EXPECT_TRUE(ini.WriteInteger("ProjectData", "startup", 3));
+  EXPECT_EQ(ini.Text(), "[projectdata]\r\nname=Winter\r\nstartup=3\r\n");
+  EXPECT_EQ(ini.ReadInteger("projectdata", "STARTUP", 0), 3);
+}
+
+// The section index follows every edit: inserted keys, new sections, erased ones.
+TEST(IniFile, IndexFollowsEdits) {
+  IniFile ini;
+  ini.LoadFromText("[A]\na=1\n[B]\nb=1\n[a]\nshadow=1\n[C]\nc=1\n");
+  EXPECT_TRUE(ini.WriteString("A", "x", "2"));  // shifts B, a and C
+  EXPECT_TRUE(ini.WriteString("D", "d", "4"));  // a section at the end
+  EXPECT_EQ(ini.ReadString("b", "b", ""), "1");
+  EXPECT_EQ(ini.ReadString("C", "c", ""), "1");
+  EXPECT_EQ(ini.ReadString("d", "D", ""), "4");
+  EXPECT_EQ(ini.ReadString("a", "shadow", "none"), "none");  // first [A] wins
+  ini.EraseSection("a");  // both of that name
+  EXPECT_FALSE(ini.SectionExists("A"));
+  EXPECT_EQ(ini.ReadString("C", "c", ""), "1");
+  ini.DeleteKey("B", "b");
+  EXPECT_FALSE(ini.ValueExists("B", "b"));
+  EXPECT_TRUE(ini.WriteString("B", "b", "5"));
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"B", "C", "D"}));
+  EXPECT_EQ(ini.Text(), "[B]\r\nb=5\r\n[C]\r\nc=1\r\n\r\n[D]\r\nd=4\r\n");
 }
 
 TEST(IniFile, RoundTripThroughDiskKeepsUnknownLines) {

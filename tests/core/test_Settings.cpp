@@ -142,6 +142,27 @@ TEST_F(SettingsTest, LimitsOnReading) {
   }
 }
 
+// A settings file from an editor: a byte-order mark, CR LF, blanks and tabs
+// around the values; every value reads and is written back as it was meant.
+TEST_F(SettingsTest, HandEditedFileReadsEveryValue) {
+  Given(
+      "\xEF\xBB\xBF[QL880]\r\nworkingdir = /x/\r\nChartZOOM\t=\t3\r\nChartLAT = 54.5 \r\n"
+      "ChartLON=\t6.25\r\nTrackDist =  0.5\r\nopenlastproject= 1 \r\n");
+  ReadSettings();
+  EXPECT_EQ(WorkingDir, "/x/");
+  EXPECT_EQ(StartWithLastProject, "1");
+  EXPECT_EQ(LineChartZoom, 3);
+  EXPECT_DOUBLE_EQ(LineChartLat, 54.5);
+  EXPECT_DOUBLE_EQ(LineChartLon, 6.25);
+  EXPECT_DOUBLE_EQ(GpsConnection.Com.TrackDist, 0.5);
+  ASSERT_TRUE(WriteSettings());
+  IniFile ini(OwnSettingsFile());
+  EXPECT_EQ(ini.ReadSections().front(), "QL880");
+  EXPECT_EQ(ini.ReadString("QL880", "ChartZOOM", ""), "3");
+  EXPECT_EQ(ini.ReadString("QL880", "TrackDist", ""), "0.5");
+  EXPECT_EQ(ini.ReadString("QL880", "workingdir", ""), "/x/");
+}
+
 TEST_F(SettingsTest, AlarmValues) {
   AlarmRec a;
   a.daily = true;

@@ -337,7 +337,8 @@ TEST(StoreFiles, TrackIdsOutsideTheRangeAreSkipped) {
   prompts.AllowAnyMessage(true);
   TTrackPointClass t(true, d.file("ids.TRC"));
   EXPECT_EQ(t.Count, 2);
-  EXPECT_EQ(prompts.MessageTexts().size(), 3u);  // one per bad id
+  // One box for the section, counting the bad ids.
+  EXPECT_EQ(prompts.MessageTexts(), std::vector<std::string>{"Fatal error in reading TRACK data\r3 damaged track lines"});
   // The highest id leaves no room for new fixes: renumbered in time order.
   ASSERT_NE(t.FindById(1), nullptr);
   ASSERT_NE(t.FindById(2), nullptr);

@@ -158,6 +158,20 @@ TEST(Track, FileGoldenAndRoundTrip) {
   }
 }
 
+// The record windows and logbook readers set other global date formats: the
+// track file keeps its own.
+TEST(Track, FileDateFollowsNoGlobalFormat) {
+  FakeClock clock;
+  TTrackPointClass t(false, "x.TRC");
+  const FormatSettingsRec saved = FormatSettings;
+  FormatSettings.ShortDateFormat = "yyyy-mm-dd";
+  FormatSettings.DateSeparator = '/';
+  FormatSettings.LongTimeFormat = "hh:mm:ss";
+  const std::string text = t.TrackFileText();
+  FormatSettings = saved;
+  EXPECT_NE(text.find("\r\n   date=15-03-2023\r\n   time=12:00:00\r\n"), std::string::npos) << text;
+}
+
 // A track file whose last id is the largest int32 is renumbered on load:
 // the live fixes after it get unique, increasing ids (the look-ups by
 // Id - 1 find the point before).
@@ -221,6 +235,64 @@ TEST(Track, OldFormTruncatedAndEmptySections) {
   }
   TTrackPointClass missing(false, dir.file("none.TRC"));
   EXPECT_FALSE(missing.LoadFromFile());
+}
+
+// A hand-damaged track file: a line with a missing field, a line with a bad
+// id and a line with an unknown word among good ones. One box for the
+// section; only the damaged lines' points are lost, and the first save keeps
+// the file as read beside it (once), with the later edits saved.
+TEST(Track, DamagedFileOneBoxAndKeptAsRead) {
+  FakeClock clock;
+  TempDir dir;
+  const std::string good = "  cogsog 1.00 2.00 0 0\r\n";
+  const std::string text =
+      "[TRACK] 6\r\n"
+      "6 \"5236.000\" \"N\" \"00430.000\" \"E\" \"12500015032024\"" + good +
+      "5 \"5235.000\" \"N\" \"00430.000\" \"E\" \"12400015032024\"" + good +
+      "4 \"5234.000\" \"00430.000\" \"E\" \"12300015032024\"" + good +  // NS missing
+      "x3 \"5233.000\" \"N\" \"00430.000\" \"E\" \"12200015032024\"" + good +
+      "2 \"5232.000\" \"N\" \"00430.000\" \"E\" \"12100015032024\"  bogus 1 0\r\n"
+      "1 \"5231.000\" \"N\" \"00430.000\" \"E\" \"12000015032024\"" + good + "\r\n";
+  const std::string path = dir.file("trip.TRC");
+  WriteFile(path, text);
+  ScriptedPrompt sp;
+  sp.Expect(prompt::Answer::Ok, "Fatal error in reading TRACK data\r3 damaged track lines");
+  TTrackPointClass t(true, path);
+  EXPECT_EQ(Ids(t), (std::vector<int32_t>{1, 2, 5, 6}));
+  EXPECT_TRUE(t.FileLostRecords);
+  t.Add(Pt(7, "130000", "15032024"));
+  sp.Expect(prompt::Answer::Ok, "trip.TRC lost records when it was read.\rThe file as read is kept as\r" + path + ".bak");
+  ASSERT_TRUE(t.SaveToFile());
+  EXPECT_EQ(ReadFile(path + ".bak"), text);
+  t.Add(Pt(8, "131000", "15032024"));
+  ASSERT_TRUE(t.SaveToFile());  // kept once: no second copy, no box
+  EXPECT_FALSE(tf::FileExists(path + ".bak2"));
+  EXPECT_EQ(ReadFile(path + ".bak"), text);
+  TTrackPointClass back(true, path);
+  EXPECT_EQ(Ids(back), (std::vector<int32_t>{1, 2, 5, 6, 7, 8}));
+  EXPECT_FALSE(back.FileLostRecords);
+
+  // An older kept copy is never written over; a copy that cannot be made
+  // refuses the write.
+  WriteFile(path, text);
+  sp.Expect(prompt::Answer::Ok, "Fatal error in reading TRACK data");
+  TTrackPointClass again(true, path);
+  sp.Expect(prompt::Answer::Ok, "kept as\r" + path + ".bak2");
+  ASSERT_TRUE(again.SaveToFile());
+  EXPECT_EQ(ReadFile(path + ".bak"), text);
+  EXPECT_EQ(ReadFile(path + ".bak2"), text);
+  WriteFile(path, text);
+  sp.Expect(prompt::Answer::Ok, "Fatal error in reading TRACK data");
+  TTrackPointClass refused(true, path);
+  refused.Add(Pt(9, "132000", "15032024"));
+  {
+    FileSizeLimit limit(64);
+    sp.Expect(prompt::Answer::Ok, "trip.TRC lost records when it was read and cannot be kept as read");
+    EXPECT_FALSE(refused.SaveToFile());
+  }
+  EXPECT_TRUE(refused.IsModified);
+  EXPECT_EQ(ReadFile(path), text);
+  EXPECT_FALSE(tf::FileExists(path + ".bak3"));
 }
 
 TEST(Track, FailedSaveKeepsOldFileAndModifiedFlag) {

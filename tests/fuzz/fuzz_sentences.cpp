@@ -1,13 +1,32 @@
 // The sentence classifier and the field parsers on every line of the input.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "core/NavState.h"
 #include "core/Unitlib.h"
 #include "link/Interpreter.h"
 #include "link/NmeaParsers.h"
+
+// Sentences are short: inputs of at most 2 KB unless -max_len says otherwise
+// (the seed logs would raise the limit to their size and slow every run).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<char*> args;
+  static char maxLen[] = "-max_len=2048";
+  args.assign(*argv, *argv + *argc);
+  if (args.empty()) return 0;
+  for (char* a : args)
+    if (std::strncmp(a, "-max_len=", 9) == 0) return 0;
+  // Flags go before the corpus folders; libFuzzer takes them anywhere.
+  args.insert(args.begin() + 1, maxLen);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;

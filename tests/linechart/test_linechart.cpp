@@ -373,16 +373,14 @@ TEST_F(ChartWindowTest, CopyOfTheVisibleChart) {
   EXPECT_EQ(ReadFile(dir.file("view.txt")), "");
   const std::string missing = dir.file("missing/view.CHT");
   prompt.FileAnswer(true, missing)
-      .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !")
-      .Expect(prompt::Answer::Ok, "Error writing chartlines to disk !");
+      .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !\rError writing chartlines to disk !");
   form->CopyvisiblecharttoFileClick();
   {
     // A write that fails half-way keeps the old file.
     FileSizeLimit limit(8);
     prompt.FileAnswer(true, target)
         .Expect(prompt::Answer::Yes, "File already exists, overwrite ?")
-        .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !")
-        .Expect(prompt::Answer::Ok, "Error writing chartlines to disk !");
+        .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !\rError writing chartlines to disk !");
     form->CopyvisiblecharttoFileClick();
   }
   EXPECT_EQ(ReadFile(target), "old");

@@ -338,8 +338,7 @@ TEST_F(ReceiveTest, FailedSaveIsReported) {
   CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
   prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
   prompt.Expect(prompt::Answer::Ok, "Error writing project file to disk !");
-  prompt.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !");
-  prompt.Expect(prompt::Answer::Ok, "Error writing routes to disk !");
+  prompt.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !\rError writing routes to disk !");
   form->StoreClick();
   EXPECT_TRUE(form->Loop.Received);
   EXPECT_EQ(CurrentWaypoints->Count, 1);

@@ -251,6 +251,25 @@ TEST_F(ImportTest, TrackRowsOfExistingMomentsAreSkipped) {
   EXPECT_EQ(CurrentTrack->MaxId(), 4);
 }
 
+// Rows that form no point: one box with the first of them and their count.
+TEST_F(ImportTest, BadTrackRowsGiveOneBox) {
+  std::string values;
+  for (int i = 0; i < 1000; ++i)
+    values += std::string(i ? "," : "") + "('2024-06-01', '12:00:00', '5230.000', 'X', '00430.000', 'E', '0', '0')";
+  Exec("INSERT INTO track (trackday,tracktime,lat,ns,lon,ew,cog,sog) VALUES " + values);
+  ServerFix("2024-06-01", "13:00:00");
+  FakeEventWait wait;
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Yes, kTrackQuestion);
+  prompts.Expect(prompt::Answer::Ok, "Server data ERROR:\rrecord=1\r");
+  MySQL_TRCKClick();
+  ExpectCleanedUp();
+  EXPECT_EQ(CurrentTrack->Count, 1);
+  const std::vector<std::string> texts = prompts.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[1].find("\r\r1000 server rows with errors skipped"), std::string::npos) << texts[1];
+}
+
 // While the import waits: a second start does nothing, the MySQL commands
 // are off, and a project closed meanwhile ends the import.
 TEST_F(ImportTest, WaitsAreGuardedAndRecheckTheProject) {

@@ -1,6 +1,8 @@
 // The main window's commands: their notices, the windows they open, the
 // import and export files they write.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QDialog>
@@ -390,13 +392,30 @@ TEST_F(CommandTest, LogbookXmlImportRewritesTheShipsLog) {
   EXPECT_TRUE(tf::FileExists(log));
 }
 
+// An import whose write fails says so; the days stay in memory for the close.
+TEST_F(CommandTest, LogbookXmlImportSaysWhenItsWriteFailed) {
+  OpenProject();
+  const std::string log = paths::WithSlash(WorkingDir) + CurrentProject.shipslog;
+  ASSERT_EQ(::mkdir(log.c_str(), 0755), 0);  // a folder in the file's place
+  WriteFile(dir.file("days.xml"), ReadFile(TestData("logbook/logbook.xml")));
+  prompt.Answer(prompt::Answer::Yes)
+      .FileAnswer(true, dir.file("days.xml"))
+      .Expect(prompt::Answer::Ok, "XML import error on")
+      .Expect(prompt::Answer::Ok, "Shipslog : Write to disk error !")
+      .Expect(prompt::Answer::Ok, "XML data with <logbook> table imported, but not written to disk !");
+  Run("Import2Click");
+  EXPECT_GT(LogbookDays->Count, 0);
+  EXPECT_TRUE(LogbookDays->Modified());
+  ::rmdir(log.c_str());
+}
+
 // A fresh project has its (empty) ship's log at once: every logbook command works.
 TEST_F(CommandTest, NewProjectHasAWorkingShipsLog) {
   prompt.FileAnswer(true, dir.file("fresh.gpr")).ModalAnswer([](void*) { return int(QDialog::Rejected); });
   Run("MNewClick");
   ASSERT_TRUE(ProjectOpen);
   ASSERT_TRUE(LogbookDays && LogbookNotes);
-  const std::string log = dir.file("shipslog.spl");
+  const std::string log = dir.file("fresh.SPL");
   EXPECT_EQ(LogbookDays->FileName, log);
   EXPECT_EQ(LogbookNotes->FileName, log);
 
@@ -429,7 +448,7 @@ TEST_F(CommandTest, NewProjectHasAWorkingShipsLog) {
 
   // The project file names the logbook; reopened, the same file.
   Run("MSaveClick");
-  EXPECT_NE(ReadFile(dir.file("fresh.gpr")).find("shipslog=shipslog.spl"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.file("fresh.gpr")).find("shipslog=fresh.SPL"), std::string::npos);
   EXPECT_EQ(prompt.Pending(), 0u);
 }
 

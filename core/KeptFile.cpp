@@ -1,0 +1,78 @@
+#include "KeptFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "NumText.h"
+#include "Paths.h"
+#include "TextFile.h"
+#include "UserPrompt.h"
+
+namespace {
+
+std::string Candidate(const std::string& path, int n) {
+  return path + ".bak" + (n > 1 ? num::FormatInt(n) : std::string());
+}
+
+// Writes content to a new file at name; false when name exists or a write fails.
+bool WriteNewFile(const std::string& name, const std::string& content, mode_t mode, bool& existed) {
+  existed = false;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    existed = errno == EEXIST;
+    return false;
+  }
+  bool ok = true;
+  const char* p = content.data();
+  size_t left = content.size();
+  while (ok && left > 0) {
+    const ssize_t w = ::write(fd, p, left);
+    if (w < 0) {
+      if (errno != EINTR) ok = false;
+      continue;
+    }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) ::unlink(name.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::string KeptFileName(const std::string& path) {
+  int n = 1;
+  while (::access(Candidate(path, n).c_str(), F_OK) == 0) ++n;
+  return Candidate(path, n);
+}
+
+bool KeepFileAsRead(const std::string& path, bool& lostRecords) {
+  if (!lostRecords) return true;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    lostRecords = false;  // nothing left to keep
+    return true;
+  }
+  const std::string name = paths::ExtractFileName(path);
+  std::string content;
+  if (S_ISREG(st.st_mode) && tf::ReadWholeFile(path, content)) {
+    // O_EXCL: an older copy is never written over, also when one appears meanwhile.
+    for (int n = 1; n < 10000; ++n) {
+      const std::string kept = Candidate(path, n);
+      bool existed = false;
+      if (WriteNewFile(kept, content, st.st_mode & 0777, existed)) {
+        lostRecords = false;
+        prompt::Warning(name + " lost records when it was read.\rThe file as read is kept as\r" + kept);
+        return true;
+      }
+      if (!existed) break;
+    }
+  }
+  prompt::Error(name + " lost records when it was read and cannot be kept as read:\rit is not written over !");
+  return false;
+}
