@@ -274,6 +274,26 @@ TEST(GribLoad, AlternatingRecordsMakeOneRecordPerForecastTime) {
   EXPECT_EQ(rec.got[1].first, MsgHideLoadPanel);
 }
 
+// A load into the store that holds the forecast refills its records' values
+// in place: the store takes another generation, as every change does.
+TEST(GribLoad, AReloadIntoTheSameStoreTakesAnotherGeneration) {
+  TempDir dir;
+  Receiver rec;
+  ScopedMainMessageReceiver scope(&rec);
+  ScriptedPrompt prompt;
+  TGRIBClass g(WriteForecast(dir, kAlternating), true);
+  const uint64_t loaded = g.Generation();
+  const TGRIBRec* first = g.FindById(1);
+  std::vector<Part> later = kAlternating;
+  for (Part& p : later) p.base += 100;
+  WriteForecast(dir, later);
+  g.LoadFromFile();
+  EXPECT_EQ(g.FindById(1), first);
+  EXPECT_EQ(first->values->at(0).X, 110);
+  EXPECT_NE(g.Generation(), loaded);
+  EXPECT_FALSE(g.Modified());
+}
+
 TEST(GribLoad, PairingByKeyWhateverTheFileOrder) {
   const std::vector<std::vector<Part>> orders = {
       // all u, then all v
