@@ -160,6 +160,23 @@ class MapWindow : public ::testing::Test {
     ASSERT_EQ(form->MapImage->size(), QSize(400, 300));
   }
   QImage& Buffer() { return form->MapImage->Canvas(); }
+  // The fixture chart open with waypoints 1 and 2 at pixels (100, 100) and
+  // (200, 200).
+  void OpenOnTwoWaypoints() {
+    ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+    WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+    for (int n : {1, 2}) {
+      TWayPointRec w;
+      w.Number = n;
+      w.Data.Name = "WP" + std::to_string(n);
+      w.Data.Pos = LatLonToPosition(53.0 - 100 * n / 600.0, 5.0 + 100 * n / 600.0);
+      CurrentWaypoints->Add(w);
+    }
+    Open();
+    form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  }
 
   TempDir dir;
   ScriptedPrompt prompts;
@@ -1439,20 +1456,8 @@ void CalibrateByClicks(TMapForm* form, ScriptedPrompt& prompts, QPoint ul, QPoin
 }
 
 TEST_F(MapWindow, MoveOfAWaypointDeletedMeanwhileIsDropped) {
-  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
-  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
-  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
-  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
-  for (int n : {1, 2}) {
-    TWayPointRec w;
-    w.Number = n;
-    w.Data.Name = "WP" + std::to_string(n);
-    w.Data.Pos = LatLonToPosition(53.0 - 100 * n / 600.0, 5.0 + 100 * n / 600.0);
-    CurrentWaypoints->Add(w);
-  }
   FakeSystem system;
-  Open();
-  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  OpenOnTwoWaypoints();
   Move(form->MapImage, 100, 100);
   ASSERT_NE(form->SelectedWaypoint, nullptr);
   form->PopItem("Move1")->trigger();
@@ -1492,20 +1497,8 @@ TEST_F(MapWindow, MoveOfAWaypointDeletedMeanwhileIsDropped) {
 // "Move" on the highest-numbered waypoint, then "Del" and "New" in the
 // manager (the new one takes the number), then a click: nothing moves.
 TEST_F(MapWindow, MoveOfAWaypointWhoseNumberANewOneTookIsCancelled) {
-  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
-  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
-  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
-  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
-  for (int n : {1, 2}) {
-    TWayPointRec w;
-    w.Number = n;
-    w.Data.Name = "WP" + std::to_string(n);
-    w.Data.Pos = LatLonToPosition(53.0 - 100 * n / 600.0, 5.0 + 100 * n / 600.0);
-    CurrentWaypoints->Add(w);
-  }
   FakeSystem system;
-  Open();
-  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  OpenOnTwoWaypoints();
   Move(form->MapImage, 200, 200);
   ASSERT_EQ(form->SelectedWaypoint, CurrentWaypoints->FindByNumber(2));
   form->PopItem("Move1")->trigger();

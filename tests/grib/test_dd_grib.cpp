@@ -289,6 +289,23 @@ TEST(GribLoad, AlternatingRecordsMakeOneRecordPerForecastTime) {
   EXPECT_EQ(rec.got[1].first, MsgHideLoadPanel);
 }
 
+// A load into a store that holds a forecast changes it: the store takes
+// another generation, as every change does.
+TEST(GribLoad, AReloadIntoTheSameStoreTakesAnotherGeneration) {
+  TempDir dir;
+  Receiver rec;
+  ScopedMainMessageReceiver scope(&rec);
+  ScriptedPrompt prompt;
+  TGRIBClass g(WriteForecast(dir, kAlternating), true);
+  const uint64_t loaded = g.Generation();
+  std::vector<Part> later = kAlternating;
+  for (Part& p : later) p.base += 100;
+  WriteForecast(dir, later);
+  g.LoadFromFile();
+  EXPECT_NE(g.Generation(), loaded);
+  EXPECT_FALSE(g.Modified());
+}
+
 const char* const kInconsistent = "GRIB record : record inconsistancies !";
 const char* const kNoWind = "GRIB : the file holds no usable wind (u and v on a latitude/longitude grid) !";
 
