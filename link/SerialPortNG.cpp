@@ -51,6 +51,10 @@ void LoadDevices(const IniFile& ini) {
 
 std::string PortCaption(int32_t index) { return Key(index) + " (" + DeviceOf(index) + ")"; }
 
+std::string NoGpsDataText(int32_t index) {
+  return "No data received from GPS at " + PortCaption(index) + ",\rcheck the connection.";
+}
+
 void SaveDevices(IniFile& ini) {
   ini.EraseSection("Ports");
   std::map<int32_t, std::string> table = Table();

@@ -26,6 +26,8 @@ void SetDevice(int32_t index, const std::string& device);  // "" removes the ent
 void ClearDevices();
 // "COM<N> (device)" for captions and status texts.
 std::string PortCaption(int32_t index);
+// The failed cable check of a GPS at that port, naming its device.
+std::string NoGpsDataText(int32_t index);
 // Section "Ports", keys "COM1".."COM16". Saving writes the table, and the
 // default device of the GPS and AIS ports when the table has none for them.
 void LoadDevices(const IniFile& ini);

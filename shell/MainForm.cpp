@@ -754,7 +754,7 @@ bool TMainForm::VerifyAISPort() {
   bool opened = false;
   if (!SerialPortNG2->Active()) {
     if (!SerialPortNG2->Open()) {
-      AisLoop.Panel1 = "cable or port error";
+      AisLoop.Panel1 = "cable or port error: " + ports::PortCaption(AisConnection.Com.port);
       ShowAISStatus();
       return false;
     }

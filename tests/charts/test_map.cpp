@@ -371,6 +371,45 @@ TEST_F(MapWindow, PositionTickDrawsTheCrossAndSetsTheCaption) {
   EXPECT_EQ(form->windowTitle(), "Chart (1810) : IJsselmeer");
 }
 
+// AIS reports arriving: the tick repaints the chart for them and the own
+// ship stays on the picture it leaves.
+TEST_F(MapWindow, OwnPositionStaysWhileAisReportsArrive) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  NavStateRec& nav = CurrentMap.NavState;
+  nav.PositionValid = 1;
+  nav.LatDeg = 53.0 - 150 / 600.0;
+  nav.LonDeg = 5.0 + 200 / 600.0;
+  nav.BoatSpeed = 6;
+  nav.BoatCourse = 90;
+  nav.VectorHours = 1;
+  AisTargets = std::make_unique<TAISClass>(false, "");
+  for (int zoom : {3, 5}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    form->ZoomButtons->button(zoom)->setChecked(true);
+    form->ZoomChanged(zoom);
+    const ChartView view = form->View();
+    int32_t bx = 0, by = 0;
+    PositionToPixel(CurrentMap, nav.LatDeg, nav.LonDeg, bx, by);
+    const int sx = BitmapToScreenX(CurrentMap, view, bx), sy = BitmapToScreenY(CurrentMap, view, by);
+    for (int32_t mmsi : {244000001, 244000002}) {
+      TAISRec t;
+      t.Number = AisTargets->MaxNumber() + 1;
+      t.Report.MMSI = mmsi + zoom;
+      t.Report.Pos = LatLonToPosition(nav.LatDeg + 0.05, nav.LonDeg);
+      AisTargets->Add(t);
+      ASSERT_TRUE(AisTargets->Modified);
+      form->positionTimerTimer();
+      EXPECT_FALSE(AisTargets->Modified);
+      // The cross's arm (west of the vector) and the vector east of it.
+      EXPECT_TRUE(ColourNear(Buffer(), sx - 4, sy, QColor(0, 0, 255))) << sx << "," << sy;
+      EXPECT_TRUE(ColourNear(Buffer(), sx + 12, sy, QColor(0, 0, 255))) << sx << "," << sy;
+    }
+  }
+}
+
 TEST_F(MapWindow, CloseWaitsForTheGpsWindowsCableCheck) {
   Open();
   auto* gps = new TPositionForm(form);

@@ -20,6 +20,7 @@
 #include "core/MapRec.h"
 #include "core/Paths.h"
 #include "core/dd_track.h"
+#include "link/DeviceLink.h"
 #include "link/Interpreter.h"
 #include "link/SerialPortNG.h"
 #include "shell/MainForm.h"
@@ -178,14 +179,14 @@ TEST_F(PositionTest, RealLogInCutChunksEndsWithTheLastValues) {
 }
 
 TEST_F(PositionTest, CableCheckWithoutData) {
-  prompt.Expect(prompt::Answer::Ok, "No data received from GPS,\rcheck the connection.");
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS at COM1 (" + pty.SlavePath() + "),\rcheck the connection.");
   EXPECT_FALSE(form->CheckCable());
   EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable error ]");
   EXPECT_FALSE(form->GpsPort->Active()) << "the port opened for the check is closed again";
   EXPECT_EQ(form->CableCheckIdle, 1);
   ASSERT_EQ(prompt.Records().size(), 1u);
   EXPECT_EQ(prompt.Records()[0].kind, prompt::Kind::Error);
-  EXPECT_EQ(prompt.Records()[0].text, "No data received from GPS,\rcheck the connection.");
+  EXPECT_EQ(prompt.Records()[0].text, "No data received from GPS at COM1 (" + pty.SlavePath() + "),\rcheck the connection.");
   // Going on line fails the same way and leaves the window off line.
   prompt.Expect(prompt::Answer::Ok, "No data received from GPS");
   form->OnLineClick();
@@ -379,6 +380,25 @@ TEST_F(PositionTest, LostDeviceGoesOffLine) {
   EXPECT_EQ(GpsConnection.DataSeen, 0);
   EXPECT_EQ(form->OnLinePanel->palette().color(QPalette::Window), QColor(255, 0, 0));
   EXPECT_TRUE(form->OnLineItem->isVisible());
+  // Said where the user looks, with the device named.
+  EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable error ]");
+  EXPECT_EQ(FromQ(form->StatusLabel->text()), "GPS device lost: COM1 (" + pty.SlavePath() + ")");
+  EXPECT_TRUE(prompt.Records().empty());
+
+  // The device comes back (under another path): the cycle's next connection
+  // reads it again.
+  Pty back;
+  ASSERT_TRUE(back.ok());
+  ports::SetDevice(0, back.SlavePath());
+  GpsConnection.Com.AutoUpdate = 0;
+  ASSERT_TRUE(back.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->UpLinkTimerTimer();
+  ASSERT_TRUE(form->GpsPort->Active());
+  EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable connected ]");
+  ASSERT_TRUE(back.Write(NmeaSentence("GPGLL,5251.0094,N,00518.8172,E,094736,A,A") + "\r\n"));
+  Settle();
+  EXPECT_EQ(Text(form->LATPosEdit), "52\xB0 51.00");
+  EXPECT_EQ(FromQ(form->StatusLabel->text()), "");
 }
 
 // What the chart windows' "Connect GPS" runs.
