@@ -577,7 +577,7 @@ void TMainForm::BuildAISPort() {
   connect(SerialPortNG2, &SerialPortNG::RxClusterEvent, this, &TMainForm::OnAISCluster);
   connect(SerialPortNG2, &SerialPortNG::DeviceLost, this, [this] {
     AisConnection.DataSeen = 0;
-    AisLoop.Panel1 = "not connected";
+    AisLoop.Panel1 = "device lost: " + ports::PortCaption(AisConnection.Com.port);
     AISlabel->setText("AIS not connected");
     ShowAISStatus();
   });
