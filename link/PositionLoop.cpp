@@ -187,7 +187,8 @@ void PositionLoop::ShowPosition(const std::string& lat, char ns, const std::stri
 
 void PositionLoop::OfferTrackPoint(const std::string& lat, char ns, const std::string& lon, char ew) {
   const std::string date = OfferLiveTrackPoint(UtcTime, GpsDate, lat, ns, lon, ew);
-  if (!date.empty()) UtcDate = date;
+  // An unknown date text becomes the one the fix took.
+  if (!date.empty() && (UtcDate.empty() || UtcDate == "999999")) UtcDate = date;
   SendMainMessage(MsgOwnPositionUpdated);
 }
 

@@ -159,6 +159,18 @@ class MapWindow : public ::testing::Test {
     ASSERT_EQ(form->MapImage->size(), QSize(400, 300));
   }
   QImage& Buffer() { return form->MapImage->Canvas(); }
+  // The fixture chart open, the own position at pixel (200, 150).
+  NavStateRec& OpenWithPosition() {
+    EXPECT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+    WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+    Open();
+    form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+    NavStateRec& nav = CurrentMap.NavState;
+    nav.PositionValid = 1;
+    nav.LatDeg = 53.0 - 150 / 600.0;
+    nav.LonDeg = 5.0 + 200 / 600.0;
+    return nav;
+  }
 
   TempDir dir;
   ScriptedPrompt prompts;
@@ -343,14 +355,7 @@ TEST_F(MapWindow, ChartChangeKeepsTheDigitisedWork) {
 }
 
 TEST_F(MapWindow, PositionTickDrawsTheCrossAndSetsTheCaption) {
-  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
-  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
-  Open();
-  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
-  NavStateRec& nav = CurrentMap.NavState;
-  nav.PositionValid = 1;
-  nav.LatDeg = 53.0 - 150 / 600.0;
-  nav.LonDeg = 5.0 + 200 / 600.0;
+  NavStateRec& nav = OpenWithPosition();
   nav.DepthRef = 1;
   nav.Depth = 2.5;
   form->positionTimerTimer();
@@ -374,14 +379,7 @@ TEST_F(MapWindow, PositionTickDrawsTheCrossAndSetsTheCaption) {
 // AIS reports arriving: the tick repaints the chart for them and the own
 // ship stays on the picture it leaves.
 TEST_F(MapWindow, OwnPositionStaysWhileAisReportsArrive) {
-  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
-  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
-  Open();
-  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
-  NavStateRec& nav = CurrentMap.NavState;
-  nav.PositionValid = 1;
-  nav.LatDeg = 53.0 - 150 / 600.0;
-  nav.LonDeg = 5.0 + 200 / 600.0;
+  NavStateRec& nav = OpenWithPosition();
   nav.BoatSpeed = 6;
   nav.BoatCourse = 90;
   nav.VectorHours = 1;
