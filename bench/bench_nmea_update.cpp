@@ -45,4 +45,16 @@ void BM_MainWindowUpdate(benchmark::State& state) { UpdateFromLog(state, NavUpda
 BENCHMARK(BM_GpsWindowUpdate);
 BENCHMARK(BM_MainWindowUpdate);
 
+// A faulty device's GSV line at the line cap (4 KB of satellite groups).
+void BM_LongGsvLine(benchmark::State& state) {
+  std::string line = "$GPGSV,1,1,99";
+  while (line.size() < 4096) line += ",01,10,20,30";
+  SatelliteTable table{};
+  for (auto _ : state) {
+    ParseGSV(line, table);
+    benchmark::DoNotOptimize(table);
+  }
+}
+BENCHMARK(BM_LongGsvLine);
+
 }  // namespace

@@ -335,7 +335,7 @@ void TMapDrawing::PaintChart() {
     DrawAisTargets();
     DrawTrack();
     LowerLayersTrack track;
-    if (CurrentTrack) track = {CurrentTrack->Last, CurrentTrack->Count};
+    if (CurrentTrack) track = {CurrentTrack->Last, CurrentTrack->Count, CurrentTrack->First};
     canvas_->KeepLowerLayers(LowerKey(upper), track);
     DrawUpperLayers(upper);
   }
@@ -680,14 +680,15 @@ void TMapDrawing::ShowNewFixes() {
   bool tail = CurrentTrack->Count >= kept.Count;
   const TTrackPointRec* p = last;
   for (int32_t k = kept.Count; tail && k < CurrentTrack->Count && p; ++k) p = p->Earlier;
-  tail = tail && p == kept.Last && (kept.Last || kept.Count == 0);
+  // A track empty when kept is a tail too.
+  tail = tail && p == kept.Last && (kept.Count == 0 || (kept.Last && kept.First == CurrentTrack->First));
   if (!tail) {
     PaintChart();
     return;
   }
   canvas_->UpperLayersKept(upper);
   DrawTrackFrom(kept.Last ? kept.Last->Later : CurrentTrack->First);
-  canvas_->KeepLowerLayers(key, {last, CurrentTrack->Count});
+  canvas_->KeepLowerLayers(key, {last, CurrentTrack->Count, CurrentTrack->First});
   DrawUpperLayers(upper);
   // What was drawn on the view since the repaint lies over the layers.
   canvas_->PutMarks();
@@ -718,7 +719,9 @@ MapTickResult TMapDrawing::PositionTick() {
     r.HeadingEnabled = true;
 
     ComputeExtent();
-    ShowNewFixes();
+    // A changed AIS store repaints the chart here, under the own position.
+    if (AisRefresh()) PaintChart();
+    else ShowNewFixes();
     if (InExtent(nav.LatDeg, nav.LonDeg)) {
       DrawMarkerAt(mapcolour::Blue, MarkerCross, nav.LonDeg, nav.LatDeg);
       if (nav.BoatSpeed != 0 && nav.VectorHours != 0) {
@@ -738,7 +741,6 @@ MapTickResult TMapDrawing::PositionTick() {
       r.HeadingFrom = own;
       r.HeadingTo = state_.HeadingTarget;
     }
-    r.Repaint = AisRefresh();
     r.SendOwnPositionUpdated = TestMode != 0 && !state_.GpsWindowExists;
     return r;
   }

@@ -122,10 +122,12 @@ struct LowerLayersKey {
   bool operator==(const LowerLayersKey&) const = default;
 };
 
-// The track's last fix drawn into the kept view and the track's count then.
+// The track's last fix drawn into the kept view, the track's count and its
+// first fix then.
 struct LowerLayersTrack {
   const TTrackPointRec* Last = nullptr;
   int32_t Count = 0;
+  const TTrackPointRec* First = nullptr;
 };
 
 // What the chart window tells the drawing besides CurrentMap and the stores.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "Clock.h"
 #include "NumText.h"
@@ -908,19 +909,40 @@ void ClipToRegion(int32_t code, const ClipPoint& B, const ClipPoint& T, const Cl
 
 int32_t NmeaFieldCount(const std::string& sentence) { return ItemCount(sentence, ','); }
 
+namespace {
+// The sentence without the trimmed characters at its ends, not copied.
+std::string_view TrimmedSentence(const std::string& sentence) {
+  size_t b = 0, e = sentence.size();
+  while (b < e && IsTrimmed(sentence[b])) ++b;
+  while (e > b && IsTrimmed(sentence[e - 1])) --e;
+  return std::string_view(sentence).substr(b, e - b);
+}
+
+std::string LastField(std::string_view rest) { return std::string(rest.substr(0, rest.find('*'))); }
+}  // namespace
+
 std::string NmeaField(int32_t k, const std::string& sentence) {
-  std::string s = sentence;
-  TrimLeft(s);
-  TrimRight(s);
-  if (k <= 0) return s;
+  const std::string_view s = TrimmedSentence(sentence);
+  if (k <= 0) return std::string(s);
   size_t start = 0;
   for (int32_t field = 1;; ++field) {
     const size_t comma = s.find(',', start);
-    if (comma == std::string::npos) {
-      const size_t star = s.find('*', start);
-      return s.substr(start, star == std::string::npos ? std::string::npos : star - start);
-    }
-    if (field == k) return s.substr(start, comma - start);
+    if (comma == std::string_view::npos) return LastField(s.substr(start));
+    if (field == k) return std::string(s.substr(start, comma - start));
     start = comma + 1;
   }
+}
+
+std::vector<std::string> NmeaFields(const std::string& sentence) {
+  const std::string_view s = TrimmedSentence(sentence);
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = s.find(',', start);
+    if (comma == std::string_view::npos) break;
+    fields.emplace_back(s.substr(start, comma - start));
+    start = comma + 1;
+  }
+  fields.push_back(LastField(s.substr(start)));
+  return fields;
 }

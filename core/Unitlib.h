@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "DateTime.h"
 
@@ -217,3 +218,5 @@ int32_t NmeaFieldCount(const std::string& sentence);
 // Field k (1 = the address field); k <= 0: the whole trimmed sentence; beyond
 // the last field: the last field; the checksum is cut from the last field.
 std::string NmeaField(int32_t k, const std::string& sentence);
+// Every field of a sentence, split once: element k - 1 is NmeaField(k).
+std::vector<std::string> NmeaFields(const std::string& sentence);

@@ -221,6 +221,7 @@ bool TTrackPointClass::Add(const TTrackPointRec& point) {
   n->Stamp = stamp;
   n->Flag = c.Flag;
   n->Value = c.Value;
+  n->ComputerDated = c.ComputerDated;
   if (n->Cog == 0 && n->Sog == 0 && n->Id > 1)
     if (TTrackPointRec* q = FindById(n->Id - 1)) DeriveCourseAndSpeed(*n, *q);
 
@@ -512,20 +513,63 @@ void TTrackPointClass::AppendSqlInserts(const std::string& fileName) {
 
 // ---------------------------------------------------------------------------
 
+std::string RolledDate(const std::string& refDate, const std::string& refTime, const std::string& time) {
+  TDateTime date = 0;
+  if (!IsValidDateText(refDate) || refDate == "999999" || !TryDdmmyyToDate(refDate, date)) return {};
+  TDateTime ref = 0, t = 0;
+  if (IsValidTimeText(refTime) && refTime != "999999" && IsValidTimeText(time) && time != "999999" &&
+      TryHhmmssToTime(refTime, ref) && TryHhmmssToTime(time, t)) {
+    const double shift = dt::TimePart(t) - dt::TimePart(ref);
+    if (shift < -0.5) date += 1;
+    else if (shift > 0.5) date -= 1;
+  }
+  return DateToDdmmyyyy(date);
+}
+
+int32_t TTrackPointClass::RedateComputerDated(const std::string& gpsDate, const std::string& gpsTime) {
+  if (RolledDate(gpsDate, gpsTime, gpsTime).empty()) return 0;
+  std::vector<TTrackPointRec> marked;
+  for (TTrackPointRec* p = First; p;) {
+    TTrackPointRec* next = p->Later;
+    if (p->ComputerDated) {
+      marked.push_back(*p);
+      Unlink(p);
+      delete p;
+    }
+    p = next;
+  }
+  int32_t n = 0;
+  for (TTrackPointRec p : marked) {
+    p.DateText = RolledDate(gpsDate, gpsTime, p.TimeText);
+    p.ComputerDated = false;
+    // Derived again from the point before it once re-dated.
+    p.Cog = p.Sog = 0;
+    if (Add(p)) ++n;
+  }
+  return n;
+}
+
 bool AddLiveTrackPoint(const std::string& timeText, const std::string& dateText, const std::string& lat,
                        const std::string& lon, char ns, char ew, double trackingDistance) {
-  if (!CurrentTrack || !IsValidPosition(lat, lon, ns, ew)) return false;
+  return AddLiveTrackPoint(LiveFix{timeText, dateText, lat, lon, ns, ew, trackingDistance, false});
+}
+
+bool AddLiveTrackPoint(const LiveFix& f) {
+  if (!CurrentTrack || !IsValidPosition(f.Lat, f.Lon, f.NS, f.EW)) return false;
   TTrackPointRec p;
   ClearTrackPoint(p);
-  p.Id = CurrentTrack->NextId();
-  p.Pos.Lat = lat;
-  p.Pos.Lon = lon;
-  p.Pos.NS = UpperHemisphere(ns);
-  p.Pos.EW = UpperHemisphere(ew);
-  std::string t = timeText;
+  p.Pos.Lat = f.Lat;
+  p.Pos.Lon = f.Lon;
+  p.Pos.NS = UpperHemisphere(f.NS);
+  p.Pos.EW = UpperHemisphere(f.EW);
+  std::string t = f.TimeText;
   if (t.size() == 8 && IsNumericText(t)) t = t.substr(0, 6);
   p.TimeText = (t.size() == 6 && IsNumericText(t)) ? t : "999999";
-  p.DateText = IsValidDateText(dateText) ? dateText : "999999";
+  p.DateText = IsValidDateText(f.DateText) ? f.DateText : "999999";
+  p.ComputerDated = f.ComputerDated;
+  // The stand-in dates give way to the GPS's before this fix is compared.
+  if (!f.ComputerDated && p.DateText != "999999") CurrentTrack->RedateComputerDated(p.DateText, p.TimeText);
+  p.Id = CurrentTrack->NextId();
   if (CurrentTrack->Count == 0) return CurrentTrack->Add(p);
   const TTrackPointRec& last = *CurrentTrack->Last;
   // A fix earlier than the newest kept point is not kept.
@@ -534,13 +578,9 @@ bool AddLiveTrackPoint(const std::string& timeText, const std::string& dateText,
   double d = 0, c = 0;
   uint64_t s = 0;
   TrackLegBetween(p, last, d, c, s);
-  if (!(d > trackingDistance || s > 3600)) return false;
+  if (!(d > f.TrackingDistance || s > 3600)) return false;
   DeriveCourseAndSpeed(p, last);
   return CurrentTrack->Add(p);
-}
-
-bool AddLiveTrackPoint(const LiveFix& f) {
-  return AddLiveTrackPoint(f.TimeText, f.DateText, f.Lat, f.Lon, f.NS, f.EW, f.TrackingDistance);
 }
 
 bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point, std::string* error) {

@@ -23,6 +23,9 @@ struct TTrackPointRec {
   uint8_t Flag = 0;
   uint8_t Flag2 = 0;
   int32_t Value = 0;
+  // A live point dated by the computer's clock while the GPS had given no
+  // date; it takes the GPS's first date (not kept in the file).
+  bool ComputerDated = false;
   TTrackPointRec* Earlier = nullptr;
   TTrackPointRec* Later = nullptr;
 };
@@ -80,6 +83,10 @@ class TTrackPointClass {
   bool SaveToFile();
   bool SaveAs(const std::string& fileName);
   bool LoadFrom(const std::string& fileName);
+  // The computer-dated points take the GPS's date: a fix at gpsTime had
+  // gpsDate, and each point's own time of day comes from the GPS. The number
+  // of points re-dated.
+  int32_t RedateComputerDated(const std::string& gpsDate, const std::string& gpsTime);
   TTrackPointRec* FirstOfDay(TDateTime day) const;
   int32_t CountOfDay(TDateTime day) const;
 
@@ -112,10 +119,21 @@ struct LiveFix {
   char NS = 'N';
   char EW = 'E';
   double TrackingDistance = 0;  // nautical miles
+  // DateText is the computer's stand-in: the GPS has given no date yet.
+  bool ComputerDated = false;
 };
 
+// The date ("ddmmyyyy") of a fix at time of day `time` ("hhmmss"), next to a
+// fix at refTime on refDate: a day later when the time of day has passed
+// midnight since (more than 12 h earlier), a day earlier when more than 12 h
+// later. refDate itself (expanded) when a text is not valid; "" when refDate
+// is no date.
+std::string RolledDate(const std::string& refDate, const std::string& refTime, const std::string& time);
+
 // Keeps the fix in CurrentTrack when the boat has moved farther than the
-// tracking distance or more than 3600 s have passed. True when kept.
+// tracking distance or more than 3600 s have passed, and never a fix earlier
+// than the newest kept point. A fix with the GPS's date first re-dates the
+// computer-dated points. True when kept.
 bool AddLiveTrackPoint(const std::string& timeText, const std::string& dateText, const std::string& lat,
                        const std::string& lon, char ns, char ew, double trackingDistance);
 bool AddLiveTrackPoint(const LiveFix& fix);

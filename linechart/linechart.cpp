@@ -493,6 +493,8 @@ TChartForm::TChartForm(QWidget* parent) : QDialog(parent) {
   // The GPS window and the range tool belong to this modal window while it
   // is open, or they would get no input.
   if (PositionForm) {
+    sharedGps_ = PositionForm;
+    sharedGpsParent_ = PositionForm->parentWidget();
     PositionForm->setParent(this, PositionForm->windowFlags());
     PositionForm->show();
   }
@@ -1820,11 +1822,18 @@ void TChartForm::SAILplanClick() {
 bool TChartForm::FormClose() {
   if (!Plot) return true;  // closed already
   if (busy_) return false;
-  if (PositionForm) {
+  if (PositionForm && PositionForm == sharedGps_) {
+    // Shared with the window that had it: it stays and goes on (not while
+    // its cable check waits, as below).
+    if (PositionForm->CableCheckIdle == 0) return false;
+    PositionForm->setParent(sharedGpsParent_, PositionForm->windowFlags());
+    PositionForm->show();
+  } else if (PositionForm) {
     // The GPS window refuses while its cable check waits: so does this one.
     if (!PositionForm->close()) return false;
     delete PositionForm;
   }
+  sharedGps_ = nullptr;
   HeadingandRangeAction->setEnabled(false);
   OwnPositionKnown = false;
   ClosePort();

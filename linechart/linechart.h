@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <memory>
 #include <string>
@@ -239,6 +240,10 @@ class TChartForm : public QDialog {
   void CollectVisibleChart(const std::string& fileName);
   void FreeVisible();
   bool FormClose();
+  // A GPS window that was open before this one: shared, handed back to its
+  // parent at the close; only one opened here is closed with this window.
+  QPointer<QWidget> sharedGps_;
+  QPointer<QWidget> sharedGpsParent_;
 
   LineChartLayers Layers() const;
   ChartLineCache lineCache_;

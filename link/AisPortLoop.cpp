@@ -86,12 +86,17 @@ void AisPortLoop::HandleLine(int32_t index, const std::string& line) {
     RmcFields f;
     ParseRMC(line, deviceType, f);
     lat = f.Lat, lon = f.Lon, ns = f.NS, ew = f.EW, time = f.Time;
-    if (!f.Date.empty()) UtcDate = f.Date;
+    if (!time.empty()) UtcTime = time;
+    if (!f.Date.empty()) {
+      UtcDate = f.Date;
+      GpsDate.Given(f.Date, UtcTime);
+    }
   }
   if (!time.empty()) UtcTime = time;
   if (!r.position) return;
   if (UtcTime.empty()) UtcTime = TimeToHhmmss(clk::NowUtc());
-  OfferLiveTrackPoint(UtcTime, UtcDate, lat, ns, lon, ew);
+  const std::string date = OfferLiveTrackPoint(UtcTime, GpsDate, lat, ns, lon, ew);
+  if (!date.empty() && (UtcDate.empty() || UtcDate == "999999")) UtcDate = date;
   if (OnPosition) OnPosition();
 }
 

@@ -11,6 +11,7 @@
 
 #include "link/AisInterpreter.h"
 #include "link/LineBuffer.h"
+#include "link/PositionLoop.h"
 
 class AisPortLoop {
  public:
@@ -20,6 +21,7 @@ class AisPortLoop {
   int32_t LastParsedLine = 1;  // index of the last line handled; 1 after a reset
   std::string UtcTime;         // "hhmmss" of the last GLL or RMC
   std::string UtcDate;         // "ddmmyy" of the last RMC; "" unknown
+  GpsDateRec GpsDate;          // the date the track's fixes take
   VdmAssembler Vdm;
   // StatusBar3 panels 1 (connection state) and 3 (last sentence).
   std::string Panel1 = "not checked";

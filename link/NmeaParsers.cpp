@@ -1,5 +1,6 @@
 #include "NmeaParsers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/NumText.h"
@@ -123,18 +124,19 @@ void ParseGSA(const std::string& line, GsaFields& out) {
 //   2 sentences  3 this sentence  4 satellites in view
 //   then groups of four from 5: PRN, elevation, azimuth, SNR
 void ParseGSV(const std::string& line, SatelliteTable& table) {
-  const int32_t fields = NmeaFieldCount(line);
-  if (fields < 8) return;
-  if (TextToInt(F(3, line)) == 1) ClearSatTable(table);
-  // Whole groups of four only: a repeated last field makes no satellite.
-  const int32_t groups = (fields - 4) / 4;
-  for (int32_t g = 0; g < groups; ++g) {
-    const int32_t k = 5 + 4 * g;
+  const std::vector<std::string> f = NmeaFields(line);
+  if (f.size() < 8) return;
+  if (TextToInt(f[2]) == 1) ClearSatTable(table);
+  // Whole groups of four only: a repeated last field makes no satellite; one
+  // sentence carries at most four.
+  const size_t groups = std::min<size_t>((f.size() - 4) / 4, 4);
+  for (size_t g = 0; g < groups; ++g) {
+    const size_t k = 4 + 4 * g;
     SatelliteRec s;
-    s.PRN = TextToInt(IntPart(F(k, line)));
-    s.Elevation = TextToInt(IntPart(F(k + 1, line)));
-    s.Azimuth = TextToInt(IntPart(F(k + 2, line)));
-    s.SNR = TextToInt(IntPart(F(k + 3, line)));
+    s.PRN = TextToInt(IntPart(f[k]));
+    s.Elevation = TextToInt(IntPart(f[k + 1]));
+    s.Azimuth = TextToInt(IntPart(f[k + 2]));
+    s.SNR = TextToInt(IntPart(f[k + 3]));
     const int32_t slot = FreeSatSlot(table);
     if (slot == 0) break;  // table full: the rest is dropped
     table[static_cast<size_t>(slot - 1)] = s;

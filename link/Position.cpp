@@ -83,10 +83,7 @@ TPositionForm::TPositionForm(QWidget* parent) : QMainWindow(parent, Qt::Window |
   GpsPort->setObjectName("GpsPort");
   connect(GpsPort, &SerialPortNG::RxClusterEvent, this, &TPositionForm::OnRxCluster);
   connect(GpsPort, &SerialPortNG::RxCharEvent, this, &TPositionForm::OnRxChar);
-  connect(GpsPort, &SerialPortNG::DeviceLost, this, [this] {
-    GpsConnection.DataSeen = 0;
-    GoOffline();
-  });
+  connect(GpsPort, &SerialPortNG::DeviceLost, this, &TPositionForm::OnDeviceLost);
 
   BuildControls();
   BuildMenu();
@@ -311,6 +308,18 @@ void TPositionForm::OnRxCluster() {
 
 void TPositionForm::OnRxChar() { GpsConnection.DataSeen = 1; }
 
+void TPositionForm::OnDeviceLost() {
+  GpsConnection.DataSeen = 0;
+  GpsConnection.CableOk = 0;
+  if (TestMode != 0) CloseReceiveLog();
+  SaveTrack();
+  GoOffline();
+  CableItem->setText("[ cable error ]");
+  lostText_ = "GPS device lost: " + PortText();
+  Loop.Display.StatusText = lostText_;
+  SetTextIfChanged(StatusLabel, lostText_);
+}
+
 void TPositionForm::AppendMemo(const std::string& text) { AppendReceivedText(MemoMain, text); }
 
 void TPositionForm::ResetLineBuffer(const std::string& note) {
@@ -436,7 +445,7 @@ bool TPositionForm::CheckCable() {
   if (opened) GpsPort->Close();
   CableCheckIdle = 1;
   CableItem->setText(seen ? "[ cable connected ]" : "[ cable error ]");
-  if (!seen) prompt::Error("No data received from GPS,\rcheck the connection.");
+  if (!seen) prompt::Error(ports::NoGpsDataText(GpsConnection.Com.port));
   return seen;
 }
 
@@ -461,6 +470,9 @@ bool TPositionForm::GoOnline() {
   }
   if (TestMode != 0) OpenReceiveLog();
   SetLamp(true);
+  // Back on line: the loss is over.
+  if (!lostText_.empty() && Loop.Display.StatusText == lostText_) Loop.Display.StatusText.clear();
+  lostText_.clear();
   if (GpsConnection.Com.Garmin.GRMprotocol == 0) SendQueries();
   setWindowTitle(ToQ("Position: " + PortText() + " Online"));
   OnLineItem->setChecked(true);
@@ -485,6 +497,10 @@ void TPositionForm::ClosePort() {
   GpsPort->Close();
   if (TestMode != 0) CloseReceiveLog();
   GpsConnection.DataSeen = 0;
+  SaveTrack();
+}
+
+void TPositionForm::SaveTrack() {
   if (CurrentTrack) {
     if (CurrentTrack->SaveToFile()) {
       trackSaveFailed_ = false;

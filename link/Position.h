@@ -138,6 +138,10 @@ class TPositionForm : public QMainWindow {
   void BuildMenu();
   void OnRxCluster();
   void OnRxChar();
+  // The device went away under the open port: off line, said in the status
+  // and the cable item; the connection cycle finds it again.
+  void OnDeviceLost();
+  void SaveTrack();
   void SetLamp(bool on);
   void ShowDisplay();
   void ResetLineBuffer(const std::string& note);
@@ -152,6 +156,7 @@ class TPositionForm : public QMainWindow {
 
   bool upLinkQuestionOpen_ = false;
   bool trackSaveFailed_ = false;
+  std::string lostText_;  // the status text of the last device loss
 };
 
 // The one live GPS window, or null.

@@ -52,6 +52,7 @@ void PositionLoop::Reset() {
   const TDateTime now = clk::NowUtc();
   UtcTime = TimeToHhmmss(now);
   UtcDate = DateToDdmmyyyy(now);
+  GpsDate = GpsDateRec{};
   ClearSatTable(SatTable);
   ClearSatTable(GsaTable);
   Vdm.Clear();
@@ -185,7 +186,9 @@ void PositionLoop::ShowPosition(const std::string& lat, char ns, const std::stri
 }
 
 void PositionLoop::OfferTrackPoint(const std::string& lat, char ns, const std::string& lon, char ew) {
-  OfferLiveTrackPoint(UtcTime, UtcDate, lat, ns, lon, ew);
+  const std::string date = OfferLiveTrackPoint(UtcTime, GpsDate, lat, ns, lon, ew);
+  // An unknown date text becomes the one the fix took.
+  if (!date.empty() && (UtcDate.empty() || UtcDate == "999999")) UtcDate = date;
   SendMainMessage(MsgOwnPositionUpdated);
 }
 
@@ -236,7 +239,10 @@ void PositionLoop::OnRMC(const std::string& line) {
   RmcFields f;
   ParseRMC(line, deviceType, f);
   TakeTime(f.Time);
-  if (!f.Date.empty()) UtcDate = f.Date;
+  if (!f.Date.empty()) {
+    UtcDate = f.Date;
+    GpsDate.Given(f.Date, UtcTime);
+  }
   if (!r.position) return;
   ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
   Display.Course = f.Course + kDegree;
@@ -344,6 +350,7 @@ void PositionLoop::OnZDA(const std::string& line) {
   ParseZDA(line, GpsConnection.Com.DeviceType, f);
   TakeTime(f.Time);
   UtcDate = f.Date.empty() ? "999999" : f.Date;
+  GpsDate.Given(f.Date, UtcTime);
   ShowUtc();
   ShowDate();
 }
@@ -409,11 +416,29 @@ bool PositionLoop::HandleAisPayload(const std::string& payload) {
   return false;
 }
 
-void OfferLiveTrackPoint(const std::string& time, std::string& date, const std::string& lat, char ns,
-                         const std::string& lon, char ew) {
-  if (GpsConnection.Com.AutoUpdate == 0) return;
-  if (date.empty() || date == "999999") date = DateToDdmmyyyy(clk::NowUtc());
-  AddLiveTrackPoint(time, date, lat, lon, ns, ew, GpsConnection.Com.TrackDist);
+void GpsDateRec::Given(const std::string& date, const std::string& time) {
+  const std::string expanded = RolledDate(date, time, time);
+  if (expanded.empty()) return;
+  Date = expanded;
+  Time = time.substr(0, 6);
+}
+
+std::string GpsDateRec::DateOf(const std::string& time, bool& computerDated) {
+  computerDated = Date.empty();
+  if (computerDated) return DateToDdmmyyyy(clk::NowUtc());
+  // Past midnight before the new day's date came: the next day.
+  Date = RolledDate(Date, Time, time);
+  if (IsValidTimeText(time) && time != "999999") Time = time;
+  return Date;
+}
+
+std::string OfferLiveTrackPoint(const std::string& time, GpsDateRec& gps, const std::string& lat, char ns,
+                                const std::string& lon, char ew) {
+  if (GpsConnection.Com.AutoUpdate == 0) return {};
+  LiveFix fix{time, "", lat, lon, ns, ew, GpsConnection.Com.TrackDist, false};
+  fix.DateText = gps.DateOf(time.substr(0, 6), fix.ComputerDated);
+  AddLiveTrackPoint(fix);
+  return fix.DateText;
 }
 
 bool StoreAisPayload(const std::string& payload, const std::string& logFile, AISRec& report, bool& corrupt) {

@@ -38,6 +38,18 @@ struct PositionDisplay {
   std::string StatusText;
 };
 
+// The date of the live fixes: the GPS's last date (RMC, ZDA), carried over
+// midnight by the fixes' time of day. Until the GPS gives one the computer's
+// UTC date stands in, and the points kept so are marked computer-dated.
+struct GpsDateRec {
+  std::string Date;  // the GPS's date, "ddmmyyyy"; "" none yet
+  std::string Time;  // "hhmmss" of the fix it belongs to
+  // A date from the GPS (ignored when not valid).
+  void Given(const std::string& date, const std::string& time);
+  // The date of a fix at that time; computerDated tells the stand-in.
+  std::string DateOf(const std::string& time, bool& computerDated);
+};
+
 class PositionLoop {
  public:
   static constexpr int32_t kMaxLines = 850;         // buffer reset beyond this
@@ -51,6 +63,7 @@ class PositionLoop {
   bool Simulating = false;
   std::string UtcTime;  // "hhmmss"
   std::string UtcDate;  // "ddmmyy" or "ddmmyyyy"; "999999" unknown
+  GpsDateRec GpsDate;   // the date the track's fixes take
   SatelliteTable SatTable{};
   SatelliteTable GsaTable{};
   // Multi-part VDM sentences; the slots live across ticks.
@@ -146,10 +159,9 @@ class PositionLoop {
 bool StoreAisPayload(const std::string& payload, const std::string& logFile, AISRec& report, bool& corrupt);
 
 // Offers a valid live position to the track store while the GPS link records
-// the track. An unknown date ("" or "999999") becomes today's UTC date, which
-// date keeps.
-void OfferLiveTrackPoint(const std::string& time, std::string& date, const std::string& lat, char ns,
-                         const std::string& lon, char ew);
+// the track, dated by gps. The date it took ("" when not tracking).
+std::string OfferLiveTrackPoint(const std::string& time, GpsDateRec& gps, const std::string& lat, char ns,
+                                const std::string& lon, char ew);
 
 // The degree sign (byte 176).
 extern const char* const kDegree;

@@ -237,7 +237,7 @@ void TReceiveForm::BuildMenu() {
 void TReceiveForm::ShowDevice(const ComRec& com) {
   Com = com;
   ConfigureSerialPort(*GpsPort, Com, 0);
-  Label14->setText(ToQ(DeviceTypeText(com.DeviceType) + " at COM" + num::FormatInt(com.port + 1)));
+  Label14->setText(ToQ(DeviceTypeText(com.DeviceType) + " at " + PortText()));
 }
 
 std::string TReceiveForm::PortText() const { return ports::PortCaption(Com.port); }
@@ -336,7 +336,7 @@ bool TReceiveForm::CheckCable() {
   if (!self) return false;
   if (opened) GpsPort->Close();
   waiting_ = false;
-  if (!seen) prompt::Error("No data received from GPS,\rcheck the connection.");
+  if (!seen) prompt::Error(ports::NoGpsDataText(Com.port));
   if (self) SetPanel(2, seen ? "cable connected" : "cable error");
   return seen;
 }

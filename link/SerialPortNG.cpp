@@ -44,12 +44,25 @@ void SetDevice(int32_t index, const std::string& device) {
 
 void ClearDevices() { Table().clear(); }
 
+bool HasDevice(int32_t index) { return Table().count(index) != 0; }
+
+bool DeviceOpens(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 void LoadDevices(const IniFile& ini) {
   ClearDevices();
   for (int32_t i = 0; i < 16; ++i) SetDevice(i, ini.ReadString("Ports", Key(i), ""));
 }
 
 std::string PortCaption(int32_t index) { return Key(index) + " (" + DeviceOf(index) + ")"; }
+
+std::string NoGpsDataText(int32_t index) {
+  return "No data received from GPS at " + PortCaption(index) + ",\rcheck the connection.";
+}
 
 void SaveDevices(IniFile& ini) {
   ini.EraseSection("Ports");
@@ -70,10 +83,7 @@ std::vector<std::string> PresentDevices(const std::vector<std::string>& patterns
     if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
       for (size_t i = 0; i < g.gl_pathc; ++i) {
         const std::string path = g.gl_pathv[i];
-        // A serial port without hardware behind it does not open.
-        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        ::close(fd);
+        if (!DeviceOpens(path)) continue;
         if (std::find(found.begin(), found.end(), path) == found.end()) found.push_back(path);
       }
     }

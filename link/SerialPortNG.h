@@ -23,9 +23,15 @@ std::string DeviceOf(int32_t index);
 // taken as a device path.
 std::string DeviceOfName(const std::string& portName);
 void SetDevice(int32_t index, const std::string& device);  // "" removes the entry
+// Whether the table names a device for the index (not the default).
+bool HasDevice(int32_t index);
+// Whether the device opens (a serial port without hardware does not).
+bool DeviceOpens(const std::string& path);
 void ClearDevices();
 // "COM<N> (device)" for captions and status texts.
 std::string PortCaption(int32_t index);
+// The failed cable check of a GPS at that port, naming its device.
+std::string NoGpsDataText(int32_t index);
 // Section "Ports", keys "COM1".."COM16". Saving writes the table, and the
 // default device of the GPS and AIS ports when the table has none for them.
 void LoadDevices(const IniFile& ini);

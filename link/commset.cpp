@@ -270,7 +270,10 @@ std::string CommHelpText(int32_t link, int32_t page) {
 
 TCommOptionForm::TCommOptionForm(QWidget* parent, bool navtexOffered) : QDialog(parent) {
   setObjectName("TCommOptionForm");
-  for (int32_t i = 0; i < 16; ++i) devices_[static_cast<size_t>(i)] = ports::DeviceOf(i);
+  for (int32_t i = 0; i < 16; ++i) {
+    devices_[static_cast<size_t>(i)] = ports::DeviceOf(i);
+    configured_[static_cast<size_t>(i)] = ports::HasDevice(i);
+  }
   present_ = ports::PresentDevices();
   setWindowTitle("Communication Options");
 
@@ -619,15 +622,35 @@ void TCommOptionForm::StoreSettings(ConnectRec& gps, ConnectRec& ais, ConnectRec
   }
 }
 
+namespace {
+const QString kAbsentMark = QStringLiteral("  (absent)");
+
+// A configured device as listed: marked when it is not there.
+QString ListedDevice(const std::string& device, const std::vector<std::string>& present) {
+  const bool there = std::find(present.begin(), present.end(), device) != present.end() || ports::DeviceOpens(device);
+  return PathToQ(device) + (there ? QString() : kAbsentMark);
+}
+}  // namespace
+
 void TCommOptionForm::ShowDevice(PortGroups& groups, int index) {
   if (index < 0 || index > 15) return;
-  QStringList items;
-  for (const std::string& d : present_) items << PathToQ(d);
-  const QString current = PathToQ(devices_[static_cast<size_t>(index)]);
-  if (!items.contains(current)) items.prepend(current);
-  // The devices the other numbers name are offered too.
-  for (const std::string& d : devices_)
-    if (!items.contains(PathToQ(d))) items << PathToQ(d);
+  QStringList items, paths;
+  for (const std::string& d : present_) {
+    items << PathToQ(d);
+    paths << PathToQ(d);
+  }
+  const std::string& mine = devices_[static_cast<size_t>(index)];
+  const QString current = ListedDevice(mine, present_);
+  if (!paths.contains(PathToQ(mine))) {
+    items.prepend(current);
+    paths.prepend(PathToQ(mine));
+  }
+  // The devices the other numbers are configured with are offered too.
+  for (size_t i = 0; i < devices_.size(); ++i)
+    if (configured_[i] && !paths.contains(PathToQ(devices_[i]))) {
+      items << ListedDevice(devices_[i], present_);
+      paths << PathToQ(devices_[i]);
+    }
   QSignalBlocker block(groups.device);
   groups.device->clear();
   groups.device->addItems(items);
@@ -636,9 +659,12 @@ void TCommOptionForm::ShowDevice(PortGroups& groups, int index) {
 
 void TCommOptionForm::ChooseDevice(PortGroups& groups, const QString& text) {
   const int index = groups.port->checkedId();
-  const std::string device = PathFromQ(text.trimmed());
+  QString path = text;
+  if (path.endsWith(kAbsentMark)) path.chop(kAbsentMark.size());
+  const std::string device = PathFromQ(path.trimmed());
   if (index < 0 || index > 15 || device.empty()) return;
   devices_[static_cast<size_t>(index)] = device;
+  configured_[static_cast<size_t>(index)] = true;
   for (PortGroups* g : allPorts_) g->port->button(index)->setText(PortItemText(index, device));
   for (PortGroups* g : allPorts_)
     if (g != &groups && g->port->checkedId() == index) ShowDevice(*g, index);

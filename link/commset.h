@@ -141,6 +141,7 @@ class TCommOptionForm : public QDialog {
   QPushButton* HelpButton = nullptr;
   bool checking_ = false;
   std::array<std::string, 16> devices_;  // the port table as edited
+  std::array<bool, 16> configured_{};    // named by the table or chosen here
   std::vector<std::string> present_;     // serial devices of this system
   std::vector<PortGroups*> allPorts_;
   std::string loadedCycleText_ = "180";

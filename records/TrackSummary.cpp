@@ -28,17 +28,15 @@ const TimeUnit& UnitFor(uint64_t span) {
   return kUnits[2];
 }
 
-TrackRow RowOf(const TTrackPointRec& p, bool latest) {
+TrackRow RowOf(const TTrackPointRec& p) {
   TrackRow r;
   r.Index = num::FormatInt(p.Id);
   r.Lat = LatDisplayText(p.Pos.Lat) + " " + std::string(1, p.Pos.NS);
   r.Lon = LonDisplayText(p.Pos.Lon) + " " + std::string(1, p.Pos.EW);
   r.Utc = IsValidTimeText(p.TimeText) ? ColonTime(p.TimeText) : "no signal";
   r.Date = IsValidDateText(p.DateText) ? DashDate(p.DateText) : "no signal";
-  if (!latest) {
-    r.Sog = num::FormatFixed(p.Sog, 1);
-    r.Cog = num::FormatFixed(p.Cog, 0);
-  }
+  r.Sog = num::FormatFixed(p.Sog, 1);
+  r.Cog = num::FormatFixed(p.Cog, 0);
   return r;
 }
 
@@ -83,7 +81,7 @@ TrackSummaryRec SummarizeTrack(const TTrackPointClass& track) {
       s.Speed.push_back({since / unit.seconds, speed});
       s.Course.push_back({since / unit.seconds, course});
     }
-    s.Rows.push_back(RowOf(*p, latest));
+    s.Rows.push_back(RowOf(*p));
   }
 
   if (s.Distance != 0) {

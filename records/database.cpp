@@ -1112,7 +1112,7 @@ bool TDatabaseForm::CheckLink() {
         },
         static_cast<int32_t>(std::max<int64_t>(remaining(), 0)));
   }
-  if (!dataSeen_) prompt::Error("No data received from GPS,\rcheck the connection.");
+  if (!dataSeen_) prompt::Error(ports::NoGpsDataText(GpsConnection.Com.port));
   if (opened) SerialPortNG1->Close();
   return dataSeen_;
 }

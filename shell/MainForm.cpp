@@ -584,7 +584,7 @@ void TMainForm::BuildAISPort() {
   connect(SerialPortNG2, &SerialPortNG::RxClusterEvent, this, &TMainForm::OnAISCluster);
   connect(SerialPortNG2, &SerialPortNG::DeviceLost, this, [this] {
     AisConnection.DataSeen = 0;
-    AisLoop.Panel1 = "not connected";
+    AisLoop.Panel1 = "device lost: " + ports::PortCaption(AisConnection.Com.port);
     AISlabel->setText("AIS not connected");
     ShowAISStatus();
   });
@@ -761,7 +761,7 @@ bool TMainForm::VerifyAISPort() {
   bool opened = false;
   if (!SerialPortNG2->Active()) {
     if (!SerialPortNG2->Open()) {
-      AisLoop.Panel1 = "cable or port error";
+      AisLoop.Panel1 = "cable or port error: " + ports::PortCaption(AisConnection.Com.port);
       ShowAISStatus();
       return false;
     }

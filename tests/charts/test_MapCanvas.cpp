@@ -38,6 +38,8 @@ struct Scene {
     size.GribSide = 30;
     size.CoastPoints = 0;
     EXPECT_TRUE(BuildChartScene(size));
+    // No AIS change pending: a tick would repaint the whole chart for it.
+    AisTargets->Modified = false;
     AisConnection.Com.range = 2;
     // A chart with detail, so that a pixel left as chart is told apart.
     Rgb = QImage(kChartW, kChartH, QImage::Format_RGB888);
@@ -424,13 +426,51 @@ TEST(MapFastPath, RepaintAfterNamesEditedInPlace) {
   EXPECT_EQ(d.ChartVersusFigure, 0);
 }
 
+// The fast picture after its ticks is the plain repaint followed by a tick.
+void ExpectTheRepaintAndTick(const QImage& fast, MapRec& map, const MapWindowState& ws) {
+  QImage plain(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground plainBackground;
+  {
+    QtChartCanvas canvas(plain, &TheScene().Rgb, 1, plainBackground, true);
+    TMapDrawing drawing(canvas, map, ws);
+    drawing.PaintChart();
+    drawing.PositionTick();
+  }
+  const Difference d = Compare(plain, fast, ChartOnly(TheScene().Rgb, false, map, ws));
+  EXPECT_EQ(d.Far, 0);
+  EXPECT_EQ(d.ChartVersusFigure, 0);
+}
+
+// A new voyage: the chart kept with the track empty, then fixes come; the
+// tick draws them as a repaint would.
+TEST(MapFastPath, TickDrawsTheFirstFixesOfAnEmptyTrack) {
+  TheScene();
+  BuildSceneTrack(8000);
+  CurrentTrack->Clear();
+  MapRec map = ChartRecord(7);
+  const MapWindowState ws = WindowState(map);
+  QImage fast(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground fastBackground;
+  {
+    QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
+  for (int tick = 0; tick < 2; ++tick) {
+    for (int k = 0; k < 20; ++k) ASSERT_TRUE(AddSceneFix());
+    QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
+    TMapDrawing(canvas, map, ws).PositionTick();
+  }
+  ASSERT_EQ(CurrentTrack->Count, 40);
+  ExpectTheRepaintAndTick(fast, map, ws);
+}
+
 TEST(MapFastPath, TickAfterAnEditedTrackRepaints) {
   TheScene();
   BuildSceneTrack(8000);
   MapRec map = ChartRecord(9);
   const MapWindowState ws = WindowState(map);
-  QImage plain(kViewW, kViewH, QImage::Format_RGB32), fast(kViewW, kViewH, QImage::Format_RGB32);
-  ChartBackground plainBackground, fastBackground;
+  QImage fast(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground fastBackground;
   {
     QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
     TMapDrawing(canvas, map, ws).PaintChart();
@@ -441,15 +481,7 @@ TEST(MapFastPath, TickAfterAnEditedTrackRepaints) {
     QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
     TMapDrawing(canvas, map, ws).PositionTick();
   }
-  {
-    QtChartCanvas canvas(plain, &TheScene().Rgb, 1, plainBackground, true);
-    TMapDrawing drawing(canvas, map, ws);
-    drawing.PaintChart();
-    drawing.PositionTick();
-  }
-  const Difference d = Compare(plain, fast, ChartOnly(TheScene().Rgb, false, map, ws));
-  EXPECT_EQ(d.Far, 0);
-  EXPECT_EQ(d.ChartVersusFigure, 0);
+  ExpectTheRepaintAndTick(fast, map, ws);
 }
 
 }  // namespace

@@ -697,12 +697,20 @@ TEST_F(MapDrawTest, AisExpiryRepaints) {
   nav.PositionValid = 1;
   nav.LatDeg = LatAt(150);
   nav.LonDeg = LonAt(200);
+  // The tick repaints the chart itself, and the own position over it.
+  auto repaintedUnderTheCross = [&] {
+    const MapTickResult r = Tick();
+    EXPECT_FALSE(r.Repaint);
+    if (canvas.Of(Call::Stretch).empty()) return false;
+    const Call& last = canvas.calls.back();
+    return last.kind == Call::Marker && last.shape == MarkerCross && last.colour == mapcolour::Blue;
+  };
   AddTarget(244000001, 300, 150, 5, 90);
-  EXPECT_TRUE(Tick().Repaint);  // modified by the add
+  EXPECT_TRUE(repaintedUnderTheCross());  // modified by the add
   EXPECT_FALSE(AisTargets->Modified);
-  EXPECT_FALSE(Tick().Repaint);
+  EXPECT_FALSE(repaintedUnderTheCross());
   clock.AdvanceMs(17 * 60 * 1000);
-  EXPECT_TRUE(Tick().Repaint);  // expired
+  EXPECT_TRUE(repaintedUnderTheCross());  // expired
   EXPECT_EQ(AisTargets->Count, 0);
   // Without a position the refresh runs in test mode only.
   nav.PositionValid = 0;

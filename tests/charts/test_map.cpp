@@ -178,6 +178,19 @@ class MapWindow : public ::testing::Test {
     form->LoadChart(CurrentMap, dir.file("chart.bmp"));
   }
 
+  // The fixture chart open, the own position at pixel (200, 150).
+  NavStateRec& OpenWithPosition() {
+    EXPECT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+    WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+    Open();
+    form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+    NavStateRec& nav = CurrentMap.NavState;
+    nav.PositionValid = 1;
+    nav.LatDeg = 53.0 - 150 / 600.0;
+    nav.LonDeg = 5.0 + 200 / 600.0;
+    return nav;
+  }
+
   TempDir dir;
   ScriptedPrompt prompts;
   QPointer<TMapForm> form;
@@ -361,14 +374,7 @@ TEST_F(MapWindow, ChartChangeKeepsTheDigitisedWork) {
 }
 
 TEST_F(MapWindow, PositionTickDrawsTheCrossAndSetsTheCaption) {
-  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
-  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
-  Open();
-  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
-  NavStateRec& nav = CurrentMap.NavState;
-  nav.PositionValid = 1;
-  nav.LatDeg = 53.0 - 150 / 600.0;
-  nav.LonDeg = 5.0 + 200 / 600.0;
+  NavStateRec& nav = OpenWithPosition();
   nav.DepthRef = 1;
   nav.Depth = 2.5;
   form->positionTimerTimer();
@@ -387,6 +393,38 @@ TEST_F(MapWindow, PositionTickDrawsTheCrossAndSetsTheCaption) {
   EXPECT_EQ(form->modeLabel->text(), "mouse");
   EXPECT_EQ(nav.VectorHours, 0);
   EXPECT_EQ(form->windowTitle(), "Chart (1810) : IJsselmeer");
+}
+
+// AIS reports arriving: the tick repaints the chart for them and the own
+// ship stays on the picture it leaves.
+TEST_F(MapWindow, OwnPositionStaysWhileAisReportsArrive) {
+  NavStateRec& nav = OpenWithPosition();
+  nav.BoatSpeed = 6;
+  nav.BoatCourse = 90;
+  nav.VectorHours = 1;
+  AisTargets = std::make_unique<TAISClass>(false, "");
+  for (int zoom : {3, 5}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    form->ZoomButtons->button(zoom)->setChecked(true);
+    form->ZoomChanged(zoom);
+    const ChartView view = form->View();
+    int32_t bx = 0, by = 0;
+    PositionToPixel(CurrentMap, nav.LatDeg, nav.LonDeg, bx, by);
+    const int sx = BitmapToScreenX(CurrentMap, view, bx), sy = BitmapToScreenY(CurrentMap, view, by);
+    for (int32_t mmsi : {244000001, 244000002}) {
+      TAISRec t;
+      t.Number = AisTargets->MaxNumber() + 1;
+      t.Report.MMSI = mmsi + zoom;
+      t.Report.Pos = LatLonToPosition(nav.LatDeg + 0.05, nav.LonDeg);
+      AisTargets->Add(t);
+      ASSERT_TRUE(AisTargets->Modified);
+      form->positionTimerTimer();
+      EXPECT_FALSE(AisTargets->Modified);
+      // The cross's arm (west of the vector) and the vector east of it.
+      EXPECT_TRUE(ColourNear(Buffer(), sx - 4, sy, QColor(0, 0, 255))) << sx << "," << sy;
+      EXPECT_TRUE(ColourNear(Buffer(), sx + 12, sy, QColor(0, 0, 255))) << sx << "," << sy;
+    }
+  }
 }
 
 TEST_F(MapWindow, CloseWaitsForTheGpsWindowsCableCheck) {

@@ -704,6 +704,13 @@ TEST(Unitlib, NmeaFields) {
       {1, "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(NmeaField(c.k, c.sentence), c.field) << c.k << ' ' << c.sentence;
+  // Split once, the same fields as one by one.
+  for (const Case& c : cases) {
+    const std::vector<std::string> all = NmeaFields(c.sentence);
+    EXPECT_EQ(static_cast<int32_t>(all.size()), NmeaFieldCount(c.sentence)) << c.sentence;
+    for (size_t k = 1; k <= all.size(); ++k)
+      EXPECT_EQ(all[k - 1], NmeaField(static_cast<int32_t>(k), c.sentence)) << k << ' ' << c.sentence;
+  }
   EXPECT_EQ(NmeaFieldCount(""), 1);
   EXPECT_EQ(NmeaFieldCount(gll), 3);
   EXPECT_EQ(NmeaFieldCount("a,b*1,2\r\n"), 3);

@@ -124,6 +124,48 @@ TEST(Track, LiveFixTable) {
   EXPECT_FALSE(AddLiveTrackPoint(lower));
 }
 
+TEST(Track, RolledDateOverMidnight) {
+  struct Case {
+    const char *date, *ref, *time, *want;
+  } cases[] = {
+      {"170826", "235959", "000001", "18082026"},    // past midnight: the next day
+      {"31122026", "235500", "000500", "01012027"},  // and the next year
+      {"180826", "000001", "235959", "17082026"},    // a fix of the day before
+      {"170826", "120000", "080000", "17082026"},    // earlier the same day
+      {"170826", "120000", "999999", "17082026"},    // time unknown
+      {"999999", "120000", "120000", ""},            // no date
+  };
+  for (const Case& c : cases) EXPECT_EQ(RolledDate(c.date, c.ref, c.time), c.want) << c.date << " " << c.time;
+}
+
+// Until the GPS gives a date the computer's stands in; a computer a day ahead
+// must not block the GPS-dated fixes that follow.
+TEST(Track, ComputerDatedPointsTakeTheFirstGpsDate) {
+  FakeClock clock;
+  TrackGlobal g;
+  ASSERT_TRUE(AddLiveTrackPoint(LiveFix{"100000", "16032023", "5230.000", "00430.000", 'N', 'E', 0.01, false}));
+  // Reopened window, computer clock a day ahead: two time-only fixes.
+  ASSERT_TRUE(AddLiveTrackPoint(LiveFix{"110000", "17032023", "5231.000", "00430.000", 'N', 'E', 0.01, true}));
+  ASSERT_TRUE(AddLiveTrackPoint(LiveFix{"110100", "17032023", "5232.000", "00430.000", 'N', 'E', 0.01, true}));
+  EXPECT_TRUE(CurrentTrack->Last->ComputerDated);
+  // The first GPS date: the marked points take it, and this fix is kept.
+  ASSERT_TRUE(AddLiveTrackPoint(LiveFix{"110200", "160323", "5233.000", "00430.000", 'N', 'E', 0.01, false}));
+  ASSERT_EQ(CurrentTrack->Count, 4);
+  std::vector<std::string> dates;
+  for (TTrackPointRec* p = CurrentTrack->First; p; p = p->Later) {
+    EXPECT_FALSE(p->ComputerDated);
+    dates.push_back(p->DateText + " " + p->TimeText);
+  }
+  EXPECT_EQ(dates, (std::vector<std::string>{"16032023 100000", "16032023 110000", "16032023 110100",
+                                              "16032023 110200"}));
+  // Re-dated courses and speeds come from their real neighbours: 1' in 60 s.
+  EXPECT_NEAR(CurrentTrack->Last->Earlier->Sog, 60.0, 0.5);
+  EXPECT_NEAR(CurrentTrack->Last->Earlier->Earlier->Sog, 1.0, 0.01);
+  // The next fixes go on.
+  EXPECT_TRUE(AddLiveTrackPoint(LiveFix{"110300", "160323", "5234.000", "00430.000", 'N', 'E', 0.01, false}));
+  EXPECT_EQ(CurrentTrack->Count, 5);
+}
+
 TEST(Track, FileGoldenAndRoundTrip) {
   FakeClock clock;
   TempDir dir;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -27,9 +28,11 @@
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
+#include "link/DeviceLink.h"
 #include "link/Position.h"
 #include "link/SerialPortNG.h"
 #include "plot/plot.h"
+#include "ui/QtText.h"
 
 namespace {
 
@@ -273,9 +276,12 @@ TEST_F(ChartWindowTest, ForecastListAfterALoadThatKeptOrLostTheForecast) {
   }
 }
 
-TEST_F(ChartWindowTest, ExistingGpsWindowBelongsToTheChart) {
+// The raster chart's GPS window, shared while the line chart is open: it
+// stays when the line chart closes and goes on updating.
+TEST_F(ChartWindowTest, SharedGpsWindowStaysWhenTheChartCloses) {
   GpsConnection.Com.DeviceType = 5;
-  auto* gps = new TPositionForm();
+  QWidget rasterChart;
+  QPointer<TPositionForm> gps = new TPositionForm(&rasterChart);
   Open();
   EXPECT_EQ(gps->parentWidget(), form);
   EXPECT_TRUE(HeadingForm && HeadingForm->parentWidget() == form);
@@ -284,8 +290,28 @@ TEST_F(ChartWindowTest, ExistingGpsWindowBelongsToTheChart) {
   EXPECT_FALSE(form->close());
   gps->CableCheckIdle = 1;
   EXPECT_TRUE(form->close());
-  EXPECT_EQ(PositionForm, nullptr);
+  delete form;
+  form = nullptr;
+  ASSERT_TRUE(gps);
+  EXPECT_EQ(PositionForm, gps.data());
+  EXPECT_EQ(gps->parentWidget(), &rasterChart);
+  EXPECT_TRUE(gps->Timer1->isActive());
   EXPECT_EQ(HeadingForm, nullptr);
+  GpsConnection.CableOk = 1;
+  gps->Loop.Receive("\r\n\r\n" + NmeaSentence("GPGLL,5251.0094,N,00518.8172,E,094736,A,A") + "\r\n");
+  gps->Timer1Timer();
+  EXPECT_EQ(FromQ(gps->LATPosEdit->text()), "52\xB0 51.00");
+  delete gps.data();
+}
+
+// One opened from the line chart closes with it.
+TEST_F(ChartWindowTest, OwnGpsWindowClosesWithTheChart) {
+  GpsConnection.Com.DeviceType = 5;
+  Open();
+  auto* gps = new TPositionForm(form);
+  ASSERT_EQ(PositionForm, gps);
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(PositionForm, nullptr);
 }
 
 TEST_F(ChartWindowTest, RightClickBesideAnAisTargetOpensItsDetails) {

@@ -399,7 +399,7 @@ TEST_F(MainAisTest, Image2TogglesTheBufferAndTheNavtexLinkStaysDormant) {
   EXPECT_FALSE(form->SerialPortNG3->Active());
 }
 
-TEST_F(MainAisTest, HangupGivesNotConnectedAndALaterAttemptReconnects) {
+TEST_F(MainAisTest, HangupNamesTheLostDeviceAndALaterAttemptReconnects) {
   AisConnection.Com.AutoActive = 1;
   form->StartAISPort();
   feed = kVdm + "\r\n";
@@ -407,7 +407,7 @@ TEST_F(MainAisTest, HangupGivesNotConnectedAndALaterAttemptReconnects) {
   pty.Hangup();
   for (int i = 0; i < 50 && AisConnection.DataSeen != 0; ++i) Pump(10);
   EXPECT_EQ(AisConnection.DataSeen, 0);
-  EXPECT_EQ(Panel(1), "not connected");
+  EXPECT_EQ(Panel(1).toStdString(), "device lost: COM2 (" + pty.SlavePath() + ")");
   EXPECT_EQ(Child<QLabel>(form, "AISlabel")->text(), "AIS not connected");
 
   Pty second;

@@ -180,6 +180,15 @@ TEST(Parsers, VtgAndSatellites) {
     EXPECT_EQ(FreeSatSlot(one), 2);
     for (const SatelliteRec& s : one) EXPECT_NE(s.PRN, 22);
   }
+  {
+    // One sentence carries four satellites at most, however long it is.
+    SatelliteTable four{};
+    std::string longLine = "$GPGSV,1,1,08";
+    for (int g = 1; g <= 8; ++g) longLine += "," + std::to_string(g) + ",10,20,30";
+    ParseGSV(longLine + "*00", four);
+    EXPECT_EQ(four[3].PRN, 4);
+    EXPECT_EQ(FreeSatSlot(four), 5);
+  }
   // Beyond 24 satellites the rest is dropped.
   for (int i = 0; i < 6; ++i) ParseGSV("$GPGSV,9,2,36,31,1,2,3,32,1,2,3,33,1,2,3,34,1,2,3*00", t);
   EXPECT_EQ(FreeSatSlot(t), 0);

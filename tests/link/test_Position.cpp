@@ -19,9 +19,12 @@
 #include "core/MainMessages.h"
 #include "core/MapRec.h"
 #include "core/Paths.h"
+#include "core/TextFile.h"
 #include "core/dd_track.h"
+#include "link/DeviceLink.h"
 #include "link/Interpreter.h"
 #include "link/SerialPortNG.h"
+#include "records/TrackSummary.h"
 #include "shell/MainForm.h"
 #include "ui/QtText.h"
 #include "ui/Waitfrm.h"
@@ -178,14 +181,14 @@ TEST_F(PositionTest, RealLogInCutChunksEndsWithTheLastValues) {
 }
 
 TEST_F(PositionTest, CableCheckWithoutData) {
-  prompt.Expect(prompt::Answer::Ok, "No data received from GPS,\rcheck the connection.");
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS at COM1 (" + pty.SlavePath() + "),\rcheck the connection.");
   EXPECT_FALSE(form->CheckCable());
   EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable error ]");
   EXPECT_FALSE(form->GpsPort->Active()) << "the port opened for the check is closed again";
   EXPECT_EQ(form->CableCheckIdle, 1);
   ASSERT_EQ(prompt.Records().size(), 1u);
   EXPECT_EQ(prompt.Records()[0].kind, prompt::Kind::Error);
-  EXPECT_EQ(prompt.Records()[0].text, "No data received from GPS,\rcheck the connection.");
+  EXPECT_EQ(prompt.Records()[0].text, "No data received from GPS at COM1 (" + pty.SlavePath() + "),\rcheck the connection.");
   // Going on line fails the same way and leaves the window off line.
   prompt.Expect(prompt::Answer::Ok, "No data received from GPS");
   form->OnLineClick();
@@ -379,6 +382,91 @@ TEST_F(PositionTest, LostDeviceGoesOffLine) {
   EXPECT_EQ(GpsConnection.DataSeen, 0);
   EXPECT_EQ(form->OnLinePanel->palette().color(QPalette::Window), QColor(255, 0, 0));
   EXPECT_TRUE(form->OnLineItem->isVisible());
+  // Said where the user looks, with the device named.
+  EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable error ]");
+  EXPECT_EQ(FromQ(form->StatusLabel->text()), "GPS device lost: COM1 (" + pty.SlavePath() + ")");
+  EXPECT_TRUE(prompt.Records().empty());
+
+  // The device comes back (under another path): the cycle's next connection
+  // reads it again.
+  Pty back;
+  ASSERT_TRUE(back.ok());
+  ports::SetDevice(0, back.SlavePath());
+  GpsConnection.Com.AutoUpdate = 0;
+  ASSERT_TRUE(back.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->UpLinkTimerTimer();
+  ASSERT_TRUE(form->GpsPort->Active());
+  EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable connected ]");
+  ASSERT_TRUE(back.Write(NmeaSentence("GPGLL,5251.0094,N,00518.8172,E,094736,A,A") + "\r\n"));
+  Settle();
+  EXPECT_EQ(Text(form->LATPosEdit), "52\xB0 51.00");
+  EXPECT_EQ(FromQ(form->StatusLabel->text()), "");
+}
+
+// The corpus beside the tree (a worktree sits one folder deeper).
+std::vector<std::string> CorpusLines(const char* name) {
+  std::string text;
+  for (const std::string& base :
+       {std::string(ZORVANT_CORPUS), std::string(ZORVANT_SOURCE_DIR) + "/../../shared/corpus"})
+    if (tf::ReadWholeFile(base + "/nmea/" + name, text)) break;
+  return tf::SplitLines(text);
+}
+
+// A real log through the pseudo-terminal with the computer's clock a day
+// ahead of it; the GPS window closed and opened again in the middle, its
+// first fix then a GGA. The track goes on, in time order, to the log's end.
+TEST_F(PositionTest, WholeLogWithAReopenedWindowAndAWrongClock) {
+  const std::vector<std::string> lines = CorpusLines("bundg_zeus_9.log");
+  ASSERT_GT(lines.size(), 1000u);
+  TempDir dir;
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("watch.TRC"));
+  GpsConnection.Com.AutoUpdate = 1;
+  GpsConnection.Com.TrackDist = 0.001;
+  TDateTime tomorrow = 0;
+  ASSERT_TRUE(dt::TryEncodeDate(2018, 8, 21, tomorrow));
+  clock.utc = clock.local = tomorrow + 0.5;
+  // Half the log, then up to its next GGA, is left for the reopened window.
+  size_t half = lines.size() / 2;
+  while (half < lines.size() && lines[half].rfind("$GPGGA", 0) != 0) ++half;
+  ASSERT_LT(half, lines.size());
+  auto feed = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; i += 25) {
+      std::string chunk;
+      for (size_t k = i; k < std::min(to, i + 25); ++k) chunk += lines[k] + "\r\n";
+      ASSERT_TRUE(pty.Write(chunk));
+      Pump(10);
+      form->Timer1Timer();
+    }
+    Settle();
+  };
+  auto online = [&] {
+    ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+    form->OnLineClick();
+    ASSERT_TRUE(form->GpsPort->Active());
+  };
+  online();
+  feed(0, half);
+  const int32_t before = CurrentTrack->Count;
+  ASSERT_GT(before, 10);
+  form->CloseClick();
+  Pump(20);
+  ASSERT_FALSE(form);
+  form = new TPositionForm();
+  online();
+  feed(half, lines.size());
+
+  ASSERT_GT(CurrentTrack->Count, before + 10);
+  for (const TTrackPointRec* p = CurrentTrack->First; p->Later; p = p->Later) {
+    EXPECT_LT(p->Stamp, p->Later->Stamp) << p->TimeText;
+    EXPECT_EQ(p->DateText, "20082018") << p->TimeText;
+  }
+  // The log ends at 09:50:04; its positions come in hundredths of a minute,
+  // so the last seconds may not move the boat by the tracking distance.
+  EXPECT_GE(CurrentTrack->Last->TimeText, std::string("095000"));
+  EXPECT_LE(CurrentTrack->Last->TimeText, std::string("095004"));
+  const TrackSummaryRec summary = SummarizeTrack(*CurrentTrack);
+  EXPECT_EQ(summary.AxisTitle, "minutes from start of recorded TRACK");
+  EXPECT_LT(summary.Seconds, 300u);
 }
 
 // What the chart windows' "Connect GPS" runs.

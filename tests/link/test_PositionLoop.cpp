@@ -183,6 +183,36 @@ TEST_F(LoopTest, StatusOfTheAisEngineInTheLampHint) {
   EXPECT_EQ(GpsConnection.Status.SignalLevel, 20);
 }
 
+// The date a time-only fix takes: the GPS's last date, rolled over at
+// midnight; with no date ever given, the computer's.
+TEST_F(LoopTest, TimeOnlyFixesTakeTheGpsDate) {
+  TempDir dir;
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC"));
+  GpsConnection.Com.AutoUpdate = 1;
+  GpsConnection.Com.TrackDist = 0.01;
+  clock.utc = clock.local = 45001.5;  // the computer is a day ahead: 16-03-2023
+  auto gga = [](const std::string& time, const std::string& lat) {
+    return Sentence("GPGGA," + time + "," + lat + ",N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,") + "\r\n";
+  };
+  Feed(Sentence("GPRMC,235900,A,5251.0000,N,00518.8172,E,5.0,90.0,150323,,") + "\r\n");
+  Feed(gga("235959", "5251.1000"));
+  Feed(gga("000030", "5251.2000"));  // before the new day's RMC
+  Feed(Sentence("GPRMC,000100,A,5251.3000,N,00518.8172,E,5.0,90.0,160323,,") + "\r\n");
+  Feed(gga("000130", "5251.4000"));
+  std::vector<std::string> kept;
+  for (TTrackPointRec* p = CurrentTrack->First; p; p = p->Later) kept.push_back(p->DateText + " " + p->TimeText);
+  EXPECT_EQ(kept, (std::vector<std::string>{"15032023 235900", "15032023 235959", "16032023 000030",
+                                             "16032023 000100", "16032023 000130"}));
+
+  // A GPS that sends no date at all: a track in order, dated by the computer.
+  CurrentTrack->Clear();
+  loop.Reset();
+  for (const char* t : {"101000", "101100", "101200"}) Feed(gga(t, std::string("5252.") + t[3] + "000"));
+  kept.clear();
+  for (TTrackPointRec* p = CurrentTrack->First; p; p = p->Later) kept.push_back(p->DateText + " " + p->TimeText);
+  EXPECT_EQ(kept, (std::vector<std::string>{"16032023 101000", "16032023 101100", "16032023 101200"}));
+}
+
 TEST_F(LoopTest, TrackPointsOnlyWhileTracking) {
   TempDir dir;
   CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC"));

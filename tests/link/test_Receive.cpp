@@ -139,8 +139,10 @@ TEST_F(ReceiveTest, ControlsAndStartState) {
   EXPECT_FALSE(form->RouteGroupBox->isVisibleTo(form));
   ComRec com = GpsConnection.Com;
   com.port = 9;
+  ports::SetDevice(9, "/dev/ttyS3");
   form->ShowDevice(com);
-  EXPECT_EQ(FromQ(form->Label14->text()), DeviceTypeText(5) + " at COM10");
+  EXPECT_EQ(FromQ(form->Label14->text()), DeviceTypeText(5) + " at COM10 (/dev/ttyS3)");
+  ports::SetDevice(9, "");
 }
 
 // The nine waypoints of a real transfer and a route over five of them, cut
@@ -253,7 +255,7 @@ TEST_F(ReceiveTest, NoDataWithinFiveSeconds) {
   // A running live GPS link keeps its flags: the window has its own.
   GpsConnection.CableOk = 1;
   GpsConnection.DataSeen = 1;
-  prompt.Expect(prompt::Answer::Ok, "No data received from GPS,\rcheck the connection.");
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS at COM1 (" + pty.SlavePath() + "),\rcheck the connection.");
   const int64_t start = clk::MonotonicMs();
   form->OnLineClick();
   EXPECT_GE(clk::MonotonicMs() - start, 5000);
@@ -382,7 +384,7 @@ TEST_F(ReceiveTest, LiveGpsWindowRunsOnBesideAFailingReceiveWindow) {
   const std::string second = NmeaSentence("GPRMC,094738,A,5252.5000,N,00518.8170,E,5.6,230.5,200818,1.4,E,A");
   ASSERT_TRUE(pty.Write(first + "\r\n"));
 
-  prompt.Expect(prompt::Answer::Ok, "No data received from GPS,\rcheck the connection.");
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS at COM1 (" + pty.SlavePath() + "),\rcheck the connection.");
   form->OnLineClick();
   EXPECT_FALSE(form->GpsPort->Active());
   EXPECT_EQ(form->CableOk, 0);

@@ -403,6 +403,38 @@ TEST_F(CommOptions, PortItemsShowTheirDeviceAndTheChoiceIsWrittenToPorts) {
   EXPECT_EQ(ini.ReadString("Ports", "COM2", ""), second.SlavePath());
 }
 
+// The list holds the devices present and the configured ones, those that
+// are not there marked; a number's default device is not offered for others.
+TEST_F(CommOptions, DeviceListOffersPresentAndMarksAbsentDevices) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  ports::SetDevice(0, pty.SlavePath());
+  ports::SetDevice(2, "/dev/zorvant-pulled");
+  GpsConnection.Com.port = 0;
+  TCommOptionForm form;
+  form.LoadSettings(GpsConnection, AisConnection, NavtexConnection);
+  auto* device = Child<QComboBox>(&form, "GpsDevice");
+  QStringList items;
+  for (int i = 0; i < device->count(); ++i) items << device->itemText(i);
+  EXPECT_EQ(device->currentText().toStdString(), pty.SlavePath());
+  EXPECT_TRUE(items.contains("/dev/zorvant-pulled  (absent)")) << items.join("|").toStdString();
+  const std::vector<std::string> present = ports::PresentDevices();
+  for (int i = 1; i < 16; ++i) {
+    if (i == 2) continue;
+    const std::string fallback = "/dev/ttyUSB" + std::to_string(i);
+    if (std::find(present.begin(), present.end(), fallback) == present.end()) {
+      EXPECT_FALSE(items.contains(QString::fromStdString(fallback))) << fallback;
+    }
+  }
+  // Choosing the marked one takes its path; the number's default is marked.
+  emit device->textActivated("/dev/zorvant-pulled  (absent)");
+  EXPECT_EQ(Child<QRadioButton>(&form, "AisComPort0")->text().toStdString(), "COM 1 (/dev/zorvant-pulled)");
+  Child<QRadioButton>(&form, "GpsComPort4")->setChecked(true);
+  if (std::find(present.begin(), present.end(), "/dev/ttyUSB4") == present.end()) {
+    EXPECT_EQ(device->currentText(), "/dev/ttyUSB4  (absent)");
+  }
+}
+
 // Without a "Ports" section the file gets the defaults of the ports in use.
 TEST_F(CommOptions, PortsSectionNamesTheDefaultsOfThePortsInUse) {
   TempDir dir;

@@ -78,14 +78,14 @@ TEST(TrackSummary, OneNauticalMileInTenMinutes) {
                {"5200.998", "00400.000", "121000", "01062024", 6.04, 359.6}});
   const TrackSummaryRec s = SummarizeTrack(track);
   ASSERT_EQ(s.Rows.size(), 2u);
-  // Latest first, without speed and course.
+  // Latest first, with its speed and course as every other point.
   EXPECT_EQ(s.Rows[0].Index, "2");
   EXPECT_EQ(s.Rows[0].Lat, LatDisplayText("5200.998") + " N");
   EXPECT_EQ(s.Rows[0].Lon, LonDisplayText("00400.000") + " E");
   EXPECT_EQ(s.Rows[0].Utc, "12:10:00");
   EXPECT_EQ(s.Rows[0].Date, "01-06-2024");
-  EXPECT_EQ(s.Rows[0].Sog, "");
-  EXPECT_EQ(s.Rows[0].Cog, "");
+  EXPECT_EQ(s.Rows[0].Sog, "6.0");
+  EXPECT_EQ(s.Rows[0].Cog, "360");
   EXPECT_EQ(s.Rows[1].Sog, "5.5");
   EXPECT_EQ(s.Rows[1].Cog, "12");
   EXPECT_EQ(s.Seconds, 600u);

@@ -649,7 +649,7 @@ TEST_F(UploadWindowTest, NoLinkNothingSent) {
   AisConnection.DataSeen = 0;
   ports::SetDevice(0, dir.file("no-such-device"));
   ConfigureSerialPort(*form->SerialPortNG1, GpsConnection.Com, 1);
-  prompt.Expect(prompt::Answer::Ok, "No data received from GPS,\rcheck the connection.")
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS at COM1 (" + dir.file("no-such-device") + "),\rcheck the connection.")
       .Expect(prompt::Answer::Ok, "Not connected");
   form->SendPointsBtnClick();
   EXPECT_EQ(wire, "");

@@ -104,7 +104,8 @@ TEST_F(TrackDetailsTest, ShowTrackFillsTableTotalsChartsAndSettings) {
   EXPECT_EQ(Cell(0, 0), "4");
   EXPECT_EQ(Cell(0, 3), "10:30:00");
   EXPECT_EQ(Cell(0, 4), "01-06-2024");
-  EXPECT_EQ(Cell(0, 5), "");
+  EXPECT_EQ(Cell(0, 5), "6.0");  // the newest point as every other
+  EXPECT_EQ(Cell(0, 6), "360");
   EXPECT_EQ(Cell(3, 5), "6.0");
   EXPECT_EQ(Cell(3, 6), "360");
   const TrackSummaryRec s = SummarizeTrack(*CurrentTrack);

@@ -150,6 +150,13 @@ TEST_F(MainRunTest, ComesUpEnabledWithAisSwitchedBySettings) {
   Start();
   EXPECT_FALSE(form->AISParserTimer->isActive());
   EXPECT_EQ(Panel("StatusBar3Panel1"), "disabled");
+  // A port that does not open names its device.
+  ports::SetDevice(AisConnection.Com.port, dir.file("no-ais-device"));
+  EXPECT_FALSE(form->VerifyAISPort());
+  EXPECT_EQ(FromQ(Panel("StatusBar3Panel1")),
+            "cable or port error: " + ports::PortCaption(AisConnection.Com.port));
+  EXPECT_NE(FromQ(Panel("StatusBar3Panel1")).find(dir.file("no-ais-device")), std::string::npos);
+  ports::ClearDevices();
 }
 
 // The browser and the note window are made with the main window; each loads
