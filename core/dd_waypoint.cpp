@@ -10,6 +10,7 @@
 #include "Paths.h"
 #include "SqlScript.h"
 #include "TextFile.h"
+#include "RecordRules.h"
 #include "UserPrompt.h"
 #include "dd_track.h"
 
@@ -385,6 +386,7 @@ bool TWayPointClass::SaveToFile() {
 }
 
 bool TWayPointClass::LoadFromFile() {
+  LoadRefused = 0;
   FileHeader = ReadFileSystemHeader(FileName, FileHeader);
   const bool found = (FileHeader.Fs == "FNT" && UseOldFileReader == 0) ? LoadLines() : LoadTokens();
   Modified = false;
@@ -420,7 +422,8 @@ bool TWayPointClass::LoadLines() {
     p.RouteUseCount = w.RouteUseCount;
     p.Extra = w.Extra;
     p.Upload = w.Upload;
-    Add(p);
+    if (rules::ApplyWaypointRule(p, IsChartData)) Add(p);
+    else ++LoadRefused;
   }
   // A count that does not match the records: one message, nothing read
   // from the next section.
@@ -489,7 +492,8 @@ bool TWayPointClass::LoadTokens() {
     p.RouteUseCount = uses;
     p.Extra = extra;
     p.Upload = upload;
-    Add(p);
+    if (rules::ApplyWaypointRule(p, IsChartData)) Add(p);
+    else ++LoadRefused;
   }
   if (mismatch || !AtSectionEnd(in)) prompt::Error("Waypoints : syntax error in file!");
   return true;
@@ -617,6 +621,7 @@ void TWayPointClass::ExportAscii(const std::string& fileName) {
 void TWayPointClass::ImportAscii(const std::string& fileName) {
   std::string content;
   if (!tf::ReadWholeFile(fileName, content, 1ull << 30)) return;
+  int32_t refused = 0;
   for (const std::string& raw : tf::SplitLines(content)) {
     if (raw.size() < 34 || raw.compare(0, 2, "W ") != 0) continue;
     const char ns = raw[20];
@@ -645,10 +650,15 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
     p.Extra = false;
     p.Upload = false;
     p.RouteUseCount = 0;
+    if (!rules::ApplyWaypointRule(p, IsChartData)) {
+      ++refused;
+      continue;
+    }
     if (FindByName(p.Data.Name)) {
       prompt::Info(p.Data.Name + " already in database, data skipped");
       continue;
     }
     Add(p);
   }
+  if (refused > 0) prompt::Info(rules::SkippedText(refused, "waypoints"));
 }

@@ -54,6 +54,8 @@ class TWayPointClass {
   int32_t Count = 0;
   bool IsChartData = false;
   bool Modified = false;
+  // Records of the last load that the waypoint rule refused (not stored).
+  int32_t LoadRefused = 0;
 
   // Appends a copy at the newest end; returns the new node.
   TWayPointRec* Add(const TWayPointRec& point);
