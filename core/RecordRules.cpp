@@ -83,7 +83,9 @@ void NormaliseWaypoint(TWayPointRec& node, bool chartPoint) {
 
 std::string WaypointFault(const WayPointRec& w) {
   if (!IsValidName(w.Name)) return kNameFault;
-  if (!IsValidNameOrEmpty(w.Comment)) return kNameFault;
+  // A comment is free text: only what the data file's quoted item cannot
+  // hold is refused; the editors type it under their own rule.
+  if (HasControlOrQuote(w.Comment)) return kTextFault;
   return PositionFault(w.Pos);
 }
 

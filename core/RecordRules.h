@@ -21,6 +21,7 @@ namespace rules {
 // The messages of the checks.
 inline constexpr const char* kNameFault = "Not a valid text A-Z 0-9 - or space !";
 inline constexpr const char* kPositionFault = "Not a valid position !";
+inline constexpr const char* kTextFault = "Not a valid text: no double quote or control character !";
 
 // Digits only, at least one.
 bool AllDigits(const std::string& text);
@@ -47,7 +48,8 @@ void NormalisePosition(PositionRec& pos);
 // icon that is no digit '0'; a datum other than -1, 0 or 1 becomes -1.
 void NormaliseWaypoint(TWayPointRec& node, bool chartPoint);
 // The checks of a normalised point: a valid name (A-Z first, then A-Z, 0-9,
-// "-" or blank), a valid or empty comment, a sound position. Empty when it
+// "-" or blank), a comment without double quote or control character, a
+// sound position. Empty when it
 // passes, else the message.
 std::string WaypointFault(const WayPointRec& w);
 // Normalise, then check; true when the point may be stored.

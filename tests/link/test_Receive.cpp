@@ -309,8 +309,10 @@ TEST_F(ReceiveTest, OffLineThenStoreBuildsTheRouteIntoANewProject) {
   ASSERT_TRUE(pty.Write(stream));
   Pump(50);
   form->Timer1Timer();
+  // Off line builds the routes as the end of a transfer does.
   form->OffLineClick();
-  ASSERT_EQ(form->Loop.RteSentences.size(), 1u);
+  EXPECT_TRUE(form->Loop.RteSentences.empty());
+  ASSERT_EQ(form->Loop.Routes.size(), 1u);
   prompt.FileAnswer(true, dir.file("new.gpr"));
   prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
   form->StoreClick();
@@ -750,8 +752,9 @@ TEST(ReceiveLoop, RouteIdsAreMatchedWhole) {
   MaxRoutePoints = 20;
   ReceiveLoop loop;
   // Sorted, the sentence of route 12 comes before the two of route 1.
-  loop.RteSentences = {NmeaSentence("GPRTE,1,1,c,12,AAA,BBB"), NmeaSentence("GPRTE,2,1,c,1,CCC,DDD,EEE,FFF,GGG"),
-                       NmeaSentence("GPRTE,2,2,c,1,HHH")};
+  for (const std::string& s : {NmeaSentence("GPRTE,1,1,c,12,AAA,BBB"), NmeaSentence("GPRTE,2,1,c,1,CCC,DDD,EEE,FFF,GGG"),
+                                NmeaSentence("GPRTE,2,2,c,1,HHH")})
+    loop.HandleLine(0, 1, s);
   loop.BuildRoutes();
   ASSERT_EQ(loop.Routes.size(), 2u);
   EXPECT_EQ(loop.Routes[0], "1\t1\tCCC\tDDD\tEEE\tFFF\tGGG\t2\tHHH");
