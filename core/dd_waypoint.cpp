@@ -502,10 +502,10 @@ bool TWayPointClass::LoadTokens() {
 // ---------------------------------------------------------------------------
 // SQL
 
-void TWayPointClass::ExportSql(const std::string& fileName, int32_t mode) {
-  if (Count == 0) return;
+int32_t TWayPointClass::ExportSql(const std::string& fileName, int32_t mode) {
+  if (Count == 0) return 0;
   WriteSqlHeader(fileName);
-  AppendSqlInserts(fileName, mode);
+  return AppendSqlInserts(fileName, mode);
 }
 
 void TWayPointClass::WriteSqlHeader(const std::string& fileName) {
@@ -525,12 +525,24 @@ std::vector<std::string> SqlValues(const TWayPointRec& p) {
 
 }  // namespace
 
-void TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
-  if (mode != 0 && mode != 1) return;
+int32_t TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
+  if (mode != 0 && mode != 1) return 0;
   tf::TextWriter w;
-  for (TWayPointRec* p = Oldest; p; p = p->Newer)
-    if (mode == 0 || p->Upload) w.WriteLine("INSERT INTO waypoint " + SqlColumns() + SqlValuesText(*p));
+  int32_t cut = 0;
+  for (TWayPointRec* p = Oldest; p; p = p->Newer) {
+    if (mode != 0 && !p->Upload) continue;
+    // Texts cut to their columns (the table layout is shared with other
+    // installations): no row stops the script.
+    TWayPointRec fit = *p;
+    fit.Data.Name = SqlFit(fit.Data.Name, 20, cut);
+    fit.Data.Pos.Lat = SqlFit(fit.Data.Pos.Lat, 8, cut);
+    fit.Data.Pos.Lon = SqlFit(fit.Data.Pos.Lon, 9, cut);
+    fit.Data.Comment = SqlFit(fit.Data.Comment, 22, cut);
+    fit.Data.Picture = SqlFit(fit.Data.Picture, 256, cut);
+    w.WriteLine("INSERT INTO waypoint " + SqlColumns() + SqlValuesText(fit));
+  }
   AppendSqlScript(SqlScriptPath(FileName, fileName), w.Content());
+  return cut;
 }
 
 std::string TWayPointClass::SqlColumns() { return "(name,lat,ns,lon,ew,comment,icon,chartdatum,picture) "; }

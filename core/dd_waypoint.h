@@ -90,9 +90,10 @@ class TWayPointClass {
   // of the nodes first.
   std::string SectionText();
 
-  void ExportSql(const std::string& fileName, int32_t mode);
+  // The script and its inserts; the number of texts cut to their columns.
+  int32_t ExportSql(const std::string& fileName, int32_t mode);
   void WriteSqlHeader(const std::string& fileName);
-  void AppendSqlInserts(const std::string& fileName, int32_t mode);
+  int32_t AppendSqlInserts(const std::string& fileName, int32_t mode);
   static std::string SqlColumns();
   static std::string SqlValuesText(const TWayPointRec& point);
   static std::string SqlUpdateText(const TWayPointRec& point, const std::string& id);

@@ -1,11 +1,10 @@
 #include "records/DatabaseLogic.h"
 
-#include "core/RecordRules.h"
-
 #include <algorithm>
 #include <map>
 
 #include "charts/MapRoutes.h"
+#include "core/RecordRules.h"
 #include "core/DateTime.h"
 #include "core/Dynrec.h"
 #include "core/NumText.h"
