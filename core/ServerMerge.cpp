@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/RecordRules.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
-#include "core/RecordRules.h"
 #include "core/dd_waypoint.h"
 
 int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server, int32_t* refused) {

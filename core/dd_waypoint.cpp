@@ -8,9 +8,9 @@
 #include "GpxWrite.h"
 #include "NumText.h"
 #include "Paths.h"
+#include "RecordRules.h"
 #include "SqlScript.h"
 #include "TextFile.h"
-#include "RecordRules.h"
 #include "UserPrompt.h"
 #include "dd_track.h"
 
