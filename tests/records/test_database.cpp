@@ -470,14 +470,7 @@ TEST_F(ManagerTest, RouteCommandsCheckTheRouteIsStillInTheStore) {
   ASSERT_NE(SelectedRoute, nullptr);
   form->ModifyRouteClick();
   CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
-  TRouteRec kept;
-  ClearRoute(kept);
-  kept.Number = 1;
-  kept.Name = "01";
-  kept.Points = std::make_unique<TIntList>();
-  kept.Points->Add(1, 2);
-  kept.Points->Add(2, 1);
-  CurrentRoutes->Add(kept);
+  Route(1, 45000.0, {2, 1});
   CurrentRoutes->Modified = false;
   form->Copy1Click();
   form->Reverse1Click();
