@@ -397,6 +397,13 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
   if (w.Data.Comment.size() > 22) w.Data.Comment.resize(22);
   TWayPointClass& store = *CurrentWaypoints;
   w.Number = store.MaxNumber() + 1;
+  // A name the waypoint rule does not take ("013", "été") is replaced, as a
+  // name taken elsewhere is: the point and its routes are kept.
+  bool invalidName = false;
+  if (!IsValidName(rules::TrimmedName(rules::Upper(w.Data.Name))) && !rules::TrimmedName(w.Data.Name).empty()) {
+    w.Data.Name.clear();
+    invalidName = true;
+  }
   const bool unnamed = rules::TrimmedName(w.Data.Name).empty();
   if (!rules::ApplyWaypointRule(w, false)) {
     ++refusedPoints;
@@ -412,7 +419,7 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
       renamed = true;
     }
   if (renamed) w.Data.Name = DefaultPointName(w.Number);
-  if (renamed) ++replacedNames;
+  if (renamed || invalidName) ++replacedNames;
   store.Add(w);
   return w.Number;
 }
@@ -573,7 +580,8 @@ void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool tr
     prompt::ShowMessage(msg);
   } else if (replacedNames > 0) {
     prompt::Info("IMPORT GPX file:\r\r" + replaced +
-                 "\r(a point of that name lies elsewhere; the imported point got a new name)");
+                 "\r(a point of that name lies elsewhere, or the name is no valid name; the imported point got a "
+                 "new name)");
   }
   if (refusedPoints > 0) prompt::Info("IMPORT GPX file:\r\r" + rules::SkippedText(refusedPoints, "waypoints"));
 }

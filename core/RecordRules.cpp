@@ -53,8 +53,13 @@ std::string Upper(std::string text) {
 }
 
 std::string TrimmedName(std::string text) {
-  TrimRight(text);
-  TrimRightChar(text, '-');
+  // Until nothing changes: "PORT -" would otherwise keep a blank that the
+  // next load trims, and the name would change at every reload.
+  for (size_t before = text.size() + 1; text.size() != before;) {
+    before = text.size();
+    TrimRight(text);
+    TrimRightChar(text, '-');
+  }
   return text;
 }
 
@@ -74,6 +79,11 @@ void NormaliseWaypoint(TWayPointRec& node, bool chartPoint) {
   std::string name = TrimmedName(Upper(w.Name));
   if (name.empty() || (chartPoint && name[0] != 'A')) name = DefaultPointName(node.Number);
   w.Name = name;
+  // A line break or tab from a server row becomes a blank, a double quote the
+  // single quote the data file writes for it.
+  for (char& c : w.Comment)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    else if (c == '"') c = '\'';
   w.Comment = Upper(w.Comment);
   TrimRight(w.Comment);
   NormalisePosition(w.Pos);

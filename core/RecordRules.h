@@ -30,7 +30,8 @@ bool DigitsOrEmpty(const std::string& text);
 
 // a..z upper-cased.
 std::string Upper(std::string text);
-// Trailing blanks, then trailing "-" removed.
+// Trailing blanks and "-" removed (a run of both, so that the result is kept
+// by the next load).
 std::string TrimmedName(std::string text);
 
 // A stored position: latitude "DDMM.mmm" (longitude "DDDMM.mmm"), degree and
@@ -44,7 +45,8 @@ void NormalisePosition(PositionRec& pos);
 // Waypoint or chart point. The data file's rules: the name upper-cased and
 // without trailing blanks and "-"; an empty name (for a chart point also one
 // that does not begin with "A") becomes DefaultPointName(number); the comment
-// upper-cased without trailing blanks; the hemispheres upper-cased; an
+// upper-cased without trailing blanks, control characters as blanks and
+// double quotes as single ones; the hemispheres upper-cased; an
 // icon that is no digit '0'; a datum other than -1, 0 or 1 becomes -1.
 void NormaliseWaypoint(TWayPointRec& node, bool chartPoint);
 // The checks of a normalised point: a valid name (A-Z first, then A-Z, 0-9,

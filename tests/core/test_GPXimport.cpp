@@ -135,8 +135,8 @@ TEST(GpxImport, TestModeCountsAndCorpus) {
     ImportGpx(TestData(f), true, true, true);
   EXPECT_GT(CurrentWaypoints->Count, before);
   // foo.gpx names its route points "001"...: no valid waypoint names, so the
-  // waypoint rule refuses them and the route has no points left.
-  EXPECT_GE(CurrentRoutes->Count, 1);
+  // points get new names and the route stays.
+  EXPECT_GE(CurrentRoutes->Count, 2);
 }
 
 TEST(KmlImport, PieceCountTable) {
@@ -396,4 +396,25 @@ TEST(KmlImport, OverThePointLimitAddsNothing) {
     EXPECT_EQ(CurrentWaypoints->Count + ChartPoints->Count, 0) << mode;
     EXPECT_EQ(CurrentRoutes->Count + ChartLines->Count, 0) << mode;
   }
+}
+
+// The same store bound for GPX: waypoints and route points that could take
+// the point store past it give one message and add nothing, not even the
+// track.
+TEST(GpxImport, OverThePointLimitAddsNothing) {
+  FakeClock clock;
+  TempDir d;
+  std::string gpx = "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  for (int64_t k = 0; k < KmlMaxPoints; ++k)
+    gpx += "<wpt lat=\"52.5\" lon=\"" + num::FormatFixed(4 + k * 1e-5, 5) + "\"/>\n";
+  gpx += "<rte><rtept lat=\"53\" lon=\"5\"/><rtept lat=\"53.1\" lon=\"5.1\"/></rte>\n"
+         "<trk><trkseg><trkpt lat=\"53\" lon=\"5\"><time>2024-06-01T12:00:00Z</time></trkpt></trkseg></trk>\n</gpx>\n";
+  WriteFile(d.file("big.gpx"), gpx);
+  Stores st;
+  ScriptedPrompt sp;
+  sp.Expect(prompt::Answer::Ok, "250002 points, more than the 250000");
+  ImportGpx(d.file("big.gpx"), true, true, true);
+  EXPECT_EQ(CurrentWaypoints->Count, 0);
+  EXPECT_EQ(CurrentRoutes->Count, 0);
+  EXPECT_EQ(CurrentTrack->Count, 0);
 }

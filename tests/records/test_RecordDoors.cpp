@@ -146,3 +146,45 @@ TEST(RecordDoors, ServerImportCycleDoesNotGrowTheProject) {
   EXPECT_NE(project->FindByName("LIGHTHOUSE"), nullptr);
   EXPECT_NE(project->FindByName("PAD"), nullptr);
 }
+
+// The manager's store step on its own: what was not edited is kept as
+// loaded, what was edited is checked.
+TEST(RecordDoors, ManagerStoreKeepsUneditedAndChecksEdited) {
+  TWayPointClass store(false, "", 0);
+  TWayPointRec a;
+  a.Number = 1;
+  a.Data.Name = "ALPHA";
+  a.Data.Pos = PositionRec{"5230.5", 'N', "00430.000", 'E'};  // a short text, as an old file may hold
+  TWayPointRec* node = store.Add(a);
+  TWayPointRec b = a;
+  b.Number = 2;
+  b.Data.Name = "BRAVO";
+  store.Add(b);
+
+  WaypointFields f = FieldsFromWaypoint(node->Data);
+  const EditedFields none = EditedAgainst(f, node->Data);
+  EXPECT_FALSE(none.Name || none.Comment || none.Lat || none.Lon);
+  EXPECT_EQ(ManagerStoreFault(f, node, &store), "");
+  f.LonMin = "31,5";
+  const EditedFields lon = EditedAgainst(f, node->Data);
+  EXPECT_TRUE(lon.Lon && !lon.Lat && !lon.Name && !lon.Comment);
+  EXPECT_EQ(ManagerStoreFault(f, node, &store), "");
+  ManagerStoreFields(f, true, *node, store);
+  EXPECT_EQ(node->Data.Pos.Lat, "5230.5");  // not edited: kept as loaded
+  EXPECT_EQ(node->Data.Pos.Lon, "00431.500");
+
+  f = FieldsFromWaypoint(node->Data);
+  f.Name = "bravo ";
+  EXPECT_EQ(ManagerStoreFault(f, node, &store), "Name already in list !");
+  f.Name = "A@B";
+  EXPECT_EQ(ManagerStoreFault(f, node, &store), rules::kNameFault);
+}
+
+TEST(RecordDoors, RouteIdsCompareByValue) {
+  const struct {
+    const char *a, *b;
+    bool same;
+  } cases[] = {{"1", "01", true}, {"01", "1", true},  {"0", "00", true},    {"12", "1", false},
+               {"A", "a", false}, {"1a", "01a", false}, {"", "0", false}, {"007", "7", true}};
+  for (const auto& c : cases) EXPECT_EQ(SameRouteId(c.a, c.b), c.same) << c.a << " " << c.b;
+}
