@@ -2,6 +2,7 @@
 
 #include "charts/MapCalc.h"
 #include "core/NumText.h"
+#include "core/RecordRules.h"
 #include "core/Unitlib.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
@@ -73,6 +74,8 @@ DigitiserResult TDigitizer::Step(PixelPair pixel) {
   p.Upload = false;
   p.RouteUseCount = 0;
   p.Newer = p.Older = nullptr;
+  // A chart point as the record rule keeps it (named after its number).
+  rules::NormaliseWaypoint(p, true);
   if (DigitizedPoints) DigitizedPoints->Add(p);
   r.PointAdded = true;
   r.PointLine = LatDisplayText(p.Data.Pos.Lat) + "\t" + LonDisplayText(p.Data.Pos.Lon);

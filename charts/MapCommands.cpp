@@ -50,6 +50,7 @@
 #include "core/Paths.h"
 #include "core/Project.h"
 #include "core/ProjectRec.h"
+#include "core/RecordRules.h"
 #include "core/System.h"
 #include "core/TextFile.h"
 #include "core/UserPrompt.h"
@@ -95,7 +96,11 @@ std::string ForecastTimeText(TDateTime t) {
 
 void TMapForm::AddWaypointAt(const std::string& lat, const std::string& lon, char ew, char ns) {
   if (!CurrentWaypoints) return;
-  const TWayPointRec w = NewWaypointAt(*CurrentWaypoints, PositionRec{lat, ns, lon, ew});
+  TWayPointRec w = NewWaypointAt(*CurrentWaypoints, PositionRec{lat, ns, lon, ew});
+  if (!rules::ApplyWaypointRule(w, false)) {
+    prompt::Error(rules::WaypointFault(w.Data));
+    return;
+  }
   CurrentWaypoints->Add(w);
   if (CurrentWaypoints->FindByNumber(w.Number)) FillWaypointList();
   else prompt::Error("Fatal pointer error : can not add data records !");

@@ -8,6 +8,7 @@
 #include "Codepage.h"
 #include "Datalib.h"
 #include "NumText.h"
+#include "RecordRules.h"
 #include "TextFile.h"
 #include "Unitlib.h"
 #include "UserPrompt.h"
@@ -21,6 +22,8 @@ constexpr char kNsSep = '\x01';
 constexpr double kSamePointNm = 0.1;
 // Imported points whose name was taken by a point elsewhere, in this import.
 int32_t replacedNames = 0;
+// Waypoints of this import that the waypoint rule refused.
+int32_t refusedPoints = 0;
 
 // Element names as "namespace\x01local" split into the local name, kept only
 // for elements of the format's own namespaces (or none).
@@ -97,6 +100,7 @@ struct GpxState {
   XML_Parser parser = nullptr;
   bool wantWpt = false, wantRte = false, wantTrk = false;
   int32_t wpts = 0, rtes = 0, segs = 0;
+  int64_t rtepts = 0;
   std::vector<std::string> stack;  // local names, "" for foreign elements
   GpxPoint point;
   bool inPoint = false;
@@ -203,7 +207,8 @@ void XMLCALL GpxEnd(void* data, const XML_Char* name) {
       ++s.wpts;
       if (s.wantWpt) ImportGpxWaypoint(s.point);
     } else if (local == "rtept") {
-      s.route.Points.push_back(s.point);
+      ++s.rtepts;
+      if (s.wantRte) s.route.Points.push_back(s.point);
     } else {
       s.segment.push_back(s.point);
     }
@@ -391,8 +396,21 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
   if (w.Data.Name.size() > 6) w.Data.Name.resize(6);
   if (w.Data.Comment.size() > 22) w.Data.Comment.resize(22);
   TWayPointClass& store = *CurrentWaypoints;
+  w.Number = store.MaxNumber() + 1;
+  // A name the waypoint rule does not take ("013", "été") is replaced, as a
+  // name taken elsewhere is: the point and its routes are kept.
+  bool invalidName = false;
+  if (!IsValidName(rules::TrimmedName(rules::Upper(w.Data.Name))) && !rules::TrimmedName(w.Data.Name).empty()) {
+    w.Data.Name.clear();
+    invalidName = true;
+  }
+  const bool unnamed = rules::TrimmedName(w.Data.Name).empty();
+  if (!rules::ApplyWaypointRule(w, false)) {
+    ++refusedPoints;
+    return -1;
+  }
   bool renamed = false;
-  if (!w.Data.Name.empty())
+  if (!unnamed)
     if (TWayPointRec* found = store.FindByName(w.Data.Name)) {
       // One point only when the two lie together: a cut name is not enough.
       double d = 0, c = 0;
@@ -400,9 +418,8 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
       if (std::isfinite(d) && d <= kSamePointNm) return found->Number;
       renamed = true;
     }
-  w.Number = store.MaxNumber() + 1;
-  if (w.Data.Name.empty() || renamed) w.Data.Name = DefaultPointName(w.Number);
-  if (renamed) ++replacedNames;
+  if (renamed) w.Data.Name = DefaultPointName(w.Number);
+  if (renamed || invalidName) ++replacedNames;
   store.Add(w);
   return w.Number;
 }
@@ -500,6 +517,7 @@ void ImportKmlCoordinates(const std::string& block, int32_t mode) {
         if (points->FindByName(name)) name = (mode == 0 ? "Z" : "A") + name;
         p.Data.Name = name;
         p.Data.Comment = "imported from KML";
+        rules::NormaliseWaypoint(p, mode == 1);
         number = points->Add(p)->Number;
       }
       r.Points->Add(slot - first + 1, number);
@@ -511,15 +529,11 @@ void ImportKmlCoordinates(const std::string& block, int32_t mode) {
   }
 }
 
-void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool track) {
-  if (!tf::FileExists(fileName)) return;
-  FileOpenFlag open(fileName);
+namespace {
+// One parse of a GPX file; with no kind wanted it only counts.
+void ParseGpx(const std::string& fileName, GpxState& s) {
   ParserHolder holder;
-  GpxState s;
   s.parser = holder.p;
-  s.wantWpt = waypoints;
-  s.wantRte = routes;
-  s.wantTrk = track;
   XML_SetUserData(holder.p, &s);
   XML_SetElementHandler(holder.p, GpxStart, GpxEnd);
   XML_SetCharacterDataHandler(holder.p, GpxText);
@@ -529,8 +543,33 @@ void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool tr
                                         const XML_Char*, const XML_Char*, const XML_Char*) {
     XML_StopParser(static_cast<GpxState*>(data)->parser, XML_FALSE);
   });
-  replacedNames = 0;
   ParseFile(holder.p, fileName);
+  s.parser = nullptr;
+}
+}  // namespace
+
+void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool track) {
+  if (!tf::FileExists(fileName)) return;
+  FileOpenFlag open(fileName);
+  // The store bound of the KML import, checked before anything is added.
+  if (waypoints || routes) {
+    GpxState count;
+    ParseGpx(fileName, count);
+    const int64_t incoming = (waypoints ? count.wpts : 0) + (routes ? count.rtepts : 0);
+    const int64_t held = CurrentWaypoints ? CurrentWaypoints->Count : 0;
+    if (held + incoming > KmlMaxPoints) {
+      prompt::Error("IMPORT GPX file:\r\r" + num::FormatInt(incoming) + " points, more than the " +
+                    num::FormatInt(KmlMaxPoints - held) + " the store has room for.\rNothing imported.");
+      return;
+    }
+  }
+  GpxState s;
+  s.wantWpt = waypoints;
+  s.wantRte = routes;
+  s.wantTrk = track;
+  replacedNames = 0;
+  refusedPoints = 0;
+  ParseGpx(fileName, s);
   const std::string replaced = "names replaced         : " + num::FormatInt(replacedNames);
   if (TestMode != 0) {
     std::string msg = "IMPORT GPX file with <?xml parser:\r\r";
@@ -541,8 +580,10 @@ void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool tr
     prompt::ShowMessage(msg);
   } else if (replacedNames > 0) {
     prompt::Info("IMPORT GPX file:\r\r" + replaced +
-                 "\r(a point of that name lies elsewhere; the imported point got a new name)");
+                 "\r(a point of that name lies elsewhere, or the name is no valid name; the imported point got a "
+                 "new name)");
   }
+  if (refusedPoints > 0) prompt::Info("IMPORT GPX file:\r\r" + rules::SkippedText(refusedPoints, "waypoints"));
 }
 
 void ImportKml(const std::string& fileName, int32_t mode) {

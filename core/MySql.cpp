@@ -208,19 +208,15 @@ void ReadNames(TSQLdata& s, MYSQL_RES* res) {
   FreeResult(s);
 }
 
-// The session's sql_mode from the server's, and checked after it is set.
+// The session gets the program's one sql_mode, whatever the server's
+// default (EMPTY_STRING_IS_NULL, NO_ZERO_DATE, ANSI and the others), and it
+// is read back.
 bool MakeLiteralsPlain(TSQLdata& s, std::string& errorText) {
+  if (!MySqlExecute(s, std::string("SET SESSION sql_mode = '") + kSqlSessionMode + "'", errorText)) return false;
   std::vector<std::vector<std::string>> rows;
   if (!MySqlSelect(s, "SELECT @@SESSION.sql_mode", rows, errorText)) return false;
-  const std::string current = rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
-  const std::string plain = PlainSqlMode(current);
-  if (plain == current) return true;
-  // Mode names are letters, digits and underscores only.
-  if (!MySqlExecute(s, "SET SESSION sql_mode = '" + plain + "'", errorText)) return false;
-  rows.clear();
-  if (!MySqlSelect(s, "SELECT @@SESSION.sql_mode", rows, errorText)) return false;
   const std::string set = rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
-  if (PlainSqlMode(set) == set) return true;
+  if (set == kSqlSessionMode) return true;
   errorText = "sql_mode still " + set;
   return false;
 }

@@ -4,14 +4,24 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/RecordRules.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 
-int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server) {
-  int32_t changed = 0;
+int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server, int32_t* refused) {
+  int32_t changed = 0, skipped = 0;
   bool overwritten = false;
-  for (const TWayPointRec* w = server.Newest; w; w = w->Older) {
+  for (const TWayPointRec* row = server.Newest; row; row = row->Older) {
+    // The row as the data file keeps it: an empty name is named after the
+    // row's id, so the next import finds it again.
+    TWayPointRec point = *row;
+    point.Newer = point.Older = nullptr;
+    if (!rules::ApplyWaypointRule(point, project.IsChartData)) {
+      ++skipped;
+      continue;
+    }
+    const TWayPointRec* w = &point;
     TWayPointRec* own = project.FindByName(w->Data.Name);
     if (own == nullptr) {
       TWayPointRec copy = *w;
@@ -31,6 +41,7 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
     project.Reindex();
     project.SetModified();
   }
+  if (refused) *refused = skipped;
   return changed;
 }
 
@@ -82,14 +93,19 @@ int32_t MergeServerRoutes(TRouteClass& project, const TRouteClass& server) {
   return changed;
 }
 
-int32_t MergeServerTrack(TTrackPointClass& project, const TTrackPointClass& server) {
-  int32_t added = 0;
+int32_t MergeServerTrack(TTrackPointClass& project, const TTrackPointClass& server, int32_t* refused) {
+  int32_t added = 0, skipped = 0;
   for (const TTrackPointRec* p = server.First; p; p = p->Later) {
-    if (project.HasTime(p->Stamp)) continue;
     TTrackPointRec copy;
     CopyTrackPoint(p, &copy);
+    if (!rules::ApplyTrackPointRule(copy)) {
+      ++skipped;
+      continue;
+    }
+    if (project.HasTime(p->Stamp)) continue;
     copy.Id = project.NextId();
     if (project.Add(copy)) ++added;
   }
+  if (refused) *refused = skipped;
   return added;
 }

@@ -46,12 +46,22 @@ std::string SqlScriptHeader(const std::string& fileName) {
   return w.Content();
 }
 
+std::string SqlScriptSettings() {
+  return std::string("SET NAMES latin1;\r\nSET SESSION sql_mode = '") + kSqlSessionMode + "';\r\n";
+}
+
+std::string SqlFit(const std::string& text, size_t width, int32_t& cut) {
+  if (text.size() <= width) return text;
+  ++cut;
+  return text.substr(0, width);
+}
+
 std::string SqlScriptPath(const std::string& storeFile, const std::string& fileName) {
   return fileName.empty() ? paths::ChangeFileExt(storeFile, ".sql") : fileName;
 }
 
 bool WriteSqlScript(const std::string& path, const std::string& create, const std::string& inserts) {
-  return tf::SaveFileAtomic(path, SqlScriptHeader(path) + create + "\r\n" + inserts);
+  return tf::SaveFileAtomic(path, SqlScriptHeader(path) + SqlScriptSettings() + create + "\r\n" + inserts);
 }
 
 bool AppendSqlScript(const std::string& path, const std::string& text) {

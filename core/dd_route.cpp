@@ -767,10 +767,10 @@ bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& 
 // ---------------------------------------------------------------------------
 // SQL
 
-void TRouteClass::ExportSql(const std::string& fileName, int32_t mode) {
-  if (Count == 0) return;
+int32_t TRouteClass::ExportSql(const std::string& fileName, int32_t mode) {
+  if (Count == 0) return 0;
   AppendSqlCreate(fileName);
-  AppendSqlInserts(fileName, mode);
+  return AppendSqlInserts(fileName, mode);
 }
 
 void TRouteClass::AppendSqlCreate(const std::string& fileName) {
@@ -795,12 +795,20 @@ std::vector<std::string> RouteSqlValues(const TRouteRec& r) {
 }
 }  // namespace
 
-void TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
-  if (mode != 0 && mode != 1) return;
+int32_t TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
+  if (mode != 0 && mode != 1) return 0;
   std::string text;
-  for (TRouteRec* p = Oldest; p; p = p->Newer)
-    if (mode == 0 || p->Upload) text += "INSERT INTO route " + SqlColumns() + SqlValuesText(*p) + "\r\n";
+  int32_t cut = 0;
+  for (TRouteRec* p = Oldest; p; p = p->Newer) {
+    if (mode != 0 && !p->Upload) continue;
+    // Texts cut to their columns: no row stops the script.
+    std::vector<std::string> values = RouteSqlValues(*p);
+    values[0] = SqlFit(values[0], 64, cut);
+    values[6] = SqlFit(values[6], 512, cut);
+    text += "INSERT INTO route " + SqlColumns() + "VALUES (" + SqlQuotedList(values) + ");\r\n";
+  }
   AppendSqlScript(SqlScriptPath(FileName, fileName), text);
+  return cut;
 }
 
 std::string TRouteClass::SqlColumns() { return "(name,routeday,routetime,depart_arrival,speed,n,waypointlist) "; }

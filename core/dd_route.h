@@ -91,9 +91,10 @@ class TRouteClass {
   // The section as SaveToFile writes it (renumbers first unless told not to).
   std::string SectionText(bool noRenumber = false);
 
-  void ExportSql(const std::string& fileName, int32_t mode);
+  // Appended to the waypoint script; the number of texts cut to their columns.
+  int32_t ExportSql(const std::string& fileName, int32_t mode);
   void AppendSqlCreate(const std::string& fileName);
-  void AppendSqlInserts(const std::string& fileName, int32_t mode);
+  int32_t AppendSqlInserts(const std::string& fileName, int32_t mode);
   static std::string SqlColumns();
   std::string SqlValuesText(const TRouteRec& route) const;
   std::string SqlUpdateText(const TRouteRec& route, const std::string& id) const;

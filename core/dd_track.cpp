@@ -13,6 +13,7 @@
 #include "NumText.h"
 #include "Paths.h"
 #include "Readfile.h"
+#include "RecordRules.h"
 #include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
@@ -27,7 +28,7 @@ const bool kRegistered = RegisterFreeStep(FreeCurrentTrack, [] {
   OtherTrack.reset();
 });
 
-bool AllDigits(const std::string& t);
+using rules::AllDigits;
 
 // Course or speed of a record line; a value beyond any real one is written
 // as 0, the value that means "not known, derive it".
@@ -46,12 +47,6 @@ int Digits(const std::string& t, size_t at, size_t n) {
   return v;
 }
 
-bool AllDigits(const std::string& t) {
-  if (t.empty()) return false;
-  for (char c : t)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 // The moment of a point: its time on its date, or on the current day when
 // the date is invalid or unknown. False when the time is not known.
@@ -555,13 +550,14 @@ bool AddLiveTrackPoint(const std::string& timeText, const std::string& dateText,
 }
 
 bool AddLiveTrackPoint(const LiveFix& f) {
-  if (!CurrentTrack || !IsValidPosition(f.Lat, f.Lon, f.NS, f.EW)) return false;
+  if (!CurrentTrack) return false;
   TTrackPointRec p;
   ClearTrackPoint(p);
   p.Pos.Lat = f.Lat;
   p.Pos.Lon = f.Lon;
   p.Pos.NS = UpperHemisphere(f.NS);
   p.Pos.EW = UpperHemisphere(f.EW);
+  if (!rules::ApplyTrackPointRule(p)) return false;
   std::string t = f.TimeText;
   if (t.size() == 8 && IsNumericText(t)) t = t.substr(0, 6);
   p.TimeText = (t.size() == 6 && IsNumericText(t)) ? t : "999999";
@@ -602,8 +598,8 @@ bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrack
   if (ewOk) point.Pos.EW = ew;
   point.Cog = TextToFloat(field(7));
   point.Sog = TextToFloat(field(8));
-  if (point.Id != 0 && (point.DateText.size() == 6 || point.DateText.size() == 8) && !point.Pos.Lat.empty() &&
-      !point.Pos.Lon.empty() && nsOk && ewOk)
+  if (point.Id != 0 && (point.DateText.size() == 6 || point.DateText.size() == 8) && nsOk && ewOk &&
+      rules::ApplyTrackPointRule(point))
     return true;
   const std::string text = "Server data ERROR:\rrecord=" + field(0) + "\r" + "LAT=" + field(3) + " " + field(4) +
                            " " + "LON=" + field(5) + " " + field(6) + "\r" + "time=" + field(2) + " date=" + field(1);

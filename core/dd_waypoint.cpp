@@ -8,6 +8,7 @@
 #include "GpxWrite.h"
 #include "NumText.h"
 #include "Paths.h"
+#include "RecordRules.h"
 #include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
@@ -390,8 +391,11 @@ bool TWayPointClass::SaveToFile() {
 
 bool TWayPointClass::LoadFromFile() {
   FileLostRecords = false;
+  LoadRefused = 0;
   FileHeader = ReadFileSystemHeader(FileName, FileHeader);
   const bool found = (FileHeader.Fs == "FNT" && UseOldFileReader == 0) ? LoadLines() : LoadTokens();
+  // A record the rule refused is not in the store: the file keeps it.
+  if (LoadRefused > 0) FileLostRecords = true;
   Modified = false;
   return found;
 }
@@ -432,7 +436,8 @@ bool TWayPointClass::LoadLines() {
     p.RouteUseCount = w.RouteUseCount;
     p.Extra = w.Extra;
     p.Upload = w.Upload;
-    Add(p);
+    if (rules::ApplyWaypointRule(p, IsChartData)) Add(p);
+    else ++LoadRefused;
   }
   // A count that does not match the records: one message, nothing read
   // from the next section.
@@ -508,7 +513,8 @@ bool TWayPointClass::LoadTokens() {
     p.RouteUseCount = uses;
     p.Extra = extra;
     p.Upload = upload;
-    Add(p);
+    if (rules::ApplyWaypointRule(p, IsChartData)) Add(p);
+    else ++LoadRefused;
   }
   if (mismatch || !AtSectionEnd(in)) {
     FileLostRecords = true;
@@ -520,10 +526,10 @@ bool TWayPointClass::LoadTokens() {
 // ---------------------------------------------------------------------------
 // SQL
 
-void TWayPointClass::ExportSql(const std::string& fileName, int32_t mode) {
-  if (Count == 0) return;
+int32_t TWayPointClass::ExportSql(const std::string& fileName, int32_t mode) {
+  if (Count == 0) return 0;
   WriteSqlHeader(fileName);
-  AppendSqlInserts(fileName, mode);
+  return AppendSqlInserts(fileName, mode);
 }
 
 void TWayPointClass::WriteSqlHeader(const std::string& fileName) {
@@ -543,12 +549,24 @@ std::vector<std::string> SqlValues(const TWayPointRec& p) {
 
 }  // namespace
 
-void TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
-  if (mode != 0 && mode != 1) return;
+int32_t TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
+  if (mode != 0 && mode != 1) return 0;
   tf::TextWriter w;
-  for (TWayPointRec* p = Oldest; p; p = p->Newer)
-    if (mode == 0 || p->Upload) w.WriteLine("INSERT INTO waypoint " + SqlColumns() + SqlValuesText(*p));
+  int32_t cut = 0;
+  for (TWayPointRec* p = Oldest; p; p = p->Newer) {
+    if (mode != 0 && !p->Upload) continue;
+    // Texts cut to their columns (the table layout is shared with other
+    // installations): no row stops the script.
+    TWayPointRec fit = *p;
+    fit.Data.Name = SqlFit(fit.Data.Name, 20, cut);
+    fit.Data.Pos.Lat = SqlFit(fit.Data.Pos.Lat, 8, cut);
+    fit.Data.Pos.Lon = SqlFit(fit.Data.Pos.Lon, 9, cut);
+    fit.Data.Comment = SqlFit(fit.Data.Comment, 22, cut);
+    fit.Data.Picture = SqlFit(fit.Data.Picture, 256, cut);
+    w.WriteLine("INSERT INTO waypoint " + SqlColumns() + SqlValuesText(fit));
+  }
   AppendSqlScript(SqlScriptPath(FileName, fileName), w.Content());
+  return cut;
 }
 
 std::string TWayPointClass::SqlColumns() { return "(name,lat,ns,lon,ew,comment,icon,chartdatum,picture) "; }
@@ -639,6 +657,7 @@ void TWayPointClass::ExportAscii(const std::string& fileName) {
 void TWayPointClass::ImportAscii(const std::string& fileName) {
   std::string content;
   if (!tf::ReadWholeFile(fileName, content, 1ull << 30)) return;
+  int32_t refused = 0;
   for (const std::string& raw : tf::SplitLines(content)) {
     if (raw.size() < 34 || raw.compare(0, 2, "W ") != 0) continue;
     const char ns = raw[20];
@@ -667,10 +686,15 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
     p.Extra = false;
     p.Upload = false;
     p.RouteUseCount = 0;
+    if (!rules::ApplyWaypointRule(p, IsChartData)) {
+      ++refused;
+      continue;
+    }
     if (FindByName(p.Data.Name)) {
       prompt::Info(p.Data.Name + " already in database, data skipped");
       continue;
     }
     Add(p);
   }
+  if (refused > 0) prompt::Info(rules::SkippedText(refused, "waypoints"));
 }

@@ -59,6 +59,8 @@ class TWayPointClass {
   // The last load of FileName dropped, refused or changed records: the file
   // as read is kept before it is written over (KeepFileAsRead).
   bool FileLostRecords = false;
+  // Records of the last load that the waypoint rule refused (not stored).
+  int32_t LoadRefused = 0;
 
   // Appends a copy at the newest end; returns the new node.
   TWayPointRec* Add(const TWayPointRec& point);
@@ -94,9 +96,10 @@ class TWayPointClass {
   // of the nodes first.
   std::string SectionText();
 
-  void ExportSql(const std::string& fileName, int32_t mode);
+  // The script and its inserts; the number of texts cut to their columns.
+  int32_t ExportSql(const std::string& fileName, int32_t mode);
   void WriteSqlHeader(const std::string& fileName);
-  void AppendSqlInserts(const std::string& fileName, int32_t mode);
+  int32_t AppendSqlInserts(const std::string& fileName, int32_t mode);
   static std::string SqlColumns();
   static std::string SqlValuesText(const TWayPointRec& point);
   static std::string SqlUpdateText(const TWayPointRec& point, const std::string& id);

@@ -124,7 +124,8 @@ void TChartDatabaseForm::BuildControls() {
   auto edit = [this](const char* name, int maxLength, const char* hint) {
     auto* e = new QLineEdit(WaypointDataGroupBox);
     e->setObjectName(name);
-    e->setMaxLength(maxLength);
+    // A typing limit, as the manager has: loaded texts are shown whole.
+    LimitTyping(e, maxLength);
     if (hint) e->setToolTip(hint);
     return e;
   };
@@ -559,7 +560,7 @@ WaypointFields TChartDatabaseForm::Fields() const { return ReadWaypointEdits(Poi
 void TChartDatabaseForm::StoreBitBtnClick() {
   TWayPointRec* p = PointNode();
   if (!p || !ChartPoints) return;
-  const WaypointFields f = Fields();
+  WaypointFields f = Fields();
   const std::string fault = ChartPointStoreFault(f, ChartPoints.get(), originalName_);
   if (!fault.empty()) {
     prompt::Error(fault);

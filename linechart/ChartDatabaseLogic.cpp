@@ -127,17 +127,15 @@ std::string ChartClipboardText(TWayPointClass& points, TRouteClass& lines) {
 // ---------------------------------------------------------------------------
 // The point "Store".
 
-std::string ChartPointStoreFault(const WaypointFields& f, TWayPointClass* points, const std::string& originalName) {
+std::string ChartPointStoreFault(WaypointFields& f, TWayPointClass* points, const std::string& originalName) {
+  // The checks write the texts they passed back ("1,5" minutes become
+  // "1.5"), so that what is stored is what was checked.
   std::string error;
-  std::string text = f.LatDeg;
-  if (!CheckDegreesText(text, false, error)) return error;
-  text = f.LonDeg;
-  if (!CheckDegreesText(text, true, error)) return error;
+  if (!CheckDegreesText(f.LatDeg, false, error)) return error;
+  if (!CheckDegreesText(f.LonDeg, true, error)) return error;
   const std::string latDeg = DegreesExitText(f.LatDeg, false), lonDeg = DegreesExitText(f.LonDeg, true);
-  text = f.LatMin;
-  if (!CheckMinutesText(text, latDeg, false, error)) return error;
-  text = f.LonMin;
-  if (!CheckMinutesText(text, lonDeg, true, error)) return error;
+  if (!CheckMinutesText(f.LatMin, latDeg, false, error)) return error;
+  if (!CheckMinutesText(f.LonMin, lonDeg, true, error)) return error;
   std::string fault = WaypointNameFault(f.Name, true, originalName, points);
   if (!fault.empty()) return fault;
   return WaypointCommentFault(f.Comment);
@@ -145,7 +143,7 @@ std::string ChartPointStoreFault(const WaypointFields& f, TWayPointClass* points
 
 void StoreChartPointFields(TWayPointClass& points, TWayPointRec* node, const WaypointFields& f) {
   if (!node) return;
-  points.Rename(node, UpperText(f.Name));
+  points.Rename(node, WaypointFromFields(f).Name);
   PositionRec pos;
   pos.NS = f.NS;
   pos.EW = f.EW;

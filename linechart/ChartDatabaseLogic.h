@@ -37,7 +37,7 @@ std::string ChartClipboardText(TWayPointClass& points, TRouteClass& lines);
 // The first fault of the point fields for "Store" (degrees, minutes, at
 // most 90 00.000 / 180 00.000, a valid name free in points but for
 // originalName, a valid comment); empty when all pass.
-std::string ChartPointStoreFault(const WaypointFields& fields, TWayPointClass* points, const std::string& originalName);
+std::string ChartPointStoreFault(WaypointFields& fields, TWayPointClass* points, const std::string& originalName);
 // Writes checked fields into the node (through the store's index): name and
 // comment upper-cased, position, an icon and datum only when given, picture
 // cleared.

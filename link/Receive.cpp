@@ -409,7 +409,11 @@ void TReceiveForm::OnLineClick() {
 }
 
 void TReceiveForm::OffLineClick() {
-  if (!waiting_) GoOffline();
+  if (waiting_) return;
+  QPointer<TReceiveForm> self(this);
+  GoOffline();
+  // The routes of the transfers so far are built as at the end of a transfer.
+  if (self && !Loop.Busy() && !Loop.RteSentences.empty()) BuildRoutes();
 }
 
 void TReceiveForm::HelpClick() { prompt::Info(kHelpText, "Help"); }

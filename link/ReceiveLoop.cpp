@@ -9,6 +9,7 @@
 #include "core/NumText.h"
 #include "core/Project.h"
 #include "core/ProjectRec.h"
+#include "core/RecordRules.h"
 #include "core/UserPrompt.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
@@ -51,9 +52,6 @@ std::vector<std::string> SplitTabs(const std::string& text) {
   return items;
 }
 
-bool IsNumber(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // Digits with at most one decimal point, at least one digit.
 bool IsDecimalText(const std::string& text) {
@@ -70,12 +68,13 @@ bool IsDecimalText(const std::string& text) {
   return digit;
 }
 
-// A route transfer text with its waypoint names cleaned; the id and the group
-// numbers stay.
+// A route transfer text with its waypoint names cleaned and upper-cased as
+// the waypoint rule keeps them; the id and the group numbers stay.
 std::string CleanRouteText(const std::string& text) {
   std::vector<std::string> items = SplitTabs(text);
   std::string out = items[0];
-  for (size_t i = 1; i < items.size(); ++i) out += "\t" + ((i - 1) % 6 == 0 ? items[i] : CleanReceivedName(items[i]));
+  for (size_t i = 1; i < items.size(); ++i)
+    out += "\t" + ((i - 1) % 6 == 0 ? items[i] : CleanReceivedName(rules::Upper(items[i])));
   return out;
 }
 
@@ -86,7 +85,7 @@ void ReceiveLoop::Reset() {
   LastParsedLine = 1;
   Waypoints.clear();
   RteSentences.clear();
-  RteArrival.clear();
+  RteOrder.clear();
   Routes.clear();
   Received = false;
   StableCounter = 0;
@@ -173,7 +172,8 @@ void ReceiveLoop::OnRTE(int32_t, const std::string& line) {
   StatusText = "RTE " + NmeaField(5, line);
   const std::string sentence = CleanReceivedField(line);
   RteSentences.insert(sentence);
-  RteArrival[sentence] = ++rteArrivals_;
+  if (RteOrder.size() >= kMaxRteOrder) RteOrder.erase(RteOrder.begin(), RteOrder.begin() + kMaxRteOrder / 2);
+  RteOrder.push_back(sentence);
 }
 
 void ReceiveLoop::ShowPosition(const std::string& lat, char ns, const std::string& lon, char ew) {
@@ -270,47 +270,40 @@ bool ReceiveLoop::EndOfTransferTick() {
 }
 
 void ReceiveLoop::BuildRoutes() {
-  struct Part {
-    uint64_t At;
-    int32_t Number, Total;
-    const std::string* Sentence;
+  // A transfer: sentences of one count, each number once, in any order; a
+  // number the open transfer already holds, or another count, opens the next
+  // one. A sentence repeated at once is the same sentence.
+  struct Transfer {
+    int32_t Total = 0, Last = 0;
+    std::map<int32_t, const std::string*> ByNumber;
+    bool Complete() const {
+      return Total >= 1 && ByNumber.size() == static_cast<size_t>(Total) && ByNumber.begin()->first == 1 &&
+             ByNumber.rbegin()->first == Total;
+    }
   };
-  std::map<std::string, std::vector<Part>> byRoute;
-  for (const std::string& sentence : RteSentences) {
+  std::map<std::string, std::vector<Transfer>> byRoute;
+  for (const std::string& sentence : RteOrder) {
     if (sentence.rfind("$GPRTE", 0) != 0 || NmeaFieldCount(sentence) <= 5) continue;
-    const auto at = RteArrival.find(sentence);
-    byRoute[NmeaField(5, sentence)].push_back({at == RteArrival.end() ? 0 : at->second,
-                                               TextToInt(NmeaField(3, sentence)), TextToInt(NmeaField(2, sentence)),
-                                               &sentence});
+    const int32_t total = TextToInt(NmeaField(2, sentence)), number = TextToInt(NmeaField(3, sentence));
+    std::vector<Transfer>& transfers = byRoute[NmeaField(5, sentence)];
+    if (!transfers.empty() && transfers.back().Last == number && *transfers.back().ByNumber[number] == sentence)
+      continue;
+    if (transfers.empty() || transfers.back().Total != total || transfers.back().ByNumber.count(number) != 0)
+      transfers.push_back(Transfer{total, 0, {}});
+    transfers.back().Last = number;
+    transfers.back().ByNumber[number] = &sentence;
   }
-  for (const auto& [id, parts] : byRoute) {
-    // The set of the sentence received last: its count, and of each number
-    // the sentence of that count received last.
-    const Part* newest = &parts.front();
-    for (const Part& p : parts)
-      if (p.At > newest->At) newest = &p;
-    std::map<int32_t, const Part*> set;
-    for (const Part& p : parts) {
-      if (p.Total != newest->Total) continue;
-      const Part*& chosen = set[p.Number];
-      if (!chosen || p.At > chosen->At) chosen = &p;
-    }
+  for (const auto& [id, transfers] : byRoute) {
+    auto newest = std::find_if(transfers.rbegin(), transfers.rend(), [](const Transfer& t) { return t.Complete(); });
     std::string collected;
-    bool failed = false;
-    for (const auto& numbered : set) {
-      CollectRTE(collected, *numbered.second->Sentence, GpsConnection.Com.DeviceType);
-      if (collected.empty()) {  // out of sequence: the message has been shown
-        failed = true;
-        break;
+    if (newest != transfers.rend())
+      for (const auto& numbered : newest->ByNumber) {
+        CollectRTE(collected, *numbered.second, GpsConnection.Com.DeviceType);
+        if (collected.empty()) break;  // out of sequence: the message has been shown
       }
-    }
-    // A text still carrying its ",group,count,number" tail lacks its last sentence.
-    if (!failed && collected.find(',') != std::string::npos) {
-      prompt::Error("Error in sequence of RTE sentences");
-      failed = true;
-    }
-    // An incomplete set leaves the route received before.
-    if (failed || collected.empty()) continue;
+    else prompt::Error("Error in sequence of RTE sentences");
+    // A route with no complete transfer keeps the route received before.
+    if (collected.empty() || collected.find(',') != std::string::npos) continue;
     const std::string text = CleanRouteText(Replace(collected, '@', '\t'));
     // The route id is matched as the whole first item: a text of route "12"
     // must not take the sentences of route "1".
@@ -321,11 +314,11 @@ void ReceiveLoop::BuildRoutes() {
   }
   std::sort(Routes.begin(), Routes.end());
   RteSentences.clear();
-  RteArrival.clear();
+  RteOrder.clear();
 }
 
 bool SameRouteId(const std::string& a, const std::string& b) {
-  if (!IsNumber(a) || !IsNumber(b)) return a == b;
+  if (!rules::AllDigits(a) || !rules::AllDigits(b)) return a == b;
   const size_t za = std::min(a.find_first_not_of('0'), a.size() - 1);
   const size_t zb = std::min(b.find_first_not_of('0'), b.size() - 1);
   return a.compare(za, std::string::npos, b, zb, std::string::npos) == 0;
@@ -348,24 +341,27 @@ std::vector<std::string> RouteWaypointNames(const std::string& routeText) {
 // ---------------------------------------------------------------------------
 // Storing.
 
-void MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes) {
-  if (!CurrentWaypoints || !CurrentRoutes) return;
+int32_t MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes) {
+  if (!CurrentWaypoints || !CurrentRoutes) return 0;
+  int32_t refused = 0;
   for (const std::string& text : waypoints) {
-    WayPointRec w;
-    if (!ParseWaypointText(text, w)) continue;
-    w.Name = CleanReceivedName(w.Name);
-    if (w.Name.empty()) continue;
+    TWayPointRec node;
+    if (!ParseWaypointText(text, node.Data)) continue;
+    node.Data.Name = CleanReceivedName(node.Data.Name);
+    if (node.Data.Name.empty()) continue;
+    node.Number = CurrentWaypoints->MaxNumber() + 1;
+    if (!rules::ApplyWaypointRule(node, false)) {
+      ++refused;
+      continue;
+    }
+    const WayPointRec& w = node.Data;
     if (TWayPointRec* old = CurrentWaypoints->FindByName(w.Name)) {
       // The received values; number, picture, marks and use count stay.
-      old->Data.Pos = w.Pos;
+      CurrentWaypoints->Move(old, w.Pos);
       old->Data.Icon = w.Icon;
       old->Data.Comment = w.Comment;
       old->Data.ChartDatum = -1;
-      CurrentWaypoints->Reindex();
     } else {
-      TWayPointRec node;
-      node.Data = w;
-      node.Number = CurrentWaypoints->MaxNumber() + 1;
       CurrentWaypoints->Add(node);
     }
     CurrentWaypoints->SetModified();
@@ -374,7 +370,7 @@ void MergeReceived(const std::set<std::string>& waypoints, const std::vector<std
     TRouteRec route;
     ParseRouteText(CurrentWaypoints.get(), route, CleanRouteText(text));
     if (!route.Points || route.Points->Count == 0) continue;
-    if (!IsNumber(route.Name)) {
+    if (!rules::AllDigits(route.Name)) {
       const int32_t next = CurrentRoutes->MaxNumber() + 1;
       route.Name = (next - 1 < 9 ? "0" : "") + num::FormatInt(next);
     }
@@ -394,6 +390,7 @@ void MergeReceived(const std::set<std::string>& waypoints, const std::vector<std
   // Recomputed, not added onto the counts of before.
   CurrentWaypoints->ResetRouteUseCounts();
   CurrentRoutes->UpdateBoundsAndUseCounts(CurrentWaypoints.get());
+  return refused;
 }
 
 bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes, bool& received) {
@@ -415,7 +412,8 @@ bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std
       CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
     }
   }
-  MergeReceived(waypoints, routes);
+  if (const int32_t refused = MergeReceived(waypoints, routes); refused > 0)
+    prompt::Info(rules::SkippedText(refused, "waypoints"));
   if (!prompt::AskYesNo("Data will be added to your database,existing data will be\rreplaced by the received data "
                         "from the GPS.\r\rDo want to continue?"))
     return false;

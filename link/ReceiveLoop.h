@@ -30,9 +30,10 @@ class ReceiveLoop {
   std::set<std::string> Waypoints;
   // tmpRouteTabListBox: every different RTE sentence, sorted.
   std::set<std::string> RteSentences;
-  // When each kept sentence was last received (a count of RTE sentences): of
-  // two different sentences of one route and number the later one counts.
-  std::map<std::string, uint64_t> RteArrival;
+  // Every RTE sentence in the order received, repeats too, until the routes
+  // are built: it tells the transfers apart.
+  std::vector<std::string> RteOrder;
+  static constexpr size_t kMaxRteOrder = 20000;
   // TabListBox2: route transfer texts with TABs, sorted.
   std::vector<std::string> Routes;
   bool Received = false;
@@ -62,10 +63,11 @@ class ReceiveLoop {
   // has ended: the caller goes off line, builds the routes and shows the
   // first waypoint.
   bool EndOfTransferTick();
-  // Builds the routes of the kept RTE sentences, then clears them: each
-  // route's sentences in the order of their numbers, of one number the one
-  // received last. A route that builds replaces the list's text of its id; one
-  // missing a sentence leaves the earlier text and gives one message.
+  // Builds the routes of the kept RTE sentences, then clears them. A route's
+  // sentences are grouped into transfers (one count, each number once; a
+  // repeated number or another count opens the next transfer); the newest
+  // complete transfer replaces the list's text of its id. With none complete
+  // the earlier text stays and one message is shown.
   void BuildRoutes();
   void ResetBuffer(const std::string& note);
   void Reset();
@@ -92,7 +94,6 @@ class ReceiveLoop {
   void ShowPosition(const std::string& lat, char ns, const std::string& lon, char ew);
   void SetStatus(int32_t kind, const std::string& line);
   bool running_ = false;
-  uint64_t rteArrivals_ = 0;
 };
 
 // The lines shown of a route transfer text: items 3-7, 9-13, ... (the five
@@ -128,5 +129,6 @@ extern ReceiveProjectOps ReceiveProject;
 // project); the data are merged into CurrentWaypoints and CurrentRoutes and,
 // after the confirmation, saved (received then becomes false).
 bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes, bool& received);
-// Merging alone (no prompt, no save).
-void MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes);
+// Merging alone (no prompt, no save). Each waypoint goes through the
+// waypoint rule; the number refused is returned.
+int32_t MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "charts/MapRoutes.h"
+#include "core/RecordRules.h"
 #include "core/DateTime.h"
 #include "core/Dynrec.h"
 #include "core/NumText.h"
@@ -317,7 +318,7 @@ std::string ManagerStoreFault(WaypointFields& f, const TWayPointRec* node, TWayP
     if (error.empty() && store) {
       // Another node that already carries the name (the dialog's rule lets a
       // name equal to the original pass).
-      const TWayPointRec* other = store->FindByName(UpperText(f.Name));
+      const TWayPointRec* other = store->FindByName(rules::TrimmedName(UpperText(f.Name)));
       if (other && other != node) error = "Name already in list !";
     }
     if (!error.empty()) return error;

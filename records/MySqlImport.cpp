@@ -10,6 +10,7 @@
 #include "core/EventWait.h"
 #include "core/MySql.h"
 #include "core/NumText.h"
+#include "core/RecordRules.h"
 #include "core/ServerMerge.h"
 #include "core/UserPrompt.h"
 #include "core/dd_route.h"
@@ -171,7 +172,9 @@ void MySQL_WP_RTEClick() {
       WaypointFromSqlRow(row, static_cast<int32_t>(row.size()), w);
       OtherWaypoints->Add(w);
     }
-    merged = MergeServerWaypoints(*CurrentWaypoints, *OtherWaypoints) > 0;
+    int32_t refused = 0;
+    merged = MergeServerWaypoints(*CurrentWaypoints, *OtherWaypoints, &refused) > 0;
+    if (refused > 0) prompt::Info(rules::SkippedText(refused, "WAYPOINT rows"));
   }
   const bool routesRan = ImportRoutes(run);
   // An overwritten waypoint took the server's use count: count again, also
@@ -204,5 +207,7 @@ void MySQL_TRCKClick() {
   if (bad == 1) prompt::ShowMessage(firstError);
   else if (bad > 1) prompt::ShowMessage(firstError + "\r\r" + num::FormatInt(bad) + " server rows with errors skipped");
   if (!run.Step(num::FormatInt(OtherTrack->Count) + " TRACK points read from server", 80, false)) return;
-  MergeServerTrack(*CurrentTrack, *OtherTrack);
+  int32_t refused = 0;
+  MergeServerTrack(*CurrentTrack, *OtherTrack, &refused);
+  if (refused > 0) prompt::Info(rules::SkippedText(refused, "TRACK rows"));
 }

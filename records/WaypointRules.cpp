@@ -1,19 +1,14 @@
 #include "records/WaypointRules.h"
 
+#include "core/RecordRules.h"
 #include "core/Unitlib.h"
 #include "core/dd_waypoint.h"
 
 namespace {
 
-const char* const kNameFault = "Not a valid text A-Z 0-9 - or space !";
+const char* const kNameFault = rules::kNameFault;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool AllDigits(const std::string& text) {
-  for (char c : text)
-    if (!IsDigit(c)) return false;
-  return true;
-}
 
 // Digits with at most one "." or ",": no sign, exponent or blank.
 bool IsMinutesText(const std::string& text) {
@@ -31,7 +26,7 @@ bool IsMinutesText(const std::string& text) {
 bool CheckDegreesText(std::string& text, bool lon, std::string& error) {
   error.clear();
   if (text.empty()) return true;
-  if (!AllDigits(text)) {
+  if (!rules::DigitsOrEmpty(text)) {
     error = "Integer value expected";
   } else {
     const int32_t v = TextToInt(text);
@@ -104,7 +99,8 @@ WaypointFields FieldsFromWaypoint(const WayPointRec& w) {
 
 WayPointRec WaypointFromFields(const WaypointFields& f) {
   WayPointRec w;
-  w.Name = UpperText(f.Name);
+  // As the waypoint rule keeps names: upper case, no trailing blanks or "-".
+  w.Name = rules::TrimmedName(UpperText(f.Name));
   w.Pos.NS = (f.NS == 'S' || f.NS == 's') ? 'S' : 'N';
   w.Pos.EW = (f.EW == 'W' || f.EW == 'w') ? 'W' : 'E';
   w.Pos.Lat = PositionFromParts(f.LatDeg, f.LatMin, false);
@@ -116,15 +112,11 @@ WayPointRec WaypointFromFields(const WaypointFields& f) {
   return w;
 }
 
-std::string UpperText(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
+std::string UpperText(std::string text) { return rules::Upper(std::move(text)); }
 
 std::string WaypointNameFault(const std::string& name, bool checkName, const std::string& originalName,
                               TWayPointClass* list) {
-  const std::string up = UpperText(name);
+  const std::string up = rules::TrimmedName(UpperText(name));
   if (!IsValidName(up)) return kNameFault;
   if (checkName && up != UpperText(originalName) && list != nullptr && list->FindByName(up) != nullptr)
     return "Name already in list !";

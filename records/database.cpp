@@ -922,6 +922,8 @@ void TDatabaseForm::Modify1Click() {
 void TDatabaseForm::BitBtn2Click() {
   SetRouteSlotsEnabled(false);
   routeEditMode_ = 0;
+  // A route deleted or replaced meanwhile (an import, a receive) is not touched.
+  if (SelectedRoute && !RouteInStore(SelectedRoute)) SelectedRoute = nullptr;
   if (SelectedRoute) OrderRoutePointsBySlot(*SelectedRoute);
   ShowRoute();
   TabListBox1->clearSelection();
@@ -953,7 +955,7 @@ void TDatabaseForm::NewRouteClick() {
 }
 
 void TDatabaseForm::Copy1Click() {
-  if (!SelectedRoute || !CurrentRoutes) return;
+  if (!SelectedRoute || !CurrentRoutes || !RouteInStore(SelectedRoute)) return;
   TRouteRec copy;
   ClearRoute(copy);
   CopyRoute(SelectedRoute, &copy);
@@ -969,7 +971,7 @@ void TDatabaseForm::Copy1Click() {
 }
 
 void TDatabaseForm::Reverse1Click() {
-  if (!SelectedRoute || !CurrentRoutes) return;
+  if (!SelectedRoute || !CurrentRoutes || !RouteInStore(SelectedRoute)) return;
   CurrentRoutes->Reverse(SelectedRoute);
   CurrentRoutes->SetModified();
   CurrentRoutes->Renumber();

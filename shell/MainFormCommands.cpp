@@ -57,6 +57,13 @@
 
 namespace {
 
+// The closing box of a waypoint and route script that had to cut texts.
+void ReportSqlCut(int32_t cut) {
+  if (cut > 0)
+    prompt::Info("SQL script written: " + num::FormatInt(cut) +
+                 " text(s) longer than their table column were cut to the column's width");
+}
+
 std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -345,10 +352,12 @@ void TMainForm::exportWaypointsASCII1Click() {
         CurrentWaypoints->ExportGpx(file, true);
       }
       break;
-    default:
-      CurrentWaypoints->ExportSql(file, 1);
-      if (CurrentRoutes) CurrentRoutes->ExportSql(file, 1);
+    default: {
+      int32_t cut = CurrentWaypoints->ExportSql(file, 1);
+      if (CurrentRoutes) cut += CurrentRoutes->ExportSql(file, 1);
+      ReportSqlCut(cut);
       break;
+    }
   }
 }
 
@@ -359,8 +368,9 @@ void TMainForm::ExportMySQLscript1Click() {
     return;
   const std::string file = ChooseSqlFile("Specify (SQL) file for export of all Waypoint and Route data");
   if (file.empty()) return;
-  CurrentWaypoints->ExportSql(file, 0);
-  if (CurrentRoutes) CurrentRoutes->ExportSql(file, 0);
+  int32_t cut = CurrentWaypoints->ExportSql(file, 0);
+  if (CurrentRoutes) cut += CurrentRoutes->ExportSql(file, 0);
+  ReportSqlCut(cut);
 }
 
 void TMainForm::AISdata1Click() {

@@ -41,7 +41,9 @@ cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2
 
 # The MySQL tests once more against a server whose default sql_mode is a
-# composite that brings ANSI_QUOTES back (strict, as the first server).
+# composite that brings ANSI_QUOTES back (strict, as the first server), with
+# EMPTY_STRING_IS_NULL and NO_ZERO_DATE beside it.
 zorvant_mariadb_stop
-ZORVANT_MARIADB_SQL_MODE=ANSI,NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES zorvant_mariadb_start
+ZORVANT_MARIADB_SQL_MODE=ANSI,NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES,EMPTY_STRING_IS_NULL,NO_ZERO_DATE \
+  zorvant_mariadb_start
 ctest -L mysql --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2

@@ -83,7 +83,7 @@ TEST(GpxImport, Details) {
   ImportGpx(d.file("a.gpx"), true, true, true);
   ASSERT_EQ(CurrentWaypoints->Count, 6);
   EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Name, "HOME");
-  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Comment, "a & b");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Comment, "A & B");  // upper-cased as the data file keeps it
   EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Icon, '7');
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Name, "LONGNA");
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.EW, 'W');
@@ -134,6 +134,8 @@ TEST(GpxImport, TestModeCountsAndCorpus) {
   for (const char* f : {"empty.gpx", "lowrance-utf16-test.gpx", "unknowntag.gpx", "foo.gpx", "none.gpx"})
     ImportGpx(TestData(f), true, true, true);
   EXPECT_GT(CurrentWaypoints->Count, before);
+  // foo.gpx names its route points "001"...: no valid waypoint names, so the
+  // points get new names and the route stays.
   EXPECT_GE(CurrentRoutes->Count, 2);
 }
 
@@ -159,7 +161,7 @@ TEST(KmlImport, PiecesOverlapAndReusePoints) {
       // N = 3 over 6 slots: 1-3, 3-5, 5-6.
       ASSERT_EQ(lines.Count, 3);
       EXPECT_EQ(pts.FindByNumber(1)->Data.Name, "Z1");
-      EXPECT_EQ(pts.FindByNumber(1)->Data.Comment, "imported from KML");
+      EXPECT_EQ(pts.FindByNumber(1)->Data.Comment, "IMPORTED FROM KML");
       EXPECT_EQ(lines.Oldest->Points->Count, 3);
       EXPECT_EQ(lines.Oldest->Newer->Points->FindKey(2), nullptr);  // the bad word keeps its slot
     } else {
@@ -202,7 +204,8 @@ TEST(GpxImport, ExportsReadBack) {
     Stores st;
     TWayPointRec w;
     w.Number = 1;
-    w.Data.Name = "A&B";
+    w.Data.Name = "AB";
+    w.Data.Comment = "A&B <c>";
     w.Data.Pos = PositionRec{"5230.000", 'N', "00000.001", 'W'};
     CurrentWaypoints->Add(w);
     w.Number = 2;
@@ -237,7 +240,7 @@ TEST(GpxImport, ExportsReadBack) {
   ImportGpx(d.file("x.gpx"), true, true, false);
   ImportGpx(d.file("t.gpx"), false, false, true);
   ASSERT_EQ(CurrentWaypoints->Count, 2);
-  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Name, "A&B");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Comment, "A&B <C>");
   EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Pos.Lon, "00000.001");
   EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Pos.EW, 'W');
   ASSERT_EQ(CurrentRoutes->Count, 1);
@@ -253,7 +256,7 @@ TEST(GpxImport, Utf16AndDeclaredEntities) {
   Stores st;
   const std::string gpx =
       "<?xml version=\"1.0\" encoding=\"UTF-16\"?><gpx><wpt lat=\"1\" "
-      "lon=\"2\"><name>\xC3\xA9t\xC3\xA9</name></wpt></gpx>";
+      "lon=\"2\"><name>E</name><cmt>\xC3\xA9t\xC3\xA9</cmt></wpt></gpx>";
   std::string utf16 = "\xFF\xFE";
   for (size_t i = 0; i < gpx.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(gpx[i]);
@@ -269,7 +272,7 @@ TEST(GpxImport, Utf16AndDeclaredEntities) {
   WriteFile(d.file("u.gpx"), utf16);
   ImportGpx(d.file("u.gpx"), true, false, false);
   ASSERT_EQ(CurrentWaypoints->Count, 1);
-  EXPECT_EQ(CurrentWaypoints->Oldest->Data.Name, "\xE9t\xE9");
+  EXPECT_EQ(CurrentWaypoints->Oldest->Data.Comment, "\xE9T\xE9");
   WriteFile(d.file("e.gpx"),
             "<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
             "<gpx><wpt lat=\"1\" lon=\"2\"><name>&b;</name></wpt></gpx>");
@@ -354,11 +357,11 @@ TEST(GpxImport, KeptTextsOfAnyLength) {
     std::string name, cmt;
     std::string storedName, storedCmt;
   } cases[] = {
-      {lines + blanks + "HOME" + blanks, "a" + blanks + "b", "HOME", "a" + std::string(21, ' ')},
-      {"AB" + blanks, blanks + "short" + lines, "AB", "short"},
-      {"AB\nC" + lines + "D", "x &amp; \"y\"", "ABCD", "x & 'y'"},
-      {"T\xC3\xB6rn\xC3\xA4s" + std::string(4000000, 'Q'), std::string(21, 'c') + "\xC3\xA9" + std::string(9, 'z'),
-       "T\xF6rn\xE4s", "ccccccccccccccccccccc\xE9"},
+      {lines + blanks + "HOME" + blanks, "a" + blanks + "b", "HOME", "A"},
+      {"AB" + blanks, blanks + "short" + lines, "AB", "SHORT"},
+      {"AB\nC" + lines + "D", "x &amp; \"y\"", "ABCD", "X & 'Y'"},
+      {"TORNAS" + std::string(4000000, 'Q'), std::string(21, 'c') + "\xC3\xA9" + std::string(9, 'z'), "TORNAS",
+       "CCCCCCCCCCCCCCCCCCCCC\xE9"},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -393,4 +396,25 @@ TEST(KmlImport, OverThePointLimitAddsNothing) {
     EXPECT_EQ(CurrentWaypoints->Count + ChartPoints->Count, 0) << mode;
     EXPECT_EQ(CurrentRoutes->Count + ChartLines->Count, 0) << mode;
   }
+}
+
+// The same store bound for GPX: waypoints and route points that could take
+// the point store past it give one message and add nothing, not even the
+// track.
+TEST(GpxImport, OverThePointLimitAddsNothing) {
+  FakeClock clock;
+  TempDir d;
+  std::string gpx = "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  for (int64_t k = 0; k < KmlMaxPoints; ++k)
+    gpx += "<wpt lat=\"52.5\" lon=\"" + num::FormatFixed(4 + k * 1e-5, 5) + "\"/>\n";
+  gpx += "<rte><rtept lat=\"53\" lon=\"5\"/><rtept lat=\"53.1\" lon=\"5.1\"/></rte>\n"
+         "<trk><trkseg><trkpt lat=\"53\" lon=\"5\"><time>2024-06-01T12:00:00Z</time></trkpt></trkseg></trk>\n</gpx>\n";
+  WriteFile(d.file("big.gpx"), gpx);
+  Stores st;
+  ScriptedPrompt sp;
+  sp.Expect(prompt::Answer::Ok, "250002 points, more than the 250000");
+  ImportGpx(d.file("big.gpx"), true, true, true);
+  EXPECT_EQ(CurrentWaypoints->Count, 0);
+  EXPECT_EQ(CurrentRoutes->Count, 0);
+  EXPECT_EQ(CurrentTrack->Count, 0);
 }

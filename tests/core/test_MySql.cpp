@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Fakes.h"
+#include "SshServer.h"
 #include "ScriptedPrompt.h"
 #include "TestServer.h"
 #include "core/Datalib.h"
@@ -13,6 +14,7 @@
 #include "core/NumText.h"
 #include "core/Paths.h"
 #include "core/Readfile.h"
+#include "core/SqlScript.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
@@ -514,8 +516,9 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
   // A database of their own, away from the tables other tests keep in "shipslog".
   Exec(s, "USE zorvant_other");
   Exec(s, "DROP TABLE IF EXISTS waypoint, route, track");
-  EXPECT_EQ(RunScript(s, script), 1 + 3 + 1 + 2);
-  EXPECT_EQ(RunScript(s, trackScript), 1 + 3);
+  // Two settings, then the statements.
+  EXPECT_EQ(RunScript(s, script), 2 + 1 + 3 + 1 + 2);
+  EXPECT_EQ(RunScript(s, trackScript), 2 + 1 + 3);
 
   std::vector<std::vector<std::string>> rows;
   std::string error;
@@ -573,12 +576,80 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
     int inserts = 0;
     for (size_t at = text.find("\nINSERT INTO "); at != std::string::npos; at = text.find("\nINSERT INTO ", at + 1))
       ++inserts;
-    EXPECT_EQ(RunScript(s, TestData(file)), 1 + inserts) << file;
+    EXPECT_EQ(RunScript(s, TestData(file)), 2 + 1 + inserts) << file;
     ASSERT_TRUE(MySqlSelect(s, std::string("SELECT COUNT(*) FROM ") + table, rows, error)) << error;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], num::FormatInt(inserts)) << file;
     Exec(s, std::string("DROP TABLE ") + table);
   }
+  MySqlDisconnect(s);
+}
+
+// The waypoint and route script sourced with the mariadb client, under the
+// server's own default sql_mode: "Ö" comes back as it was, a comment
+// longer than its column is cut (and counted) and stops no row, and the
+// route table follows.
+TEST_F(MySqlServerTest, ScriptSourcedWithTheClientLoadsEveryRow) {
+  FakeClock clock;
+  TempDir dir;
+  StoreScope stores(dir.file("trip.WQD"));
+  const std::string thirty = "THIRTY CHARACTERS OF COMMENT X";
+  ASSERT_EQ(thirty.size(), 30u);
+  CurrentWaypoints->Add(Point(1, "HAFEN", "5230.000", 'N', "00430.000", 'E', "\xD6-HAFEN", 1, '2', ""));
+  CurrentWaypoints->Add(Point(2, "LONG", "5231.000", 'N', "00431.000", 'E', thirty, 0, '0', ""));
+  CurrentWaypoints->Add(Point(3, "BACK", "5232.000", 'N', "00432.000", 'E', "a\\b 'q'", 0, '0', ""));
+  CurrentRoutes->Add(Route(1, "01", {1, 2, 3}, "12304515062022", 1, 5.5));
+  const std::string script = dir.file("trip.sql");
+  EXPECT_EQ(CurrentWaypoints->ExportSql(script, 0) + CurrentRoutes->ExportSql(script, 0), 1);
+
+  TSQLdata s;
+  Connect(s, "waypoint");
+  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
+  Exec(s, "USE zorvant_other");
+  Exec(s, "DROP TABLE IF EXISTS waypoint, route");
+  // The client reads its login from an owner-only file.
+  const std::string options = dir.file("client.cnf");
+  WriteFile(options, "[client]\nhost=" + login_.Host + "\nport=" + std::getenv("ZORVANT_TEST_MYSQL_PORT") +
+                         "\nuser=" + login_.User + "\npassword=\"" + login_.Password + "\"\nprotocol=TCP\n");
+  ASSERT_EQ(chmod(options.c_str(), 0600), 0);
+  std::string output;
+  EXPECT_EQ(RunProgram({"mariadb", "--defaults-file=" + options, "zorvant_other"}, output, "source " + script + ";\n"),
+            0)
+      << output;
+
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  ASSERT_TRUE(MySqlSelect(s, "SELECT name,comment FROM waypoint ORDER BY id_nr", rows, error)) << error;
+  ASSERT_EQ(rows.size(), 3u) << output;
+  EXPECT_EQ(rows[0][1], "\xD6-HAFEN");
+  EXPECT_EQ(rows[1][1], thirty.substr(0, 22));
+  EXPECT_EQ(rows[2][1], "a\\b 'q'");
+  ASSERT_TRUE(MySqlSelect(s, "SELECT name,waypointlist FROM route", rows, error)) << error;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1], "@HAFEN@LONG@BACK@");
+  Exec(s, "DROP TABLE waypoint, route");
+  MySqlDisconnect(s);
+}
+
+// Whatever the server's default, every session runs under the program's one
+// sql_mode; an empty text is written as a text.
+TEST_F(MySqlServerTest, SessionSqlModeIsTheProgramsOwn) {
+  TSQLdata s;
+  Connect(s, "waypoint");
+  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  ASSERT_TRUE(MySqlSelect(s, "SELECT @@SESSION.sql_mode", rows, error)) << error;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], kSqlSessionMode);
+  Exec(s, "USE zorvant_other");
+  Exec(s, "DROP TABLE IF EXISTS zv_empty_text");
+  Exec(s, "CREATE TABLE zv_empty_text (day DATE NOT NULL, departure VARCHAR(35) NOT NULL)");
+  Exec(s, "INSERT INTO zv_empty_text (day,departure) VALUES ('2024-06-01','')");
+  ASSERT_TRUE(MySqlSelect(s, "SELECT departure IS NULL FROM zv_empty_text", rows, error)) << error;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "0");
+  Exec(s, "DROP TABLE zv_empty_text");
   MySqlDisconnect(s);
 }
 

@@ -111,10 +111,12 @@ TEST(StoreFiles, HostileRecordsSaveAndLoadBack) {
       UseReader u(old);
       TWayPointClass w2(true, d.file("h.WQD"), 0);
       TRouteClass r2(true, d.file("h.WQD"), 0);
-      EXPECT_EQ(w2.Count, 3) << old;
+      // The hostile name and the "1e70" position are refused by the waypoint
+      // rule; the file reads on past them.
+      EXPECT_EQ(w2.Count, 1) << old;
+      EXPECT_EQ(w2.LoadRefused, 2) << old;
       EXPECT_EQ(r2.Count, 2) << old;
-      ASSERT_NE(w2.FindByNumber(1), nullptr);
-      EXPECT_EQ(w2.FindByNumber(1)->Data.Comment.find('\n'), std::string::npos);
+      ASSERT_NE(w2.FindByNumber(3), nullptr);
       EXPECT_EQ(w2.FindByNumber(0), nullptr);
       ASSERT_NE(r2.FindByNumber(1), nullptr);
       EXPECT_LT(r2.FindByNumber(1)->Speed, 1e6);  // written as no planned speed

@@ -196,6 +196,26 @@ TEST_F(ChartEditorTest, StoreChecksEveryField) {
   EXPECT_FALSE(form->NameEdit->isEnabled());
 }
 
+// Loaded names and comments are shown whole (the length limits are typing
+// limits), and minutes typed with "," store what was checked.
+TEST_F(ChartEditorTest, LoadedTextsWholeAndCommaMinutesStored) {
+  Point(1, "ALFA");
+  const std::string longName = "ALFALONGNAME", longComment(30, 'C');
+  ChartPoints->FindByNumber(1)->Data.Comment = longComment;
+  ChartPoints->Rename(ChartPoints->FindByNumber(1), longName);
+  Open();
+  SelectPoint(longName);
+  EXPECT_EQ(FromQ(form->NameEdit->text()), longName);
+  EXPECT_EQ(FromQ(form->commentEdit->text()), longComment);
+  form->WPModifyClick();
+  form->LATMinEdit->setText("1,5");
+  form->StoreBitBtnClick();
+  TWayPointRec* p = ChartPoints->FindByNumber(1);
+  EXPECT_EQ(p->Data.Pos.Lat, "5201.500");
+  EXPECT_EQ(p->Data.Name, longName);
+  EXPECT_EQ(p->Data.Comment, longComment);
+}
+
 // Texts with a sign, an exponent, a blank or a second separator never reach
 // the chart file: "Store" refuses them.
 TEST_F(ChartEditorTest, SignsAndExponentsAreRefused) {

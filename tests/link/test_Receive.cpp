@@ -311,8 +311,10 @@ TEST_F(ReceiveTest, OffLineThenStoreBuildsTheRouteIntoANewProject) {
   ASSERT_TRUE(pty.Write(stream));
   Pump(50);
   form->Timer1Timer();
+  // Off line builds the routes as the end of a transfer does.
   form->OffLineClick();
-  ASSERT_EQ(form->Loop.RteSentences.size(), 1u);
+  EXPECT_TRUE(form->Loop.RteSentences.empty());
+  ASSERT_EQ(form->Loop.Routes.size(), 1u);
   prompt.FileAnswer(true, dir.file("new.gpr"));
   prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
   form->StoreClick();
@@ -567,6 +569,50 @@ TEST(ReceiveLoop, OnlyACompleteLaterTransferReplacesARoute) {
   MaxRoutePoints = 0;
 }
 
+// Transfers kept until "Store" (a GPS streaming positions holds the end of
+// each transfer back): the newest complete transfer of a route is built,
+// never sentences of two transfers mixed.
+TEST(ReceiveLoop, TransfersKeptUntilStoreBuildTheNewestComplete) {
+  ScriptedPrompt prompt;
+  GpsConnection.Com.DeviceType = 5;
+  MaxRoutePoints = 60;
+  auto transfer = [](int total, const std::string& tag) {
+    std::vector<std::string> sentences;
+    for (int n = 1; n <= total; ++n) {
+      std::string body = "GPRTE," + std::to_string(total) + "," + std::to_string(n) + ",c,7";
+      for (int k = 0; k < 5; ++k) body += "," + tag + std::to_string((n - 1) * 5 + k + 1);
+      sentences.push_back(NmeaSentence(body));
+    }
+    return sentences;
+  };
+  const struct {
+    const char* what;
+    int resendTotal;
+    const char* resendTag;
+  } cases[] = {{"cut resend with another count", 10, "P"}, {"edited cut resend", 12, "Q"}};
+  for (const auto& c : cases) {
+    ReceiveLoop loop;
+    for (const std::string& s : transfer(12, "P")) loop.HandleLine(0, 1, s);
+    const std::vector<std::string> resend = transfer(c.resendTotal, c.resendTag);
+    for (size_t i = 0; i < 4; ++i) loop.HandleLine(0, 1, resend[i]);
+    loop.BuildRoutes();
+    ASSERT_EQ(loop.Routes.size(), 1u) << c.what;
+    const std::vector<std::string> names = RouteWaypointNames(loop.Routes[0]);
+    ASSERT_EQ(names.size(), 60u) << c.what;
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], "P" + std::to_string(i + 1)) << c.what;
+    EXPECT_TRUE(prompt.Records().empty()) << c.what;
+  }
+  // The same sentence twice in a row is one sentence, not a new transfer.
+  ReceiveLoop loop;
+  const std::vector<std::string> once = transfer(3, "R");
+  for (const std::string& s : {once[0], once[1], once[1], once[2]}) loop.HandleLine(0, 1, s);
+  loop.BuildRoutes();
+  EXPECT_EQ(loop.Routes.size(), 1u);
+  EXPECT_TRUE(prompt.Records().empty());
+  ResetConnections();
+  MaxRoutePoints = 0;
+}
+
 // Route ids are numbers: a received "1" is the stored "01" (as a data file
 // loads it) and a received "01" the stored "1".
 TEST(ReceiveLoop, RouteIdsMatchStoredRoutesByValue) {
@@ -707,8 +753,9 @@ TEST(ReceiveLoop, RouteIdsAreMatchedWhole) {
   MaxRoutePoints = 20;
   ReceiveLoop loop;
   // Sorted, the sentence of route 12 comes before the two of route 1.
-  loop.RteSentences = {NmeaSentence("GPRTE,1,1,c,12,AAA,BBB"), NmeaSentence("GPRTE,2,1,c,1,CCC,DDD,EEE,FFF,GGG"),
-                       NmeaSentence("GPRTE,2,2,c,1,HHH")};
+  for (const std::string& s : {NmeaSentence("GPRTE,1,1,c,12,AAA,BBB"), NmeaSentence("GPRTE,2,1,c,1,CCC,DDD,EEE,FFF,GGG"),
+                                NmeaSentence("GPRTE,2,2,c,1,HHH")})
+    loop.HandleLine(0, 1, s);
   loop.BuildRoutes();
   ASSERT_EQ(loop.Routes.size(), 2u);
   EXPECT_EQ(loop.Routes[0], "1\t1\tCCC\tDDD\tEEE\tFFF\tGGG\t2\tHHH");

@@ -459,6 +459,26 @@ TEST_F(ManagerTest, RouteTreeRenumberingAndDelete) {
   EXPECT_EQ(refreshes.back(), ChartRefreshKind::Routes);
 }
 
+// A route store replaced under the window (a project reload, an import):
+// "Store", "Copy" and "Reverse" leave the new store alone.
+TEST_F(ManagerTest, RouteCommandsCheckTheRouteIsStillInTheStore) {
+  Point(1, "ALPHA");
+  Point(2, "BRAVO");
+  Route(1, 45000.0, {1, 2});
+  Open();
+  SelectedRoute = form->FillRouteTree(CurrentRoutes->Oldest);
+  ASSERT_NE(SelectedRoute, nullptr);
+  form->ModifyRouteClick();
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  Route(1, 45000.0, {2, 1});
+  CurrentRoutes->Modified = false;
+  form->Copy1Click();
+  form->Reverse1Click();
+  form->BitBtn2Click();
+  EXPECT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_EQ(CurrentRoutes->Oldest->Points->FindKey(1)->Value, 2);
+}
+
 TEST_F(ManagerTest, SlotsAreStoredInSlotOrder) {
   TWayPointRec* a = Point(1, "ALPHA");
   Point(2, "BRAVO");
