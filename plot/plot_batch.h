@@ -11,7 +11,6 @@
 #include <QFont>
 #include <QPainter>
 #include <QPen>
-#include <QStaticText>
 #include <array>
 #include <deque>
 #include <memory>
@@ -22,10 +21,6 @@
 #include "plot/plot.h"
 #include "plot/plot_stamps.h"
 #include "ui/QtText.h"
-
-namespace plotrooms {
-struct LabelBlend;
-}  // namespace plotrooms
 
 // What the batch painter holds, and the figures held back. A marker M that
 // overwrites its pixels and a label T that changes each pixel by its own
@@ -49,27 +44,7 @@ struct TWPPlot::BatchState {
   int32_t AnchorX = 0, AnchorY = 0, HAlign = 0, VAlign = 0;
   QFont TextFont;
   QColor TextColour;
-  std::vector<QRgb> Snapshot;
-
-  // Labels laid out once per batch, by text and painter font.
-  struct Prepared {
-    std::string Shown;
-    QFont Font;
-    QString Text;
-    int32_t Advance = 0;
-    int32_t Height = 0;
-    int32_t Ascent = 0;
-    qreal ExactAscent = 0;
-    QRect Ink;  // relative to the baseline origin
-    // A static text breaks lines where a drawn text does not: only for
-    // texts without control characters.
-    bool UseStatic = true;
-    QStaticText Static;
-    std::vector<std::shared_ptr<plotrooms::LabelBlend>> Blends;  // by colour
-    int64_t Passes = 0;                                          // drawn one by one
-  };
-  std::vector<Prepared> Texts;
-  size_t NextText = 0;
+  std::vector<QRgb> Snapshot;  // a folded label's region before a pass
 
   // Sprites by a hash of shape and colours.
   std::deque<plotrooms::MarkerSprite> Sprites;
@@ -131,38 +106,6 @@ struct TWPPlot::BatchState {
     p.setBackgroundMode(Qt::TransparentMode);
     plotrooms::DrawDeviceMarker(p, m);
   }
-  Prepared* Find(const QPainter& p, const std::string& shown) {
-    for (Prepared& t : Texts)
-      if (t.Shown == shown && t.Font == p.font()) return &t;
-    return nullptr;
-  }
-  Prepared& Prepare(const QPainter& p, const std::string& shown) {
-    if (Prepared* found = Find(p, shown)) return *found;
-    Prepared t;
-    t.Shown = shown;
-    t.Font = p.font();
-    t.Text = ToQ(shown);
-    const QFontMetrics fm = p.fontMetrics();
-    t.Advance = fm.horizontalAdvance(t.Text);
-    t.Height = fm.height();
-    t.Ascent = fm.ascent();
-    t.ExactAscent = QFontMetricsF(p.font(), p.device()).ascent();
-    t.Ink = fm.boundingRect(t.Text);
-    for (QChar c : t.Text)
-      if (c.unicode() < 0x20) t.UseStatic = false;
-    t.Static.setTextFormat(Qt::PlainText);
-    t.Static.setText(t.Text);
-    constexpr size_t kKept = 64;
-    if (Texts.size() < kKept) {
-      Texts.push_back(std::move(t));
-      return Texts.back();
-    }
-    Prepared& slot = Texts[NextText];
-    NextText = (NextText + 1) % kKept;
-    slot = std::move(t);
-    return slot;
-  }
-
   void SetPen(QPainter& p, const QPen& pen) {
     if (Known && pen == Pen) return;
     p.setPen(pen);

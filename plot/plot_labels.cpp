@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 
 #include "core/Unitlib.h"
@@ -796,6 +797,21 @@ struct LabelBlend {
 
 }  // namespace plotrooms
 
+namespace {
+
+// Whether a text is drawn by its glyphs laid out once as drawText draws
+// it: no control character (C0, DEL or C1) and no soft hyphen, which
+// drawText lays out in ways of its own.
+bool PlainText(const QString& q) {
+  for (QChar c : q) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0xAD) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<TablePool> TWPPlot::TextStamps::PoolOf(QRgb colour) {
   std::shared_ptr<TablePool>& pool = Pools[colour];
   if (!pool) pool = std::make_shared<TablePool>();
@@ -879,8 +895,7 @@ TWPPlot::TextStamps::Stamp& TWPPlot::TextStamps::Of(const QImage& canvas, const 
   const QFontMetrics fm(font, const_cast<QImage*>(&canvas));
   s.Height = fm.height();
   s.Ascent = fm.ascent();
-  for (QChar c : q)
-    if (c.unicode() < 0x20) s.Plain = false;
+  s.Plain = PlainText(q);
   // Laid out once: its advance, its drawings and its tables' drawings.
   if (s.Plain) s.Laid = LayOut(q, font, const_cast<QImage*>(&canvas), s.Advance);
   if (!s.Laid) {
@@ -908,6 +923,9 @@ std::unique_ptr<TWPPlot::LaidOut> TWPPlot::TextStamps::LayOut(const QString& q, 
   if (!one) return nullptr;
   auto laid = std::make_unique<LaidOut>();
   laid->Runs = layout.glyphRuns();
+  // Glyphs of a font that fell back are placed otherwise by drawText.
+  for (const QGlyphRun& run : laid->Runs)
+    if (!(run.rawFont() == laid->Runs.front().rawFont())) return nullptr;
   laid->Ascent = QFontMetricsF(font, canvas).ascent();
   advance = qRound(line.horizontalAdvance());
   return laid;
@@ -961,6 +979,42 @@ bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay, cons
   return true;
 }
 
+namespace {
+
+// The canvas rows of a region, for copying and comparing.
+const QRgb* RowOf(const QImage& image, int y, int left) {
+  return reinterpret_cast<const QRgb*>(image.constScanLine(y)) + left;
+}
+
+// One pass of a label drawn at its baseline origin on the painter's canvas
+// and compared with what its tables give over the pixels below: the tables
+// counted checked once more, or put out of use (failures counts them).
+// False, nothing drawn, when the label lies off the canvas.
+bool CheckedPass(QImage& canvas, QPainter& p, LabelBlend& blend, const QRect& reach, QPoint at,
+                 const std::function<void(QPainter&, QPoint)>& draw, int64_t& failures) {
+  const QRect region = reach.translated(at).intersected(canvas.rect());
+  if (region.isEmpty()) return false;
+  const size_t width = static_cast<size_t>(region.width());
+  QImage expected(region.size(), QImage::Format_RGB32);
+  for (int y = region.top(); y <= region.bottom(); ++y)
+    std::copy_n(RowOf(canvas, y, region.left()), width, reinterpret_cast<QRgb*>(expected.scanLine(y - region.top())));
+  blend.Apply(expected, at - region.topLeft(), 1);
+  draw(p, at);
+  bool same = true;
+  for (int y = region.top(); y <= region.bottom() && same; ++y)
+    same = std::equal(RowOf(canvas, y, region.left()), RowOf(canvas, y, region.left()) + width,
+                      RowOf(expected, y - region.top(), 0));
+  if (same) {
+    ++blend.Checks;
+  } else {
+    blend.Usable = false;
+    ++failures;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
                         const LabelLook& look, QPoint* origin, const LaidOut** laidOut) {
   if (!box_ || !batch_ || &p != batch_.get() || !stamps_) return false;
@@ -969,11 +1023,7 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
   TextStamps& st = *stamps_;
   TextStamps::Stamp& s = st.Of(canvas, shown, look.Font, look.Colour.rgba(), q);
   if (!s.Plain) return false;
-  if (s.Batch != st.Batch) {
-    s.Batch = st.Batch;
-    s.Uses = 0;
-  }
-  ++s.Uses;
+  st.Use(s, 1);
   int32_t left = 0, top = 0;
   PlotTextOrigin(ax, ay, s.Advance, s.Height, look.HAlign, look.VAlign, left, top);
   const QPoint at(left, top + s.Ascent);
@@ -988,27 +1038,10 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
     return true;
   }
   // Drawn, and compared with what the tables give.
-  const QRect region = s.Reach.translated(at).intersected(canvas.rect());
-  if (region.isEmpty()) return false;
-  const size_t width = static_cast<size_t>(region.width());
-  QImage expected(region.size(), QImage::Format_RGB32);
-  for (int y = region.top(); y <= region.bottom(); ++y)
-    std::copy_n(reinterpret_cast<const QRgb*>(canvas.constScanLine(y)) + region.left(), width,
-                reinterpret_cast<QRgb*>(expected.scanLine(y - region.top())));
-  blend->Apply(expected, at - region.topLeft(), 1);
   p.setPen(textPen_);
-  s.Laid->Draw(p, at);
-  bool same = true;
-  for (int y = region.top(); y <= region.bottom() && same; ++y)
-    same = std::equal(reinterpret_cast<const QRgb*>(canvas.constScanLine(y)) + region.left(),
-                      reinterpret_cast<const QRgb*>(canvas.constScanLine(y)) + region.left() + width,
-                      reinterpret_cast<const QRgb*>(expected.constScanLine(y - region.top())));
-  if (same) ++blend->Checks;
-  else {
-    blend->Usable = false;
-    ++stampFailures_;
-  }
-  return true;
+  const LaidOut* laid = s.Laid.get();
+  return CheckedPass(
+      canvas, p, *blend, s.Reach, at, [laid](QPainter& painter, QPoint o) { laid->Draw(painter, o); }, stampFailures_);
 }
 
 void TWPPlot::DrawLabel(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
@@ -1038,86 +1071,60 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   b.SetPen(p, textPen_);
   b.Known = true;
   p.setBackgroundMode(Qt::TransparentMode);
-  if (times == 1 && !b.Find(p, b.Shown)) {
-    // A label drawn once: from its tables, or as Text draws it.
-    const LabelLook look{b.TextFont, b.TextColour, b.HAlign, b.VAlign};
-    if (StampedText(b.Shown, b.AnchorX, b.AnchorY, look)) return;
-    DrawLabel(p, b.Shown, ToQ(b.Shown), b.AnchorX, b.AnchorY, look);
-    return;
-  }
-  BatchState::Prepared& t = b.Prepare(p, b.Shown);
-  int32_t left = 0, top = 0;
-  PlotTextOrigin(b.AnchorX, b.AnchorY, t.Advance, t.Height, b.HAlign, b.VAlign, left, top);
-  const QPoint at(left, top + t.Ascent);
-  auto draw = [&t](QPainter& painter, QPoint origin) {
-    if (t.UseStatic) painter.drawStaticText(QPointF(origin.x(), origin.y() - t.ExactAscent), t.Static);
-    else painter.drawText(origin, t.Text);
-  };
+  const LabelLook look{b.TextFont, b.TextColour, b.HAlign, b.VAlign};
   QImage& image = box_->Canvas();
-  // Every pixel the text can touch, with room for antialiasing; relative to
-  // the baseline origin.
-  const int margin = t.Height / 2 + 2;
-  const QRect reach = t.Ink.united(QRect(0, -t.Ascent, t.Advance, t.Height)).adjusted(-margin, -margin, margin, margin);
-  const QRect region = reach.translated(at).intersected(image.rect());
-  const size_t width = static_cast<size_t>(std::max(0, region.width()));
-  auto row = [&](int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)) + region.left(); };
-  auto saved = [&](int y) { return b.Snapshot.data() + static_cast<size_t>(y - region.top()) * width; };
-  auto snapshot = [&] {
-    b.Snapshot.resize(width * static_cast<size_t>(region.height()));
-    for (int y = region.top(); y <= region.bottom(); ++y) std::copy_n(row(y), width, saved(y));
-  };
-  if (region.isEmpty() || image.depth() != 32) {
-    for (int32_t k = 0; k < times; ++k) draw(p, at);
+  if (times == 1 || !stamps_ || image.format() != QImage::Format_RGB32) {
+    // From its tables, or as Text draws it.
+    for (int32_t k = 0; k < times; ++k) {
+      if (StampedText(b.Shown, b.AnchorX, b.AnchorY, look)) continue;
+      DrawLabel(p, b.Shown, ToQ(b.Shown), b.AnchorX, b.AnchorY, look);
+    }
     return;
   }
-
-  // The tables of this label in this colour, made once drawing its passes
-  // one by one has cost about as much as making them.
-  LabelBlend* blend = nullptr;
-  for (const auto& x : t.Blends)
-    if (x->Colour == textPen_.color().rgba()) blend = x.get();
-  constexpr int64_t kPassesBeforeTables = 256;
-  constexpr int kLargestTables = 12000;  // pixels
-  // stamps_ lives with the batch this runs in.
-  if (!blend && stamps_ && times >= 2 && t.Passes >= kPassesBeforeTables &&
-      reach.width() * reach.height() <= kLargestTables) {
-    t.Blends.push_back(std::make_shared<LabelBlend>());
-    blend = t.Blends.back().get();
-    blend->Pool = stamps_->PoolOf(textPen_.color().rgba());
-    blend->Build(image, p.font(), textPen_, reach, draw, stamps_->Drawn);
-  }
+  // The kept label, with its uses counted as the passes it stands for.
+  const QString q = ToQ(b.Shown);
+  TextStamps& st = *stamps_;
+  TextStamps::Stamp& s = st.Of(image, b.Shown, b.TextFont, b.TextColour.rgba(), q);
+  if (s.Plain) st.Use(s, times);
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(b.AnchorX, b.AnchorY, s.Advance, s.Height, b.HAlign, b.VAlign, left, top);
+  const QPoint at(left, top + s.Ascent);
+  const LaidOut* laid = s.Laid.get();
+  const std::function<void(QPainter&, QPoint)> draw = [laid, &q](QPainter& painter, QPoint origin) {
+    if (laid) laid->Draw(painter, origin);
+    else painter.drawText(origin, q);
+  };
+  const QRect reach = TextStamps::ReachOf(s, image);
+  const int32_t passes = times;
+  if (s.Plain && st.MakeTables(s, image, b.TextFont, textPen_)) ++tablesMade_;
+  p.setPen(textPen_);
+  LabelBlend* blend = s.Plain ? s.Blend.get() : nullptr;
   if (blend && blend->Usable && blend->Rect == reach) {
     if (blend->Checks >= LabelBlend::kChecks) {
       blend->Apply(image, at, times);
       return;
     }
-    if (times == 1) {
-      // One pass drawn and compared with what the tables give.
-      snapshot();
-      draw(p, at);
-      QImage expected(region.size(), QImage::Format_RGB32);
-      for (int y = region.top(); y <= region.bottom(); ++y)
-        std::copy_n(saved(y), width, reinterpret_cast<QRgb*>(expected.scanLine(y - region.top())));
-      blend->Apply(expected, at - region.topLeft(), 1);
-      bool same = true;
-      for (int y = region.top(); y <= region.bottom() && same; ++y)
-        same =
-            std::equal(row(y), row(y) + width, reinterpret_cast<const QRgb*>(expected.constScanLine(y - region.top())));
-      if (same) ++blend->Checks;
-      else {
-        blend->Usable = false;
-        ++stampFailures_;
-      }
-      return;
-    }
+    // The first pass drawn and compared with what the tables give.
+    if (CheckedPass(image, p, *blend, reach, at, draw, stampFailures_)) --times;
   }
-
-  draw(p, at);
-  ++t.Passes;
-  for (int32_t k = 1; k < times; ++k) {
-    snapshot();
+  const QRect region = reach.translated(at).intersected(image.rect());
+  if (region.isEmpty()) {
+    for (int32_t k = 0; k < times; ++k) draw(p, at);
+    return;
+  }
+  const size_t width = static_cast<size_t>(region.width());
+  auto row = [&](int y) { return RowOf(image, y, region.left()); };
+  auto saved = [&](int y) { return b.Snapshot.data() + static_cast<size_t>(y - region.top()) * width; };
+  // After a checked pass every pass is compared; else from the second on.
+  const bool checked = times < passes;
+  for (int32_t k = 0; k < times; ++k) {
+    const bool compare = k > 0 || checked;
+    if (compare) {
+      b.Snapshot.resize(width * static_cast<size_t>(region.height()));
+      for (int y = region.top(); y <= region.bottom(); ++y) std::copy_n(row(y), width, saved(y));
+    }
     draw(p, at);
-    ++t.Passes;
+    if (!compare) continue;
     bool changed = false;
     for (int y = region.top(); y <= region.bottom() && !changed; ++y)
       changed = !std::equal(row(y), row(y) + width, saved(y));
@@ -1148,11 +1155,7 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
     }
   }
   if (!s->Plain) return CoverRect(cover, TextReach(text, x, y));
-  if (s->Batch != st.Batch) {
-    s->Batch = st.Batch;
-    s->Uses = 0;
-  }
-  if (!memo || memo->MakeTables) ++s->Uses;
+  st.Use(*s, !memo || memo->MakeTables ? 1 : 0);
   if (!s->Blend && (!memo || memo->MakeTables)) {
     if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
     if (st.MakeTables(*s, canvas, CanvasFont, textPen_)) ++tablesMade_;

@@ -74,6 +74,7 @@ struct TWPPlot::TextStamps {
     bool Plain = true;      // no control characters
     int64_t Batch = -1;     // the batch of Uses
     int32_t Uses = 0;
+    uint64_t LastUse = 0;   // Tick at its last use
     int64_t Expected = -1;  // the batch in which it is drawn often enough for tables
     std::shared_ptr<plotrooms::LabelBlend> Blend;
     std::unique_ptr<LaidOut> Laid;  // a plain text's
@@ -86,6 +87,7 @@ struct TWPPlot::TextStamps {
   static constexpr size_t kMaxTables = 4096;
 
   int64_t Batch = 0;
+  uint64_t Tick = 0;         // one more at every use
   int64_t Generation = 0;    // of the stamps, one more at every drop
   int64_t LearnedAlone = 0;  // labels whose tables the pool could not give
   size_t Tables = 0;
@@ -107,6 +109,16 @@ struct TWPPlot::TextStamps {
   // kept label: the first uses of the tables are compared with drawn ones.
   // True when it made them now.
   bool MakeTables(Stamp& s, const QImage& canvas, const QFont& font, const QPen& pen);
+  // Counts uses of the label in this batch (its passes, for one drawn
+  // again and again at one place).
+  void Use(Stamp& s, int32_t uses) {
+    if (s.Batch != Batch) {
+      s.Batch = Batch;
+      s.Uses = 0;
+    }
+    s.Uses += uses;
+    s.LastUse = ++Tick;
+  }
   // Every kept stamp dropped at once.
   void Drop();
   // At a batch's start. The stamps are kept for the session: once no more

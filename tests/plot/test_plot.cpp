@@ -633,6 +633,18 @@ TEST_F(PlotDrawing, KeptLabelStampsPaintTheSamePixels) {
       plot->SetTextStyle(4, 0, 0, 1, colours[k % 4], 1 + k % 2);
       plot->Text(texts[k % 6], x, y);
     }
+    // Texts whose layout is not one run of one font's glyphs: DEL and the
+    // bytes without a character (C1 controls), a soft hyphen, and
+    // characters a font may take from another, in the typewriter fonts too.
+    const char* odd[] = {"a\x7F"
+                         "b",
+                         "\x81x\x8D", "\x8Fy\x90", "z\x9D", "soft\xADhyphen", "\x80\x99\x9C\x8C\xBD\xBE"};
+    const int32_t fonts[] = {0, 5, 4};
+    for (int32_t k = 0; k < 1080; ++k) {
+      const double x = -0.5 + (k * 43 % 1100) / 100.0, y = -0.5 + (k * 31 % 1100) / 100.0;
+      plot->SetTextStyle(fonts[k / 6 % 3], 0, 0, 1, colours[k / 18 % 2], 1);
+      plot->Text(odd[k % 6], x, y);
+    }
   };
   for (int32_t round = 0; round < 3; ++round) {
     const QImage single = OneByOneThenBatched([&] { scene(round); });
