@@ -331,6 +331,9 @@ class TWPPlot {
   // at once; until the application ends or this is called. A plot keeps
   // those it has.
   static void ForgetKeptFigures();
+  // The arrow shapes given stamps since then: a shape dropped from the kept
+  // ones (the least used go when they fill up) is built again when met.
+  static int64_t ArrowShapesBuilt();
   // The labels this plot made tables for.
   int64_t LabelTablesMade() const { return tablesMade_; }
   // Of the labels given tables in this plot's stores, those whose tables

@@ -863,16 +863,31 @@ bool TWPPlot::TextStamps::MakeTables(Stamp& s, const QImage& canvas, const QFont
   return true;
 }
 
-void TWPPlot::TextStamps::Drop() {
-  Stamps.clear();
-  ++Generation;
-  Count = 0;
-  Tables = 0;
-}
-
 void TWPPlot::TextStamps::NewBatch() {
   ++Batch;
-  if (Tables >= kMaxTables) Drop();
+  if (Tables >= kMaxTables) DropLeastUsed(true);
+}
+
+void TWPPlot::TextStamps::DropLeastUsed(bool tables) {
+  // The half used longest ago, of the stamps or of those with tables.
+  std::vector<uint64_t> uses;
+  for (const auto& [shown, same] : Stamps)
+    for (const auto& x : same)
+      if (!tables || x->Blend) uses.push_back(x->LastUse);
+  if (uses.empty()) return;
+  const auto middle = uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2);
+  std::nth_element(uses.begin(), middle, uses.end());
+  const uint64_t cut = *middle;
+  Count = 0;
+  Tables = 0;
+  for (auto it = Stamps.begin(); it != Stamps.end();) {
+    std::erase_if(it->second,
+                  [&](const std::unique_ptr<Stamp>& x) { return x->LastUse <= cut && (!tables || x->Blend); });
+    for (const auto& x : it->second) Tables += x->Blend ? 1 : 0;
+    Count += it->second.size();
+    it = it->second.empty() ? Stamps.erase(it) : std::next(it);
+  }
+  ++Generation;
 }
 
 TWPPlot::TextStamps::Stamp& TWPPlot::TextStamps::Of(const QImage& canvas, const std::string& shown, const QFont& font,
@@ -881,14 +896,15 @@ TWPPlot::TextStamps::Stamp& TWPPlot::TextStamps::Of(const QImage& canvas, const 
   for (auto& s : same)
     if (s->Colour == colour && s->Font == font) return *s;
   if (Count >= kMaxStamps) {
-    // This text's list goes too.
-    Drop();
+    // This text's list may go too.
+    DropLeastUsed(false);
     return Of(canvas, shown, font, colour, q);
   }
   auto stamp = std::make_unique<Stamp>();
   Stamp& s = *stamp;
   same.push_back(std::move(stamp));
   ++Count;
+  s.LastUse = ++Tick;
   s.Shown = shown;
   s.Font = font;
   s.Colour = colour;
@@ -971,6 +987,7 @@ bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay, cons
     return false;
   QImage& canvas = box_->Canvas();
   if (canvas.format() != QImage::Format_RGB32) return false;
+  s->LastUse = ++stamps_->Tick;
   FlushFold();
   lineRun_.Open = false;
   int32_t left = 0, top = 0;

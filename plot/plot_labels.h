@@ -88,7 +88,7 @@ struct TWPPlot::TextStamps {
 
   int64_t Batch = 0;
   uint64_t Tick = 0;         // one more at every use
-  int64_t Generation = 0;    // of the stamps, one more at every drop
+  int64_t Generation = 0;    // of the stamps, one more whenever some are dropped
   int64_t LearnedAlone = 0;  // labels whose tables the pool could not give
   size_t Tables = 0;
   std::unordered_map<QRgb, std::shared_ptr<plotrooms::TablePool>> Pools;  // by label colour
@@ -119,12 +119,13 @@ struct TWPPlot::TextStamps {
     s.Uses += uses;
     s.LastUse = ++Tick;
   }
-  // Every kept stamp dropped at once.
-  void Drop();
   // At a batch's start. The stamps are kept for the session: once no more
-  // tables can be made, they are dropped, so that the labels of the views
-  // to come get tables again.
+  // tables can be made, the least used with tables are dropped, so that the
+  // labels of the views to come get tables again.
   void NewBatch();
+  // The half used longest ago dropped: of every stamp, or of those with
+  // tables. Pointers to stamps kept by callers go (Generation).
+  void DropLeastUsed(bool tables);
   Stamp& Of(const QImage& canvas, const std::string& shown, const QFont& font, QRgb colour, const QString& q);
   // A plain text laid out once for the canvas, with its advance as the font's
   // metrics give it.

@@ -118,6 +118,7 @@ struct TWPPlot::ArrowStamps {
   struct Stamp {
     bool Usable = false;
     int32_t Checks = 0;
+    uint64_t LastUse = 0;
     QRect Bounds;                // from the start
     std::vector<QPoint> Pixels;  // from the start
     bool HasBits = false;
@@ -148,6 +149,19 @@ struct TWPPlot::ArrowStamps {
   static constexpr size_t kMaxStamps = 8192;
   static constexpr int kLargest = 400;  // pixels across
   std::unordered_map<Key, Stamp, KeyHash> Stamps;
+  uint64_t Tick = 0;  // one more at every use
+  int64_t Built = 0;
+
+  // The half of the shapes used longest ago dropped.
+  void DropLeastUsed() {
+    std::vector<uint64_t> uses;
+    for (const auto& [key, s] : Stamps) uses.push_back(s.LastUse);
+    if (uses.empty()) return;
+    const auto middle = uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2);
+    std::nth_element(uses.begin(), middle, uses.end());
+    const uint64_t cut = *middle;
+    std::erase_if(Stamps, [cut](const auto& entry) { return entry.second.LastUse <= cut; });
+  }
 
   // The stamp Arrow draws from, with the shaft's device ends; null when it
   // draws the arrow with the painter.
@@ -170,11 +184,13 @@ struct TWPPlot::ArrowStamps {
     ArrowStamps& st = *plot.arrows_;
     auto it = st.Stamps.find(key);
     if (it == st.Stamps.end()) {
-      if (st.Stamps.size() >= kMaxStamps) st.Stamps.clear();
+      if (st.Stamps.size() >= kMaxStamps) st.DropLeastUsed();
       it = st.Stamps.emplace(key, Stamp{}).first;
       Build(it->second, pen, key);
+      ++st.Built;
     }
     Stamp& s = it->second;
+    s.LastUse = ++st.Tick;
     if (!s.Usable || !canvas.rect().contains(s.Bounds.translated(a))) return nullptr;
     return &s;
   }
@@ -307,4 +323,9 @@ bool TWPPlot::CoverArrow(PlotCover& cover, double x1, double y1, double x2, doub
   const int pad = static_cast<int>(std::ceil(CanvasPen.widthF())) + 4;
   return CoverRect(cover,
                    QRect(QPoint(PixelOf(l) - pad, PixelOf(t) - pad), QPoint(PixelOf(r) + pad, PixelOf(bottom) + pad)));
+}
+
+int64_t TWPPlot::ArrowShapesBuilt() {
+  const Kept& kept = KeptFigures();
+  return kept.Arrows ? kept.Arrows->Built : 0;
 }

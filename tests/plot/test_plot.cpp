@@ -652,6 +652,34 @@ TEST_F(PlotDrawing, KeptLabelStampsPaintTheSamePixels) {
   }
 }
 
+TEST_F(PlotDrawing, KeptFiguresFilledUpDropTheLeastUsed) {
+  // One label and one arrow shape used all along while more labels and
+  // shapes than are kept come and go: they keep their tables and stamp.
+  plot->SetLineStyle(1, 1, 12);
+  plot->SetTextStyle(4, 0, 0, 1, 7, 1);
+  auto used = [this] {
+    plot->Arrow(0, 5, 5, 5.6, 4.6, -1, -1);
+    plot->Text("6.50 / 60", 5, 5);
+  };
+  {
+    PlotBatch batch(*plot);
+    for (int32_t k = 0; k < 30; ++k) used();
+    for (int32_t k = 0; k < 21000; ++k) {
+      if (k % 500 == 0) used();
+      if (k < 9000) plot->Arrow(0, 0.5, 5, 0.5 + (1 + k % 100) * 0.05, 5 - (1 + k / 100) * 0.1, -1, -1);
+      plot->Text("WP" + std::to_string(k), 2, 2);
+    }
+  }
+  EXPECT_EQ(TWPPlot::ArrowShapesBuilt(), 9000);  // one of them is the used one
+  EXPECT_EQ(plot->LabelTablesMade(), 1);
+  {
+    PlotBatch batch(*plot);
+    for (int32_t k = 0; k < 30; ++k) used();
+  }
+  EXPECT_EQ(TWPPlot::ArrowShapesBuilt(), 9000);
+  EXPECT_EQ(plot->LabelTablesMade(), 1);
+}
+
 TEST_F(PlotDrawing, OpenArrowsMovedAcrossTheEdgesPixelByPixelPaintTheSamePixels) {
   // One shape of arrow, its stamp checked in the middle, then moved a pixel
   // at a time out over the right and the bottom edge (20 px a unit across,
