@@ -91,10 +91,6 @@ void ResolvePlotColour(int32_t index, bool printer, PlotColourRec& rec) {
 // ---------------------------------------------------------------------------
 // World window and transform.
 
-
-
-
-
 int32_t PlotPixel(double value) { return PixelOf(value); }
 
 // ---------------------------------------------------------------------------
@@ -622,17 +618,24 @@ uint64_t LineKey(QPoint a, QPoint b, bool& small) {
          (uint64_t{static_cast<uint16_t>(b.x())} << 16) | static_cast<uint16_t>(b.y());
 }
 
+}  // namespace
+
+namespace plotrooms {
+
 // The longest step in whole pixels, across and down, between the points of a
 // polyline that sets with the pen just the pixels of its segments drawn one
 // by one, when the points after the first are drawn too (the segments' last
 // pixels) and every point lies on the device or on the pixel after its right
 // or bottom edge. Found by trying every run of two and three steps on and by
-// the edges, and long runs; the plot tests hold it. 0: no polyline.
+// the edges, and long runs, with Qt 6.4's raster engine: the plot tests try
+// every step up to it, so that a Qt that draws otherwise fails a test.
+// 0: no polyline.
 int32_t PolylineStepLimit(const QPen& pen) {
   if (pen.isCosmetic() || pen.capStyle() != Qt::SquareCap || pen.joinStyle() != Qt::BevelJoin) return 0;
   return pen.width() == 1 ? 4 : pen.width() == 2 ? 7 : 0;
 }
-}  // namespace
+
+}  // namespace plotrooms
 
 bool TWPPlot::JoinLineRun() {
   if (suppressed_ || !CanFold() || CanvasPen.style() != Qt::SolidLine || !OpaquePen(CanvasPen)) return false;
@@ -723,7 +726,8 @@ void TWPPlot::Polyline(std::span<const PlotPoint> points) {
       bool small = false;
       const uint64_t key = LineKey(a, b, small);
       const bool drawn = small && !lineRun_.Add(key);
-      const bool fits = inside && reach.contains(b) && std::abs(b.x() - a.x()) <= limit && std::abs(b.y() - a.y()) <= limit;
+      const bool fits =
+          inside && reach.contains(b) && std::abs(b.x() - a.x()) <= limit && std::abs(b.y() - a.y()) <= limit;
       inside = reach.contains(b);
       if (fits) {
         fresh = fresh || !drawn;
@@ -965,10 +969,9 @@ struct TWPPlot::Attributes {
 };
 
 std::shared_ptr<TWPPlot::Attributes> TWPPlot::SaveAttributes() const {
-  return std::make_shared<Attributes>(Attributes{LineStyle, LineWidth, LineColour, TextFont, TextStyle, TextSize,
-                                                 TextColour, TextHAlign, TextVAlign, FillStyle, FillColour, MarkerType,
-                                                 MarkerSize, MarkerColour, CanvasPen, CanvasBrush, CanvasFont,
-                                                 FontColour});
+  return std::make_shared<Attributes>(Attributes{
+      LineStyle, LineWidth, LineColour, TextFont, TextStyle, TextSize, TextColour, TextHAlign, TextVAlign, FillStyle,
+      FillColour, MarkerType, MarkerSize, MarkerColour, CanvasPen, CanvasBrush, CanvasFont, FontColour});
 }
 
 void TWPPlot::RestoreAttributes(const Attributes& a) {
@@ -1003,4 +1006,3 @@ void TWPPlot::Clear() {
   Paint([&](QPainter& p) { p.drawRect(0, 0, DeviceWidth, DeviceHeight); });
   ApplyRecordedFill();
 }
-

@@ -498,12 +498,19 @@ class TWPPlot {
   bool windowErrorShown_ = false;
 };
 
+// True while the environment holds ZORVANT_PLAIN_DRAWING=1: the charts then
+// draw figure by figure with nothing kept (no batch, no kept pictures, no
+// figures left out), so that a wrong picture can be held against the plain
+// drawing.
+bool PlotPlainDrawing();
+
 // Keeps one painter open on the plot's paint box for a run of figures (a
 // whole redraw) and updates the box once at its end, where each figure would
 // otherwise begin a painter of its own and schedule an update. Nests: only
 // the outermost batch paints. No effect on a printer. A marker and its label
 // may be held back until the next other figure or the batch's end, so that
 // repeats at one place are drawn once: read the canvas after the batch.
+// No effect while PlotPlainDrawing().
 class PlotBatch {
  public:
   explicit PlotBatch(TWPPlot& plot);

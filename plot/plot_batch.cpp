@@ -2,9 +2,17 @@
 // the runs of lines it leaves out.
 #include "plot/plot_batch.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "plot/plot_labels.h"
 
 using namespace plotrooms;
+
+bool PlotPlainDrawing() {
+  const char* plain = std::getenv("ZORVANT_PLAIN_DRAWING");
+  return plain && std::strcmp(plain, "1") == 0;
+}
 
 bool TWPPlot::CanFold() const { return !Printer() && batch_ && batch_->isActive() && batchState_ && box_; }
 
@@ -53,7 +61,7 @@ bool TWPPlot::LineRun::Add(uint64_t line) {
 // ---------------------------------------------------------------------------
 
 PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
-  if (plot_.Printer() || !plot_.box_ || plot_.batch_) return;
+  if (plot_.Printer() || !plot_.box_ || plot_.batch_ || PlotPlainDrawing()) return;
   QImage& image = plot_.box_->Canvas();
   if (image.isNull()) return;
   auto painter = std::make_unique<QPainter>();

@@ -122,3 +122,11 @@ struct TWPPlot::BatchState {
     Font = font;
   }
 };
+
+namespace plotrooms {
+
+// The longest step between the points of a polyline drawn as one with this
+// pen: see plot.cpp.
+int32_t PolylineStepLimit(const QPen& pen);
+
+}  // namespace plotrooms

@@ -1,4 +1,5 @@
 #include "plot/plot.h"
+#include "plot/plot_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -548,7 +549,14 @@ TEST_F(PlotDrawing, PolylinesSetThePixelsOfTheirLinesDrawnOneByOne) {
   struct Pen {
     int32_t width, longest;
   };
-  for (const Pen pen : {Pen{1, 4}, Pen{2, 7}}) {
+  // Every step the plot takes into a polyline, for each pen it takes.
+  auto longest = [&](int32_t width) {
+    on.SetLineStyle(1, width, 0);
+    return plotrooms::PolylineStepLimit(on.CanvasPen);
+  };
+  EXPECT_EQ(longest(3), 0);
+  for (const Pen pen : {Pen{1, longest(1)}, Pen{2, longest(2)}}) {
+    ASSERT_GT(pen.longest, 0);
     SCOPED_TRACE(pen.width);
     // Pairs of steps round a joint, each pair in a cell of its own.
     const int32_t k = pen.longest, cell = 2 * (k + 1) + 6;
@@ -678,6 +686,36 @@ TEST_F(PlotDrawing, KeptFiguresFilledUpDropTheLeastUsed) {
   }
   EXPECT_EQ(TWPPlot::ArrowShapesBuilt(), 9000);
   EXPECT_EQ(plot->LabelTablesMade(), 1);
+}
+
+TEST_F(PlotDrawing, PlainDrawingSwitchKeepsNothing) {
+  // With the switch on, a batch draws figure by figure: no label tables,
+  // no arrow stamps, nothing proven covered.
+  auto scene = [this] {
+    plot->SetLineStyle(1, 1, 12);
+    plot->SetTextStyle(4, 0, 0, 1, 7, 1);
+    plot->SetMarkerStyle(10, 7, 2);
+    for (int32_t k = 0; k < 60; ++k) {
+      plot->Arrow(0, 1 + k * 0.1, 5, 1.6 + k * 0.1, 4.6, -1, -1);
+      plot->Marker(5, 5);
+      plot->Text("6.50 / 60", 5 + k * 0.05, 5);
+    }
+  };
+  ASSERT_EQ(setenv("ZORVANT_PLAIN_DRAWING", "1", 1), 0);
+  EXPECT_TRUE(PlotPlainDrawing());
+  const QImage single = OneByOneThenBatched(scene);
+  PlotCover cover(image().width(), image().height());
+  bool covered = false;
+  {
+    PlotBatch batch(*plot);
+    covered = plot->CoverMarker(cover, 5, 5) || plot->CoverText(cover, "6.50 / 60", 5, 5);
+  }
+  unsetenv("ZORVANT_PLAIN_DRAWING");
+  EXPECT_EQ(image(), single);
+  EXPECT_EQ(plot->LabelTablesMade(), 0);
+  EXPECT_EQ(TWPPlot::ArrowShapesBuilt(), 0);
+  EXPECT_FALSE(covered);
+  EXPECT_FALSE(PlotPlainDrawing());
 }
 
 TEST_F(PlotDrawing, OpenArrowsMovedAcrossTheEdgesPixelByPixelPaintTheSamePixels) {
