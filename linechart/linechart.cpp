@@ -94,6 +94,10 @@ class WPPlotSink final : public PlotSink {
   }
   void Marker(double x, double y) override { plot_.Marker(x, y); }
   void Text(const std::string& text, double x, double y) override { plot_.Text(text, x, y); }
+  bool TextInside(const std::string& text, double x, double y) override {
+    const QRect cell = plot_.TextCell(text, x, y);
+    return !cell.isEmpty() && QRect(0, 0, plot_.DeviceWidth, plot_.DeviceHeight).contains(cell);
+  }
   void Arrow(double x1, double y1, double x2, double y2) override { plot_.Arrow(0, x1, y1, x2, y2, -1, -1); }
   void Hide(bool on) override { plot_.SetSuppressed(on); }
 
@@ -116,6 +120,7 @@ class ForwardingSink : public PlotSink {
   }
   void MarkerStyle(int32_t type, int32_t colour, double size) override { to_.MarkerStyle(type, colour, size); }
   void TextAlign(int32_t hAlign) override { to_.TextAlign(hAlign); }
+  bool TextInside(const std::string& text, double x, double y) override { return to_.TextInside(text, x, y); }
   void Hide(bool on) override { to_.Hide(on); }
 
  protected:

@@ -939,6 +939,22 @@ QRect TWPPlot::TextReach(const std::string& text, double x, double y) {
                QPoint(clampPx(left + w + margin), clampPx(top + f.Height + margin)));
 }
 
+QRect TWPPlot::TextCell(const std::string& text, double x, double y) {
+  if (!PlotWindowIsValid(Window)) return {};
+  PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, x, y);
+  std::string shown = text;
+  StripLeadingQuotes(shown);
+  StripTrailingQuotes(shown);
+  QPaintDevice* device = nullptr;
+  if (Printer()) device = printer_;
+  else if (box_) device = &box_->Canvas();
+  const QFontMetrics fm(CanvasFont, device);
+  const int32_t width = fm.horizontalAdvance(ToQ(shown)), height = fm.height();
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(PixelOf(x), PixelOf(y), width, height, TextHAlign, TextVAlign, left, top);
+  return QRect(left, top, width, height);
+}
+
 QRect TWPPlot::MarkerReach(double x, double y) const {
   if (!PlotWindowIsValid(Window)) return {};
   const double s = MarkerExtent(Window, MarkerSize);

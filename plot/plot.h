@@ -302,6 +302,9 @@ class TWPPlot {
   // the attributes in force, with room to spare; empty for an invalid window.
   QRect TextReach(const std::string& text, double x, double y);
   QRect MarkerReach(double x, double y) const;
+  // The device rectangle of the text's cell (its advance by the font's
+  // height) as Text places it at (x, y); empty for an invalid window.
+  QRect TextCell(const std::string& text, double x, double y);
 
   // For figures known to be painted over, asked from the last figure back
   // with the attributes the figure is drawn with: true when every pixel it
