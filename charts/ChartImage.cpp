@@ -10,7 +10,8 @@
 
 namespace {
 
-// As the core's JPEG reader: at most 256 MB of file and 80 megapixels.
+// As the core's JPEG reader: at most 256 MB of file and 80 megapixels (a
+// BMP's header too).
 constexpr uint64_t kMaxJpegFileBytes = 256ull << 20;
 constexpr uint64_t kMaxJpegPixels = 80ull << 20;
 
@@ -70,30 +71,52 @@ ChartImage LoadJpeg(const std::string& path) {
 
 }  // namespace
 
-bool BmpLengthIsComplete(const std::string& header, uint64_t fileSize) {
-  if (header.size() < 30 || header[0] != 'B' || header[1] != 'M') return true;
-  const uint64_t offset = Le32(header, 10);
+namespace {
+// The size fields of a BMP header; Known false for any other file.
+struct BmpFields {
+  bool Known = false;
+  uint64_t Offset = 0;
+  int64_t Width = 0, Height = 0;  // the height without its sign
+  uint32_t Bpp = 0, Compression = 0;
+};
+
+BmpFields BmpFieldsOf(const std::string& header) {
+  BmpFields f;
+  if (header.size() < 30 || header[0] != 'B' || header[1] != 'M') return f;
+  f.Offset = Le32(header, 10);
   const uint32_t dibSize = Le32(header, 14);
-  int64_t width = 0, height = 0;
-  uint32_t bpp = 0, compression = 0;
   if (dibSize == 12) {
-    width = Le16(header, 18);
-    height = Le16(header, 20);
-    bpp = Le16(header, 24);
+    f.Width = Le16(header, 18);
+    f.Height = Le16(header, 20);
+    f.Bpp = Le16(header, 24);
   } else if (dibSize >= 40 && header.size() >= 34) {
-    width = static_cast<int32_t>(Le32(header, 18));
-    height = static_cast<int32_t>(Le32(header, 22));
-    bpp = Le16(header, 28);
-    compression = Le32(header, 30);
+    f.Width = static_cast<int32_t>(Le32(header, 18));
+    f.Height = static_cast<int32_t>(Le32(header, 22));
+    f.Bpp = Le16(header, 28);
+    f.Compression = Le32(header, 30);
   } else {
-    return true;
+    return f;
   }
+  if (f.Height < 0) f.Height = -f.Height;
+  f.Known = true;
+  return f;
+}
+}  // namespace
+
+bool BmpLengthIsComplete(const std::string& header, uint64_t fileSize) {
+  const BmpFields f = BmpFieldsOf(header);
+  if (!f.Known) return true;
   // Run-length and embedded JPEG/PNG data have no fixed length.
-  if (compression != 0 && compression != 3 && compression != 6) return true;
-  if (width <= 0 || bpp == 0) return true;
-  if (height < 0) height = -height;
-  const uint64_t stride = (static_cast<uint64_t>(width) * bpp + 31) / 32 * 4;
-  return fileSize >= offset + static_cast<uint64_t>(height) * stride;
+  if (f.Compression != 0 && f.Compression != 3 && f.Compression != 6) return true;
+  if (f.Width <= 0 || f.Bpp == 0) return true;
+  const uint64_t stride = (static_cast<uint64_t>(f.Width) * f.Bpp + 31) / 32 * 4;
+  return fileSize >= f.Offset + static_cast<uint64_t>(f.Height) * stride;
+}
+
+bool BmpPixelsAreBounded(const std::string& header) {
+  const BmpFields f = BmpFieldsOf(header);
+  if (!f.Known || f.Width <= 0) return true;
+  return static_cast<uint64_t>(f.Width) * static_cast<uint64_t>(f.Height) <= kMaxJpegPixels;
 }
 
 ChartImage LoadChartImage(const std::string& path) {
@@ -104,6 +127,7 @@ ChartImage LoadChartImage(const std::string& path) {
   // Qt returns a cut-short bitmap at full size without an error.
   const std::string header = file.read(64).toStdString();
   if (!BmpLengthIsComplete(header, static_cast<uint64_t>(file.size()))) return Failed("bitmap data cut short");
+  if (!BmpPixelsAreBounded(header)) return Failed("bitmap larger than 80 megapixels");
   file.seek(0);
 
   QImageReader::setAllocationLimit(ChartImageAllocationLimitMb);

@@ -26,3 +26,7 @@ ChartImage LoadChartImage(const std::string& path);
 // is shorter than its pixel data (data offset + rows x row stride). Other
 // files pass.
 bool BmpLengthIsComplete(const std::string& header, uint64_t fileSize);
+// For a file that starts as a BMP, whatever its compression: false when its
+// header names more than 80 megapixels, the JPEG reader's bound (checked
+// before Qt's reader allocates). Other files pass.
+bool BmpPixelsAreBounded(const std::string& header);

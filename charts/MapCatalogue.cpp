@@ -193,15 +193,19 @@ bool ReadMapCalibration(const std::string& imageName, int32_t width, int32_t hei
   return sizeOk;
 }
 
-bool WriteMapCalibration(const MapRec& source, int32_t group) {
+bool WriteMapCalibration(const MapRec& map, int32_t group) {
+  return WriteMapCalibrationResult(map, group) == CatalogueWrite::Written;
+}
+
+CatalogueWrite WriteMapCalibrationResult(const MapRec& source, int32_t group) {
   const MapRec map = source;
   const std::string section = BareName(map.MapName);
-  if (section.empty()) return false;
+  if (section.empty()) return CatalogueWrite::NotSaved;
   IniFile ini;
   // A catalogue that exists but cannot be read is not replaced by one entry.
   if (!ini.Load(CataloguePath())) {
     prompt::Error("Cannot read : " + CataloguePath());
-    return false;
+    return CatalogueWrite::Unreadable;
   }
   // The catalogue keys its entries by file name: a chart of the same name in
   // another folder that still exists loses its entry only when the user says so.
@@ -210,7 +214,8 @@ bool WriteMapCalibration(const MapRec& source, int32_t group) {
     const std::string other = FromStored(stored);
     const std::string mine = FullChartPath(map.MapName);
     if (other != mine && tf::FileExists(other)) {
-      if (!prompt::AskYesNo("Calibration of " + other + " will be replaced by " + mine + ". Continue ?")) return false;
+      if (!prompt::AskYesNo("Calibration of " + other + " will be replaced by " + mine + ". Continue ?"))
+        return CatalogueWrite::Declined;
       // The whole entry becomes this chart's, not a mix of the two.
       ini.EraseSection(section);
       group = 0;
@@ -267,7 +272,7 @@ bool WriteMapCalibration(const MapRec& source, int32_t group) {
     }
   }
   // A refused key (a section name the file cannot hold) writes nothing.
-  return !refused && ini.Save();
+  return !refused && ini.Save() ? CatalogueWrite::Written : CatalogueWrite::NotSaved;
 }
 
 void CopyMapDescription(const MapRec& from, MapRec& to) {

@@ -30,6 +30,10 @@ bool ReadMapCalibration(const std::string& imageName, int32_t width, int32_t hei
 // that exists, the user is asked first; No keeps that entry (false), Yes
 // replaces it with this chart's whole entry.
 bool WriteMapCalibration(const MapRec& map, int32_t group);
+// The same, telling why nothing was written: a catalogue that cannot be read
+// (said already), the user's No, or a failed save (not said).
+enum class CatalogueWrite { Written, Unreadable, Declined, NotSaved };
+CatalogueWrite WriteMapCalibrationResult(const MapRec& map, int32_t group);
 
 // Copies the fields of the descriptive group (MapGroupDescription) from one record to another.
 void CopyMapDescription(const MapRec& from, MapRec& to);

@@ -332,7 +332,7 @@ void TMapForm::ModifyWaypointClick() {
 
 void TMapForm::MoveWaypointClick() {
   MoveWaypointNumber = SelectedWaypoint ? SelectedWaypoint->Number : 0;
-  MoveWaypointStore = CurrentWaypoints.get();
+  MoveWaypointGeneration = GenerationOf(CurrentWaypoints.get());
   CurrentMap.MovePending = 1;
   MapImage->setCursor(Qt::CrossCursor);
 }
@@ -412,19 +412,7 @@ void TMapForm::ShowGribDetails() {
   RunDialog(form);
 }
 
-void TMapForm::LoadGribClick() {
-  {
-    TGribLoaderForm form(this);
-    RunDialog(form);
-  }
-  if (CurrentGrib && GribAvailable && CurrentGrib->Count() > 0) {
-    FillGribList();
-  } else {
-    // A load that left no forecast: nothing of the old one stays shown.
-    ClearGribList();
-    RedrawChart();
-  }
-}
+void TMapForm::LoadGribClick() { RunGribLoader(this); }
 
 void TMapForm::ShowGribDataClick() {
   if (CurrentGrib) {
@@ -436,11 +424,7 @@ void TMapForm::ShowGribDataClick() {
     LoadGribClick();
 }
 
-void TMapForm::ClearGribClick() {
-  DeleteGribData();
-  if (GribAvailable) return;
-  ClearGribList();
-}
+void TMapForm::ClearGribClick() { ClearGribData(); }
 
 void TMapForm::ClearGribList() {
   GRIBListBox->clear();

@@ -386,30 +386,14 @@ ChartViewKey TMapDrawing::ViewKey() const {
   return v;
 }
 
-namespace {
-// A store a kept layer was drawn from: which one, and how many records.
-template <class Key, class Store>
-void KeyStore(Key& k, int i, const std::unique_ptr<Store>& store) {
-  k.Stores[i] = store.get();
-  k.Counts[i] = store ? store->Count : 0;
-}
-}  // namespace
-
 UpperLayersKey TMapDrawing::UpperKey() const {
   UpperLayersKey k;
   k.View = ViewKey();
   k.ShowGrib = state_.ShowGrib;
   k.Forecast = state_.SelectedForecast;
-  if (CurrentGrib && state_.ShowGrib && !state_.SelectedForecast.empty()) {
-    const TGRIBRec* rec = CurrentGrib->FindByForecast(state_.SelectedForecast);
-    k.Record = rec;
-    if (rec && rec->values) {
-      k.Values = rec->values->data();
-      k.ValueCount = rec->values->size();
-    }
-  }
-  KeyStore(k, 0, DigitizedPoints);
-  KeyStore(k, 1, DigitizedLines);
+  if (state_.ShowGrib && !state_.SelectedForecast.empty()) k.Grib = GenerationOf(CurrentGrib.get());
+  k.Stores[0] = GenerationOf(DigitizedPoints.get());
+  k.Stores[1] = GenerationOf(DigitizedLines.get());
   return k;
 }
 
@@ -422,14 +406,15 @@ LowerLayersKey TMapDrawing::LowerKey(const UpperLayersKey& upper) const {
   k.ShowTrack = state_.ShowTrack;
   k.SubFrames = !state_.DigitizeOrSetupPage;
   k.ActiveRouteName = state_.ActiveRouteName;
-  KeyStore(k, 0, CurrentWaypoints);
-  KeyStore(k, 1, CurrentRoutes);
-  KeyStore(k, 2, RigPoints);
-  KeyStore(k, 3, WindFarmLines);
-  KeyStore(k, 4, WindFarmPoints);
-  KeyStore(k, 5, AisTargets);
-  k.Track = CurrentTrack.get();
-  k.TrackFirst = CurrentTrack ? CurrentTrack->First : nullptr;
+  k.Stores[0] = GenerationOf(CurrentWaypoints.get());
+  k.Stores[1] = GenerationOf(CurrentRoutes.get());
+  k.Stores[2] = GenerationOf(RigPoints.get());
+  k.Stores[3] = GenerationOf(WindFarmLines.get());
+  k.Stores[4] = GenerationOf(WindFarmPoints.get());
+  k.Stores[5] = GenerationOf(AisTargets.get());
+  k.Track = CurrentTrack ? CurrentTrack->EditGeneration() : 0;
+  k.Chart = map_.Generation;
+  k.VectorHours = map_.NavState.VectorHours;
   return k;
 }
 

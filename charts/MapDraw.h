@@ -95,29 +95,28 @@ struct ChartViewKey {
   bool operator==(const ChartViewKey&) const = default;
 };
 
-// What the wind grid and the digitised lines were drawn from.
+// What the wind grid and the digitised lines were drawn from: the stores by
+// their generations (0 for none).
 struct UpperLayersKey {
   ChartViewKey View;
   bool ShowGrib = false;
   std::string Forecast;
-  const void* Record = nullptr;
-  const void* Values = nullptr;
-  size_t ValueCount = 0;
-  const void* Stores[2] = {};
-  int32_t Counts[2] = {};
+  uint64_t Grib = 0;
+  uint64_t Stores[2] = {};
   bool operator==(const UpperLayersKey&) const = default;
 };
 
 // What the layers under the wind grid were drawn from. The track is kept
-// apart: a tick draws the fixes added after the kept ones.
+// apart: a tick draws the fixes added after the kept ones, while the track
+// had no other change (its edit generation).
 struct LowerLayersKey {
   ChartViewKey View;
   bool ShowWaypoints = false, ShowNames = false, ShowTrack = false, SubFrames = false;
   std::string ActiveRouteName;
-  const void* Stores[6] = {};
-  int32_t Counts[6] = {};
-  const void* Track = nullptr;
-  const void* TrackFirst = nullptr;
+  uint64_t Stores[6] = {};
+  uint64_t Track = 0;
+  uint64_t Chart = 0;  // the chart record's generation
+  double VectorHours = 0;
   // The overlay over them (a fast canvas leaves out what it hides).
   UpperLayersKey Upper;
   bool operator==(const LowerLayersKey&) const = default;

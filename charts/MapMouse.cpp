@@ -151,17 +151,20 @@ void MapClickTools::Digitise() { f_.ShowDigitiserResult(f_.Digitizer.Step(pixel_
 
 bool MapClickTools::WaypointSelected() { return f_.SelectedWaypoint != nullptr; }
 
+bool MapClickTools::MoveHeld() { return f_.MoveWaypointNumber != 0; }
+
 void MapClickTools::MoveWaypoint() {
-  // Looked up again: the manager may have deleted it, a project change freed its store.
-  TWayPointRec* w = CurrentWaypoints && CurrentWaypoints.get() == f_.MoveWaypointStore
-                        ? CurrentWaypoints->FindByNumber(f_.MoveWaypointNumber)
-                        : nullptr;
+  // Only in the store as it was: any change since "Move" (a waypoint deleted
+  // and another made with its number, another project) cancels the move.
+  TWayPointRec* w = CurrentWaypoints ? CurrentWaypoints->FindByNumber(f_.MoveWaypointNumber) : nullptr;
+  const bool unchanged = w && CurrentWaypoints->Generation() == f_.MoveWaypointGeneration;
   f_.SelectedWaypoint = nullptr;
   f_.MoveWaypointNumber = 0;
-  f_.MoveWaypointStore = nullptr;
-  if (!w) {
+  f_.MoveWaypointGeneration = 0;
+  if (!unchanged) {
     f_.MapImage->unsetCursor();
-    f_.StatusBar1->showMessage(QStringLiteral("Waypoint to move is gone, move cancelled"));
+    f_.StatusBar1->showMessage(w ? QStringLiteral("Waypoints changed, move cancelled")
+                                 : QStringLiteral("Waypoint to move is gone, move cancelled"));
     return;
   }
   double lat = 0, lon = 0;
@@ -465,6 +468,7 @@ void TMapForm::StoreFrameFromDialog(int32_t slot, bool fresh) {
   form.LoadFrame(frame, slot);
   if (RunDialog(form) == QDialog::Accepted) form.StoreFrame(frame);
   else if (!fresh) return;
+  ChartRecordChanged(CurrentMap);
   if (frame.ChartFile.empty()) prompt::Info("No Map linked to this frame, frame not stored!");
   WriteMapCalibration(CurrentMap, MapGroupSubFrames);
 }
@@ -509,6 +513,7 @@ void TMapForm::ActiveFrameProperties1Click() {
   form.LoadFrame(frame, MenuFrameTag);
   if (RunDialog(form) != QDialog::Accepted) return;
   form.StoreFrame(frame);
+  ChartRecordChanged(CurrentMap);
   if (frame.ChartFile.empty()) prompt::Info("No Map linked to this frame, frame not stored!");
   WriteMapCalibration(CurrentMap, MapGroupSubFrames);
   RedrawChart();

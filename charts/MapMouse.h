@@ -18,6 +18,7 @@ class MapClickTools : public LeftClickTools {
   void PickRange2() override;
   void Digitise() override;
   bool WaypointSelected() override;
+  bool MoveHeld() override;
   void MoveWaypoint() override;
   void AddWaypoint() override;
   void GribForecast() override;

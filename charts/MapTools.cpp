@@ -108,7 +108,7 @@ uint32_t RunLeftClick(MapRec& map, LeftClickTools& tools, bool& buttonDown) {
       take(StepDigitise);
       tools.Digitise();
     }
-    if (map.MovePending == 1 && tools.WaypointSelected()) {
+    if (map.MovePending == 1 && tools.MoveHeld()) {
       map.MovePending = 0;
       take(StepMoveWaypoint);
       tools.MoveWaypoint();
@@ -137,9 +137,11 @@ uint32_t RunLeftClick(MapRec& map, LeftClickTools& tools, bool& buttonDown) {
       // Refused points are entered again, not refused on every click.
       map.CalPointUL.Extra = false;
       map.CalPointLR.Extra = false;
-    } else if (!WriteMapCalibration(map, MapGroupAll)) {
-      // Not stored, so not done: said once, and the points are entered again.
-      prompt::Error("Error writing maps.ini to disk !");
+    } else if (const CatalogueWrite written = WriteMapCalibrationResult(map, MapGroupAll);
+               written != CatalogueWrite::Written) {
+      // Not stored, so not done: said once (an unreadable catalogue was, the
+      // user's No needs nothing), and the points are entered again.
+      if (written == CatalogueWrite::NotSaved) prompt::Error("Error writing maps.ini to disk !");
       map.CalPointUL.Extra = false;
       map.CalPointLR.Extra = false;
     } else {

@@ -63,6 +63,8 @@ class LeftClickTools {
   virtual void PickRange2() = 0;
   virtual void Digitise() = 0;
   virtual bool WaypointSelected() = 0;
+  // "Move" holds a waypoint to move.
+  virtual bool MoveHeld() = 0;
   virtual void MoveWaypoint() = 0;
   virtual void AddWaypoint() = 0;
   virtual void GribForecast() = 0;

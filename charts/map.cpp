@@ -759,12 +759,23 @@ void TMapForm::StoresReplacedRefresh() {
   SelectedWaypoint = nullptr;
   CurrentMap.MovePending = 0;
   MoveWaypointNumber = 0;
-  MoveWaypointStore = nullptr;
+  MoveWaypointGeneration = 0;
   SetActiveRoute("");
   FillWaypointList();
   FillRouteTree(nullptr);
   SetEnabledNewCommands();
   RedrawChart();
+}
+
+void TMapForm::GribReplacedRefresh() {
+  if (CurrentGrib && GribAvailable && CurrentGrib->Count() > 0) FillGribList();
+  else ClearGribList();
+  RedrawChart();
+}
+
+void TMapForm::DropSelection() {
+  SelectedWaypoint = nullptr;
+  AisNode = nullptr;
 }
 
 void TMapForm::FillGribList() {
@@ -888,7 +899,11 @@ void TMapForm::positionTimerTimer() {
     AddPolarItem->setEnabled(r.PolarEnabled);
   }
   if (r.FeedHeading && HeadingForm) HeadingForm->ShowHeadingAndRange(r.HeadingFrom, r.HeadingTo);
-  if (r.Repaint) RedrawChart();
+  if (r.Repaint) {
+    // The AIS store changed: its nodes (and the waypoint's) are not held on.
+    DropSelection();
+    RedrawChart();
+  }
   if (r.SendOwnPositionUpdated) SendMainMessage(MsgOwnPositionUpdated);
 }
 
@@ -1065,6 +1080,7 @@ void TMapForm::LoadChart(MapRec& map, const std::string& fileName) {
         } else {
           Chart = std::move(image.Image);
           ++ChartKey;
+          ChartRecordChanged(map);
           Background.Clear();
           progress.Step("Map Loaded", 75);
           progress.Step("data read", 95);
@@ -1357,10 +1373,9 @@ bool TMapForm::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
       case QEvent::Resize:
         // The scroll clamp of the new view size, as a zoom change applies it,
-        // so that drawing and the mouse use one view origin.
+        // so that drawing and the mouse use one view origin; its one repaint
+        // draws into a buffer of the new size (the buffer follows the box).
         ZoomChanged(CurrentMap.zoomindex);
-        // The buffer follows the view; the chart is drawn again into it.
-        QTimer::singleShot(0, this, [this] { RedrawChart(); });
         break;
       case QEvent::MouseButtonPress: MapImageMouseDown(static_cast<QMouseEvent*>(event)); break;
       case QEvent::MouseMove: MapImageMouseMove(static_cast<QMouseEvent*>(event)); break;

@@ -65,6 +65,11 @@ class TMapForm : public QMainWindow {
   // After the project's stores were replaced or freed: drops the selection,
   // the pending move and the active route, refills both lists and repaints.
   void StoresReplacedRefresh();
+  // After the forecast store was loaded, replaced or freed: the forecast
+  // list refilled or emptied, and a repaint.
+  void GribReplacedRefresh();
+  // The selected waypoint and AIS target let go (their nodes may be gone).
+  void DropSelection();
   // The catalogue changed the entry of the chart on screen: its descriptive
   // data are read again.
   void CatalogueEntryChanged();
@@ -178,9 +183,10 @@ class TMapForm : public QMainWindow {
   // Window state.
   std::string ActiveRouteName;
   TWayPointRec* SelectedWaypoint = nullptr;
-  // "Move" holds its waypoint by number in the store it was chosen in.
+  // "Move" holds its waypoint by number and the generation of the store it
+  // was chosen in: any change of the store meanwhile cancels the move.
   int32_t MoveWaypointNumber = 0;
-  const TWayPointClass* MoveWaypointStore = nullptr;
+  uint64_t MoveWaypointGeneration = 0;
   void* AisNode = nullptr;
   PositionRec OwnPosition;
   bool OwnPositionKnown = false;

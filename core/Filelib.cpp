@@ -453,16 +453,6 @@ std::string RelativeFileName(const std::string& folder, const std::string& path)
   return paths::ExtractFileName(path);
 }
 
-std::string StripMediaExtension(const std::string& path) {
-  std::string name = paths::ExtractFileName(path);
-  std::string up = Upper(name);
-  for (const char* suffix : {"S.JPG", ".JPG", ".MP4"}) {
-    size_t p = up.find(suffix);
-    if (p != std::string::npos) return name.substr(0, p);
-  }
-  return name;
-}
-
 bool ParseVersionText(const std::string& text, VersionRec& v) {
   v.Major = v.Minor = v.Release = v.Build = 0;
   size_t p = text.find(" v");

@@ -105,7 +105,7 @@ std::string FileSizeText(const std::string& path, bool bytes);
 // bare file name.
 std::string RelativeFileName(const std::string& folder, const std::string& path);
 
-// The file name without folder and without "s.jpg", ".jpg" or ".mp4".
+// The base a record keeps for a media path (MediaBaseName).
 std::string StripMediaExtension(const std::string& path);
 
 // "Title vA.B.C.D"; true when complete.

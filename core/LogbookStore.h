@@ -18,7 +18,7 @@
 #include "UserPrompt.h"
 
 // What one record of an XML import came to.
-enum class XmlRecord { Read, BadMoment, Abort };
+enum class XmlRecord { Read, Duplicate, BadMoment, Abort };
 
 // Reads on to the next line that holds the record's start tag ("<notes>");
 // false at the end of the file.
@@ -76,8 +76,11 @@ class TLogbookList : public TRecordList<Rec> {
   int32_t NextId() const { return HighestId < std::numeric_limits<int32_t>::max() ? HighestId + 1 : HighestId; }
 
   // Imports the records of an XML file, each behind a line with startTag,
-  // through readOne; the count of records with a bad date or time is shown
-  // as "<what> : N record(s) with an invalid date or time skipped".
+  // through readOne(in, duplicateText); the count of records with a bad date
+  // or time is shown as "<what> : N record(s) with an invalid date or time
+  // skipped". Records already in the store are told in one box at the end:
+  // the first one's duplicateText, and with more than one the line
+  // "<what> : N record(s) already in database, data skipped".
   template <class ReadOne>
   void ImportXmlRecords(const std::string& fileName, const char* startTag, const char* what, ReadOne&& readOne) {
     FormatSettings.ShortDateFormat = "yyyy-mm-dd";
@@ -86,12 +89,18 @@ class TLogbookList : public TRecordList<Rec> {
     TextIn in;
     if (!in.Open(fileName)) return;
     LoadHadErrors = false;
-    int32_t bad = 0;
+    int32_t bad = 0, duplicates = 0;
+    std::string firstDuplicate, text;
     while (SeekXmlRecordStart(in, startTag)) {
-      const XmlRecord r = readOne(in);
+      const XmlRecord r = readOne(in, text);
       if (r == XmlRecord::Abort) break;
       if (r == XmlRecord::BadMoment) ++bad;
+      if (r == XmlRecord::Duplicate && duplicates++ == 0) firstDuplicate = text;
     }
+    if (duplicates > 0)
+      prompt::Info(firstDuplicate + (duplicates == 1 ? std::string()
+                                                     : "\r" + std::string(what) + " : " + num::FormatInt(duplicates) +
+                                                           " record(s) already in database, data skipped"));
     if (bad > 0) {
       LoadHadErrors = true;
       prompt::Error(std::string(what) + " : " + num::FormatInt(bad) +

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "NavState.h"
+#include "StoreGeneration.h"
 #include "dd_route.h"
 #include "dd_waypoint.h"
 
@@ -30,6 +31,9 @@ struct SubFrameRec {
 constexpr int32_t SubFrameCount = 250;
 
 struct MapRec {
+  // Changed by every load of a chart and every change of its calibration or
+  // sub-frames (ChartRecordChanged); a kept picture keys on it.
+  uint64_t Generation = NextStoreGeneration();
   std::string MapName;  // full path of the chart image; empty = no chart
   std::string MapSetName = "Default";
   std::string OverSailorMap;
@@ -101,3 +105,5 @@ struct MapRec {
 };
 
 extern MapRec CurrentMap;
+
+inline void ChartRecordChanged(MapRec& map) { map.Generation = NextStoreGeneration(); }

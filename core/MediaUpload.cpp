@@ -1,10 +1,9 @@
 #include "MediaUpload.h"
 
-#include <dirent.h>
-
 #include <string_view>
 
 #include "Filelib.h"
+#include "MediaName.h"
 #include "Paths.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
@@ -12,6 +11,8 @@
 MySFTPRec SftpSettings;
 
 namespace {
+
+bool g_noServiceShown = false;
 
 bool HasControlBytes(const std::string& text) {
   for (char c : text) {
@@ -81,44 +82,11 @@ void Wipe(std::string& text) {
   text.clear();
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-// The photograph's small copy (found in any case), or "" when the name
-// already ends in "s" before its extension or no such file exists (a video
-// has none).
-std::string SmallCopyOf(const std::string& mediaFile) {
-  const std::string name = paths::ExtractFileName(mediaFile);
-  const std::string ext = paths::ExtractFileExt(name);
-  const std::string base = ext.empty() ? name : name.substr(0, name.find(ext));
-  if (!base.empty() && base.back() == 's') return "";
-  return FindMediaFile(paths::ExtractFilePath(mediaFile), base + "s.jpg");
-}
-
 bool Clean(const std::string& text) { return !HasControlBytes(text) && text.find('"') == std::string::npos; }
 
 }  // namespace
 
-std::string FindMediaFile(const std::string& folder, const std::string& name) {
-  if (name.empty()) return "";
-  const std::string dir = paths::WithSlash(folder);
-  if (tf::FileExists(dir + name)) return dir + name;
-  std::string found;
-  const std::string wanted = Upper(name);
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (Upper(e->d_name) == wanted && tf::FileExists(dir + e->d_name)) {
-        // The first in name order, so the choice does not depend on the folder's order.
-        if (found.empty() || std::string(e->d_name) < paths::ExtractFileName(found)) found = dir + e->d_name;
-      }
-    }
-    ::closedir(d);
-  }
-  return found;
-}
+void ResetSftpNotice() { g_noServiceShown = false; }
 
 SftpSession SplitSftpId(const std::string& id) {
   SftpSession s;
@@ -144,7 +112,10 @@ bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubf
     prompt::Error("File " + mediaFile + " not found");
     accepted = false;
   }
-  if (!SftpSettings.available) prompt::Info("No sftp service available");
+  if (!SftpSettings.available && !g_noServiceShown) {
+    g_noServiceShown = true;
+    prompt::Info("No sftp service available");
+  }
   if (!accepted) return false;
   if (!SftpSettings.available) return true;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MediaName.h"
 #include "System.h"
 
 // The upload settings (settings file section "sftp").
@@ -27,16 +28,15 @@ struct MySFTPRec {
 extern MySFTPRec SftpSettings;
 
 // Writes the upload script for mediaFile into its folder (the script file
-// then stays there in SftpSettings.scriptfile). The session id goes in
-// without its password. False for an empty or missing file and when the
-// script cannot be written (a '"' or a control character in a value that
-// goes into it refuses it; the password does not); true without a script
-// when the upload is not available.
+// then stays there in SftpSettings.scriptfile): the file, then its small
+// copy when there is one. The session id goes in without its password.
+// False for an empty or missing file and when the script cannot be written
+// (a '"' or a control character in a value that goes into it refuses it;
+// the password does not); true without a script when the upload is not
+// available, which is said once per run ("No sftp service available").
 bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubfolder);
-
-// The file of that name in folder: the exact name first, else the first in
-// name order whose name differs only in case; "" when there is none.
-std::string FindMediaFile(const std::string& folder, const std::string& name);
+// The next upload without sftp says so again (a new run).
+void ResetSftpNotice();
 
 // The client's arguments: the words of command with the script file joined
 // to the last one (the "/script=" form), or as a word of its own when command

@@ -68,6 +68,7 @@ TAISRec* TAISClass::Add(const TAISRec& rec) {
 void TAISClass::Touch(TAISRec& node) {
   node.LastUpdate = clk::NowLocal();
   node.LastUpdateMs = clk::MonotonicMs();
+  Modified.Bump();
 }
 
 TAISRec* TAISClass::Unlink(TAISRec* node) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "StoreGeneration.h"
 #include "Unitlib.h"
 
 // One target's decoded data.
@@ -75,10 +76,12 @@ class TAISClass {
   std::string FileName;
   TAISRec* Oldest = nullptr;
   int32_t Count = 0;
-  bool Modified = false;
+  // Set by every change; its generation is the store's.
+  TChangeFlag Modified;
 
   // Appends a copy at the newest end, stamped now; returns the new node.
   TAISRec* Add(const TAISRec& rec);
+  uint64_t Generation() const { return Modified.Generation(); }
   // Removes the node with that number; returns its older neighbour.
   TAISRec* Delete(int32_t number);
   void Clear();

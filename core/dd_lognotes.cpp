@@ -248,7 +248,7 @@ bool TLogNoteClass::LoadFromFile() {
 
 void TLogNoteClass::ImportXml(const std::string& fileName) {
   MomentKeys keys(*this);
-  ImportXmlRecords(fileName, "<notes>", "LogNote", [&](TextIn& in) {
+  ImportXmlRecords(fileName, "<notes>", "LogNote", [&](TextIn& in, std::string& duplicate) {
     TLogNoteRec r;
     ClearLogNoteRec(r);
     ReadTaggedValue(in, "id_nr");
@@ -285,8 +285,8 @@ void TLogNoteClass::ImportXml(const std::string& fileName) {
     r.Flag1 = 0;
     r.Flag2 = 0;
     if (!keys.set.insert(MomentKey(r.noteday, r.notetime)).second) {
-      prompt::Info(DuplicateText(r));
-      return XmlRecord::Read;
+      duplicate = DuplicateText(r);
+      return XmlRecord::Duplicate;
     }
     Add(r);
     return XmlRecord::Read;

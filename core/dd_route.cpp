@@ -328,6 +328,7 @@ void TRouteClass::Reindex() {
   byNumber_.clear();
   byName_.clear();
   for (TRouteRec* p = Oldest; p; p = p->Newer) Index(p);
+  Modified.Bump();
 }
 
 void TRouteClass::Rename(TRouteRec* r, const std::string& name) {
@@ -335,6 +336,7 @@ void TRouteClass::Rename(TRouteRec* r, const std::string& name) {
   RemoveFrom(byName_, r->Name, r);
   r->Name = name;
   InsertOrdered(byName_[name], r);
+  Modified.Bump();
 }
 
 TRouteRec* TRouteClass::Add(const TRouteRec& route) {
@@ -468,6 +470,7 @@ void TRouteClass::Reverse(TRouteRec* r) {
   for (IntListNode* n = copy->Oldest; n; n = n->Newer) values.push_back(n->Value);
   size_t i = values.size();
   for (IntListNode* n = r->Points->Oldest; n; n = n->Newer) n->Value = values[--i];
+  Modified.Bump();
 }
 
 std::string TRouteClass::FromToText(const TRouteRec* r, int32_t style, TWayPointClass* points) const {

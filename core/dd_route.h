@@ -13,6 +13,7 @@
 #include "DateTime.h"
 #include "Dynrec.h"
 #include "Readfile.h"
+#include "StoreGeneration.h"
 #include "Unitlib.h"
 
 class TWayPointClass;
@@ -53,7 +54,8 @@ class TRouteClass {
   bool IsChartData = false;
   bool ClosedOutline = false;
   bool BoundsValid = false;
-  bool Modified = false;
+  // Set by every change; its generation is the store's.
+  TChangeFlag Modified;
 
   TRouteRec* Add(const TRouteRec& route);
   TRouteRec* Delete(int32_t number);
@@ -69,6 +71,7 @@ class TRouteClass {
   void ClearUploadMarks();
   bool IsModified() const { return Modified; }
   void SetModified() { Modified = true; }
+  uint64_t Generation() const { return Modified.Generation(); }
   // Change a route's Number or Name through these (or call Reindex).
   void Rename(TRouteRec* route, const std::string& name);
   void Reindex();

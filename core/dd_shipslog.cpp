@@ -264,7 +264,7 @@ bool TShipslogClass::LoadFromFile() {
 
 void TShipslogClass::ImportXml(const std::string& fileName) {
   DayKeys keys(*this);
-  ImportXmlRecords(fileName, "<logbook>", "Shipslog", [&](TextIn& in) {
+  ImportXmlRecords(fileName, "<logbook>", "Shipslog", [&](TextIn& in, std::string& duplicate) {
     TShipslogRec r;
     ClearShipslogRec(r);
     r.Id = NextId();
@@ -305,8 +305,8 @@ void TShipslogClass::ImportXml(const std::string& fileName) {
     r.Flag1 = 0;
     r.Flag2 = 0;
     if (!keys.set.insert(r.day).second) {
-      prompt::Info(IsoDateText(r.day) + " already in database, data skipped");
-      return XmlRecord::Read;
+      duplicate = IsoDateText(r.day) + " already in database, data skipped";
+      return XmlRecord::Duplicate;
     }
     Add(r);
     return XmlRecord::Read;

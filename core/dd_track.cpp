@@ -239,7 +239,9 @@ bool TTrackPointClass::Add(const TTrackPointRec& point) {
   }
   byStamp_.emplace_hint(at, stamp, n);
   byId_[n->Id].push_back(n);
+  if (IsModified.Generation() != appended_) edits_ = IsModified.Generation();
   IsModified = true;
+  if (!before) appended_ = IsModified.Generation();
   ++Count;
   return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "StoreGeneration.h"
 #include "Unitlib.h"
 
 struct TTrackPointRec {
@@ -52,12 +53,17 @@ class TTrackPointClass {
   std::string FileName;
   TTrackPointRec* Last = nullptr;
   int32_t Count = 0;
-  bool IsModified = false;
+  // Set by every change; its generation is the store's.
+  TChangeFlag IsModified;
 
   int32_t MaxId() const;
   // MaxId() + 1, held at the largest id so that it never overflows.
   int32_t NextId() const;
   bool Modified() const { return IsModified; }
+  uint64_t Generation() const { return IsModified.Generation(); }
+  // Changes by every change but a fix added after the last one: what was
+  // drawn of the track stays valid while it does not change.
+  uint64_t EditGeneration() const { return Generation() == appended_ ? edits_ : Generation(); }
   TTrackPointRec* FindByStamp(const std::string& timeText, const std::string& dateText) const;
   bool HasTime(TDateTime stamp) const;
   TTrackPointRec* FindById(int32_t id) const;
@@ -87,6 +93,9 @@ class TTrackPointClass {
   void Unlink(TTrackPointRec* p);
   std::map<TDateTime, TTrackPointRec*> byStamp_;
   std::map<int32_t, std::vector<TTrackPointRec*>> byId_;
+  // The generation after the last fix added at the end, and the last
+  // change before it that was none.
+  uint64_t appended_ = 0, edits_ = 0;
 };
 
 // A live fix offered to CurrentTrack, its fields named so that callers

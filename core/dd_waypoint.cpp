@@ -202,6 +202,7 @@ void TWayPointClass::Reindex() {
   byName_.clear();
   byPos_.clear();
   for (TWayPointRec* p = Oldest; p; p = p->Newer) Index(p);
+  Modified.Bump();
 }
 
 void TWayPointClass::Rename(TWayPointRec* node, const std::string& name) {
@@ -209,6 +210,7 @@ void TWayPointClass::Rename(TWayPointRec* node, const std::string& name) {
   RemoveFrom(byName_, node->Data.Name, node);
   node->Data.Name = name;
   InsertOrdered(byName_[name], node);
+  Modified.Bump();
 }
 
 void TWayPointClass::Renumber(TWayPointRec* node, int32_t number) {
@@ -216,6 +218,7 @@ void TWayPointClass::Renumber(TWayPointRec* node, int32_t number) {
   RemoveFrom(byNumber_, node->Number, node);
   node->Number = number;
   InsertOrdered(byNumber_[number], node);
+  Modified.Bump();
 }
 
 void TWayPointClass::Move(TWayPointRec* node, const PositionRec& pos) {
@@ -223,6 +226,7 @@ void TWayPointClass::Move(TWayPointRec* node, const PositionRec& pos) {
   RemoveFrom(byPos_, PosKey(node->Data.Pos), node);
   node->Data.Pos = pos;
   InsertOrdered(byPos_[PosKey(pos)], node);
+  Modified.Bump();
 }
 
 TWayPointRec* TWayPointClass::Add(const TWayPointRec& point) {

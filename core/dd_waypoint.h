@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Readfile.h"
+#include "StoreGeneration.h"
 #include "Unitlib.h"
 
 struct WayPointRec {
@@ -53,7 +54,8 @@ class TWayPointClass {
   TWayPointRec* Oldest = nullptr;
   int32_t Count = 0;
   bool IsChartData = false;
-  bool Modified = false;
+  // Set by every change; its generation is the store's.
+  TChangeFlag Modified;
 
   // Appends a copy at the newest end; returns the new node.
   TWayPointRec* Add(const TWayPointRec& point);
@@ -75,6 +77,7 @@ class TWayPointClass {
   void ResetRouteUseCounts();
   bool IsModified() const { return Modified; }
   void SetModified() { Modified = true; }
+  uint64_t Generation() const { return Modified.Generation(); }
 
   void Rename(TWayPointRec* node, const std::string& name);
   void Renumber(TWayPointRec* node, int32_t number);

@@ -18,6 +18,7 @@
 #include "core/UserPrompt.h"
 #include "grib/GRIBdetails.h"
 #include "grib/dd_grib.h"
+#include "records/ChartRefresh.h"
 #include "ui/FormHelpers.h"
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
@@ -180,9 +181,26 @@ void TGribLoaderForm::ShowView() {
   BitBtn4->setVisible(v.ButtonsVisible);
 }
 
+namespace {
+// Runs what may replace or free the forecast store, then refreshes the
+// charts when it did.
+template <class Work>
+void RefreshingCharts(Work work) {
+  const uint64_t before = GenerationOf(CurrentGrib.get());
+  work();
+  if (GenerationOf(CurrentGrib.get()) != before) RefreshChart(ChartRefreshKind::Grib);
+}
+}  // namespace
+
 void RunGribLoader(QWidget* parent) {
-  TGribLoaderForm loader(parent);
-  RunDialog(loader);
+  RefreshingCharts([parent] {
+    TGribLoaderForm loader(parent);
+    RunDialog(loader);
+  });
+}
+
+void ClearGribData() {
+  RefreshingCharts([] { DeleteGribData(); });
 }
 
 void ShowCurrentGribData(QWidget* parent) {

@@ -52,8 +52,12 @@ class TGribLoaderForm : public QDialog {
   void ShowView();
 };
 
-// The main window's "Load GRIB file": the loader, modal.
+// "Load GRIB file" (of the main window and both charts): the loader, modal;
+// when it loaded or deleted the forecast, the open charts are refreshed.
 void RunGribLoader(QWidget* parent);
+// "Clear GRIB data": DeleteGribData, and the open charts refreshed when the
+// forecast went.
+void ClearGribData();
 // "Show current data": the details of the loaded forecast, or the question
 // whether to download one.
 void ShowCurrentGribData(QWidget* parent);

@@ -214,6 +214,8 @@ void TGRIBClass::LoadFromFile() {
     }
     if (inconsistent) prompt::Error("GRIB record : record inconsistancies !");
   }
+  // Values read into records that were there change them in place.
+  modified_.Bump();
   modified_ = false;
   SendMainMessage(MsgHideLoadPanel, 0);
   ewait::ProcessEvents();

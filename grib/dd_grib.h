@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "core/StoreGeneration.h"
 
 // One grid node: key 1..nx*ny in grid order, x = u and y = v in m/s.
 struct GribValue {
@@ -75,6 +76,10 @@ class TGRIBClass {
   const std::string& GribFileName() const { return gribFileName_; }
   int32_t ConstGrid() const { return constGrid_; }
   bool Modified() const { return modified_; }
+  // Changes with every load and change; a new store has a new one.
+  uint64_t Generation() const { return modified_.Generation(); }
+  // Tells the store that a record's values were changed in place.
+  void ValuesChanged() { modified_.Bump(); }
 
  private:
   std::list<TGRIBRec> records_;
@@ -84,7 +89,7 @@ class TGRIBClass {
   int32_t constGrid_ = 1;
   int64_t valueCount_ = 0;
   int32_t maxId_ = 0;
-  bool modified_ = false;
+  TChangeFlag modified_;
 };
 
 // The one loaded forecast; null until the GRIB loader or the start-up makes it.

@@ -888,33 +888,11 @@ struct Hasher {
       Word(w);
     }
   }
-  void Position(const PositionRec& p) {
-    Text(p.Lat);
-    Text(p.Lon);
-    Value(p.NS);
-    Value(p.EW);
-  }
-  void Points(TWayPointClass* store) {
-    Value(static_cast<const void*>(store));
-    if (!store) return;
-    for (TWayPointRec* p = store->Oldest; p; p = p->Newer) {
-      Value(p->Number);
-      Position(p->Data.Pos);
-      Text(p->Data.Name);
-      Text(p->Data.Comment);
-    }
-  }
-  void Lines(TRouteClass* store) {
-    Value(static_cast<const void*>(store));
-    if (!store) return;
-    Value(store->ClosedOutline);
-    for (TRouteRec* r = store->Oldest; r; r = r->Newer) {
-      Value(r->Number);
-      Text(r->Name);
-      if (r->Points)
-        for (IntListNode* n = r->Points->Oldest; n; n = n->Newer) Value(n->Value);
-      Value(-1);
-    }
+  // A store by its generation (0 for none): any load, replacement or
+  // change gives another.
+  template <class T>
+  void Store(const std::unique_ptr<T>& store) {
+    Word(GenerationOf(store.get()));
   }
 };
 
@@ -941,25 +919,12 @@ uint64_t TChartForm::LowerLayersHash() const {
   h.Value(HideAis);
   h.Value(ShowTrack);
   h.Text(ActiveRouteName);
-  h.Points(CurrentWaypoints.get());
-  h.Value(static_cast<const void*>(AisTargets.get()));
-  if (AisTargets && !HideAis)
-    for (TAISRec* t = AisTargets->Oldest; t; t = t->Newer) {
-      const AISRec& r = t->Report;
-      h.Position(r.Pos);
-      h.Value(r.MMSI);
-      h.Value(r.SOG);
-      h.Value(r.COG);
-      h.Text(r.ShipName);
-      h.Text(r.CallSign);
-    }
-  h.Value(static_cast<const void*>(CurrentRoutes.get()));
-  if (CurrentRoutes && !ActiveRouteName.empty())
-    if (TRouteRec* r = CurrentRoutes->FindByName(ActiveRouteName); r && r->Points)
-      for (IntListNode* n = r->Points->Oldest; n; n = n->Newer) h.Value(n->Value);
-  h.Points(RigPoints.get());
-  h.Points(WindFarmPoints.get());
-  h.Lines(WindFarmLines.get());
+  h.Store(CurrentWaypoints);
+  h.Store(AisTargets);
+  h.Store(CurrentRoutes);
+  h.Store(RigPoints);
+  h.Store(WindFarmPoints);
+  h.Store(WindFarmLines);
   return h.h;
 }
 
@@ -969,22 +934,14 @@ uint64_t TChartForm::UpperLayersHash(GribRecordKey* grib) const {
   h.Value(ShowGrib);
   h.Value(GribAvailable);
   h.Text(SelectedGrib);
-  h.Points(ChartPoints.get());
-  h.Lines(ChartLines.get());
-  h.Value(static_cast<const void*>(CurrentGrib.get()));
+  h.Store(ChartPoints);
+  h.Store(ChartLines);
+  h.Store(CurrentGrib);
   if (CurrentGrib && ShowGrib && !SelectedGrib.empty())
     if (const TGRIBRec* rec = CurrentGrib->FindByForecast(SelectedGrib)) {
+      // Within one generation of the store its records and values stay.
       h.Value(static_cast<const void*>(rec));
-      h.Value(rec->lat1);
-      h.Value(rec->lat2);
-      h.Value(rec->lon1);
-      h.Value(rec->lon2);
-      h.Value(rec->nx);
-      h.Value(rec->ny);
-      h.Text(rec->forecast);
-      const uint64_t values = GribRecordHash(*rec);
-      h.Word(values);
-      if (grib) *grib = {rec, values};
+      if (grib) *grib = {rec, LayerHashStep(CurrentGrib->Generation(), reinterpret_cast<uintptr_t>(rec))};
     }
   return h.h;
 }
@@ -1020,8 +977,8 @@ void TChartForm::Redraw() {
   // Whether the kept pictures hold this view, and the fixes added since.
   // A picture after the track that left out figures under the wind grid
   // holds only with that grid over it.
-  bool same = kept_.Valid && kept_.Lower == lower && kept_.AfterTrack.size() == canvas.size() && kept_.Track == track &&
-              kept_.TrackFirst == (track ? track->First : nullptr) && count >= kept_.TrackCount &&
+  bool same = kept_.Valid && kept_.Lower == lower && kept_.AfterTrack.size() == canvas.size() &&
+              kept_.Track == (track ? track->EditGeneration() : 0) && count >= kept_.TrackCount &&
               (!kept_.Culled || kept_.Upper == upper);
   bool grown = false;
   if (same && track && count > kept_.TrackCount) {
@@ -1138,8 +1095,7 @@ void TChartForm::Redraw() {
   CopyPixels(canvas, kept_.AfterTrack);
   kept_.Valid = true;
   kept_.Lower = lower;
-  kept_.Track = track;
-  kept_.TrackFirst = track ? track->First : nullptr;
+  kept_.Track = track ? track->EditGeneration() : 0;
   kept_.TrackLast = track ? track->Last : nullptr;
   kept_.TrackCount = count;
   {
@@ -1191,6 +1147,18 @@ void TChartForm::FillGribList() {
   GRIBListBox->show();
   GribLabel->show();
   ShowGRIBdataAction->setEnabled(true);
+}
+
+void TChartForm::GribReplacedRefresh() {
+  if (!CurrentGrib || CurrentGrib->Count() == 0) {
+    ClearGribList();
+  } else {
+    const std::string kept = SelectedGrib;
+    FillGribList();
+    SelectGribRecord(kept);
+    if (SelectedGrib.empty()) SelectGribRecord(CurrentGrib->Oldest()->forecast);
+  }
+  Redraw();
 }
 
 void TChartForm::ClearGribList() {
@@ -1740,8 +1708,7 @@ void TChartForm::ShowGRIBdataClick() {
   }
   QPointer<TChartForm> self(this);
   if ((!CurrentGrib || CurrentGrib->Count() == 0) && prompt::AskYesNo("No GRIB data loaded, connect to internet ?")) {
-    TGribLoaderForm loader(this);
-    RunDialog(loader);
+    RunGribLoader(this);
     if (!self) return;
   }
   if (!CurrentGrib || CurrentGrib->Count() == 0) return;
@@ -1772,8 +1739,7 @@ void TChartForm::GRIBListBoxClick() {
 void TChartForm::GRIBListBoxRightClick() {
   if (busy_) return;
   QPointer<TChartForm> self(this);
-  TGribLoaderForm loader(this);
-  RunDialog(loader);
+  RunGribLoader(this);
   if (!self) return;
   if (!CurrentGrib || CurrentGrib->Count() == 0) {
     ClearGribList();
@@ -1790,8 +1756,7 @@ void TChartForm::GRIBListBoxRightClick() {
 void TChartForm::LoadGribButtonClick() {
   if (busy_) return;
   QPointer<TChartForm> self(this);
-  TGribLoaderForm loader(this);
-  RunDialog(loader);
+  RunGribLoader(this);
   if (!self) return;
   if (!CurrentGrib || CurrentGrib->Count() == 0) {
     GribAvailable = false;

@@ -66,6 +66,10 @@ class TChartForm : public QDialog {
   void FillGribList();
   // The forecast list emptied and hidden, its texts gone, the menu item off.
   void ClearGribList();
+  // After the forecast store was loaded, replaced or freed elsewhere: the
+  // list refilled (the forecast kept when it is still there) or emptied, and
+  // a redraw.
+  void GribReplacedRefresh();
 
   // Timers (public so that tests can tick them).
   void PositionTimerTimer();
@@ -246,8 +250,7 @@ class TChartForm : public QDialog {
     bool Valid = false;
     uint64_t Lower = 0;  // view, switches and the stores under the track
     uint64_t Upper = 0;  // chart lines and wind grid
-    const void* Track = nullptr;
-    const void* TrackFirst = nullptr;
+    uint64_t Track = 0;  // the track's edit generation (0 for none)
     const void* TrackLast = nullptr;
     int32_t TrackCount = 0;
     bool Culled = false;  // AfterTrack lacks figures under the wind grid

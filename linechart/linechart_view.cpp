@@ -176,21 +176,7 @@ int32_t WaypointCommentColour(const std::string& comment) {
 // Caches.
 
 ChartLineCache::Signature ChartLineCache::SignatureOf(TWayPointClass* points, TRouteClass* lines) {
-  Signature s;
-  s.points = points;
-  s.lines = lines;
-  if (points) {
-    s.pointCount = points->Count;
-    s.newestPoint = points->Newest;
-    s.pointsModified = points->Modified;
-  }
-  if (lines) {
-    s.lineCount = lines->Count;
-    s.newestLine = lines->Newest;
-    s.oldestLine = lines->Oldest;
-    s.linesModified = lines->Modified;
-  }
-  return s;
+  return {GenerationOf(points), GenerationOf(lines)};
 }
 
 void ChartLineCache::Update(TWayPointClass* points, TRouteClass* lines) {
@@ -226,24 +212,25 @@ void ChartLineCache::Update(TWayPointClass* points, TRouteClass* lines) {
 
 void TrackCache::Update() {
   TTrackPointClass* t = CurrentTrack.get();
-  const void* first = t ? t->First : nullptr;
+  const uint64_t generation = GenerationOf(t), edits = t ? t->EditGeneration() : 0;
   const void* last = t ? t->Last : nullptr;
   const int32_t count = t ? t->Count : -1;
-  if (valid_ && store_ == t && first == first_ && last == last_ && count == count_) return;
-  if (valid_ && t && store_ == t && first == first_ && count > count_ && last_) {
+  if (valid_ && generation == generation_) return;
+  if (valid_ && t && edits == edits_ && count > count_ && last_) {
     // Walked back from the end: the fixes after the last decoded one.
     const TTrackPointRec* p = t->Last;
     for (int32_t k = count_; k < count && p; ++k) p = p->Earlier;
     if (p == last_) {
       for (p = p->Later; p; p = p->Later) Append(Degrees(p->Pos, true), Degrees(p->Pos, false), p->Sog, p->Cog);
+      generation_ = generation;
       last_ = last;
       count_ = count;
       return;
     }
   }
   valid_ = true;
-  store_ = t;
-  first_ = first;
+  generation_ = generation;
+  edits_ = edits;
   last_ = last;
   count_ = count;
   points_.clear();

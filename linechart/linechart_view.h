@@ -126,16 +126,10 @@ class ChartLineCache {
   int32_t Builds() const { return builds_; }
 
  private:
+  // The stores' generations (0 for none).
   struct Signature {
-    const void* points = nullptr;
-    const void* lines = nullptr;
-    int32_t pointCount = -1;
-    int32_t lineCount = -1;
-    const void* newestPoint = nullptr;
-    const void* newestLine = nullptr;
-    const void* oldestLine = nullptr;
-    bool pointsModified = false;
-    bool linesModified = false;
+    uint64_t points = 0;
+    uint64_t lines = 0;
     bool operator==(const Signature&) const = default;
   };
   static Signature SignatureOf(TWayPointClass* points, TRouteClass* lines);
@@ -168,8 +162,8 @@ class TrackCache {
   std::vector<std::string> labels_;
   std::vector<double> labelSog_, labelCog_;
   std::unordered_map<uint64_t, std::vector<int32_t>> labelIndex_;  // by speed and course bits
-  const void* store_ = nullptr;
-  const void* first_ = nullptr;
+  // The track's generation and edit generation when decoded (0 for none).
+  uint64_t generation_ = 0, edits_ = 0;
   const void* last_ = nullptr;
   int32_t count_ = -1;
   bool valid_ = false;

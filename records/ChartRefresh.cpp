@@ -2,6 +2,7 @@
 
 #include "charts/map.h"
 #include "core/MapRec.h"
+#include "linechart/linechart.h"
 
 namespace {
 ChartRefreshHook& Hook() {
@@ -11,14 +12,21 @@ ChartRefreshHook& Hook() {
 }  // namespace
 
 void RefreshChart(ChartRefreshKind kind) {
+  if (kind == ChartRefreshKind::Grib && ChartForm && !Hook()) ChartForm->GribReplacedRefresh();
   if (!CurrentMap.MapWindowOpen) return;
   if (Hook()) {
     Hook()(kind);
     return;
   }
   if (!MapForm) return;
+  // Nodes of the stores are not held across a refresh.
+  MapForm->DropSelection();
   if (kind == ChartRefreshKind::Stores) {
     MapForm->StoresReplacedRefresh();
+    return;
+  }
+  if (kind == ChartRefreshKind::Grib) {
+    MapForm->GribReplacedRefresh();
     return;
   }
   if (kind == ChartRefreshKind::Routes) MapForm->FillRouteTree(nullptr);

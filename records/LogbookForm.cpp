@@ -20,12 +20,15 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <initializer_list>
 
 #include "core/Clock.h"
 #include "core/MySql.h"
@@ -170,8 +173,10 @@ TLogbookForm::TLogbookForm(QWidget* parent) : QDialog(parent) {
   g->addWidget(DateTimePicker1, 0, 0, 1, 2);
   int row = 1;
   auto put = [&](const char* label, QWidget* w, int column) {
-    g->addWidget(new QLabel(label, Panel1), row, column);
+    auto* caption = new QLabel(label, Panel1);
+    g->addWidget(caption, row, column);
     g->addWidget(w, row, column + 1);
+    return caption;
   };
   VanEdit = Field(Panel1, "VanEdit");
   NaarEdit = Field(Panel1, "NaarEdit");
@@ -194,11 +199,11 @@ TLogbookForm::TLogbookForm(QWidget* parent) : QDialog(parent) {
   waterSBComboBox = Levels(Panel1, "waterSBComboBox", 0);
   g->addWidget(Label9, row, 0);
   g->addWidget(waterBBComboBox, row, 1);
-  put("water SB", waterSBComboBox, 2);
+  waterSBLabel_ = put("water SB", waterSBComboBox, 2);
   ++row;
   PetroleumComboBox = Levels(Panel1, "PetroleumComboBox", 0);
   GasComboBox = Levels(Panel1, "GasComboBox", 0);
-  put("petroleum", PetroleumComboBox, 0);
+  petroleumLabel_ = put("petroleum", PetroleumComboBox, 0);
   put("gas", GasComboBox, 2);
   ++row;
   startAccuComboBox = Levels(Panel1, "startAccuComboBox", 1);
@@ -313,14 +318,16 @@ TLogbookForm::TLogbookForm(QWidget* parent) : QDialog(parent) {
   SynchroLabel->setToolTip("use Modify to re-upload");
   SynchroLabel->setStyleSheet("color: red");
   notesLayout->addWidget(SynchroLabel);
-  auto* hereRow = new QHBoxLayout();
-  hereRow->addWidget(new QLabel("No log notes available, click ", TabSheet2));
-  Label53 = new QLabel("<a href=\"#\">here</a>", TabSheet2);
+  noNotesLine_ = new QWidget(TabSheet2);
+  auto* hereRow = new QHBoxLayout(noNotesLine_);
+  hereRow->setContentsMargins(0, 0, 0, 0);
+  hereRow->addWidget(new QLabel("No log notes available, click ", noNotesLine_));
+  Label53 = new QLabel("<a href=\"#\">here</a>", noNotesLine_);
   Label53->setObjectName("Label53");
   hereRow->addWidget(Label53);
-  hereRow->addWidget(new QLabel("to add notes.", TabSheet2));
+  hereRow->addWidget(new QLabel("to add notes.", noNotesLine_));
   hereRow->addStretch();
-  notesLayout->addLayout(hereRow);
+  notesLayout->addWidget(noNotesLine_);
   TijdListBox = new QListWidget(TabSheet2);
   TijdListBox->setObjectName("TijdListBox");
   TijdListBox->setSortingEnabled(true);
@@ -342,7 +349,13 @@ TLogbookForm::TLogbookForm(QWidget* parent) : QDialog(parent) {
   connect(Addanote1, &QAction::triggered, this, &TLogbookForm::Addanote1Click);
   connect(Modifyanote1, &QAction::triggered, this, &TLogbookForm::Modifyanote1Click);
   connect(Label53, &QLabel::linkActivated, this, &TLogbookForm::Label53Click);
-  connect(StringGrid1, &QTableWidget::cellClicked, this, &TLogbookForm::StringGrid1SelectCell);
+  // Every change of the current cell (mouse or keys) selects; a click on the
+  // cell that was already current selects it again.
+  connect(StringGrid1, &QTableWidget::currentCellChanged, this,
+          [this](int row, int column) { StringGrid1SelectCell(row, column); });
+  connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    if (row == pressRow_ && column == pressColumn_) StringGrid1SelectCell(row, column);
+  });
   connect(Button1, &QPushButton::clicked, this, &TLogbookForm::Button1Click);
   connect(TrackDataLabel, &QLabel::linkActivated, this, &TLogbookForm::TrackDataLabelClick);
   connect(Image1, &QToolButton::clicked, this, &TLogbookForm::Image1Click);
@@ -361,6 +374,10 @@ TLogbookForm::~TLogbookForm() = default;
 bool TLogbookForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton && watched == StringGrid1->viewport()) {
+      pressRow_ = StringGrid1->currentRow();
+      pressColumn_ = StringGrid1->currentColumn();
+    }
     if (mouse->button() == Qt::RightButton) {
       if (watched == TreeView1->viewport()) {
         LogBookPopUpMenu->popup(mapToGlobal(QPoint(100, 100)));
@@ -450,8 +467,7 @@ void TLogbookForm::ShowDay() {
   TShipslogRec* d = CurrentDay;
   if (!d) {
     setWindowTitle("Ships Log");
-    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, GroupBox2, GooglePanel, Panel3, SynchroLabel})
-      w->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, GroupBox2, GooglePanel, Panel3, SynchroLabel}) w->hide();
     return;
   }
   const std::string date = FromQ(QLocale::c().toString(DateOfDay(d->day), "dd MMM yyyy"));
@@ -495,7 +511,7 @@ void TLogbookForm::ShowDay() {
   }
 
   const std::string folder = MediaFolder(d->day);
-  const std::string video = d->video.empty() ? "" : FindMediaFile(folder, d->video + ".MP4");
+  const std::string video = StoredVideo(folder, d->video);
   Image3->setToolTip(PathToQ(video));
   VidPanel->setVisible(!video.empty());
   videotitelEdit1->setText(video.empty() ? QString() : ToQ(d->videotitle));
@@ -504,7 +520,7 @@ void TLogbookForm::ShowDay() {
   const bool track = CurrentTrack && CurrentTrack->CountOfDay(d->day) > 0;
   GooglePanel->setVisible(track);
 
-  const std::string photo = d->picture.empty() ? "" : FindMediaFile(folder, d->picture + "s.JPG");
+  const std::string photo = StoredSmallCopy(folder, d->picture);
   LoadPhoto(fotoPanel, pictureImage, photo);
   pictitelEdit->setText(ToQ(d->pictitle));
   SynchroLabel->setVisible(d->OnServer == 0);
@@ -515,15 +531,19 @@ void TLogbookForm::ShowDay() {
 
 // The grid of the day's notes, ordered by time through TijdListBox.
 void TLogbookForm::ShowDayNotes() {
+  // Filling moves the current cell: the note is shown once, at the end.
+  const QSignalBlocker quiet(StringGrid1);
   TijdListBox->clear();
   StringGrid1->setRowCount(0);
+  noNotesLine_->show();
   if (!CurrentDay || !LogbookNotes) return;
   const std::string dayText = IsoDateText(CurrentDay->day);
   for (TLogNoteRec* n = LogbookNotes->Newest; n; n = n->Older)
     if (IsoDateText(n->noteday) == dayText)
       TijdListBox->addItem(ToQ(ColonTimeText(n->notetime) + " " + num::FormatInt(n->Id)));
   TijdListBox->sortItems();
-  StringGrid1->setRowCount(TijdListBox->count());
+  // A day without notes: one empty row.
+  StringGrid1->setRowCount(std::max(1, TijdListBox->count()));
   for (int row = 0; row < TijdListBox->count(); ++row) {
     int32_t id = 0;
     num::ParseInt32(WordItem(2, FromQ(TijdListBox->item(row)->text())), id);
@@ -546,7 +566,11 @@ void TLogbookForm::ShowDayNotes() {
                                    OneDecimal(n->log, 5)};
     for (int c = 0; c < 15; ++c) StringGrid1->setItem(row, c, new QTableWidgetItem(ToQ(cells[c])));
   }
-  Panel3->setVisible(TijdListBox->count() > 0);
+  // The time column at least as wide as its texts.
+  StringGrid1->resizeColumnToContents(0);
+  StringGrid1->setColumnWidth(0, std::max(45, StringGrid1->columnWidth(0)));
+  Panel3->show();
+  noNotesLine_->setVisible(TijdListBox->count() == 0);
   VideoPanel->hide();
   fotopanel2->hide();
   // The first note selected and shown.
@@ -576,12 +600,12 @@ void TLogbookForm::ShowNote(int row, int column) {
     }
   }
   const std::string folder = MediaFolder(n->noteday);
-  const std::string video = n->video.empty() ? "" : FindMediaFile(folder, n->video + ".MP4");
+  const std::string video = StoredVideo(folder, n->video);
   Image2->setToolTip(PathToQ(video));
   VideoPanel->setVisible(!video.empty());
   videotitelEdit2->setText(video.empty() ? QString() : ToQ(n->videotitle));
   videotitelEdit2->setVisible(!video.empty());
-  const std::string photo = n->picture.empty() ? "" : FindMediaFile(folder, n->picture + "s.JPG");
+  const std::string photo = StoredSmallCopy(folder, n->picture);
   LoadPhoto(fotopanel2, PictureImage2, photo);
 }
 
@@ -711,8 +735,8 @@ void TLogbookForm::Image3Click() {
 void TLogbookForm::DateTimePicker1Change() {
   const bool two = TwoWaterTanks(DayOfDate(DateTimePicker1->date()));
   Label9->setText(two ? "water BB" : "water");
-  waterSBComboBox->setVisible(two);
-  PetroleumComboBox->setVisible(two);
+  for (QWidget* w : std::initializer_list<QWidget*>{waterSBComboBox, waterSBLabel_, PetroleumComboBox, petroleumLabel_})
+    w->setVisible(two);
 }
 
 void TLogbookForm::SpeedButton1Click() {

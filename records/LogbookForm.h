@@ -129,4 +129,11 @@ class TLogbookForm : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void ShowDayNotes();
   bool daySelectPending_ = false;
+  // The labels of the second water tank and of the petroleum, hidden with their lists.
+  QLabel* waterSBLabel_ = nullptr;
+  QLabel* petroleumLabel_ = nullptr;
+  // "No log notes available, click here to add notes.", for a day without notes.
+  QWidget* noNotesLine_ = nullptr;
+  // The grid's current cell when the left button went down.
+  int pressRow_ = -1, pressColumn_ = -1;
 };

@@ -20,12 +20,6 @@ namespace {
 bool g_uploadRunning = false;
 int g_operations = 0;
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 std::string Two(int v) { return (v < 10 ? "0" : "") + num::FormatInt(v); }
 
 std::string YearMonth(TDateTime day) {
@@ -62,13 +56,6 @@ bool SameContent(const std::string& a, const std::string& b) {
   return same;
 }
 
-// The name up to its extension (the last dot of the file name).
-std::string BaseName(const std::string& file) {
-  const std::string name = paths::ExtractFileName(file);
-  const std::string ext = paths::ExtractFileExt(name);
-  return name.substr(0, name.size() - ext.size());
-}
-
 }  // namespace
 
 std::string MediaFolder(TDateTime day) { return paths::WithSlash(WorkingDir) + YearMonth(day) + "/"; }
@@ -80,37 +67,37 @@ bool IsInFolder(const std::string& path, const std::string& folder) {
   return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0;
 }
 
+bool NeedsMediaCopy(const std::string& file, const std::string& folder) {
+  const std::string name = paths::ExtractFileName(file);
+  const std::string base = name.substr(0, name.size() - paths::ExtractFileExt(name).size());
+  return !IsInFolder(file, folder) || HoldableMediaBase(base) != base;
+}
+
 std::string CopyIntoMediaFolder(const std::string& source, const std::string& folder, const std::string& ext) {
   const std::string dir = paths::WithSlash(folder);
   if (!paths::ForceDirectories(dir)) return "";
-  const std::string base = BaseName(source);
+  const std::string name = paths::ExtractFileName(source);
+  const std::string base = HoldableMediaBase(name.substr(0, name.size() - paths::ExtractFileExt(name).size()));
   for (int n = 0; n < 10000; ++n) {
-    const std::string target = dir + base + (n == 0 ? "" : "-" + num::FormatInt(n)) + ext;
-    const std::string found = FindMediaFile(dir, paths::ExtractFileName(target));
-    if (found.empty()) {
+    const std::string candidate = base + (n == 0 ? "" : "-" + num::FormatInt(n));
+    const std::string target = dir + candidate + ext;
+    const std::string found = FindMediaFile(dir, candidate + ext);
+    if (!found.empty()) {
+      if (SameContent(source, found)) return found;
+    } else if (MediaBaseFree(dir, candidate, ext)) {
       if (CopyFileChecked(source, target, false)) return target;
       if (!tf::FileExists(target)) return "";  // a failure, not a race for the name
-    } else if (SameContent(source, found)) {
-      return found;
     }
   }
   return "";
 }
 
-std::string LargeFileOf(const std::string& file) {
-  const std::string name = paths::ExtractFileName(file);
-  const std::string upper = Upper(name);
-  if (upper.size() <= 5 || upper.compare(upper.size() - 5, 5, "S.JPG") != 0) return "";
-  return FindMediaFile(paths::ExtractFilePath(file), name.substr(0, name.size() - 5) + ".JPG");
-}
-
 std::string EnsureSmallCopy(const std::string& photo) {
-  const std::string folder = paths::ExtractFilePath(photo);
-  const std::string name = BaseName(photo) + "s.jpg";
-  std::string small = FindMediaFile(folder, name);
+  std::string small = SmallCopyOf(photo);
   if (!small.empty()) return small;
+  const std::string name = SmallCopyName(photo);
   if (!MakeJpegThumbnail(photo, name, 1024)) return "";
-  return paths::WithSlash(folder) + name;
+  return paths::WithSlash(paths::ExtractFilePath(photo)) + name;
 }
 
 bool UploadMediaFile(const std::string& file, const std::string& remoteFolder) {

@@ -16,16 +16,17 @@ std::string RemoteMediaFolder(TDateTime day);
 
 // path lies inside folder (compared at a separator).
 bool IsInFolder(const std::string& path, const std::string& folder);
+// A chosen file is copied into the media folder: it lies outside it, or its
+// name is not one the stores can hold.
+bool NeedsMediaCopy(const std::string& file, const std::string& folder);
 
-// Copies source into folder (created when missing) as its base name + ext.
-// A different file of that name there is never replaced: the copy takes the
-// first free name base + "-1", "-2", ...; an identical file is reused.
-// The path in the folder, or "" when the copy failed.
+// Copies source into folder (created when missing) as its holdable base
+// name (up to the last dot) + ext. A file of that name there is never
+// replaced, and a photograph's name never meets another's large file or
+// small copy: the copy takes the first free name base + "-1", "-2", ...; an
+// identical file of the name is reused. The path in the folder, or "" when
+// the copy failed.
 std::string CopyIntoMediaFolder(const std::string& source, const std::string& folder, const std::string& ext);
-
-// For a chosen small copy ("...s.JPG", any case) whose large file exists
-// beside it, that large file; else "".
-std::string LargeFileOf(const std::string& file);
 
 // The photograph's small copy (base + "s.jpg", found in any case), made with
 // the longer side 1024 pixels when missing. "" when it cannot be made.

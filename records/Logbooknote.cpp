@@ -324,8 +324,8 @@ bool TLogbooknote::GetNote(TLogNoteRec& record) {
   record.tidaldire = TextToInt(FromQ(tidalDireEdit->text()));
   record.foresail = IndexOf(ComboBox1);
   record.mainsail = IndexOf(ComboBox2);
-  record.picture = StripMediaExtension(Media->PhotoPath);
-  record.video = StripMediaExtension(Media->VideoPath);
+  record.picture = Media->PictureName();
+  record.video = Media->VideoName();
   record.pictitle = NoQuotes(FromQ(Media->pictitelEdit->text()));
   record.videotitle = NoQuotes(FromQ(Media->videoTitle->text()));
   if (!NoteChanged(record) && record.OnServer) return false;

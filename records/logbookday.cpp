@@ -41,12 +41,6 @@ namespace {
 
 const QDate kEpoch(1899, 12, 30);
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 QComboBox* Levels(QWidget* parent, const char* name, int scale) {
   auto* c = new QComboBox(parent);
   c->setObjectName(name);
@@ -265,17 +259,28 @@ void LogbookMediaControls::ShowStored(TDateTime day, const std::string& picture,
   const std::string folder = MediaFolder(day);
   PhotoPath = picture.empty() ? "" : folder + picture + "s.JPG";
   SpeedButton2->setVisible(!picture.empty());
-  const std::string small = picture.empty() ? "" : FindMediaFile(folder, picture + "s.JPG");
+  const std::string small = StoredSmallCopy(folder, picture);
   if (!small.empty()) PhotoPath = small;
   ShowPicture(small);
   pictitelEdit->setText(ToQ(pictitle));
+  storedPhoto_ = {PhotoPath, picture};
 
   VideoPath = video.empty() ? "" : folder + video + ".MP4";
   SpeedButton4->setVisible(!video.empty());
-  const std::string file = video.empty() ? "" : FindMediaFile(folder, video + ".MP4");
+  const std::string file = StoredVideo(folder, video);
   if (!file.empty()) VideoPath = file;
   ShowVideoIcon(file);
   videoTitle->setText(ToQ(videotitle));
+  storedVideo_ = {VideoPath, video};
+}
+
+std::string LogbookMediaControls::PictureName() const {
+  // A stored name whose files are gone stays as it was.
+  return PhotoPath == storedPhoto_.first ? storedPhoto_.second : MediaBaseName(PhotoPath);
+}
+
+std::string LogbookMediaControls::VideoName() const {
+  return VideoPath == storedVideo_.first ? storedVideo_.second : MediaBaseName(VideoPath);
 }
 
 void LogbookMediaControls::EnableButtons(bool enabled) {
@@ -292,7 +297,7 @@ void LogbookMediaControls::ChoosePhoto(TDateTime day) {
   choice.folder = paths::ForceDirectories(folder) ? folder : paths::ProgramDir();
   if (!prompt::Current() || !prompt::Current()->OpenFile(choice)) return;
   std::string file = choice.fileName;
-  if (Upper(paths::ExtractFileExt(file)) != ".JPG" || !tf::FileExists(file)) {
+  if (!IsPhotoFile(file) || !tf::FileExists(file)) {
     ShowPicture("");
     return;
   }
@@ -300,7 +305,7 @@ void LogbookMediaControls::ChoosePhoto(TDateTime day) {
   // media buttons are off.
   MediaOperation operation;
   EnableButtons(false);
-  if (!IsInFolder(file, folder)) {
+  if (NeedsMediaCopy(file, folder)) {
     const std::string copy = CopyIntoMediaFolder(file, folder, ".JPG");
     if (!copy.empty()) {
       ewait::DelayMs(SftpSettings.delay);
@@ -342,14 +347,14 @@ void LogbookMediaControls::ChooseVideo(TDateTime day) {
   choice.folder = paths::ForceDirectories(folder) ? folder : paths::ProgramDir();
   if (!prompt::Current() || !prompt::Current()->OpenFile(choice)) return;
   std::string file = choice.fileName;
-  if (Upper(paths::ExtractFileExt(file)) != ".MP4" || !tf::FileExists(file)) {
+  if (!IsVideoFile(file) || !tf::FileExists(file)) {
     ShowVideoIcon("");
     return;
   }
   MediaOperation operation;
   EnableButtons(false);
   if (WaitCursor) WaitCursor->BusySQL();
-  if (!IsInFolder(file, folder)) {
+  if (NeedsMediaCopy(file, folder)) {
     const std::string copy = CopyIntoMediaFolder(file, folder, ".MP4");
     if (!copy.empty()) {
       ewait::DelayMs(SftpSettings.delay);
@@ -639,8 +644,8 @@ bool Tlogbookday::GetDay(TShipslogRec& record) {
   record.remarks = NoQuotes(FromQ(opmerkingenMemo->toPlainText()));
   record.weather = NoQuotes(FromQ(weerbeeldMemo->toPlainText()));
   record.food = NoQuotes(FromQ(etenMemo->toPlainText()));
-  record.picture = StripMediaExtension(Media->PhotoPath);
-  record.video = StripMediaExtension(Media->VideoPath);
+  record.picture = Media->PictureName();
+  record.video = Media->VideoName();
   record.pictitle = NoQuotes(FromQ(Media->pictitelEdit->text()));
   record.videotitle = NoQuotes(FromQ(Media->videoTitle->text()));
   if (!DayChanged(record) && record.OnServer) return false;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/MySql.h"
@@ -64,6 +65,13 @@ class LogbookMediaControls {
   void ShowVideoIcon(const std::string& path);
   // The buttons follow a running upload.
   void EnableButtons(bool enabled);
+  // The bases the record keeps for PhotoPath and VideoPath.
+  std::string PictureName() const;
+  std::string VideoName() const;
+
+ private:
+  // The path ShowStored set and the stored base it came from.
+  std::pair<std::string, std::string> storedPhoto_, storedVideo_;
 };
 
 // The controls and steps the day and note windows build and run alike.

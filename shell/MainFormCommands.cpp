@@ -425,7 +425,7 @@ void TMainForm::POLARData1Click() {
   RunDialog(form);
 }
 
-void TMainForm::Cleardatafiles1Click() { DeleteGribData(); }
+void TMainForm::Cleardatafiles1Click() { ClearGribData(); }
 
 void TMainForm::SAILplan1Click() {
   QPointer<TMainForm> self(this);

@@ -10,10 +10,11 @@
 namespace sftprun {
 
 // Exit codes of the runner besides sftp's own.
-constexpr int kExitScript = 2;     // the script is not one the program writes
-constexpr int kExitHostKey = 3;    // no pinned key, or the server's key does not match
-constexpr int kExitFailure = 4;    // the runner's own failure (files, start, input)
-constexpr int kExitTimeLimit = 5;  // sftp ran past the limit and was ended
+constexpr int kExitScript = 2;       // the script is not one the program writes
+constexpr int kExitHostKey = 3;      // no pinned key, or the server's key does not match
+constexpr int kExitFailure = 4;      // the runner's own failure (files, start, input)
+constexpr int kExitTimeLimit = 5;    // sftp ran past the limit and was ended
+constexpr int kExitUnreachable = 6;  // no host key came back: the server did not answer
 
 // What an upload script asks for.
 struct UploadPlan {

@@ -127,9 +127,13 @@ bool HasKey(const std::vector<HostKey>& keys, const HostKey& key) {
 }
 
 // Waits for the child; at the limit or on a stop signal its group is ended.
-// while waiting, serve() runs with the poll result of fd (may be -1).
+// While waiting, serve() runs when one of fds (-1 for none) is readable.
 enum class WaitEnd { Exited, TimeLimit, Stopped };
-WaitEnd WaitChild(pid_t pid, int64_t limitMs, int& status, int fd, const std::function<void()>& serve) {
+WaitEnd WaitChild(pid_t pid, int64_t limitMs, int& status, const std::vector<int>& fds,
+                  const std::function<void()>& serve) {
+  std::vector<pollfd> polled;
+  for (int fd : fds)
+    if (fd >= 0) polled.push_back({fd, POLLIN, 0});
   const int64_t end = NowMs() + limitMs;
   for (;;) {
     const pid_t w = ::waitpid(pid, &status, WNOHANG);
@@ -141,10 +145,53 @@ WaitEnd WaitChild(pid_t pid, int64_t limitMs, int& status, int fd, const std::fu
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
       return stop ? WaitEnd::Stopped : WaitEnd::TimeLimit;
     }
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, fd >= 0 ? 1 : 0, 100);
+    const int r = ::poll(polled.data(), polled.size(), 100);
     if (r > 0 && serve) serve();
   }
+}
+
+// The server as the messages name it: host, and ":" port when one is set.
+std::string Where(const UploadPlan& plan) { return plan.host + (plan.port > 0 ? ":" + std::to_string(plan.port) : ""); }
+
+// The cause of a failed run from ssh's and sftp's messages: the last line
+// that names one (a refused connection, a link gone silent, a refused login,
+// a host key that is not the pinned one), as the line to end with; "" when
+// no line names a cause.
+std::string FailureCause(const std::string& messages, const std::string& where) {
+  static const struct {
+    const char* text;
+    const char* cause;
+  } kCauses[] = {
+      {"Host key verification failed", "Host key verification failed. The host key of %s is not the pinned key"},
+      {"REMOTE HOST IDENTIFICATION HAS CHANGED",
+       "Host key verification failed. The host key of %s is not the pinned key"},
+      {"Permission denied", "the login to %s was refused"},
+      {"Too many authentication failures", "the login to %s was refused"},
+      {"Timeout, server", "the link to %s timed out"},
+      {"not responding", "the link to %s timed out"},
+      {"Connection refused", "the server %s could not be reached"},
+      {"Connection timed out", "the server %s could not be reached"},
+      {"No route to host", "the server %s could not be reached"},
+      {"Network is unreachable", "the server %s could not be reached"},
+      {"Could not resolve hostname", "the server %s could not be reached"},
+      {"kex_exchange_identification", "the server %s could not be reached"},
+  };
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos < messages.size();) {
+    size_t nl = messages.find('\n', pos);
+    if (nl == std::string::npos) nl = messages.size();
+    std::string line = messages.substr(pos, nl - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    pos = nl + 1;
+  }
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    for (const auto& c : kCauses)
+      if (line->find(c.text) != std::string::npos) {
+        std::string text = c.cause;
+        return text.replace(text.find("%s"), 2, where) + ": " + *line;
+      }
+  return "";
 }
 
 std::string SelfPath() {
@@ -208,19 +255,21 @@ int Upload(const std::string& scriptFile, const std::string& sshConfig) {
       while ((n = ::read(out[0], buf, sizeof buf)) > 0 && keys.size() < 256 * 1024)
         keys.append(buf, static_cast<size_t>(n));
     };
-    const WaitEnd end = WaitChild(pid, kKeyscanLimitMs, status, out[0], drain);
+    const WaitEnd end = WaitChild(pid, kKeyscanLimitMs, status, {out[0]}, drain);
     drain();
     ::close(out[0]);
     if (end == WaitEnd::Stopped) return Fail(kExitFailure, "stopped");
     const std::vector<HostKey> scanned = ParseKeyscan(keys);
+    // No key at all: nothing answered, which is no key mismatch.
+    if (scanned.empty())
+      return Fail(kExitUnreachable,
+                  "the server " + Where(plan) + " could not be reached: no host key came back from it");
     if (pin == PinKind::Fingerprint && !MatchFingerprint(plan.hostKey, scanned, key))
+      return Fail(kExitHostKey, "Host key verification failed. The host key of " + Where(plan) +
+                                    " does not match the pinned fingerprint");
+    if (pin == PinKind::PublicKey && !HasKey(scanned, key))
       return Fail(kExitHostKey,
-                  "Host key verification failed. The host key of " + plan.host + " does not match the pinned fingerprint");
-    // A server that shows keys, none of them the pinned one. (No keys at
-    // all: sftp reports the connection, and still checks the pinned key.)
-    if (pin == PinKind::PublicKey && !scanned.empty() && !HasKey(scanned, key))
-      return Fail(kExitHostKey,
-                  "Host key verification failed. The host key of " + plan.host + " does not match the pinned key");
+                  "Host key verification failed. The host key of " + Where(plan) + " does not match the pinned key");
   }
 
   PrivateFolder folder;
@@ -252,27 +301,58 @@ int Upload(const std::string& scriptFile, const std::string& sshConfig) {
   call.password = !password.empty();
   std::vector<std::string> argv = SftpArguments(plan, call);
   argv.insert(argv.begin(), "sftp");
+  // sftp's and ssh's messages pass through a pipe: on to our own error
+  // output as they come, and kept to name the cause of a failure.
+  int err[2];
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    if (listenFd >= 0) ::close(listenFd);
+    return Fail(kExitFailure, "no pipe");
+  }
   const int in = NullInput();
-  const pid_t pid = Start(argv, in, -1);
+  const pid_t pid = Start(argv, in, -1, err[1]);
   if (in >= 0) ::close(in);
+  ::close(err[1]);
   if (pid < 0) {
+    ::close(err[0]);
     if (listenFd >= 0) ::close(listenFd);
     return Fail(kExitFailure, "cannot start sftp");
   }
+  ::fcntl(err[0], F_SETFL, ::fcntl(err[0], F_GETFL) | O_NONBLOCK);
+  std::string messages;
+  auto pass = [&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(err[0], buf, sizeof buf)) > 0) {
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(2, buf + done, static_cast<size_t>(n - done));
+        if (w <= 0 && errno != EINTR) break;
+        if (w > 0) done += w;
+      }
+      messages.append(buf, static_cast<size_t>(n));
+      if (messages.size() > 64 * 1024) messages.erase(0, messages.size() - 32 * 1024);
+    }
+  };
   int status = 0;
-  const WaitEnd end = WaitChild(pid, kTimeLimitMs, status, listenFd, [&] {
-    while (AskpassServe(listenFd, password, served)) {}
+  const WaitEnd end = WaitChild(pid, kTimeLimitMs, status, {listenFd, err[0]}, [&] {
+    if (listenFd >= 0)
+      while (AskpassServe(listenFd, password, served)) {}
+    pass();
   });
+  pass();
+  ::close(err[0]);
   if (listenFd >= 0) ::close(listenFd);
   volatile char* p = password.data();
   for (size_t i = 0; i < password.size(); ++i) p[i] = 0;
   if (end == WaitEnd::TimeLimit) return Fail(kExitTimeLimit, "sftp ran longer than an hour and was ended");
   if (end == WaitEnd::Stopped) return Fail(kExitFailure, "stopped");
-  if (WIFEXITED(status)) {
-    if (WEXITSTATUS(status) == 127) return Fail(kExitFailure, "cannot start sftp");
-    return WEXITSTATUS(status);
-  }
-  return Fail(kExitFailure, "sftp ended by signal " + std::to_string(WTERMSIG(status)));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return Fail(kExitFailure, "cannot start sftp");
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : kExitFailure;
+  const std::string cause = FailureCause(messages, Where(plan));
+  if (!cause.empty()) return Fail(code, cause);
+  if (!WIFEXITED(status)) return Fail(code, "sftp ended by signal " + std::to_string(WTERMSIG(status)));
+  // sftp's own last line says what went wrong.
+  return code;
 }
 
 }  // namespace

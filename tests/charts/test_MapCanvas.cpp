@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <cstdlib>
+#include <functional>
 
 #include "ChartScene.h"
 #include "charts/MapCalc.h"
@@ -14,6 +15,8 @@
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/MapRec.h"
+#include "core/dd_ais.h"
+#include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
@@ -286,33 +289,89 @@ TEST(MapFastPath, TickKeepsWhatWasDrawnOnTheView) {
   EXPECT_EQ(plain, fast);
 }
 
-// The wind grid's nodes are kept between repaints with the values they were
-// worked out from: values changed in place draw as a grid drawn afresh.
+// The wind grid's nodes and its overlay are kept between repaints with
+// what they were drawn from: values changed in place (the store told) draw
+// as the plain drawing draws them.
 TEST(MapFastPath, WindGridFollowsItsValues) {
   TheScene();
   BuildSceneTrack(8000);
   MapRec map = ChartRecord(7);
   const MapWindowState ws = WindowState(map);
-  const auto paint = [&] {
+  QImage fast(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground fastBackground;
+  const auto paint = [&](bool plain) {
+    if (!plain) {
+      QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
+      TMapDrawing(canvas, map, ws).PaintChart();
+      return fast;
+    }
     QImage view(kViewW, kViewH, QImage::Format_RGB32);
     ChartBackground background;
     QtChartCanvas canvas(view, &TheScene().Rgb, 1, background, true);
     TMapDrawing(canvas, map, ws).PaintChart();
     return view;
   };
-  const QImage before = paint();
+  const QImage before = paint(false);
   TGRIBRec* rec = CurrentGrib->FindByForecast(kSceneForecast);
   ASSERT_TRUE(rec && rec->values);
+  const uint64_t generation = CurrentGrib->Generation();
   for (GribValue& v : *rec->values) v.Y += 4;
-  const QImage edited = paint();
-  // Another grid empties what is kept; then the edited one drawn afresh.
-  ++rec->nx;
-  paint();
-  --rec->nx;
-  const QImage fresh = paint();
-  for (GribValue& v : *rec->values) v.Y -= 4;
+  CurrentGrib->ValuesChanged();
+  EXPECT_NE(CurrentGrib->Generation(), generation);
+  const QImage edited = paint(false);
   EXPECT_NE(before, edited);
-  EXPECT_EQ(edited, fresh);
+  EXPECT_EQ(edited, paint(true));
+  for (GribValue& v : *rec->values) v.Y -= 4;
+  CurrentGrib->ValuesChanged();
+  EXPECT_EQ(paint(false), before);
+}
+
+// Stores rebuilt in place as the program rebuilds them (freed, then made
+// anew with the same shape and other values, where a freed block's address
+// comes back): the next repaint with no view change draws the plain
+// picture, and the rebuilt store has another generation.
+TEST(MapFastPath, StoresRebuiltInPlaceDrawThePlainPicture) {
+  TheScene();
+  BuildSceneTrack(8000);
+  int32_t round = 0;
+  const struct {
+    const char* what;
+    std::function<uint64_t()> rebuild;
+    std::function<uint64_t()> generation;
+  } rows[] = {
+      {"forecast", RebuildSceneForecast, [] { return CurrentGrib->Generation(); }},
+      {"waypoints", RebuildSceneWaypoints, [] { return CurrentWaypoints->Generation(); }},
+      {"track", RebuildSceneTrack, [] { return CurrentTrack->Generation(); }},
+      {"AIS targets", RebuildSceneAisTargets, [] { return AisTargets->Generation(); }},
+      {"digitised", [&] { return RebuildSceneDigitised(round++); },
+       [] { return DigitizedLines ? DigitizedLines->Generation() : 0; }},
+  };
+  for (const int32_t zoom : {3, 7, 9}) {
+    MapRec map = ChartRecord(zoom);
+    const MapWindowState ws = WindowState(map);
+    const QImage chartOnly = ChartOnly(TheScene().Rgb, false, map, ws);
+    QImage plain(kViewW, kViewH, QImage::Format_RGB32), fast(kViewW, kViewH, QImage::Format_RGB32);
+    ChartBackground plainBackground, fastBackground;
+    const auto paintFast = [&] {
+      QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
+      TMapDrawing(canvas, map, ws).PaintChart();
+    };
+    for (const auto& row : rows) {
+      paintFast();
+      const uint64_t before = row.generation();
+      EXPECT_NE(row.rebuild(), before) << row.what;
+      paintFast();
+      {
+        QtChartCanvas canvas(plain, &TheScene().Rgb, 1, plainBackground, true);
+        TMapDrawing(canvas, map, ws).PaintChart();
+      }
+      const Difference d = Compare(plain, fast, chartOnly);
+      EXPECT_EQ(d.Far, 0) << row.what << " at zoom index " << zoom;
+      EXPECT_EQ(d.ChartVersusFigure, 0) << row.what << " at zoom index " << zoom;
+    }
+  }
+  DigitizedPoints.reset();
+  DigitizedLines.reset();
 }
 
 // The fast repaint leaves out lower figures the wind grid covers: a tick

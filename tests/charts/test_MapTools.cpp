@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -103,6 +105,7 @@ class Recorder : public LeftClickTools {
   void PickRange2() override { calls.push_back("range2"); }
   void Digitise() override { calls.push_back("digitise"); }
   bool WaypointSelected() override { return selected; }
+  bool MoveHeld() override { return selected; }
   void MoveWaypoint() override {
     calls.push_back("move");
     selected = false;
@@ -232,6 +235,44 @@ TEST_F(CalibrationClick, RefusedPointsLeaveTheChartUncalibratedAndUnwritten) {
   m.CalPixelLR.x = 100;
   RunLeftClick(m, r, down);
   EXPECT_EQ(m.Calibrated, 0);
+}
+
+// A catalogue that cannot be read, and the user's No to replacing another
+// chart's entry: each says what happened once, and the points are entered
+// again.
+TEST_F(CalibrationClick, AnUnwrittenCalibrationSaysWhatHappenedOnce) {
+  struct Row {
+    const char* what;
+    bool unreadable;  // a folder in the catalogue's place
+    std::vector<std::string> messages;
+  };
+  const std::string other = dir.file("elsewhere/chart.bmp");
+  const Row rows[] = {
+      {"unreadable", true, {"Cannot read : " + dir.file("maps.ini")}},
+      {"No to the replacement",
+       false,
+       {"Calibration of " + other + " will be replaced by " + dir.file("chart.bmp") + ". Continue ?"}},
+  };
+  ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+  ASSERT_TRUE(tf::SaveFileAtomic(other, "x"));
+  for (const Row& row : rows) {
+    if (row.unreadable) {
+      ASSERT_EQ(mkdir(dir.file("maps.ini").c_str(), 0755), 0);
+    } else {
+      ASSERT_EQ(rmdir(dir.file("maps.ini").c_str()), 0);
+      ASSERT_TRUE(tf::SaveFileAtomic(dir.file("maps.ini"), "[chart.bmp]\r\nMapName=" + other + "\r\n"));
+    }
+    Points(52.5);
+    m.CalPointUL.Extra = m.CalPointLR.Extra = true;
+    Recorder r(m);
+    bool down = true;
+    ScriptedPrompt prompts;
+    prompts.Answer(row.unreadable ? prompt::Answer::Ok : prompt::Answer::No);
+    RunLeftClick(m, r, down);
+    EXPECT_EQ(prompts.MessageTexts(), row.messages) << row.what;
+    EXPECT_EQ(m.Calibrated, 0) << row.what;
+    EXPECT_FALSE(m.CalPointUL.Extra) << row.what;
+  }
 }
 
 }  // namespace

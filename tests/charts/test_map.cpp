@@ -57,6 +57,7 @@
 #include "link/PositionLoop.h"
 #include "plot/plot.h"
 #include "records/ChartRefresh.h"
+#include "records/DatabaseLogic.h"
 #include "ui/QtText.h"
 #include "ui/Waitfrm.h"
 #include "ui/waitcursor.h"
@@ -612,6 +613,29 @@ TEST(ChartImages, CutShortBitmapLengthRule) {
   EXPECT_TRUE(BmpLengthIsComplete(bmp, bmp.size()));
   EXPECT_FALSE(BmpLengthIsComplete(bmp, bmp.size() - 1));
   EXPECT_TRUE(BmpLengthIsComplete("not a bitmap", 3));
+}
+
+// A 66-byte run-length BMP naming 4 x 50,000,000 pixels is refused before
+// the reader allocates them; 80 megapixels is the bound.
+TEST(ChartImages, BitmapHeaderBeyondTheJpegBoundIsRefused) {
+  const auto le32 = [](uint32_t v) {
+    return std::string{char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
+  };
+  const auto header = [&](uint32_t w, uint32_t h) {
+    std::string b = "BM" + le32(66) + le32(0) + le32(54);
+    b += le32(40) + le32(w) + le32(h) + std::string("\x01\0\x08\0", 4) + le32(1);  // RLE8
+    b += le32(12) + le32(2835) + le32(2835) + le32(0) + le32(0);
+    return b + std::string("\x04\x01\0\x01\0\x00\0\x01\0\x00\0\x01", 12);
+  };
+  TempDir dir;
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("rle.bmp"), header(4, 50000000)));
+  EXPECT_EQ(ReadFile(dir.file("rle.bmp")).size(), 66u);
+  const ChartImage image = LoadChartImage(dir.file("rle.bmp"));
+  EXPECT_FALSE(image.Ok());
+  EXPECT_EQ(image.Error, "bitmap larger than 80 megapixels");
+  EXPECT_TRUE(BmpPixelsAreBounded(header(8192, 10240)));
+  EXPECT_FALSE(BmpPixelsAreBounded(header(8192, 10241)));
+  EXPECT_TRUE(BmpPixelsAreBounded("not a bitmap"));
 }
 
 TEST(ChartCanvas, StampedMarkersMatchDirectDrawing) {
@@ -1463,6 +1487,63 @@ TEST_F(MapWindow, MoveOfAWaypointDeletedMeanwhileIsDropped) {
   EXPECT_EQ(CurrentMap.MovePending, 0);
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lat, LatLonToPosition(52.0, 4.0).Lat);
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lon, LatLonToPosition(52.0, 4.0).Lon);
+}
+
+// "Move" on the highest-numbered waypoint, then "Del" and "New" in the
+// manager (the new one takes the number), then a click: nothing moves.
+TEST_F(MapWindow, MoveOfAWaypointWhoseNumberANewOneTookIsCancelled) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  for (int n : {1, 2}) {
+    TWayPointRec w;
+    w.Number = n;
+    w.Data.Name = "WP" + std::to_string(n);
+    w.Data.Pos = LatLonToPosition(53.0 - 100 * n / 600.0, 5.0 + 100 * n / 600.0);
+    CurrentWaypoints->Add(w);
+  }
+  FakeSystem system;
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  Move(form->MapImage, 200, 200);
+  ASSERT_EQ(form->SelectedWaypoint, CurrentWaypoints->FindByNumber(2));
+  form->PopItem("Move1")->trigger();
+  // The manager's "Del" and "New", each telling the chart.
+  CurrentWaypoints->DeleteNode(CurrentWaypoints->FindByNumber(2));
+  RefreshChart(ChartRefreshKind::Waypoints);
+  EXPECT_EQ(form->SelectedWaypoint, nullptr);
+  const TWayPointRec fresh = NewManagerWaypoint(*CurrentWaypoints);
+  ASSERT_EQ(fresh.Number, 2);
+  CurrentWaypoints->Add(fresh);
+  RefreshChart(ChartRefreshKind::Waypoints);
+  ClickAt(form->MapImage, 300, 250);
+  EXPECT_EQ(CurrentMap.MovePending, 0);
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "Waypoints changed, move cancelled");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lat, fresh.Data.Pos.Lat);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lon, fresh.Data.Pos.Lon);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Pos.Lat, LatLonToPosition(53.0 - 100 / 600.0, 0).Lat);
+}
+
+// One repaint per resize, into the buffer of the new size: a store changed
+// after the resize without a refresh is not drawn by a repaint posted later.
+TEST_F(MapWindow, AResizeRepaintsOnce) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  MapShowFlags.Waypoints = true;
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  Pump(20);
+  form->MapImage->setFixedSize(360, 280);
+  EXPECT_EQ(Buffer().size(), QSize(360, 280));
+  const QImage resized = Buffer().copy();
+  TWayPointRec w;
+  w.Number = 1;
+  w.Data.Pos = LatLonToPosition(53.0 - 150 / 600.0, 5.0 + 150 / 600.0);
+  CurrentWaypoints->Add(w);
+  Pump(20);
+  EXPECT_EQ(Buffer(), resized);
 }
 
 TEST_F(MapWindow, ProjectOpenAndCloseRefillTheOpenWindow) {

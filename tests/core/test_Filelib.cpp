@@ -79,7 +79,8 @@ TEST(FileNames, RelativeAndMedia) {
   EXPECT_EQ(RelativeFileName("/data", "/database/x.jpg"), "x.jpg");
   EXPECT_EQ(RelativeFileName("/Data/", "/data/trip/a.jpg"), "a.jpg");
 
-  EXPECT_EQ(StripMediaExtension("/m/DAY12S.JPG"), "DAY12");
+  // Without its large file beside it, "S.JPG" is no small copy.
+  EXPECT_EQ(StripMediaExtension("/m/DAY12S.JPG"), "DAY12S");
   EXPECT_EQ(StripMediaExtension("clip.mp4"), "clip");
   EXPECT_EQ(StripMediaExtension("/x/pic.jpg"), "pic");
   EXPECT_EQ(StripMediaExtension("notes.txt"), "notes.txt");

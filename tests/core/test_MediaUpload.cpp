@@ -14,6 +14,7 @@ namespace {
 class MediaUpload : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetSftpNotice();
     SftpSettings = MySFTPRec{};
     SftpSettings.available = true;
     SftpSettings.programdir = "/usr/local/bin/";
@@ -65,31 +66,31 @@ TEST_F(MediaUpload, SmallCopyLines) {
   ScriptedPrompt prompts;
   const struct {
     const char* file;
-    const char* smallCopy;  // "" for none
-    bool present;           // the small copy is there
+    const char* smallCopy;  // put after the file; "" for none
+    const char* other;      // a file beside it that is not its small copy; "" for none
   } cases[] = {
-      {"harbour.JPG", "harbours.jpg", true},
-      {"harbour2.JPG", "harbour2s.jpg", false},  // not made (yet): one put line
-      {"harbours.JPG", "", false},               // ends in "s": one put line
-      {"HARBOURS.JPG", "HARBOURSs.jpg", true},   // only a lower-case "s" counts
-      {"dock.jpg.jpg", "docks.jpg", true},       // up to the first occurrence of the extension
-      {"boat.MP4", "boats.jpg", false},          // a video gets no small copy
-      {"noext", "noexts.jpg", true},
-      {"harbour.JPG", "harbours.JPG", true},  // the small copy found in any case
+      {"harbour.JPG", "harbours.jpg", ""},   {"harbour2.JPG", "", ""},  // not made (yet): one put line
+      {"harbours.JPG", "harbourss.jpg", ""},                            // a base ending in "s" has one too
+      {"HARBOURS.JPG", "HARBOURSs.jpg", ""}, {"dock.jpg.jpg", "dock.jpgs.jpg", "docks.jpg"},  // cut at the last dot
+      {"boat.MP4", "", "boats.jpg"},        // a video has no small copy
+      {"noext", "", "noexts.jpg"},          // nor has a file that is no photograph
+      {"harbour.JPG", "harbours.JPG", ""},  // the small copy found in any case
   };
   int n = 0;
   for (const auto& c : cases) {
     // Each case in a folder of its own.
     const std::string sub = "case" + std::to_string(++n) + "/";
     ASSERT_EQ(::mkdir(dir.file(sub).c_str(), 0700), 0);
-    if (c.present) Media(sub + c.smallCopy);
+    if (*c.smallCopy) Media(sub + c.smallCopy);
+    if (*c.other) Media(sub + c.other);
     ASSERT_TRUE(WriteSftpScript(Media(sub + c.file), "2013/08")) << c.file;
     const std::string text = ReadFile(SftpSettings.scriptfile);
     std::string puts = "put \"" + dir.file(sub + c.file) + "\"\r\n";
-    if (c.present) puts += "put \"" + dir.file(sub + c.smallCopy) + "\"\r\n";
+    if (*c.smallCopy) puts += "put \"" + dir.file(sub + c.smallCopy) + "\"\r\n";
     EXPECT_NE(text.find("# Send the source file to the destination folder\r\n" + puts + "# Disconnect"),
               std::string::npos)
-        << c.file;
+        << c.file << "\n"
+        << text;
   }
 }
 
@@ -100,19 +101,26 @@ TEST_F(MediaUpload, RejectedFilesAndNoService) {
   prompts.Expect(prompt::Answer::Ok, "File " + dir.file("gone.JPG") + " not found");
   EXPECT_FALSE(WriteSftpScript(dir.file("gone.JPG"), "2013/08"));
 
+  // Without the service: said once per run, however many photographs follow.
   SftpSettings.available = false;
   prompts.Expect(prompt::Answer::Ok, "No sftp service available");
   EXPECT_TRUE(WriteSftpScript(Media("harbour.JPG"), "2013/08"));
   EXPECT_FALSE(tf::FileExists(dir.file("upload.txt")));
   EXPECT_EQ(SftpSettings.scriptfile, "upload.txt");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(WriteSftpScript(Media("harbour.JPG"), "2013/08"));
 
-  // A missing file without the service: both boxes, false.
-  prompts.Expect(prompt::Answer::Ok, "not found").Expect(prompt::Answer::Ok, "No sftp service available");
+  // A missing file without the service: its box, false.
+  prompts.Expect(prompt::Answer::Ok, "not found");
   EXPECT_FALSE(WriteSftpScript(dir.file("gone.JPG"), "2013/08"));
   EXPECT_EQ(prompts.Pending(), 0u);
-  ASSERT_EQ(prompts.Records().size(), 5u);
+  ASSERT_EQ(prompts.Records().size(), 4u);
   EXPECT_EQ(prompts.Records()[0].kind, prompt::Kind::Error);
   EXPECT_EQ(prompts.Records()[2].kind, prompt::Kind::Information);
+  // A new run says it again.
+  ResetSftpNotice();
+  prompts.Expect(prompt::Answer::Ok, "not found").Expect(prompt::Answer::Ok, "No sftp service available");
+  EXPECT_FALSE(WriteSftpScript(dir.file("gone.JPG"), "2013/08"));
+  EXPECT_EQ(prompts.Records().size(), 6u);
 }
 
 TEST_F(MediaUpload, ScriptThatCannotBeWritten) {

@@ -164,8 +164,8 @@ TEST(LogNotes, XmlImportStopsOnlyAtAMissingDate) {
   ScriptedPrompt prompts;
   TLogNoteClass s(false, "x.spl");
   s.Add(Note(1, Date(2013, 8, 5), Time(9, 0, 0)));
-  prompts.Expect(prompt::Answer::Ok, "2013-08-05,09:00:00 already in database, data skipped");
   prompts.Expect(prompt::Answer::Ok, "XML import error on\rnoteday\r\rimport aborted");
+  prompts.Expect(prompt::Answer::Ok, "2013-08-05,09:00:00 already in database, data skipped");
   s.ImportXml(TestData("logbook/notes.xml"));
   ASSERT_EQ(s.Count, 3);
   const TLogNoteRec* a = s.Oldest->Newer;
@@ -254,4 +254,63 @@ TEST(ShipsLogFile, OneWriterAndRelink) {
   LogbookDays->Oldest->NoteList.reset();
   prompts.Expect(prompt::Answer::Ok, "Fatal error, no NotesList in ShipsLog");
   LinkNotesToDays();
+}
+
+namespace {
+// An XML export of days (table logbook) or notes (table notes), one record
+// per date of August 2013, notesPerDay notes a day; the other elements empty.
+std::string XmlExport(bool notes, int days, int notesPerDay) {
+  const char* dayColumns[] = {
+      "departure",    "destination",    "standardport", "HW",       "sunrise", "sunset",    "remarks",   "weather",
+      "food",         "enginehours",    "harbourdues",  "diesel",   "waterBB", "waterSB",   "petroleum", "gas",
+      "startbattery", "servicebattery", "picture",      "pictitle", "video",   "videotitle"};
+  const char* noteColumns[] = {"notetype",  "note",       "id_waypoint", "heading",   "log",      "speed",
+                               "depth",     "foresail",   "mainsail",    "barometer", "winddire", "windspeed",
+                               "tidaldire", "tidalspeed", "picture",     "pictitle",  "video",    "videotitle"};
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<shipslog>\n";
+  for (int d = 1; d <= days; ++d) {
+    const std::string date = "2013-08-" + std::string(d < 10 ? "0" : "") + std::to_string(d);
+    for (int k = 0; k < (notes ? notesPerDay : 1); ++k) {
+      if (notes) {
+        xml += "  <notes>\n    <id_nr>" + std::to_string(d * 10 + k) + "</id_nr>\n    <noteday>" + date +
+               "</noteday>\n    <notetime>0" + std::to_string(k) + ":00:00</notetime>\n";
+        for (const char* c : noteColumns) xml += std::string("    <") + c + "></" + c + ">\n";
+        xml += "  </notes>\n";
+      } else {
+        xml += "  <logbook>\n    <day>" + date + "</day>\n";
+        for (const char* c : dayColumns) xml += std::string("    <") + c + "></" + c + ">\n";
+        xml += "  </logbook>\n";
+      }
+    }
+  }
+  return xml + "</shipslog>\n";
+}
+}  // namespace
+
+// A repeated import skips every record with one box that counts them.
+TEST(ShipsLogFile, RepeatedXmlImportOneSummaryBox) {
+  TempDir dir;
+  WriteFile(dir.file("days.xml"), XmlExport(false, 30, 0));
+  WriteFile(dir.file("notes.xml"), XmlExport(true, 30, 5));
+  ScriptedPrompt prompts;
+  TShipslogClass days(false, dir.file("log.spl"));
+  TLogNoteClass notes(false, dir.file("log.spl"));
+  days.ImportXml(dir.file("days.xml"));
+  notes.ImportXml(dir.file("notes.xml"));
+  ASSERT_EQ(days.Count, 30);
+  ASSERT_EQ(notes.Count, 150);
+  EXPECT_EQ(prompts.Records().size(), 0u);
+
+  prompts.Expect(prompt::Answer::Ok,
+                 "2013-08-01 already in database, data skipped\rShipslog : 30 record(s) already "
+                 "in database, data skipped");
+  days.ImportXml(dir.file("days.xml"));
+  prompts.Expect(prompt::Answer::Ok,
+                 "2013-08-01,00:00:00 already in database, data skipped\rLogNote : 150 "
+                 "record(s) already in database, data skipped");
+  notes.ImportXml(dir.file("notes.xml"));
+  EXPECT_EQ(days.Count, 30);
+  EXPECT_EQ(notes.Count, 150);
+  EXPECT_EQ(prompts.Records().size(), 2u);
+  EXPECT_EQ(prompts.Pending(), 0u);
 }

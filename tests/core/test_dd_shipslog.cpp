@@ -234,8 +234,9 @@ TEST(Shipslog, XmlImport) {
   ScriptedPrompt prompts;
   TShipslogClass s(false, "x.spl");
   s.Add(Day(1, Date(2013, 8, 17)));
-  prompts.Expect(prompt::Answer::Ok, "2013-08-17 already in database, data skipped");
+  // The skipped day is told after the import has ended.
   prompts.Expect(prompt::Answer::Ok, "XML import error on\rday\r\rimport aborted");
+  prompts.Expect(prompt::Answer::Ok, "2013-08-17 already in database, data skipped");
   s.ImportXml(TestData("logbook/logbook.xml"));
   ASSERT_EQ(s.Count, 2);  // the day after the error is not read
   const TShipslogRec* r = s.Newest;

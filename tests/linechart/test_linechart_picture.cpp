@@ -15,6 +15,7 @@
 #include "ChartScene.h"
 #include "core/Datalib.h"
 #include "core/Unitlib.h"
+#include "core/dd_ais.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
@@ -58,22 +59,18 @@ QImage Plain(TChartForm& form) {
   return form.ChartPaintBox->Canvas().copy();
 }
 
-// Pixels more than one level apart in a channel, and pixels that one picture
-// leaves in the box colour and the other does not.
+// The same pixels exactly, and a picture with figures at all.
 void ExpectSame(const QImage& a, const QImage& b, const QColor& paper) {
   ASSERT_EQ(a.size(), b.size());
-  int far = 0, paperVersusFigure = 0, drawn = 0;
+  int differ = 0, drawn = 0;
   const QRgb white = paper.rgb();
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) {
       const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 || std::abs(qBlue(p) - qBlue(q)) > 1)
-        ++far;
-      if ((p == white) != (q == white)) ++paperVersusFigure;
+      if (p != q) ++differ;
       if (p != white) ++drawn;
     }
-  EXPECT_EQ(far, 0);
-  EXPECT_EQ(paperVersusFigure, 0);
+  EXPECT_EQ(differ, 0);
   EXPECT_GT(drawn, a.width() * a.height() / 200);
 }
 
@@ -127,8 +124,8 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
     EXPECT_GT(kept->Plot->PolylineSegments(), inPolylines);  // the coast's runs through the changed part
   }
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
-  // A waypoint renamed in place: drawn again.
-  CurrentWaypoints->Oldest->Newer->Data.Name = "RENAMED";
+  // A waypoint renamed: drawn again.
+  CurrentWaypoints->Rename(CurrentWaypoints->Oldest->Newer, "RENAMED");
   kept->Redraw();
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
   // The wind grid hidden: what lay under it is drawn.
@@ -143,7 +140,76 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
   kept->ShowChartPoints = plain->ShowChartPoints = false;
   kept->ShowGrib = plain->ShowGrib = true;
-  CurrentWaypoints->Oldest->Newer->Data.Name = "WP1";
+  CurrentWaypoints->Rename(CurrentWaypoints->Oldest->Newer, "WP1");
+}
+
+// Stores rebuilt as the program rebuilds them, with the same shape and other
+// values, then a redraw with no view change: the plain picture.
+TEST_P(LineChartPicture, StoresRebuiltInPlaceDrawThePlainPicture) {
+  auto kept = Form(GetParam());
+  auto plain = Form(GetParam());
+  const QColor paper = kept->ChartPaintBox->Color();
+  const struct {
+    const char* what;
+    uint64_t (*rebuild)();
+  } rows[] = {{"forecast", RebuildSceneForecast},
+              {"waypoints", RebuildSceneWaypoints},
+              {"track", RebuildSceneTrack},
+              {"AIS targets", RebuildSceneAisTargets}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    kept->Redraw();
+    const QImage before = kept->ChartPaintBox->Canvas().copy();
+    row.rebuild();
+    kept->Redraw();
+    // The other values show at every zoom for the wind grid (a store moved
+    // by less than a pixel draws as before).
+    if (row.rebuild == RebuildSceneForecast) {
+      EXPECT_FALSE(kept->ChartPaintBox->Canvas() == before) << "the new forecast is drawn";
+    }
+    ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  }
+}
+
+// Names with letters beyond ASCII, quotes, soft hyphens and every byte
+// 0x80-0x9F of the code page, on waypoints and targets: kept pictures and
+// their label tables draw them as the plain drawing does.
+TEST_P(LineChartPicture, AwkwardNamesDrawThePlainPicture) {
+  const std::string names[] = {"\xF6land",
+                               "\"Q\" 1",
+                               "it's \x93X\x94",
+                               "SOFT\xADHY",
+                               "\x80\x81\x82\x83\x84\x85\x86\x87",
+                               "\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F",
+                               "\x90\x91\x92\x93\x94\x95\x96\x97",
+                               "\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F"};
+  std::vector<std::string> waypointNames, shipNames;
+  int32_t i = 0;
+  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer, ++i) {
+    waypointNames.push_back(p->Data.Name);
+    CurrentWaypoints->Rename(p, names[i % 8] + std::to_string(i / 8));
+  }
+  i = 0;
+  for (TAISRec* t = AisTargets->Oldest; t; t = t->Newer, ++i) {
+    shipNames.push_back(t->Report.ShipName);
+    t->Report.ShipName = names[(i + 3) % 8];
+  }
+  AisTargets->Modified = true;
+  auto kept = Form(GetParam());
+  auto plain = Form(GetParam());
+  const QColor paper = kept->ChartPaintBox->Color();
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  // There and back: the second time from the labels' tables.
+  for (int32_t side : {1, -1}) {
+    kept->Pan(side, 0);
+    plain->ChartCentreLon = kept->ChartCentreLon;
+    ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  }
+  i = 0;
+  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) CurrentWaypoints->Rename(p, waypointNames[i++]);
+  i = 0;
+  for (TAISRec* t = AisTargets->Oldest; t; t = t->Newer) t->Report.ShipName = shipNames[i++];
+  AisTargets->Modified = true;
 }
 
 // A window's first view proves about as many figures painted over as a
@@ -209,8 +275,9 @@ TEST(LineChartTrack, ACrowdedTrackAloneDrawsThePlainPicture) {
   BuildSceneTrack(4000);
 }
 
-// Stores edited in place (same store, same count, same records): the kept
-// pictures must not be shown again, the edited picture is drawn.
+// Stores edited in place (same store, same count, same records) and marked
+// changed, as every edit path marks them: the kept pictures must not be
+// shown again, the edited picture is drawn.
 TEST(LineChartEdits, InPlaceEditsOfWhatTheLayersDrawFromAreDrawn) {
   Scene();
   BuildSceneTrack(4000);
@@ -255,6 +322,8 @@ TEST(LineChartEdits, InPlaceEditsOfWhatTheLayersDrawFromAreDrawn) {
     std::vector<WayPointRec> points;
     for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) points.push_back(p->Data);
     edit.apply();
+    CurrentGrib->ValuesChanged();
+    CurrentWaypoints->SetModified();
     kept->Redraw();
     const QImage edited = kept->ChartPaintBox->Canvas().copy();
     EXPECT_FALSE(edited == before) << "the edit changes the picture";
@@ -262,6 +331,8 @@ TEST(LineChartEdits, InPlaceEditsOfWhatTheLayersDrawFromAreDrawn) {
     *rec->values = grid;
     size_t k = 0;
     for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) p->Data = points[k++];
+    CurrentGrib->ValuesChanged();
+    CurrentWaypoints->SetModified();
     kept->Redraw();
     ExpectSame(before, kept->ChartPaintBox->Canvas(), paper);
   }

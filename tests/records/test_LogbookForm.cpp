@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <iterator>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QImage>
@@ -24,6 +27,7 @@
 #include "WriteFailure.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
+#include "core/Filelib.h"
 #include "core/MediaUpload.h"
 #include "core/Paths.h"
 #include "core/RecordText.h"
@@ -52,6 +56,7 @@ class LogbookWindows : public ::testing::Test {
     LogbookDays = std::make_unique<TShipslogClass>(false, dir.file("voyage.spl"));
     LogbookNotes = std::make_unique<TLogNoteClass>(false, dir.file("voyage.spl"));
     SftpSettings = MySFTPRec{};
+    ResetSftpNotice();
     savedHost = WebMapHost;
     WebMapHost = "http://maps.test";
   }
@@ -92,6 +97,17 @@ class LogbookWindows : public ::testing::Test {
       out.push_back(indent + FromQ((*it)->text(0)));
     }
     return out;
+  }
+  // "Modify a Note", its window cancelled: the text of the note it opened.
+  static std::string NoteOpenedByModify(TLogbookForm& form, ScriptedPrompt& prompts) {
+    std::string opened;
+    prompts.ModalAnswer([&opened](void* w) {
+      opened = static_cast<TLogbooknote*>(static_cast<QDialog*>(w))->opmerkingenMemo->toPlainText().toStdString();
+      return int(QDialog::Rejected);
+    });
+    prompts.Expect(prompt::Answer::Ok, "no store");
+    form.Modifyanote1Click();
+    return opened;
   }
   void MakeJpeg(const std::string& path, int w, int h) {
     paths::ForceDirectories(paths::ExtractFilePath(path));
@@ -250,14 +266,7 @@ TEST_F(LogbookWindows, ChoosingADaySelectsItsFirstNote) {
 
   // "Modify a Note" opens that note at once.
   ScriptedPrompt prompts;
-  std::string opened;
-  prompts.ModalAnswer([&opened](void* w) {
-    opened = static_cast<TLogbooknote*>(static_cast<QDialog*>(w))->opmerkingenMemo->toPlainText().toStdString();
-    return int(QDialog::Rejected);
-  });
-  prompts.Expect(prompt::Answer::Ok, "no store");
-  form.Modifyanote1Click();
-  EXPECT_EQ(opened, "first");
+  EXPECT_EQ(NoteOpenedByModify(form, prompts), "first");
   (void)day;
 }
 
@@ -432,7 +441,6 @@ TEST_F(LogbookWindows, PhotographFromOutsideIntoTheMediaFolder) {
   prompts.FileAnswer(true, dir.file("2013/08/IMG_7s.jpg"));
   prompts.Expect(prompt::Answer::Ok, "You selected the small " + dir.file("2013/08/IMG_7s.jpg") +
                                          " file, redirected to " + dir.file("2013/08/IMG_7.JPG"));
-  prompts.Expect(prompt::Answer::Ok, "No sftp service available");
   window.SpeedButton1Click();
   TShipslogRec out;
   EXPECT_TRUE(window.GetDay(out));
@@ -455,6 +463,7 @@ TEST_F(LogbookWindows, NoClosingDuringAPhotoOperation) {
   SftpSettings.delay = 400;
   QtEventWait qtWait;
   ewait::EventWait* previous = ewait::Install(&qtWait);
+  bool first = true;
   const auto check = [&](QDialog& window, LogbookMediaControls* media, QPushButton* save,
                          const std::function<void()>& choose) {
     window.show();
@@ -471,7 +480,9 @@ TEST_F(LogbookWindows, NoClosingDuringAPhotoOperation) {
     });
     ScriptedPrompt prompts;
     prompts.FileAnswer(true, dir.file("camera/IMG_7.jpg"));
-    prompts.Expect(prompt::Answer::Ok, "No sftp service available");
+    // Said at the first photograph of the run only.
+    if (first) prompts.Expect(prompt::Answer::Ok, "No sftp service available");
+    first = false;
     choose();
     EXPECT_EQ(seen, (std::vector<std::string>{"save open", "esc open", "title bar open", "SpeedButton1 off",
                                               "SpeedButton3 off"}));
@@ -537,3 +548,230 @@ TEST_F(LogbookWindows, NoteWindowEditsAndTimeInUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A solid JPEG of that colour.
+void SolidJpeg(const std::string& path, int w, int h, QColor colour) {
+  paths::ForceDirectories(paths::ExtractFilePath(path));
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(colour);
+  ASSERT_TRUE(image.save(PathToQ(path), "JPG"));
+}
+
+bool ShowsColour(const std::string& path, QColor colour) {
+  const QImage image(PathToQ(path));
+  if (image.isNull()) return false;
+  const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+  return std::abs(c.red() - colour.red()) < 24 && std::abs(c.green() - colour.green()) < 24 &&
+         std::abs(c.blue() - colour.blue()) < 24;
+}
+
+// The put lines of the upload script written for file.
+std::vector<std::string> PutLines(const std::string& file) {
+  std::vector<std::string> puts;
+  EXPECT_TRUE(WriteSftpScript(file, "2013/08")) << file;
+  std::string text = ReadFile(SftpSettings.scriptfile);
+  for (size_t at = 0; (at = text.find("put \"", at)) != std::string::npos; at += 5)
+    puts.push_back(text.substr(at + 5, text.find("\"\r\n", at) - at - 5));
+  return puts;
+}
+
+}  // namespace
+
+// Photographs chosen from a camera folder, each on a day of its own in one
+// media folder: copy, small copy, the day's record, the log file, a reopen,
+// the log window and the upload script all keep each photograph apart.
+TEST_F(LogbookWindows, EveryPhotographKeepsItsOwnName) {
+  SftpSettings.delay = 0;
+  const struct {
+    const char* file;     // in the camera folder
+    const char* picture;  // the base kept
+  } cases[] = {
+      {"Dolphins.jpg", "Dolphins"},         {"Dolphin.jpg", "Dolphin-1"},  // Dolphins.JPG would be its small copy
+      {"IMG_1234.JPG.jpg", "IMG_1234.JPG"}, {"Say \"cheese\".jpg", "Say 'cheese'"},
+      {"harbours.JPG", "harbours"},         {"G\xC3\xB6teborg hamn.jpg", "G\xC3\xB6teborg hamn"},
+      {"Bob's boat.jpg", "Bob's boat"},
+  };
+  const size_t n = std::size(cases);
+  std::vector<QColor> colours;
+  {
+    ScriptedPrompt prompts;
+    for (size_t i = 0; i < n; ++i) {
+      colours.push_back(QColor::fromHsv(static_cast<int>(i) * 45, 255, 230));
+      const std::string outside = dir.file(std::string("camera/") + cases[i].file);
+      SolidJpeg(outside, 320 + static_cast<int>(i), 240, colours[i]);
+      TShipslogRec* day = AddDay(Day(2013, 8, 1 + static_cast<int>(i)), "A", "B");
+      Tlogbookday window;
+      window.SetDay(day, false);
+      prompts.FileAnswer(true, outside);
+      if (i == 0) prompts.Expect(prompt::Answer::Ok, "No sftp service available");
+      window.SpeedButton1Click();
+      TShipslogRec out;
+      ASSERT_TRUE(window.GetDay(out)) << cases[i].file;
+      EXPECT_EQ(out.picture, cases[i].picture) << cases[i].file;
+      CopyShipslogRec(&out, day);
+    }
+    EXPECT_EQ(prompts.Pending(), 0u);
+  }
+  ASSERT_TRUE(RelinkShipsLog());
+  LogbookDays = std::make_unique<TShipslogClass>(true, dir.file("voyage.spl"));
+  LogbookNotes = std::make_unique<TLogNoteClass>(true, dir.file("voyage.spl"));
+  ASSERT_EQ(LogbookDays->Count, static_cast<int32_t>(n));
+
+  SftpSettings.available = true;
+  SftpSettings.programdir = "/usr/local/bin/";
+  SftpSettings.progname = "winscp-run";
+  SftpSettings.mediaroot = "/var/www/media/";
+  SftpSettings.scriptfile = "upload.txt";
+  SftpSettings.id = ScramblePassword("skipper@media.example.org");
+  SftpSettings.key = ScramblePassword("ssh-ed25519 255 x6Jv8vM0bL3Yk1fSJ7jE1mYQpS8v7Yq3z0nT1cQ2w9s=");
+  const std::string media = dir.file("2013/08/");
+  TLogbookForm form;
+  for (size_t i = 0; i < n; ++i) {
+    const char* name = cases[i].file;
+    TShipslogRec* day = LogbookDays->FindByDay(Day(2013, 8, 1 + static_cast<int>(i)));
+    ASSERT_NE(day, nullptr) << name;
+    EXPECT_EQ(day->picture, cases[i].picture) << name;
+    const std::string large = FindMediaFile(media, day->picture + ".JPG");
+    const std::string small = FindMediaFile(media, day->picture + "s.jpg");
+    EXPECT_EQ(ReadFile(large), ReadFile(dir.file(std::string("camera/") + name))) << name;
+    EXPECT_TRUE(ShowsColour(small, colours[i])) << name;
+
+    // The log window shows the day's own small copy.
+    form.CurrentDay = day;
+    form.ShowDay();
+    EXPECT_FALSE(form.pictureImage->isHidden()) << name;
+    EXPECT_EQ(PathFromQ(form.pictureImage->toolTip()), small) << name;
+
+    // The day window reads back the same name, and its script puts the two files.
+    day->OnServer = 1;  // so an unchanged day has nothing to save
+    Tlogbookday window;
+    window.SetDay(day, false);
+    EXPECT_TRUE(ShowsColour(window.Media->PhotoPath, colours[i])) << name;
+    TShipslogRec out;
+    EXPECT_FALSE(window.GetDay(out)) << name;  // unchanged
+    EXPECT_EQ(out.picture, day->picture) << name;
+    EXPECT_EQ(PutLines(large), (std::vector<std::string>{large, small})) << name;
+  }
+
+  // A stored photograph whose files are gone keeps its name.
+  TShipslogRec* day = LogbookDays->FindByDay(Day(2013, 8, 1));
+  day->picture = "Lost seals";
+  day->OnServer = 1;
+  Tlogbookday window;
+  window.SetDay(day, false);
+  TShipslogRec out;
+  EXPECT_FALSE(window.GetDay(out));
+  EXPECT_EQ(out.picture, "Lost seals");
+}
+
+// Arrow keys in the note grid select the note: its photograph is shown and
+// "Modify a Note" edits it. A click on another cell opens the waypoint once.
+TEST_F(LogbookWindows, KeyboardSelectsTheNote) {
+  const TDateTime d = Day(2013, 8, 5);
+  AddDay(d, "A", "B");
+  TLogNoteRec* notes[3] = {AddNote(d, Time(9, 0, 0), "first"), AddNote(d, Time(10, 0, 0), "second"),
+                           AddNote(d, Time(11, 0, 0), "third")};
+  notes[2]->picture = "dock";
+  MakeJpeg(dir.file("2013/08/docks.JPG"), 200, 120);
+  TLogbookForm form;
+  form.show();
+  form.SelectFirstDay();
+  form.PageControl1->setCurrentWidget(form.TabSheet2);
+  ASSERT_EQ(form.CurrentNote, notes[0]);
+  EXPECT_TRUE(form.fotopanel2->isHidden());
+  form.StringGrid1->setFocus();
+  QTest::keyClick(form.StringGrid1, Qt::Key_Down);
+  EXPECT_EQ(form.CurrentNote, notes[1]);
+  QTest::keyClick(form.StringGrid1, Qt::Key_Down);
+  EXPECT_EQ(form.CurrentNote, notes[2]);
+  EXPECT_FALSE(form.fotopanel2->isHidden());
+  EXPECT_EQ(PathFromQ(form.PictureImage2->toolTip()), dir.file("2013/08/docks.JPG"));
+
+  ScriptedPrompt prompts;
+  EXPECT_EQ(NoteOpenedByModify(form, prompts), "third");
+
+  // A click on the position cell of a note with a known waypoint: one dialog.
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  TWayPointRec wp;
+  wp.Data.Name = "BUOY";
+  CurrentWaypoints->Add(wp);
+  notes[0]->id_waypoint = "BUOY";
+  int dialogs = 0;
+  const auto waypointDialog = [&dialogs](void*) {
+    ++dialogs;
+    return int(QDialog::Rejected);
+  };
+  prompts.ModalAnswer(waypointDialog);  // a second one would be unexpected
+  const QRect cell = form.StringGrid1->visualRect(form.StringGrid1->model()->index(0, 3));
+  QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(form.CurrentNote, notes[0]);
+  EXPECT_EQ(dialogs, 1);
+  // The same cell clicked again opens it again.
+  prompts.ModalAnswer(waypointDialog);
+  QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(dialogs, 2);
+  CurrentWaypoints.reset();
+}
+
+// The Notes tab: one empty row and the "click here" line for a day without
+// notes; the line gone and the time column wide enough with one.
+TEST_F(LogbookWindows, NotesTabWithAndWithoutNotes) {
+  const TDateTime d = Day(2013, 8, 5);
+  TShipslogRec* empty = AddDay(Day(2013, 8, 4), "A", "B");
+  TShipslogRec* day = AddDay(d, "B", "C");
+  AddNote(d, Time(9, 41, 0), "n");
+  TLogbookForm form;
+  form.show();
+  form.PageControl1->setCurrentWidget(form.TabSheet2);
+  QLabel* line = nullptr;
+  for (QLabel* l : form.TabSheet2->findChildren<QLabel*>())
+    if (l->text().startsWith("No log notes available")) line = l;
+  ASSERT_NE(line, nullptr);
+
+  form.CurrentDay = empty;
+  form.ShowDay();
+  EXPECT_TRUE(form.Panel3->isVisible());
+  EXPECT_EQ(form.StringGrid1->rowCount(), 1);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_TRUE(form.Label53->isVisible());
+  EXPECT_EQ(form.CurrentNote, nullptr);
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Ok, "select a cell first");
+  form.Modifyanote1Click();
+
+  form.CurrentDay = day;
+  form.ShowDay();
+  ASSERT_EQ(form.StringGrid1->rowCount(), 1);
+  EXPECT_EQ(form.StringGrid1->item(0, 0)->text(), "09:41:00");
+  EXPECT_FALSE(line->isVisible());
+  EXPECT_FALSE(form.Label53->isVisible());
+  EXPECT_GE(form.StringGrid1->columnWidth(0), form.StringGrid1->fontMetrics().horizontalAdvance("09:41:00") + 6);
+  EXPECT_GE(form.StringGrid1->columnWidth(0), 45);
+}
+
+// From 2013-08-05 on the log window shows one water tank: the second tank's
+// and the petroleum's labels go with their lists, as in the day window.
+TEST_F(LogbookWindows, OneWaterTankHidesTheLabelsToo) {
+  AddDay(Day(2013, 8, 4), "A", "B");
+  TShipslogRec* later = AddDay(Day(2013, 8, 5), "B", "C");
+  TLogbookForm form;
+  form.show();
+  form.SelectFirstDay();
+  const auto label = [&form](const char* text) -> QLabel* {
+    for (QLabel* l : form.Panel1->findChildren<QLabel*>())
+      if (l->text() == text) return l;
+    return nullptr;
+  };
+  ASSERT_NE(label("water SB"), nullptr);
+  ASSERT_NE(label("petroleum"), nullptr);
+  ASSERT_EQ(form.CurrentDay, later);
+  EXPECT_EQ(form.Label9->text(), "water");
+  for (const char* text : {"water SB", "petroleum"}) EXPECT_FALSE(label(text)->isVisible()) << text;
+  EXPECT_FALSE(form.waterSBComboBox->isVisible());
+  form.CurrentDay = LogbookDays->FindByDay(Day(2013, 8, 4));
+  form.ShowDay();
+  EXPECT_EQ(form.Label9->text(), "water BB");
+  for (const char* text : {"water SB", "petroleum"}) EXPECT_TRUE(label(text)->isVisible()) << text;
+}

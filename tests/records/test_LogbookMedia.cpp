@@ -38,7 +38,10 @@ void JpegSize(const std::string& path, int32_t& w, int32_t& h) {
 
 class LogbookMedia : public ::testing::Test {
  protected:
-  void SetUp() override { WorkingDir = dir.file("project/"); }
+  void SetUp() override {
+    WorkingDir = dir.file("project/");
+    ResetSftpNotice();
+  }
   void TearDown() override {
     WorkingDir.clear();
     SftpSettings = MySFTPRec{};
@@ -107,6 +110,40 @@ TEST_F(LogbookMedia, CopySmallCopyAndRedirection) {
   WriteFile(dir.file("camera/cam.JPG"), "other bytes");
   EXPECT_EQ(CopyIntoMediaFolder(dir.file("camera/cam.JPG"), media, ".JPG"), media + "cam-1.JPG");
   EXPECT_EQ(prompts.Records().size(), 0u);
+}
+
+// A copy's name meets no other photograph's large file or small copy, and
+// is one the stores hold as it is.
+TEST_F(LogbookMedia, CopyNamesStayApart) {
+  const std::string media = MediaFolder(Day(2013, 8, 5));
+  ::mkdir(dir.file("camera").c_str(), 0700);
+  ASSERT_TRUE(paths::ForceDirectories(media));
+  WriteFile(media + "Dolphin.JPG", "dolphin");
+  WriteFile(media + "Dolphins.jpg", "dolphin small");
+  WriteFile(media + "Seal.JPG", "seal");  // its small copy not made yet
+  const struct {
+    const char* camera;
+    const char* copy;
+  } cases[] = {
+      {"Dolphins.jpg", "Dolphins-1.JPG"},          // Dolphins.jpg is Dolphin's small copy
+      {"Seals.JPG", "Seals-1.JPG"},                // Seals.JPG would be Seal's small copy
+      {"Seal.jpg", "Seal-1.JPG"},                  // another photograph of that name
+      {"DOLPHINS.JPG", "DOLPHINS-2.JPG"},          // names meet in any case (Dolphins-1 too)
+      {"dolphin.JPG", "dolphin-1.JPG"},            // Dolphin.JPG in another case
+      {"Say \"cheese\".jpg", "Say 'cheese'.JPG"},  // the log's own rule for '"'
+      {"a:b\\c..d\t.jpg", "a_b_c._d_.JPG"},
+  };
+  for (const auto& c : cases) {
+    const std::string source = dir.file(std::string("camera/") + c.camera);
+    WriteFile(source, std::string("new ") + c.camera);
+    EXPECT_EQ(CopyIntoMediaFolder(source, media, ".JPG"), media + c.copy) << c.camera;
+  }
+  EXPECT_EQ(ReadFile(media + "Dolphins.jpg"), "dolphin small");
+
+  // A name the stores cannot hold is copied even inside the media folder.
+  EXPECT_FALSE(NeedsMediaCopy(media + "Seal.JPG", media));
+  EXPECT_TRUE(NeedsMediaCopy(media + "Say \"it\".JPG", media));
+  EXPECT_TRUE(NeedsMediaCopy(dir.file("camera/Seal.jpg"), media));
 }
 
 TEST_F(LogbookMedia, UploadWaitsForTheRunner) {

@@ -114,6 +114,90 @@ void NextSceneFix(double& lat, double& lon) {
   lon = PosTextToDegrees(p.Pos.Lon, p.Pos.EW);
 }
 
+namespace {
+// A position text moved by `by` degrees south and east.
+PositionRec Shifted(const PositionRec& p, double by) {
+  return LatLonToPosition(PosTextToDegrees(p.Lat, p.NS) - by, PosTextToDegrees(p.Lon, p.EW) + by);
+}
+}  // namespace
+
+uint64_t RebuildSceneForecast() {
+  std::vector<TGRIBRec> records(CurrentGrib->Records().begin(), CurrentGrib->Records().end());
+  CurrentGrib.reset();
+  CurrentGrib = std::make_unique<TGRIBClass>("", false);
+  for (TGRIBRec& r : records) {
+    if (r.values)
+      for (GribValue& v : *r.values) std::swap(v.X, v.Y);
+    CurrentGrib->Add(r);
+  }
+  return CurrentGrib->Generation();
+}
+
+uint64_t RebuildSceneWaypoints() {
+  std::vector<TWayPointRec> points;
+  for (const TWayPointRec* n = CurrentWaypoints->Oldest; n; n = n->Newer) {
+    TWayPointRec w;
+    CopyWaypoint(n, &w);
+    w.Data.Pos = Shifted(w.Data.Pos, 0.001);
+    points.push_back(w);
+  }
+  CurrentWaypoints.reset();
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  for (const TWayPointRec& w : points) CurrentWaypoints->Add(w);
+  return CurrentWaypoints->Generation();
+}
+
+uint64_t RebuildSceneTrack() {
+  std::vector<TTrackPointRec> fixes;
+  for (const TTrackPointRec* p = CurrentTrack->First; p; p = p->Later) {
+    TTrackPointRec f;
+    CopyTrackPoint(p, &f);
+    f.Pos = Shifted(f.Pos, 0.0007);
+    fixes.push_back(f);
+  }
+  CurrentTrack.reset();
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, "");
+  for (const TTrackPointRec& f : fixes) CurrentTrack->Add(f);
+  return CurrentTrack->Generation();
+}
+
+uint64_t RebuildSceneAisTargets() {
+  std::vector<TAISRec> targets;
+  for (const TAISRec* n = AisTargets->Oldest; n; n = n->Newer) {
+    TAISRec t = *n;
+    t.Newer = t.Older = nullptr;
+    t.Report.Pos = Shifted(t.Report.Pos, 0.002);
+    targets.push_back(t);
+  }
+  AisTargets.reset();
+  AisTargets = std::make_unique<TAISClass>(false, "");
+  for (const TAISRec& t : targets) AisTargets->Add(t);
+  return AisTargets->Generation();
+}
+
+uint64_t RebuildSceneDigitised(int32_t round) {
+  DigitizedPoints.reset();
+  DigitizedLines.reset();
+  DigitizedPoints = std::make_unique<TWayPointClass>(false, "", 1);
+  DigitizedLines = std::make_unique<TRouteClass>(false, "", 1);
+  const ChartSceneArea a = SceneArea();
+  TRouteRec line;
+  line.Number = 1;
+  line.Name = "01";
+  line.Points = std::make_unique<TIntList>();
+  for (int32_t k = 1; k <= 12; ++k) {
+    TWayPointRec w;
+    ClearWaypoint(w);
+    w.Number = k;
+    w.Data.Pos = LatLonToPosition(a.North - (a.North - a.South) * (k + round) / 16,
+                                  a.West + (a.East - a.West) * (k % 5 + 1 + round) / 8);
+    DigitizedPoints->Add(w);
+    line.Points->Add(k, k);
+  }
+  DigitizedLines->Add(line);
+  return DigitizedLines->Generation();
+}
+
 bool BuildChartScene(const ChartSceneSize& size) {
   if (!BuildSceneTrack(size.TrackPoints)) return false;
   const ChartSceneArea a = SceneArea();

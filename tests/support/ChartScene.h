@@ -42,6 +42,19 @@ bool AddSceneFix(int32_t place = -1);
 // Where AddSceneFix() puts the next fix.
 void NextSceneFix(double& lat, double& lon);
 
+// Stores rebuilt as the program rebuilds them: freed, then made anew with the
+// same shape and other values, so that a freed block's address may come
+// back. Each gives the new store's generation.
+// The forecast store as the GRIB loader makes it (u and v swapped).
+uint64_t RebuildSceneForecast();
+// The waypoint store as a project close and open leave it (points moved).
+uint64_t RebuildSceneWaypoints();
+uint64_t RebuildSceneTrack();
+uint64_t RebuildSceneAisTargets();
+// The digitiser's stores as a calibration restart makes them: a line of 12
+// points, placed by round.
+uint64_t RebuildSceneDigitised(int32_t round);
+
 // A calibrated chart record over the scene: a chart of chartW x chartH pixels
 // at scale degrees per pixel from just north-west of the area, at this zoom,
 // scrolled one view of viewW x viewH plus (scrollX, scrollY) from the top

@@ -1,6 +1,8 @@
 // The runner against a real OpenSSH server on loopback.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,6 +190,63 @@ TEST_F(SftpUpload, FailureGivesSftpsLastLine) {
   EXPECT_NE(tail.find("plain/media/2013/08"), std::string::npos) << tail;
 }
 
+// A loopback port nothing listens on (bound, read and closed again).
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0;
+  ::close(fd);
+  return ok ? ntohs(a.sin_port) : 0;
+}
+
+// The runner's last line names why an upload failed.
+TEST_F(SftpUpload, LastLineNamesTheCause) {
+  ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+  const std::string file = Local("harbour.JPG", "x");
+  const std::string fingerprint = SftpSettings.key;
+  const std::string command = SftpSettings.command;
+  // A client key the server does not know.
+  std::string out;
+  ASSERT_EQ(RunProgram({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", dir.file("stranger")}, out), 0);
+  WriteFile(dir.file("stranger_config"), "Host *\n  IdentityFile " + dir.file("stranger") +
+                                             "\n  IdentitiesOnly yes\n  User " + SshServer::User() + "\n");
+  int stoppedPort = 0;
+  std::string stoppedKey;
+  {
+    SshServer stopped;
+    ASSERT_TRUE(stopped.running());
+    stoppedPort = stopped.port();
+    stoppedKey = stopped.hostPublicKey();
+  }
+  const int closedPort = ClosedPort();
+  ASSERT_GT(closedPort, 0);
+  const auto at = [](int port) { return SshServer::User() + "@127.0.0.1:" + std::to_string(port); };
+  const struct {
+    const char* what;
+    std::string id, key, command;
+    const char* cause;
+  } cases[] = {
+      {"closed port, fingerprint pinned", at(closedPort), fingerprint, command, "could not be reached"},
+      {"stopped server, key pinned", at(stoppedPort), ScramblePassword(stoppedKey), command, "could not be reached"},
+      {"refused key", at(server.port()), fingerprint,
+       "--ssh-config=" + dir.file("stranger_config") + " /script=", "was refused"},
+  };
+  for (const auto& c : cases) {
+    SftpSettings.id = ScramblePassword(c.id);
+    SftpSettings.key = c.key;
+    SftpSettings.command = c.command;
+    std::string tail;
+    EXPECT_NE(Upload(file, &tail), 0) << c.what;
+    EXPECT_EQ(tail.rfind("zorvant-sftp: ", 0), 0u) << c.what << ": " << tail;
+    EXPECT_NE(tail.find(c.cause), std::string::npos) << c.what << ": " << tail;
+    EXPECT_EQ(tail.find("does not match"), std::string::npos) << c.what << ": " << tail;
+  }
+}
+
 // Waits until folder holds something; false after limitMs.
 bool WaitForEntries(const std::string& folder, int limitMs) {
   for (int waited = 0; waited < limitMs; waited += 10) {
@@ -236,7 +295,7 @@ TEST(SftpEnd, RunnerEndedAtTheLimitLeavesNoFolder) {
 }
 
 // A link that goes silent mid-session (the server stopped) ends the run
-// within the alive limit, with ssh's or sftp's last line.
+// within the alive limit, the last line naming the timeout.
 TEST(SftpEnd, SilentLinkEndsWithinAMinute) {
   SshServer server(false, true);
   ASSERT_TRUE(server.running());
@@ -269,7 +328,9 @@ TEST(SftpEnd, SilentLinkEndsWithinAMinute) {
   EXPECT_TRUE(ended) << "still running after " << seconds.count() << " s";
   EXPECT_LE(seconds.count(), 60);
   EXPECT_NE(child->ExitCode(), 0);
-  EXPECT_FALSE(child->ErrorTail().empty());
+  const std::string tail = child->ErrorTail();
+  EXPECT_EQ(tail.rfind("zorvant-sftp: the link to 127.0.0.1:" + std::to_string(server.port()) + " timed out: ", 0), 0u)
+      << tail;
   SftpSettings = MySFTPRec{};
 }
 
