@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plot/plot.h"
 #include "ui/QtText.h"
 
 namespace {
@@ -411,7 +412,7 @@ QtChartCanvas::QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKe
       chart_(chart),
       chartKey_(chartKey),
       background_(background),
-      plain_(plain),
+      plain_(plain || PlotPlainDrawing()),
       width_(target.width()),
       height_(target.height()) {
   if (!target_.isNull()) painter_.begin(&target_);

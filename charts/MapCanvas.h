@@ -98,7 +98,7 @@ class QtChartCanvas : public ChartCanvas {
   // target: the view's buffer (RGB32); chart: the loaded image (may be null);
   // chartKey changes whenever another image is loaded. A plain canvas draws
   // every figure with the painter and keeps no layers (the reference of the
-  // cached figures).
+  // cached figures); every canvas is plain while PlotPlainDrawing().
   QtChartCanvas(QImage& target, const QImage* chart, qint64 chartKey, ChartBackground& background,
                 bool plain = false);
   ~QtChartCanvas() override;

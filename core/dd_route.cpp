@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "Clock.h"
 #include "Datalib.h"
@@ -949,6 +950,9 @@ bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& li
   TRouteRec* current = nullptr;
   int32_t lastHandled = INT32_MIN;
   bool anyHandled = false;
+  // The name of the line each new line begins in, by its number.
+  std::map<int32_t, std::string> sourceName;
+  const TRouteRec* source = nullptr;
   auto startLine = [&](int32_t firstPoint, bool withPoint) {
     TRouteRec r;
     ClearRoute(r);
@@ -956,9 +960,11 @@ bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& li
     r.Name = RouteNumberName(r.Number);
     r.Points = std::make_unique<TIntList>();
     current = work.Add(r);
+    sourceName[r.Number] = source->Name;
     if (withPoint) current->Points->Add(1, firstPoint);
   };
   for (TRouteRec* l = lines->Oldest; l; l = l->Newer) {
+    source = l;
     if (!HasPoints(*l)) continue;
     bool firstOfLine = true;
     for (IntListNode* n = l->Points->Oldest; n; n = n->Newer) {
@@ -977,9 +983,17 @@ bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& li
     }
   }
   bool result = false;
+  // A line whose points all repeat is left with one point, which a chart
+  // file drops at its next load: it goes now.
+  for (TRouteRec* p = work.Oldest; p;) {
+    TRouteRec* next = p->Newer;
+    if (p->Points->Count == 1) {
+      if (ask == 1) prompt::Error(OnePointLineMessage(sourceName[p->Number]));
+      work.DeleteNode(p);
+    }
+    p = next;
+  }
   if (work.Count < lines->Count) {
-    const bool chart = lines->IsChartData;
-    const std::string file = lines->FileName;
     lines->Clear();
     for (TRouteRec* p = work.Oldest; p; p = p->Newer) {
       TRouteRec r;
@@ -989,8 +1003,6 @@ bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& li
       CopyIntList(p->Points.get(), r.Points);
       lines->Add(r);
     }
-    (void)chart;
-    (void)file;
     if (rewrite == 1 && points) SaveDataFile(points->FileName, *points, *lines);
     result = true;
   } else if (ask == 1) {

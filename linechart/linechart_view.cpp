@@ -145,7 +145,9 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) 
   double lat = GraticuleStart(e.South, zoomIndex);
   for (int32_t n = 0; lat <= e.North && n < kMaxGridLines; ++n) {
     sink.Line(e.West, lat, e.East, lat);
-    sink.Text(GridLabel(lat), e.West + 0.00625 * width, lat);
+    // Labels that the chart's edge would cut are left out.
+    const std::string label = GridLabel(lat);
+    if (sink.TextInside(label, e.West + 0.00625 * width, lat)) sink.Text(label, e.West + 0.00625 * width, lat);
     lat = Snap(lat + latStep / 60.0);
   }
   sink.TextAlign(2);
@@ -153,7 +155,8 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) 
   double lon = GraticuleStart(e.West, zoomIndex);
   for (int32_t n = 0; lon <= e.East && n < kMaxGridLines; ++n) {
     sink.Line(lon, e.South, lon, e.North);
-    if (n >= 2) sink.Text(GridLabel(lon), lon, e.South + 0.025 * height);
+    if (const std::string label = GridLabel(lon); n >= 2 && sink.TextInside(label, lon, e.South + 0.025 * height))
+      sink.Text(label, lon, e.South + 0.025 * height);
     lon = Snap(lon + lonStep / 60.0);
   }
 }

@@ -49,6 +49,9 @@ class PlotSink {
   }
   virtual void Marker(double x, double y) = 0;
   virtual void Text(const std::string& text, double x, double y) = 0;
+  // Whether the text with the style in force lies wholly inside the chart
+  // (true where that is not known).
+  virtual bool TextInside(const std::string& /*text*/, double /*x*/, double /*y*/) { return true; }
   // An arrow without a filled head, the head at its default size.
   virtual void Arrow(double x1, double y1, double x2, double y2) = 0;
   // While on, the figures change the attributes as drawn ones do and paint

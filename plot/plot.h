@@ -201,6 +201,7 @@ class TPaintBox : public QWidget {
 class PlotCover {
  public:
   PlotCover(int32_t width, int32_t height);
+  ~PlotCover();
   // As new, its buffers kept.
   void Reset(int32_t width, int32_t height);
   int32_t Width() const { return w_; }
@@ -224,64 +225,20 @@ class PlotCover {
   // (else they add only the pixels they set): worth its cost only where
   // figures crowd so that blends pile up.
   bool Blends = true;
-  // Of a device pixel not yet set, by channel: the later figures take the
-  // values 0..Low to what they take 0 to, and High..255 to what they take
-  // 255 to; -1 and 256 when not known. Low 255 or High 0: the pixel is set.
-  struct Levels {
-    int16_t Low[3];
-    int16_t High[3];
-  };
-  bool IsSet(int32_t x, int32_t y) const {
-    const int32_t b = x + kPad;
-    return bits_[static_cast<size_t>(y + kPad) * words_ + b / 64] >> (b % 64) & 1;
-  }
-  void SetPixel(int32_t x, int32_t y) {
-    const int32_t b = x + kPad;
-    bits_[static_cast<size_t>(y + kPad) * words_ + b / 64] |= uint64_t{1} << (b % 64);
-    sealed_ = false;
-  }
-  // Device pixels only.
-  Levels& LevelsAt(int32_t x, int32_t y) {
-    if (levels_.empty()) MakeLevels();
-    return levels_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
-  }
-  // A device row for walking a figure's pixels: the bits of pixel x at
-  // x + kPad, set ones added through Set; Unknown null when no pixel is
-  // unknown; Level null until LevelsRow.
-  static constexpr int32_t kPad = 256;
-  struct Row {
-    uint64_t* Set = nullptr;
-    const uint64_t* Unknown = nullptr;
-    Levels* Level = nullptr;
-  };
-  Row RowAt(int32_t y) {
-    sealed_ = false;
-    const size_t at = static_cast<size_t>(y + kPad) * words_;
-    return {&bits_[at], unknown_.empty() ? nullptr : &unknown_[at], nullptr};
-  }
-  // Whether rows of bits over the rectangle, words per row from its left
-  // edge and one word more, lie in the padded bits (for RowAt).
-  bool Walkable(const QRect& rect, int32_t words) const { return !rect.isEmpty() && Fits(rect, words); }
-  Levels* LevelsRow(int32_t y) {
-    if (levels_.empty()) MakeLevels();
-    return &levels_[static_cast<size_t>(y) * static_cast<size_t>(w_)];
-  }
+  bool IsSet(int32_t x, int32_t y) const;
+  void SetPixel(int32_t x, int32_t y);
   // Later figures change these pixels in ways not known: only a figure
   // that sets them sets them.
   void Unknown(const QRect& r);
-  bool IsUnknown(int32_t x, int32_t y) const {
-    if (unknown_.empty()) return false;
-    const int32_t b = x + kPad;
-    return unknown_[static_cast<size_t>(y + kPad) * words_ + b / 64] >> (b % 64) & 1;
-  }
   // The levels of the pixels not set forgotten: later Cover calls prove
   // figures covered only by what the calls after this one set.
-  void ResetLevels() {
-    levels_.clear();
-    unknown_.clear();
-  }
+  void ResetLevels();
 
  private:
+  // The representation (padded rows of bits, the levels of pixels not set)
+  // is the cover proofs' own: plot/plot_cover.h.
+  friend struct PlotCoverRep;
+  struct Levels;
   bool Fits(const QRect& rect, int32_t words) const;
   bool SumCovers(const QRect& r) const;
   void MakeLevels();
@@ -345,6 +302,9 @@ class TWPPlot {
   // the attributes in force, with room to spare; empty for an invalid window.
   QRect TextReach(const std::string& text, double x, double y);
   QRect MarkerReach(double x, double y) const;
+  // The device rectangle of the text's cell (its advance by the font's
+  // height) as Text places it at (x, y); empty for an invalid window.
+  QRect TextCell(const std::string& text, double x, double y);
 
   // For figures known to be painted over, asked from the last figure back
   // with the attributes the figure is drawn with: true when every pixel it
@@ -374,6 +334,9 @@ class TWPPlot {
   // at once; until the application ends or this is called. A plot keeps
   // those it has.
   static void ForgetKeptFigures();
+  // The arrow shapes given stamps since then: a shape dropped from the kept
+  // ones (the least used go when they fill up) is built again when met.
+  static int64_t ArrowShapesBuilt();
   // The labels this plot made tables for.
   int64_t LabelTablesMade() const { return tablesMade_; }
   // Of the labels given tables in this plot's stores, those whose tables
@@ -538,12 +501,19 @@ class TWPPlot {
   bool windowErrorShown_ = false;
 };
 
+// True while the environment holds ZORVANT_PLAIN_DRAWING=1: the charts then
+// draw figure by figure with nothing kept (no batch, no kept pictures, no
+// figures left out), so that a wrong picture can be held against the plain
+// drawing.
+bool PlotPlainDrawing();
+
 // Keeps one painter open on the plot's paint box for a run of figures (a
 // whole redraw) and updates the box once at its end, where each figure would
 // otherwise begin a painter of its own and schedule an update. Nests: only
 // the outermost batch paints. No effect on a printer. A marker and its label
 // may be held back until the next other figure or the batch's end, so that
 // repeats at one place are drawn once: read the canvas after the batch.
+// No effect while PlotPlainDrawing().
 class PlotBatch {
  public:
   explicit PlotBatch(TWPPlot& plot);

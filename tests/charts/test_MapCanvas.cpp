@@ -104,6 +104,24 @@ struct Case {
 
 class MapFastPath : public ::testing::TestWithParam<Case> {};
 
+TEST(MapPlainDrawing, TheSwitchMakesEveryCanvasPlain) {
+  // With ZORVANT_PLAIN_DRAWING=1 the window's canvas keeps no layers.
+  QImage view(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground background;
+  const LowerLayersKey key{};
+  LowerLayersTrack track{};
+  for (const bool plain : {false, true}) {
+    if (plain) {
+      ASSERT_EQ(setenv("ZORVANT_PLAIN_DRAWING", "1", 1), 0);
+    }
+    QtChartCanvas canvas(view, nullptr, 1, background);
+    canvas.KeepLowerLayers(key, track);
+    EXPECT_EQ(canvas.RestoreLowerLayers(key, track), !plain) << plain;
+    EXPECT_EQ(canvas.Overwrites(), !plain) << plain;
+    unsetenv("ZORVANT_PLAIN_DRAWING");
+  }
+}
+
 TEST_P(MapFastPath, RepaintAndTickDrawThePlainPicture) {
   Scene& scene = TheScene();
   BuildSceneTrack(8000);

@@ -199,6 +199,22 @@ TEST(Routes, CompressChartLinesTable) {
   EXPECT_FALSE(CompressChartLines(nullptr, lines, 1, 0));
 }
 
+TEST(Routes, CompressDropsALineItLeavesWithOnePoint) {
+  // A line whose points repeat would become one point, which a chart file
+  // drops at its next load: it goes now, with the one-point message.
+  for (const int32_t ask : {1, 0}) {
+    auto lines = std::make_unique<TRouteClass>(false, "", 1);
+    lines->Add(Rt(1, "a", {7, 7, 7}));
+    lines->Add(Rt(2, "b", {1, 2, 3}));
+    lines->Add(Rt(3, "c", {3, 4}));
+    ScriptedPrompt sp;
+    if (ask == 1)
+      sp.Answer(prompt::Answer::Yes).Expect(prompt::Answer::Ok, OnePointLineMessage("a"));
+    EXPECT_TRUE(CompressChartLines(nullptr, lines, ask, 0)) << ask;
+    EXPECT_EQ(Lines(*lines), (std::vector<std::vector<int32_t>>{{1, 2, 3, 4}})) << ask;
+  }
+}
+
 TEST(Routes, GpxAndKmlExports) {
   FakeClock clock;
   Stores st;

@@ -1,4 +1,5 @@
 #include "linechart/linechart.h"
+#include "linechart/linechart_view.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 
 #include <sys/stat.h>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -487,6 +489,65 @@ TEST_F(ChartUploadTest, SendsTheViewAndRefusesToCloseMeanwhile) {
   EXPECT_FALSE(form->SerialPortNG1->Active());
   EXPECT_EQ(form->MessagePanel->text().left(6), "send :");
   EXPECT_TRUE(form->close());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LineChartGraticule, LabelsTheEdgeWouldCutAreLeftOut) {
+  // The graticule on a plot the chart's size: every label drawn lies wholly
+  // inside, measured apart from the sink's own answer; the others are left
+  // out, the lines stay.
+  struct OnPlot final : PlotSink {
+    TWPPlot& plot;
+    std::vector<std::pair<std::string, QRect>> texts;
+    int lines = 0;
+    explicit OnPlot(TWPPlot& p) : plot(p) {}
+    void Clear() override {}
+    void SetScale(double w, double e, double s, double n) override { plot.SetScale(0, w, e, s, n, 0); }
+    void LineStyle(int32_t, int32_t, int32_t) override {}
+    void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
+      plot.SetTextStyle(font, style, 0, size, colour, vAlign);
+    }
+    void TextAlign(int32_t hAlign) override { plot.TextHAlign = hAlign; }
+    void MarkerStyle(int32_t, int32_t, double) override {}
+    void Line(double, double, double, double) override { ++lines; }
+    void Marker(double, double) override {}
+    void Arrow(double, double, double, double) override {}
+    void Text(const std::string& text, double x, double y) override {
+      double dx = x, dy = y;
+      plot.WorldToDevice(dx, dy);
+      const QFontMetrics fm(plot.CanvasFont, &box().Canvas());
+      const int w = fm.horizontalAdvance(QString::fromLatin1(text.c_str())), h = fm.height();
+      int32_t left = 0, top = 0;
+      PlotTextOrigin(PlotPixel(dx), PlotPixel(dy), w, h, plot.TextHAlign, plot.TextVAlign, left, top);
+      texts.emplace_back(text, QRect(left, top, w, h));
+    }
+    bool TextInside(const std::string& text, double x, double y) override {
+      const QRect cell = plot.TextCell(text, x, y);
+      return QRect(0, 0, plot.DeviceWidth, plot.DeviceHeight).contains(cell);
+    }
+    static TPaintBox& box() {
+      static TPaintBox b;
+      b.resize(558, 558);
+      return b;
+    }
+  };
+  struct Case {
+    double lat, lon;
+    int32_t zoom;
+  } cases[] = {{57.9976, 11.7512, 4}, {57.9976, 11.7512, 5}, {53.1, 4.9, 3}, {0.02, -0.03, 6}};
+  for (const Case& c : cases) {
+    TWPPlot plot(&OnPlot::box());
+    OnPlot sink(plot);
+    const LineChartExtent e = ChartExtentOf(c.lat, c.lon, c.zoom);
+    DrawGraticule(sink, e, c.zoom);
+    EXPECT_GT(sink.lines, 2) << c.zoom;
+    EXPECT_GE(sink.texts.size(), 2u) << c.zoom;
+    for (const auto& [text, cell] : sink.texts)
+      EXPECT_TRUE(QRect(0, 0, 558, 558).contains(cell)) << c.lat << " " << c.zoom << " " << text;
+  }
 }
 
 }  // namespace

@@ -237,6 +237,23 @@ TEST_P(LineChartPicture, AFirstViewLeavesOutWhatALaterViewLeavesOut) {
   }
 }
 
+TEST(LineChartPlainDrawing, TheSwitchDrawsEveryViewPlain) {
+  // With ZORVANT_PLAIN_DRAWING=1 a redraw leaves nothing out and makes no
+  // label tables: the plain picture.
+  Scene();
+  BuildSceneTrack(4000);
+  ASSERT_EQ(setenv("ZORVANT_PLAIN_DRAWING", "1", 1), 0);
+  auto form = Form(3);
+  auto plain = Form(3);
+  const QColor paper = form->ChartPaintBox->Color();
+  form->Redraw();
+  form->Redraw();
+  EXPECT_EQ(form->LeftOutFigures, 0);
+  EXPECT_EQ(form->Plot->LabelTablesMade(), 0);
+  unsetenv("ZORVANT_PLAIN_DRAWING");
+  ExpectSame(Plain(*plain), form->ChartPaintBox->Canvas(), paper);
+}
+
 // A window opened again (a new plot) draws its first view from the label
 // tables the window before made: none made again, the same picture.
 TEST_P(LineChartPicture, AWindowOpenedAgainDrawsFromTheTablesMadeBefore) {

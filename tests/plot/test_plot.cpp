@@ -1,4 +1,5 @@
 #include "plot/plot.h"
+#include "plot/plot_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -548,7 +549,14 @@ TEST_F(PlotDrawing, PolylinesSetThePixelsOfTheirLinesDrawnOneByOne) {
   struct Pen {
     int32_t width, longest;
   };
-  for (const Pen pen : {Pen{1, 4}, Pen{2, 7}}) {
+  // Every step the plot takes into a polyline, for each pen it takes.
+  auto longest = [&](int32_t width) {
+    on.SetLineStyle(1, width, 0);
+    return plotrooms::PolylineStepLimit(on.CanvasPen);
+  };
+  EXPECT_EQ(longest(3), 0);
+  for (const Pen pen : {Pen{1, longest(1)}, Pen{2, longest(2)}}) {
+    ASSERT_GT(pen.longest, 0);
     SCOPED_TRACE(pen.width);
     // Pairs of steps round a joint, each pair in a cell of its own.
     const int32_t k = pen.longest, cell = 2 * (k + 1) + 6;
@@ -633,11 +641,81 @@ TEST_F(PlotDrawing, KeptLabelStampsPaintTheSamePixels) {
       plot->SetTextStyle(4, 0, 0, 1, colours[k % 4], 1 + k % 2);
       plot->Text(texts[k % 6], x, y);
     }
+    // Texts whose layout is not one run of one font's glyphs: DEL and the
+    // bytes without a character (C1 controls), a soft hyphen, and
+    // characters a font may take from another, in the typewriter fonts too.
+    const char* odd[] = {"a\x7F"
+                         "b",
+                         "\x81x\x8D", "\x8Fy\x90", "z\x9D", "soft\xADhyphen", "\x80\x99\x9C\x8C\xBD\xBE"};
+    const int32_t fonts[] = {0, 5, 4};
+    for (int32_t k = 0; k < 1080; ++k) {
+      const double x = -0.5 + (k * 43 % 1100) / 100.0, y = -0.5 + (k * 31 % 1100) / 100.0;
+      plot->SetTextStyle(fonts[k / 6 % 3], 0, 0, 1, colours[k / 18 % 2], 1);
+      plot->Text(odd[k % 6], x, y);
+    }
   };
   for (int32_t round = 0; round < 3; ++round) {
     const QImage single = OneByOneThenBatched([&] { scene(round); });
     EXPECT_EQ(image(), single) << "round " << round;
   }
+}
+
+TEST_F(PlotDrawing, KeptFiguresFilledUpDropTheLeastUsed) {
+  // One label and one arrow shape used all along while more labels and
+  // shapes than are kept come and go: they keep their tables and stamp.
+  plot->SetLineStyle(1, 1, 12);
+  plot->SetTextStyle(4, 0, 0, 1, 7, 1);
+  auto used = [this] {
+    plot->Arrow(0, 5, 5, 5.6, 4.6, -1, -1);
+    plot->Text("6.50 / 60", 5, 5);
+  };
+  {
+    PlotBatch batch(*plot);
+    for (int32_t k = 0; k < 30; ++k) used();
+    for (int32_t k = 0; k < 21000; ++k) {
+      if (k % 500 == 0) used();
+      if (k < 9000) plot->Arrow(0, 0.5, 5, 0.5 + (1 + k % 100) * 0.05, 5 - (1 + k / 100) * 0.1, -1, -1);
+      plot->Text("WP" + std::to_string(k), 2, 2);
+    }
+  }
+  EXPECT_EQ(TWPPlot::ArrowShapesBuilt(), 9000);  // one of them is the used one
+  EXPECT_EQ(plot->LabelTablesMade(), 1);
+  {
+    PlotBatch batch(*plot);
+    for (int32_t k = 0; k < 30; ++k) used();
+  }
+  EXPECT_EQ(TWPPlot::ArrowShapesBuilt(), 9000);
+  EXPECT_EQ(plot->LabelTablesMade(), 1);
+}
+
+TEST_F(PlotDrawing, PlainDrawingSwitchKeepsNothing) {
+  // With the switch on, a batch draws figure by figure: no label tables,
+  // no arrow stamps, nothing proven covered.
+  auto scene = [this] {
+    plot->SetLineStyle(1, 1, 12);
+    plot->SetTextStyle(4, 0, 0, 1, 7, 1);
+    plot->SetMarkerStyle(10, 7, 2);
+    for (int32_t k = 0; k < 60; ++k) {
+      plot->Arrow(0, 1 + k * 0.1, 5, 1.6 + k * 0.1, 4.6, -1, -1);
+      plot->Marker(5, 5);
+      plot->Text("6.50 / 60", 5 + k * 0.05, 5);
+    }
+  };
+  ASSERT_EQ(setenv("ZORVANT_PLAIN_DRAWING", "1", 1), 0);
+  EXPECT_TRUE(PlotPlainDrawing());
+  const QImage single = OneByOneThenBatched(scene);
+  PlotCover cover(image().width(), image().height());
+  bool covered = false;
+  {
+    PlotBatch batch(*plot);
+    covered = plot->CoverMarker(cover, 5, 5) || plot->CoverText(cover, "6.50 / 60", 5, 5);
+  }
+  unsetenv("ZORVANT_PLAIN_DRAWING");
+  EXPECT_EQ(image(), single);
+  EXPECT_EQ(plot->LabelTablesMade(), 0);
+  EXPECT_EQ(TWPPlot::ArrowShapesBuilt(), 0);
+  EXPECT_FALSE(covered);
+  EXPECT_FALSE(PlotPlainDrawing());
 }
 
 TEST_F(PlotDrawing, OpenArrowsMovedAcrossTheEdgesPixelByPixelPaintTheSamePixels) {

@@ -1,0 +1,549 @@
+// The line chart's redraw: its kept pictures (the whole view, and the view
+// after the track for new fixes), and the proofs that leave out figures
+// lying wholly under later ones (the wind grid's, then the track's own,
+// from the last figure back), with the redraw drawn again without leaving
+// anything out when a proof may not hold (a kept label table or stamp
+// found to differ). Every path paints the pixels of the plain drawing; with
+// ZORVANT_PLAIN_DRAWING=1 none is taken.
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include "charts/heading.h"
+#include "core/Clock.h"
+#include "core/ConnectRec.h"
+#include "core/Datalib.h"
+#include "core/DateTime.h"
+#include "core/EventWait.h"
+#include "core/MainMessages.h"
+#include "core/MapRec.h"
+#include "core/NumText.h"
+#include "core/Paths.h"
+#include "core/Project.h"
+#include "core/TextFile.h"
+#include "core/UserPrompt.h"
+#include "core/dd_ais.h"
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "grib/GRIB_Pos_details.h"
+#include "grib/GribLoadForm.h"
+#include "grib/dd_grib.h"
+#include "linechart/linechart.h"
+#include "linechart/linechart_sinks.h"
+#include "link/AISDetails.h"
+#include "link/AISForm.h"
+#include "link/DeviceLink.h"
+#include "link/OutlineProgress.h"
+#include "link/OutlineUpload.h"
+#include "link/Position.h"
+#include "link/SerialPortNG.h"
+#include "plot/plot.h"
+#include "records/RoutePlan.h"
+#include "records/routedetails.h"
+#include "records/sailplan.h"
+#include "records/trackdetails.h"
+#include "records/waypoint.h"
+#include "ui/FormHelpers.h"
+#include "ui/ModalRun.h"
+#include "ui/QtText.h"
+#include "ui/Tablist.h"
+#include "ui/waitcursor.h"
+
+namespace {
+
+// From the last wind grid figure back: which figures lie wholly under later
+// ones (bits by node, as PaintGribLayer takes them), all they surely set
+// added to cover. The plot's attributes are put back afterwards.
+void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCover& cover,
+               std::vector<uint8_t>& covered) {
+  covered.assign(nodes.size(), 0);
+  // The texts' blends pile up to one value only where the nodes crowd
+  // within a pixel or so; elsewhere following them costs more than it saves.
+  if (nodes.size() >= 2 && plot.DeviceWidth > 0) {
+    const double step = std::fabs(nodes[1].X - nodes[0].X) / (plot.Window.xmax - plot.Window.xmin) * plot.DeviceWidth;
+    cover.Blends = step < 1.5;
+  }
+  const auto saved = plot.SaveAttributes();
+  plot.SetMarkerStyle(10, 3, 3);
+  int32_t textColour = -1;
+  auto text = [&](int32_t colour) {
+    if (colour == textColour) return;
+    plot.SetTextStyle(4, 0, 0, 1, colour, 1);
+    textColour = colour;
+  };
+  // What the plot finds for each text by its number, black and in the
+  // other colour; the forecast's last. Texts not numbered go without.
+  int32_t ids = 0;
+  for (const GribNodeFigures& f : nodes) ids = std::max({ids, f.ForceTextId + 1, f.DirTextId + 1});
+  std::vector<std::array<TWPPlot::TextMemo, 2>> memos(static_cast<size_t>(ids) + 1);
+  TWPPlot::TextMemo* forecast = &memos.back()[0];
+  auto memo = [&](int32_t id, int32_t colour) {
+    return id < 0 ? nullptr : &memos[static_cast<size_t>(id)][colour == 0 ? 0 : 1];
+  };
+  // Texts the walk meets often get their tables at their first proof, so
+  // that a first view's proofs hold as a later view's do.
+  struct Count {
+    const std::string* Text = nullptr;
+    int32_t Colour = 0;
+    int32_t Uses = 0;
+  };
+  std::vector<std::array<Count, 2>> counts(memos.size());
+  auto count = [&](int32_t id, const std::string* t, int32_t colour) {
+    if (id < 0) return;
+    Count& c = counts[static_cast<size_t>(id)][colour == 0 ? 0 : 1];
+    c.Text = t;
+    c.Colour = colour;
+    ++c.Uses;
+  };
+  for (const GribNodeFigures& f : nodes) {
+    count(f.DirTextId, f.DirText, 0);
+    count(f.ForceTextId, f.ForceText, f.ForceColour);
+  }
+  if (!nodes.empty()) counts.back()[0] = {nodes.front().Forecast, 0, static_cast<int32_t>(nodes.size())};
+  for (const auto& pair : counts)
+    for (const Count& c : pair)
+      if (c.Text) {
+        text(c.Colour);
+        plot.ExpectText(*c.Text, c.Uses);
+      }
+  for (size_t i = nodes.size(); i-- > 0;) {
+    const GribNodeFigures& f = nodes[i];
+    uint8_t bits = 0;
+    if (f.HasArrow) {
+      plot.SetLineStyle(1, f.ArrowWidth, f.ArrowColour);
+      if (plot.CoverArrow(cover, f.X, f.Lat, f.ToX, f.ToLat)) bits |= kGribArrowCovered;
+    }
+    text(0);
+    if (plot.CoverText(cover, *f.DirText, f.X, f.DirLat, memo(f.DirTextId, 0))) bits |= kGribDirCovered;
+    text(f.ForceColour);
+    if (plot.CoverText(cover, *f.ForceText, f.X, f.ForceLat, memo(f.ForceTextId, f.ForceColour)))
+      bits |= kGribForceCovered;
+    text(0);
+    if (plot.CoverText(cover, *f.Forecast, f.X, f.ForecastLat, forecast)) bits |= kGribForecastCovered;
+    if (plot.CoverMarker(cover, f.X, f.Lat)) bits |= kGribMarkerCovered;
+    covered[i] = bits;
+  }
+  plot.RestoreAttributes(*saved);
+}
+
+// The same for the track from its last fix back, the marker of each fix
+// with the brush the layer draws it with: filled until the first label
+// takes the fill away.
+void CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& figures, const std::vector<std::string>& labels,
+                PlotCover& cover, std::vector<uint8_t>& covered) {
+  covered.assign(figures.size(), 0);
+  if (figures.empty()) return;
+  const auto saved = plot.SaveAttributes();
+  plot.SetMarkerStyle(10, 7, 3);
+  plot.SetTextStyle(4, 0, 0, 1, 7, 1);
+  const QBrush filled = plot.CanvasBrush;
+  plot.SetSuppressed(true);
+  plot.Text("", 0, 0);
+  plot.SetSuppressed(false);
+  const QBrush afterLabel = plot.CanvasBrush;
+  size_t firstLabel = figures.size();
+  for (size_t k = 0; k < figures.size() && firstLabel == figures.size(); ++k)
+    if (figures[k].Label >= 0) firstLabel = k;
+  // Only labels met often outside what the grid surely sets get tables,
+  // here at their first proof (most of a first view's lie under the grid);
+  // the others are left to their drawing.
+  std::vector<TWPPlot::TextMemo> memos(labels.size(), TWPPlot::TextMemo{nullptr, -1, false});
+  // Each label's and the marker's reach from their anchor pixel, for a quick
+  // proof against what the grid sets (the reach moves with the pixel; a
+  // pixel more each side for the rounding of the two transforms).
+  const PlotWindow& w = plot.Window;
+  const double sx = plot.DeviceWidth / (w.xmax - w.xmin), sy = plot.DeviceHeight / (w.ymax - w.ymin);
+  auto anchor = [&](double x, double y) { return QPoint(PlotPixel((x - w.xmin) * sx), PlotPixel((w.ymax - y) * sy)); };
+  std::vector<QRect> labelReach(labels.size());
+  std::vector<bool> measured(labels.size(), false);
+  const TrackFigure& any = figures.front();
+  const QRect markerReach = plot.MarkerReach(any.X, any.Y).translated(-anchor(any.X, any.Y)).adjusted(-2, -2, 2, 2);
+  // The labels under what the grid surely sets are marked covered here;
+  // the others counted by label.
+  std::vector<int32_t> open(labels.size(), 0);
+  for (size_t k = 0; k < figures.size(); ++k) {
+    const TrackFigure& f = figures[k];
+    if (f.Label < 0) continue;
+    const size_t label = static_cast<size_t>(f.Label);
+    const QPoint at = anchor(f.LabelX, f.LabelY);
+    if (!measured[label]) {
+      labelReach[label] = plot.TextReach(labels[label], f.LabelX, f.LabelY).translated(-at).adjusted(-2, -2, 2, 2);
+      measured[label] = true;
+    }
+    if (cover.SurelyCovers(labelReach[label].translated(at))) covered[k] = kTrackLabelCovered;
+    else ++open[label];
+  }
+  for (size_t label = 0; label < labels.size(); ++label)
+    if (open[label] > 0) memos[label].MakeTables = plot.ExpectText(labels[label], open[label]);
+  for (size_t k = figures.size(); k-- > 0;) {
+    const TrackFigure& f = figures[k];
+    uint8_t bits = covered[k];
+    if (f.Label >= 0 && !bits) {
+      const size_t label = static_cast<size_t>(f.Label);
+      if (plot.CoverText(cover, labels[label], f.LabelX, f.LabelY, &memos[label])) bits |= kTrackLabelCovered;
+    }
+    if (k == firstLabel || k + 1 == figures.size()) plot.CanvasBrush = k > firstLabel ? afterLabel : filled;
+    if (cover.SurelyCovers(markerReach.translated(anchor(f.X, f.Y))) || plot.CoverMarker(cover, f.X, f.Y))
+      bits |= kTrackMarkerCovered;
+    covered[k] = bits;
+  }
+  plot.RestoreAttributes(*saved);
+}
+
+int32_t CoveredFigures(const std::vector<uint8_t>& covered) {
+  int32_t n = 0;
+  for (uint8_t bits : covered) n += std::popcount(static_cast<unsigned>(bits));
+  return n;
+}
+
+// Passes every figure on, those wholly under the cover hidden: they change
+// the plot's attributes as drawn ones do and paint nothing. A hidden marker
+// or text whose effect on the attributes the last one of its kind made
+// already (no style or arrow between) is not passed on at all.
+class CullSink final : public ForwardingSink {
+ public:
+  CullSink(PlotSink& to, TWPPlot& plot, const LineChartExtent& e, int32_t width, int32_t height, const PlotCover& cover)
+      : ForwardingSink(to), plot_(plot), e_(e), w_(width), h_(height), cover_(cover) {}
+  int32_t Suppressed() const { return suppressed_; }
+  void LineStyle(int32_t style, int32_t width, int32_t colour) override {
+    Restyled();
+    to_.LineStyle(style, width, colour);
+  }
+  void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
+    Restyled();
+    to_.TextStyle(font, style, size, colour, vAlign);
+  }
+  void MarkerStyle(int32_t type, int32_t colour, double size) override {
+    Restyled();
+    to_.MarkerStyle(type, colour, size);
+  }
+  void TextAlign(int32_t hAlign) override {
+    Restyled();
+    to_.TextAlign(hAlign);
+  }
+  void Line(double x1, double y1, double x2, double y2) override {
+    Pass(hidden_ ? QRect() : Around({{x1, y1}, {x2, y2}}), nullptr, [&] { to_.Line(x1, y1, x2, y2); });
+  }
+  void Marker(double x, double y) override {
+    Pass(hidden_ ? QRect() : plot_.MarkerReach(x, y), &markerDone_, [&] { to_.Marker(x, y); });
+    markerDone_ = true;
+  }
+  void Text(const std::string& text, double x, double y) override {
+    Pass(hidden_ ? QRect() : plot_.TextReach(text, x, y), &textDone_, [&] { to_.Text(text, x, y); });
+    textDone_ = true;
+  }
+  void Arrow(double x1, double y1, double x2, double y2) override {
+    const ArrowHeadRec h = PlotArrowHead(plot_.Window, x1, y1, x2, y2, -1, -1);
+    Pass(hidden_ ? QRect() : Around({{x1, y1}, {x2, y2}, h.Wing1, h.Wing2}), nullptr,
+         [&] { to_.Arrow(x1, y1, x2, y2); });
+    Restyled();
+  }
+  // Figures proven painted over by the caller.
+  void Hide(bool on) override { hidden_ = on; }
+  // Whether a figure whose reach lies in the cover is left out: only while
+  // every pixel of the cover is set by figures drawn later.
+  void ByReach(bool on) { byReach_ = on; }
+
+ private:
+  void Restyled() { markerDone_ = textDone_ = false; }
+  // The device rectangle round the points, with room for pens.
+  QRect Around(std::initializer_list<PlotPoint> points) const {
+    double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+    for (PlotPoint p : points) {
+      const double x = (p.x - e_.West) / (e_.East - e_.West) * w_;
+      const double y = (1.0 - (p.y - e_.South) / (e_.North - e_.South)) * h_;
+      l = std::min(l, x);
+      r = std::max(r, x);
+      t = std::min(t, y);
+      b = std::max(b, y);
+    }
+    return QRect(QPoint(PlotPixel(l) - 4, PlotPixel(t) - 4), QPoint(PlotPixel(r) + 4, PlotPixel(b) + 4));
+  }
+  template <typename Fn>
+  void Pass(const QRect& reach, const bool* effectMade, Fn draw) {
+    if (hidden_ || (byReach_ && !reach.isEmpty() && cover_.Covers(reach))) {
+      ++suppressed_;
+      if (effectMade && *effectMade) return;
+      plot_.SetSuppressed(true);
+      draw();
+      plot_.SetSuppressed(false);
+      return;
+    }
+    draw();
+  }
+  TWPPlot& plot_;
+  LineChartExtent e_;
+  int32_t w_, h_;
+  const PlotCover& cover_;
+  int32_t suppressed_ = 0;
+  bool markerDone_ = false, textDone_ = false;
+  bool hidden_ = false;
+  bool byReach_ = true;
+};
+
+}  // namespace
+
+namespace {
+
+// What a layer is drawn from, hashed a word at a time.
+struct Hasher {
+  uint64_t h = 0xCBF29CE484222325ull;
+  void Word(uint64_t w) { h = LayerHashStep(h, w); }
+  template <typename T>
+  void Value(const T& v) {
+    static_assert(sizeof(T) <= sizeof(uint64_t) && std::is_trivially_copyable_v<T>);
+    uint64_t w = 0;
+    std::memcpy(&w, &v, sizeof v);
+    Word(w);
+  }
+  // The length first, so that the zeros filling the last word are not text.
+  void Text(const std::string& t) {
+    Word(t.size());
+    const char* d = t.data();
+    size_t n = t.size();
+    for (; n >= 8; d += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, d, 8);
+      Word(w);
+    }
+    if (n > 0) {
+      uint64_t w = 0;
+      std::memcpy(&w, d, n);
+      Word(w);
+    }
+  }
+  // A store by its generation (0 for none): any load, replacement or
+  // change gives another.
+  template <class T>
+  void Store(const std::unique_ptr<T>& store) {
+    Word(GenerationOf(store.get()));
+  }
+};
+
+void CopyPixels(const QImage& from, QImage& to) {
+  if (to.size() != from.size() || to.format() != from.format()) to = QImage(from.size(), from.format());
+  if (to.isNull()) return;
+  const qsizetype bytes = std::min(from.bytesPerLine(), to.bytesPerLine());
+  for (int y = 0; y < from.height(); ++y) std::memcpy(to.scanLine(y), from.constScanLine(y), bytes);
+}
+
+}  // namespace
+
+uint64_t TChartForm::LowerLayersHash() const {
+  Hasher h;
+  h.Value(Extent.South);
+  h.Value(Extent.West);
+  h.Value(Extent.North);
+  h.Value(Extent.East);
+  h.Value(ZoomIndex);
+  h.Value(ChartPaintBox->width());
+  h.Value(ChartPaintBox->height());
+  h.Value(HideWaypoints);
+  h.Value(HideNames);
+  h.Value(HideAis);
+  h.Value(ShowTrack);
+  h.Text(ActiveRouteName);
+  h.Store(CurrentWaypoints);
+  h.Store(AisTargets);
+  h.Store(CurrentRoutes);
+  h.Store(RigPoints);
+  h.Store(WindFarmPoints);
+  h.Store(WindFarmLines);
+  return h.h;
+}
+
+uint64_t TChartForm::UpperLayersHash(GribRecordKey* grib) const {
+  Hasher h;
+  h.Value(ShowChartPoints);
+  h.Value(ShowGrib);
+  h.Value(GribAvailable);
+  h.Text(SelectedGrib);
+  h.Store(ChartPoints);
+  h.Store(ChartLines);
+  h.Store(CurrentGrib);
+  if (CurrentGrib && ShowGrib && !SelectedGrib.empty())
+    if (const TGRIBRec* rec = CurrentGrib->FindByForecast(SelectedGrib)) {
+      // Within one generation of the store its records and values stay.
+      h.Value(static_cast<const void*>(rec));
+      if (grib) *grib = {rec, LayerHashStep(CurrentGrib->Generation(), reinterpret_cast<uintptr_t>(rec))};
+    }
+  return h.h;
+}
+
+void TChartForm::PaintUpperLayers(const QRect* region, const std::vector<GribNodeFigures>& gribNodes,
+                                  const std::vector<uint8_t>* gribCovered) {
+  WPPlotSink plot(*Plot);
+  const QImage& canvas = ChartPaintBox->Canvas();
+  RegionSink part(plot, Extent, canvas.width(), canvas.height(), region ? *region : QRect());
+  PlotSink& sink = region ? static_cast<PlotSink&>(part) : plot;
+  const LineChartLayers layers = Layers();
+  PaintChartLines(sink, Extent, layers, lineCache_);
+  PaintGribLayer(sink, gribNodes, gribCovered);
+}
+
+void TChartForm::Redraw() {
+  if (!Plot) return;
+  if (!ChartReady) {
+    {
+      PlotBatch batch(*Plot);
+      SetExtent();
+    }
+    ChartPaintBox->update();
+    return;
+  }
+  NormalizeChartCentre(ChartCentreLat, ChartCentreLon);
+  Extent = ChartExtentOf(ChartCentreLat, ChartCentreLon, ZoomIndex);
+  QImage& canvas = ChartPaintBox->Canvas();
+  GribRecordKey gribKey;
+  const uint64_t lower = LowerLayersHash(), upper = UpperLayersHash(&gribKey);
+  TTrackPointClass* track = CurrentTrack.get();
+  const int32_t count = track ? track->Count : 0;
+  // Whether the kept pictures hold this view, and the fixes added since.
+  // A picture after the track that left out figures under the wind grid
+  // holds only with that grid over it.
+  // Drawn plain for diagnosis: no kept picture used, nothing left out.
+  const bool plain = PlotPlainDrawing();
+  bool same = !plain && kept_.Valid && kept_.Lower == lower && kept_.AfterTrack.size() == canvas.size() &&
+              kept_.Track == (track ? track->EditGeneration() : 0) && count >= kept_.TrackCount &&
+              (!kept_.Culled || kept_.Upper == upper);
+  bool grown = false;
+  if (same && track && count > kept_.TrackCount) {
+    const TTrackPointRec* p = track->Last;
+    for (int32_t k = kept_.TrackCount; k < count && p; ++k) p = p->Earlier;
+    same = p == kept_.TrackLast && p;
+    grown = same;
+  }
+  if (same && !grown && kept_.Upper == upper && kept_.Whole.size() == canvas.size()) {
+    CopyPixels(kept_.Whole, canvas);
+    ChartPaintBox->update();
+    return;
+  }
+  // Chart point labels take the text style in force: they need the layers
+  // under them drawn in this pass.
+  if (same && grown && !ShowChartPoints && kept_.Upper == upper && kept_.Whole.size() == canvas.size()) {
+    // The new fixes change the picture after the track in a small part: the
+    // kept whole picture with that part drawn again, the figures over it
+    // that reach it drawn over the new fixes.
+    CopyPixels(kept_.AfterTrack, canvas);
+    if (ShowTrack) {
+      trackCache_.Update();
+      PlotBatch batch(*Plot);
+      WPPlotSink sink(*Plot);
+      PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount));
+    }
+    QRect changed;
+    for (int y = 0; y < canvas.height(); ++y) {
+      const QRgb* a = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+      const QRgb* b = reinterpret_cast<const QRgb*>(kept_.AfterTrack.constScanLine(y));
+      for (int x = 0; x < canvas.width(); ++x)
+        if (a[x] != b[x]) changed |= QRect(x, y, 1, 1);
+    }
+    CopyPixels(canvas, kept_.AfterTrack);
+    kept_.TrackLast = track->Last;
+    kept_.TrackCount = count;
+    if (!changed.isEmpty()) {
+      {
+        PlotBatch batch(*Plot);
+        GribNodesInView(Extent, Layers(), gribNodes_, &gribKey);
+        PaintUpperLayers(&changed, gribNodes_);
+        gribNodes_.clear();
+      }
+      // Only the changed part is right: the rest is the kept picture.
+      for (int y = changed.top(); y <= changed.bottom(); ++y)
+        std::memcpy(kept_.Whole.scanLine(y) + changed.left() * 4, canvas.constScanLine(y) + changed.left() * 4,
+                    static_cast<size_t>(changed.width()) * 4);
+    }
+    CopyPixels(kept_.Whole, canvas);
+    ChartPaintBox->update();
+    return;
+  }
+  // Bits by wind grid node of the figures proven painted over.
+  std::vector<uint8_t>& gribCovered = gribCovered_;
+  gribCovered.clear();
+  const LineChartLayers layers = Layers();
+  GribNodesInView(Extent, layers, gribNodes_, &gribKey);
+  const int64_t failures = Plot->StampFailures();
+  if (same && !ShowChartPoints) {
+    CopyPixels(kept_.AfterTrack, canvas);
+    if (grown && ShowTrack) {
+      trackCache_.Update();
+      PlotBatch batch(*Plot);
+      WPPlotSink sink(*Plot);
+      PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount));
+    }
+  } else {
+    PlotBatch batch(*Plot);
+    SetExtent();
+    if (WaitCursor) WaitCursor->BusyHourGlass();
+    WPPlotSink plot(*Plot);
+    // Wind grid figures under later ones are left out, and so are the
+    // figures of the layers under the chart lines that lie under the grid.
+    if (!cover_) cover_ = std::make_unique<PlotCover>(canvas.width(), canvas.height());
+    PlotCover& cover = *cover_;
+    cover.Reset(canvas.width(), canvas.height());
+    std::vector<uint8_t>& trackCovered = trackCovered_;
+    trackCovered.clear();
+    std::vector<TrackFigure>& figures = trackFigures_;
+    figures.clear();
+    if (layers.ShowTrack) TrackFiguresInView(Extent, trackCache_, 0, figures);
+    const bool culling = !noCulling_ && !plain;
+    if (culling) {
+      CoverGrib(*Plot, gribNodes_, cover, gribCovered);
+      // The track's own figures under its later ones, proven apart from the
+      // grid's blends: new fixes come between the two.
+      cover.ResetLevels();
+      cover.Blends = true;
+      if (layers.ShowTrack && !figures.empty()) {
+        // What the grid sets, summed for quick proofs of the track's figures
+        // (where it sets every pixel a figure can reach, the figure is left
+        // out by that alone).
+        cover.Seal();
+        CoverTrack(*Plot, figures, trackCache_.Labels(), cover, trackCovered);
+      }
+    }
+    cover.Seal();
+    CullSink cull(plot, *Plot, Extent, canvas.width(), canvas.height(), cover);
+    PlotSink& sink = culling ? static_cast<PlotSink&>(cull) : plot;
+    PaintWaypointLayer(sink, Extent, layers);
+    if (!layers.HideAis) PaintAisLayer(sink, Extent);
+    PaintActiveRoute(sink, Extent, layers.ActiveRouteName);
+    PaintRigPoints(sink, Extent);
+    PaintWindFarms(sink, Extent);
+    // The track's proofs added what its own figures set, earlier ones too:
+    // its figures are then left out by those proofs alone.
+    cull.ByReach(trackCovered.empty());
+    if (layers.ShowTrack) PaintTrackLayer(sink, figures, trackCache_.Labels(), &trackCovered);
+    LeftOutFigures = cull.Suppressed();
+    kept_.Culled = LeftOutFigures > 0;
+    LeftOutGribFigures = CoveredFigures(gribCovered);
+    LeftOutFigures += LeftOutGribFigures;
+    if (WaitCursor) WaitCursor->Restore();
+  }
+  CopyPixels(canvas, kept_.AfterTrack);
+  kept_.Valid = !plain;
+  kept_.Lower = lower;
+  kept_.Track = track ? track->EditGeneration() : 0;
+  kept_.TrackLast = track ? track->Last : nullptr;
+  kept_.TrackCount = count;
+  {
+    PlotBatch batch(*Plot);
+    PaintUpperLayers(nullptr, gribNodes_, &gribCovered);
+  }
+  // The nodes point into the wind layer's store: not kept past the redraw.
+  gribNodes_.clear();
+  if (Plot->StampFailures() != failures && !noCulling_) {
+    // A table or stamp the proofs relied on differed from a drawn figure.
+    kept_.Valid = false;
+    noCulling_ = true;
+    Redraw();
+    noCulling_ = false;
+    return;
+  }
+  CopyPixels(canvas, kept_.Whole);
+  kept_.Upper = upper;
+  ChartPaintBox->update();
+}

@@ -1,0 +1,140 @@
+// Stamps: markers and open arrows drawn once and then set as the pixels
+// they drew. Both are aliased and opaque, so their rasterising does not
+// change when they are moved by whole pixels: a marker sprite is its
+// figures drawn into an image once, an arrow stamp the pixels its shaft and
+// head set. That rests on how Qt 6.4's raster engine draws aliased figures:
+// a sprite with a blended pixel is not used, and the first uses of each
+// arrow shape are drawn by the painter and compared (the plot tests move
+// them pixel by pixel across the edges).
+#pragma once
+
+#include <QBrush>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPoint>
+#include <cstdint>
+#include <vector>
+
+#include "plot/plot.h"
+#include "plot/plot_cover.h"
+
+namespace plotrooms {
+
+// A marker's figures in device pixels, as the circle, polygon and line
+// figures would draw them one by one.
+struct DeviceMarker {
+  bool HasCircle = false;
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int32_t Corners = 0;
+  QPoint Polygon[4];
+  int32_t LineCount = 0;
+  QPoint Lines[2][2];
+
+  bool operator==(const DeviceMarker& o) const {
+    if (HasCircle != o.HasCircle || Corners != o.Corners || LineCount != o.LineCount) return false;
+    if (HasCircle && (Left != o.Left || Top != o.Top || Right != o.Right || Bottom != o.Bottom)) return false;
+    for (int32_t k = 0; k < Corners; ++k)
+      if (Polygon[k] != o.Polygon[k]) return false;
+    for (int32_t k = 0; k < LineCount; ++k)
+      if (Lines[k][0] != o.Lines[k][0] || Lines[k][1] != o.Lines[k][1]) return false;
+    return true;
+  }
+};
+
+inline void DrawDeviceMarker(QPainter& p, const DeviceMarker& m) {
+  if (m.HasCircle) p.drawEllipse(m.Left, m.Top, m.Right - m.Left, m.Bottom - m.Top);
+  if (m.Corners > 0) p.drawPolygon(m.Polygon, m.Corners);
+  for (int32_t k = 0; k < m.LineCount; ++k) p.drawLine(m.Lines[k][0], m.Lines[k][1]);
+}
+
+// A marker drawn once into an image and then copied to each place: the
+// same pixels, as the figures are aliased and opaque and their rasterising
+// does not change when moved by whole pixels.
+struct MarkerSprite {
+  DeviceMarker Shape;  // moved to Shape's own corner
+  QPen Pen;
+  QBrush Brush;
+  QPoint Offset;  // of the image from the corner
+  QImage Image;
+  bool Usable = false;
+  // The image's pixels that it draws, all opaque, with their values;
+  // made on first use.
+  std::vector<QPoint> Drawn;
+  std::vector<QRgb> Values;
+  std::vector<uint32_t> Offsets;  // of Drawn in a canvas of OffsetStride
+  qsizetype OffsetStride = -1;
+  bool HasDrawn = false;
+  // The sprite set into an RGB32 canvas at the image's corner, as drawing
+  // the image sets it: every pixel is opaque or left.
+  void CopyInto(const QImage& canvas, QPoint at) {
+    if (!HasDrawn) {
+      HasDrawn = true;
+      for (int y = 0; y < Image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(Image.constScanLine(y));
+        for (int x = 0; x < Image.width(); ++x)
+          if (qAlpha(line[x]) == 255) {
+            Drawn.push_back(QPoint(x, y));
+            Values.push_back(line[x]);
+          }
+      }
+    }
+    // Into the buffer the painter draws into: no detach while painting.
+    uchar* bits = const_cast<uchar*>(canvas.constBits());
+    const qsizetype stride = canvas.bytesPerLine();
+    const bool inside = canvas.rect().contains(QRect(at, Image.size()));
+    if (inside) {
+      // The pixels' byte offsets from the corner, made once for the stride.
+      if (OffsetStride != stride) {
+        Offsets.clear();
+        for (QPoint p : Drawn) Offsets.push_back(static_cast<uint32_t>(p.y() * stride + p.x() * 4));
+        OffsetStride = stride;
+      }
+      uchar* corner = bits + at.y() * stride + at.x() * 4;
+      for (size_t k = 0; k < Offsets.size(); ++k) *reinterpret_cast<QRgb*>(corner + Offsets[k]) = Values[k];
+      return;
+    }
+    for (size_t k = 0; k < Drawn.size(); ++k) {
+      const int x = at.x() + Drawn[k].x(), y = at.y() + Drawn[k].y();
+      if (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height()) continue;
+      reinterpret_cast<QRgb*>(bits + y * stride)[x] = Values[k];
+    }
+  }
+  // Its pixels, all set, relative to the image's corner; made on first use.
+  bool HasBits = false;
+  PixelBits Bits;
+  PixelBits& BitsOf() {
+    if (HasBits) return Bits;
+    HasBits = true;
+    Bits.Start(Image.rect());
+    for (int y = 0; y < Image.height(); ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(Image.constScanLine(y));
+      for (int x = 0; x < Image.width(); ++x)
+        if (qAlpha(line[x]) != 0) Bits.Mark(x, y, true);
+    }
+    return Bits;
+  }
+};
+
+// The top left corner of what a marker draws.
+QPoint MarkerCorner(const DeviceMarker& m);
+DeviceMarker Moved(const DeviceMarker& m, QPoint by);
+size_t HashOf(const DeviceMarker& m, const QPen& pen, const QBrush& brush);
+// Draws the sprite's image; Usable when every pixel came out opaque or left.
+void BuildSprite(MarkerSprite& s);
+// A marker in device pixels, as Circle, Polygon and Line compute them (for a
+// valid window: the arithmetic of PlotWorldToDevice without its checks).
+DeviceMarker DeviceMarkerOf(const TWPPlot& plot, double x, double y);
+
+// A figure drawn with this pen and brush sets each pixel it covers to a
+// value of its own, whatever was there: drawing it again changes nothing.
+// A pen whose strokes set their pixels to its colour.
+inline bool OpaquePen(const QPen& pen) { return pen.color().alpha() == 255 && pen.brush().style() == Qt::SolidPattern; }
+
+inline bool Overwrites(const QPen& pen, const QBrush& brush) {
+  if (pen.style() != Qt::NoPen && !OpaquePen(pen)) return false;
+  if (brush.style() == Qt::NoBrush) return true;
+  return brush.style() <= Qt::DiagCrossPattern && brush.color().alpha() == 255 && brush.transform().isIdentity();
+}
+
+}  // namespace plotrooms
