@@ -4,7 +4,9 @@
 #include "core/Filelib.h"
 #include "core/Paths.h"
 #include "core/TextFile.h"
+#include "core/dd_lognotes.h"
 #include "core/dd_route.h"
+#include "core/dd_shipslog.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
@@ -189,10 +191,12 @@ std::string GribLabelHint() {
 }
 
 std::vector<std::string> ChangedDataItems() {
-  bool points = false, track = false, chart = false, fileSystem = false;
+  bool points = false, track = false, log = false, chart = false, fileSystem = false;
   if (ProjectOpen) {
     points = (CurrentWaypoints && CurrentWaypoints->IsModified()) || (CurrentRoutes && CurrentRoutes->IsModified());
     track = CurrentTrack && CurrentTrack->Modified();
+    // A day or note stays modified only when its write failed.
+    log = (LogbookDays && LogbookDays->Modified()) || (LogbookNotes && LogbookNotes->Modified());
   }
   if (LineChartOpen) {
     chart = (ChartPoints && ChartPoints->IsModified()) || (ChartLines && ChartLines->IsModified());
@@ -203,6 +207,7 @@ std::vector<std::string> ChangedDataItems() {
   if (points) items.push_back("  - waypoints or routes changed");
   if (chart) items.push_back("  - chart points or lines changed");
   if (track) items.push_back("  - track changed");
+  if (log) items.push_back("  - ship's log changed");
   if (fileSystem) items.push_back("  - save updated file chart system");
   return items;
 }

@@ -33,6 +33,7 @@
 #include "core/MediaUpload.h"
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
+#include "core/dd_shipslog.h"
 #include "core/Settings.h"
 #include "core/TextFile.h"
 #include "core/WWWUpdateRec.h"
@@ -199,20 +200,23 @@ TEST_F(MainRunTest, CloseQuestionListsTheChangedItems) {
   Start();
   struct Case {
     const char* name;
-    bool points, track, chart, emptyTag, updating;
+    bool points, track, log, chart, emptyTag, updating;
     std::vector<std::string> lines;  // empty: no question
   } cases[] = {
-      {"nothing", false, false, false, false, false, {}},
+      {"nothing", false, false, false, false, false, false, {}},
       {"all",
        true,
        true,
+       false,
        true,
        true,
        false,
        {"  - waypoints or routes changed", "  - chart points or lines changed", "  - track changed",
         "  - save updated file chart system"}},
-      {"empty tag only", false, false, false, true, false, {"  - save updated file chart system"}},
-      {"updating", true, true, false, false, true, {}},
+      {"empty tag only", false, false, false, false, true, false, {"  - save updated file chart system"}},
+      // A ship's log whose write failed is not dropped without a word.
+      {"ship's log only", false, false, true, false, false, false, {"  - ship's log changed"}},
+      {"updating", true, true, false, false, false, true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,6 +224,10 @@ TEST_F(MainRunTest, CloseQuestionListsTheChangedItems) {
     OpenProjectWithChanges();
     if (c.points) CurrentWaypoints->SetModified();
     if (c.track) CurrentTrack->IsModified = true;
+    if (c.log) {
+      LogbookDays = std::make_unique<TShipslogClass>(false, dir.file("database/p.SPL"));
+      LogbookDays->IsModified = true;
+    }
     LineChartOpen = c.chart || c.emptyTag;
     if (LineChartOpen) {
       ChartPoints = std::make_unique<TWayPointClass>(false, dir.file("charts/c.CHT"), 1);
