@@ -115,6 +115,8 @@ TEST(StoreFiles, HostileRecordsSaveAndLoadBack) {
       // rule; the file reads on past them.
       EXPECT_EQ(w2.Count, 1) << old;
       EXPECT_EQ(w2.LoadRefused, 2) << old;
+      // What the rule refused is only in the file: it is kept before a write over it.
+      EXPECT_TRUE(w2.FileLostRecords) << old;
       EXPECT_EQ(r2.Count, 2) << old;
       ASSERT_NE(w2.FindByNumber(3), nullptr);
       EXPECT_EQ(w2.FindByNumber(0), nullptr);
