@@ -395,7 +395,10 @@ bool TWayPointClass::LoadFromFile() {
   FileHeader = ReadFileSystemHeader(FileName, FileHeader);
   const bool found = (FileHeader.Fs == "FNT" && UseOldFileReader == 0) ? LoadLines() : LoadTokens();
   // A record the rule refused is not in the store: the file keeps it.
-  if (LoadRefused > 0) FileLostRecords = true;
+  if (LoadRefused > 0) {
+    FileLostRecords = true;
+    prompt::Info(rules::SkippedText(LoadRefused, IsChartData ? "chart points" : "waypoints"));
+  }
   Modified = false;
   return found;
 }

@@ -349,3 +349,24 @@ TEST(StoreFiles, TrackIdsOutsideTheRangeAreSkipped) {
   EXPECT_EQ(t.FindById(2)->Earlier, t.FindById(1));
   EXPECT_EQ(t.NextId(), 3);
 }
+
+// A data file whose names the waypoint rule refuses (a hand edit, another
+// program) says at its load how many it skipped; the file still holds them.
+TEST(StoreFiles, WaypointsTheRuleRefusesAreCountedAtTheLoad) {
+  TempDir d;
+  {
+    ScriptedPrompt prompts;
+    TWayPointClass w(false, d.file("r.WQD"), 0);
+    w.Add(Point(1, "HOME", "x"));
+    w.Add(Point(2, "\xC4RO", "y"));  // "ÄRO" in the file's code page
+    w.Add(Point(3, "O'BRIEN", "z"));
+    TRouteClass r(false, d.file("r.WQD"), 0);
+    ASSERT_TRUE(SaveDataFile(d.file("r.WQD"), w, r));
+  }
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Ok, "2 waypoints skipped");
+  TWayPointClass w2(true, d.file("r.WQD"), 0);
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_EQ(w2.Count, 1);
+  EXPECT_TRUE(w2.FileLostRecords);
+}

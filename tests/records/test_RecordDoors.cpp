@@ -87,8 +87,12 @@ std::string ThroughLoader(const Awkward& c, TempDir& d) {
   const std::string file = d.file("doors.WQD");
   WriteFile(file, "[FILE]\r\nname=doors.WQD\r\ntype=navdata\r\nfs=FNT\r\n\r\n[WAYPOINTS] 1\r\n1 \"" + c.lat +
                       "\" \"N\" \"00430.000\" \"E\" \"" + c.name + "\" \"0\" \"" + c.comment + "\" -1 0 0 1\r\n\r\n");
+  ScriptedPrompt prompt;
+  prompt.AllowAnyMessage(true);
   TWayPointClass store(true, file, 0);
   EXPECT_EQ(store.LoadRefused, 1 - store.Count) << c.what;
+  // A refused record is counted in one message, as at the batch doors.
+  EXPECT_EQ(prompt.MessageTexts().size(), static_cast<size_t>(store.LoadRefused)) << c.what;
   return StoredName(store);
 }
 
