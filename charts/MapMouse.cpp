@@ -462,15 +462,16 @@ void TMapForm::ShowRange() {
   SpeedButton5->hide();
 }
 
-void TMapForm::StoreFrameFromDialog(int32_t slot, bool fresh) {
+bool TMapForm::StoreFrameFromDialog(int32_t slot, bool fresh) {
   SubFrameRec& frame = CurrentMap.SubFrames[static_cast<size_t>(slot - 1)];
   TSubFrameForm form(this);
   form.LoadFrame(frame, slot);
   if (RunDialog(form) == QDialog::Accepted) form.StoreFrame(frame);
-  else if (!fresh) return;
+  else if (!fresh) return false;
   ChartRecordChanged(CurrentMap);
   if (frame.ChartFile.empty()) prompt::Info("No Map linked to this frame, frame not stored!");
   WriteMapCalibration(CurrentMap, MapGroupSubFrames);
+  return true;
 }
 
 void TMapForm::AddSubFrame() {
@@ -508,15 +509,7 @@ void TMapForm::OpenActiveFrameClick() {
 
 void TMapForm::ActiveFrameProperties1Click() {
   if (MenuFrameTag < 1 || MenuFrameTag > SubFrameCount) return;
-  TSubFrameForm form(this);
-  SubFrameRec& frame = CurrentMap.SubFrames[static_cast<size_t>(MenuFrameTag - 1)];
-  form.LoadFrame(frame, MenuFrameTag);
-  if (RunDialog(form) != QDialog::Accepted) return;
-  form.StoreFrame(frame);
-  ChartRecordChanged(CurrentMap);
-  if (frame.ChartFile.empty()) prompt::Info("No Map linked to this frame, frame not stored!");
-  WriteMapCalibration(CurrentMap, MapGroupSubFrames);
-  RedrawChart();
+  if (StoreFrameFromDialog(MenuFrameTag, false)) RedrawChart();
 }
 
 void TMapForm::CalPickClick(bool upperLeft) {

@@ -358,7 +358,9 @@ class TMapForm : public QMainWindow {
   void DrawPick(PixelPair pixel, int32_t colour);
   void ShowDigitiserResult(const DigitiserResult& r);
   void RightClick(int32_t x, int32_t y, const QPoint& global);
-  void StoreFrameFromDialog(int32_t slot, bool fresh);
+  // The sub-frame dialog for a slot; true when the frame was stored (a fresh
+  // one is, even when the dialog is cancelled).
+  bool StoreFrameFromDialog(int32_t slot, bool fresh);
   int32_t DefaultStartNumber(QLineEdit* edit) const;
   TRouteRec* RouteOfNode(QTreeWidgetItem* item) const;
   void RoutePointsChanged();

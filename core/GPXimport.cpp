@@ -399,12 +399,10 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
   w.Number = store.MaxNumber() + 1;
   // A name the waypoint rule does not take ("013", "été") is replaced, as a
   // name taken elsewhere is: the point and its routes are kept.
-  bool invalidName = false;
-  if (!IsValidName(rules::TrimmedName(rules::Upper(w.Data.Name))) && !rules::TrimmedName(w.Data.Name).empty()) {
-    w.Data.Name.clear();
-    invalidName = true;
-  }
-  const bool unnamed = rules::TrimmedName(w.Data.Name).empty();
+  const std::string name = rules::TrimmedName(rules::Upper(w.Data.Name));
+  const bool invalidName = !name.empty() && !IsValidName(name);
+  if (invalidName) w.Data.Name.clear();
+  const bool unnamed = name.empty() || invalidName;
   if (!rules::ApplyWaypointRule(w, false)) {
     ++refusedPoints;
     return -1;

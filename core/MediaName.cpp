@@ -20,13 +20,12 @@ bool EndsWithUpper(const std::string& name, const char* suffix) {
   return up.size() > s.size() && up.compare(up.size() - s.size(), s.size(), s) == 0;
 }
 
-// The name without folder and without the extension after its last dot.
+}  // namespace
+
 std::string CutAtLastDot(const std::string& path) {
   const std::string name = paths::ExtractFileName(path);
   return name.substr(0, name.size() - paths::ExtractFileExt(name).size());
 }
-
-}  // namespace
 
 std::string FindMediaFile(const std::string& folder, const std::string& name) {
   if (name.empty()) return "";

@@ -15,6 +15,9 @@ std::string FindMediaFile(const std::string& folder, const std::string& name);
 bool IsPhotoFile(const std::string& path);
 bool IsVideoFile(const std::string& path);
 
+// The name without folder and without the extension after its last dot.
+std::string CutAtLastDot(const std::string& path);
+
 // The base a record keeps for a media path (without folder): a small copy
 // ("...s.JPG", any case) whose large file exists beside it gives the large
 // file's base; otherwise a photograph or video is cut at its last dot; any

@@ -47,7 +47,6 @@ int Digits(const std::string& t, size_t at, size_t n) {
   return v;
 }
 
-
 // The moment of a point: its time on its date, or on the current day when
 // the date is invalid or unknown. False when the time is not known.
 bool PointMoment(const TTrackPointRec& p, TDateTime& out) {

@@ -52,7 +52,6 @@ std::vector<std::string> SplitTabs(const std::string& text) {
   return items;
 }
 
-
 // Digits with at most one decimal point, at least one digit.
 bool IsDecimalText(const std::string& text) {
   bool digit = false, point = false;

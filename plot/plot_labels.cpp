@@ -15,6 +15,7 @@
 #include "core/Unitlib.h"
 #include "plot/plot_batch.h"
 #include "plot/plot_cover.h"
+#include "plot/plot_stamps.h"
 #include "ui/QtText.h"
 
 using namespace plotrooms;
@@ -874,10 +875,9 @@ void TWPPlot::TextStamps::DropLeastUsed(bool tables) {
   for (const auto& [shown, same] : Stamps)
     for (const auto& x : same)
       if (!tables || x->Blend) uses.push_back(x->LastUse);
-  if (uses.empty()) return;
-  const auto middle = uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2);
-  std::nth_element(uses.begin(), middle, uses.end());
-  const uint64_t cut = *middle;
+  const std::optional<uint64_t> older = OlderHalfCut(std::move(uses));
+  if (!older) return;
+  const uint64_t cut = *older;
   Count = 0;
   Tables = 0;
   for (auto it = Stamps.begin(); it != Stamps.end();) {

@@ -156,11 +156,9 @@ struct TWPPlot::ArrowStamps {
   void DropLeastUsed() {
     std::vector<uint64_t> uses;
     for (const auto& [key, s] : Stamps) uses.push_back(s.LastUse);
-    if (uses.empty()) return;
-    const auto middle = uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2);
-    std::nth_element(uses.begin(), middle, uses.end());
-    const uint64_t cut = *middle;
-    std::erase_if(Stamps, [cut](const auto& entry) { return entry.second.LastUse <= cut; });
+    const std::optional<uint64_t> cut = OlderHalfCut(std::move(uses));
+    if (!cut) return;
+    std::erase_if(Stamps, [c = *cut](const auto& entry) { return entry.second.LastUse <= c; });
   }
 
   // The stamp Arrow draws from, with the shaft's device ends; null when it

@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPen>
 #include <QPoint>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "plot/plot.h"
@@ -135,6 +137,16 @@ inline bool Overwrites(const QPen& pen, const QBrush& brush) {
   if (pen.style() != Qt::NoPen && !OpaquePen(pen)) return false;
   if (brush.style() == Qt::NoBrush) return true;
   return brush.style() <= Qt::DiagCrossPattern && brush.color().alpha() == 255 && brush.transform().isIdentity();
+}
+
+// The kept stamps and label stores drop the half used longest ago when they
+// fill up: the last use at or below which that half lies, of these last uses
+// (none when there are none).
+inline std::optional<uint64_t> OlderHalfCut(std::vector<uint64_t> uses) {
+  if (uses.empty()) return std::nullopt;
+  const auto middle = uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2);
+  std::nth_element(uses.begin(), middle, uses.end());
+  return *middle;
 }
 
 }  // namespace plotrooms

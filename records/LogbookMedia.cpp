@@ -9,6 +9,7 @@
 #include "core/Datalib.h"
 #include "core/EventWait.h"
 #include "core/Filelib.h"
+#include "core/MediaName.h"
 #include "core/MediaUpload.h"
 #include "core/NumText.h"
 #include "core/Paths.h"
@@ -68,16 +69,14 @@ bool IsInFolder(const std::string& path, const std::string& folder) {
 }
 
 bool NeedsMediaCopy(const std::string& file, const std::string& folder) {
-  const std::string name = paths::ExtractFileName(file);
-  const std::string base = name.substr(0, name.size() - paths::ExtractFileExt(name).size());
+  const std::string base = CutAtLastDot(file);
   return !IsInFolder(file, folder) || HoldableMediaBase(base) != base;
 }
 
 std::string CopyIntoMediaFolder(const std::string& source, const std::string& folder, const std::string& ext) {
   const std::string dir = paths::WithSlash(folder);
   if (!paths::ForceDirectories(dir)) return "";
-  const std::string name = paths::ExtractFileName(source);
-  const std::string base = HoldableMediaBase(name.substr(0, name.size() - paths::ExtractFileExt(name).size()));
+  const std::string base = HoldableMediaBase(CutAtLastDot(source));
   for (int n = 0; n < 10000; ++n) {
     const std::string candidate = base + (n == 0 ? "" : "-" + num::FormatInt(n));
     const std::string target = dir + candidate + ext;

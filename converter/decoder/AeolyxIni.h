@@ -45,24 +45,15 @@ class IniText {
   // WriteString calls would write it, in one pass.
   void AppendSection(const std::string& section, const std::vector<std::pair<std::string, std::string>>& keys) {
     if (keys.empty()) return;
-    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.push_back("");
-    lines_.push_back("[" + section + "]");
-    for (const auto& [key, value] : keys) {
-      std::string v = value;
-      for (char& c : v)
-        if (c == '\r' || c == '\n') c = ' ';
-      lines_.push_back(key + "=" + v);
-    }
+    AppendHeader(section);
+    for (const auto& [key, value] : keys) lines_.push_back(key + "=" + OneLine(value));
   }
 
   void WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    std::string v = value;
-    for (char& c : v)
-      if (c == '\r' || c == '\n') c = ' ';
+    const std::string v = OneLine(value);
     int h = FindSection(section);
     if (h < 0) {
-      if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.push_back("");
-      lines_.push_back("[" + section + "]");
+      AppendHeader(section);
       h = static_cast<int>(lines_.size()) - 1;
     }
     const int end = SectionEnd(h);
@@ -112,6 +103,17 @@ class IniText {
   }
 
  private:
+  // A value kept on its line: line ends become spaces.
+  static std::string OneLine(std::string v) {
+    for (char& c : v)
+      if (c == '\r' || c == '\n') c = ' ';
+    return v;
+  }
+  // A section header at the end, after a blank line.
+  void AppendHeader(const std::string& section) {
+    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.push_back("");
+    lines_.push_back("[" + section + "]");
+  }
   static bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)

@@ -374,6 +374,8 @@ TEST(MapFastPath, StoresRebuiltInPlaceDrawThePlainPicture) {
   }
   DigitizedPoints.reset();
   DigitizedLines.reset();
+  // The scene as the others take it: no AIS change pending for a tick.
+  AisTargets->Modified = false;
 }
 
 // The fast repaint leaves out lower figures the wind grid covers: a tick

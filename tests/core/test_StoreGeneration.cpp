@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "RecordFixtures.h"
 #include "core/Unitlib.h"
 #include "core/dd_ais.h"
 #include "core/dd_route.h"
@@ -43,13 +44,7 @@ TEST(StoreGeneration, EveryChangeOfAStoreGivesAnotherGeneration) {
   points->Add(Point(1, 53));
   points->Add(Point(2, 53.1));
   auto routes = std::make_unique<TRouteClass>(false, "", 0);
-  TRouteRec r;
-  r.Number = 1;
-  r.Name = "01";
-  r.Points = std::make_unique<TIntList>();
-  r.Points->Add(1, 1);
-  r.Points->Add(2, 2);
-  routes->Add(r);
+  routes->Add(fixture::Route(1, "01", 0, {1, 2}));
   auto targets = std::make_unique<TAISClass>(false, "");
   TAISRec t;
   ClearTAisRec(t);
