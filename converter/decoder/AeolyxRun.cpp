@@ -346,13 +346,15 @@ bool WriteGridSummary(const grib::GridSummary& summary, const ConverterOptions& 
       ini.WriteString("data", Int(static_cast<int64_t>(i + 1)), summary.DataTypes[i]);
     for (size_t i = 0; i < summary.RecordKeys.size(); ++i)
       ini.WriteString("records", Int(static_cast<int64_t>(i + 1)), summary.RecordKeys[i]);
-    // Which key each dump record has, and its grid: records that share a
-    // key, and grids that are not latitude/longitude, are known to the reader.
+    // Which key each dump record has, its grid and its level: records that
+    // share a key, grids that are not latitude/longitude and the level of
+    // each record are known to the reader.
     std::vector<std::pair<std::string, std::string>> dump;
     dump.reserve(summary.Dump.size());
     for (size_t i = 0; i < summary.Dump.size(); ++i) {
       const grib::DumpEntry& e = summary.Dump[i];
-      dump.emplace_back(Int(static_cast<int64_t>(i + 1)), Int(e.key) + "@" + Int(e.gridType) + "@" + Int(e.scanMode));
+      dump.emplace_back(Int(static_cast<int64_t>(i + 1)), Int(e.key) + "@" + Int(e.gridType) + "@" + Int(e.scanMode) + "@" +
+                                                              Int(e.levelType) + "@" + Int(e.levelValue));
     }
     ini.AppendSection("dump", dump);
   }

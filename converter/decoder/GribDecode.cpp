@@ -319,6 +319,7 @@ constexpr DecodeFailureRow kDecodeFailures[] = {
     {DecodeFailure::MissingEndSection, ResultFailed, "missing end section 7777", ErrorLine::Detail},
     {DecodeFailure::MemoryProblems, ResultFailed, "memory problems", ErrorLine::Message},
     {DecodeFailure::TooManyValues, ResultFailed, "too many values in the file", ErrorLine::Message},
+    {DecodeFailure::TooManyRecords, ResultFailed, "too many records in the file", ErrorLine::Message},
     {DecodeFailure::DumpWrite, ResultFailed, "error writing %s", ErrorLine::Message},
 };
 
@@ -386,7 +387,7 @@ int32_t Fail(DecodeRun& run, DecodeFailure f) {
   }
   if (row.message) run.message = text;
   if (row.result == ResultNoInput) return row.result;  // nothing open yet
-  if (run.tooLarge || f == DecodeFailure::TooManyValues) run.d.dump.Discard();
+  if (run.tooLarge || f == DecodeFailure::TooManyValues || f == DecodeFailure::TooManyRecords) run.d.dump.Discard();
   return Finish(run, row.result);
 }
 
@@ -534,7 +535,8 @@ void SummaryAndInventory(DecodeRun& run) {
   d.summary.AddDataType(description);
   const int32_t key =
       d.summary.AddRecordKey(RecordKey(timeRange, d.nx, d.ny, d.lat1, d.lat2, d.lon1, d.lon2, date, description));
-  d.summary.Dump.push_back({key, s.gds.data ? s.gds.Octet(6) : -1, s.gds.data ? s.gds.Octet(28) : 0});
+  d.summary.Dump.push_back({key, s.gds.data ? s.gds.Octet(6) : -1, s.gds.data ? s.gds.Octet(28) : 0, s.pds.Octet(10),
+                            static_cast<int32_t>(s.pds.Uint2(11))});
   if (!o.Quiet && ctx.memo)
     for (const std::string& line : InventoryLines(d, s, o.RecordNumber, o.BytePosition, run.missing)) ctx.Memo(line);
 }
@@ -642,6 +644,7 @@ int32_t DecodeGribFile(GribDecoder& d, std::string& message) {
       if (single) return Fail(run, DecodeFailure::MissingRecords);
       break;
     }
+    if (handled >= MaxFileRecords) return Fail(run, DecodeFailure::TooManyRecords);
     if (DecodeFailure f = RecordSizes(run); f != DecodeFailure::None) return Fail(run, f);
     SummaryAndInventory(run);
     if (DecodeFailure f = UnpackAndWrite(run, written); f != DecodeFailure::None) return Fail(run, f);

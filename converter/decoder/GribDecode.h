@@ -25,6 +25,9 @@ constexpr int64_t MaxGridPoints = int64_t{1} << 24;
 // before the record that would pass it is written (a constant field of a few
 // bytes stands for millions of values).
 constexpr int64_t MaxFileValues = int64_t{1} << 24;
+// More records than this in one file are refused before the next one is
+// handled: the summary lists every record, and a record may hold one value.
+constexpr int64_t MaxFileRecords = int64_t{1} << 16;
 
 // The results of a run.
 constexpr int32_t ResultOk = 0;
@@ -47,16 +50,20 @@ enum class DecodeFailure {
   MissingEndSection,
   MemoryProblems,
   TooManyValues,
+  TooManyRecords,
   DumpWrite,
 };
 
 // One record of the dump as the summary lists it: the number (from 1) of its
 // record key, its grid's data representation type (-1 without a grid
-// description) and scanning mode.
+// description) and scanning mode, and its level type and value (PDS octets
+// 10 and 11-12).
 struct DumpEntry {
   int32_t key = 0;
   int32_t gridType = -1;
   int32_t scanMode = 0;
+  int32_t levelType = 0;
+  int32_t levelValue = 0;
 };
 
 // What the summary INI file needs, collected record by record.

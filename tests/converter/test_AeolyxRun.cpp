@@ -330,18 +330,20 @@ TEST(AeolyxRun, TheValuesOfAFileAreBoundedAndARefusedDumpIsTakenBack) {
   EXPECT_EQ(inventory.Run({work / "bomb.grb", "-q"}), 0);
 }
 
-// The "dump" section names each dump record's key and grid: records that
-// share a key (levels the key does not tell apart) and other grids are known
-// to the reader.
-TEST(AeolyxRun, SummaryNamesEachRecordsKeyAndGrid) {
+// The "dump" section names each dump record's key, grid and level: records
+// that share a key (levels the key does not tell apart), other grids and the
+// level of each record are known to the reader.
+TEST(AeolyxRun, SummaryNamesEachRecordsKeyGridAndLevel) {
   const struct {
     const char* file;
     const char* dump;
   } cases[] = {
-      {"uv_levels.grib", "[dump]\r\n1=1@0@0\r\n2=2@0@0\r\n3=2@0@0\r\n4=3@0@0\r\n5=4@0@0\r\n"},
-      {"uv_lambert.grib", "[dump]\r\n1=1@3@0\r\n2=2@3@0\r\n"},
-      {"uv_polar.grib", "[dump]\r\n1=1@5@0\r\n2=2@5@0\r\n"},
-      {"uv_rotated.grib", "[dump]\r\n1=1@10@0\r\n2=2@10@0\r\n"},
+      {"uv_levels.grib",
+       "[dump]\r\n1=1@0@0@100@1000\r\n2=2@0@0@100@1000\r\n3=2@0@0@100@700\r\n4=3@0@0@100@1000\r\n5=4@0@0@100@"
+       "1000\r\n"},
+      {"uv_lambert.grib", "[dump]\r\n1=1@3@0@105@10\r\n2=2@3@0@105@10\r\n"},
+      {"uv_polar.grib", "[dump]\r\n1=1@5@0@105@10\r\n2=2@5@0@105@10\r\n"},
+      {"uv_rotated.grib", "[dump]\r\n1=1@10@0@105@10\r\n2=2@10@0@105@10\r\n"},
   };
   for (const auto& c : cases) {
     Program p;
@@ -352,6 +354,31 @@ TEST(AeolyxRun, SummaryNamesEachRecordsKeyAndGrid) {
     ASSERT_NE(at, std::string::npos) << c.file;
     EXPECT_EQ(ini.substr(at), c.dump) << c.file;
   }
+}
+
+// Each record counts, however few values it holds: one more than the bound
+// is refused before it is handled, with no summary and no dump.
+TEST(AeolyxRun, TheRecordsOfAFileAreBounded) {
+  ASSERT_EQ(grib::MaxFileRecords, 65536);
+  const std::string rec = ReadFile(Data("constant.grb"));
+  ASSERT_FALSE(rec.empty());
+  TempDir work;
+  std::string file;
+  file.reserve(rec.size() * (grib::MaxFileRecords + 1));
+  for (int64_t i = 0; i < grib::MaxFileRecords; ++i) file += rec;
+  WriteFile(work / "full.grb", file);
+  WriteFile(work / "over.grb", file + rec);
+  {
+    Program p;
+    EXPECT_EQ(p.Run({work / "full.grb", "-q", "-d", "all", "-text", "-ini", "-o", work / "full.dat"}), 0);
+    EXPECT_NE(ReadFile(p.dir / "full.INI").find("nrec=65536\r\n"), std::string::npos);
+  }
+  Program p;
+  EXPECT_EQ(p.Run({work / "over.grb", "-q", "-d", "all", "-text", "-ini", "-o", work / "over.dat"}), 8);
+  EXPECT_EQ(p.window.label6, "8, too many records in the file");
+  EXPECT_NE(p.Errors().find("too many records in the file\r\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(work / "over.dat"));
+  EXPECT_FALSE(std::filesystem::exists(p.dir / "over.INI"));
 }
 
 }  // namespace
