@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 
 #include "core/Clock.h"
@@ -81,21 +82,35 @@ const char* const kWindDescriptions[][2] = {
     {"10 METRE U-WIND COMPONENT [m/s]", "10 METRE V-WIND COMPONENT [m/s]"},
 };
 
+// The level of a record: its type and value as the summary's "dump" section
+// names them (type -1 when it does not). 10 m above ground, or a parameter
+// that is the 10 m wind by its name, is kept as type 105 value 10.
+struct GribLevel {
+  int32_t type = -1;
+  int32_t value = 0;
+  bool operator==(const GribLevel& o) const { return type == o.type && value == o.value; }
+  bool operator<(const GribLevel& o) const { return type != o.type ? type < o.type : value < o.value; }
+  bool TenMetre() const { return type == 105 && value == 10; }
+};
+
 // One dump record as the summary's "dump" section names it.
 struct DumpEntry {
   int32_t key = 0;         // its "records" key, 1..
   bool latLonGrid = true;  // a regular latitude/longitude grid scanned east- and row-wise
+  GribLevel level;
 };
 
-// A forecast time being put together from its u and v keys.
+// A forecast time of one level being put together from its u and v keys.
 struct Candidate {
   TGRIBRec rec;
+  GribLevel level;
   int32_t uKey = 0, vKey = 0;  // their "records" key numbers
   int32_t uRow = -1, vRow = -1;
-  bool ambiguous = false;  // two u or two v keys
-  bool placed = false;     // its two dump records are known
-  int filled = 0;          // 1 u read, 2 v read
-  bool failed = false;     // a dump record that did not fit
+  int32_t uDump = -1, vDump = -1;  // their dump records, from 0
+  bool ambiguous = false;          // two u or two v keys
+  bool placed = false;             // its two dump records are known
+  int filled = 0;                  // 1 u read, 2 v read
+  bool failed = false;             // a dump record that did not fit
 };
 
 // Where a dump record goes.
@@ -106,6 +121,11 @@ struct DumpSlot {
 
 const char* const kNoUsableWind = "GRIB : the file holds no usable wind (u and v on a latitude/longitude grid) !";
 const char* const kTooManyValues = "GRIB : too many values in the file, not loaded !";
+const char* const kTooManyRecords = "GRIB : too many records in the file, not loaded !";
+
+// The most bytes a summary of GribMaxRecords records takes: its key and its
+// dump line each, with room to spare.
+constexpr int64_t kMaxSummaryBytes = GribMaxRecords * 512 + (int64_t{1} << 16);
 
 // The longest text a value takes in the dump, with its line end.
 constexpr int64_t kMaxValueText = 16;
@@ -200,24 +220,72 @@ std::string GridAndTime(const std::string& key) {
 }
 // Which key each dump record has. Without the "dump" section only a file
 // whose every record has a key of its own is known; a line that names no
-// key makes every record unknown (it could be any key's).
+// key makes every record unknown (it could be any key's). A line of three
+// fields (an older summary) does not name the level.
 std::vector<DumpEntry> ReadDumpEntries(const IniFile& ini, int32_t nrec, int32_t nkeys) {
   std::vector<DumpEntry> entries;
   const std::vector<std::string> lines = NumberedValues(ini, "dump", nrec);
   if (lines.empty()) {
     if (nrec == nkeys)
-      for (int32_t p = 1; p <= nkeys; ++p) entries.push_back({p, true});
+      for (int32_t p = 1; p <= nkeys; ++p) entries.push_back({p, true, {}});
     return entries;
   }
   for (const std::string& t : lines) {
+    const int32_t fields = GribKeyFieldCount(t);
     int32_t key = 0, type = -1, scan = 0;
-    if (GribKeyFieldCount(t) != 3 || !num::ParseInt32(GribKeyField(1, t), key) || key < 1 || key > nkeys ||
+    GribLevel level;
+    if ((fields != 3 && fields != 5) || !num::ParseInt32(GribKeyField(1, t), key) || key < 1 || key > nkeys ||
         !num::ParseInt32(GribKeyField(2, t), type) || !num::ParseInt32(GribKeyField(3, t), scan))
       return {};
+    if (fields == 5 && (!num::ParseInt32(GribKeyField(4, t), level.type) || level.type < 0 || level.type > 255 ||
+                        !num::ParseInt32(GribKeyField(5, t), level.value)))
+      return {};
     // Type 0 with the first row west to east and rows one after another.
-    entries.push_back({key, type == 0 && (scan & 0xA0) == 0});
+    entries.push_back({key, type == 0 && (scan & 0xA0) == 0, level});
   }
   return entries;
+}
+
+// The parameter rows that are the 10 m wind by their names.
+bool TenMetreRow(int32_t row) { return row == 2 || row == 6; }
+
+// "a", "a and b", "a, b and c".
+std::string JoinAnd(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+// The levels as a message names them: "1000, 850 and 500 hPa".
+std::string LevelsText(const std::vector<GribLevel>& levels) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;  // unit, numbers
+  for (const GribLevel& l : levels) {
+    std::string number, unit;
+    switch (l.type) {
+      case 100: number = num::FormatInt(l.value), unit = "hPa"; break;
+      case 105: number = num::FormatInt(l.value), unit = l.TenMetre() ? "m" : "m above ground"; break;
+      case 103: number = num::FormatInt(l.value), unit = "m above sea level"; break;
+      case 1: unit = "the surface"; break;
+      case 102: unit = "mean sea level"; break;
+      case -1: unit = "a level not named"; break;
+      default: unit = "level type " + num::FormatInt(l.type) + " value " + num::FormatInt(l.value); break;
+    }
+    if (!number.empty() && !groups.empty() && groups.back().first == unit && !groups.back().second.empty()) {
+      groups.back().second.push_back(number);
+    } else {
+      groups.push_back({unit, number.empty() ? std::vector<std::string>{} : std::vector<std::string>{number}});
+    }
+  }
+  std::vector<std::string> texts;
+  for (const auto& [unit, numbers] : groups) texts.push_back(numbers.empty() ? unit : JoinAnd(numbers) + " " + unit);
+  return JoinAnd(texts);
+}
+
+void AddLevel(std::vector<GribLevel>& levels, const GribLevel& l) {
+  if (std::find(levels.begin(), levels.end(), l) == levels.end()) levels.push_back(l);
 }
 }  // namespace
 
@@ -235,69 +303,133 @@ void TGRIBClass::LoadFromFile() {
     ewait::ProcessEvents();
   };
 
+  // The record bound, before anything of the summary is read.
+  std::error_code error;
+  const uintmax_t summaryBytes = std::filesystem::file_size(summaryName, error);
+  if (!error && summaryBytes > static_cast<uintmax_t>(kMaxSummaryBytes)) {
+    prompt::Error(kTooManyRecords);
+    finish();
+    return;
+  }
   IniFile ini(summaryName);
   constGrid_ = TextToInt(ini.ReadString("grib", "const", "1"));
   gribFileName_ = ini.ReadString("data", "gribfile", "unknown .grb");
   const int32_t nrec = std::max<int32_t>(TextToInt(ini.ReadString("grib", "nrec", "0")), 0);
+  if (nrec > GribMaxRecords) {
+    prompt::Error(kTooManyRecords);
+    finish();
+    return;
+  }
   // Aeolyx writes one "records" key per distinct record; never walk beyond them.
   const std::vector<std::string> keyTexts = NumberedValues(ini, "records", nrec);
   const int32_t nkeys = static_cast<int32_t>(keyTexts.size());
 
   const std::vector<DumpEntry> entries = ReadDumpEntries(ini, nrec, nkeys);
-  std::vector<int32_t> recordsOfKey(static_cast<size_t>(nkeys), 0);
-  std::vector<int32_t> dumpOfKey(static_cast<size_t>(nkeys), -1);
-  std::vector<bool> latLonKey(static_cast<size_t>(nkeys), true);
+  // The dump records of each key at each level, in file order of their first.
+  struct KeyLevel {
+    int32_t key;
+    GribLevel level;
+    int32_t records = 0;
+    int32_t dump = -1;
+    bool latLon = true;
+  };
+  std::vector<KeyLevel> keyLevels;
+  std::map<std::tuple<int32_t, int32_t, int32_t>, size_t> keyLevelAt;
+  std::vector<bool> keyHasRecords(static_cast<size_t>(nkeys), false);
   for (size_t p = 0; p < entries.size(); ++p) {
-    const int32_t k = entries[p].key;
-    ++recordsOfKey[static_cast<size_t>(k - 1)];
-    dumpOfKey[static_cast<size_t>(k - 1)] = static_cast<int32_t>(p);
-    if (!entries[p].latLonGrid) latLonKey[static_cast<size_t>(k - 1)] = false;
+    const DumpEntry& e = entries[p];
+    const auto [it, added] = keyLevelAt.try_emplace({e.key, e.level.type, e.level.value}, keyLevels.size());
+    if (added) keyLevels.push_back({e.key, e.level});
+    KeyLevel& kl = keyLevels[it->second];
+    ++kl.records;
+    kl.dump = static_cast<int32_t>(p);
+    if (!e.latLonGrid) kl.latLon = false;
+    keyHasRecords[static_cast<size_t>(e.key - 1)] = true;
+  }
+  // A wind key that no dump record has.
+  for (size_t k = 0; k < keyTexts.size(); ++k) {
+    if (keyHasRecords[k] || GribKeyFieldCount(keyTexts[k]) != 9) continue;
+    int32_t row = -1;
+    if (GribWindComponent(GribKeyField(9, keyTexts[k]), row) != 0) keyLevels.push_back({static_cast<int32_t>(k + 1), {}});
   }
 
-  // The u and v keys of each forecast time; other parameters are skipped.
+  // The u and v keys of each forecast time at each level; other parameters
+  // are skipped.
   bool inconsistent = nrec > static_cast<int32_t>(entries.size()) && nkeys > 0;
   std::list<Candidate> candidates;
-  std::map<std::string, Candidate*> byGridAndTime;
-  for (int32_t k = 1; k <= nkeys; ++k) {
-    const std::string& key = keyTexts[static_cast<size_t>(k - 1)];
+  std::map<std::string, Candidate*> byGridTimeAndLevel;
+  std::vector<GribLevel> uLevels, vLevels;
+  for (const KeyLevel& kl : keyLevels) {
+    const std::string& key = keyTexts[static_cast<size_t>(kl.key - 1)];
     if (key.empty() || GribKeyFieldCount(key) != 9) continue;
     TGRIBRec work;
     ClearGribRec(work);
     ParseGribRecordKey(work, key);
     int32_t row = -1;
     const char component = GribWindComponent(work.name1, row);
-    if (component == 0 || !latLonKey[static_cast<size_t>(k - 1)] || work.nx <= 0 || work.ny <= 0) continue;
-    if (recordsOfKey[static_cast<size_t>(k - 1)] != 1 || int64_t{work.nx} * work.ny > GribMaxNodes) {
-      inconsistent = true;  // several dump records share the key: none is known to be it
+    if (component == 0 || !kl.latLon || work.nx <= 0 || work.ny <= 0) continue;
+    if (kl.records != 1 || int64_t{work.nx} * work.ny > GribMaxNodes) {
+      inconsistent = true;  // several dump records share the key and level: none is known to be it
       continue;
     }
-    Candidate*& c = byGridAndTime[GridAndTime(key)];
+    const GribLevel level = TenMetreRow(row) ? GribLevel{105, 10} : kl.level;
+    Candidate*& c = byGridTimeAndLevel[GridAndTime(key) + num::FormatInt(level.type) + "@" +
+                                       num::FormatInt(level.value)];
     if (!c) {
       c = &candidates.emplace_back();
       c->rec = work;
       c->rec.name1.clear();
+      c->level = level;
     }
-    int32_t& slot = component == 'u' ? c->uKey : c->vKey;
+    const bool isU = component == 'u';
+    int32_t& slot = isU ? c->uKey : c->vKey;
     if (slot != 0) c->ambiguous = true;
-    slot = k;
-    (component == 'u' ? c->uRow : c->vRow) = row;
-    (component == 'u' ? c->rec.name1 : c->rec.name2) = work.name1;
+    slot = kl.key;
+    (isU ? c->uRow : c->vRow) = row;
+    (isU ? c->uDump : c->vDump) = kl.dump;
+    (isU ? c->rec.name1 : c->rec.name2) = work.name1;
+    AddLevel(isU ? uLevels : vLevels, level);
   }
+  // The level shown: 10 m where the file has it, else the one level that
+  // has both u and v; several levels and none at 10 m are refused.
+  std::vector<GribLevel> paired;
+  for (const Candidate& c : candidates)
+    if (c.uKey != 0 && c.vKey != 0) AddLevel(paired, c.level);
+  const bool tenMetre = std::any_of(paired.begin(), paired.end(), [](const GribLevel& l) { return l.TenMetre(); });
+  std::string levelRefusal;
+  if (!tenMetre && paired.size() > 1) {
+    levelRefusal = "GRIB : u and v at " + LevelsText(paired) + ", none at 10 m: not loaded !";
+  } else if (paired.empty() && !uLevels.empty() && !vLevels.empty() &&
+             std::none_of(uLevels.begin(), uLevels.end(), [&](const GribLevel& l) {
+               return std::find(vLevels.begin(), vLevels.end(), l) != vLevels.end();
+             })) {
+    levelRefusal = "GRIB : u at " + LevelsText(uLevels) + " and v at " + LevelsText(vLevels) +
+                   ", no u and v of one level: not loaded !";
+  }
+  auto shown = [&](const Candidate& c) {
+    return levelRefusal.empty() && (tenMetre ? c.level.TenMetre() : paired.size() == 1 && c.level == paired[0]);
+  };
+
   // One record per forecast time, of one u and one v of the same pair.
   std::vector<DumpSlot> slots(entries.size());
   std::map<std::string, bool> forecastTaken;
   int64_t values = 0;
   for (Candidate& c : candidates) {
-    if (c.uKey == 0 || c.vKey == 0) continue;  // half a wind
+    if (c.uKey == 0 || c.vKey == 0 || !shown(c)) continue;  // half a wind, or another level
     if (c.ambiguous || c.uRow != c.vRow || forecastTaken[c.rec.forecast]) {
       inconsistent = true;
       continue;
     }
     forecastTaken[c.rec.forecast] = true;
     c.placed = true;
-    slots[static_cast<size_t>(dumpOfKey[static_cast<size_t>(c.uKey - 1)])] = {&c, false};
-    slots[static_cast<size_t>(dumpOfKey[static_cast<size_t>(c.vKey - 1)])] = {&c, true};
+    slots[static_cast<size_t>(c.uDump)] = {&c, false};
+    slots[static_cast<size_t>(c.vDump)] = {&c, true};
     values += 2 * int64_t{c.rec.nx} * c.rec.ny;
+  }
+  if (!levelRefusal.empty()) {
+    prompt::Error(levelRefusal);
+    finish();
+    return;
   }
 
   std::FILE* file = std::fopen(dumpFileName_.c_str(), "rb");
@@ -367,7 +499,12 @@ void TGRIBClass::LoadFromFile() {
     Add(std::move(c.rec));
   }
   if (inconsistent) prompt::Error("GRIB record : record inconsistancies !");
-  if (nrec > 0 && records_.empty()) prompt::Error(kNoUsableWind);
+  if (nrec > 0 && records_.empty()) {
+    prompt::Error(kNoUsableWind);
+  } else if (!records_.empty() && !tenMetre && paired[0].type != -1) {
+    // Not the wind at the sea's surface: the user is told which it is.
+    prompt::Warning("GRIB : the wind shown is at " + LevelsText(paired) + ", not at 10 m !");
+  }
   finish();
 }
 

@@ -62,9 +62,12 @@ class TGRIBClass {
   // by Add; a record's grid and forecast are not changed once added).
   TGRIBRec* FindByGridAndForecast(const TGRIBRec& rec);
   // Reads the summary (the dump name with ".INI") and the dump; reports by
-  // message boxes. Only u and v of a latitude/longitude grid whose dump
-  // records are known for certain make a record; a file without such wind,
-  // or with more values than GribMaxValues, leaves the store empty.
+  // message boxes. Only u and v of one level on a latitude/longitude grid
+  // whose dump records are known for certain make a record: the 10 m wind
+  // where the file has it, else the file's one level with u and v (named in
+  // a message). A file without such wind, with several levels and none at
+  // 10 m, or with more values than GribMaxValues or more records than
+  // GribMaxRecords, leaves the store empty.
   void LoadFromFile();
   // Writes "grib_dump.txt" in the program folder; true when written.
   bool WriteListing();
@@ -102,6 +105,9 @@ constexpr int64_t GribMaxNodes = 16 * 1024 * 1024;
 // The most values a dump may hold, all records together (the converter's
 // own bound); a larger dump is refused before it is read.
 constexpr int64_t GribMaxValues = 16 * 1024 * 1024;
+// The most records a file may hold (the converter's own bound); a summary
+// that lists more, or is larger than so many take, is refused unread.
+constexpr int64_t GribMaxRecords = 64 * 1024;
 
 // The wind component a parameter description names: 'u', 'v' or 0 for any
 // other parameter. row is the pair of descriptions it belongs to.

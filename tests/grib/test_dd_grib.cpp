@@ -37,6 +37,8 @@ struct Part {
   std::string desc;
   double base;
   int gridType = 0;
+  int levelType = -1;  // -1: the dump line does not name the level
+  int levelValue = 0;
 };
 
 // Writes the summary and the dump of the given records in file order as
@@ -52,7 +54,10 @@ std::string WriteForecast(const TempDir& dir, const std::vector<Part>& parts, co
     auto at = std::find(keys.begin(), keys.end(), key);
     if (at == keys.end()) at = keys.insert(keys.end(), key);
     dumpSection += std::to_string(i + 1) + "=" + std::to_string(at - keys.begin() + 1) + "@" +
-                   std::to_string(parts[i].gridType) + "@0\r\n";
+                   std::to_string(parts[i].gridType) + "@0";
+    if (parts[i].levelType >= 0)
+      dumpSection += "@" + std::to_string(parts[i].levelType) + "@" + std::to_string(parts[i].levelValue);
+    dumpSection += "\r\n";
     if (static_cast<int>(i + 1) == badHeaderAt) {
       dump += "4 2" + eol;
       for (int k = 0; k < 8; ++k) dump += "99" + eol;
@@ -394,6 +399,115 @@ TEST(GribLoad, PairingTakesOnlyUAndVKnownForCertain) {
   }
 }
 
+// u and v pair only within one level; 10 m is shown where the file has it,
+// else its one level with a message, and several other levels are refused
+// with what the file holds.
+TEST(GribLoad, UAndVPairOnlyWithinTheLevelShown) {
+  const char* const kEcmwfU = "U component of wind [m s**-1]";
+  const char* const kEcmwfV = "V component of wind [m s**-1]";
+  const char* const kEcmwf10U = "10 metre U wind component [m s**-1]";
+  const char* const kEcmwf10V = "10 metre V wind component [m s**-1]";
+  struct Expected {
+    const char* forecast;
+    double u, v;
+  };
+  // u and v at 1000, 850 and 500 hPa for 6 h, bases 100 + level index.
+  std::vector<Part> pressure;
+  const int levels[] = {1000, 850, 500};
+  for (int i = 0; i < 3; ++i) pressure.push_back({"6hr fcst:", kU, 100.0 + 10 * i, 0, 100, levels[i]});
+  for (int i = 0; i < 3; ++i) pressure.push_back({"6hr fcst:", kV, 200.0 + 10 * i, 0, 100, levels[i]});
+  std::vector<Part> withTen = pressure;
+  withTen.push_back({"6hr fcst:", kU, 30, 0, 105, 10});
+  withTen.push_back({"6hr fcst:", kV, 40, 0, 105, 10});
+  const struct {
+    const char* name;
+    std::vector<Part> parts;
+    std::vector<Expected> records;
+    std::vector<const char*> messages;
+  } cases[] = {
+      {"u at 10 m, v at 850 hPa",
+       {{"anl:", kU, 10, 0, 105, 10},
+        {"anl:", kV, 20, 0, 100, 850},
+        {"6hr fcst:", kU, 30, 0, 105, 10},
+        {"6hr fcst:", kV, 40, 0, 100, 850}},
+       {},
+       {"GRIB : u at 10 m and v at 850 hPa, no u and v of one level: not loaded !"}},
+      {"three pressure levels", pressure, {}, {"GRIB : u and v at 1000, 850 and 500 hPa, none at 10 m: not loaded !"}},
+      {"three pressure levels and 10 m", withTen, {{"006hr fcst:", 30, 40}}, {}},
+      {"10 m first, then u at 850 hPa only",
+       {{"6hr fcst:", kU, 30, 0, 105, 10}, {"6hr fcst:", kV, 40, 0, 105, 10}, {"6hr fcst:", kU, 50, 0, 100, 850}},
+       {{"006hr fcst:", 30, 40}},
+       {}},
+      {"ECMWF 10 m beside one pressure level",
+       {{"anl:", kEcmwf10U, 10, 0, 1, 0},
+        {"anl:", kEcmwf10V, 20, 0, 1, 0},
+        {"anl:", kEcmwfU, 70, 0, 100, 850},
+        {"anl:", kEcmwfV, 80, 0, 100, 850}},
+       {{"000hr fcst:", 10, 20}},
+       {}},
+      {"ECMWF 10 m beside two pressure levels",
+       {{"anl:", kEcmwfU, 70, 0, 100, 850},
+        {"anl:", kEcmwfV, 80, 0, 100, 850},
+        {"anl:", kEcmwfU, 50, 0, 100, 500},
+        {"anl:", kEcmwfV, 60, 0, 100, 500},
+        {"anl:", kEcmwf10U, 10, 0, 1, 0},
+        {"anl:", kEcmwf10V, 20, 0, 1, 0}},
+       {{"000hr fcst:", 10, 20}},
+       {}},
+      {"300 hPa only",
+       {{"anl:", kU, 10, 0, 100, 300},
+        {"anl:", kV, 20, 0, 100, 300},
+        {"6hr fcst:", kU, 30, 0, 100, 300},
+        {"6hr fcst:", kV, 40, 0, 100, 300}},
+       {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}},
+       {"GRIB : the wind shown is at 300 hPa, not at 10 m !"}},
+      // one key for u at two levels: told apart by the level
+      {"u at 1000 and 700 hPa, v at 1000 hPa",
+       {{"6hr fcst:", kU, 30, 0, 100, 1000},
+        {"6hr fcst:", kU, 90, 0, 100, 700},
+        {"6hr fcst:", kV, 40, 0, 100, 1000}},
+       {{"006hr fcst:", 30, 40}},
+       {"GRIB : the wind shown is at 1000 hPa, not at 10 m !"}},
+      {"the surface", {{"anl:", kU, 10, 0, 1, 0}, {"anl:", kV, 20, 0, 1, 0}}, {{"000hr fcst:", 10, 20}},
+       {"GRIB : the wind shown is at the surface, not at 10 m !"}},
+      {"80 m and 100 m above ground",
+       {{"anl:", kU, 10, 0, 105, 80},
+        {"anl:", kV, 20, 0, 105, 80},
+        {"anl:", kU, 30, 0, 105, 100},
+        {"anl:", kV, 40, 0, 105, 100}},
+       {},
+       {"GRIB : u and v at 80 and 100 m above ground, none at 10 m: not loaded !"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ScriptedPrompt prompt;
+    for (const char* m : c.messages) prompt.Expect(prompt::Answer::Ok, m);
+    TGRIBClass g(WriteForecast(dir, c.parts), true);
+    EXPECT_EQ(prompt.Records().size(), c.messages.size()) << c.name;
+    ASSERT_EQ(g.Count(), static_cast<int32_t>(c.records.size())) << c.name;
+    for (const Expected& e : c.records) {
+      const TGRIBRec* r = g.FindByForecast(e.forecast);
+      ASSERT_TRUE(r && r->values && r->values->size() == 6u) << c.name << " " << e.forecast;
+      for (size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ((*r->values)[k].X, e.u + static_cast<double>(k)) << c.name << " " << e.forecast << " " << k;
+        EXPECT_EQ((*r->values)[k].Y, e.v + static_cast<double>(k)) << c.name << " " << e.forecast << " " << k;
+      }
+    }
+  }
+}
+
+// A summary larger than the record bound allows is refused before it is read.
+TEST(GribLoad, ASummaryOverTheRecordBoundIsRefusedUnread) {
+  EXPECT_EQ(GribMaxRecords, 65536);
+  TempDir dir;
+  const std::string dump = WriteForecast(dir, kAlternating);
+  ASSERT_EQ(::truncate(dir.file("ZORVANT_grib.INI").c_str(), off_t{1} << 30), 0);
+  ScriptedPrompt prompt;
+  prompt.Expect(prompt::Answer::Ok, "GRIB : too many records in the file, not loaded !");
+  TGRIBClass g(dump, true);
+  EXPECT_EQ(g.Count(), 0);
+}
+
 // A "dump" line that names no key makes every key's records uncertain.
 TEST(GribLoad, ADumpSectionLineOfNoKeyPlacesNothing) {
   TempDir dir;
@@ -456,17 +570,26 @@ TEST(GribLoad, MissingFilesLeaveTheStoreEmpty) {
 }
 
 TEST(GribLoad, HugeOrBrokenCountsAllocateNothing) {
-  TempDir dir;
-  WriteFile(dir.file("ZORVANT_grib.INI"),
-            "[grib]\r\nconst=1\r\nnrec=2147483647\r\n[records]\r\n1=" + Key("anl:", kU, "100000@100000") +
-                "\r\n2=" + Key("anl:", kV, "100000@100000") + "\r\n3=" + Key("6hr fcst:", kU) + "\r\n");
-  WriteFile(dir.file("ZORVANT_grib.dat"), "100000 100000\r\n1\r\n2\r\n" + std::string("-3 5\r\n") + Record(1, "\r\n"));
-  ScriptedPrompt prompt;
-  prompt.Expect(prompt::Answer::Ok, kInconsistent);
-  prompt.Expect(prompt::Answer::Ok, kNoWind);
-  TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
-  EXPECT_EQ(g.Count(), 0);
-  EXPECT_EQ(g.ValueCount(), 0);
+  for (const char* nrec : {"4", "65536", "2147483647"}) {
+    TempDir dir;
+    WriteFile(dir.file("ZORVANT_grib.INI"),
+              "[grib]\r\nconst=1\r\nnrec=" + std::string(nrec) + "\r\n[records]\r\n1=" +
+                  Key("anl:", kU, "100000@100000") + "\r\n2=" + Key("anl:", kV, "100000@100000") + "\r\n3=" +
+                  Key("6hr fcst:", kU) + "\r\n");
+    WriteFile(dir.file("ZORVANT_grib.dat"),
+              "100000 100000\r\n1\r\n2\r\n" + std::string("-3 5\r\n") + Record(1, "\r\n"));
+    ScriptedPrompt prompt;
+    // Beyond the converter's record bound the summary is not read further.
+    if (std::string(nrec) == "2147483647") {
+      prompt.Expect(prompt::Answer::Ok, "GRIB : too many records in the file, not loaded !");
+    } else {
+      prompt.Expect(prompt::Answer::Ok, kInconsistent);
+      prompt.Expect(prompt::Answer::Ok, kNoWind);
+    }
+    TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
+    EXPECT_EQ(g.Count(), 0) << nrec;
+    EXPECT_EQ(g.ValueCount(), 0) << nrec;
+  }
 }
 
 TEST(GribLoad, UndefinedValuesPassAndTinyOnesBecomeZero) {
