@@ -28,6 +28,7 @@ const char* const DumpName = "ZORVANT_grib.dat";
 const char* const SummaryName = "ZORVANT_grib.INI";
 const char* const GribName = "grib.grb";
 const char* const ArchiveFolder = "GRIBDATA";
+const char* const ErrorFileName = "error.txt";
 
 std::string InProgramDir(const std::string& name) { return paths::Join(paths::ProgramDir(), name); }
 
@@ -51,6 +52,24 @@ void SetAside(const std::string& path) {
 void PutBack(const std::string& path) {
   DeleteIfPresent(path);
   if (tf::FileExists(path + AsideSuffix)) std::rename((path + AsideSuffix).c_str(), path.c_str());
+}
+
+// The converter's result text: the last line of its error file, which a
+// run ends with (as text only, at most 200 characters).
+std::string ConverterResultText() {
+  std::string text;
+  if (!tf::ReadWholeFile(InProgramDir(ErrorFileName), text, 1u << 20)) return "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t lf = text.find_last_of('\n');
+  std::string line = lf == std::string::npos ? text : text.substr(lf + 1);
+  std::string out;
+  for (const char c : line)
+    if (static_cast<unsigned char>(c) >= 32 && c != 127 && out.size() < 200) out += c;
+  return out.empty() ? "" : "converter result " + out;
+}
+
+std::string TooLargeText() {
+  return "larger than " + std::to_string(GribDecompressedMaxBytes >> 20) + " MB when uncompressed";
 }
 
 }  // namespace
@@ -184,7 +203,7 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
     View.ListEnabled = true;
     View.CloseEnabled = true;
     Changed();
-    prompt::Error(e.what());
+    prompt::Error(GribRefusalText(serverFile_, e.what()));
     return;
   }
   if (!fetched) {
@@ -218,6 +237,7 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
     CurrentGrib = std::move(loaded);
     DeleteIfPresent(InProgramDir(DumpName) + AsideSuffix);
     DeleteIfPresent(InProgramDir(SummaryName) + AsideSuffix);
+    ArchiveGribFile();
     View.Label11 = "Nr of records in GRIB = " + std::to_string(CurrentGrib->Count());
     GribAvailable = true;
   } else {
@@ -231,6 +251,8 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
   View.ButtonsVisible = true;
   View.CloseEnabled = true;
   Changed();
+  // The store tells its own refusals; the converter's are told here.
+  if (!converted) prompt::Error(GribRefusalText(serverFile_, converterFailure_));
 }
 
 bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::string& serverFile,
@@ -262,34 +284,50 @@ bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::s
   DeleteIfPresent(download);
   Changed();
 
-  // The previous forecast's files are never read as the new conversion's.
+  // The previous forecast's files are never read as the new conversion's,
+  // nor an earlier run's error file as this one's.
   SetAside(InProgramDir(DumpName));
   SetAside(InProgramDir(SummaryName));
+  DeleteIfPresent(InProgramDir(ErrorFileName));
   const std::string program = GribConverterPath();
   if (tf::FileExists(program)) converter_ = sys::StartChild(program, GribConverterArguments(), GribConverterOptions());
+  Changed();
+  return true;
+}
 
+void GribLoaderLogic::ArchiveGribFile() {
   const std::string archive = InProgramDir(ArchiveFolder);
+  if (storedName_.empty()) return;
   if (tf::DirectoryExists(archive)) {
-    const std::string copy = paths::Join(archive, storedName);
-    CopyFileChecked(grib, copy, true);
+    const std::string copy = paths::Join(archive, storedName_);
+    CopyFileChecked(InProgramDir(GribName), copy, true);
     if (tf::FileExists(copy)) View.Label9 = "Stored in GRIBDATA folder:";
   } else {
     View.Label9 = "Stored in PROGRAM folder:";
   }
   Changed();
-  return true;
 }
 
 bool GribLoaderLogic::WaitForConverter() {
   bool ok = false;
+  converterFailure_.clear();
   if (converter_) {
     sys::ChildProcess& child = *converter_;
     if (ewait::WaitUntil([&child] { return child.Finished(); }, GribConverterTimeoutMs)) {
-      ok = child.ExitCode() == 0;
+      const int code = child.ExitCode();
+      ok = code == 0;
+      if (!ok) {
+        converterFailure_ = ConverterResultText();
+        if (converterFailure_.empty()) converterFailure_ = "the converter ended with result " + std::to_string(code);
+      }
     } else {
       child.KillGroup();
+      converterFailure_ =
+          "the converter did not end within " + std::to_string((GribConverterTimeoutMs + 999) / 1000) + " s";
     }
     converter_.reset();
+  } else {
+    converterFailure_ = "the converter " + GribConverterPath() + " is missing";
   }
   if (!ok) {
     // Whatever a failed run left is not a forecast.
@@ -311,7 +349,7 @@ void GribLoaderLogic::DecompressFile(const std::string& source, const std::strin
   std::FILE* out = std::fopen(part.c_str(), "wb");
   if (!out) throw EStreamError("Cannot create file \"" + destination + "\"");
   try {
-    TBZDecompressionStream bz(in);
+    TBZDecompressionStream bz(in, GribDecompressedMaxBytes);
     bz.OnProgress = [this](TCustomBZip2Stream& s) { ShowStreamProgress(s.StreamPosition()); };
     std::vector<char> block(65536);
     for (;;) {
@@ -320,6 +358,12 @@ void GribLoaderLogic::DecompressFile(const std::string& source, const std::strin
       if (std::fwrite(block.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n))
         throw EBZDecompressionError("error " + std::to_string(BZ_IO_ERROR));
     }
+  } catch (const EBZDecompressionError& e) {
+    std::fclose(out);
+    std::remove(part.c_str());
+    // The stream's own limit is the bound.
+    if (e.what() == "error " + std::to_string(BZ_OUTBUFF_FULL)) throw EBZDecompressionError(TooLargeText());
+    throw;
   } catch (...) {
     std::fclose(out);
     std::remove(part.c_str());
@@ -370,4 +414,26 @@ void CleanGribWorkFiles() {
     DeleteIfPresent(InProgramDir("error.txt"));
   }
   DeleteIfPresent(InProgramDir(GribName));
+}
+
+std::string GribRefusalText(const std::string& serverFile, const std::string& reason) {
+  std::string shown = "No forecast is shown.";
+  if (CurrentGrib && CurrentGrib->Count() > 0) {
+    const uint32_t d = CurrentGrib->Oldest()->basedate;
+    char date[32];
+    std::snprintf(date, sizeof date, "%04u-%02u-%02u %02u:00 UTC", d / 1000000u, d / 10000u % 100u, d / 100u % 100u,
+                  d % 100u);
+    shown = "The earlier forecast of " + std::string(d >= 1000000000u ? date : "an unknown date") + " (" +
+            CurrentGrib->GribFileName() + ") is still shown.";
+  }
+  return "GRIB : " + serverFile + " not loaded: " + reason + ".\r\r" + shown;
+}
+
+void RestoreSetAsideForecast() {
+  const std::string dump = InProgramDir(DumpName);
+  const std::string summary = InProgramDir(SummaryName);
+  if (!tf::FileExists(dump + AsideSuffix)) return;
+  if (tf::FileExists(dump) && tf::FileExists(summary)) return;  // the conversion was whole
+  PutBack(dump);
+  PutBack(summary);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/System.h"
+#include "grib/dd_grib.h"
 
 // The converter program; "" looks it up (GribConverterPath).
 extern std::string GribConverterFile;
@@ -18,6 +19,10 @@ extern std::string GribConverterFile;
 extern int32_t GribConverterTimeoutMs;
 // A longer GRIB download is refused.
 constexpr uint64_t GribDownloadMaxBytes = 64ull << 20;
+// A download that decompresses to more is refused: the most a file within
+// the converter's bounds takes (32 bits and a bit-map bit a value, and each
+// record's sections).
+constexpr int64_t GribDecompressedMaxBytes = GribMaxValues * 4 + GribMaxValues / 8 + GribMaxRecords * 256;
 
 // The GRIB file server's base address: "http://" + GribServerHost + "/wind/"
 // (a host given with "http://" or "https://" keeps it).
@@ -77,9 +82,17 @@ class GribLoaderLogic {
   bool FetchGribFile(const std::string& baseAddress, const std::string& serverFile, const std::string& storedName);
   // Waits for the converter started by FetchGribFile; at the limit its
   // process group is killed. A run that did not start, was killed or ended
-  // with another code than 0 has failed: its dump and summary are deleted.
+  // with another code than 0 has failed: its dump and summary are deleted,
+  // and ConverterFailure() tells why.
   bool WaitForConverter();
-  // Decompresses source into destination; raises the bzip2 stream errors.
+  // Why the last conversion failed: the converter's result text (the last
+  // line of its error file), or that it was missing or did not end.
+  const std::string& ConverterFailure() const { return converterFailure_; }
+  // Copies "grib.grb" into "GRIBDATA" under the stored name (only a file
+  // whose forecast has loaded).
+  void ArchiveGribFile();
+  // Decompresses source into destination; raises the bzip2 stream errors,
+  // and EBZDecompressionError when the output passes GribDecompressedMaxBytes.
   void DecompressFile(const std::string& source, const std::string& destination);
   void ShowStreamProgress(int64_t sourcePosition);
 
@@ -95,6 +108,7 @@ class GribLoaderLogic {
   std::string serverFile_;
   std::string storedName_;
   std::unique_ptr<sys::ChildProcess> converter_;
+  std::string converterFailure_;
   bool busy_ = false;
 };
 
@@ -104,6 +118,12 @@ class GribLoaderLogic {
 void DeleteGribData();
 // True for a name without a slash, a backslash, ".." or control characters.
 bool IsBareFileName(const std::string& name);
+// The message of a downloaded file that gave no forecast: the file, why, and
+// the forecast that is still shown (CurrentGrib's date) or that none is.
+std::string GribRefusalText(const std::string& serverFile, const std::string& reason);
+// Puts the forecast that a conversion set aside back when the conversion
+// left no whole dump and summary (the program ended during it).
+void RestoreSetAsideForecast();
 
 // At close: the dump, the summary and the converter's error file when
 // CleanGrib is set; "grib.grb" always.

@@ -350,6 +350,7 @@ bool StartupSequence::TestTargets() {
 }
 
 bool StartupSequence::LoadGrib() {
+  RestoreSetAsideForecast();
   const std::string dump = InProgramDir("ZORVANT_grib.dat");
   if (!GribAvailable || !tf::FileExists(dump)) return true;
   CurrentGrib = std::make_unique<TGRIBClass>(dump, true);

@@ -239,7 +239,10 @@ struct FailureRow {
   const char* label11;
   bool keepsForecast;  // the earlier store and its files stay
   bool decompressed;   // "grib.grb" is there
+  const char* box;     // the one message, with the earlier forecast; "" none
 };
+
+const char* const kEarlierShown = "\r\rThe earlier forecast of 2024-06-01 12:00 UTC (Canada.wind.grb.bz2) is still shown.";
 
 class GribFailure : public GribRoad, public ::testing::WithParamInterface<FailureRow> {};
 
@@ -278,8 +281,9 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
   const int32_t savedLimit = DownloadTimeLimitS;
   if (transferLimited) DownloadTimeLimitS = 2;
   TGRIBClass* earlier = LoadEarlierForecast();
+  WriteFile(program_.file("GRIBDATA/Atlantic.wind.grb"), "archived earlier");
   ScriptedPrompt prompts;
-  if (row.kind == FailureRow::Truncated) prompts.Expect(prompt::Answer::Ok, "error -7");
+  if (*row.box) prompts.Expect(prompt::Answer::Ok, row.box);
 
   TGribLoaderForm form;
   form.show();
@@ -312,6 +316,13 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
 
+  EXPECT_EQ(prompts.Records().size(), *row.box ? 1u : 0u);
+  if (*row.box && !prompts.Records().empty()) {
+    const std::string& box = prompts.Records()[0].text;
+    EXPECT_EQ(box.rfind("GRIB : Atlantic.wind.grb.bz2 not loaded: ", 0), 0u) << box;
+    EXPECT_NE(box.find(kEarlierShown), std::string::npos) << box;
+  }
+  EXPECT_EQ(ReadFile(program_.file("GRIBDATA/Atlantic.wind.grb")), "archived earlier");
   EXPECT_EQ(form.Label6->text().toStdString(), row.label6);
   EXPECT_EQ(form.Label7->text().toStdString(), row.label7);
   EXPECT_EQ(form.Label10->text().toStdString(), row.label10);
@@ -359,24 +370,28 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, GribFailure,
                          ::testing::Values(FailureRow{"NotFound", FailureRow::NotFound, "error: HTTP status 404",
-                                                      "error", "no GRIB file found", "no records in GRIB", true, false},
+                                                      "error", "no GRIB file found", "no records in GRIB", true, false, ""},
                                            FailureRow{"Silent", FailureRow::Silent, "error: no answer", "error",
-                                                      "no GRIB file found", "no records in GRIB", true, false},
+                                                      "no GRIB file found", "no records in GRIB", true, false, ""},
                                            FailureRow{"Trickle", FailureRow::Trickle, "error: not complete after 2 s",
-                                                      "error", "no GRIB file found", "no records in GRIB", true, false},
+                                                      "error", "no GRIB file found", "no records in GRIB", true, false, ""},
                                            FailureRow{"OverCap", FailureRow::OverCap, "error: larger than 64 MB",
-                                                      "error", "no GRIB file found", "no records in GRIB", true, false},
+                                                      "error", "no GRIB file found", "no records in GRIB", true, false, ""},
                                            FailureRow{"Truncated", FailureRow::Truncated, "Atlantic.wind.grb.bz2",
-                                                      "error", "no GRIB file found", "no records in GRIB", true, false},
+                                                      "error", "no GRIB file found", "no records in GRIB", true, false,
+                                                      "error -7"},
                                            FailureRow{"NoConverter", FailureRow::NoConverter, "Atlantic.wind.grb.bz2",
                                                       "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
-                                                      "Nr of records in GRIB =  not available", true, true},
+                                                      "Nr of records in GRIB =  not available", true, true,
+                                                      "no-such-converter is missing."},
                                            FailureRow{"ExitEight", FailureRow::ExitEight, "Atlantic.wind.grb.bz2",
                                                       "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
-                                                      "Nr of records in GRIB =  not available", true, true},
+                                                      "Nr of records in GRIB =  not available", true, true,
+                                                      "not loaded: the converter ended with result 8."},
                                            FailureRow{"Hangs", FailureRow::Hangs, "Atlantic.wind.grb.bz2",
                                                       "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
-                                                      "Nr of records in GRIB =  not available", true, true}),
+                                                      "Nr of records in GRIB =  not available", true, true,
+                                                      "not loaded: the converter did not end within 2 s."}),
                          [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
 
 std::string Bzip2(const std::string& data) {
@@ -419,8 +434,11 @@ const GribValue* NodeAt(const TGRIBRec& rec, double lat, double lon) {
 // loaded: what is shown is the file's own u and v at each node, and a file
 // that gives no wind leaves the earlier forecast with its files.
 TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
-  const char* const kInconsistent = "GRIB record : record inconsistancies !";
   const char* const kNoWind = "GRIB : the file holds no usable wind (u and v on a latitude/longitude grid) !";
+  const std::string bomb = std::string("GRIB : Atlantic.wind.grb.bz2 not loaded: converter result 8, too many values in "
+                                       "the file.") +
+                           kEarlierShown;
+  const char* const kBomb = bomb.c_str();
   struct Shown {
     const char* forecast;
     size_t uRecord, vRecord;  // the file's records (from 0) of its u and v
@@ -435,14 +453,39 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
       // u at 1000 hPa for 6 and 12 h, u at 700 hPa for 12 h, v at 1000 hPa
       {"levels",
        TestData("grib/uv_levels.grib"),
-       {{"006hr fcst:", 0, 3}},
-       {kInconsistent},
+       {{"006hr fcst:", 0, 3}, {"012hr fcst:", 1, 4}},
+       {"GRIB : the wind shown is at 1000 hPa, not at 10 m !"},
        "grib/uv_levels.points.txt"},
+      {"u at 10 m, v at 850 hPa",
+       TestData("grib/uv_10m_850.grib"),
+       {},
+       {"GRIB : u at 10 m and v at 850 hPa, no u and v of one level: not loaded !"},
+       nullptr},
+      {"three pressure levels",
+       TestData("grib/uv_pressure.grib"),
+       {},
+       {"GRIB : u and v at 1000, 850 and 500 hPa, none at 10 m: not loaded !"},
+       nullptr},
+      {"three pressure levels and 10 m",
+       TestData("grib/uv_pressure_10m.grib"),
+       {{"006hr fcst:", 6, 7}},
+       {},
+       "grib/uv_pressure_10m.values.txt"},
+      {"ECMWF 10 m beside 850 hPa",
+       TestData("grib/uv_ecmwf_10m_850.grib"),
+       {{"000hr fcst:", 2, 3}},
+       {},
+       "grib/uv_ecmwf_10m_850.values.txt"},
+      {"300 hPa only",
+       TestData("grib/uv_300.grib"),
+       {{"000hr fcst:", 0, 1}, {"006hr fcst:", 2, 3}},
+       {"GRIB : the wind shown is at 300 hPa, not at 10 m !"},
+       "grib/uv_300.values.txt"},
       // u, pressure (about 101000), v per step
       {"pressure",
        TestData("grib/uvp.grib"),
        {{"006hr fcst:", 0, 2}, {"012hr fcst:", 3, 5}},
-       {},
+       {"GRIB : the wind shown is at 1000 hPa, not at 10 m !"},
        "grib/uvp.points.txt"},
       {"Lambert", TestData("grib/uv_lambert.grib"), {}, {kNoWind}, nullptr},
       {"polar stereographic", TestData("grib/uv_polar.grib"), {}, {kNoWind}, nullptr},
@@ -451,11 +494,11 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
       {"corpus levels",
        std::string(ZORVANT_CORPUS) + "/grib1/" + "uv_on_different_levels.grib",
        {},
-       {kInconsistent, kNoWind},
+       {"GRIB : u and v at 1000, 700 and 500 hPa, none at 10 m: not loaded !"},
        nullptr},
       {"corpus Lambert", std::string(ZORVANT_CORPUS) + "/grib1/" + "lambert_grid.grib", {}, {kNoWind}, nullptr},
       // 20 constant 4096 x 4096 records: refused by Aeolyx, nothing to load
-      {"bomb", "", {}, {}, nullptr},
+      {"bomb", "", {}, {kBomb}, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -463,6 +506,7 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
     if (!row.file.empty() && grib.empty()) continue;  // no corpus beside this tree
     Serve(row.file.empty() ? ReadFile(TestData("gribload/bomb.grb.bz2")) : Bzip2(grib));
     TGRIBClass* earlier = LoadEarlierForecast();
+    WriteFile(program_.file("GRIBDATA/Atlantic.wind.grb"), "archived earlier");
     ScriptedPrompt prompts;
     for (const char* m : row.messages) prompts.Expect(prompt::Answer::Ok, m);
     GribLoaderLogic loader;
@@ -473,6 +517,8 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
     EXPECT_FALSE(Exists("ZORVANT_grib.INI.old"));
     ASSERT_NE(CurrentGrib, nullptr);
     EXPECT_TRUE(GribAvailable);
+    // Only a file whose forecast loaded replaces the archived copy.
+    EXPECT_EQ(ReadFile(program_.file("GRIBDATA/Atlantic.wind.grb")), row.shown.empty() ? "archived earlier" : grib);
     if (row.shown.empty()) {
       EXPECT_EQ(CurrentGrib.get(), earlier);
       EXPECT_EQ(loader.View.Label11, "Nr of records in GRIB =  not available");
@@ -489,7 +535,8 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
       ASSERT_LT(std::max(s.uRecord, s.vRecord), points.size());
       for (int component = 0; component < 2; ++component) {
         const auto& nodes = points[component == 0 ? s.uRecord : s.vRecord];
-        ASSERT_EQ(nodes.size(), 4u);
+        // a few nodes, or every node of the grid
+        ASSERT_TRUE(nodes.size() == 4u || nodes.size() == rec->values->size()) << nodes.size();
         for (const auto& [lat, lon, value] : nodes) {
           const GribValue* node = NodeAt(*rec, lat, lon);
           ASSERT_NE(node, nullptr) << lat << " " << lon;
@@ -498,6 +545,37 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
         }
       }
     }
+  }
+}
+
+// Streams of a few bytes that decompress to far more than a file within the
+// converter's bounds takes: refused while decompressing, with the earlier
+// forecast, its files and the archived copy as they were.
+TEST_F(GribRoad, DecompressionBombsAreRefusedAtTheBound) {
+  EXPECT_EQ(GribDecompressedMaxBytes, (int64_t{82} << 20) + 0);
+  for (const char* file : {"gribload/zeros.bz2", "gribload/records2m.bz2"}) {
+    SCOPED_TRACE(file);
+    const std::string bz = ReadFile(TestData(file));
+    ASSERT_FALSE(bz.empty());
+    Serve(bz);
+    TGRIBClass* earlier = LoadEarlierForecast();
+    WriteFile(program_.file("GRIBDATA/Atlantic.wind.grb"), "archived earlier");
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Ok, std::string("GRIB : Atlantic.wind.grb.bz2 not loaded: larger than 82 MB when "
+                                                   "uncompressed.") +
+                                           kEarlierShown);
+    GribLoaderLogic loader;
+    loader.FormCreate();
+    loader.ListBox1Click(1);
+    EXPECT_EQ(prompts.Records().size(), 1u);
+    EXPECT_EQ(CurrentGrib.get(), earlier);
+    EXPECT_TRUE(GribAvailable);
+    EXPECT_EQ(ReadFile(program_.file("GRIBDATA/Atlantic.wind.grb")), "archived earlier");
+    EXPECT_EQ(ReadFile(program_.file("ZORVANT_grib.dat")), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.dat")));
+    EXPECT_FALSE(Exists("grib.grb"));
+    EXPECT_FALSE(Exists("grib.grb.part"));
+    EXPECT_TRUE(system_.starts.empty());
+    server_.reset();
   }
 }
 

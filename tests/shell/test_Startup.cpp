@@ -329,4 +329,44 @@ TEST_F(StartupTest, StartupActionRunsItsCommand) {
   }
 }
 
+// A conversion cut short by the program's end leaves the loaded forecast set
+// aside: the next start-up puts it back unless the conversion left a whole
+// dump and summary.
+TEST_F(StartupTest, AForecastSetAsideByACutConversionIsBack) {
+  const std::string dat = ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.dat"));
+  const std::string ini = ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.INI"));
+  const struct {
+    const char* name;
+    const char* newDump;     // what the conversion left, null for nothing
+    const char* newSummary;
+    bool earlierBack;
+  } cases[] = {
+      {"nothing written", nullptr, nullptr, true},
+      {"half a dump", "4 3\r\n1\r\n2\r\n", nullptr, true},
+      {"a whole conversion", "whole", "whole", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeGlobalStores();
+    WriteSettingsWith("");
+    for (const char* f : {"ZORVANT_grib.dat", "ZORVANT_grib.INI"}) tf::DeleteFile(dir.file(f));
+    WriteFile(dir.file("ZORVANT_grib.dat.old"), dat);
+    WriteFile(dir.file("ZORVANT_grib.INI.old"), ini);
+    if (c.newDump) WriteFile(dir.file("ZORVANT_grib.dat"), c.newDump);
+    if (c.newSummary) WriteFile(dir.file("ZORVANT_grib.INI"), c.newSummary);
+    EXPECT_EQ(RunAll().Outcome, StartupOutcome::Finished);
+    if (c.earlierBack) {
+      EXPECT_EQ(ReadFile(dir.file("ZORVANT_grib.dat")), dat);
+      EXPECT_EQ(ReadFile(dir.file("ZORVANT_grib.INI")), ini);
+      EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_grib.dat.old")));
+      EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_grib.INI.old")));
+      ASSERT_NE(CurrentGrib, nullptr);
+      EXPECT_EQ(CurrentGrib->Count(), 1);
+    } else {
+      EXPECT_EQ(ReadFile(dir.file("ZORVANT_grib.dat")), "whole");
+      EXPECT_TRUE(tf::FileExists(dir.file("ZORVANT_grib.dat.old")));
+    }
+  }
+}
+
 }  // namespace
