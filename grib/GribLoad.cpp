@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -352,9 +353,15 @@ void GribLoaderLogic::DecompressFile(const std::string& source, const std::strin
     TBZDecompressionStream bz(in, GribDecompressedMaxBytes);
     bz.OnProgress = [this](TCustomBZip2Stream& s) { ShowStreamProgress(s.StreamPosition()); };
     std::vector<char> block(65536);
+    // The window keeps painting while a large file is decompressed.
+    auto due = std::chrono::steady_clock::now();
     for (;;) {
       const int64_t n = bz.Read(block.data(), static_cast<int64_t>(block.size()));
       if (n == 0) break;
+      if (const auto now = std::chrono::steady_clock::now(); now >= due) {
+        ewait::ProcessEvents();
+        due = now + std::chrono::milliseconds(50);
+      }
       if (std::fwrite(block.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n))
         throw EBZDecompressionError("error " + std::to_string(BZ_IO_ERROR));
     }
