@@ -350,7 +350,8 @@ void TGRIBClass::LoadFromFile() {
   for (size_t k = 0; k < keyTexts.size(); ++k) {
     if (keyHasRecords[k] || GribKeyFieldCount(keyTexts[k]) != 9) continue;
     int32_t row = -1;
-    if (GribWindComponent(GribKeyField(9, keyTexts[k]), row) != 0) keyLevels.push_back({static_cast<int32_t>(k + 1), {}});
+    if (GribWindComponent(GribKeyField(9, keyTexts[k]), row) != 0)
+      keyLevels.push_back({static_cast<int32_t>(k + 1), {}});
   }
 
   // The u and v keys of each forecast time at each level; other parameters
@@ -373,8 +374,8 @@ void TGRIBClass::LoadFromFile() {
       continue;
     }
     const GribLevel level = TenMetreRow(row) ? GribLevel{105, 10} : kl.level;
-    Candidate*& c = byGridTimeAndLevel[GridAndTime(key) + num::FormatInt(level.type) + "@" +
-                                       num::FormatInt(level.value)];
+    Candidate*& c =
+        byGridTimeAndLevel[GridAndTime(key) + num::FormatInt(level.type) + "@" + num::FormatInt(level.value)];
     if (!c) {
       c = &candidates.emplace_back();
       c->rec = work;

@@ -353,8 +353,8 @@ bool WriteGridSummary(const grib::GridSummary& summary, const ConverterOptions& 
     dump.reserve(summary.Dump.size());
     for (size_t i = 0; i < summary.Dump.size(); ++i) {
       const grib::DumpEntry& e = summary.Dump[i];
-      dump.emplace_back(Int(static_cast<int64_t>(i + 1)), Int(e.key) + "@" + Int(e.gridType) + "@" + Int(e.scanMode) + "@" +
-                                                              Int(e.levelType) + "@" + Int(e.levelValue));
+      dump.emplace_back(Int(static_cast<int64_t>(i + 1)), Int(e.key) + "@" + Int(e.gridType) + "@" + Int(e.scanMode) +
+                                                              "@" + Int(e.levelType) + "@" + Int(e.levelValue));
     }
     ini.AppendSection("dump", dump);
   }

@@ -242,7 +242,8 @@ struct FailureRow {
   const char* box;     // the one message, with the earlier forecast; "" none
 };
 
-const char* const kEarlierShown = "\r\rThe earlier forecast of 2024-06-01 12:00 UTC (Canada.wind.grb.bz2) is still shown.";
+const char* const kEarlierShown =
+    "\r\rThe earlier forecast of 2024-06-01 12:00 UTC (Canada.wind.grb.bz2) is still shown.";
 
 class GribFailure : public GribRoad, public ::testing::WithParamInterface<FailureRow> {};
 
@@ -368,31 +369,28 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
   EXPECT_FALSE(form.isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, GribFailure,
-                         ::testing::Values(FailureRow{"NotFound", FailureRow::NotFound, "error: HTTP status 404",
-                                                      "error", "no GRIB file found", "no records in GRIB", true, false, ""},
-                                           FailureRow{"Silent", FailureRow::Silent, "error: no answer", "error",
-                                                      "no GRIB file found", "no records in GRIB", true, false, ""},
-                                           FailureRow{"Trickle", FailureRow::Trickle, "error: not complete after 2 s",
-                                                      "error", "no GRIB file found", "no records in GRIB", true, false, ""},
-                                           FailureRow{"OverCap", FailureRow::OverCap, "error: larger than 64 MB",
-                                                      "error", "no GRIB file found", "no records in GRIB", true, false, ""},
-                                           FailureRow{"Truncated", FailureRow::Truncated, "Atlantic.wind.grb.bz2",
-                                                      "error", "no GRIB file found", "no records in GRIB", true, false,
-                                                      "error -7"},
-                                           FailureRow{"NoConverter", FailureRow::NoConverter, "Atlantic.wind.grb.bz2",
-                                                      "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
-                                                      "Nr of records in GRIB =  not available", true, true,
-                                                      "no-such-converter is missing."},
-                                           FailureRow{"ExitEight", FailureRow::ExitEight, "Atlantic.wind.grb.bz2",
-                                                      "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
-                                                      "Nr of records in GRIB =  not available", true, true,
-                                                      "not loaded: the converter ended with result 8."},
-                                           FailureRow{"Hangs", FailureRow::Hangs, "Atlantic.wind.grb.bz2",
-                                                      "Atlantic.wind.grb", "GRIB : Atlantic.wind.grb.bz2 downloaded.",
-                                                      "Nr of records in GRIB =  not available", true, true,
-                                                      "not loaded: the converter did not end within 2 s."}),
-                         [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GribFailure,
+    ::testing::Values(FailureRow{"NotFound", FailureRow::NotFound, "error: HTTP status 404", "error",
+                                 "no GRIB file found", "no records in GRIB", true, false, ""},
+                      FailureRow{"Silent", FailureRow::Silent, "error: no answer", "error", "no GRIB file found",
+                                 "no records in GRIB", true, false, ""},
+                      FailureRow{"Trickle", FailureRow::Trickle, "error: not complete after 2 s", "error",
+                                 "no GRIB file found", "no records in GRIB", true, false, ""},
+                      FailureRow{"OverCap", FailureRow::OverCap, "error: larger than 64 MB", "error",
+                                 "no GRIB file found", "no records in GRIB", true, false, ""},
+                      FailureRow{"Truncated", FailureRow::Truncated, "Atlantic.wind.grb.bz2", "error",
+                                 "no GRIB file found", "no records in GRIB", true, false, "error -7"},
+                      FailureRow{"NoConverter", FailureRow::NoConverter, "Atlantic.wind.grb.bz2", "Atlantic.wind.grb",
+                                 "GRIB : Atlantic.wind.grb.bz2 downloaded.", "Nr of records in GRIB =  not available",
+                                 true, true, "no-such-converter is missing."},
+                      FailureRow{"ExitEight", FailureRow::ExitEight, "Atlantic.wind.grb.bz2", "Atlantic.wind.grb",
+                                 "GRIB : Atlantic.wind.grb.bz2 downloaded.", "Nr of records in GRIB =  not available",
+                                 true, true, "not loaded: the converter ended with result 8."},
+                      FailureRow{"Hangs", FailureRow::Hangs, "Atlantic.wind.grb.bz2", "Atlantic.wind.grb",
+                                 "GRIB : Atlantic.wind.grb.bz2 downloaded.", "Nr of records in GRIB =  not available",
+                                 true, true, "not loaded: the converter did not end within 2 s."}),
+    [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
 
 std::string Bzip2(const std::string& data) {
   std::vector<char> out(data.size() + data.size() / 100 + 1024);
@@ -435,8 +433,9 @@ const GribValue* NodeAt(const TGRIBRec& rec, double lat, double lon) {
 // that gives no wind leaves the earlier forecast with its files.
 TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
   const char* const kNoWind = "GRIB : the file holds no usable wind (u and v on a latitude/longitude grid) !";
-  const std::string bomb = std::string("GRIB : Atlantic.wind.grb.bz2 not loaded: converter result 8, too many values in "
-                                       "the file.") +
+  const std::string bomb = std::string(
+                               "GRIB : Atlantic.wind.grb.bz2 not loaded: converter result 8, too many values in "
+                               "the file.") +
                            kEarlierShown;
   const char* const kBomb = bomb.c_str();
   struct Shown {

@@ -463,12 +463,12 @@ TEST(GribLoad, UAndVPairOnlyWithinTheLevelShown) {
        {"GRIB : the wind shown is at 300 hPa, not at 10 m !"}},
       // one key for u at two levels: told apart by the level
       {"u at 1000 and 700 hPa, v at 1000 hPa",
-       {{"6hr fcst:", kU, 30, 0, 100, 1000},
-        {"6hr fcst:", kU, 90, 0, 100, 700},
-        {"6hr fcst:", kV, 40, 0, 100, 1000}},
+       {{"6hr fcst:", kU, 30, 0, 100, 1000}, {"6hr fcst:", kU, 90, 0, 100, 700}, {"6hr fcst:", kV, 40, 0, 100, 1000}},
        {{"006hr fcst:", 30, 40}},
        {"GRIB : the wind shown is at 1000 hPa, not at 10 m !"}},
-      {"the surface", {{"anl:", kU, 10, 0, 1, 0}, {"anl:", kV, 20, 0, 1, 0}}, {{"000hr fcst:", 10, 20}},
+      {"the surface",
+       {{"anl:", kU, 10, 0, 1, 0}, {"anl:", kV, 20, 0, 1, 0}},
+       {{"000hr fcst:", 10, 20}},
        {"GRIB : the wind shown is at the surface, not at 10 m !"}},
       {"80 m and 100 m above ground",
        {{"anl:", kU, 10, 0, 105, 80},
@@ -572,10 +572,10 @@ TEST(GribLoad, MissingFilesLeaveTheStoreEmpty) {
 TEST(GribLoad, HugeOrBrokenCountsAllocateNothing) {
   for (const char* nrec : {"4", "65536", "2147483647"}) {
     TempDir dir;
-    WriteFile(dir.file("ZORVANT_grib.INI"),
-              "[grib]\r\nconst=1\r\nnrec=" + std::string(nrec) + "\r\n[records]\r\n1=" +
-                  Key("anl:", kU, "100000@100000") + "\r\n2=" + Key("anl:", kV, "100000@100000") + "\r\n3=" +
-                  Key("6hr fcst:", kU) + "\r\n");
+    WriteFile(dir.file("ZORVANT_grib.INI"), "[grib]\r\nconst=1\r\nnrec=" + std::string(nrec) +
+                                                "\r\n[records]\r\n1=" + Key("anl:", kU, "100000@100000") +
+                                                "\r\n2=" + Key("anl:", kV, "100000@100000") +
+                                                "\r\n3=" + Key("6hr fcst:", kU) + "\r\n");
     WriteFile(dir.file("ZORVANT_grib.dat"),
               "100000 100000\r\n1\r\n2\r\n" + std::string("-3 5\r\n") + Record(1, "\r\n"));
     ScriptedPrompt prompt;

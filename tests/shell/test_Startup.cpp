@@ -337,7 +337,7 @@ TEST_F(StartupTest, AForecastSetAsideByACutConversionIsBack) {
   const std::string ini = ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.INI"));
   const struct {
     const char* name;
-    const char* newDump;     // what the conversion left, null for nothing
+    const char* newDump;  // what the conversion left, null for nothing
     const char* newSummary;
     bool earlierBack;
   } cases[] = {
