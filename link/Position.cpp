@@ -543,13 +543,12 @@ void TPositionForm::ConnectWithRoute(ConnectRec& connection, const std::string& 
 
 void TPositionForm::SetActiveRoute(const std::string& routeName) {
   StopSimulation();
-  ActiveRoute = nullptr;
   ActiveRouteText.clear();
   ActiveRouteName = routeName;
-  if (routeName.empty() || !CurrentRoutes) return;
-  ActiveRoute = CurrentRoutes->FindByName(routeName);
-  if (ActiveRoute) ActiveRouteText = CurrentRoutes->FromToText(ActiveRoute, 2);
+  if (const TRouteRec* route = ActiveRoute()) ActiveRouteText = CurrentRoutes->FromToText(route, 2);
 }
+
+TRouteRec* TPositionForm::ActiveRoute() const { return SimulationRoute(ActiveRouteName); }
 
 // ---------------------------------------------------------------------------
 // Simulation.
@@ -574,8 +573,7 @@ void TPositionForm::StopSimulation() {
 void TPositionForm::SimulationStep() {
   QPointer<TPositionForm> self(this);
   // Looked up at every step: the route may have been replaced or freed since.
-  ActiveRoute = SimulationRoute(ActiveRouteName);
-  SimulatedPos(Sim, Loop, CurrentMap.NavState, ActiveRoute);
+  SimulatedPos(Sim, Loop, CurrentMap.NavState, ActiveRoute());
   if (!self || !Sim.EndOfRoute) return;
   setWindowTitle(kEndOfRouteCaption);
   StopSimulation();
@@ -687,7 +685,6 @@ void TPositionForm::closeEvent(QCloseEvent* event) {
   ResetNavState(CurrentMap.NavState, false);
   ActiveRouteName.clear();
   ActiveRouteText.clear();
-  ActiveRoute = nullptr;
   event->accept();
 }
 

@@ -69,7 +69,8 @@ class TPositionForm : public QMainWindow {
   int32_t CableCheckIdle = 1;
   std::string ActiveRouteName;
   std::string ActiveRouteText;
-  TRouteRec* ActiveRoute = nullptr;
+  // The route followed, looked up by its name (no node is held across events).
+  TRouteRec* ActiveRoute() const;
   SimulationState Sim;
   bool DataTimerMark = false;
 
