@@ -115,13 +115,13 @@ void TMapForm::AddRouteNode(TRouteRec* route, const std::string& name) {
                       dayNode);
 }
 
-TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
+bool TMapForm::FillRouteNodes() {
   {
     QSignalBlocker block(TreeView1);
     TreeView1->clear();
   }
   treeNodes_.clear();
-  if (!CurrentRoutes) return nullptr;
+  if (!CurrentRoutes) return false;
   TreeView1->setAutoExpandDelay(-1);
   Label17->setText(ToQ("Routes:" + num::FormatInt(CurrentRoutes->Count)));
   bool added = false;
@@ -131,21 +131,54 @@ TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
       AddRouteNode(r, r->Name);
       added = true;
     }
-  QTreeWidgetItem* select = nullptr;
-  for (QTreeWidgetItemIterator it(TreeView1); *it && !select; ++it) {
+  return added;
+}
+
+QTreeWidgetItem* TMapForm::RouteNode(const TRouteRec* route) const {
+  for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
     TRouteRec* r = RouteOfNode(*it);
-    if (r && (route ? r == route : true)) select = *it;
+    if (r && (route ? r == route : true)) return *it;
   }
-  if (!route && !added) return nullptr;
-  if (!select) return route;
+  return nullptr;
+}
+
+void TMapForm::ShowRouteNode(QTreeWidgetItem* node) {
   TreeView1->collapseAll();
   {
     QSignalBlocker block(TreeView1);
-    TreeView1->setCurrentItem(select);
+    TreeView1->setCurrentItem(node);
   }
   TreeView1->setFocus();
+}
+
+TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
+  const bool added = FillRouteNodes();
+  if (!CurrentRoutes) return nullptr;
+  QTreeWidgetItem* select = RouteNode(route);
+  if (!route && !added) return nullptr;
+  if (!select) return route;
+  ShowRouteNode(select);
   TreeNodeSelected(select);
   return RouteOfNode(select);
+}
+
+void TMapForm::RoutesChangedRefresh() {
+  // Without an active route the tree's first node becomes it.
+  if (ActiveRouteName.empty()) {
+    FillRouteTree(nullptr);
+    return;
+  }
+  FillRouteNodes();
+  TRouteRec* active = ActiveRoute();
+  if (!active) {
+    SetActiveRoute("");
+    TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
+    return;
+  }
+  // Still there: shown again, and the GPS window keeps following it.
+  if (QTreeWidgetItem* node = RouteNode(active)) ShowRouteNode(node);
+  ShowRouteHint(*active);
+  Edit7->setText(ToQ(CurrentRoutes->FromToText(active, 2)));
 }
 
 TRouteRec* TMapForm::RouteOfNode(QTreeWidgetItem* item) const {
@@ -164,18 +197,22 @@ void TMapForm::SetActiveRoute(const std::string& name) {
   if (CurrentMap.NavState.GpsWindowOpen == 1 && PositionForm) PositionForm->SetActiveRoute(name);
 }
 
-void TMapForm::TreeNodeSelected(QTreeWidgetItem* item) {
+void TMapForm::ShowRouteHint(const TRouteRec& r) {
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int y = 0, m = 0, d = 0;
+  dt::DecodeDate(r.When, y, m, d);
+  const std::string date =
+      ZeroPad(num::FormatInt(y), 4) + "-" + months[(m + 11) % 12] + "-" + ZeroPad(num::FormatInt(d), 2);
+  TreeView1->setToolTip(ToQ(date + ", " + CurrentRoutes->FromToText(&r, 2) + "\nuse right mouse button for details"));
+}
+
+void TMapForm::TreeNodeSelected(QTreeWidgetItem* item) {
   if (!item) {
     SetActiveRoute("");
     TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
   } else if (TRouteRec* r = RouteOfNode(item); r && CurrentRoutes) {
-    int y = 0, m = 0, d = 0;
-    dt::DecodeDate(r->When, y, m, d);
-    const std::string date =
-        ZeroPad(num::FormatInt(y), 4) + "-" + months[(m + 11) % 12] + "-" + ZeroPad(num::FormatInt(d), 2);
-    TreeView1->setToolTip(ToQ(date + ", " + CurrentRoutes->FromToText(r, 2) + "\nuse right mouse button for details"));
+    ShowRouteHint(*r);
     SetActiveRoute(r->Name);
   } else {
     TreeView1->setToolTip(QStringLiteral("use right mouse button for details"));

@@ -62,6 +62,10 @@ class TMapForm : public QMainWindow {
   void RedrawChart();
   void FillWaypointList();
   TRouteRec* FillRouteTree(TRouteRec* route);
+  // After routes changed elsewhere: the tree is refilled; the active route
+  // stays while a route of its name is in the store, and is cleared (the GPS
+  // window told) only when it is gone.
+  void RoutesChangedRefresh();
   // After the project's stores were replaced or freed: drops the selection,
   // the pending move and the active route, refills both lists and repaints.
   void StoresReplacedRefresh();
@@ -144,6 +148,13 @@ class TMapForm : public QMainWindow {
   // Waypoint and route commands.
   void AddRouteNode(TRouteRec* route, const std::string& name);
   void TreeNodeSelected(QTreeWidgetItem* item);
+  // The tree refilled from the store; true when it shows a route.
+  bool FillRouteNodes();
+  // The node of the route, or the first route node for none.
+  QTreeWidgetItem* RouteNode(const TRouteRec* route) const;
+  // Made current, the tree collapsed, without the selection's handler.
+  void ShowRouteNode(QTreeWidgetItem* node);
+  void ShowRouteHint(const TRouteRec& route);
   TRouteRec* ActiveRoute() const;
   void SetActiveRoute(const std::string& name);
   void RouteDetailsClick();

@@ -1,5 +1,6 @@
 #include "dd_track.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -135,6 +136,11 @@ void DeriveCourseAndSpeed(TTrackPointRec& p, const TTrackPointRec& q) {
   double d = 0, c = 0;
   uint64_t s = 0;
   TrackLegBetween(p, q, d, c, s);
+  // A leg of no length has no course: "not known".
+  if (d == 0) {
+    p.Cog = p.Sog = 0;
+    return;
+  }
   double cog = c + 180.0;
   if (cog > 360.0) cog -= 360.0;
   p.Cog = cog;
@@ -216,6 +222,7 @@ bool TTrackPointClass::Add(const TTrackPointRec& point) {
   n->Flag = c.Flag;
   n->Value = c.Value;
   n->ComputerDated = c.ComputerDated;
+  if (n->ComputerDated) computerDated_.insert(n);
   if (n->Cog == 0 && n->Sog == 0 && n->Id > 1)
     if (TTrackPointRec* q = FindById(n->Id - 1)) DeriveCourseAndSpeed(*n, *q);
 
@@ -248,6 +255,7 @@ void TTrackPointClass::Unlink(TTrackPointRec* p) {
   if (p->Later) p->Later->Earlier = p->Earlier;
   else Last = p->Earlier;
   byStamp_.erase(p->Stamp);
+  computerDated_.erase(p);
   auto it = byId_.find(p->Id);
   if (it != byId_.end()) {
     auto& v = it->second;
@@ -282,6 +290,7 @@ void TTrackPointClass::Clear() {
   Count = 0;
   byStamp_.clear();
   byId_.clear();
+  computerDated_.clear();
   IsModified = true;
 }
 
@@ -520,26 +529,53 @@ std::string RolledDate(const std::string& refDate, const std::string& refTime, c
   return DateToDdmmyyyy(date);
 }
 
-int32_t TTrackPointClass::RedateComputerDated(const std::string& gpsDate, const std::string& gpsTime) {
-  if (RolledDate(gpsDate, gpsTime, gpsTime).empty()) return 0;
+namespace {
+// The tracking rule between a fix and the point before it.
+bool MovedSince(const TTrackPointRec& p, const TTrackPointRec& earlier, double trackingDistance) {
+  double d = 0, c = 0;
+  uint64_t s = 0;
+  TrackLegBetween(p, earlier, d, c, s);
+  return d > trackingDistance || s > 3600;
+}
+}  // namespace
+
+int32_t TTrackPointClass::RedateComputerDated(const std::string& gpsDate, const std::string& gpsTime,
+                                              double trackingDistance) {
+  if (computerDated_.empty() || RolledDate(gpsDate, gpsTime, gpsTime).empty()) return 0;
   std::vector<TTrackPointRec> marked;
-  for (TTrackPointRec* p = First; p;) {
-    TTrackPointRec* next = p->Later;
-    if (p->ComputerDated) {
-      marked.push_back(*p);
-      Unlink(p);
-      delete p;
-    }
-    p = next;
+  for (TTrackPointRec* p : computerDated_) marked.push_back(*p);
+  while (!computerDated_.empty()) {
+    TTrackPointRec* p = *computerDated_.begin();
+    Unlink(p);
+    delete p;
   }
-  int32_t n = 0;
+  std::vector<TTrackPointRec*> redated;
   for (TTrackPointRec p : marked) {
     p.DateText = RolledDate(gpsDate, gpsTime, p.TimeText);
     p.ComputerDated = false;
-    // Derived again from the point before it once re-dated.
     p.Cog = p.Sog = 0;
-    if (Add(p)) ++n;
+    if (Add(p))
+      if (TTrackPointRec* node = FindByStamp(p.TimeText, p.DateText)) redated.push_back(node);
   }
+  std::sort(redated.begin(), redated.end(),
+            [](const TTrackPointRec* a, const TTrackPointRec* b) { return a->Stamp < b->Stamp; });
+  // Re-dated beside points of the GPS's own dates, a point that did not move
+  // from its neighbours goes; the others take their course and speed from
+  // the point before them.
+  int32_t n = 0;
+  for (TTrackPointRec* p : redated) {
+    if ((p->Earlier && !MovedSince(*p, *p->Earlier, trackingDistance)) ||
+        (p->Later && !MovedSince(*p->Later, *p, trackingDistance))) {
+      Unlink(p);
+      delete p;
+      continue;
+    }
+    if (p->Earlier) DeriveCourseAndSpeed(*p, *p->Earlier);
+    else p->Cog = p->Sog = 0;
+    ++n;
+  }
+  // The order changed: an edit, not an append.
+  IsModified = true;
   return n;
 }
 
@@ -563,7 +599,7 @@ bool AddLiveTrackPoint(const LiveFix& f) {
   p.DateText = IsValidDateText(f.DateText) ? f.DateText : "999999";
   p.ComputerDated = f.ComputerDated;
   // The stand-in dates give way to the GPS's before this fix is compared.
-  if (!f.ComputerDated && p.DateText != "999999") CurrentTrack->RedateComputerDated(p.DateText, p.TimeText);
+  if (!f.ComputerDated && p.DateText != "999999") CurrentTrack->RedateComputerDated(p.DateText, p.TimeText, f.TrackingDistance);
   p.Id = CurrentTrack->NextId();
   if (CurrentTrack->Count == 0) return CurrentTrack->Add(p);
   const TTrackPointRec& last = *CurrentTrack->Last;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,10 @@ class TTrackPointClass {
   bool LoadFrom(const std::string& fileName);
   // The computer-dated points take the GPS's date: a fix at gpsTime had
   // gpsDate, and each point's own time of day comes from the GPS. The number
-  // of points re-dated.
-  int32_t RedateComputerDated(const std::string& gpsDate, const std::string& gpsTime);
+  // of points re-dated. A re-dated point that did not move farther than the
+  // tracking distance (or for more than an hour) from its neighbours is
+  // dropped.
+  int32_t RedateComputerDated(const std::string& gpsDate, const std::string& gpsTime, double trackingDistance);
   TTrackPointRec* FirstOfDay(TDateTime day) const;
   int32_t CountOfDay(TDateTime day) const;
 
@@ -104,6 +107,8 @@ class TTrackPointClass {
   bool WriteFile(const std::string& path);
   std::map<TDateTime, TTrackPointRec*> byStamp_;
   std::map<int32_t, std::vector<TTrackPointRec*>> byId_;
+  // The points dated by the computer's clock, until the GPS gives a date.
+  std::set<TTrackPointRec*> computerDated_;
   // The generation after the last fix added at the end, and the last
   // change before it that was none.
   uint64_t appended_ = 0, edits_ = 0;

@@ -958,7 +958,7 @@ bool TChartForm::CheckCable() {
         if (self) SetStatus(s);
       });
   if (opened) SerialPortNG1->Close();
-  if (!seen) prompt::Error("No data received from GPS,\rcheck the connection.");
+  if (!seen) prompt::Error(ports::NoGpsDataText(GpsConnection.Com.port));
   return seen;
 }
 

@@ -24,6 +24,29 @@ std::string IntPart(std::string field) {
 // First character of a field, or the default for an empty one.
 char FirstChar(const std::string& field, char def) { return field.empty() ? def : field[0]; }
 
+// Field k as a value text: "NNN" unless it holds a number (an empty field is
+// no value).
+std::string ValueField(int32_t k, const std::string& line) {
+  std::string field = F(k, line);
+  return IsFieldValue(field) ? field : std::string(kNoValue);
+}
+
+// A number field cut to n decimals (n < 0: its integer part) and normalised,
+// or "NNN" when it holds no number.
+std::string NumberField(int32_t k, const std::string& line, int32_t n) {
+  const std::string field = ValueField(k, line);
+  if (field == kNoValue) return field;
+  return NormalizeNumberText(n < 0 ? IntPart(field) : FormatDecimals(field, n));
+}
+
+// A position text with its hemisphere field; a position without its
+// hemisphere is none.
+void PositionFields(int32_t k, const std::string& line, std::string& text, char& hemisphere, char def) {
+  const std::string h = F(k + 1, line);
+  hemisphere = FirstChar(h, def);
+  text = h.empty() ? std::string() : Pos2(F(k, line));
+}
+
 std::string Normalized(const std::string& field) { return NormalizeNumberText(field); }
 
 double Value(const std::string& text) { return TextToFloat(text); }
@@ -40,7 +63,16 @@ void SetPosition(NavStateRec& nav, const std::string& lat, char ns, const std::s
 
 }  // namespace
 
+const char* const kNoValue = "NNN";
+
+bool IsFieldValue(const std::string& field) {
+  std::string t = field;
+  return !t.empty() && NormalizeDecimal(t);
+}
+
 bool IsValidValueText(const std::string& text) {
+  // The parsers give "NNN" for a field without a number, so the empty text is
+  // a value of zeros whose leading zeros were dropped.
   std::string t = text;
   return NormalizeDecimal(t);
 }
@@ -54,10 +86,8 @@ void ParseGGA(const std::string& line, int32_t deviceType, GgaFields& out) {
   out = GgaFields{};
   if (!DeviceNmea(deviceType)) return;
   out.Time = IntPart(F(2, line));
-  out.Lat = Pos2(F(3, line));
-  out.NS = FirstChar(F(4, line), 'N');
-  out.Lon = Pos2(F(5, line));
-  out.EW = FirstChar(F(6, line), 'E');
+  PositionFields(3, line, out.Lat, out.NS, 'N');
+  PositionFields(5, line, out.Lon, out.EW, 'E');
   if (NmeaFieldCount(line) >= 9) {
     out.Quality = TextToInt(IntPart(F(7, line)));
     out.Satellites = TextToInt(IntPart(F(8, line)));
@@ -70,10 +100,8 @@ void ParseGGA(const std::string& line, int32_t deviceType, GgaFields& out) {
 void ParseGLL(const std::string& line, int32_t deviceType, GllFields& out) {
   out = GllFields{};
   if (!DeviceNmea(deviceType)) return;
-  out.Lat = Pos2(F(2, line));
-  out.NS = FirstChar(F(3, line), 'N');
-  out.Lon = Pos2(F(4, line));
-  out.EW = FirstChar(F(5, line), 'E');
+  PositionFields(2, line, out.Lat, out.NS, 'N');
+  PositionFields(4, line, out.Lon, out.EW, 'E');
   if (NmeaFieldCount(line) >= 7 && F(7, line) == "A") out.Time = IntPart(F(6, line));
 }
 
@@ -88,13 +116,11 @@ void ParseRMC(const std::string& line, int32_t deviceType, RmcFields& out) {
   if (!DeviceNmea(deviceType)) return;
   out.Time = IntPart(F(2, line));
   if (F(3, line) != "A") return;
-  out.Lat = Pos2(F(4, line));
-  out.NS = FirstChar(F(5, line), 'N');
-  out.Lon = Pos2(F(6, line));
-  out.EW = FirstChar(F(7, line), 'E');
+  PositionFields(4, line, out.Lat, out.NS, 'N');
+  PositionFields(6, line, out.Lon, out.EW, 'E');
   if (NmeaFieldCount(line) >= 10) {
-    out.Speed = Normalized(FormatDecimals(F(8, line), 1));
-    out.Course = Normalized(IntPart(F(9, line)));
+    out.Speed = NumberField(8, line, 1);
+    out.Course = NumberField(9, line, -1);
     out.Date = IntPart(F(10, line));
   }
 }
@@ -104,8 +130,8 @@ void ParseRMC(const std::string& line, int32_t deviceType, RmcFields& out) {
 void ParseVTG(const std::string& line, int32_t deviceType, VtgFields& out) {
   out = VtgFields{};
   if (!DeviceNmea(deviceType)) return;
-  out.Course = Normalized(IntPart(F(2, line)));
-  out.Speed = Normalized(FormatDecimals(F(6, line), 1));
+  out.Course = NumberField(2, line, -1);
+  out.Speed = NumberField(6, line, 1);
 }
 
 // $GPGSA,A,3,03,07,08,11,13,16,19,23,24,28,,,3.6,2.0,3.0*3A
@@ -145,8 +171,8 @@ void ParseGSV(const std::string& line, SatelliteTable& table) {
 
 namespace {
 std::string HeadingIf(const std::string& line, const char* unit) {
-  if (NmeaFieldCount(line) >= 3 && F(3, line) == unit) return StripLeadingZeros(F(2, line));
-  return "NNN";
+  if (NmeaFieldCount(line) >= 3 && F(3, line) == unit) return StripLeadingZeros(ValueField(2, line));
+  return kNoValue;
 }
 }  // namespace
 
@@ -160,8 +186,9 @@ std::string ParseHDT(const std::string& line) { return HeadingIf(line, "T"); }
 void ParseDPT(const std::string& line, std::string& depth, int32_t& reference) {
   depth = "NNN";
   if (NmeaFieldCount(line) < 3) return;
+  // An empty offset counts as 0; an empty depth is none.
   const std::string d = F(2, line), o = F(3, line);
-  if (!IsValidValueText(d) || !IsValidValueText(o)) return;
+  if (!IsFieldValue(d) || !IsValidValueText(o)) return;
   const double offset = Value(o);
   depth = num::FormatGeneral(Value(d) + offset, 15);
   reference = offset < 0 ? -1 : offset > 0 ? 1 : 0;
@@ -170,15 +197,15 @@ void ParseDPT(const std::string& line, std::string& depth, int32_t& reference) {
 // $SDDBT,18.0,f,5.4,M,3.0,F*3D
 //   2 depth feet  3 "f"  4 depth metres  5 "M"  6 fathoms  7 "F"
 std::string ParseDBT(const std::string& line) {
-  if (NmeaFieldCount(line) >= 7 && F(5, line) == "M") return F(4, line);
-  return "NNN";
+  if (NmeaFieldCount(line) >= 7 && F(5, line) == "M") return ValueField(4, line);
+  return kNoValue;
 }
 
 // $INMTW,17.9,C*1B
 //   2 water temperature  3 "C"
 std::string ParseMTW(const std::string& line) {
-  if (NmeaFieldCount(line) >= 3 && F(3, line) == "C") return F(2, line);
-  return "NNN";
+  if (NmeaFieldCount(line) >= 3 && F(3, line) == "C") return ValueField(2, line);
+  return kNoValue;
 }
 
 // $WIMWV,57.5,R,13.0,N,A*26
@@ -188,10 +215,11 @@ void ParseMWV(const std::string& line, MwvFields& out) {
   if (NmeaFieldCount(line) < 5) return;
   const std::string ref = F(3, line);
   if (ref != "R" && ref != "T") return;
-  out.Angle = F(2, line);
-  out.Speed = F(4, line);
+  out.Angle = ValueField(2, line);
   out.Reference = ref == "T" ? 1 : 0;
   const std::string unit = F(5, line);
+  // A speed without its unit is none.
+  out.Speed = unit.empty() ? kNoValue : ValueField(4, line);
   if (unit == "M") out.Unit = 0;
   else if (unit == "N") out.Unit = 1;
   else if (unit == "K") out.Unit = 2;
@@ -203,9 +231,9 @@ void ParseRelWind(const std::string& line, int32_t minFields, VwrFields& out) {
   if (NmeaFieldCount(line) < minFields) return;
   const std::string side = F(3, line);
   if (side != "L" && side != "R") return;
-  out.Angle = F(2, line);
+  out.Angle = ValueField(2, line);
   out.Side = side == "L" ? -1 : 1;
-  if (F(5, line) == "N") out.Speed = F(4, line);
+  if (F(5, line) == "N") out.Speed = ValueField(4, line);
 }
 }  // namespace
 
@@ -219,9 +247,9 @@ void ParseVWT(const std::string& line, VwrFields& out) { ParseRelWind(line, 7, o
 void ParseVHW(const std::string& line, VhwFields& out) {
   out = VhwFields{};
   if (NmeaFieldCount(line) < 9) return;
-  if (F(3, line) == "T") out.HeadingTrue = StripLeadingZeros(F(2, line));
-  if (F(5, line) == "M") out.HeadingMag = StripLeadingZeros(F(4, line));
-  if (F(7, line) == "N") out.Speed = StripLeadingZeros(F(6, line));
+  if (F(3, line) == "T") out.HeadingTrue = StripLeadingZeros(ValueField(2, line));
+  if (F(5, line) == "M") out.HeadingMag = StripLeadingZeros(ValueField(4, line));
+  if (F(7, line) == "N") out.Speed = StripLeadingZeros(ValueField(6, line));
 }
 
 // $WIMWD,328.2,T,326.8,M,11.2,N,5.8,M*61
@@ -229,9 +257,9 @@ void ParseVHW(const std::string& line, VhwFields& out) {
 void ParseMWD(const std::string& line, MwdFields& out) {
   out = MwdFields{};
   if (NmeaFieldCount(line) < 9) return;
-  if (F(3, line) == "T") out.DirTrue = StripLeadingZeros(F(2, line));
-  if (F(5, line) == "M") out.DirMag = StripLeadingZeros(F(4, line));
-  if (F(7, line) == "N") out.Speed = StripLeadingZeros(F(6, line));
+  if (F(3, line) == "T") out.DirTrue = StripLeadingZeros(ValueField(2, line));
+  if (F(5, line) == "M") out.DirMag = StripLeadingZeros(ValueField(4, line));
+  if (F(7, line) == "N") out.Speed = StripLeadingZeros(ValueField(6, line));
 }
 
 // $GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20 (e.g.)
@@ -356,19 +384,14 @@ bool OnGLL(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater, b
 bool OnRMC(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater who, bool& position) {
   RmcFields f;
   // A short sentence leaves speed and course as they were.
-  f.Speed = num::FormatGeneral(nav.BoatSpeed, 15);
-  f.Course = num::FormatGeneral(who == NavUpdater::GpsWindow ? nav.CourseGround : nav.BoatCourse, 15);
+  f.Speed = f.Course = kNoValue;
   ParseRMC(line, dev, f);
   if (!ValidPosition(f.Lat, f.NS, f.Lon, f.EW)) return true;
   SetPosition(nav, f.Lat, f.NS, f.Lon, f.EW);
   position = true;
-  nav.BoatSpeed = Value(f.Speed);
-  if (who == NavUpdater::GpsWindow) {
-    if (IsValidValueText(f.Course)) {
-      nav.CourseGround = Value(f.Course);
-      nav.BoatCourse = nav.CourseGround;
-    }
-  } else {
+  if (IsValidValueText(f.Speed)) nav.BoatSpeed = Value(f.Speed);
+  if (IsValidValueText(f.Course)) {
+    if (who == NavUpdater::GpsWindow) nav.CourseGround = Value(f.Course);
     nav.BoatCourse = Value(f.Course);
   }
   return true;
@@ -378,7 +401,7 @@ bool OnVTG(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater wh
   VtgFields f;
   ParseVTG(line, dev, f);
   if (who == NavUpdater::GpsWindow) {
-    nav.BoatSpeed = Value(f.Speed);
+    if (IsValidValueText(f.Speed)) nav.BoatSpeed = Value(f.Speed);
     if (IsValidValueText(f.Course)) {
       nav.CourseGround = Value(f.Course);
       nav.BoatCourse = nav.CourseGround;
@@ -443,10 +466,10 @@ bool OnDBT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
   return true;
 }
 
-bool OnMTW(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, bool&) {
+bool OnMTW(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&) {
+  // Both windows: a temperature that is not in Celsius is no 0 degrees.
   const std::string t = ParseMTW(line);
-  // The GPS window takes "NNN" too, which reads as 0.
-  if (who == NavUpdater::GpsWindow || IsValidValueText(t)) nav.WaterTemp = Value(t);
+  if (IsValidValueText(t)) nav.WaterTemp = Value(t);
   return true;
 }
 

@@ -151,7 +151,12 @@ void ParseZDA(const std::string& line, int32_t deviceType, ZdaFields& out);
 // The AIS engine's status into a link's status record.
 void ParsePNMLS(const std::string& line, int32_t deviceType, StatusRec& status);
 
-// True when the decimal normaliser accepts the text (the empty text too).
+// The value text of a field that holds no number in the expected unit.
+extern const char* const kNoValue;
+// True when a sentence field holds a number; an empty field is no value.
+bool IsFieldValue(const std::string& field);
+// True when the decimal normaliser accepts a parser's value text (the empty
+// text too: a value of zeros without its leading zeros).
 bool IsValidValueText(const std::string& text);
 
 // Which window's rules update the navigation state.

@@ -316,8 +316,11 @@ void TPositionForm::OnDeviceLost() {
   GoOffline();
   CableItem->setText("[ cable error ]");
   lostText_ = "GPS device lost: " + PortText();
-  Loop.Display.StatusText = lostText_;
-  SetTextIfChanged(StatusLabel, lostText_);
+  // The last values are not current any more: empty until a new fix.
+  PositionDisplay& d = Loop.Display;
+  for (std::string* field : {&d.Lat, &d.NS, &d.Lon, &d.EW, &d.Course, &d.Speed, &d.Depth, &d.Wind}) field->clear();
+  d.StatusText = lostText_;
+  ShowDisplay();
 }
 
 void TPositionForm::AppendMemo(const std::string& text) { AppendReceivedText(MemoMain, text); }
@@ -353,7 +356,7 @@ void TPositionForm::TimerTimer() {
 }
 
 void TPositionForm::UpLinkTimerTimer() {
-  if (upLinkQuestionOpen_ || CableCheckIdle == 0) return;
+  if (connectionBoxes_ > 0 || CableCheckIdle == 0) return;
   // Without a positive cycle time this connection is the cycle's last.
   StartSeconds(UpLinkTimer, GpsConnection.Com.AutoCycle);
   if (GoOnline()) {
@@ -362,17 +365,23 @@ void TPositionForm::UpLinkTimerTimer() {
     return;
   }
   GoOffline();
-  upLinkQuestionOpen_ = true;
   QPointer<TPositionForm> self(this);
-  const prompt::Answer a = prompt::Ask(prompt::Kind::Error, "Can not uplink to GPS,\rshut down automatic connection ?",
-                                       prompt::Yes | prompt::No, "Error");
+  const prompt::Answer a = ConnectionBox(prompt::Kind::Error, "Can not uplink to GPS,\rshut down automatic connection ?",
+                                         prompt::Yes | prompt::No);
   if (!self) return;
-  upLinkQuestionOpen_ = false;
   if (a == prompt::Answer::Yes) {
     UpLinkTimer->stop();
     UpLinkTimer->setInterval(kFirstUpLinkMs);
     GoOffline();
   }
+}
+
+prompt::Answer TPositionForm::ConnectionBox(prompt::Kind kind, const std::string& text, unsigned buttons) {
+  QPointer<TPositionForm> self(this);
+  ++connectionBoxes_;
+  const prompt::Answer a = prompt::Ask(kind, text, buttons, kind == prompt::Kind::Error ? "Error" : "Information");
+  if (self) --connectionBoxes_;
+  return a;
 }
 
 void TPositionForm::DataTimerTimer() {
@@ -445,13 +454,15 @@ bool TPositionForm::CheckCable() {
   if (opened) GpsPort->Close();
   CableCheckIdle = 1;
   CableItem->setText(seen ? "[ cable connected ]" : "[ cable error ]");
-  if (!seen) prompt::Error(ports::NoGpsDataText(GpsConnection.Com.port));
+  if (!seen) ConnectionBox(prompt::Kind::Error, ports::NoGpsDataText(GpsConnection.Com.port), prompt::Ok);
   return seen;
 }
 
 bool TPositionForm::GoOnline() {
   if (AisConnection.DataSeen != 0 && AisConnection.Com.port == GpsConnection.Com.port) {
-    prompt::Info("Connecting GPS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
+    ConnectionBox(prompt::Kind::Information,
+                  "Connecting GPS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.",
+                  prompt::Ok);
     return false;
   }
   QPointer<TPositionForm> self(this);
@@ -543,13 +554,12 @@ void TPositionForm::ConnectWithRoute(ConnectRec& connection, const std::string& 
 
 void TPositionForm::SetActiveRoute(const std::string& routeName) {
   StopSimulation();
-  ActiveRoute = nullptr;
   ActiveRouteText.clear();
   ActiveRouteName = routeName;
-  if (routeName.empty() || !CurrentRoutes) return;
-  ActiveRoute = CurrentRoutes->FindByName(routeName);
-  if (ActiveRoute) ActiveRouteText = CurrentRoutes->FromToText(ActiveRoute, 2);
+  if (const TRouteRec* route = ActiveRoute()) ActiveRouteText = CurrentRoutes->FromToText(route, 2);
 }
+
+TRouteRec* TPositionForm::ActiveRoute() const { return SimulationRoute(ActiveRouteName); }
 
 // ---------------------------------------------------------------------------
 // Simulation.
@@ -574,8 +584,7 @@ void TPositionForm::StopSimulation() {
 void TPositionForm::SimulationStep() {
   QPointer<TPositionForm> self(this);
   // Looked up at every step: the route may have been replaced or freed since.
-  ActiveRoute = SimulationRoute(ActiveRouteName);
-  SimulatedPos(Sim, Loop, CurrentMap.NavState, ActiveRoute);
+  SimulatedPos(Sim, Loop, CurrentMap.NavState, ActiveRoute());
   if (!self || !Sim.EndOfRoute) return;
   setWindowTitle(kEndOfRouteCaption);
   StopSimulation();
@@ -687,7 +696,6 @@ void TPositionForm::closeEvent(QCloseEvent* event) {
   ResetNavState(CurrentMap.NavState, false);
   ActiveRouteName.clear();
   ActiveRouteText.clear();
-  ActiveRoute = nullptr;
   event->accept();
 }
 

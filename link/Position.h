@@ -10,6 +10,7 @@
 
 #include "core/ConnectRec.h"
 #include "core/SimulateRec.h"
+#include "core/UserPrompt.h"
 #include "core/Unitlib.h"
 #include "link/PositionLoop.h"
 #include "link/Simulation.h"
@@ -69,7 +70,8 @@ class TPositionForm : public QMainWindow {
   int32_t CableCheckIdle = 1;
   std::string ActiveRouteName;
   std::string ActiveRouteText;
-  TRouteRec* ActiveRoute = nullptr;
+  // The route followed, looked up by its name (no node is held across events).
+  TRouteRec* ActiveRoute() const;
   SimulationState Sim;
   bool DataTimerMark = false;
 
@@ -154,7 +156,10 @@ class TPositionForm : public QMainWindow {
   void ShowTrackSaveProblem(const std::string& text);
   std::string PortText() const;
 
-  bool upLinkQuestionOpen_ = false;
+  // Boxes of the connection open now: no cycle runs meanwhile.
+  int connectionBoxes_ = 0;
+  // A box of the connection (an error or an information).
+  prompt::Answer ConnectionBox(prompt::Kind kind, const std::string& text, unsigned buttons);
   bool trackSaveFailed_ = false;
   std::string lostText_;  // the status text of the last device loss
 };

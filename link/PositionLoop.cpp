@@ -30,6 +30,11 @@ std::string ClockText(const std::string& hhmmss) {
 
 std::string Fixed(const std::string& text, int decimals) { return num::FormatFixed(TextToFloat(text), decimals); }
 
+// A field shows a value only when the sentence gave one.
+void ShowValue(std::string& field, const std::string& value, const std::string& suffix = {}) {
+  if (IsValidValueText(value)) field = value + suffix;
+}
+
 }  // namespace
 
 const PositionLoop::HandlerRec PositionLoop::kHandlers[] = {
@@ -245,8 +250,8 @@ void PositionLoop::OnRMC(const std::string& line) {
   }
   if (!r.position) return;
   ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
-  Display.Course = f.Course + kDegree;
-  Display.Speed = f.Speed;
+  ShowValue(Display.Course, f.Course, kDegree);
+  ShowValue(Display.Speed, f.Speed);
   ShowDate();
   OfferTrackPoint(f.Lat, f.NS, f.Lon, f.EW);
 }
@@ -256,18 +261,18 @@ void PositionLoop::OnVTG(const std::string& line) {
   UpdateNavState(CurrentMap.NavState, skVTG, line, deviceType, NavUpdater::GpsWindow);
   VtgFields f;
   ParseVTG(line, deviceType, f);
-  Display.Course = f.Course + kDegree;
-  Display.Speed = f.Speed;
+  ShowValue(Display.Course, f.Course, kDegree);
+  ShowValue(Display.Speed, f.Speed);
 }
 
 void PositionLoop::OnHDM(const std::string& line) {
   UpdateNavState(CurrentMap.NavState, skHDM, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
-  Display.Course = ParseHDM(line) + kDegree + " M";
+  ShowValue(Display.Course, ParseHDM(line), std::string(kDegree) + " M");
 }
 
 void PositionLoop::OnHDT(const std::string& line) {
   UpdateNavState(CurrentMap.NavState, skHDT, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
-  Display.Course = ParseHDT(line) + kDegree + "T";
+  ShowValue(Display.Course, ParseHDT(line), std::string(kDegree) + "T");
 }
 
 void PositionLoop::OnDPT(const std::string& line) {
@@ -275,13 +280,15 @@ void PositionLoop::OnDPT(const std::string& line) {
   UpdateNavState(CurrentMap.NavState, skDPT, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
   std::string depth;
   ParseDPT(line, depth, reference);
+  if (!IsValidValueText(depth)) return;
   const char* suffix = reference < 0 ? " BK" : reference > 0 ? " WL" : " BT";
   Display.Depth = Fixed(depth, 2) + suffix;
 }
 
 void PositionLoop::OnDBT(const std::string& line) {
   UpdateNavState(CurrentMap.NavState, skDBT, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
-  Display.Depth = Fixed(ParseDBT(line), 2) + " BT";
+  const std::string depth = ParseDBT(line);
+  if (IsValidValueText(depth)) Display.Depth = Fixed(depth, 2) + " BT";
 }
 
 void PositionLoop::OnMTW(const std::string& line) {
@@ -300,6 +307,7 @@ void PositionLoop::OnMWV(const std::string& line) {
   UpdateNavState(CurrentMap.NavState, skMWV, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
   MwvFields f;
   ParseMWV(line, f);
+  if (!IsValidValueText(f.Angle) || !IsValidValueText(f.Speed)) return;
   static const char* const kUnit[] = {" m/s ", " kts ", " km/h "};
   const char* unit = f.Unit >= 0 && f.Unit <= 2 ? kUnit[f.Unit] : " kts ";
   Display.Wind = Fixed(f.Speed, 1) + unit + Fixed(f.Angle, 1) + kDegree + (f.Reference == 1 ? "T" : "R");
@@ -309,6 +317,7 @@ void PositionLoop::OnVWR(const std::string& line) {
   UpdateNavState(CurrentMap.NavState, skVWR, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
   VwrFields f;
   ParseVWR(line, f);
+  if (!IsValidValueText(f.Angle) || !IsValidValueText(f.Speed)) return;
   Display.Wind = f.Speed + " kts " + f.Angle + kDegree + (f.Side < 0 ? " L" : " R");
 }
 

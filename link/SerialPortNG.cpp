@@ -1,16 +1,19 @@
 #include "SerialPortNG.h"
 
-#include <fcntl.h>
 #include <glob.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "core/ConnectRec.h"
 #include "core/IniFile.h"
 #include "core/NumText.h"
+#include "core/TextFile.h"
 #include "link/DeviceLink.h"
 
 namespace ports {
@@ -46,10 +49,20 @@ void ClearDevices() { Table().clear(); }
 
 bool HasDevice(int32_t index) { return Table().count(index) != 0; }
 
-bool DeviceOpens(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
+bool DevicePresent(const std::string& path, const std::string& sysTty) {
+  // Never opened: opening a serial device can toggle its control lines and
+  // reset the receiver behind it.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (!S_ISCHR(st.st_mode)) return true;
+  // A legacy serial port without a UART behind it reports type 0.
+  char real[PATH_MAX];
+  const std::string name = ::realpath(path.c_str(), real) ? std::filesystem::path(real).filename().string() : "";
+  std::string type;
+  if (!name.empty() && tf::ReadWholeFile(sysTty + "/" + name + "/type", type)) {
+    while (!type.empty() && (type.back() == '\n' || type.back() == ' ')) type.pop_back();
+    if (type == "0") return false;
+  }
   return true;
 }
 
@@ -76,14 +89,14 @@ std::vector<std::string> PresentDevices() {
   return PresentDevices({"/dev/serial/by-id/*", "/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyS*"});
 }
 
-std::vector<std::string> PresentDevices(const std::vector<std::string>& patterns) {
+std::vector<std::string> PresentDevices(const std::vector<std::string>& patterns, const std::string& sysTty) {
   std::vector<std::string> found;
   for (const std::string& pattern : patterns) {
     glob_t g{};
     if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
       for (size_t i = 0; i < g.gl_pathc; ++i) {
         const std::string path = g.gl_pathv[i];
-        if (!DeviceOpens(path)) continue;
+        if (!DevicePresent(path, sysTty)) continue;
         if (std::find(found.begin(), found.end(), path) == found.end()) found.push_back(path);
       }
     }

@@ -25,8 +25,10 @@ std::string DeviceOfName(const std::string& portName);
 void SetDevice(int32_t index, const std::string& device);  // "" removes the entry
 // Whether the table names a device for the index (not the default).
 bool HasDevice(int32_t index);
-// Whether the device opens (a serial port without hardware does not).
-bool DeviceOpens(const std::string& path);
+// Whether a device is there, told from the file system without opening it:
+// a node (through its links) that is no folder, and for a character device
+// not a legacy serial port whose driver reports no UART under sysTty.
+bool DevicePresent(const std::string& path, const std::string& sysTty = "/sys/class/tty");
 void ClearDevices();
 // "COM<N> (device)" for captions and status texts.
 std::string PortCaption(int32_t index);
@@ -36,10 +38,12 @@ std::string NoGpsDataText(int32_t index);
 // default device of the GPS and AIS ports when the table has none for them.
 void LoadDevices(const IniFile& ini);
 void SaveDevices(IniFile& ini);
-// The serial devices of this system that open, by glob patterns (default:
-// /dev/serial/by-id/*, /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*), in order.
+// The serial devices of this system that are present, by glob patterns
+// (default: /dev/serial/by-id/*, /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*), in
+// order; none is opened.
 std::vector<std::string> PresentDevices();
-std::vector<std::string> PresentDevices(const std::vector<std::string>& patterns);
+std::vector<std::string> PresentDevices(const std::vector<std::string>& patterns,
+                                        const std::string& sysTty = "/sys/class/tty");
 }  // namespace ports
 
 // Gathers bytes into clusters; plain logic, no port.

@@ -627,7 +627,7 @@ const QString kAbsentMark = QStringLiteral("  (absent)");
 
 // A configured device as listed: marked when it is not there.
 QString ListedDevice(const std::string& device, const std::vector<std::string>& present) {
-  const bool there = std::find(present.begin(), present.end(), device) != present.end() || ports::DeviceOpens(device);
+  const bool there = std::find(present.begin(), present.end(), device) != present.end() || ports::DevicePresent(device);
   return PathToQ(device) + (there ? QString() : kAbsentMark);
 }
 }  // namespace

@@ -29,7 +29,7 @@ void RefreshChart(ChartRefreshKind kind) {
     MapForm->GribReplacedRefresh();
     return;
   }
-  if (kind == ChartRefreshKind::Routes) MapForm->FillRouteTree(nullptr);
+  if (kind == ChartRefreshKind::Routes) MapForm->RoutesChangedRefresh();
   else MapForm->FillWaypointList();
   MapForm->RedrawChart();
 }

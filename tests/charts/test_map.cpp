@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -1475,6 +1476,56 @@ TEST_F(MapWindow, TreeClicksAndRefusalsWithoutData) {
   prompts.Expect(prompt::Answer::Ok, "No map loaded");
   form->SpeedButton4->click();
   EXPECT_EQ(CurrentMap.RangePick1, 0);
+}
+
+// The route the navigator chose stays active across a change of other
+// routes elsewhere (the manager, a receive), and goes when it is deleted.
+TEST_F(MapWindow, ActiveRouteStaysAcrossEditsOfOtherRoutes) {
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  for (int k : {1, 2}) {
+    TRouteRec r;
+    r.Number = k;
+    r.Name = "0" + std::to_string(k);
+    ASSERT_TRUE(dt::TryEncodeDate(2024, 6, 8 - k, r.When));  // "01" is the tree's first node
+    CurrentRoutes->Add(r);
+  }
+  Open();
+  ASSERT_EQ(form->ActiveRouteName, "01");
+  form->FillRouteTree(CurrentRoutes->FindByName("02"));
+  ASSERT_EQ(form->ActiveRouteName, "02");
+  auto* gps = new TPositionForm(form);
+  gps->Timer1->stop();
+  CurrentMap.NavState.GpsWindowOpen = 1;
+  gps->SetActiveRoute("02");
+  gps->Loop.Simulating = true;
+  auto expectActive = [&](const std::string& name, bool simulating, const char* step) {
+    EXPECT_EQ(form->ActiveRouteName, name) << step;
+    EXPECT_EQ(gps->ActiveRouteName, name) << step;
+    EXPECT_EQ(gps->Loop.Simulating, simulating) << step;
+    const QTreeWidgetItem* current = form->TreeView1->currentItem();
+    EXPECT_EQ(current ? FromQ(current->text(0)).substr(2) : std::string(), name) << step;
+  };
+  // The manager edits route "01".
+  CurrentRoutes->FindByName("01")->Speed = 7;
+  CurrentRoutes->SetModified();
+  RefreshChart(ChartRefreshKind::Routes);
+  expectActive("02", true, "edit of 01");
+  // A route received from the GPS.
+  TRouteRec received;
+  received.Number = 3;
+  received.Name = "03";
+  ASSERT_TRUE(dt::TryEncodeDate(2024, 6, 9, received.When));
+  CurrentRoutes->Add(received);
+  RefreshChart(ChartRefreshKind::Routes);
+  expectActive("02", true, "received 03");
+  // Route "02" deleted in the manager: none is active, and the GPS window knows.
+  CurrentRoutes->Delete(2);
+  RefreshChart(ChartRefreshKind::Routes);
+  expectActive("", false, "02 deleted");
+  EXPECT_EQ(form->Edit7->text(), "");
+  CurrentMap.NavState.GpsWindowOpen = 0;
+  delete gps;
 }
 
 // ---------------------------------------------------------------------------

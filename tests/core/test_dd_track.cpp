@@ -65,10 +65,10 @@ TEST(Track, DerivesCourseAndSpeedFromThePreviousId) {
   FakeClock clock;
   TTrackPointClass t(false, "x.TRC");
   t.Add(Pt(4, "120000", "150323"));
-  t.Add(Pt(5, "130000", "150323"));  // same position
+  t.Add(Pt(5, "130000", "150323"));  // same position: a leg of no length has no course
   TTrackPointRec* p5 = t.FindById(5);
   ASSERT_NE(p5, nullptr);
-  EXPECT_DOUBLE_EQ(p5->Cog, 180.0);
+  EXPECT_DOUBLE_EQ(p5->Cog, 0.0);
   EXPECT_DOUBLE_EQ(p5->Sog, 0.0);
   t.Add(Pt(6, "140000", "150323", "5231.000"));  // one minute north in an hour
   TTrackPointRec* p6 = t.FindById(6);
@@ -164,6 +164,34 @@ TEST(Track, ComputerDatedPointsTakeTheFirstGpsDate) {
   // The next fixes go on.
   EXPECT_TRUE(AddLiveTrackPoint(LiveFix{"110300", "160323", "5234.000", "00430.000", 'N', 'E', 0.01, false}));
   EXPECT_EQ(CurrentTrack->Count, 5);
+}
+
+// A reconnect with the computer clock a year ahead: its first fix, a GGA 2 s
+// after the last kept point at the same place, is kept only for its stand-in
+// date; the RMC's date puts it back beside that point, where it is no move.
+TEST(Track, RedatedFixThatDidNotMoveIsDropped) {
+  FakeClock clock;
+  TrackGlobal g;
+  ASSERT_TRUE(AddLiveTrackPoint(LiveFix{"100000", "16032023", "5230.000", "00430.000", 'N', 'E', 0.01, false}));
+  ASSERT_TRUE(AddLiveTrackPoint(LiveFix{"100002", "16032024", "5230.000", "00430.000", 'N', 'E', 0.01, true}));
+  const uint64_t drawn = CurrentTrack->EditGeneration();
+  EXPECT_FALSE(AddLiveTrackPoint(LiveFix{"100003", "160323", "5230.000", "00430.000", 'N', 'E', 0.01, false}));
+  EXPECT_NE(CurrentTrack->EditGeneration(), drawn);  // a re-dating is an edit
+  for (TTrackPointRec* p = CurrentTrack->First; p; p = p->Later) {
+    EXPECT_FALSE(p->ComputerDated);
+    if (!p->Earlier) continue;
+    double d = 0, c = 0;
+    uint64_t s = 0;
+    TrackLegBetween(*p, *p->Earlier, d, c, s);
+    EXPECT_GT(d, 0.01) << p->TimeText;
+  }
+  EXPECT_EQ(CurrentTrack->Count, 1);
+  // Where it moved, it stays, dated by the GPS, in time order.
+  ASSERT_TRUE(AddLiveTrackPoint(LiveFix{"100500", "16032024", "5231.000", "00430.000", 'N', 'E', 0.01, true}));
+  ASSERT_TRUE(AddLiveTrackPoint(LiveFix{"101000", "160323", "5232.000", "00430.000", 'N', 'E', 0.01, false}));
+  ASSERT_EQ(CurrentTrack->Count, 3);
+  EXPECT_EQ(CurrentTrack->Last->Earlier->DateText, "16032023");
+  EXPECT_NEAR(CurrentTrack->Last->Earlier->Sog, 12.0, 0.1);  // 1' in 5 minutes
 }
 
 TEST(Track, FileGoldenAndRoundTrip) {

@@ -465,6 +465,17 @@ TEST_F(ChartUploadTest, MoreThanTheCapIsRefusedBeforeThePortOpens) {
   EXPECT_FALSE(form->SerialPortNG1->Active());
 }
 
+TEST_F(ChartUploadTest, MissingDeviceIsNamedInTheCableCheck) {
+  ChartOf(3);
+  ports::SetDevice(0, "/dev/zorvant-pulled");
+  Open();
+  prompt.Expect(prompt::Answer::Yes, "Do you want to start uploading the current chart view to the GPS ?")
+      .Expect(prompt::Answer::Ok, "No data received from GPS at COM1 (/dev/zorvant-pulled),\rcheck the connection.")
+      .Expect(prompt::Answer::Ok, "Check the connection with the GPS device");
+  form->SendvisiblecharttoGPSClick();
+  EXPECT_FALSE(form->CableConnected);
+}
+
 TEST_F(ChartUploadTest, SendsTheViewAndRefusesToCloseMeanwhile) {
   ChartOf(250);
   Open();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "Fakes.h"
 #include "core/MapRec.h"
@@ -248,7 +249,7 @@ TEST(Parsers, HeadingDepthTemperature) {
   EXPECT_EQ(ParseMTW("$YXMTW,63.5,F*00"), "NNN");
   before = Fresh();
   before.WaterTemp = 12;
-  EXPECT_EQ(Apply("$YXMTW,63.5,F*00", NavUpdater::GpsWindow, before).WaterTemp, 0);
+  EXPECT_EQ(Apply("$YXMTW,63.5,F*00", NavUpdater::GpsWindow, before).WaterTemp, 12);  // no 0 degrees
   EXPECT_EQ(Apply("$YXMTW,63.5,F*00", NavUpdater::MainWindow, before).WaterTemp, 12);
   EXPECT_DOUBLE_EQ(Apply("$YXMTW,17.5,C*00", NavUpdater::MainWindow, before).WaterTemp, 17.5);
 }
@@ -330,8 +331,8 @@ TEST(Parsers, Wind) {
   n = Apply("$SDVHW,231.3,T,229.9,M,6.6,N,12.3,K*71", NavUpdater::MainWindow);
   EXPECT_EQ(n.BoatSpeed, 0);
   EXPECT_DOUBLE_EQ(n.SpeedWater, 6.6);
-  // An empty value is valid (0); a value in another unit is not.
-  EXPECT_EQ(Apply("$SDVHW,231.3,T,,M,6.6,N,12.3,K*71").HeadingTrue, 231.3);
+  // Neither an empty value nor one in another unit is valid.
+  EXPECT_EQ(Apply("$SDVHW,231.3,T,,M,6.6,N,12.3,K*71").HeadingTrue, 0);
   EXPECT_EQ(Apply("$SDVHW,231.3,T,229.9,X,6.6,N,12.3,K*71").HeadingTrue, 0);
 }
 
@@ -515,6 +516,106 @@ TEST(RealLogs, EveryCorpusLineWithoutFault) {
     }
   }
   EXPECT_GT(lines, 1000u);
+}
+
+// The live values of the navigation state, by name.
+struct NavValue {
+  const char* name;
+  double (*get)(const NavStateRec&);
+};
+#define NAV_VALUE(f) {#f, [](const NavStateRec& n) { return static_cast<double>(n.f); }}
+const NavValue kNavValues[] = {
+    NAV_VALUE(PositionValid), NAV_VALUE(LatDeg),        NAV_VALUE(LonDeg),        NAV_VALUE(Depth),
+    NAV_VALUE(WaterTemp),     NAV_VALUE(DepthRef),      NAV_VALUE(WindDirTrue),   NAV_VALUE(WindAngle),
+    NAV_VALUE(WindAngleRel),  NAV_VALUE(WindAngleTrue), NAV_VALUE(WindSpeedRel),  NAV_VALUE(WindSpeedTrue),
+    NAV_VALUE(WindRef),       NAV_VALUE(WindSide),      NAV_VALUE(WindUnit),      NAV_VALUE(BoatSpeed),
+    NAV_VALUE(SpeedWater),    NAV_VALUE(BoatCourse),    NAV_VALUE(CourseGround),  NAV_VALUE(HeadingMag),
+    NAV_VALUE(HeadingTrue),
+};
+#undef NAV_VALUE
+
+// A state whose every value differs from anything a sentence sets.
+NavStateRec Marked() {
+  NavStateRec n = Fresh();
+  n.LatDeg = n.LonDeg = n.Depth = n.WaterTemp = n.WindDirTrue = n.WindAngle = n.WindAngleRel = n.WindAngleTrue =
+      n.WindSpeedRel = n.WindSpeedTrue = n.BoatSpeed = n.SpeedWater = n.BoatCourse = n.CourseGround = n.HeadingMag =
+          n.HeadingTrue = 777.25;
+  n.DepthRef = n.WindRef = n.WindSide = n.WindUnit = 7;
+  return n;
+}
+
+TEST(EmptyFields, LogSpeedWithoutHeadingKeepsTheCourse) {
+  NavStateRec nav = Apply("$GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,30.0,200818,1.4,E,A*1F");
+  ASSERT_DOUBLE_EQ(nav.BoatCourse, 30);
+  for (NavUpdater who : {NavUpdater::GpsWindow, NavUpdater::MainWindow}) {
+    const NavStateRec n = Apply("$IIVHW,,T,25.0,M,5.9,N,10.9,K*00", who, nav);
+    EXPECT_DOUBLE_EQ(n.BoatCourse, 30);
+    EXPECT_DOUBLE_EQ(n.HeadingTrue, 0);  // never given
+    EXPECT_DOUBLE_EQ(n.BoatSpeed, 5.6);
+  }
+  // Empty speed and course of RMC and VTG are no 0 kn and no course north.
+  const char* lines[] = {"$GPRMC,094738,A,5251.0084,N,00518.8149,E,,,200818,1.4,E,A*00", "$GPVTG,,T,,M,,N,,K*00",
+                         "$HEHDT,,T*00", "$YXMTW,,C*00", "$SDDBT,,f,,M,,F*00", "$SDDPT,,0.4*00",
+                         "$WIMWV,,R,,N,A*00", "$WIMWV,57.5,R,13.0,,A*00", "$IIVWR,045,L,,N,6.4,M,23.1,K*00"};
+  for (NavUpdater who : {NavUpdater::GpsWindow, NavUpdater::MainWindow}) {
+    const NavStateRec marked = Marked();
+    for (const char* line : lines) {
+      const NavStateRec n = Apply(line, who, marked);
+      EXPECT_EQ(n.BoatSpeed, 777.25) << line;
+      EXPECT_EQ(n.BoatCourse, 777.25) << line;
+      EXPECT_EQ(n.HeadingTrue, 777.25) << line;
+      EXPECT_EQ(n.WaterTemp, 777.25) << line;
+      EXPECT_EQ(n.Depth, 777.25) << line;
+      EXPECT_EQ(n.WindSpeedRel, 777.25) << line;
+    }
+  }
+  // A position without its hemisphere is no position.
+  for (const char* line : {"$GPGGA,125106,3854.5087,N,07726.4523,,8,10,2.0,268.8,M,-33.9,M,,*00",
+                           "$GPGLL,3854.5087,,07726.4523,W,125106,A*00",
+                           "$GPRMC,125106,A,3854.5087,N,07726.4523,,5.6,30.0,200818,,*00"})
+    EXPECT_EQ(Apply(line).PositionValid, 0) << line;
+}
+
+// Every handled sentence of the real logs with each field emptied in turn:
+// each value stays as it was, or becomes what the whole sentence sets.
+TEST(EmptyFields, EmptiedFieldNeverSetsAThirdValue) {
+  const std::string corpus = std::string(ZORVANT_CORPUS) + "/nmea";
+  std::vector<std::string> files = {TestData("nmea/bundg-head.log"), TestData("nmea/hemi-head.log")};
+  std::error_code ec;
+  if (std::filesystem::is_directory(corpus, ec))
+    for (const auto& e : std::filesystem::directory_iterator(corpus)) files.push_back(e.path().string());
+  size_t checked = 0;
+  for (const std::string& file : files) {
+    std::map<int32_t, int32_t> perKind;
+    for (std::string line : tf::SplitLines(ReadFile(file))) {
+      if (const size_t star = line.find('*'); star != std::string::npos) line.resize(star);
+      int32_t cs = 0;
+      const int32_t kind = ClassifySentence(line, 5, cs);
+      if (kind == skDPT) continue;  // the offset decides the reference
+      if (++perKind[kind] > 200) continue;  // enough of one kind per log
+      std::vector<size_t> commas;
+      for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] == ',') commas.push_back(i);
+      for (NavUpdater who : {NavUpdater::GpsWindow, NavUpdater::MainWindow}) {
+        const NavStateRec before = Marked();
+        NavStateRec whole = before;
+        if (!UpdateNavState(whole, kind, line, 5, who).handled) continue;
+        for (size_t k = 0; k < commas.size(); ++k) {
+          const size_t end = k + 1 < commas.size() ? commas[k + 1] : line.size();
+          const std::string emptied = line.substr(0, commas[k] + 1) + line.substr(end);
+          NavStateRec n = before;
+          UpdateNavState(n, kind, emptied, 5, who);
+          ++checked;
+          for (const NavValue& v : kNavValues) {
+            const double got = v.get(n);
+            EXPECT_TRUE(got == v.get(before) || got == v.get(whole))
+                << v.name << " = " << got << " from " << emptied << " (whole: " << v.get(whole) << ")";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 500u);
 }
 
 TEST(RealLogs, GarbledAndShortLines) {

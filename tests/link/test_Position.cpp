@@ -255,6 +255,30 @@ TEST_F(PositionTest, ConnectionCycle) {
   EXPECT_EQ(prompt.Records().back().kind, prompt::Kind::Error);
 }
 
+// A silent device, unattended: the cycle's ticks that come while one of its
+// boxes is open run no cycle, so no box opens over another.
+TEST_F(PositionTest, SilentDeviceStacksNoBoxes) {
+  int open = 0, deepest = 0, nested = 0;
+  prompt.WhileOpen = [&](const PromptRecord&) {
+    deepest = std::max(deepest, ++open);
+    if (open == 1 && nested < 10) {
+      ++nested;
+      form->UpLinkTimerTimer();
+    }
+    --open;
+    return prompt::Answer::No;
+  };
+  for (int cycle = 0; cycle < 5; ++cycle) form->UpLinkTimerTimer();
+  prompt.WhileOpen = nullptr;
+  EXPECT_EQ(deepest, 1);
+  EXPECT_TRUE(form->UpLinkTimer->isActive());  // "No": the cycle goes on
+  // Each cycle: the cable check's box, then the question.
+  const std::vector<std::string> texts = prompt.MessageTexts();
+  ASSERT_EQ(texts.size(), 10u);
+  EXPECT_NE(texts[0].find("No data received from GPS"), std::string::npos);
+  EXPECT_EQ(texts[1], "Can not uplink to GPS,\rshut down automatic connection ?");
+}
+
 TEST_F(PositionTest, NoTimerRunsWithAnIntervalOfZero) {
   GpsConnection.Com.AutoCycle = 0;
   GpsConnection.Com.AutoActive = 0;
@@ -376,6 +400,11 @@ TEST_F(PositionTest, FailedOnLineInTestModeOffersTheSimulation) {
 TEST_F(PositionTest, LostDeviceGoesOffLine) {
   ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
   ASSERT_TRUE(form->GoOnline());
+  ASSERT_TRUE(pty.Write(NmeaSentence("GPGLL,5251.0094,N,00518.8172,E,094736,A,A") + "\r\n" +
+                        NmeaSentence("GPVTG,230.5,T,229.1,M,5.6,N,10.4,K,A") + "\r\n" +
+                        NmeaSentence("SDDPT,5.3,0.4,") + "\r\n"));
+  Settle();
+  ASSERT_EQ(Text(form->PosSpeedEdit), "5.6");
   pty.Hangup();
   for (int i = 0; i < 20 && form->GpsPort->Active(); ++i) Pump(20);
   EXPECT_FALSE(form->GpsPort->Active());
@@ -386,6 +415,10 @@ TEST_F(PositionTest, LostDeviceGoesOffLine) {
   EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable error ]");
   EXPECT_EQ(FromQ(form->StatusLabel->text()), "GPS device lost: COM1 (" + pty.SlavePath() + ")");
   EXPECT_TRUE(prompt.Records().empty());
+  // What it showed is no longer current.
+  for (QLineEdit* e : {form->LATPosEdit, form->NSPosEdit, form->LONPosEdit, form->EWPosEdit, form->PosCourseEdit,
+                       form->PosSpeedEdit, form->PosDepthEdit, form->WindSpeedEdit})
+    EXPECT_EQ(Text(e), "") << FromQ(e->objectName());
 
   // The device comes back (under another path): the cycle's next connection
   // reads it again.

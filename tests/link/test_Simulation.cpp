@@ -338,6 +338,7 @@ TEST_F(SimulationTest, TheWindowSurvivesTheRouteGoingAway) {
   step();
   EXPECT_EQ(form->Loop.Display.ToWpLabel, "BRAVO (database)");
   CurrentRoutes->Delete(CurrentRoutes->FindByName("07")->Number);
+  EXPECT_EQ(form->ActiveRoute(), nullptr);  // no node of it is held
   step();
   EXPECT_EQ(form->Loop.Display.ToWpLabel, "??????");
   CurrentRoutes.reset();

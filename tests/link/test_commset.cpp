@@ -1,6 +1,7 @@
 #include "link/commset.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -447,16 +448,37 @@ TEST_F(CommOptions, PortsSectionNamesTheDefaultsOfThePortsInUse) {
   EXPECT_EQ(ini.ReadString("Ports", "COM1", ""), "");
 }
 
-// Devices that open are listed once, in pattern order; one that does not
-// open (a dangling link, a folder) is left out.
-TEST_F(CommOptions, PresentDevicesAreThoseThatOpen) {
+// Present devices are listed once, in pattern order, and none is opened to
+// tell (an open can reset a receiver); a dangling link, a folder and a
+// legacy serial port without a UART are left out.
+TEST_F(CommOptions, PresentDevicesAreToldWithoutOpeningThem) {
   TempDir dir;
   WriteFile(dir.file("ttyUSB0"), "");
   WriteFile(dir.file("ttyACM0"), "");
   ASSERT_EQ(::symlink(dir.file("gone").c_str(), dir.file("ttyUSB1").c_str()), 0);
   paths::ForceDirectories(dir.file("ttyUSB2"));
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_OPEN), 0);
   EXPECT_EQ(ports::PresentDevices({dir.file("ttyUSB*"), dir.file("ttyACM*"), dir.file("tty*")}),
             (std::vector<std::string>{dir.file("ttyUSB0"), dir.file("ttyACM0")}));
+  alignas(inotify_event) char events[4096];
+  std::vector<std::string> opened;
+  for (ssize_t n = ::read(watch, events, sizeof events); n > 0; n = ::read(watch, events, sizeof events))
+    for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+      const auto* e = reinterpret_cast<inotify_event*>(p);
+      if (e->len > 0 && !(e->mask & IN_ISDIR)) opened.push_back(e->name);
+    }
+  ::close(watch);
+  EXPECT_TRUE(opened.empty()) << opened.front();
+  // A character device whose driver reports no UART is no port.
+  TempDir sys;
+  paths::ForceDirectories(sys.file("null"));
+  EXPECT_TRUE(ports::DevicePresent("/dev/null", sys.path()));
+  WriteFile(sys.file("null/type"), "0\n");
+  EXPECT_FALSE(ports::DevicePresent("/dev/null", sys.path()));
+  WriteFile(sys.file("null/type"), "4\n");
+  EXPECT_TRUE(ports::DevicePresent("/dev/null", sys.path()));
 }
 
 TEST_F(CommOptions, HelpShowsTheTextOfThePageInView) {

@@ -108,6 +108,7 @@ bool ScriptedPrompt::Take(PromptRecord::Type type, const std::string& what, Item
 prompt::Answer ScriptedPrompt::Message(prompt::Kind kind, const std::string& caption, const std::string& text,
                                        unsigned buttons) {
   records_.push_back({PromptRecord::Type::Message, kind, caption, text, buttons});
+  if (WhileOpen) return WhileOpen(records_.back());
   if (allowAny_ && (queue_.empty() || queue_.front().type != PromptRecord::Type::Message)) {
     return (buttons & prompt::Yes) ? prompt::Answer::Yes : prompt::Answer::Ok;
   }

@@ -35,6 +35,9 @@ class ScriptedPrompt final : public prompt::UserPrompt {
   ScriptedPrompt& ModalAnswer(std::function<int(void* window)> fn);
   // Every message box gets OK / Yes without a queued answer (for noisy paths).
   void AllowAnyMessage(bool allow) { allowAny_ = allow; }
+  // When set, answers every message box; what it does runs while the box is
+  // open (timer ticks, other prompts).
+  std::function<prompt::Answer(const PromptRecord&)> WhileOpen;
 
   const std::vector<PromptRecord>& Records() const { return records_; }
   std::vector<std::string> MessageTexts() const;
