@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <QAction>
@@ -113,6 +114,24 @@ class MainRunTest : public ::testing::Test {
     form->Timer1Timer();
   }
   QString Panel(const char* name) { return Child<QLabel>(form, name)->text(); }
+  // Runs the start-up of the window made already with a 100 ms timer ticking
+  // (counted in ticks, each tick also running everyTick); the milliseconds
+  // it took.
+  int64_t TimedStartup(int& ticks, const std::function<void()>& everyTick = {}) {
+    QTimer ticker;
+    ticker.setInterval(100);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      ++ticks;
+      if (everyTick) everyTick();
+    });
+    ticker.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    form->Timer1Timer();
+    const int64_t ms = elapsed.elapsed();
+    ticker.stop();
+    return ms;
+  }
   void OpenProjectWithChanges() {
     ProjectOpen = true;
     CurrentWaypoints = std::make_unique<TWayPointClass>(false, dir.file("database/p.WQD"), 0);
@@ -430,21 +449,12 @@ TEST_F(MainRunTest, ConverterDownloadAtStartupIsBoundedShownAndExplained) {
   form = CreateMainForms({}, dir.file("exe"));
   form->show();
   int ticks = 0, shown = 0;
-  QTimer ticker;
-  ticker.setInterval(100);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    ++ticks;
+  const int64_t ms = TimedStartup(ticks, [&] {
     clock.AdvanceMs(100);
     if (form->Startup()->Result().LastStep == 22 && form->LoadPanel->isVisible() &&
         form->LoadPanel->text() == QString::fromStdString("downloading the GRIB converter (at most " + bound + " s) ..."))
       ++shown;
   });
-  ticker.start();
-  QElapsedTimer elapsed;
-  elapsed.start();
-  form->Timer1Timer();
-  const int64_t ms = elapsed.elapsed();
-  ticker.stop();
   ewait::Install(previousWait);
   EXPECT_EQ(prompt.Pending(), 0u);
   EXPECT_EQ(form->Startup()->Result().LastStep, 27);
@@ -496,15 +506,7 @@ TEST_F(MainRunTest, DeadUpdateSitesHoldTheStartupOnlyForTheShortLimits) {
     UpdateSettings.site1 = sites[1];
     UpdateSettings.site2 = sites[2];
     int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(100);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    form->Timer1Timer();
-    const int64_t ms = elapsed.elapsed();
-    ticker.stop();
+    const int64_t ms = TimedStartup(ticks);
     EXPECT_EQ(form->Startup()->Result().LastStep, 27);
     EXPECT_FALSE(UpdateSettings.checked);
     EXPECT_EQ(Panel("wwwLabel"), "");
