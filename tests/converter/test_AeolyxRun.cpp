@@ -448,7 +448,9 @@ TEST(AeolyxRun, NothingIsWrittenThroughALinkOrIntoARefusedFolder) {
     EXPECT_EQ(p.Run({Data("wind.grb"), "-q", "-d", "all", "-text", "-ini", "-o", work / "x.dat"}), c.result)
         << p.window.label6;
     EXPECT_EQ(ReadFile(victim), "keep");
-    if (c.result == 0) EXPECT_EQ(ReadFile(p.dir / "x.INI").find("keep"), std::string::npos);
+    if (c.result == 0) {
+      EXPECT_EQ(ReadFile(p.dir / "x.INI").find("keep"), std::string::npos);
+    }
     std::filesystem::remove(link);
   }
   // A refused folder: the window says why; nothing is opened there.
