@@ -245,7 +245,7 @@ void TMapSetsForm::FillCatalogue(const std::string& currentPath) {
       remembered = e.MapSet;
   TabListBox1->clear();
   const std::vector<std::string> lines = CatalogueLines(entries, "Default", false);
-  for (const std::string& line : lines) TabListBox1->addItem(ToQ(line));
+  for (const std::string& line : lines) AddCatalogueLine(line);
   Label7->setText(ToQ(CatalogueCountText(lines.size())));
   if (remembered.empty()) return;
   for (int i = 0; i < TabControl1->count(); ++i)
@@ -254,6 +254,13 @@ void TMapSetsForm::FillCatalogue(const std::string& currentPath) {
       TabControl1->setCurrentIndex(i);
       TabChanged(i);
     }
+}
+
+// A line shows its file name as the file system holds it; the entry it
+// names is kept beside it as those bytes.
+void TMapSetsForm::AddCatalogueLine(const std::string& line) {
+  auto* item = new QListWidgetItem(MessageToQ(line), TabListBox1);
+  item->setData(Qt::UserRole, QByteArray::fromStdString(CatalogueLineEntry(line)));
 }
 
 void TMapSetsForm::Rebuild() { TabChanged(TabControl1->currentIndex()); }
@@ -266,14 +273,14 @@ void TMapSetsForm::TabChanged(int index) {
   CheckBox1->setVisible(!all);
   const std::vector<std::string> lines = CatalogueLines(entries, tab, CheckBox1->isChecked());
   TabListBox1->clear();
-  for (const std::string& line : lines) TabListBox1->addItem(ToQ(line));
+  for (const std::string& line : lines) AddCatalogueLine(line);
   Label7->setText(ToQ(CatalogueCountText(lines.size())));
   selected_.clear();
   StatusPanel0->setText(QStringLiteral("nothing selected"));
 }
 
 void TMapSetsForm::ListClicked(QListWidgetItem* item) {
-  selected_ = item ? CatalogueLineEntry(FromQ(item->text())) : std::string();
+  selected_ = item ? item->data(Qt::UserRole).toByteArray().toStdString() : std::string();
   StatusPanel0->setText(selected_.empty() ? QStringLiteral("nothing selected")
                                           : QFile::decodeName(("Selected map : " + selected_).c_str()));
 }

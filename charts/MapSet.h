@@ -90,6 +90,7 @@ class TMapSetsForm : public QDialog {
 
  private:
   void Rebuild();
+  void AddCatalogueLine(const std::string& line);
   std::string selected_;
   bool browseOnly_ = false;
   bool checkRunning_ = false;

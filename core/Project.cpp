@@ -161,7 +161,8 @@ void LoadProject(const std::string& fileName, bool lastProject) {
   SendMainMessage(MsgShowLoadPanel, 1);
   ProjectDataFile = ExistingFileName(paths::ChangeFileExt(fileName, ".WQD"));
   ProjectTrackFile = ExistingFileName(paths::ChangeFileExt(fileName, ".TRC"));
-  if (tf::FileExists(ProjectDataFile)) {
+  const bool dataFound = tf::FileExists(ProjectDataFile);
+  if (dataFound) {
     ProjectOpen = true;
     WorkingDir = paths::ExtractFilePath(fileName);
     // An absolute chart path reads as it stands.
@@ -172,11 +173,26 @@ void LoadProject(const std::string& fileName, bool lastProject) {
     CurrentRoutes = std::make_unique<TRouteClass>(true, ProjectDataFile, 0);
     CurrentTrack = std::make_unique<TTrackPointClass>(true, ProjectTrackFile);
     StoresReplaced();
+    LoadLogbook();
+    View().EnableProjectItems(true);
   }
-  LoadLogbook();
-  if (ProjectOpen) View().EnableProjectItems(true);
 
   SendMainMessage(MsgShowLoadPanel, 2);
+  if (!dataFound) {
+    // Without its data file nothing of the project opens, and no log of the
+    // folder that was current; only its line chart, found beside it.
+    const std::string missing = ProjectDataFile;
+    const std::string& chart = CurrentProject.chart;
+    if (!chart.empty()) OpenLineChart(chart[0] == '/' ? chart : paths::ExtractFilePath(fileName) + chart);
+    if (LineChartOpen) View().SetChartStatus(Lower(paths::ExtractFileName(LineChartFile)));
+    ResetProjectRecord();
+    ProjectDataFile.clear();
+    ProjectTrackFile.clear();
+    View().SetProjectStatus(NoProjectText);
+    SendMainMessage(MsgHideLoadPanel);
+    prompt::Error("Project data file missing :\r" + missing + "\r\rThe project is not opened.");
+    return;
+  }
   OpenLineChart(CurrentProject.chart);
   ShowChartFiles();
   SendMainMessage(MsgHideLoadPanel);
@@ -286,9 +302,13 @@ bool CloseProject() {
       return false;
     // Data that could not be written stays open rather than being dropped.
     if (!SaveProject(true)) return false;
-    if (LogbookDays && LogbookNotes && (LogbookDays->Modified() || LogbookNotes->Modified()) &&
-        !SaveShipsLog(*LogbookDays, *LogbookNotes))
-      return false;
+  }
+  // A loaded log is written and freed whether or not a project counts as
+  // open: it is never dropped unwritten.
+  if (LogbookDays && LogbookNotes && (LogbookDays->Modified() || LogbookNotes->Modified()) &&
+      !SaveShipsLog(*LogbookDays, *LogbookNotes))
+    return false;
+  if (ProjectOpen || LogbookDays || LogbookNotes) {
     CurrentWaypoints.reset();
     CurrentRoutes.reset();
     CurrentTrack.reset();

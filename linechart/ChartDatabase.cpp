@@ -69,7 +69,7 @@ TChartDatabaseForm::TChartDatabaseForm(QWidget* parent) : QDialog(parent) {
   CableOk = false;
   DataSeen = false;
   const std::string name = paths::ExtractFileName(LineChartFile);
-  setWindowTitle(ToQ("Chart : " + name.substr(0, name.rfind('.'))));
+  setWindowTitle(PathToQ("Chart : " + name.substr(0, name.rfind('.'))));
   TabSet1->setCurrentIndex(0);
   WaypointDataGroupBox->hide();
   RouteGroupBox->hide();

@@ -478,7 +478,7 @@ QTreeWidgetItem* TChartForm::FirstRouteNode() const {
 
 void TChartForm::Prepare(const std::string& caption) {
   BaseCaption = caption;
-  setWindowTitle(ToQ(caption));
+  setWindowTitle(MessageToQ(caption));
   FillWaypointList();
   FillRouteTree();
   if (CurrentRoutes && CurrentRoutes->Count > 0) {
@@ -557,7 +557,7 @@ void TChartForm::FillGribList() {
   std::string caption = BaseCaption + "  GRIB " + paths::ExtractFileName(CurrentGrib->GribFileName());
   ShowGribTimes();
   caption += " issued at: " + GribBaseDayText(first->basedate, true) + " " + GribBaseHourText(first->basedate);
-  setWindowTitle(ToQ(caption));
+  setWindowTitle(MessageToQ(caption));
   for (const TGRIBRec& r : CurrentGrib->Records()) GRIBListBox->addItem(ToQ(r.forecast));
   GRIBListBox->show();
   GribLabel->show();
@@ -584,7 +584,7 @@ void TChartForm::ClearGribList() {
   GribLabel->hide();
   SelectedGrib.clear();
   NoGribLabel->setText(QStringLiteral("<no GRIB forecast>"));
-  setWindowTitle(ToQ(BaseCaption));
+  setWindowTitle(MessageToQ(BaseCaption));
 }
 
 void TChartForm::SelectGribRecord(const std::string& forecast) {

@@ -385,7 +385,7 @@ void TDatabaseForm::FormCreate() {
   dataSeen_ = false;
   std::string caption = "Database: " + ProjectBaseName(CurrentProject.projectfile);
   if (!CurrentProject.name.empty()) caption += ", " + CurrentProject.name;
-  setWindowTitle(ToQ(caption));
+  setWindowTitle(MessageToQ(caption));
   {
     const QSignalBlocker block(TabSet1);
     TabSet1->setCurrentIndex(0);

@@ -195,9 +195,10 @@ std::vector<std::string> ChangedDataItems() {
   if (ProjectOpen) {
     points = (CurrentWaypoints && CurrentWaypoints->IsModified()) || (CurrentRoutes && CurrentRoutes->IsModified());
     track = CurrentTrack && CurrentTrack->Modified();
-    // A day or note stays modified only when its write failed.
-    log = (LogbookDays && LogbookDays->Modified()) || (LogbookNotes && LogbookNotes->Modified());
   }
+  // A day or note stays modified only when its write failed; a loaded log
+  // counts whether or not a project is open.
+  log = (LogbookDays && LogbookDays->Modified()) || (LogbookNotes && LogbookNotes->Modified());
   if (LineChartOpen) {
     chart = (ChartPoints && ChartPoints->IsModified()) || (ChartLines && ChartLines->IsModified());
     fileSystem =

@@ -267,15 +267,15 @@ void TMainForm::BuildControls() {
     StatusBar1->addWidget(StatusBar1Panels[i], i == 2 ? 1 : 0);
   }
 
-  connect(ProgramLabel, &TClickLabel::clicked, this, &TMainForm::PatchLabelClick);
-  connect(VersionLabel, &TClickLabel::clicked, this, &TMainForm::PatchLabelClick);
-  connect(DateLabel, &TClickLabel::clicked, this, &TMainForm::DateLabelClick);
-  connect(Label1, &TClickLabel::clicked, this, &TMainForm::Label1Click);
-  connect(GRIBLabel, &TClickLabel::clicked, this, &TMainForm::GRIBLabelClick);
+  connect(ProgramLabel, &TClickLabel::clicked, this, Gated([this] { PatchLabelClick(); }));
+  connect(VersionLabel, &TClickLabel::clicked, this, Gated([this] { PatchLabelClick(); }));
+  connect(DateLabel, &TClickLabel::clicked, this, Gated([this] { DateLabelClick(); }));
+  connect(Label1, &TClickLabel::clicked, this, Gated([this] { Label1Click(); }));
+  connect(GRIBLabel, &TClickLabel::clicked, this, Gated([this] { GRIBLabelClick(); }));
   connect(Image3, &TClickLabel::clicked, this, [this] { close(); });
-  connect(Image4, &TClickLabel::clicked, this, [this] { RunCommand("BitMapChart1Click"); });
-  connect(Image5, &TClickLabel::clicked, this, [this] { RunCommand("Chart1Click"); });
-  connect(Image6, &TClickLabel::clicked, this, [this] { RunCommand("ShowLocalShipsLogClick"); });
+  connect(Image4, &TClickLabel::clicked, this, [this] { UserCommand("BitMapChart1Click"); });
+  connect(Image5, &TClickLabel::clicked, this, [this] { UserCommand("Chart1Click"); });
+  connect(Image6, &TClickLabel::clicked, this, [this] { UserCommand("ShowLocalShipsLogClick"); });
 }
 
 void TMainForm::BuildMenus() {
@@ -315,10 +315,7 @@ void TMainForm::BuildMenus() {
     action->setEnabled(false);
     menus_[r.Menu]->addAction(action);
     const std::string handler = r.Handler;
-    connect(action, &QAction::triggered, this, [this, handler] {
-      auto it = commands_.find(handler);
-      if (it != commands_.end() && it->second.run) it->second.run();
-    });
+    connect(action, &QAction::triggered, this, [this, handler] { UserCommand(handler); });
     commands_[handler].action = action;
   }
   for (const char* hidden : {"MWaterDepthClick", "MNAVTEXClick", "POLARData1Click"})
@@ -504,6 +501,16 @@ void TMainForm::RunCommand(const std::string& handler) {
   if (it != commands_.end() && it->second.run) it->second.run();
 }
 
+void TMainForm::UserCommand(const std::string& handler) {
+  if (commandsOn_) RunCommand(handler);
+}
+
+std::function<void()> TMainForm::Gated(std::function<void()> command) {
+  return [this, command = std::move(command)] {
+    if (commandsOn_) command();
+  };
+}
+
 void TMainForm::PrepareAlarmSound(const std::string& wavFile) { AisAlarmSound = wavFile; }
 
 void TMainForm::StopTimers() {
@@ -525,9 +532,10 @@ void TMainForm::ResetCursor() {
   while (WaitCursor && WaitCursor->Count() > 0) WaitCursor->Restore();
 }
 
-void TMainForm::SetProjectStatus(const std::string& text) { StatusBar1Panels[2]->setText(ToQ(text)); }
+// Both name files.
+void TMainForm::SetProjectStatus(const std::string& text) { StatusBar1Panels[2]->setText(PathToQ(text)); }
 
-void TMainForm::SetChartStatus(const std::string& text) { StatusBar2Panels[1]->setText(ToQ(text)); }
+void TMainForm::SetChartStatus(const std::string& text) { StatusBar2Panels[1]->setText(PathToQ(text)); }
 
 void TMainForm::EnableProjectItems(bool on) {
   for (const char* name : ProjectCommandNames) CommandAction(name)->setEnabled(on && CommandConnected(name));
@@ -565,8 +573,15 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainForm::PlaceLoadPanel() {
-  const int w = 240, h = 40;
+  const int w = std::max(240, LoadPanel->fontMetrics().horizontalAdvance(LoadPanel->text()) + 24), h = 40;
   LoadPanel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void TMainForm::ShowNotice(const std::string& text) {
+  LoadPanel->setText(ToQ(text));
+  PlaceLoadPanel();
+  LoadPanel->setVisible(!text.empty());
+  if (!text.empty()) LoadPanel->raise();
 }
 
 // ---------------------------------------------------------------------------

@@ -67,9 +67,16 @@ class TMainForm : public QMainWindow, public MainMessageReceiver, public Project
   void SetText(const std::string& control, const std::string& text) override;
   void SetHint(const std::string& control, const std::string& text) override;
   void ShowControl(const std::string& control, bool visible) override;
+  void ShowNotice(const std::string& text) override;
   void EnableCommand(const std::string& name, bool on) override;
   void ShowCommand(const std::string& handler, bool visible) override;
+  // A command the start-up runs (the command line, the project's start-up
+  // action), also while the menus are off.
   void RunCommand(const std::string& handler) override;
+  // The one door of every command the user chooses (a menu item, a picture
+  // button, a chart's clock or about box): nothing while the menus are off,
+  // that is until the start-up has run.
+  void UserCommand(const std::string& handler);
   void PrepareAlarmSound(const std::string& wavFile) override;
   void StopTimers() override;
   void BusySQL() override;
@@ -211,6 +218,8 @@ class TMainForm : public QMainWindow, public MainMessageReceiver, public Project
  private:
   void BuildControls();
   void BuildMenus();
+  // A label's command behind the door of UserCommand.
+  std::function<void()> Gated(std::function<void()> command);
   void WireCommands();
   void Exit(int code);
   QWidget* Control(const std::string& name) const;

@@ -192,8 +192,8 @@ void TMainForm::WireCommands() {
   wire("MManualClick", &TMainForm::MManualClick);
   wire("MAboutClick", &TMainForm::MAboutClick);
   ConnectCommand("BitMapChart1Click", [this] {
-    MapClockCommand = [this](QWidget*) { RunCommand("SetAlarm1Click"); };
-    MapAboutCommand = [this](QWidget*) { RunCommand("MAboutClick"); };
+    MapClockCommand = [this](QWidget*) { UserCommand("SetAlarm1Click"); };
+    MapAboutCommand = [this](QWidget*) { UserCommand("MAboutClick"); };
     ShowMapWindow(this);
   });
   ConnectCommand("Chart1Click", [this] {
@@ -217,7 +217,7 @@ void TMainForm::WireCommands() {
   // The release date label's command.
   auto* latest = new QAction("Latest Update", this);
   latest->setObjectName("DateLabelClick");
-  connect(latest, &QAction::triggered, this, [this] { ::ShowLatestUpdate(this); });
+  connect(latest, &QAction::triggered, this, Gated([this] { ::ShowLatestUpdate(this); }));
   addAction(latest);
   ConnectCommand("MySQLserver1Click", [this] { MySQLserver1Click(this); });
   ConnectCommand("MySQL_WP_RTEClick", [] { MySQL_WP_RTEClick(); });
@@ -544,7 +544,7 @@ void TMainForm::MNAVTEXClick() {
 // Line chart.
 
 void TMainForm::MNewChartClick() {
-  if (NewLineChart()) RunCommand("ChartData1Click");
+  if (NewLineChart()) UserCommand("ChartData1Click");
 }
 
 void TMainForm::ImportLINESfromGoogleEarthKML1Click() { ImportKMLLines(); }
@@ -587,7 +587,7 @@ void TMainForm::PatchLabelClick() {
 void TMainForm::Label1Click() { OpenWithShell(MakerWebPage); }
 
 void TMainForm::GRIBLabelClick() {
-  if (GribLabelDue()) RunCommand("Showcurrentdata1Click");
+  if (GribLabelDue()) UserCommand("Showcurrentdata1Click");
 }
 
 // The "Latest Update" window.

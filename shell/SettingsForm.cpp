@@ -52,6 +52,9 @@ std::string LowerAscii(std::string s) {
 
 std::string Text(const QLineEdit* e) { return FromQ(e->text()); }
 void SetText(QLineEdit* e, const std::string& t) { e->setText(ToQ(t)); }
+// A folder or file name: the bytes the file system holds.
+std::string PathText(const QLineEdit* e) { return PathFromQ(e->text()); }
+void SetPath(QLineEdit* e, const std::string& path) { e->setText(PathToQ(path)); }
 
 std::string NumberText(double v) { return num::FormatGeneral(v); }
 
@@ -360,8 +363,8 @@ QWidget* TSettingsForm::BuildMySql() {
 // Load and store.
 
 void TSettingsForm::LoadSettings() {
-  SetText(WorkingDirEdit, WorkingDir);
-  SetText(ChartDirEdit, ChartDir);
+  SetPath(WorkingDirEdit, WorkingDir);
+  SetPath(ChartDirEdit, ChartDir);
   CheckBox1->setChecked(StartWithLastProject == "1");
   CheckBox2->setChecked(UseOldFileReader == 1);
   CheckBox3->setChecked(CleanGrib == 1);
@@ -372,12 +375,12 @@ void TSettingsForm::LoadSettings() {
   UpdateCombo->addItem(ToQ(u.site2));
   if (u.url.empty()) {
     UpdateCombo->setEditText(ToQ(u.site1));
-    SetText(IniFileEdit, u.versionfile1);
+    SetPath(IniFileEdit, u.versionfile1);
   } else {
     UpdateCombo->setEditText(ToQ(u.url));
-    SetText(IniFileEdit, u.versionfile);
+    SetPath(IniFileEdit, u.versionfile);
   }
-  SetText(UpdaterEdit, u.updater);
+  SetPath(UpdaterEdit, u.updater);
   wwwUpdateCheckbox->setChecked(u.automatic);
 
   const ShowFlagsRec* flags[2] = {&MapShowFlags, &LineChartShowFlags};
@@ -421,8 +424,8 @@ void TSettingsForm::LoadSimulation() {
 }
 
 void TSettingsForm::StoreSettings() {
-  WorkingDir = Text(WorkingDirEdit);
-  ChartDir = Text(ChartDirEdit);
+  WorkingDir = PathText(WorkingDirEdit);
+  ChartDir = PathText(ChartDirEdit);
   StartWithLastProject = CheckBox1->isChecked() ? "1" : "0";
   UseOldFileReader = CheckBox2->isChecked() ? 1 : 0;
   CleanGrib = CheckBox3->isChecked() ? 1 : 0;
@@ -434,8 +437,8 @@ void TSettingsForm::StoreSettings() {
     UpdateCombo->setEditText(UpdateCombo->itemText(0));
   }
   u.url = FromQ(UpdateCombo->currentText());
-  u.versionfile = Text(IniFileEdit);
-  u.updater = Text(UpdaterEdit);
+  u.versionfile = PathText(IniFileEdit);
+  u.updater = PathText(UpdaterEdit);
   u.automatic = wwwUpdateCheckbox->isChecked();
 
   ShowFlagsRec* flags[2] = {&MapShowFlags, &LineChartShowFlags};
@@ -550,7 +553,7 @@ void TSettingsForm::ChooseFolder(std::string& folder, QLineEdit* edit, const std
   const std::string chosen = form.GetFolder();
   if (chosen == folder) return;
   folder = chosen;
-  SetText(edit, chosen);
+  SetPath(edit, chosen);
 }
 
 void TSettingsForm::SpeedButton1Click() {

@@ -159,38 +159,23 @@ void StartupSequence::MenusOff() { view_.EnableMenus(false); }
 // ---------------------------------------------------------------------------
 // The one-shot sequence.
 
-bool StartupSequence::RunStep(int step) {
-  switch (step) {
-    case 1: return ClearStartupTimer();
-    case 2: return LineChartStartValues();
-    case 3: return ConnectionStartValues();
-    case 4: return AlarmSound();
-    case 5: return ReadSettingsFile();
-    case 6: return CommandLine();
-    case 7: return NavtexHidden();
-    case 8: return CheckFolders();
-    case 9: return FolderHints();
-    case 10: return ResetState();
-    case 11: return TestNavState();
-    case 12: return EnableMainWindow();
-    case 13: return TestTargets();
-    case 14: return LoadGrib();
-    case 15: return LoadPolar();
-    case 16: return AlarmLabel();
-    case 17: return AfterUpdate();
-    case 18: return VersionCheck();
-    case 19: return UpdateCleanUp();
-    case 20: return AisPort();
-    case 21: return true;  // the menus come on after the last step (Run)
-    case 22: return ConverterOffer();
-    case 23: return LoadWindFarm();
-    case 24: return LoadRigs();
-    case 25: return LastProject();
-    case 26: return StartupTime();
-    case 27: return StartupAction();
-    default: return false;
-  }
-}
+// The steps in their order, by number; the menus come on after the last one
+// (Run), so there is no step of their own.
+const StartupSequence::Step StartupSequence::Steps[] = {
+    {1, &StartupSequence::ClearStartupTimer}, {2, &StartupSequence::LineChartStartValues},
+    {3, &StartupSequence::ConnectionStartValues}, {4, &StartupSequence::AlarmSound},
+    {5, &StartupSequence::ReadSettingsFile}, {6, &StartupSequence::CommandLine},
+    {7, &StartupSequence::NavtexHidden}, {8, &StartupSequence::CheckFolders},
+    {9, &StartupSequence::FolderHints}, {10, &StartupSequence::ResetState},
+    {11, &StartupSequence::TestNavState}, {12, &StartupSequence::EnableMainWindow},
+    {13, &StartupSequence::TestTargets}, {14, &StartupSequence::LoadGrib},
+    {15, &StartupSequence::LoadPolar}, {16, &StartupSequence::AlarmLabel},
+    {17, &StartupSequence::AfterUpdate}, {18, &StartupSequence::VersionCheck},
+    {19, &StartupSequence::UpdateCleanUp}, {20, &StartupSequence::AisPort},
+    {22, &StartupSequence::ConverterOffer}, {23, &StartupSequence::LoadWindFarm},
+    {24, &StartupSequence::LoadRigs}, {25, &StartupSequence::LastProject},
+    {26, &StartupSequence::StartupTime}, {27, &StartupSequence::StartupAction},
+};
 
 StartupResult StartupSequence::Run() {
   if (running_ || result_.Outcome != StartupOutcome::NotRun) return result_;
@@ -200,11 +185,12 @@ StartupResult StartupSequence::Run() {
     ~Done() { flag = false; }
   } done{running_};
   result_.Outcome = StartupOutcome::Finished;
-  for (int step = 1; step <= StepCount; ++step) {
-    result_.LastStep = step;
+  startMs_ = clk::MonotonicMs();
+  for (const Step& step : Steps) {
+    result_.LastStep = step.number;
     std::string error;
     try {
-      if (!RunStep(step)) return result_;
+      if (!(this->*step.run)()) return result_;
       continue;
     } catch (const std::exception& e) {
       error = e.what();
@@ -418,14 +404,16 @@ bool StartupSequence::AisPort() {
   return true;
 }
 
-// Without a usable converter: the offer to download it.
+// Without a usable converter: the offer to download it; the window says that
+// the download runs, and for how long at most.
 bool StartupSequence::ConverterOffer() {
-  if (!GribAvailable) view_.EnableCommand("GRIBData1", OfferConverter(AeolyxBuildSize));
+  if (GribAvailable) return true;
+  const auto downloading = [this](bool on) { view_.ShowNotice(on ? ConverterDownloadText() : std::string()); };
+  view_.EnableCommand("GRIBData1", OfferConverter(AeolyxBuildSize, downloading));
   return true;
 }
 
 bool StartupSequence::LoadWindFarm() {
-  startMs_ = clk::MonotonicMs();
   WindFarmFile = ProgramOrChartFile("windfarm.cht");
   if (!tf::FileExists(WindFarmFile)) return true;
   WindFarmPoints.reset();

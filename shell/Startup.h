@@ -25,6 +25,8 @@ class StartupView {
   virtual void SetText(const std::string& /*control*/, const std::string& /*text*/) {}
   virtual void SetHint(const std::string& /*control*/, const std::string& /*text*/) {}
   virtual void ShowControl(const std::string& /*control*/, bool /*visible*/) {}
+  // A notice in the middle of the window while a step waits ("" hides it).
+  virtual void ShowNotice(const std::string& /*text*/) {}
   // A menu (by object name) or a command (by handler name).
   virtual void EnableCommand(const std::string& /*name*/, bool /*on*/) {}
   virtual void ShowCommand(const std::string& /*handler*/, bool /*visible*/) {}
@@ -52,7 +54,7 @@ struct StartupResult {
   StartupOutcome Outcome = StartupOutcome::NotRun;
   // The program ends with this code when it is 0 or more.
   int ExitCode = -1;
-  // From step 23 to the end of step 25 (monotonic clock).
+  // From the sequence's start to the end of step 25 (monotonic clock).
   int64_t Milliseconds = 0;
 };
 
@@ -86,8 +88,11 @@ class StartupSequence {
   void MenusOff();
 
   // Run, steps 1 to 27; false ends the sequence.
-  static constexpr int StepCount = 27;
-  bool RunStep(int step);
+  struct Step {
+    int number;
+    bool (StartupSequence::*run)();
+  };
+  static const Step Steps[];
   bool ClearStartupTimer();
   bool LineChartStartValues();
   bool ConnectionStartValues();

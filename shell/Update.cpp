@@ -32,6 +32,13 @@ DownloadOptions VersionDownloadOptions = [] {
   return o;
 }();
 
+DownloadOptions ConverterDownloadOptions = [] {
+  DownloadOptions o = VersionDownloadOptions;
+  o.totalMs = 20000;
+  o.maxBytes = MaxSignedFileBytes;
+  return o;
+}();
+
 DownloadOptions AuxiliaryDownloadOptions = [] {
   DownloadOptions o = VersionDownloadOptions;
   o.totalMs = 15000;
@@ -217,19 +224,42 @@ void WriteInternetVersionFile(const WWWUpdateRec& u) {
 }
 
 bool FetchSignedProgram(std::string url, std::string name, int64_t expectedSize) {
-  if (!IsBareProgramName(name)) return false;
+  std::string reason;
+  return FetchSignedProgram(std::move(url), std::move(name), expectedSize, UpdateDownloadOptions, reason);
+}
+
+bool FetchSignedProgram(std::string url, std::string name, int64_t expectedSize, const DownloadOptions& options,
+                        std::string& reason) {
+  reason.clear();
+  if (!IsBareProgramName(name)) {
+    reason = "not a program name";
+    return false;
+  }
   const std::string target = Dir() + name;
   const std::string holding = target + ".download";
   const std::string signature = target + ".sig";
-  bool ok = DownloadUrlToFile(url + name, holding, UpdateDownloadOptions) && FileSize(holding) == expectedSize;
-  DownloadOptions sigOptions = UpdateDownloadOptions;
+  bool ok = DownloadUrlToFile(url + name, holding, options, reason);
+  if (ok && FileSize(holding) != expectedSize) {
+    reason = "the file has " + Int(FileSize(holding)) + " bytes, not " + Int(expectedSize);
+    ok = false;
+  }
+  DownloadOptions sigOptions = options;
   sigOptions.maxBytes = 64;
-  ok = ok && DownloadUrlToFile(url + name + ".sig", signature, sigOptions) &&
-       VerifyDetachedSignature(holding, signature, UpdatePublicKey);
+  if (ok && !DownloadUrlToFile(url + name + ".sig", signature, sigOptions, reason)) {
+    reason = "its signature: " + reason;
+    ok = false;
+  }
+  if (ok && !VerifyDetachedSignature(holding, signature, UpdatePublicKey)) {
+    reason = "its signature does not match";
+    ok = false;
+  }
   if (ok) {
     DeleteIfPresent(target);
     ok = std::rename(holding.c_str(), target.c_str()) == 0 && ::chmod(target.c_str(), 0700) == 0;
-    if (!ok) DeleteIfPresent(target);
+    if (!ok) {
+      reason = "cannot write the file";
+      DeleteIfPresent(target);
+    }
   }
   DeleteIfPresent(holding);
   DeleteIfPresent(signature);
@@ -306,20 +336,32 @@ void DeleteUpdateFiles() {
   DeleteVersionFiles();
 }
 
-bool OfferConverter(int64_t expectedSize) {
+std::string ConverterDownloadText() {
+  return "downloading the GRIB converter (at most " + Int(ConverterDownloadOptions.totalMs / 1000) + " s) ...";
+}
+
+bool OfferConverter(int64_t expectedSize, const std::function<void(bool)>& downloading) {
   if (!tf::DirectoryExists(Dir() + "GRIBDATA")) {
     prompt::Warning("Missing GRIBDATA directory in program root.\rCheck write permissions on disk, GRIB disabled.");
     GribAvailable = false;
     return false;
   }
   bool available = false;
+  std::string reason;
   if (!tf::FileExists(Dir() + ConverterProgram)) {
     const prompt::Answer a = prompt::Ask(
         prompt::Kind::Warning, "GRIB converter aeolyx.exe missing in program root.\rDownload from ZORVANT site ?",
         prompt::Yes | prompt::No, "Warning");
-    if (a == prompt::Answer::Yes) available = FetchSignedProgram(UpdateSettings.url, ConverterProgram, expectedSize);
+    if (a == prompt::Answer::Yes) {
+      if (downloading) downloading(true);
+      available =
+          FetchSignedProgram(UpdateSettings.url, ConverterProgram, expectedSize, ConverterDownloadOptions, reason);
+      if (downloading) downloading(false);
+    }
   }
-  if (!available) prompt::Warning("GRIB converter download failed.\rCheck installation, GRIB disabled.");
+  if (!available)
+    prompt::Warning("GRIB converter download failed.\rCheck installation, GRIB disabled." +
+                    (reason.empty() ? std::string() : "\r\r" + reason));
   GribAvailable = available;
   return available;
 }

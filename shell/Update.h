@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/Filelib.h"
@@ -22,6 +23,9 @@ extern DownloadOptions UpdateDownloadOptions;
 // sites hold the start-up well under a minute.
 extern DownloadOptions VersionDownloadOptions;
 extern DownloadOptions AuxiliaryDownloadOptions;
+// Limits of the converter download at start-up: as short, so that a silent or
+// trickling site holds the start-up for at most totalMs.
+extern DownloadOptions ConverterDownloadOptions;
 
 // Checks program folder + name: present, readable, section "zorvant" with a
 // non-empty version. Every fault is reported.
@@ -42,6 +46,9 @@ void WriteInternetVersionFile(const WWWUpdateRec& u);
 // renamed to name with mode 0700. Any failure deletes both files; false.
 // The address and name are copies: events run during the transfers.
 bool FetchSignedProgram(std::string url, std::string name, int64_t expectedSize);
+// The same with the given limits; a failure says why in reason.
+bool FetchSignedProgram(std::string url, std::string name, int64_t expectedSize, const DownloadOptions& options,
+                        std::string& reason);
 
 // The result of the start-up check for the main window.
 struct VersionCheckResult {
@@ -62,5 +69,9 @@ VersionCheckResult StartupVersionCheck();
 void DeleteUpdateFiles();
 // The converter offer when GribAvailable is clear: a missing GRIBDATA folder,
 // the download of a missing converter (expectedSize: the converter built with
-// this release). Sets and returns GribAvailable.
-bool OfferConverter(int64_t expectedSize);
+// this release), within ConverterDownloadOptions; downloading(true) and
+// (false) frame the transfer, and a failure's box gives its reason. Sets and
+// returns GribAvailable.
+bool OfferConverter(int64_t expectedSize, const std::function<void(bool)>& downloading = {});
+// What the window shows while the converter download runs, with its bound.
+std::string ConverterDownloadText();

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <clocale>
+#include <csignal>
 #include <exception>
 
 #include "core/UserPrompt.h"
@@ -18,6 +19,8 @@ bool ZorvantApp::notify(QObject* receiver, QEvent* event) {
   }
   return false;
 }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void FixNumberLocale() {
   std::setlocale(LC_NUMERIC, "C");

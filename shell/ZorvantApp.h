@@ -11,3 +11,6 @@ class ZorvantApp : public QApplication {
 
 // Locale settings every program run needs: "C" numbers for the C library and Qt.
 void FixNumberLocale();
+// A file-size limit (ulimit -f) makes a write fail, which the writer reports,
+// instead of ending the program.
+void IgnoreFileSizeSignal();

@@ -10,6 +10,7 @@
 #include "ui/QtServices.h"
 
 int main(int argc, char** argv) {
+  IgnoreFileSizeSignal();
   ZorvantApp app(argc, argv);
   FixNumberLocale();
   InstallQtServices();

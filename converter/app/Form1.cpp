@@ -14,13 +14,15 @@ namespace {
 QString Q(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
 
-TForm1::TForm1(std::vector<std::string> args, std::string programDir, std::string programPath, QWidget* parent)
+TForm1::TForm1(std::vector<std::string> args, std::string programDir, std::string folderError, std::string programPath,
+               QWidget* parent)
     : QWidget(parent), args_(std::move(args)) {
   setObjectName("Form1");
   setWindowTitle("aeolyx.exe : teglar for Windows");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   run_.programDir = std::move(programDir);
+  run_.folderError = std::move(folderError);
   run_.programPath = std::move(programPath);
 
   Panel1 = new QWidget(this);

@@ -17,7 +17,8 @@
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
-  TForm1(std::vector<std::string> args, std::string programDir, std::string programPath, QWidget* parent = nullptr);
+  TForm1(std::vector<std::string> args, std::string programDir, std::string folderError, std::string programPath,
+         QWidget* parent = nullptr);
   ~TForm1() override;
 
   void SetCompactLayout(bool compact);

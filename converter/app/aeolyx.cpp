@@ -2,19 +2,21 @@
 #include <QApplication>
 
 #include <clocale>
+#include <csignal>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "Form1.h"
 #include "decoder/AeolyxRun.h"
+#include "decoder/ProgramFolder.h"
 
 namespace {
-std::string g_programDir;
+std::string g_programDir;  // "" when the folder was refused
 
 void ReportException(const char* what) {
   grib::ErrorFile ef;
-  if (ef.Open(g_programDir + "error.txt")) ef.Write(std::string("exception: ") + what + "\n");
+  if (!g_programDir.empty() && ef.Open(g_programDir + "error.txt")) ef.Write(std::string("exception: ") + what + "\n");
 }
 
 // No exception leaves an event handler: it goes to the error file and ends
@@ -37,13 +39,17 @@ class AeolyxApp : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail, not the program end.
+  std::signal(SIGXFSZ, SIG_IGN);
   AeolyxApp app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  g_programDir = aeolyx::ProgramFolder();
+  std::string folderError;
+  g_programDir = aeolyx::TakeProgramFolder(folderError);
   try {
-    TForm1 form(args, g_programDir, QCoreApplication::applicationFilePath().toStdString());
+    TForm1 form(args, g_programDir.empty() ? aeolyx::DefaultProgramFolder() : g_programDir, folderError,
+                QCoreApplication::applicationFilePath().toStdString());
     form.show();
     return QApplication::exec();
   } catch (const std::exception& e) {

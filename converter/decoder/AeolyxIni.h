@@ -3,6 +3,8 @@
 // lines kept in their order, one atomic save (CR LF line ends).
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -15,11 +17,16 @@ namespace aeolyx {
 
 class IniText {
  public:
-  // A missing file is an empty one.
+  // A missing file is an empty one; a symbolic link in its place is not read.
   void Load(const std::string& path) {
     lines_.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+      ::close(fd);
+      return;
+    }
     std::string text;
     char buf[4096];
     size_t n;
@@ -87,12 +94,20 @@ class IniText {
     return out;
   }
 
-  // Writes a temporary file beside path and renames it over path when every
-  // write succeeded; false leaves the old file.
+  // Writes a new temporary file beside path (one made for this save, never
+  // one found there) and renames it over path when every write succeeded;
+  // false leaves the old file.
   bool Save(const std::string& path) const {
-    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return false;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+      ::close(fd);
+      std::remove(tmp.c_str());
+      return false;
+    }
+    ::fchmod(fd, 0644);
     const std::string text = Text();
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fflush(f) == 0 && ok;

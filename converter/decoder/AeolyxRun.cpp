@@ -1,8 +1,5 @@
 #include "decoder/AeolyxRun.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
@@ -221,20 +218,6 @@ std::string FileNamePart(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-std::string WithSlash(std::string d) {
-  if (!d.empty() && d.back() != '/') d += '/';
-  return d;
-}
-
-void MakeDirs(const std::string& dir) {
-  std::string acc;
-  for (size_t i = 0; i < dir.size(); ++i) {
-    acc += dir[i];
-    if (dir[i] == '/' && acc.size() > 1) ::mkdir(acc.c_str(), 0755);
-  }
-  ::mkdir(dir.c_str(), 0755);
-}
 }  // namespace
 
 void ConverterRun::SetCompactLayout(bool on) {
@@ -361,20 +344,6 @@ bool WriteGridSummary(const grib::GridSummary& summary, const ConverterOptions& 
   return ini.Save(path);
 }
 
-std::string ProgramFolder() {
-  std::string dir;
-  if (const char* env = std::getenv("ZORVANT_PROGRAM_DIR"); env && *env) {
-    dir = WithSlash(env);
-  } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
-    dir = WithSlash(data) + "zorvant/";
-  } else {
-    const char* home = std::getenv("HOME");
-    dir = std::string(home && *home ? home : "/tmp") + "/.local/share/zorvant/";
-  }
-  MakeDirs(dir);
-  return dir;
-}
-
 int32_t RunConverter(ConverterRun& run, const std::vector<std::string>& args) {
   RunView& v = run.view;
   auto toFull = [&run] {
@@ -385,9 +354,10 @@ int32_t RunConverter(ConverterRun& run, const std::vector<std::string>& args) {
   run.Label(v.setLabel3, "error file= " + errorPath);
   for (const std::string& a : args)
     if (a == "-q") run.quietRun = true;
-  if (!run.errorFile.Open(errorPath)) {
+  if (!run.folderError.empty() || !run.errorFile.Open(errorPath)) {
     toFull();
-    const std::string t = "Cannot open error file : " + errorPath + "\n";
+    std::string t = "Cannot open error file : " + errorPath + "\n";
+    if (!run.folderError.empty()) t += run.folderError + "\n";
     run.message = t;
     run.Label(v.setLabel6, t);
     run.Memo(t);

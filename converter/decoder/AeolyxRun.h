@@ -28,6 +28,7 @@ struct ConverterRun {
   grib::ErrorFile errorFile;
   RunView view;
   std::string programDir;      // ends with "/"
+  std::string folderError;     // why the program folder was refused: nothing is written there
   std::string programPath;     // the executable's full name
   bool compact = true;         // the quiet flag: the layout chosen last
   bool quietRun = false;       // "-q" was given: the program ends after any result
@@ -61,10 +62,5 @@ bool WriteGridSummary(const grib::GridSummary& summary, const grib::ConverterOpt
                       const std::string& programDir, std::string& path);
 // programDir + the file-name part of dumpFileName with the extension ".INI".
 std::string SummaryFileName(const std::string& dumpFileName, const std::string& programDir);
-
-// Zorvant's program folder: ZORVANT_PROGRAM_DIR when set, else
-// $XDG_DATA_HOME/zorvant/, else ~/.local/share/zorvant/ (created); never the
-// executable's folder. Ends with "/".
-std::string ProgramFolder();
 
 }  // namespace aeolyx

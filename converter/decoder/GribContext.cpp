@@ -1,10 +1,21 @@
 #include "decoder/GribContext.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace grib {
+
+std::FILE* OpenOutputFile(const std::string& path, bool append) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC), 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, append ? "ab" : "wb");
+  if (!f) ::close(fd);
+  return f;
+}
 
 bool ErrorFile::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = OpenOutputFile(path, false);
   return file_ != nullptr;
 }
 

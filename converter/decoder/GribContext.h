@@ -37,6 +37,10 @@ struct ConverterOptions {
   std::string InputFileName;
 };
 
+// An output file opened for writing (truncated, or appended to), never
+// through a symbolic link in its place; nullptr when it cannot be opened.
+std::FILE* OpenOutputFile(const std::string& path, bool append);
+
 // The error file: text written as it comes, each "\n" as CR LF.
 class ErrorFile {
  public:

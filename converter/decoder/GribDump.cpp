@@ -13,7 +13,7 @@ namespace grib {
 bool DumpFile::Open(const std::string& path, bool append) {
   Close();
   failed_ = false;
-  file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+  file_ = OpenOutputFile(path, append);
   path_ = path;
   append_ = append;
   startSize_ = 0;

@@ -90,6 +90,23 @@ TEST_F(Catalogue, LinesTabsAndCounts) {
   EXPECT_EQ(entries[5].Description, "none");
 }
 
+// A chart file named outside ASCII ("Väderö.bmp", UTF-8 as the file system
+// holds it) with a Windows-1252 description ("Törn"): the line shows both as
+// written, and a click selects the file by its own bytes.
+TEST_F(Catalogue, NamesOutsideAsciiShowAsWrittenAndSelectTheirFile) {
+  Write("[info]\nVersion=1\n[v.bmp]\nMapName=V\xC3\xA4" "der\xC3\xB6.bmp\nDescription=T\xF6rn\n");
+  Touch("V\xC3\xA4" "der\xC3\xB6.bmp");
+  TMapSetsForm form;
+  form.FillCatalogue("");
+  ASSERT_EQ(form.TabListBox1->count(), 1);
+  const QString line = form.TabListBox1->item(0)->text();
+  EXPECT_TRUE(line.startsWith(QString::fromUtf8("V\xC3\xA4" "der\xC3\xB6.bmp\t"))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QString::fromUtf8("\tT\xC3\xB6rn\t"))) << line.toStdString();
+  form.ListClicked(form.TabListBox1->item(0));
+  EXPECT_EQ(form.SelectedMap(), "V\xC3\xA4" "der\xC3\xB6.bmp");
+  EXPECT_EQ(form.StatusPanel0->text(), QString::fromUtf8("Selected map : V\xC3\xA4" "der\xC3\xB6.bmp"));
+}
+
 TEST_F(Catalogue, DialogSelectsTheSetOfTheChartShown) {
   Write(kSets);
   TMapSetsForm form;

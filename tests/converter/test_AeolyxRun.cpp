@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -16,7 +19,9 @@
 
 #include "EnvValue.h"
 #include "GribTestSupport.h"
+#include "ProgramFolderRule.h"
 #include "decoder/AeolyxRun.h"
+#include "decoder/ProgramFolder.h"
 
 extern char** environ;
 
@@ -261,8 +266,10 @@ namespace {
 // Starts the program as Zorvant does (offscreen, in a working folder, told
 // the program folder) and waits up to limitMs; -1 when it was still running
 // (it is then ended).
+// With fileSizeLimit the program runs under that limit (ulimit -f) with the
+// default action of SIGXFSZ, as a shell starts it; -3 when a signal ended it.
 int StartAndWait(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd, int limitMs,
-                 const std::string& programDir) {
+                 const std::string& programDir, rlim_t fileSizeLimit = 0) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string s = *e;
@@ -280,8 +287,26 @@ int StartAndWait(const std::string& exe, const std::vector<std::string>& args, c
   argv.push_back(nullptr);
   const std::string old = std::filesystem::current_path();
   std::filesystem::current_path(cwd);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  auto* const previous = std::signal(SIGXFSZ, SIG_IGN);
+  if (fileSizeLimit > 0) {
+    rlimit l = before;
+    l.rlim_cur = fileSizeLimit;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv.data(), envp.data());
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  posix_spawnattr_destroy(&attr);
   std::filesystem::current_path(old);
   if (rc != 0) return -2;
   for (int waited = 0; waited < limitMs; waited += 50) {
@@ -409,29 +434,97 @@ TEST(AeolyxProcess, StartedAsZorvantStartsIt) {
   EXPECT_EQ(StartAndWait(program / "aeolyx", {"grib.grb", "-d", "all"}, work.path, 3000, program.path), -1);
 }
 
-// Run by hand, the converter writes into Zorvant's program folder, never
-// beside its executable.
+// Run by hand, the converter takes its folder under Zorvant's rule: the same
+// table of cases runs against Zorvant's copy of the rule.
 TEST(AeolyxRun, ProgramFolderFollowsZorvantsRule) {
-  TempDir d;
-  const std::string home = d / "home";
-  const std::string data = d / "data";
-  const std::string own = d / "prog";
-  struct Case {
-    const char* programDir;
-    const char* dataHome;
-    std::string expected;
+  folderrule::ExpectRule({[] { return DefaultProgramFolder(); },
+                          [](const std::string& dir, std::string& reason) {
+                            std::string error;
+                            const std::string taken = TakeProgramFolder(error, dir);
+                            reason = folderrule::ReasonOf(error);
+                            return taken;
+                          }});
+}
+
+// A link in the place of an output file is never written through: not the
+// error file, not the dump, not the summary nor its temporary file; and a
+// refused program folder gets nothing at all.
+TEST(AeolyxRun, NothingIsWrittenThroughALinkOrIntoARefusedFolder) {
+  TempDir other, work;
+  const std::string victim = other / "precious";
+  const std::string pid = std::to_string(::getpid());
+  const struct {
+    const char* name;
+    const char* link;  // in the program folder, or in work for the dump
+    bool inWork;
+    int32_t result;
   } cases[] = {
-      {nullptr, nullptr, home + "/.local/share/zorvant/"},
-      {nullptr, "relative", home + "/.local/share/zorvant/"},
-      {nullptr, data.c_str(), data + "/zorvant/"},
-      {own.c_str(), data.c_str(), own + "/"},
+      {"the error file", "error.txt", false, 1},
+      {"the dump", "x.dat", true, 8},
+      {"the summary", "x.INI", false, 0},
+      {"the summary's temporary file", "x.INI.tmp", false, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    EnvValue h("HOME", home.c_str());
-    EnvValue x("XDG_DATA_HOME", c.dataHome);
-    EnvValue p("ZORVANT_PROGRAM_DIR", c.programDir);
-    EXPECT_EQ(aeolyx::ProgramFolder(), c.expected);
-    EXPECT_TRUE(std::filesystem::is_directory(c.expected));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(victim, "keep");
+    Program p;
+    std::string link = (c.inWork ? work : p.dir) / c.link;
+    if (std::string(c.link) == "x.INI.tmp") link += pid;  // the name the old save used
+    std::filesystem::remove(work / "x.dat");
+    std::filesystem::create_symlink(victim, link);
+    EXPECT_EQ(p.Run({Data("wind.grb"), "-q", "-d", "all", "-text", "-ini", "-o", work / "x.dat"}), c.result)
+        << p.window.label6;
+    EXPECT_EQ(ReadFile(victim), "keep");
+    if (c.result == 0) {
+      EXPECT_EQ(ReadFile(p.dir / "x.INI").find("keep"), std::string::npos);
+    }
+    std::filesystem::remove(link);
   }
+  // A refused folder: the window says why; nothing is opened there.
+  std::filesystem::remove(work / "x.dat");
+  Program p;
+  p.run.folderError = "Cannot use the program folder : " + p.dir.path + "/\nother users can write to it";
+  EXPECT_EQ(p.Run({Data("wind.grb"), "-q", "-d", "all", "-text", "-ini", "-o", work / "x.dat"}), 1);
+  EXPECT_EQ(p.window.label6, "Cannot open error file : " + (p.dir / "error.txt") + "\n" + p.run.folderError + "\n");
+  EXPECT_TRUE(std::filesystem::is_empty(p.dir.path));
+  EXPECT_FALSE(std::filesystem::exists(work / "x.dat"));
+}
+
+// Run by hand as a service runs it (no HOME), with a program folder another
+// user can write and a link planted where the error file goes: the file the
+// link names is not touched, and nothing is made in that folder.
+TEST(AeolyxProcess, RunByHandWritesNothingIntoAFolderOthersControl) {
+  if (!std::filesystem::exists(AEOLYX_BINARY)) GTEST_SKIP() << "aeolyx not built";
+  TempDir program, other, work;
+  WriteFile(other / "precious", "keep");
+  const std::string shared = program / ".local/share/zorvant";
+  std::filesystem::create_directories(shared);
+  for (const std::string& d : {program / ".local", program / ".local/share", shared})
+    ASSERT_EQ(::chmod(d.c_str(), 0777), 0);
+  std::filesystem::create_symlink(other / "precious", shared + "/error.txt");
+  std::filesystem::create_symlink(other / "precious", shared + "/ZORVANT_grib.INI");
+  std::filesystem::copy_file(Data("wind.grb"), work / "grib.grb");
+  EnvValue home("HOME", nullptr);
+  const std::vector<std::string> args{"grib.grb", "-q", "-d", "all", "-text", "-ini", "-o", "ZORVANT_grib.dat"};
+  EXPECT_EQ(StartAndWait(AEOLYX_BINARY, args, work.path, 30000, shared), 1);
+  EXPECT_EQ(ReadFile(other / "precious"), "keep");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(shared)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ZORVANT_grib.INI", "error.txt"}));
+  EXPECT_FALSE(std::filesystem::exists(work / "ZORVANT_grib.dat"));
+}
+
+// Under a file-size limit the dump's write fails and the run says so; the
+// program is not ended by the limit, and no summary of a failed run is written.
+TEST(AeolyxProcess, AFileSizeLimitIsAFailedWrite) {
+  if (!std::filesystem::exists(AEOLYX_BINARY)) GTEST_SKIP() << "aeolyx not built";
+  TempDir program, work;
+  ::chmod(program.path.c_str(), 0700);
+  std::filesystem::copy_file(Data("wind.grb"), work / "grib.grb");
+  const std::vector<std::string> args{"grib.grb", "-q", "-d", "all", "-text", "-ini", "-o", "ZORVANT_grib.dat"};
+  EXPECT_EQ(StartAndWait(AEOLYX_BINARY, args, work.path, 30000, program.path, 200), 8);
+  const std::string errors = ReadFile(program / "error.txt");
+  EXPECT_NE(errors.find("8, "), std::string::npos) << errors;
+  EXPECT_FALSE(std::filesystem::exists(program / "ZORVANT_grib.INI"));
 }

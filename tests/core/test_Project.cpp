@@ -14,6 +14,7 @@
 #include "WriteFailure.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
+#include "core/Paths.h"
 #include "core/ProjectRec.h"
 #include "core/TextFile.h"
 #include "core/dd_lognotes.h"
@@ -472,18 +473,17 @@ TEST_F(ProjectTest, MissingFilesAndRefusals) {
   OpenLastProject();
   EXPECT_EQ(LastProjectFile, "");
 
-  // A project file without its data file opens only its logbook.
+  // A project file without its data file opens nothing of the project, and
+  // says which file is missing.
   WriteFile(dir.file("lone.gpr"), "[projectdata]\r\nname=Lone\r\n");
   OpenLastProject();
   LastProjectFile = dir.file("lone.gpr");
+  prompts.Expect(prompt::Answer::Ok, "Project data file missing :\r" + dir.file("lone.WQD"));
   OpenLastProject();
   EXPECT_FALSE(ProjectOpen);
-  EXPECT_EQ(view.project.back(), "project : lone.gpr");
-  EXPECT_FALSE(CurrentWaypoints || CurrentRoutes || CurrentTrack);
-  ASSERT_TRUE(LogbookDays && LogbookNotes);
-  EXPECT_EQ(CurrentProject.shipslog, "shipslog.spl");
-  EXPECT_EQ(LogbookDays->FileName, dir.file("shipslog.spl"));
-  EXPECT_EQ(LogbookDays->Count, 0);
+  EXPECT_EQ(view.project.back(), "project : noting in use");
+  EXPECT_FALSE(CurrentWaypoints || CurrentRoutes || CurrentTrack || LogbookDays || LogbookNotes);
+  EXPECT_EQ(CurrentProject.projectfile, "");
   EXPECT_FALSE(view.projectItems);
 
   // Cancelling the open dialog leaves no project in use.
@@ -509,6 +509,61 @@ TEST_F(ProjectTest, MissingFilesAndRefusals) {
   EXPECT_FALSE(NewProject());
   EXPECT_FALSE(ProjectOpen);
   EXPECT_EQ(view.project.back(), "project : noting in use");
+}
+
+// Opening a project whose data file is missing over an edited one: the
+// edited one is stored and closed, the missing file is named, no project is
+// in use, and no ship's log of the folder that was current opens. Its line
+// chart, found beside it, opens as before.
+TEST_F(ProjectTest, ProjectWithoutItsDataFileOpenedOverAnEditedOne) {
+  ScriptedPrompt prompts;
+  MakeProject(prompts);
+  CurrentWaypoints->Oldest->Data.Comment = "edited";
+  CurrentWaypoints->SetModified();
+  LogbookDays->Add(Day(1, 2024));
+  const std::string log = LogbookDays->FileName;
+  ASSERT_TRUE(paths::ForceDirectories(dir.file("other")));
+  WriteFile(dir.file("other/lost.gpr"), "[projectdata]\r\nname=Lost\r\nchart=lost.CHT\r\n");
+  WriteFile(dir.file("other/lost.CHT"), ReadFile(TestData("reference/project/coast.CHT")));
+  WriteFile(dir.file("shipslog.spl"), "");  // a log of the current folder: not this project's
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  prompts.FileAnswer(true, dir.file("other/lost.gpr"));
+  prompts.Expect(prompt::Answer::Ok, "Project data file missing :\r" + dir.file("other/lost.WQD") +
+                                         "\r\rThe project is not opened.");
+  OpenProject();
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_EQ(prompts.Records().back().kind, prompt::Kind::Error);
+  EXPECT_FALSE(ProjectOpen);
+  EXPECT_FALSE(CurrentWaypoints || CurrentRoutes || CurrentTrack || LogbookDays || LogbookNotes);
+  EXPECT_EQ(view.project.back(), "project : noting in use");
+  EXPECT_FALSE(view.projectItems);
+  EXPECT_EQ(CurrentProject.projectfile, "");
+  EXPECT_EQ(ProjectDataFile, "");
+  EXPECT_EQ(WorkingDir, dir.path());
+  EXPECT_TRUE(LineChartOpen);
+  EXPECT_EQ(LineChartFile, dir.file("other/lost.CHT"));
+  // The edited project and its log were written before it closed.
+  EXPECT_NE(ReadFile(dir.file("voyage.WQD")).find("\"EDITED\""), std::string::npos);
+  EXPECT_NE(ReadFile(log), "");
+}
+
+// A loaded log is written at the close and counted by the close question
+// whether or not a project counts as open; a failed write keeps it.
+TEST_F(ProjectTest, ALoadedLogIsNeverDroppedWithoutAProject) {
+  ScriptedPrompt prompts;
+  LogbookDays = std::make_unique<TShipslogClass>(false, dir.file("loose.spl"));
+  LogbookNotes = std::make_unique<TLogNoteClass>(false, dir.file("loose.spl"));
+  LogbookDays->Add(Day(1, 2024));
+  ASSERT_FALSE(ProjectOpen);
+  ASSERT_EQ(::mkdir(dir.file("loose.spl").c_str(), 0755), 0);
+  prompts.Expect(prompt::Answer::Ok, "Shipslog : Write to disk error !");
+  EXPECT_FALSE(CloseProject());
+  ASSERT_TRUE(LogbookDays);
+  EXPECT_EQ(LogbookDays->Count, 1);
+  ASSERT_EQ(::rmdir(dir.file("loose.spl").c_str()), 0);
+  EXPECT_TRUE(CloseProject());
+  EXPECT_FALSE(LogbookDays || LogbookNotes);
+  EXPECT_NE(ReadFile(dir.file("loose.spl")), "");
 }
 
 TEST_F(ProjectTest, LineChartNewSaveClose) {

@@ -11,6 +11,7 @@
 
 #include "EnvValue.h"
 #include "Fakes.h"
+#include "ProgramFolderRule.h"
 #include "ScriptedPrompt.h"
 #include "WriteFailure.h"
 #include "core/Codepage.h"
@@ -428,6 +429,27 @@ TEST(Paths, ClaimRefusesAFolderOthersControl) {
   EXPECT_EQ(Cwd(), mine);
   claim.Release();
   paths::SetProgramDir("");
+}
+
+// The rule of the program folder, in the table that also runs against the
+// converter's copy of it.
+TEST(Paths, ProgramDirRuleIsTheConvertersRule) {
+  folderrule::ExpectRule({[] { return paths::DefaultProgramDir(); },
+                          [](const std::string& dir, std::string& reason) {
+                            const std::string cwd = std::filesystem::current_path().string();
+                            paths::ProgramDirClaim claim;
+                            std::string error;
+                            std::string taken;
+                            if (claim.Take(error, dir)) {
+                              taken = paths::ProgramDir();
+                              std::filesystem::remove(taken + "zorvant.lock");
+                            }
+                            reason = folderrule::ReasonOf(error);
+                            claim.Release();
+                            paths::SetProgramDir("");
+                            std::filesystem::current_path(cwd);
+                            return taken;
+                          }});
 }
 
 // A second instance on the same folder is refused with its message and

@@ -1,16 +1,21 @@
 // The real main window built as the main block builds it: start-up, close,
 // timers, wheel and the command line.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -109,6 +114,24 @@ class MainRunTest : public ::testing::Test {
     form->Timer1Timer();
   }
   QString Panel(const char* name) { return Child<QLabel>(form, name)->text(); }
+  // Runs the start-up of the window made already with a 100 ms timer ticking
+  // (counted in ticks, each tick also running everyTick); the milliseconds
+  // it took.
+  int64_t TimedStartup(int& ticks, const std::function<void()>& everyTick = {}) {
+    QTimer ticker;
+    ticker.setInterval(100);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      ++ticks;
+      if (everyTick) everyTick();
+    });
+    ticker.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    form->Timer1Timer();
+    const int64_t ms = elapsed.elapsed();
+    ticker.stop();
+    return ms;
+  }
   void OpenProjectWithChanges() {
     ProjectOpen = true;
     CurrentWaypoints = std::make_unique<TWayPointClass>(false, dir.file("database/p.WQD"), 0);
@@ -250,6 +273,12 @@ TEST_F(MainRunTest, CloseQuestionListsTheChangedItems) {
   UpdateSettings.updating = false;
   LineChartOpen = false;
   ProjectOpen = false;
+  // A loaded log counts without an open project too.
+  FreeGlobalStores();
+  LogbookDays = std::make_unique<TShipslogClass>(false, dir.file("database/p.SPL"));
+  LogbookDays->IsModified = true;
+  prompt.Expect(prompt::Answer::Cancel, "  - ship's log changed\r");
+  EXPECT_FALSE(form->FormCloseQuery());
 }
 
 TEST_F(MainRunTest, FormCloseWritesSettingsWithPortsAndTheNonEmptyFiles) {
@@ -327,8 +356,8 @@ TEST_F(MainRunTest, NoUserCommandBeforeTheLastStepAndTheLastProjectOpensOnce) {
   const std::string project = Voyage("-1");
   tf::DeleteFile(GribConverterFile);  // no converter: step 22 offers the download
   SilentServer site;
-  const DownloadOptions savedOptions = UpdateDownloadOptions;
-  UpdateDownloadOptions.totalMs = 400;
+  const DownloadOptions savedOptions = ConverterDownloadOptions;
+  ConverterDownloadOptions.totalMs = 400;
   Settings("openlastproject=1\r\nlastproject=" + project + "\r\nUpdateURL=" + site.Url("") + "\r\n");
 
   for (const bool projectOpenAlready : {false, true}) {
@@ -354,6 +383,20 @@ TEST_F(MainRunTest, NoUserCommandBeforeTheLastStepAndTheLastProjectOpensOnce) {
       QTest::mouseClick(form->DateLabel, Qt::LeftButton);
       QTest::mouseClick(form->VersionLabel, Qt::LeftButton);
       QTest::mousePress(form->AISlabel, Qt::LeftButton);
+      if (stepsInDownload == 1) {
+        // Every command, as a shortcut or a script would trigger it, and
+        // every picture button and label: none runs.
+        const size_t prompts = prompt.Records().size();
+        const int windows = static_cast<int>(QApplication::topLevelWidgets().size());
+        for (QAction* a : form->findChildren<QAction*>()) a->trigger();
+        for (TClickLabel* l : form->findChildren<TClickLabel*>())
+          if (l != form->Image3) emit l->clicked();
+        EXPECT_EQ(prompt.Records().size(), prompts);
+        EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windows);
+        EXPECT_TRUE(system.starts.empty());
+        EXPECT_TRUE(system.opened.empty());
+        EXPECT_FALSE(ProjectOpen);
+      }
       if (projectOpenAlready && !usersWaypoints) {
         OpenProjectWithChanges();
         CurrentWaypoints->SetModified();
@@ -382,7 +425,50 @@ TEST_F(MainRunTest, NoUserCommandBeforeTheLastStepAndTheLastProjectOpensOnce) {
     FreeGlobalStores();
     ProjectOpen = false;
   }
-  UpdateDownloadOptions = savedOptions;
+  ConverterDownloadOptions = savedOptions;
+}
+
+// The converter missing and a site that trickles a byte every 100 ms: the
+// download ends at the program's own bound, says while it runs that it runs
+// and for how long at most, keeps a 100 ms timer ticking, and the failure
+// names its reason.
+TEST_F(MainRunTest, ConverterDownloadAtStartupIsBoundedShownAndExplained) {
+  EXPECT_GT(ConverterDownloadOptions.totalMs, 0);
+  EXPECT_LE(ConverterDownloadOptions.totalMs, 30000);
+  EXPECT_LE(ConverterDownloadOptions.stallMs, 10000);
+  EXPECT_LE(ConverterDownloadOptions.connectTimeoutMs, 10000);
+  tf::DeleteFile(GribConverterFile);
+  EndlessServer site(100);
+  Settings("UpdateURL=" + site.Url("") + "\r\n");
+  QtEventWait qtWait;
+  ewait::EventWait* previousWait = ewait::Install(&qtWait);
+  const std::string bound = std::to_string(ConverterDownloadOptions.totalMs / 1000);
+  prompt.Expect(prompt::Answer::Yes, "GRIB converter aeolyx.exe missing")
+      .Expect(prompt::Answer::Ok, "GRIB converter download failed.\rCheck installation, GRIB disabled.\r\rnot complete after " +
+                                      bound + " s");
+  form = CreateMainForms({}, dir.file("exe"));
+  form->show();
+  int ticks = 0, shown = 0;
+  const int64_t ms = TimedStartup(ticks, [&] {
+    clock.AdvanceMs(100);
+    if (form->Startup()->Result().LastStep == 22 && form->LoadPanel->isVisible() &&
+        form->LoadPanel->text() == QString::fromStdString("downloading the GRIB converter (at most " + bound + " s) ..."))
+      ++shown;
+  });
+  ewait::Install(previousWait);
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_EQ(form->Startup()->Result().LastStep, 27);
+  EXPECT_GT(site.sent(), 0u);
+  EXPECT_GE(ms, ConverterDownloadOptions.totalMs);
+  EXPECT_LT(ms, ConverterDownloadOptions.totalMs + 5000);
+  EXPECT_GE(ticks, static_cast<int>(ms / 100 / 2));
+  EXPECT_GE(shown, ticks / 2);
+  EXPECT_FALSE(form->LoadPanel->isVisible());
+  EXPECT_FALSE(Child<QMenu>(form, "GRIBData1")->menuAction()->isEnabled());
+  // The start-up time counts the whole sequence.
+  EXPECT_GE(form->Startup()->Result().Milliseconds, ticks * 100);
+  EXPECT_TRUE(Panel("StatusBar1Panel0").startsWith("ZORVANT navigation  -  start-up "));
+  EXPECT_FALSE(Panel("StatusBar1Panel0").startsWith("ZORVANT navigation  -  start-up 0[ms]"));
 }
 
 // Three silent update sites, then three trickling ones: each version file
@@ -420,15 +506,7 @@ TEST_F(MainRunTest, DeadUpdateSitesHoldTheStartupOnlyForTheShortLimits) {
     UpdateSettings.site1 = sites[1];
     UpdateSettings.site2 = sites[2];
     int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(100);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    form->Timer1Timer();
-    const int64_t ms = elapsed.elapsed();
-    ticker.stop();
+    const int64_t ms = TimedStartup(ticks);
     EXPECT_EQ(form->Startup()->Result().LastStep, 27);
     EXPECT_FALSE(UpdateSettings.checked);
     EXPECT_EQ(Panel("wwwLabel"), "");
@@ -458,6 +536,73 @@ TEST_F(MainRunTest, AFailedSettingsWriteAtCloseIsShown) {
   EXPECT_EQ(prompt.Pending(), 0u);
   EXPECT_EQ(prompt.Records().back().kind, prompt::Kind::Error);
   EXPECT_FALSE(form->isVisible());
+}
+
+// A file-size limit (ulimit -f) at the close, with no signal handling of the
+// test's own: the settings write fails with its message instead of ending
+// the program, no temporary file is left, and the steps after it still run.
+TEST_F(MainRunTest, AFileSizeLimitAtTheCloseIsAFailedWrite) {
+  Settings("");
+  Start();
+  const std::string before = ReadFile(OwnSettingsFile());
+  WriteFile(dir.file("grib.grb"), "GRIB");
+  prompt.AllowAnyMessage(true);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limit = old;
+  limit.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  form->close();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(form->isVisible());
+  const std::vector<std::string> texts = prompt.MessageTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Cannot create : " + OwnSettingsFile()), texts.end());
+  EXPECT_EQ(ReadFile(OwnSettingsFile()), before);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().rfind("zorvant.ini.", 0), std::string::npos) << e.path();
+  EXPECT_FALSE(tf::FileExists(dir.file("grib.grb")));
+}
+
+// Names outside ASCII, as the file system holds them (UTF-8), show as they
+// are written in every place the program shows a file or folder name: the
+// status lines, the captions of the line chart, the chart point editor and
+// the waypoint manager, and the settings dialog's folders, which also come
+// back as they were.
+TEST_F(MainRunTest, FileAndFolderNamesShowAsTheyAreWritten) {
+  const std::string folder = dir.file("T\xC3\xB6rn");  // "Törn"
+  ASSERT_TRUE(paths::ForceDirectories(folder));
+  const std::string project = folder + "/G\xC3\xB6ta Bob's.gpr";  // "Göta Bob's"
+  std::string gpr = ReadFile(TestData("reference/project/voyage.gpr"));
+  gpr.replace(gpr.find("name=Summer"), 11, "name=Gr\xF6n");
+  gpr.replace(gpr.find("startup=3"), 9, "startup=-1");  // the project's name: Windows-1252 text
+  gpr.replace(gpr.find("chart=coast.CHT"), 15, "chart=V\xC3\xA4" "der\xC3\xB6.CHT");  // "Väderö"
+  WriteFile(project, gpr);
+  WriteFile(folder + "/G\xC3\xB6ta Bob's.WQD", ReadFile(TestData("reference/project/voyage.WQD")));
+  WriteFile(folder + "/V\xC3\xA4" "der\xC3\xB6.CHT", ReadFile(TestData("reference/project/coast.CHT")));
+  Settings("openlastproject=1\r\nlastproject=" + project + "\r\n");
+  Start();
+  ASSERT_TRUE(ProjectOpen);
+  EXPECT_EQ(Panel("StatusBar1Panel2"), QString::fromUtf8("project : G\xC3\xB6ta Bob's.gpr"));
+  EXPECT_EQ(Panel("StatusBar2Panel1"), QString::fromUtf8("v\xC3\xA4" "der\xC3\xB6.cht"));
+  std::vector<QString> captions;
+  QString shownFolder;
+  const auto title = [&](void* w) {
+    captions.push_back(static_cast<QWidget*>(w)->windowTitle());
+    return int(QDialog::Rejected);
+  };
+  prompt.ModalAnswer(title).ModalAnswer(title).ModalAnswer(title).ModalAnswer([&](void* w) {
+    shownFolder = static_cast<QWidget*>(w)->findChild<QLineEdit*>("WorkingDirEdit")->text();
+    return int(QDialog::Accepted);
+  });
+  for (const char* command : {"Chart1Click", "ChartData1Click", "Database1Click", "Settings1Click"})
+    form->CommandAction(command)->trigger();
+  EXPECT_EQ(prompt.Pending(), 0u);
+  ASSERT_EQ(captions.size(), 3u);
+  EXPECT_EQ(captions[0], QString::fromUtf8("project: G\xC3\xB6ta Bob's   chart: V\xC3\xA4" "der\xC3\xB6"));
+  EXPECT_EQ(captions[1], QString::fromUtf8("Chart : V\xC3\xA4" "der\xC3\xB6"));
+  EXPECT_EQ(captions[2], QString::fromUtf8("Database: G\xC3\xB6ta Bob's, Gr\xC3\xB6n"));
+  EXPECT_EQ(shownFolder, QString::fromUtf8(folder.c_str()) + "/");
+  EXPECT_EQ(WorkingDir, folder + "/");
 }
 
 // The start-up starts a verified updater: the window closes by itself,

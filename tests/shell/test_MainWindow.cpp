@@ -67,6 +67,7 @@ TEST(MainWindow, MenuTreeFollowsTheTable) {
   EXPECT_TRUE(form.CommandAction("MAboutClick")->isEnabled());
 
   int runs = 0;
+  form.EnableMenus(true);  // as after the start-up: the commands' gate open
   form.ConnectCommand("MySQL_TRCKClick", [&] { ++runs; });
   EXPECT_TRUE(form.CommandAction("MySQL_TRCKClick")->isEnabled());
   form.CommandAction("MySQL_TRCKClick")->trigger();

@@ -651,6 +651,7 @@ TEST(SettingsCommand, MainWindowOpensTheSettingsAndTheLatestUpdate) {
   const Globals saved;
   ScriptedPrompt prompts;
   TMainForm main;
+  main.EnableMenus(true);  // as after the start-up: the commands' gate open
   QAction* settings = main.findChild<QAction*>("Settings1Click");
   QAction* latest = main.findChild<QAction*>("DateLabelClick");
   ASSERT_NE(settings, nullptr);

@@ -373,7 +373,12 @@ TEST_F(UpdateTest, ConverterOffer) {
   std::string bad = ReadFile(Site("cur", "aeolyx.sig"));
   bad[0] ^= 1;
   WriteFile(Site("cur", "aeolyx.sig"), bad);
-  prompts.Expect(prompt::Answer::Yes, question).Expect(prompt::Answer::Ok, failed);
+  // The box gives the reason of each failure.
+  prompts.Expect(prompt::Answer::Yes, question)
+      .Expect(prompt::Answer::Ok, failed + std::string("\r\rthe file has ") + std::to_string(size) + " bytes, not " +
+                                      std::to_string(size + 1));
+  EXPECT_FALSE(OfferConverter(size + 1));
+  prompts.Expect(prompt::Answer::Yes, question).Expect(prompt::Answer::Ok, failed + std::string("\r\rits signature does not match"));
   EXPECT_FALSE(OfferConverter(size));
   EXPECT_FALSE(tf::FileExists(program.file("aeolyx")));
   EXPECT_FALSE(tf::FileExists(program.file("aeolyx.download")));
