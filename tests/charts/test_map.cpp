@@ -96,6 +96,45 @@ bool SaveJpeg(const QImage& image, const std::string& path) {
   return SaveJpegBitmap(b, paths::ExtractFilePath(path), paths::ExtractFileName(path), 95);
 }
 
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (char ch : bytes) {
+    c ^= static_cast<uint8_t>(ch);
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)}; }
+std::string Le16(uint32_t v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+
+// A PNG whose header names w x h pixels, with one short row of data.
+std::string PngClaiming(uint32_t w, uint32_t h) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    return Be32(static_cast<uint32_t>(data.size())) + type + data + Be32(Crc32(type + data));
+  };
+  const std::string ihdr = Be32(w) + Be32(h) + std::string("\x08\x02\0\0\0", 5);
+  const std::string idat("\x78\x9C\x63\x00\x00\x00\x01\x00\x01", 9);
+  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// A GIF whose screen and image name w x h pixels, with one code of data.
+std::string GifClaiming(uint32_t w, uint32_t h) {
+  return "GIF89a" + Le16(w) + Le16(h) + std::string("\x80\0\0\0\0\0\xFF\xFF\xFF", 9) + "," +
+         Le16(0) + Le16(0) + Le16(w) + Le16(h) + std::string("\0\x02\x02\x4C\x01\0;", 8);
+}
+
+// A small real JPEG with the size in its frame header changed to w x h.
+std::string JpegClaiming(const std::string& jpeg, uint32_t w, uint32_t h) {
+  std::string data = jpeg;
+  for (size_t i = 2; i + 9 < data.size(); ++i)
+    if (static_cast<uint8_t>(data[i]) == 0xFF && (static_cast<uint8_t>(data[i + 1]) & 0xFE) == 0xC0) {
+      data.replace(i + 5, 4, Be32(h).substr(2) + Be32(w).substr(2));
+      break;
+    }
+  return data;
+}
+
 bool Close(const QColor& a, const QColor& b, int tolerance) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance;
@@ -277,10 +316,14 @@ TEST_F(MapWindow, LoadingRefusals) {
     const char* file;
     const char* message;
   };
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("huge.bmp"), PngClaiming(30000, 17000)));
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("huge.jpg"), JpegClaiming(jpeg, 20000, 20000)));
   const Case cases[] = {{"missing.bmp", "Map not found"},
                         {"pic.png", "only BMP, JPG, EMF or WMF allowed"},
                         {"short.bmp", "Map could not be read : "},
                         {"real.wmf", "Map could not be read : "},
+                        {"huge.bmp", "Map could not be read : "},
+                        {"huge.jpg", "Map could not be read : "},
                         {"short.jpg", "Map could not be read : "}};
   for (const Case& c : cases) {
     prompts.Expect(prompt::Answer::Ok, c.message);
@@ -687,10 +730,64 @@ TEST(ChartImages, BitmapHeaderBeyondTheJpegBoundIsRefused) {
   EXPECT_EQ(ReadFile(dir.file("rle.bmp")).size(), 66u);
   const ChartImage image = LoadChartImage(dir.file("rle.bmp"));
   EXPECT_FALSE(image.Ok());
-  EXPECT_EQ(image.Error, "bitmap larger than 80 megapixels");
-  EXPECT_TRUE(BmpPixelsAreBounded(header(8192, 10240)));
-  EXPECT_FALSE(BmpPixelsAreBounded(header(8192, 10241)));
-  EXPECT_TRUE(BmpPixelsAreBounded("not a bitmap"));
+  EXPECT_EQ(image.Error, kImageTooLarge);
+  EXPECT_TRUE(ImagePixelsAreBounded(8192, 10240));
+  EXPECT_FALSE(ImagePixelsAreBounded(8192, 10241));
+  EXPECT_FALSE(ImagePixelsAreBounded(1, int64_t{1} << 40));
+}
+
+
+// Whatever its name, an image whose header names more pixels than the bound
+// is refused before it is decoded, with the bound's reason; the same bytes
+// within the bound load.
+TEST(ChartImages, EveryFormatBeyondTheBoundIsRefusedFromItsHeader) {
+  TempDir dir;
+  ASSERT_TRUE(SaveJpeg(FixtureImage(16, 16), dir.file("small.jpg")));
+  const std::string jpeg = ReadFile(dir.file("small.jpg"));
+  QByteArray bmpBytes;
+  {
+    QBuffer buffer(&bmpBytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(FixtureImage(16, 16).save(&buffer, "BMP"));
+  }
+  std::string bmp = bmpBytes.toStdString();
+  const auto bmpClaiming = [&](uint32_t w, uint32_t h) {
+    // Run-length data have no fixed length: only the pixel bound holds it.
+    std::string b = bmp;
+    for (int k = 0; k < 4; ++k) {
+      b[18 + k] = char(w >> 8 * k & 0xFF);
+      b[22 + k] = char(h >> 8 * k & 0xFF);
+    }
+    b[28] = 8;
+    b[30] = 1;
+    return b;
+  };
+  // 9200 x 9200 is 84.6 megapixels; 20000 x 20000 as a log's chart gave.
+  const struct {
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {"big.bmp", bmpClaiming(9200, 9200)},
+      {"big.jpg", JpegClaiming(jpeg, 9200, 9200)},
+      {"jpeg.bmp", JpegClaiming(jpeg, 20000, 20000)},
+      {"jpeg-near.bmp", JpegClaiming(jpeg, 9200, 9200)},
+      {"big.png", PngClaiming(9200, 9200)},
+      {"png.bmp", PngClaiming(30000, 17000)},
+      {"big.gif", GifClaiming(9200, 9200)},
+      {"gif.wmf", GifClaiming(65535, 65535)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(tf::SaveFileAtomic(dir.file(c.file), c.bytes));
+    const ChartImage image = LoadChartImage(dir.file(c.file));
+    EXPECT_FALSE(image.Ok()) << c.file;
+    EXPECT_EQ(image.Error, kImageTooLarge) << c.file;
+  }
+  // Within the bound the same forms load.
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("small.bmp"), jpeg));
+  EXPECT_EQ(LoadChartImage(dir.file("small.bmp")).Image.size(), QSize(16, 16));
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("gif.bmp"), GifClaiming(4, 2)));
+  const ChartImage gif = LoadChartImage(dir.file("gif.bmp"));
+  EXPECT_TRUE(gif.Ok()) << gif.Error;
 }
 
 TEST(ChartCanvas, StampedMarkersMatchDirectDrawing) {
