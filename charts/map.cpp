@@ -1047,8 +1047,8 @@ void TMapForm::ResetChart(MapRec& map) {
 }
 
 void TMapForm::SetEnabledNewCommands() {
-  if (!CurrentWaypoints || !CurrentRoutes) return;
-  const bool on = CurrentMap.Calibrated == 1;
+  // Without stores (a project closed) there is nothing to add to.
+  const bool on = CurrentMap.Calibrated == 1 && CurrentWaypoints && CurrentRoutes;
   for (QAction* a : {NewWaypointItem, NewWaypointPopItem, NewActiveRouteItem, NewActiveRoutePopItem}) a->setEnabled(on);
   NewWaypointButton->setEnabled(on);
   NewRouteButton->setEnabled(on);

@@ -1725,12 +1725,22 @@ TEST_F(MapWindow, ProjectOpenAndCloseRefillTheOpenWindow) {
   EXPECT_EQ(form->TreeView1->topLevelItemCount(), 0);
   EXPECT_EQ(form->TabListBox3->count(), 0);
   EXPECT_FALSE(clickRouteNode());
+  // Without stores the new commands have nothing to add to.
+  const auto newCommandsOn = [&] {
+    int on = 0;
+    for (QAction* a : {form->NewWaypointItem, form->NewWaypointPopItem, form->NewActiveRouteItem,
+                       form->NewActiveRoutePopItem})
+      on += a->isEnabled();
+    return on + form->NewWaypointButton->isEnabled() + form->NewRouteButton->isEnabled();
+  };
+  EXPECT_EQ(newCommandsOn(), 0);
 
   // Opened again: the new stores' routes are in the tree, and a node click
   // reaches a route of the new store.
   LoadProject(dir.file("voyage.GPR"), false);
   ASSERT_TRUE(CurrentRoutes);
   EXPECT_EQ(form->TabListBox3->count(), 1);
+  EXPECT_EQ(newCommandsOn(), 6);
   ASSERT_TRUE(clickRouteNode());
   prompts.AllowAnyMessage(true);
   EXPECT_EQ(form->ActiveRouteName, "01");
