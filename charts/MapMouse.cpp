@@ -470,7 +470,7 @@ bool TMapForm::StoreFrameFromDialog(int32_t slot, bool fresh) {
   else if (!fresh) return false;
   ChartRecordChanged(CurrentMap);
   if (frame.ChartFile.empty()) prompt::Info("No Map linked to this frame, frame not stored!");
-  WriteMapCalibration(CurrentMap, MapGroupSubFrames);
+  WriteMapCalibrationOrSay(CurrentMap, MapGroupSubFrames);
   return true;
 }
 

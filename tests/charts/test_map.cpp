@@ -28,6 +28,7 @@
 #include "ui/Tablist.h"
 
 #include "QtTestSupport.h"
+#include "WriteFailure.h"
 #include "charts/ChartImage.h"
 #include "charts/MapCalc.h"
 #include "charts/MapCanvas.h"
@@ -341,7 +342,6 @@ TEST_F(MapWindow, JpegUnderItsOwnNameAndAWmfHoldingABitmap) {
   ASSERT_TRUE(FixtureImage(80, 60).save(QString::fromStdString(dir.file("bmp.wmf")), "BMP"));
   WriteCatalogue(Section("y.Jpg", 800, 600, "hs=400\nvs=300\n") + Section("bmp.wmf", 90, 60));
   Open();
-  prompts.AllowAnyMessage(true);  // "another size" is silent; anything else fails below
   form->LoadChart(CurrentMap, dir.file("y.Jpg"));
   EXPECT_EQ(CurrentMap.ChartLoaded, 1);
   EXPECT_EQ(CurrentMap.MapName, dir.file("y.Jpg"));
@@ -351,8 +351,9 @@ TEST_F(MapWindow, JpegUnderItsOwnNameAndAWmfHoldingABitmap) {
   EXPECT_TRUE(Close(Buffer().pixelColor(340, 240), QColor(0, 0, 255), 12));
 
   // Another stored size: loaded, uncalibrated, the values kept.
+  prompts.Expect(prompt::Answer::Ok, "Calibration not used : the chart is 80x60 pixels, its calibration is for 90x60");
   form->ChangeChart(dir.file("bmp.wmf"));
-  EXPECT_TRUE(prompts.Records().empty());
+  EXPECT_EQ(prompts.Pending(), 0u);
   EXPECT_EQ(CurrentMap.ChartLoaded, 1);
   EXPECT_EQ(CurrentMap.Calibrated, 0);
   EXPECT_NE(CurrentMap.xscale, 0);
@@ -1952,6 +1953,69 @@ TEST_F(MapWindow, ACalibrationThatWasNotWrittenIsNotMarkedDone) {
   // Shown once: the next click asks for the points again.
   const size_t shown = prompts.MessageTexts().size();
   ClickAt(form->MapImage, 400, 300);
+  EXPECT_EQ(prompts.MessageTexts().size(), shown);
+  // The view is not stored at close either, and that is said.
+  prompts.Expect(prompt::Answer::Ok, "Error writing maps.ini to disk !");
+  form->close();
+  EXPECT_EQ(prompts.Pending(), 0u);
+}
+
+// Every write of the catalogue that fails says so: the properties, a
+// sub-frame, the view at a chart change and at close.
+TEST_F(MapWindow, FailedCatalogueWritesAreSaid) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("sub.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  const std::string before = ReadFile(dir.file("maps.ini"));
+  const std::string failed = "Error writing maps.ini to disk !";
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  {
+    FileSizeLimit limit(16);
+    prompts.ModalAnswer([](void*) { return int(QDialog::Accepted); });
+    prompts.Expect(prompt::Answer::Ok, failed);
+    form->MapPropertiesItem->trigger();
+    EXPECT_EQ(prompts.Pending(), 0u);
+
+    form->SpeedButton6->click();
+    ClickAt(form->MapImage, 50, 50);
+    form->SpeedButton7->click();
+    prompts.Expect(prompt::Answer::Yes, "Add new SubFrame ?");
+    prompts.ModalAnswer([&](void* window) {
+      static_cast<TSubFrameForm*>(window)->findChild<QLineEdit*>("NameEdit")->setText(
+          QString::fromStdString(dir.file("sub.bmp")));
+      return int(QDialog::Accepted);
+    });
+    prompts.Expect(prompt::Answer::Ok, failed);
+    ClickAt(form->MapImage, 150, 150);
+    EXPECT_EQ(prompts.Pending(), 0u);
+
+    prompts.Expect(prompt::Answer::Ok, failed);
+    form->ChangeChart(dir.file("sub.bmp"));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    prompts.Expect(prompt::Answer::Ok, failed);
+    form->close();
+    EXPECT_EQ(prompts.Pending(), 0u);
+  }
+  EXPECT_EQ(ReadFile(dir.file("maps.ini")), before);
+}
+
+// A chart whose stored calibration was made for another pixel size opens
+// uncalibrated, and says why.
+TEST_F(MapWindow, ACalibrationOfAnotherSizeIsDroppedWithAWord) {
+  ASSERT_TRUE(FixtureImage(800, 500).save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  Open();
+  prompts.Expect(prompt::Answer::Ok, "Calibration not used : the chart is 800x500 pixels, its calibration is for 800x600");
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_EQ(CurrentMap.ChartLoaded, 1);
+  EXPECT_EQ(CurrentMap.Calibrated, 0);
+  // An entry without a calibration says nothing.
+  const size_t shown = prompts.MessageTexts().size();
+  WriteCatalogue("[chart.bmp]\nMapName=chart.bmp\nxpixels=800\nypixels=600\n");
+  form->ChangeChart(dir.file("chart.bmp"));
+  EXPECT_EQ(CurrentMap.Calibrated, 0);
   EXPECT_EQ(prompts.MessageTexts().size(), shown);
 }
 
