@@ -223,7 +223,6 @@ TMapForm::TMapForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
   CurrentMap.OpenChartOnStart = 0;
   ActiveRouteName.clear();
   SelectedWaypoint = nullptr;
-  AisNode = nullptr;
   SelectedForecast.clear();
   OwnPositionKnown = false;
   ButtonDown = false;
@@ -773,10 +772,7 @@ void TMapForm::GribReplacedRefresh() {
   RedrawChart();
 }
 
-void TMapForm::DropSelection() {
-  SelectedWaypoint = nullptr;
-  AisNode = nullptr;
-}
+void TMapForm::DropSelection() { SelectedWaypoint = nullptr; }
 
 void TMapForm::FillGribList() {
   if (!CurrentGrib || !GribAvailable) return;

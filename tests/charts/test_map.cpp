@@ -985,7 +985,6 @@ TEST_F(MapWindow, RightClicksOpenAisDetailsOrTheMenu) {
   Press(form->MapImage, 300, 200, Qt::RightButton);
   EXPECT_FALSE(shown.empty());
   EXPECT_FALSE(form->WayPointsPopMenu->isVisible());
-  EXPECT_EQ(form->AisNode, nullptr);
   Move(form->MapImage, 300, 200);
   EXPECT_EQ(form->WPLabel->text(), "MMSI = 244000001");
   EXPECT_EQ(form->WPRemarkLabel->text(), "ZEEMEEUW");
@@ -1628,6 +1627,21 @@ TEST_F(MapWindow, MoveOfAWaypointDeletedMeanwhileIsDropped) {
   EXPECT_EQ(CurrentMap.MovePending, 0);
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lat, LatLonToPosition(52.0, 4.0).Lat);
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lon, LatLonToPosition(52.0, 4.0).Lon);
+}
+
+// A refresh drops the selected waypoint also when a hook does the refilling.
+TEST_F(MapWindow, ARefreshThroughTheHookDropsTheSelection) {
+  OpenOnTwoWaypoints();
+  std::vector<ChartRefreshKind> seen;
+  const ChartRefreshHook previous = SetChartRefreshHook([&](ChartRefreshKind k) { seen.push_back(k); });
+  for (const ChartRefreshKind kind : {ChartRefreshKind::Waypoints, ChartRefreshKind::Routes, ChartRefreshKind::Stores}) {
+    Move(form->MapImage, 100, 100);
+    ASSERT_NE(form->SelectedWaypoint, nullptr);
+    RefreshChart(kind);
+    EXPECT_EQ(form->SelectedWaypoint, nullptr);
+  }
+  SetChartRefreshHook(previous);
+  EXPECT_EQ(seen.size(), 3u);
 }
 
 // "Move" on the highest-numbered waypoint, then "Del" and "New" in the
