@@ -171,28 +171,20 @@ TEST_P(LineChartPicture, StoresRebuiltInPlaceDrawThePlainPicture) {
   }
 }
 
-// Names with letters beyond ASCII, quotes, soft hyphens and every byte
-// 0x80-0x9F of the code page, on waypoints and targets: kept pictures and
-// their label tables draw them as the plain drawing does.
+// Names with letters beyond ASCII, quotes, soft hyphens and every byte of
+// the code page, on waypoints and targets: kept pictures and their label
+// tables draw them as the plain drawing does.
 TEST_P(LineChartPicture, AwkwardNamesDrawThePlainPicture) {
-  const std::string names[] = {"\xF6land",
-                               "\"Q\" 1",
-                               "it's \x93X\x94",
-                               "SOFT\xADHY",
-                               "\x80\x81\x82\x83\x84\x85\x86\x87",
-                               "\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F",
-                               "\x90\x91\x92\x93\x94\x95\x96\x97",
-                               "\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F"};
   std::vector<std::string> waypointNames, shipNames;
   int32_t i = 0;
   for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer, ++i) {
     waypointNames.push_back(p->Data.Name);
-    CurrentWaypoints->Rename(p, names[i % 8] + std::to_string(i / 8));
+    CurrentWaypoints->Rename(p, SceneAwkwardName(i));
   }
   i = 0;
   for (TAISRec* t = AisTargets->Oldest; t; t = t->Newer, ++i) {
     shipNames.push_back(t->Report.ShipName);
-    t->Report.ShipName = names[(i + 3) % 8];
+    t->Report.ShipName = SceneAwkwardName(i + 3);
   }
   AisTargets->Modified = true;
   auto kept = Form(GetParam());
