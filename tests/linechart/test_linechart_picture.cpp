@@ -20,6 +20,7 @@
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
 #include "linechart/linechart.h"
+#include "linechart/linechart_view.h"
 #include "plot/plot.h"
 
 namespace {
@@ -202,6 +203,45 @@ TEST_P(LineChartPicture, AwkwardNamesDrawThePlainPicture) {
   i = 0;
   for (TAISRec* t = AisTargets->Oldest; t; t = t->Newer) t->Report.ShipName = shipNames[i++];
   AisTargets->Modified = true;
+}
+
+// A marker or label size changed in a layer's style table changes the
+// drawing and the proofs that leave figures out alike: the kept picture is
+// still the plain one, and another than before.
+TEST_P(LineChartPicture, AStyleChangedInALayersTableChangesDrawingAndProofAlike) {
+  const TrackLayerStyle track = TrackLayerStyles();
+  const GribLayerStyle grib = GribLayerStyles();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } rows[] = {
+      {"track marker", [] { TrackLayerStyles().Marker.Size = 6; }},
+      {"track label", [] { TrackLayerStyles().Label.Size = 2; }},
+      {"wind marker", [] { GribLayerStyles().Marker.Size = 6; }},
+      {"wind texts", [] { GribLayerStyles().Text.Size = 2; }},
+  };
+  auto reference = Form(GetParam());
+  const QImage before = Plain(*reference);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.change();
+    auto kept = Form(GetParam());
+    auto plain = Form(GetParam());
+    const QColor paper = kept->ChartPaintBox->Color();
+    kept->Redraw();
+    const QImage shown = kept->ChartPaintBox->Canvas().copy();
+    // In the middle view every layer shows (the near and far ones may hold
+    // no fix outside the grid).
+    if (GetParam() == 3) {
+      EXPECT_FALSE(shown == before);
+    }
+    ExpectSame(Plain(*plain), shown, paper);
+    kept->Pan(1, 0);
+    plain->ChartCentreLon = kept->ChartCentreLon;
+    ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+    TrackLayerStyles() = track;
+    GribLayerStyles() = grib;
+  }
 }
 
 // A window's first view proves about as many figures painted over as a
