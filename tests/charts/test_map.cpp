@@ -1634,8 +1634,11 @@ TEST_F(MapWindow, ARefreshThroughTheHookDropsTheSelection) {
   OpenOnTwoWaypoints();
   std::vector<ChartRefreshKind> seen;
   const ChartRefreshHook previous = SetChartRefreshHook([&](ChartRefreshKind k) { seen.push_back(k); });
+  int32_t at = 100;
   for (const ChartRefreshKind kind : {ChartRefreshKind::Waypoints, ChartRefreshKind::Routes, ChartRefreshKind::Stores}) {
-    Move(form->MapImage, 100, 100);
+    // Over waypoint 1 and 2 in turn: a move to where the mouse is is none.
+    Move(form->MapImage, at, at);
+    at = 300 - at;
     ASSERT_NE(form->SelectedWaypoint, nullptr);
     RefreshChart(kind);
     EXPECT_EQ(form->SelectedWaypoint, nullptr);
