@@ -10,8 +10,8 @@
 
 namespace {
 
-// As the core's JPEG reader: at most 256 MB of file and 80 megapixels (a
-// BMP's header too).
+// As the core's JPEG reader: at most 256 MB of file and 80 megapixels (the
+// bound of every format).
 constexpr uint64_t kMaxJpegFileBytes = 256ull << 20;
 constexpr uint64_t kMaxJpegPixels = 80ull << 20;
 
@@ -53,8 +53,10 @@ ChartImage LoadJpeg(const std::string& path) {
   const auto size = static_cast<unsigned long>(data.size());
   int w = 0, h = 0, subsampling = 0, colourspace = 0;
   ChartImage r;
-  if (tjDecompressHeader3(decoder, src, size, &w, &h, &subsampling, &colourspace) == 0 && w > 0 && h > 0 &&
-      static_cast<uint64_t>(w) * static_cast<uint64_t>(h) <= kMaxJpegPixels) {
+  const bool header = tjDecompressHeader3(decoder, src, size, &w, &h, &subsampling, &colourspace) == 0;
+  if (header && !ImagePixelsAreBounded(w, h)) {
+    r.Error = kImageTooLarge;
+  } else if (header && w > 0 && h > 0) {
     QImage image(w, h, QImage::Format_RGB888);
     if (image.isNull()) {
       r.Error = "out of memory";
@@ -113,11 +115,13 @@ bool BmpLengthIsComplete(const std::string& header, uint64_t fileSize) {
   return fileSize >= f.Offset + static_cast<uint64_t>(f.Height) * stride;
 }
 
-bool BmpPixelsAreBounded(const std::string& header) {
-  const BmpFields f = BmpFieldsOf(header);
-  if (!f.Known || f.Width <= 0) return true;
-  return static_cast<uint64_t>(f.Width) * static_cast<uint64_t>(f.Height) <= kMaxJpegPixels;
+bool ImagePixelsAreBounded(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return true;
+  if (width > static_cast<int64_t>(kMaxJpegPixels) || height > static_cast<int64_t>(kMaxJpegPixels)) return false;
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxJpegPixels;
 }
+
+
 
 ChartImage LoadChartImage(const std::string& path) {
   if (UpperExtension(path) == ".JPG") return LoadJpeg(path);
@@ -127,13 +131,19 @@ ChartImage LoadChartImage(const std::string& path) {
   // Qt returns a cut-short bitmap at full size without an error.
   const std::string header = file.read(64).toStdString();
   if (!BmpLengthIsComplete(header, static_cast<uint64_t>(file.size()))) return Failed("bitmap data cut short");
-  if (!BmpPixelsAreBounded(header)) return Failed("bitmap larger than 80 megapixels");
+  // A BMP's own header first: Qt's reader may not tell the size of every one.
+  if (const BmpFields f = BmpFieldsOf(header); f.Known && !ImagePixelsAreBounded(f.Width, f.Height))
+    return Failed(kImageTooLarge);
   file.seek(0);
 
   QImageReader::setAllocationLimit(ChartImageAllocationLimitMb);
   QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
+  // Decoded by content whatever the name: the size its header names is
+  // checked before anything is decoded.
+  if (const QSize size = reader.size(); size.isValid() && !ImagePixelsAreBounded(size.width(), size.height()))
+    return Failed(kImageTooLarge);
   ChartImage r;
   if (!reader.read(&r.Image)) {
     r.Image = QImage();

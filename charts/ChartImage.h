@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
-// Largest image the Qt reader may allocate, in MB. The default 128 MB refuses
-// an 8000 x 6000 chart.
-constexpr int ChartImageAllocationLimitMb = 2048;
+// Largest image the Qt reader may allocate, in MB, for a format whose size is
+// known only as it decodes: the pixel bound at 8 bytes a pixel (the widest
+// format Qt decodes to). The default 128 MB refuses an 8000 x 6000 chart.
+constexpr int ChartImageAllocationLimitMb = 640;
 
 struct ChartImage {
   QImage Image;       // null on error
@@ -18,15 +19,17 @@ struct ChartImage {
 };
 
 // Reads path (bytes). JPEG by the upper-cased extension ".JPG" (EXIF
-// orientation ignored, at most 80 Mpx) into RGB888; every other file by its
-// content, in the format it decoded to (1-bit, palette, RGB32, ...).
+// orientation ignored) into RGB888; every other file by its content, in the
+// format it decoded to (1-bit, palette, RGB32, ...). Either refuses an image
+// beyond the pixel bound from its header, before decoding it.
 ChartImage LoadChartImage(const std::string& path);
 
 // For a file that starts as a BMP and is stored uncompressed: false when it
 // is shorter than its pixel data (data offset + rows x row stride). Other
 // files pass.
 bool BmpLengthIsComplete(const std::string& header, uint64_t fileSize);
-// For a file that starts as a BMP, whatever its compression: false when its
-// header names more than 80 megapixels, the JPEG reader's bound (checked
-// before Qt's reader allocates). Other files pass.
-bool BmpPixelsAreBounded(const std::string& header);
+// The one pixel bound of every chart image, whatever its format or name:
+// at most 80 megapixels, as the core's JPEG reader takes.
+bool ImagePixelsAreBounded(int64_t width, int64_t height);
+// Why an image beyond the bound is refused.
+inline constexpr const char* kImageTooLarge = "image larger than 80 megapixels";

@@ -18,6 +18,9 @@
 
 namespace {
 
+// Rows and columns round a label's cell that its ink may reach.
+constexpr int kTextInkMargin = 8;
+
 // Sprites are square, the marker's centre at (c, c).
 int SpriteCentre(int32_t shape) { return shape == MarkerTarget ? 20 : 8; }
 
@@ -899,15 +902,18 @@ NumberGlyphs& Glyphs() {
 
 void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_t colour) {
   if (!painter_.isActive() || text.empty()) return;
-  if (sx >= width_ || sy >= height_ || sy + 13 < 0) return;
+  // Ink may reach beyond the label's cell (16 high): accents above tall
+  // capitals, descenders, overhangs. Every bound below allows this margin.
+  constexpr int m = kTextInkMargin;
+  if (sx >= width_ || sy - m >= height_ || sy + 15 + m < 0) return;
   if (marking_ && !plain_)
-    if (QtChartCanvas* marks = MarksCanvas(QRect(sx - 2, sy - 2, target_.width() - sx + 4, 20)))
+    if (QtChartCanvas* marks = MarksCanvas(QRect(sx - m, sy - m, target_.width() - sx + 2 * m, 16 + 2 * m)))
       marks->Text(sx, sy, text, colour);
   if (Stampable()) {
-    // Within the widest a label of its length can be (its cell 16 high).
+    // Within the widest a label of its length can be.
     static const int widest = std::max(1, QFontMetrics(ChartTextFont()).maxWidth());
-    const int64_t bound = static_cast<int64_t>(text.size()) * 2 * widest + 4;
-    if (Hidden(sx, sy, static_cast<int32_t>(std::min<int64_t>(sx + bound, width_)), sy + 15)) return;
+    const int64_t bound = static_cast<int64_t>(text.size()) * 2 * widest + 4 + m;
+    if (Hidden(sx - m, sy - m, static_cast<int32_t>(std::min<int64_t>(sx + bound, width_)), sy + 15 + m)) return;
     // Labels drawn once and kept as their pixels: the repaint draws the same
     // speed, force and forecast texts many times.
     if (!textStamps_ || textStampsColour_ != colour) {
@@ -933,16 +939,18 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
         ++g_textGeneration;
       }
       // Drawn by a plain canvas over a scratch image kept by this one, in
-      // its top-left part (cleared first); only that part is read.
-      const int width = std::min(QFontMetrics(ChartTextFont()).horizontalAdvance(ToQ(text)) + 4, 2000);
+      // its top-left part (cleared first), the cell with the margin round
+      // it; only that part is read.
+      const int width = std::min(QFontMetrics(ChartTextFont()).horizontalAdvance(ToQ(text)) + 4, 2000) + 2 * m;
+      const int height = 16 + 2 * m;
       if (!textInner_) {
-        textImage_ = QImage(2000, 16, QImage::Format_ARGB32_Premultiplied);
+        textImage_ = QImage(2000 + 2 * m, height, QImage::Format_ARGB32_Premultiplied);
         textInnerBackground_ = std::make_unique<ChartBackground>();
         textInner_ = std::make_unique<QtChartCanvas>(textImage_, nullptr, 0, *textInnerBackground_, true);
       }
-      for (int y = 0; y < 16; ++y) std::memset(textImage_.scanLine(y), 0, static_cast<size_t>(width) * 4);
-      textInner_->TextDirect(0, 0, text, colour);
-      it = byText.emplace(text, StampOf(textImage_, 0, 0, width, 16)).first;
+      for (int y = 0; y < height; ++y) std::memset(textImage_.scanLine(y), 0, static_cast<size_t>(width) * 4);
+      textInner_->TextDirect(m, m, text, colour);
+      it = byText.emplace(text, StampOf(textImage_, m, m, width, height)).first;
       ++g_textStamps;
     }
     hit = {&text, &it->first, &it->second, colour, g_textGeneration};

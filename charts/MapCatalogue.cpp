@@ -275,6 +275,13 @@ CatalogueWrite WriteMapCalibrationResult(const MapRec& source, int32_t group) {
   return !refused && ini.Save() ? CatalogueWrite::Written : CatalogueWrite::NotSaved;
 }
 
+bool WriteMapCalibrationOrSay(const MapRec& map, int32_t group) {
+  const CatalogueWrite written = WriteMapCalibrationResult(map, group);
+  // An unreadable catalogue was said already; the user's No needs nothing.
+  if (written == CatalogueWrite::NotSaved) prompt::Error("Error writing maps.ini to disk !");
+  return written == CatalogueWrite::Written;
+}
+
 void CopyMapDescription(const MapRec& from, MapRec& to) {
   to.MapSetName = from.MapSetName;
   to.Description = from.Description;

@@ -34,6 +34,9 @@ bool WriteMapCalibration(const MapRec& map, int32_t group);
 // (said already), the user's No, or a failed save (not said).
 enum class CatalogueWrite { Written, Unreadable, Declined, NotSaved };
 CatalogueWrite WriteMapCalibrationResult(const MapRec& map, int32_t group);
+// The same, saying a failed save ("Error writing maps.ini to disk !"); true
+// when written.
+bool WriteMapCalibrationOrSay(const MapRec& map, int32_t group);
 
 // Copies the fields of the descriptive group (MapGroupDescription) from one record to another.
 void CopyMapDescription(const MapRec& from, MapRec& to);

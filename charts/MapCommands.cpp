@@ -519,7 +519,7 @@ void TMapForm::MapPropertiesClick(bool /*popup*/) {
   form.LoadFromMapRec(CurrentMap);
   RunDialog(form);
   form.StoreToMapRec(CurrentMap);
-  WriteMapCalibration(CurrentMap, MapGroupAll);
+  WriteMapCalibrationOrSay(CurrentMap, MapGroupAll);
   CurrentMap.CatalogueChanged = 1;
 }
 

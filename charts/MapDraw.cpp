@@ -334,9 +334,7 @@ void TMapDrawing::PaintChart() {
   if (calibrated) {
     DrawAisTargets();
     DrawTrack();
-    LowerLayersTrack track;
-    if (CurrentTrack) track = {CurrentTrack->Last, CurrentTrack->Count, CurrentTrack->First};
-    canvas_->KeepLowerLayers(LowerKey(upper), track);
+    canvas_->KeepLowerLayers(LowerKey(upper), {GenerationOf(CurrentTrack.get())});
     DrawUpperLayers(upper);
   }
 }
@@ -676,19 +674,19 @@ void TMapDrawing::ShowNewFixes() {
   LowerLayersTrack kept;
   const NoMarks noMarks(*canvas_);
   if (!CurrentTrack || !canvas_->RestoreLowerLayers(key, kept)) return;
-  const TTrackPointRec* last = CurrentTrack->Last;
-  bool tail = CurrentTrack->Count >= kept.Count;
-  const TTrackPointRec* p = last;
-  for (int32_t k = kept.Count; tail && k < CurrentTrack->Count && p; ++k) p = p->Earlier;
-  // A track empty when kept is a tail too.
-  tail = tail && p == kept.Last && (kept.Count == 0 || (kept.Last && kept.First == CurrentTrack->First));
-  if (!tail) {
+  const int32_t added = CurrentTrack->FixesAppendedSince(kept.Generation);
+  if (added < 0) {
     PaintChart();
     return;
   }
+  const TTrackPointRec* from = nullptr;
+  if (added > 0) {
+    from = CurrentTrack->Last;
+    for (int32_t k = 1; k < added && from; ++k) from = from->Earlier;
+  }
   canvas_->UpperLayersKept(upper);
-  DrawTrackFrom(kept.Last ? kept.Last->Later : CurrentTrack->First);
-  canvas_->KeepLowerLayers(key, {last, CurrentTrack->Count, CurrentTrack->First});
+  DrawTrackFrom(from);
+  canvas_->KeepLowerLayers(key, {CurrentTrack->Generation()});
   DrawUpperLayers(upper);
   // What was drawn on the view since the repaint lies over the layers.
   canvas_->PutMarks();

@@ -122,12 +122,10 @@ struct LowerLayersKey {
   bool operator==(const LowerLayersKey&) const = default;
 };
 
-// The track's last fix drawn into the kept view, the track's count and its
-// first fix then.
+// The track's generation when its fixes were drawn into the kept view (the
+// fixes added since are told by the store).
 struct LowerLayersTrack {
-  const TTrackPointRec* Last = nullptr;
-  int32_t Count = 0;
-  const TTrackPointRec* First = nullptr;
+  uint64_t Generation = 0;
 };
 
 // What the chart window tells the drawing besides CurrentMap and the stores.

@@ -264,12 +264,10 @@ void TMapForm::RightClick(int32_t x, int32_t y, const QPoint& global) {
   MousePoint.Data.Pos = ClickPosition(lat, lon);
   SelectedWaypoint = WaypointNear(MousePoint);
   TAISRec* target = AISTargetNear(MousePoint);
-  AisNode = target;
   if (target) {
     TAISDetailsForm form(this);
     ShowAisDetails(form, *target, OwnPosition, OwnPositionKnown);
     RunDialog(form);
-    AisNode = nullptr;
     return;
   }
   const char* const waypointItems[] = {"ModifyViewProperties1", "Move1", "Del1"};
@@ -328,7 +326,6 @@ void TMapForm::MapImageMouseMove(QMouseEvent* event) {
     PixelToPosition(m, p.x, p.y, lat, lon);
     MousePoint.Data.Pos = ClickPosition(lat, lon);
     TAISRec* target = AISTargetNear(MousePoint);
-    AisNode = target;
     SelectedWaypoint = WaypointNear(MousePoint);
     bool over = false;
     if (SelectedWaypoint && WayPointsCheckBox->isChecked()) {
@@ -470,7 +467,7 @@ bool TMapForm::StoreFrameFromDialog(int32_t slot, bool fresh) {
   else if (!fresh) return false;
   ChartRecordChanged(CurrentMap);
   if (frame.ChartFile.empty()) prompt::Info("No Map linked to this frame, frame not stored!");
-  WriteMapCalibration(CurrentMap, MapGroupSubFrames);
+  WriteMapCalibrationOrSay(CurrentMap, MapGroupSubFrames);
   return true;
 }
 

@@ -303,7 +303,7 @@ void TMapSetsForm::PropertiesClick() {
     RunDialog(form);
     form.StoreToMapRec(work);
   }
-  WriteMapCalibration(work, MapGroupDescription);
+  WriteMapCalibrationOrSay(work, MapGroupDescription);
   Rebuild();
   // The chart on screen takes the edit, so the window's next write keeps it.
   if (CurrentMap.MapWindowOpen == 1 && CurrentMap.MapName == CatalogueFullPath(entry)) {

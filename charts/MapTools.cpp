@@ -137,11 +137,8 @@ uint32_t RunLeftClick(MapRec& map, LeftClickTools& tools, bool& buttonDown) {
       // Refused points are entered again, not refused on every click.
       map.CalPointUL.Extra = false;
       map.CalPointLR.Extra = false;
-    } else if (const CatalogueWrite written = WriteMapCalibrationResult(map, MapGroupAll);
-               written != CatalogueWrite::Written) {
-      // Not stored, so not done: said once (an unreadable catalogue was, the
-      // user's No needs nothing), and the points are entered again.
-      if (written == CatalogueWrite::NotSaved) prompt::Error("Error writing maps.ini to disk !");
+    } else if (!WriteMapCalibrationOrSay(map, MapGroupAll)) {
+      // Not stored, so not done: said once, and the points are entered again.
       map.CalPointUL.Extra = false;
       map.CalPointLR.Extra = false;
     } else {

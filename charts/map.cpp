@@ -223,7 +223,6 @@ TMapForm::TMapForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
   CurrentMap.OpenChartOnStart = 0;
   ActiveRouteName.clear();
   SelectedWaypoint = nullptr;
-  AisNode = nullptr;
   SelectedForecast.clear();
   OwnPositionKnown = false;
   ButtonDown = false;
@@ -773,10 +772,7 @@ void TMapForm::GribReplacedRefresh() {
   RedrawChart();
 }
 
-void TMapForm::DropSelection() {
-  SelectedWaypoint = nullptr;
-  AisNode = nullptr;
-}
+void TMapForm::DropSelection() { SelectedWaypoint = nullptr; }
 
 void TMapForm::FillGribList() {
   if (!CurrentGrib || !GribAvailable) return;
@@ -1047,8 +1043,8 @@ void TMapForm::ResetChart(MapRec& map) {
 }
 
 void TMapForm::SetEnabledNewCommands() {
-  if (!CurrentWaypoints || !CurrentRoutes) return;
-  const bool on = CurrentMap.Calibrated == 1;
+  // Without stores (a project closed) there is nothing to add to.
+  const bool on = CurrentMap.Calibrated == 1 && CurrentWaypoints && CurrentRoutes;
   for (QAction* a : {NewWaypointItem, NewWaypointPopItem, NewActiveRouteItem, NewActiveRoutePopItem}) a->setEnabled(on);
   NewWaypointButton->setEnabled(on);
   NewRouteButton->setEnabled(on);
@@ -1124,6 +1120,10 @@ void TMapForm::LoadChart(MapRec& map, const std::string& fileName) {
       }
     } else {
       // Another image size: the stored calibration belongs to another pixel grid.
+      if (map.Calibrated == 1 && (map.xpixels != w || map.ypixels != h))
+        prompt::Info("Calibration not used : the chart is " + num::FormatInt(w) + "x" + num::FormatInt(h) +
+                     " pixels, its calibration is for " + num::FormatInt(map.xpixels) + "x" +
+                     num::FormatInt(map.ypixels));
       map.Calibrated = 0;
     }
     ShowCaption();
@@ -1154,7 +1154,7 @@ void TMapForm::CatalogueEntryChanged() {
 void TMapForm::ChangeChart(const std::string& fileName) {
   // The line being traced ends on the chart it was drawn on.
   ShowDigitiserResult(Digitizer.FinishOpenLine());
-  if (CurrentMap.ChartLoaded == 1) WriteMapCalibration(CurrentMap, MapGroupView);
+  if (CurrentMap.ChartLoaded == 1) WriteMapCalibrationOrSay(CurrentMap, MapGroupView);
   LoadChart(CurrentMap, fileName);
 }
 
@@ -1323,7 +1323,7 @@ void TMapForm::closeEvent(QCloseEvent* event) {
     HeadingRangeItem->setEnabled(false);
   }
   ReleaseHeadingForm();
-  if (m.ChartLoaded == 1) WriteMapCalibration(m, MapGroupView);
+  if (m.ChartLoaded == 1) WriteMapCalibrationOrSay(m, MapGroupView);
   DigitiserClose();
   if (DigitiserCloseStep) DigitiserCloseStep();
   m.MapWindowOpen = 0;

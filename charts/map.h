@@ -198,7 +198,6 @@ class TMapForm : public QMainWindow {
   // was chosen in: any change of the store meanwhile cancels the move.
   int32_t MoveWaypointNumber = 0;
   uint64_t MoveWaypointGeneration = 0;
-  void* AisNode = nullptr;
   PositionRec OwnPosition;
   bool OwnPositionKnown = false;
   TWayPointRec MousePoint;

@@ -984,16 +984,20 @@ bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& li
   }
   bool result = false;
   // A line whose points all repeat is left with one point, which a chart
-  // file drops at its next load: it goes now.
+  // file drops at its next load: it goes now, said only when the compressed
+  // set is taken.
+  std::vector<std::string> onePoint;
   for (TRouteRec* p = work.Oldest; p;) {
     TRouteRec* next = p->Newer;
     if (p->Points->Count == 1) {
-      if (ask == 1) prompt::Error(OnePointLineMessage(sourceName[p->Number]));
+      onePoint.push_back(sourceName[p->Number]);
       work.DeleteNode(p);
     }
     p = next;
   }
   if (work.Count < lines->Count) {
+    if (ask == 1)
+      for (const std::string& name : onePoint) prompt::Error(OnePointLineMessage(name));
     lines->Clear();
     for (TRouteRec* p = work.Oldest; p; p = p->Newer) {
       TRouteRec r;

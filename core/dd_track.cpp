@@ -242,11 +242,34 @@ bool TTrackPointClass::Add(const TTrackPointRec& point) {
   }
   byStamp_.emplace_hint(at, stamp, n);
   byId_[n->Id].push_back(n);
-  if (IsModified.Generation() != appended_) edits_ = IsModified.Generation();
+  if (IsModified.Generation() != appended_) {
+    edits_ = IsModified.Generation();
+    tail_.clear();
+    tailBase_ = edits_;
+  }
   IsModified = true;
-  if (!before) appended_ = IsModified.Generation();
+  if (!before) {
+    appended_ = IsModified.Generation();
+    constexpr size_t kTailBound = size_t{1} << 16;
+    if (tail_.size() >= kTailBound) {
+      tailBase_ = tail_[kTailBound / 2 - 1];
+      tail_.erase(tail_.begin(), tail_.begin() + kTailBound / 2);
+    }
+    tail_.push_back(appended_);
+  } else {
+    tail_.clear();
+  }
   ++Count;
   return true;
+}
+
+int32_t TTrackPointClass::FixesAppendedSince(uint64_t generation) const {
+  if (generation == Generation()) return 0;
+  if (Generation() != appended_ || tail_.empty()) return -1;
+  if (generation == tailBase_) return static_cast<int32_t>(tail_.size());
+  const auto at = std::lower_bound(tail_.begin(), tail_.end(), generation);
+  if (at == tail_.end() || *at != generation) return -1;
+  return static_cast<int32_t>(tail_.end() - at - 1);
 }
 
 void TTrackPointClass::Unlink(TTrackPointRec* p) {

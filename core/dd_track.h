@@ -71,6 +71,10 @@ class TTrackPointClass {
   // Changes by every change but a fix added after the last one: what was
   // drawn of the track stays valid while it does not change.
   uint64_t EditGeneration() const { return Generation() == appended_ ? edits_ : Generation(); }
+  // How many fixes were added at the end since the store had this
+  // generation, when that is all that changed since; -1 when something else
+  // changed or the generation is not one of the store's since its last edit.
+  int32_t FixesAppendedSince(uint64_t generation) const;
   TTrackPointRec* FindByStamp(const std::string& timeText, const std::string& dateText) const;
   bool HasTime(TDateTime stamp) const;
   TTrackPointRec* FindById(int32_t id) const;
@@ -112,6 +116,10 @@ class TTrackPointClass {
   // The generation after the last fix added at the end, and the last
   // change before it that was none.
   uint64_t appended_ = 0, edits_ = 0;
+  // The generations the fixes added at the end since the last edit gave, in
+  // order (the older half dropped past a bound); tailBase_ the one before.
+  std::vector<uint64_t> tail_;
+  uint64_t tailBase_ = 0;
 };
 
 // A live fix offered to CurrentTrack, its fields named so that callers

@@ -68,11 +68,14 @@ void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCov
     cover.Blends = step < 1.5;
   }
   const auto saved = plot.SaveAttributes();
-  plot.SetMarkerStyle(10, 3, 3);
+  // The layer's styles, set as its drawing sets them.
+  WPPlotSink styles(plot);
+  const GribLayerStyle& style = GribLayerStyles();
+  SetStyle(styles, style.Marker);
   int32_t textColour = -1;
   auto text = [&](int32_t colour) {
     if (colour == textColour) return;
-    plot.SetTextStyle(4, 0, 0, 1, colour, 1);
+    SetStyle(styles, style.Text.InColour(colour));
     textColour = colour;
   };
   // What the plot finds for each text by its number, black and in the
@@ -124,6 +127,7 @@ void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCov
       bits |= kGribForceCovered;
     text(0);
     if (plot.CoverText(cover, *f.Forecast, f.X, f.ForecastLat, forecast)) bits |= kGribForecastCovered;
+    SetStyle(styles, style.MarkerPen);
     if (plot.CoverMarker(cover, f.X, f.Lat)) bits |= kGribMarkerCovered;
     covered[i] = bits;
   }
@@ -138,8 +142,10 @@ void CoverTrack(TWPPlot& plot, const std::vector<TrackFigure>& figures, const st
   covered.assign(figures.size(), 0);
   if (figures.empty()) return;
   const auto saved = plot.SaveAttributes();
-  plot.SetMarkerStyle(10, 7, 3);
-  plot.SetTextStyle(4, 0, 0, 1, 7, 1);
+  // The layer's styles, set as its drawing sets them.
+  WPPlotSink styles(plot);
+  SetStyle(styles, TrackLayerStyles().Marker);
+  SetStyle(styles, TrackLayerStyles().Label);
   const QBrush filled = plot.CanvasBrush;
   plot.SetSuppressed(true);
   plot.Text("", 0, 0);

@@ -38,6 +38,13 @@ class WPPlotSink final : public PlotSink {
     const QRect cell = plot_.TextCell(text, x, y);
     return !cell.isEmpty() && QRect(0, 0, plot_.DeviceWidth, plot_.DeviceHeight).contains(cell);
   }
+  bool TextColumns(const std::string& text, double x, double y, int32_t& left, int32_t& right) override {
+    const QRect cell = plot_.TextCell(text, x, y);
+    if (cell.isEmpty()) return false;
+    left = cell.left();
+    right = cell.right();
+    return true;
+  }
   void Arrow(double x1, double y1, double x2, double y2) override { plot_.Arrow(0, x1, y1, x2, y2, -1, -1); }
   void Hide(bool on) override { plot_.SetSuppressed(on); }
 
@@ -61,6 +68,9 @@ class ForwardingSink : public PlotSink {
   void MarkerStyle(int32_t type, int32_t colour, double size) override { to_.MarkerStyle(type, colour, size); }
   void TextAlign(int32_t hAlign) override { to_.TextAlign(hAlign); }
   bool TextInside(const std::string& text, double x, double y) override { return to_.TextInside(text, x, y); }
+  bool TextColumns(const std::string& text, double x, double y, int32_t& left, int32_t& right) override {
+    return to_.TextColumns(text, x, y, left, right);
+  }
   void Hide(bool on) override { to_.Hide(on); }
 
  protected:

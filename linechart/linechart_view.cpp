@@ -153,10 +153,24 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) 
   sink.TextAlign(2);
   sink.TextStyle(0, 0, 2, 7, 2);
   double lon = GraticuleStart(e.West, zoomIndex);
+  // Far north the meridians crowd: a label that would meet the one drawn
+  // before it (a blank column at least between them) is left out.
+  bool anyLabel = false;
+  int32_t lastRight = 0;
   for (int32_t n = 0; lon <= e.East && n < kMaxGridLines; ++n) {
     sink.Line(lon, e.South, lon, e.North);
-    if (const std::string label = GridLabel(lon); n >= 2 && sink.TextInside(label, lon, e.South + 0.025 * height))
-      sink.Text(label, lon, e.South + 0.025 * height);
+    const double y = e.South + 0.025 * height;
+    if (const std::string label = GridLabel(lon); n >= 2 && sink.TextInside(label, lon, y)) {
+      int32_t left = 0, right = 0;
+      const bool known = sink.TextColumns(label, lon, y, left, right);
+      if (!known || !anyLabel || left > lastRight + 1) {
+        sink.Text(label, lon, y);
+        if (known) {
+          anyLabel = true;
+          lastRight = right;
+        }
+      }
+    }
     lon = Snap(lon + lonStep / 60.0);
   }
 }
@@ -457,11 +471,25 @@ void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache
   PaintTrackLayer(sink, figures, cache.Labels(), covered);
 }
 
+void SetStyle(PlotSink& sink, const PlotLineStyle& s) { sink.LineStyle(s.Style, s.Width, s.Colour); }
+void SetStyle(PlotSink& sink, const PlotMarkerStyle& s) { sink.MarkerStyle(s.Type, s.Colour, s.Size); }
+void SetStyle(PlotSink& sink, const PlotTextStyle& s) { sink.TextStyle(s.Font, s.Style, s.Size, s.Colour, s.VAlign); }
+
+TrackLayerStyle& TrackLayerStyles() {
+  static TrackLayerStyle style;
+  return style;
+}
+
+GribLayerStyle& GribLayerStyles() {
+  static GribLayerStyle style;
+  return style;
+}
+
 void PaintTrackLayer(PlotSink& sink, const std::vector<TrackFigure>& figures, const std::vector<std::string>& labels,
                      const std::vector<uint8_t>* covered) {
   if (figures.empty()) return;
-  sink.MarkerStyle(10, 7, 3);
-  sink.TextStyle(4, 0, 1, 7, 1);
+  SetStyle(sink, TrackLayerStyles().Marker);
+  SetStyle(sink, TrackLayerStyles().Label);
   for (size_t k = 0; k < figures.size(); ++k) {
     const TrackFigure& f = figures[k];
     const uint8_t hidden = covered && k < covered->size() ? (*covered)[k] : 0;
@@ -650,12 +678,13 @@ void PaintGribLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLay
 
 void PaintGribLayer(PlotSink& sink, const std::vector<GribNodeFigures>& nodes, const std::vector<uint8_t>* covered) {
   const size_t n = nodes.size();
+  const GribLayerStyle& style = GribLayerStyles();
   // The text style set again only when its colour changes: the layer's
   // other figures and styles leave the text attributes alone.
   int32_t textColour = -1;
   auto textStyle = [&](int32_t colour) {
     if (colour == textColour) return;
-    sink.TextStyle(4, 0, 1, colour, 1);
+    SetStyle(sink, style.Text.InColour(colour));
     textColour = colour;
   };
   for (size_t i = 0; i < n; ++i) {
@@ -669,8 +698,8 @@ void PaintGribLayer(PlotSink& sink, const std::vector<GribNodeFigures>& nodes, c
       draw();
       if (hidden & bit) sink.Hide(false);
     };
-    sink.LineStyle(1, 1, 0);
-    sink.MarkerStyle(10, 3, 3);
+    SetStyle(sink, style.MarkerPen);
+    SetStyle(sink, style.Marker);
     figure(kGribMarkerCovered, [&] { sink.Marker(f.X, f.Lat); });
     textStyle(0);
     figure(kGribForecastCovered, [&] { sink.Text(*f.Forecast, f.X, f.ForecastLat); });

@@ -52,6 +52,12 @@ class PlotSink {
   // Whether the text with the style in force lies wholly inside the chart
   // (true where that is not known).
   virtual bool TextInside(const std::string& /*text*/, double /*x*/, double /*y*/) { return true; }
+  // The device columns from left to right (both within) that the text with
+  // the style in force takes; false where that is not known.
+  virtual bool TextColumns(const std::string& /*text*/, double /*x*/, double /*y*/, int32_t& /*left*/,
+                           int32_t& /*right*/) {
+    return false;
+  }
   // An arrow without a filled head, the head at its default size.
   virtual void Arrow(double x1, double y1, double x2, double y2) = 0;
   // While on, the figures change the attributes as drawn ones do and paint
@@ -194,6 +200,40 @@ struct TrackFigure {
 std::vector<TrackFigure> TrackFiguresInView(const LineChartExtent& e, TrackCache& cache, size_t from = 0);
 // The same into out (its room kept from call to call).
 void TrackFiguresInView(const LineChartExtent& e, TrackCache& cache, size_t from, std::vector<TrackFigure>& out);
+// Styles as PlotSink takes them.
+struct PlotLineStyle {
+  int32_t Style = 1, Width = 1, Colour = 0;
+};
+struct PlotMarkerStyle {
+  int32_t Type = 10, Colour = 0;
+  double Size = 3;
+};
+struct PlotTextStyle {
+  int32_t Font = 4, Style = 0;
+  double Size = 1;
+  int32_t Colour = 0, VAlign = 1;
+  PlotTextStyle InColour(int32_t colour) const {
+    PlotTextStyle s = *this;
+    s.Colour = colour;
+    return s;
+  }
+};
+void SetStyle(PlotSink& sink, const PlotLineStyle& style);
+void SetStyle(PlotSink& sink, const PlotMarkerStyle& style);
+void SetStyle(PlotSink& sink, const PlotTextStyle& style);
+// The styles of the track layer and of the wind layer (whose texts each take
+// their own colour), read by the layer's drawing and by its proof alike.
+struct TrackLayerStyle {
+  PlotMarkerStyle Marker{10, 7, 3};
+  PlotTextStyle Label{4, 0, 1, 7, 1};
+};
+struct GribLayerStyle {
+  PlotLineStyle MarkerPen{1, 1, 0};
+  PlotMarkerStyle Marker{10, 3, 3};
+  PlotTextStyle Text{4, 0, 1, 0, 1};
+};
+TrackLayerStyle& TrackLayerStyles();
+GribLayerStyle& GribLayerStyles();
 // The track's figure bits in PaintTrackLayer's covered.
 constexpr uint8_t kTrackMarkerCovered = 1, kTrackLabelCovered = 2;
 // The fixes from index from on (earlier ones are drawn already). With

@@ -14,13 +14,13 @@ ChartRefreshHook& Hook() {
 void RefreshChart(ChartRefreshKind kind) {
   if (kind == ChartRefreshKind::Grib && ChartForm && !Hook()) ChartForm->GribReplacedRefresh();
   if (!CurrentMap.MapWindowOpen) return;
+  // Nodes of the stores are not held across a refresh, whoever refills.
+  if (MapForm) MapForm->DropSelection();
   if (Hook()) {
     Hook()(kind);
     return;
   }
   if (!MapForm) return;
-  // Nodes of the stores are not held across a refresh.
-  MapForm->DropSelection();
   if (kind == ChartRefreshKind::Stores) {
     MapForm->StoresReplacedRefresh();
     return;

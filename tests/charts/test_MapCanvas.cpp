@@ -37,6 +37,7 @@ struct Scene {
     size.AisTargets = 60;
     size.GribSide = 30;
     size.CoastPoints = 0;
+    size.AwkwardNames = true;
     EXPECT_TRUE(BuildChartScene(size));
     // No AIS change pending: a tick would repaint the whole chart for it.
     AisTargets->Modified = false;
@@ -64,10 +65,10 @@ MapRec ChartRecord(int32_t zoomindex) {
 
 MapWindowState WindowState(const MapRec& m) { return SceneWindowState(m, kViewW, kViewH); }
 
-// Pixels where the two pictures differ by more than one level in a channel,
-// or where one shows the chart and the other a figure.
+// Pixels where the two pictures differ, or where one shows the chart and the
+// other a figure.
 struct Difference {
-  int Far = 0;
+  int Differ = 0;
   int ChartVersusFigure = 0;
   int Drawn = 0;  // pixels the figures set at all
 };
@@ -77,8 +78,7 @@ Difference Compare(const QImage& a, const QImage& b, const QImage& chartOnly) {
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) {
       const QRgb p = a.pixel(x, y), q = b.pixel(x, y), c = chartOnly.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 || std::abs(qBlue(p) - qBlue(q)) > 1)
-        ++d.Far;
+      if (p != q) ++d.Differ;
       if ((p == c) != (q == c)) ++d.ChartVersusFigure;
       if (p != c) ++d.Drawn;
     }
@@ -143,7 +143,7 @@ TEST_P(MapFastPath, RepaintAndTickDrawThePlainPicture) {
     TMapDrawing(canvas, map, ws).PaintChart();
   }
   Difference d = Compare(plain, fast, chartOnly);
-  EXPECT_EQ(d.Far, 0);
+  EXPECT_EQ(d.Differ, 0);
   EXPECT_EQ(d.ChartVersusFigure, 0);
   EXPECT_GT(d.Drawn, kViewW * kViewH / 20);
 
@@ -165,7 +165,7 @@ TEST_P(MapFastPath, RepaintAndTickDrawThePlainPicture) {
       TMapDrawing(canvas, scrolled, sws).PaintChart();
     }
     d = Compare(before, fast, ChartOnly(chart, c.Mono, scrolled, sws));
-    EXPECT_EQ(d.Far, 0) << "scrolled by " << step;
+    EXPECT_EQ(d.Differ, 0) << "scrolled by " << step;
     EXPECT_EQ(d.ChartVersusFigure, 0) << "scrolled by " << step;
   }
   {
@@ -187,7 +187,7 @@ TEST_P(MapFastPath, RepaintAndTickDrawThePlainPicture) {
     drawing.PositionTick();
   }
   d = Compare(plain, fast, chartOnly);
-  EXPECT_EQ(d.Far, 0);
+  EXPECT_EQ(d.Differ, 0);
   EXPECT_EQ(d.ChartVersusFigure, 0);
 }
 
@@ -232,7 +232,7 @@ TEST(MapFastPath, ZoomStepAfterKeptFiguresDropped) {
         TMapDrawing(canvas, to, toWs).PaintChart();
       }
       const Difference d = Compare(plain, fast, ChartOnly(chart, mono, to, toWs));
-      EXPECT_EQ(d.Far, 0) << step[0] << " to " << step[1] << (mono ? " 1-bit" : "");
+      EXPECT_EQ(d.Differ, 0) << step[0] << " to " << step[1] << (mono ? " 1-bit" : "");
       EXPECT_EQ(d.ChartVersusFigure, 0) << step[0] << " to " << step[1] << (mono ? " 1-bit" : "");
       EXPECT_GT(d.Drawn, kViewW * kViewH / 20);
     }
@@ -277,7 +277,7 @@ TEST(MapFastPath, TickKeepsWhatWasDrawnOnTheView) {
     drawing.PositionTick();
   }
   const Difference d = Compare(plain, fast, ChartOnly(chart, false, map, ws));
-  EXPECT_EQ(d.Far, 0);
+  EXPECT_EQ(d.Differ, 0);
   EXPECT_EQ(d.ChartVersusFigure, 0);
   // A repaint clears them.
   {
@@ -368,7 +368,7 @@ TEST(MapFastPath, StoresRebuiltInPlaceDrawThePlainPicture) {
         TMapDrawing(canvas, map, ws).PaintChart();
       }
       const Difference d = Compare(plain, fast, chartOnly);
-      EXPECT_EQ(d.Far, 0) << row.what << " at zoom index " << zoom;
+      EXPECT_EQ(d.Differ, 0) << row.what << " at zoom index " << zoom;
       EXPECT_EQ(d.ChartVersusFigure, 0) << row.what << " at zoom index " << zoom;
     }
   }
@@ -409,7 +409,7 @@ TEST(MapFastPath, TickAfterTheWindGridChangedShowsNoneOfTheKeptView) {
       TMapDrawing(canvas, map, after).PositionTick();
     }
     const Difference d = Compare(plain, fast, ChartOnly(TheScene().Rgb, false, map, before));
-    EXPECT_EQ(d.Far, 0) << "zoom index " << zoom;
+    EXPECT_EQ(d.Differ, 0) << "zoom index " << zoom;
     EXPECT_EQ(d.ChartVersusFigure, 0) << "zoom index " << zoom;
   }
 }
@@ -442,7 +442,7 @@ TEST(MapFastPath, RepaintAfterNamesEditedInPlace) {
   }
   turnDigits(7);
   const Difference d = Compare(plain, fast, ChartOnly(TheScene().Rgb, false, map, ws));
-  EXPECT_EQ(d.Far, 0);
+  EXPECT_EQ(d.Differ, 0);
   EXPECT_EQ(d.ChartVersusFigure, 0);
 }
 
@@ -457,7 +457,7 @@ void ExpectTheRepaintAndTick(const QImage& fast, MapRec& map, const MapWindowSta
     drawing.PositionTick();
   }
   const Difference d = Compare(plain, fast, ChartOnly(TheScene().Rgb, false, map, ws));
-  EXPECT_EQ(d.Far, 0);
+  EXPECT_EQ(d.Differ, 0);
   EXPECT_EQ(d.ChartVersusFigure, 0);
 }
 

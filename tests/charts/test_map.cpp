@@ -29,6 +29,7 @@
 #include "ui/Tablist.h"
 
 #include "QtTestSupport.h"
+#include "WriteFailure.h"
 #include "charts/ChartImage.h"
 #include "charts/MapCalc.h"
 #include "charts/MapCanvas.h"
@@ -95,6 +96,45 @@ bool SaveJpeg(const QImage& image, const std::string& path) {
       p[2] = static_cast<uint8_t>(c.blue());
     }
   return SaveJpegBitmap(b, paths::ExtractFilePath(path), paths::ExtractFileName(path), 95);
+}
+
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (char ch : bytes) {
+    c ^= static_cast<uint8_t>(ch);
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)}; }
+std::string Le16(uint32_t v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+
+// A PNG whose header names w x h pixels, with one short row of data.
+std::string PngClaiming(uint32_t w, uint32_t h) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    return Be32(static_cast<uint32_t>(data.size())) + type + data + Be32(Crc32(type + data));
+  };
+  const std::string ihdr = Be32(w) + Be32(h) + std::string("\x08\x02\0\0\0", 5);
+  const std::string idat("\x78\x9C\x63\x00\x00\x00\x01\x00\x01", 9);
+  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// A GIF whose screen and image name w x h pixels, with one code of data.
+std::string GifClaiming(uint32_t w, uint32_t h) {
+  return "GIF89a" + Le16(w) + Le16(h) + std::string("\x80\0\0\0\0\0\xFF\xFF\xFF", 9) + "," +
+         Le16(0) + Le16(0) + Le16(w) + Le16(h) + std::string("\0\x02\x02\x4C\x01\0;", 8);
+}
+
+// A small real JPEG with the size in its frame header changed to w x h.
+std::string JpegClaiming(const std::string& jpeg, uint32_t w, uint32_t h) {
+  std::string data = jpeg;
+  for (size_t i = 2; i + 9 < data.size(); ++i)
+    if (static_cast<uint8_t>(data[i]) == 0xFF && (static_cast<uint8_t>(data[i + 1]) & 0xFE) == 0xC0) {
+      data.replace(i + 5, 4, Be32(h).substr(2) + Be32(w).substr(2));
+      break;
+    }
+  return data;
 }
 
 bool Close(const QColor& a, const QColor& b, int tolerance) {
@@ -278,10 +318,14 @@ TEST_F(MapWindow, LoadingRefusals) {
     const char* file;
     const char* message;
   };
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("huge.bmp"), PngClaiming(30000, 17000)));
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("huge.jpg"), JpegClaiming(jpeg, 20000, 20000)));
   const Case cases[] = {{"missing.bmp", "Map not found"},
                         {"pic.png", "only BMP, JPG, EMF or WMF allowed"},
                         {"short.bmp", "Map could not be read : "},
                         {"real.wmf", "Map could not be read : "},
+                        {"huge.bmp", "Map could not be read : "},
+                        {"huge.jpg", "Map could not be read : "},
                         {"short.jpg", "Map could not be read : "}};
   for (const Case& c : cases) {
     prompts.Expect(prompt::Answer::Ok, c.message);
@@ -299,7 +343,6 @@ TEST_F(MapWindow, JpegUnderItsOwnNameAndAWmfHoldingABitmap) {
   ASSERT_TRUE(FixtureImage(80, 60).save(QString::fromStdString(dir.file("bmp.wmf")), "BMP"));
   WriteCatalogue(Section("y.Jpg", 800, 600, "hs=400\nvs=300\n") + Section("bmp.wmf", 90, 60));
   Open();
-  prompts.AllowAnyMessage(true);  // "another size" is silent; anything else fails below
   form->LoadChart(CurrentMap, dir.file("y.Jpg"));
   EXPECT_EQ(CurrentMap.ChartLoaded, 1);
   EXPECT_EQ(CurrentMap.MapName, dir.file("y.Jpg"));
@@ -309,8 +352,9 @@ TEST_F(MapWindow, JpegUnderItsOwnNameAndAWmfHoldingABitmap) {
   EXPECT_TRUE(Close(Buffer().pixelColor(340, 240), QColor(0, 0, 255), 12));
 
   // Another stored size: loaded, uncalibrated, the values kept.
+  prompts.Expect(prompt::Answer::Ok, "Calibration not used : the chart is 80x60 pixels, its calibration is for 90x60");
   form->ChangeChart(dir.file("bmp.wmf"));
-  EXPECT_TRUE(prompts.Records().empty());
+  EXPECT_EQ(prompts.Pending(), 0u);
   EXPECT_EQ(CurrentMap.ChartLoaded, 1);
   EXPECT_EQ(CurrentMap.Calibrated, 0);
   EXPECT_NE(CurrentMap.xscale, 0);
@@ -688,10 +732,64 @@ TEST(ChartImages, BitmapHeaderBeyondTheJpegBoundIsRefused) {
   EXPECT_EQ(ReadFile(dir.file("rle.bmp")).size(), 66u);
   const ChartImage image = LoadChartImage(dir.file("rle.bmp"));
   EXPECT_FALSE(image.Ok());
-  EXPECT_EQ(image.Error, "bitmap larger than 80 megapixels");
-  EXPECT_TRUE(BmpPixelsAreBounded(header(8192, 10240)));
-  EXPECT_FALSE(BmpPixelsAreBounded(header(8192, 10241)));
-  EXPECT_TRUE(BmpPixelsAreBounded("not a bitmap"));
+  EXPECT_EQ(image.Error, kImageTooLarge);
+  EXPECT_TRUE(ImagePixelsAreBounded(8192, 10240));
+  EXPECT_FALSE(ImagePixelsAreBounded(8192, 10241));
+  EXPECT_FALSE(ImagePixelsAreBounded(1, int64_t{1} << 40));
+}
+
+
+// Whatever its name, an image whose header names more pixels than the bound
+// is refused before it is decoded, with the bound's reason; the same bytes
+// within the bound load.
+TEST(ChartImages, EveryFormatBeyondTheBoundIsRefusedFromItsHeader) {
+  TempDir dir;
+  ASSERT_TRUE(SaveJpeg(FixtureImage(16, 16), dir.file("small.jpg")));
+  const std::string jpeg = ReadFile(dir.file("small.jpg"));
+  QByteArray bmpBytes;
+  {
+    QBuffer buffer(&bmpBytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(FixtureImage(16, 16).save(&buffer, "BMP"));
+  }
+  std::string bmp = bmpBytes.toStdString();
+  const auto bmpClaiming = [&](uint32_t w, uint32_t h) {
+    // Run-length data have no fixed length: only the pixel bound holds it.
+    std::string b = bmp;
+    for (int k = 0; k < 4; ++k) {
+      b[18 + k] = char(w >> 8 * k & 0xFF);
+      b[22 + k] = char(h >> 8 * k & 0xFF);
+    }
+    b[28] = 8;
+    b[30] = 1;
+    return b;
+  };
+  // 9200 x 9200 is 84.6 megapixels; 20000 x 20000 as a log's chart gave.
+  const struct {
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {"big.bmp", bmpClaiming(9200, 9200)},
+      {"big.jpg", JpegClaiming(jpeg, 9200, 9200)},
+      {"jpeg.bmp", JpegClaiming(jpeg, 20000, 20000)},
+      {"jpeg-near.bmp", JpegClaiming(jpeg, 9200, 9200)},
+      {"big.png", PngClaiming(9200, 9200)},
+      {"png.bmp", PngClaiming(30000, 17000)},
+      {"big.gif", GifClaiming(9200, 9200)},
+      {"gif.wmf", GifClaiming(65535, 65535)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(tf::SaveFileAtomic(dir.file(c.file), c.bytes));
+    const ChartImage image = LoadChartImage(dir.file(c.file));
+    EXPECT_FALSE(image.Ok()) << c.file;
+    EXPECT_EQ(image.Error, kImageTooLarge) << c.file;
+  }
+  // Within the bound the same forms load.
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("small.bmp"), jpeg));
+  EXPECT_EQ(LoadChartImage(dir.file("small.bmp")).Image.size(), QSize(16, 16));
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("gif.bmp"), GifClaiming(4, 2)));
+  const ChartImage gif = LoadChartImage(dir.file("gif.bmp"));
+  EXPECT_TRUE(gif.Ok()) << gif.Error;
 }
 
 TEST(ChartCanvas, StampedMarkersMatchDirectDrawing) {
@@ -888,7 +986,6 @@ TEST_F(MapWindow, RightClicksOpenAisDetailsOrTheMenu) {
   Press(form->MapImage, 300, 200, Qt::RightButton);
   EXPECT_FALSE(shown.empty());
   EXPECT_FALSE(form->WayPointsPopMenu->isVisible());
-  EXPECT_EQ(form->AisNode, nullptr);
   Move(form->MapImage, 300, 200);
   EXPECT_EQ(form->WPLabel->text(), "MMSI = 244000001");
   EXPECT_EQ(form->WPRemarkLabel->text(), "ZEEMEEUW");
@@ -1583,6 +1680,24 @@ TEST_F(MapWindow, MoveOfAWaypointDeletedMeanwhileIsDropped) {
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Pos.Lon, LatLonToPosition(52.0, 4.0).Lon);
 }
 
+// A refresh drops the selected waypoint also when a hook does the refilling.
+TEST_F(MapWindow, ARefreshThroughTheHookDropsTheSelection) {
+  OpenOnTwoWaypoints();
+  std::vector<ChartRefreshKind> seen;
+  const ChartRefreshHook previous = SetChartRefreshHook([&](ChartRefreshKind k) { seen.push_back(k); });
+  int32_t at = 100;
+  for (const ChartRefreshKind kind : {ChartRefreshKind::Waypoints, ChartRefreshKind::Routes, ChartRefreshKind::Stores}) {
+    // Over waypoint 1 and 2 in turn: a move to where the mouse is is none.
+    Move(form->MapImage, at, at);
+    at = 300 - at;
+    ASSERT_NE(form->SelectedWaypoint, nullptr);
+    RefreshChart(kind);
+    EXPECT_EQ(form->SelectedWaypoint, nullptr);
+  }
+  SetChartRefreshHook(previous);
+  EXPECT_EQ(seen.size(), 3u);
+}
+
 // "Move" on the highest-numbered waypoint, then "Del" and "New" in the
 // manager (the new one takes the number), then a click: nothing moves.
 TEST_F(MapWindow, MoveOfAWaypointWhoseNumberANewOneTookIsCancelled) {
@@ -1679,12 +1794,22 @@ TEST_F(MapWindow, ProjectOpenAndCloseRefillTheOpenWindow) {
   EXPECT_EQ(form->TreeView1->topLevelItemCount(), 0);
   EXPECT_EQ(form->TabListBox3->count(), 0);
   EXPECT_FALSE(clickRouteNode());
+  // Without stores the new commands have nothing to add to.
+  const auto newCommandsOn = [&] {
+    int on = 0;
+    for (QAction* a : {form->NewWaypointItem, form->NewWaypointPopItem, form->NewActiveRouteItem,
+                       form->NewActiveRoutePopItem})
+      on += a->isEnabled();
+    return on + form->NewWaypointButton->isEnabled() + form->NewRouteButton->isEnabled();
+  };
+  EXPECT_EQ(newCommandsOn(), 0);
 
   // Opened again: the new stores' routes are in the tree, and a node click
   // reaches a route of the new store.
   LoadProject(dir.file("voyage.GPR"), false);
   ASSERT_TRUE(CurrentRoutes);
   EXPECT_EQ(form->TabListBox3->count(), 1);
+  EXPECT_EQ(newCommandsOn(), 6);
   ASSERT_TRUE(clickRouteNode());
   prompts.AllowAnyMessage(true);
   EXPECT_EQ(form->ActiveRouteName, "01");
@@ -1896,6 +2021,69 @@ TEST_F(MapWindow, ACalibrationThatWasNotWrittenIsNotMarkedDone) {
   // Shown once: the next click asks for the points again.
   const size_t shown = prompts.MessageTexts().size();
   ClickAt(form->MapImage, 400, 300);
+  EXPECT_EQ(prompts.MessageTexts().size(), shown);
+  // The view is not stored at close either, and that is said.
+  prompts.Expect(prompt::Answer::Ok, "Error writing maps.ini to disk !");
+  form->close();
+  EXPECT_EQ(prompts.Pending(), 0u);
+}
+
+// Every write of the catalogue that fails says so: the properties, a
+// sub-frame, the view at a chart change and at close.
+TEST_F(MapWindow, FailedCatalogueWritesAreSaid) {
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("sub.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  const std::string before = ReadFile(dir.file("maps.ini"));
+  const std::string failed = "Error writing maps.ini to disk !";
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  {
+    FileSizeLimit limit(16);
+    prompts.ModalAnswer([](void*) { return int(QDialog::Accepted); });
+    prompts.Expect(prompt::Answer::Ok, failed);
+    form->MapPropertiesItem->trigger();
+    EXPECT_EQ(prompts.Pending(), 0u);
+
+    form->SpeedButton6->click();
+    ClickAt(form->MapImage, 50, 50);
+    form->SpeedButton7->click();
+    prompts.Expect(prompt::Answer::Yes, "Add new SubFrame ?");
+    prompts.ModalAnswer([&](void* window) {
+      static_cast<TSubFrameForm*>(window)->findChild<QLineEdit*>("NameEdit")->setText(
+          QString::fromStdString(dir.file("sub.bmp")));
+      return int(QDialog::Accepted);
+    });
+    prompts.Expect(prompt::Answer::Ok, failed);
+    ClickAt(form->MapImage, 150, 150);
+    EXPECT_EQ(prompts.Pending(), 0u);
+
+    prompts.Expect(prompt::Answer::Ok, failed);
+    form->ChangeChart(dir.file("sub.bmp"));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    prompts.Expect(prompt::Answer::Ok, failed);
+    form->close();
+    EXPECT_EQ(prompts.Pending(), 0u);
+  }
+  EXPECT_EQ(ReadFile(dir.file("maps.ini")), before);
+}
+
+// A chart whose stored calibration was made for another pixel size opens
+// uncalibrated, and says why.
+TEST_F(MapWindow, ACalibrationOfAnotherSizeIsDroppedWithAWord) {
+  ASSERT_TRUE(FixtureImage(800, 500).save(QString::fromStdString(dir.file("chart.bmp"))));
+  WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
+  Open();
+  prompts.Expect(prompt::Answer::Ok, "Calibration not used : the chart is 800x500 pixels, its calibration is for 800x600");
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_EQ(CurrentMap.ChartLoaded, 1);
+  EXPECT_EQ(CurrentMap.Calibrated, 0);
+  // An entry without a calibration says nothing.
+  const size_t shown = prompts.MessageTexts().size();
+  WriteCatalogue("[chart.bmp]\nMapName=chart.bmp\nxpixels=800\nypixels=600\n");
+  form->ChangeChart(dir.file("chart.bmp"));
+  EXPECT_EQ(CurrentMap.Calibrated, 0);
   EXPECT_EQ(prompts.MessageTexts().size(), shown);
 }
 

@@ -112,4 +112,47 @@ TEST(StoreGeneration, TheTracksEditGenerationStaysWhileFixesFollowTheLast) {
   EXPECT_NE(track.EditGeneration(), deleted);
 }
 
+// What was drawn of a track is kept by the track's generation: the fixes
+// added at its end since are told by generations alone, and any other change
+// (or a generation of another store) tells nothing.
+TEST(StoreGeneration, TheTracksFixesAppendedSinceAGeneration) {
+  TTrackPointClass track(false, "");
+  const uint64_t empty = track.Generation();
+  EXPECT_EQ(track.FixesAppendedSince(empty), 0);
+  ASSERT_TRUE(track.Add(Fix(1, 10)));
+  const uint64_t one = track.Generation();
+  ASSERT_TRUE(track.Add(Fix(2, 20)));
+  ASSERT_TRUE(track.Add(Fix(3, 30)));
+  EXPECT_EQ(track.FixesAppendedSince(empty), 3);
+  EXPECT_EQ(track.FixesAppendedSince(one), 2);
+  EXPECT_EQ(track.FixesAppendedSince(track.Generation()), 0);
+  const TTrackPointClass other(false, "");
+  EXPECT_EQ(track.FixesAppendedSince(other.Generation()), -1);
+  // A save keeps the count.
+  track.IsModified = false;
+  EXPECT_EQ(track.FixesAppendedSince(one), 2);
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } edits[] = {
+      {"a fix before the last", [&] { ASSERT_TRUE(track.Add(Fix(10, 25))); }},
+      {"a deletion", [&] { track.Delete(10); }},
+      {"an edit in place", [&] { track.First->Sog = 4, track.IsModified = true; }},
+      {"a clear", [&] { track.Clear(); }},
+  };
+  int32_t next = 40;
+  for (const auto& edit : edits) {
+    const uint64_t before = track.Generation();
+    edit.change();
+    EXPECT_EQ(track.FixesAppendedSince(before), -1) << edit.what;
+    const uint64_t after = track.Generation();
+    EXPECT_EQ(track.FixesAppendedSince(after), 0) << edit.what;
+    ++next;
+    ASSERT_TRUE(track.Add(Fix(next, next)));
+    EXPECT_EQ(track.FixesAppendedSince(after), 1) << edit.what;
+    EXPECT_EQ(track.FixesAppendedSince(before), -1) << edit.what;
+  }
+}
+
 }  // namespace

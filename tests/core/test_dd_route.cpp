@@ -213,6 +213,18 @@ TEST(Routes, CompressDropsALineItLeavesWithOnePoint) {
     EXPECT_TRUE(CompressChartLines(nullptr, lines, ask, 0)) << ask;
     EXPECT_EQ(Lines(*lines), (std::vector<std::vector<int32_t>>{{1, 2, 3, 4}})) << ask;
   }
+  // A set not taken (as many lines as before) says only that: the lines
+  // stay as they were, the one-point line among them.
+  auto lines = std::make_unique<TRouteClass>(false, "", 1);
+  std::vector<int32_t> long1;
+  for (int32_t k = 1; k <= 25; ++k) long1.push_back(k);
+  lines->Add(Rt(1, "01", long1));
+  lines->Add(Rt(2, "02", {7, 7}));
+  ScriptedPrompt sp;
+  sp.Answer(prompt::Answer::Yes).Expect(prompt::Answer::Ok, "No compression possible");
+  EXPECT_FALSE(CompressChartLines(nullptr, lines, 1, 0));
+  EXPECT_EQ(Lines(*lines), (std::vector<std::vector<int32_t>>{long1, {7, 7}}));
+  EXPECT_EQ(sp.Pending(), 0u);
 }
 
 TEST(Routes, GpxAndKmlExports) {

@@ -2,6 +2,8 @@
 #include "linechart/linechart_view.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cmath>
@@ -539,6 +541,12 @@ TEST(LineChartGraticule, LabelsTheEdgeWouldCutAreLeftOut) {
       const QRect cell = plot.TextCell(text, x, y);
       return QRect(0, 0, plot.DeviceWidth, plot.DeviceHeight).contains(cell);
     }
+    bool TextColumns(const std::string& text, double x, double y, int32_t& left, int32_t& right) override {
+      const QRect cell = plot.TextCell(text, x, y);
+      left = cell.left();
+      right = cell.right();
+      return !cell.isEmpty();
+    }
     static TPaintBox& box() {
       static TPaintBox b;
       b.resize(558, 558);
@@ -548,7 +556,9 @@ TEST(LineChartGraticule, LabelsTheEdgeWouldCutAreLeftOut) {
   struct Case {
     double lat, lon;
     int32_t zoom;
-  } cases[] = {{57.9976, 11.7512, 4}, {57.9976, 11.7512, 5}, {53.1, 4.9, 3}, {0.02, -0.03, 6}};
+  } cases[] = {{57.9976, 11.7512, 4}, {57.9976, 11.7512, 5}, {53.1, 4.9, 3}, {0.02, -0.03, 6},
+               {64.0, -21.9, 5},       {64.0, -21.9, 6},       {69.5, 18.9, 6}, {69.5, 18.9, 5},
+               {78.2, 15.6, 5},        {78.2, 15.6, 6},        {78.2, 15.6, 4}};
   for (const Case& c : cases) {
     TWPPlot plot(&OnPlot::box());
     OnPlot sink(plot);
@@ -558,6 +568,15 @@ TEST(LineChartGraticule, LabelsTheEdgeWouldCutAreLeftOut) {
     EXPECT_GE(sink.texts.size(), 2u) << c.zoom;
     for (const auto& [text, cell] : sink.texts)
       EXPECT_TRUE(QRect(0, 0, 558, 558).contains(cell)) << c.lat << " " << c.zoom << " " << text;
+    // The meridians' labels along the foot, west to east: a blank column at
+    // least between each and the next, so that none runs into another.
+    std::vector<QRect> foot;
+    for (const auto& [text, cell] : sink.texts)
+      if (cell.top() == sink.texts.back().second.top()) foot.push_back(cell);
+    std::sort(foot.begin(), foot.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    EXPECT_GE(foot.size(), 2u) << c.lat << " " << c.zoom;
+    for (size_t k = 1; k < foot.size(); ++k)
+      EXPECT_GT(foot[k].left(), foot[k - 1].right() + 1) << c.lat << " " << c.zoom << " label " << k;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
 #include "linechart/linechart.h"
+#include "linechart/linechart_view.h"
 #include "plot/plot.h"
 
 namespace {
@@ -171,28 +172,20 @@ TEST_P(LineChartPicture, StoresRebuiltInPlaceDrawThePlainPicture) {
   }
 }
 
-// Names with letters beyond ASCII, quotes, soft hyphens and every byte
-// 0x80-0x9F of the code page, on waypoints and targets: kept pictures and
-// their label tables draw them as the plain drawing does.
+// Names with letters beyond ASCII, quotes, soft hyphens and every byte of
+// the code page, on waypoints and targets: kept pictures and their label
+// tables draw them as the plain drawing does.
 TEST_P(LineChartPicture, AwkwardNamesDrawThePlainPicture) {
-  const std::string names[] = {"\xF6land",
-                               "\"Q\" 1",
-                               "it's \x93X\x94",
-                               "SOFT\xADHY",
-                               "\x80\x81\x82\x83\x84\x85\x86\x87",
-                               "\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F",
-                               "\x90\x91\x92\x93\x94\x95\x96\x97",
-                               "\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F"};
   std::vector<std::string> waypointNames, shipNames;
   int32_t i = 0;
   for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer, ++i) {
     waypointNames.push_back(p->Data.Name);
-    CurrentWaypoints->Rename(p, names[i % 8] + std::to_string(i / 8));
+    CurrentWaypoints->Rename(p, SceneAwkwardName(i));
   }
   i = 0;
   for (TAISRec* t = AisTargets->Oldest; t; t = t->Newer, ++i) {
     shipNames.push_back(t->Report.ShipName);
-    t->Report.ShipName = names[(i + 3) % 8];
+    t->Report.ShipName = SceneAwkwardName(i + 3);
   }
   AisTargets->Modified = true;
   auto kept = Form(GetParam());
@@ -210,6 +203,45 @@ TEST_P(LineChartPicture, AwkwardNamesDrawThePlainPicture) {
   i = 0;
   for (TAISRec* t = AisTargets->Oldest; t; t = t->Newer) t->Report.ShipName = shipNames[i++];
   AisTargets->Modified = true;
+}
+
+// A marker or label size changed in a layer's style table changes the
+// drawing and the proofs that leave figures out alike: the kept picture is
+// still the plain one, and another than before.
+TEST_P(LineChartPicture, AStyleChangedInALayersTableChangesDrawingAndProofAlike) {
+  const TrackLayerStyle track = TrackLayerStyles();
+  const GribLayerStyle grib = GribLayerStyles();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } rows[] = {
+      {"track marker", [] { TrackLayerStyles().Marker.Size = 6; }},
+      {"track label", [] { TrackLayerStyles().Label.Size = 2; }},
+      {"wind marker", [] { GribLayerStyles().Marker.Size = 6; }},
+      {"wind texts", [] { GribLayerStyles().Text.Size = 2; }},
+  };
+  auto reference = Form(GetParam());
+  const QImage before = Plain(*reference);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.change();
+    auto kept = Form(GetParam());
+    auto plain = Form(GetParam());
+    const QColor paper = kept->ChartPaintBox->Color();
+    kept->Redraw();
+    const QImage shown = kept->ChartPaintBox->Canvas().copy();
+    // In the middle view every layer shows (the near and far ones may hold
+    // no fix outside the grid).
+    if (GetParam() == 3) {
+      EXPECT_FALSE(shown == before);
+    }
+    ExpectSame(Plain(*plain), shown, paper);
+    kept->Pan(1, 0);
+    plain->ChartCentreLon = kept->ChartCentreLon;
+    ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+    TrackLayerStyles() = track;
+    GribLayerStyles() = grib;
+  }
 }
 
 // A window's first view proves about as many figures painted over as a

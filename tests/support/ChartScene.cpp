@@ -198,6 +198,21 @@ uint64_t RebuildSceneDigitised(int32_t round) {
   return DigitizedLines->Generation();
 }
 
+std::string SceneAwkwardName(int32_t i) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n = {"\xF6land",   "\"Q\" 1",        "it's \x93X\x94",     "SOFT\xADHY",
+                                  "\xC9\xC0\xDD\xD1", "\xC3\x8A\x8E\x9F", "\xC3\x85rhus", "\xC3\xA9t\xC3\xA9"};
+    for (int32_t b = 0x20; b < 0x100; b += 8) {
+      std::string s;
+      for (int32_t k = b; k < b + 8; ++k) s += static_cast<char>(k);
+      n.push_back(s);
+    }
+    return n;
+  }();
+  const auto count = static_cast<int32_t>(names.size());
+  return names[static_cast<size_t>(i % count)] + std::to_string(i / count);
+}
+
 bool BuildChartScene(const ChartSceneSize& size) {
   if (!BuildSceneTrack(size.TrackPoints)) return false;
   const ChartSceneArea a = SceneArea();
@@ -209,7 +224,7 @@ bool BuildChartScene(const ChartSceneSize& size) {
     wp.Number = i + 1;
     wp.Data.Pos = LatLonToPosition(a.North - 0.002 - Spread(i, size.Waypoints, 104729) * (h - 0.004),
                                    a.West + 0.002 + Spread(i, size.Waypoints, 7919) * (w - 0.004));
-    wp.Data.Name = "WP" + std::to_string(i);
+    wp.Data.Name = size.AwkwardNames ? SceneAwkwardName(i) : "WP" + std::to_string(i);
     wp.Data.Comment = i % 3 == 0 ? "groen" : i % 3 == 1 ? "rood" : "";
     CurrentWaypoints->Add(wp);
   }
@@ -232,7 +247,7 @@ bool BuildChartScene(const ChartSceneSize& size) {
                                     a.West + 0.004 + Spread(i, size.AisTargets, 37) * (w - 0.008));
     t.Report.SOG = i % 4 * 4.0;
     t.Report.COG = i % 360;
-    t.Report.ShipName = "SHIP" + std::to_string(i);
+    t.Report.ShipName = size.AwkwardNames ? SceneAwkwardName(i + 3) : "SHIP" + std::to_string(i);
     AisTargets->Add(t);
   }
   CurrentGrib = std::make_unique<TGRIBClass>("", false);

@@ -18,7 +18,15 @@ struct ChartSceneSize {
   int32_t AisTargets = 500;
   int32_t GribSide = 200;  // GribSide x GribSide nodes
   int32_t CoastPoints = 50000;
+  // Waypoints and targets named by SceneAwkwardName(), not "WP<n>" and
+  // "SHIP<n>".
+  bool AwkwardNames = false;
 };
+
+// Names with letters beyond ASCII (tall accented capitals among them, and
+// UTF-8 read as Windows-1252), quotes, soft hyphens and every byte 0x20-0xFF
+// of the code page, in turn, each with its round's number.
+std::string SceneAwkwardName(int32_t i);
 
 // The area the scene covers (the track, waypoints and targets lie inside it).
 struct ChartSceneArea {
