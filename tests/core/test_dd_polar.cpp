@@ -119,7 +119,7 @@ TEST(Polar, DamagedFilesStopWithOneMessage) {
   EXPECT_EQ(store.Oldest->Id, 2);
   // The save at close keeps the file as read first.
   const std::string read = ReadFile(dir.file("p.dat"));
-  prompts.Expect(prompt::Answer::Ok, "p.dat lost records when it was read.\rThe file as read is kept as\r" +
+  prompts.Expect(prompt::Answer::Ok, "p.dat lost records when it was read. \rThe file as read is kept as \r" +
                                          dir.file("p.dat.bak"));
   ASSERT_TRUE(store.SaveToFile());
   EXPECT_EQ(ReadFile(dir.file("p.dat.bak")), read);
