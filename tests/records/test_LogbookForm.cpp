@@ -462,10 +462,15 @@ TEST_F(LogbookWindows, MediaFollowTheDateSaved) {
   WriteFile(dir.file("camera/harbour.mp4"), "mp4");
   // Already in September: a photograph chosen in place is copied, not moved.
   MakeJpeg(dir.file("2013/09/mast.JPG"), 300, 200);
-  TShipslogRec added;
-  ClearShipslogRec(added);
-  added.Id = 1;
-  added.day = Day(2013, 9, 2);
+  // "Add Day": a new day whose date may still change.
+  const auto newDay = [](int32_t id, TDateTime date) {
+    TShipslogRec r;
+    ClearShipslogRec(r);
+    r.Id = id;
+    r.day = date;
+    return r;
+  };
+  const TShipslogRec added = newDay(1, Day(2013, 9, 2));
   Tlogbookday window;
   window.SetDay(&added, true);
   ScriptedPrompt prompts;
@@ -498,10 +503,7 @@ TEST_F(LogbookWindows, MediaFollowTheDateSaved) {
   EXPECT_FALSE(reloaded.Media->Image1->isHidden());
 
   // A file chosen where it lies stays there; the day gets its own copy.
-  TShipslogRec second;
-  ClearShipslogRec(second);
-  second.Id = 2;
-  second.day = Day(2013, 9, 3);
+  const TShipslogRec second = newDay(2, Day(2013, 9, 3));
   Tlogbookday other;
   other.SetDay(&second, true);
   prompts.FileAnswer(true, dir.file("2013/09/mast.JPG"));

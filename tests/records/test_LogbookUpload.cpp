@@ -21,19 +21,12 @@
 
 namespace {
 
-TEST(LogbookUpload, PhotographReachesTheServer) {
-  SshServer server;
-  ASSERT_TRUE(server.running());
-  TempDir dir;
+// The project in dir/project, its log, and uploads through zorvant-sftp to
+// the server's dir/remote/media.
+void UploadTo(const SshServer& server, const TempDir& dir) {
   WorkingDir = dir.file("project/");
   LogbookDays = std::make_unique<TShipslogClass>(false, dir.file("project/log.spl"));
   LogbookNotes = std::make_unique<TLogNoteClass>(false, dir.file("project/log.spl"));
-  TShipslogRec day;
-  ClearShipslogRec(day);
-  day.Id = 1;
-  ASSERT_TRUE(dt::TryEncodeDate(2013, 8, 5, day.day));
-  LogbookDays->Add(day);
-
   SftpSettings = MySFTPRec{};
   SftpSettings.available = true;
   SftpSettings.delay = 0;
@@ -44,6 +37,18 @@ TEST(LogbookUpload, PhotographReachesTheServer) {
   SftpSettings.scriptfile = "upload.txt";
   SftpSettings.id = ScramblePassword(SshServer::User() + "@127.0.0.1:" + std::to_string(server.port()));
   SftpSettings.key = ScramblePassword(server.hostPublicKey());
+}
+
+TEST(LogbookUpload, PhotographReachesTheServer) {
+  SshServer server;
+  ASSERT_TRUE(server.running());
+  TempDir dir;
+  UploadTo(server, dir);
+  TShipslogRec day;
+  ClearShipslogRec(day);
+  day.Id = 1;
+  ASSERT_TRUE(dt::TryEncodeDate(2013, 8, 5, day.day));
+  LogbookDays->Add(day);
 
   const std::string camera = dir.file("camera/");
   paths::ForceDirectories(camera);
@@ -91,19 +96,7 @@ TEST(LogbookUpload, PhotographFollowsTheDateToTheServer) {
   SshServer server;
   ASSERT_TRUE(server.running());
   TempDir dir;
-  WorkingDir = dir.file("project/");
-  LogbookDays = std::make_unique<TShipslogClass>(false, dir.file("project/log.spl"));
-  LogbookNotes = std::make_unique<TLogNoteClass>(false, dir.file("project/log.spl"));
-  SftpSettings = MySFTPRec{};
-  SftpSettings.available = true;
-  SftpSettings.delay = 0;
-  SftpSettings.programdir = paths::ExtractFilePath(ZORVANT_SFTP_BINARY);
-  SftpSettings.progname = "zorvant-sftp";
-  SftpSettings.command = "--ssh-config=" + server.sshConfig() + " /script=";
-  SftpSettings.mediaroot = dir.file("remote/media/");
-  SftpSettings.scriptfile = "upload.txt";
-  SftpSettings.id = ScramblePassword(SshServer::User() + "@127.0.0.1:" + std::to_string(server.port()));
-  SftpSettings.key = ScramblePassword(server.hostPublicKey());
+  UploadTo(server, dir);
   const std::string camera = dir.file("camera/");
   paths::ForceDirectories(camera);
   QImage image(640, 480, QImage::Format_RGB32);
