@@ -497,15 +497,14 @@ bool IntWord(const std::string& w, int32_t& out) {
   return num::ParseInt32(t, out);
 }
 
-// An integer word of a record line; one that does not convert reads as 0
-// and sets bad.
+}  // namespace
+
 int32_t FileInt(const std::string& w, bool& bad) {
   int32_t v = 0;
   if (IntWord(w, v)) return v;
   bad = true;
   return 0;
 }
-}  // namespace
 
 std::string FormatWaypointLine(const WaypointLine& w) {
   return num::FormatInt(w.Number) + " " + Quoted(w.Lat) + " " + Quoted(CharText(w.NS)) + " " + Quoted(w.Lon) + " " +

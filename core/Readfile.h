@@ -213,6 +213,10 @@ struct SectionLoad {
 SectionLoad LoadCountedSection(const std::string& fileName, const std::string& tag, const std::string& what,
                                const std::function<SectionRecord(TextIn&)>& readOne);
 
+// An integer word of a record line; one that does not convert reads as 0
+// and sets bad.
+int32_t FileInt(const std::string& word, bool& bad);
+
 // "<what> : N record(s) read with damaged values": values that did not
 // convert and were read as 0, or fields out of place.
 std::string DamagedValuesText(const std::string& what, int32_t n);

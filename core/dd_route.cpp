@@ -694,7 +694,7 @@ bool TRouteClass::LoadTokens() {
   }
   const int32_t n = ReadLongint(in);
   bool mismatch = n < 0;
-  int32_t extraErrors = 0;
+  int32_t extraErrors = 0, damaged = 0;
   for (int32_t i = 0; i < n; ++i) {
     if (AtSectionEnd(in)) {
       mismatch = true;
@@ -719,9 +719,11 @@ bool TRouteClass::LoadTokens() {
     if (w.size() < 2) {
       ++extraErrors;
     } else {
-      r.Attr = TextToInt(w[0]);
-      r.Flag = TextToInt(w[1]) != 0;
-      r.Upload = w.size() >= 3 ? TextToInt(w[2]) != 0 : true;
+      bool bad = false;
+      r.Attr = FileInt(w[0], bad);
+      r.Flag = FileInt(w[1], bad) != 0;
+      r.Upload = w.size() >= 3 ? FileInt(w[2], bad) != 0 : true;
+      if (bad) ++damaged;
       if (w.size() == 3) boundsOk_ = false;
       if (w.size() == 5) {
         if (!SplitCorner(w[3], r.BoundsNW.Lat, r.BoundsNW.NS, r.BoundsNW.Lon, r.BoundsNW.EW) ||
@@ -748,7 +750,8 @@ bool TRouteClass::LoadTokens() {
     Add(r);
   }
   // A number read as 0 changed the record: the file is kept as read.
-  if (extraErrors > 0 || in.BadTokens() > 0) FileLostRecords = true;
+  if (extraErrors > 0 || damaged > 0 || in.BadTokens() > 0) FileLostRecords = true;
+  if (damaged > 0) prompt::Error(DamagedValuesText("Routes", damaged));
   if (extraErrors > 0)
     prompt::Error(DamagedLinesText("Routes : Read extra waypoint data error !", extraErrors, "route"));
   if (mismatch || !AtSectionEnd(in)) {

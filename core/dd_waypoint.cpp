@@ -468,7 +468,7 @@ bool TWayPointClass::LoadTokens() {
     return false;
   }
   const int32_t n = ReadLongint(in);
-  int32_t datum = 0, uses = 0, extraErrors = 0;
+  int32_t datum = 0, uses = 0, extraErrors = 0, damaged = 0;
   bool extra = true, upload = true;
   bool mismatch = n < 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -509,9 +509,11 @@ bool TWayPointClass::LoadTokens() {
       std::string t = w[0];
       if (!t.empty() && t[0] == '+') t.erase(0, 1);
       datum = num::ParseInt32(t, d) ? d : -1;
-      uses = TextToInt(w[1]);
-      extra = TextToInt(w[2]) != 0;
-      upload = w.size() == 4 ? TextToInt(w[3]) != 0 : true;
+      bool bad = false;
+      uses = FileInt(w[1], bad);
+      extra = FileInt(w[2], bad) != 0;
+      upload = w.size() == 4 ? FileInt(w[3], bad) != 0 : true;
+      if (bad) ++damaged;
     } else {
       ++extraErrors;
     }
@@ -523,7 +525,8 @@ bool TWayPointClass::LoadTokens() {
     else ++LoadRefused;
   }
   // A number read as 0 changed the record: the file is kept as read.
-  if (extraErrors > 0 || in.BadTokens() > 0) FileLostRecords = true;
+  if (extraErrors > 0 || damaged > 0 || in.BadTokens() > 0) FileLostRecords = true;
+  if (damaged > 0) prompt::Error(DamagedValuesText("Waypoints", damaged));
   if (extraErrors > 0)
     prompt::Error(DamagedLinesText("Waypoints : Read extra waypoint data error !", extraErrors, "waypoint"));
   if (mismatch || !AtSectionEnd(in)) {

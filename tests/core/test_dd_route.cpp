@@ -282,5 +282,11 @@ TEST(Routes, DamagedLinesOneBoxPerSection) {
   TRouteClass r(true, d.file("old.WQD"), 0);
   EXPECT_TRUE(r.FileLostRecords);
   EXPECT_FALSE(sp.Records().empty());
+  sp.AllowAnyMessage(false);
+  WriteFile(d.file("old2.WQD"), "[ROUTES] 1\r\n1 \"01\" 2 1 5 2 7 x 0 1\r\n\r\n");
+  sp.Expect(prompt::Answer::Ok, "Routes : 1 record(s) read with damaged values");
+  TRouteClass r2(true, d.file("old2.WQD"), 0);
+  EXPECT_EQ(r2.Count, 1);
+  EXPECT_TRUE(r2.FileLostRecords);
   MaxRoutePoints = keepLimit;
 }
