@@ -102,17 +102,14 @@ void IniFile::Take(std::string text) {
   lines_.reserve(static_cast<size_t>(std::count(buffer_.begin(), buffer_.end(), '\n')) + 1);
   size_t start = buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // byte-order mark
   while (start < buffer_.size()) {
-    const size_t nl = buffer_.find('\n', start);
-    const size_t end = nl == std::string::npos ? buffer_.size() : nl;
-    size_t len = end - start;
-    if (len > 0 && buffer_[end - 1] == '\r') --len;
+    size_t next = 0;
+    const size_t len = tf::LineEnd(buffer_, start, next) - start;
     Line l;
     l.at = static_cast<uint32_t>(start);
     l.len = static_cast<uint32_t>(len);
     Scan(std::string_view(buffer_).substr(start, len), l);
     lines_.push_back(l);
-    if (nl == std::string::npos) break;
-    start = nl + 1;
+    start = next;
   }
 }
 

@@ -67,12 +67,12 @@ bool KeepFileAsRead(const std::string& path, bool& lostRecords) {
       bool existed = false;
       if (WriteNewFile(kept, content, st.st_mode & 0777, existed)) {
         lostRecords = false;
-        prompt::Warning(name + " lost records when it was read.\rThe file as read is kept as\r" + kept);
+        prompt::Warning(name + " lost records when it was read. \rThe file as read is kept as \r" + kept);
         return true;
       }
       if (!existed) break;
     }
   }
-  prompt::Error(name + " lost records when it was read and cannot be kept as read:\rit is not written over !");
+  prompt::Error(name + " lost records when it was read and cannot be kept as read: \rit is not written over !");
   return false;
 }

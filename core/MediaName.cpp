@@ -83,7 +83,8 @@ std::string HoldableMediaBase(const std::string& base) {
   for (char c : base) {
     const auto b = static_cast<unsigned char>(c);
     if (c == '"') c = '\'';
-    else if (b < 0x20 || b == 0x7F || c == ':' || c == '\\' || (c == '.' && !out.empty() && out.back() == '.')) c = '_';
+    else if (b < 0x20 || b == 0x7F || c == ':' || c == '\\' || c == '/' || (c == '.' && !out.empty() && out.back() == '.'))
+      c = '_';
     out += c;
   }
   return out;

@@ -39,9 +39,11 @@ std::string SmallCopyOf(const std::string& photo);
 std::string StoredSmallCopy(const std::string& folder, const std::string& picture);
 std::string StoredVideo(const std::string& folder, const std::string& video);
 
-// A base every store can hold as it is: '"' becomes "'" (the ship's log
-// file's own rule), a control byte, ':' or '\' becomes '_', and a dot after a
-// dot becomes '_'.
+// A base every store can hold as it is and that names a file inside the
+// media folder: '"' becomes "'" (the ship's log file's own rule), a control
+// byte, ':', '/' or '\' becomes '_', and a dot after a dot becomes '_'. Every
+// door that brings a base in (a chosen file, the server, an XML import)
+// takes it through this.
 std::string HoldableMediaBase(const std::string& base);
 
 // No file of the media folder would be taken for base + ext or for its

@@ -9,6 +9,7 @@
 #include "GPXimport.h"
 #include "IniFile.h"
 #include "MainMessages.h"
+#include "NumText.h"
 #include "Paths.h"
 #include "ProjectRec.h"
 #include "StoreEvents.h"
@@ -66,9 +67,17 @@ bool Exists(const std::string& path) { return !path.empty() && tf::FileExists(pa
 // The log of a project whose file names none (projects of older versions).
 std::string DefaultShipslog() { return paths::ChangeFileExt("shipslog", ".spl"); }
 
-// A new project's own log, named after its project file as the project dialog shows it.
+// A new project's own log, named after its project file as the project
+// dialog shows it; a name that meets an existing file in any case (the shared
+// "shipslog.spl" of older projects, another project's log) gets a number.
 std::string NewProjectShipslog(const std::string& projectFile) {
-  return paths::ChangeFileExt(paths::ExtractFileName(projectFile), ".SPL");
+  const std::string folder = paths::ExtractFilePath(projectFile);
+  const std::string base = paths::ChangeFileExt(paths::ExtractFileName(projectFile), "");
+  std::string name = base + ".SPL";
+  std::error_code ec;
+  for (int n = 2; n < 100000 && std::filesystem::exists(ExistingFileName(folder + name), ec); ++n)
+    name = base + num::FormatInt(n) + ".SPL";
+  return name;
 }
 
 void ResetProjectRecord() {
@@ -94,8 +103,10 @@ void LoadLogbook() {
   LogbookDays = std::make_unique<TShipslogClass>(present, file);
   LogbookNotes = std::make_unique<TLogNoteClass>(present, file);
   if (!present) return;
-  // A store that lost records while loading must not be written back.
-  const bool loadErrors = LogbookDays->LoadHadErrors || LogbookNotes->LoadHadErrors;
+  // A load that lost or changed records is not written back: it is kept as
+  // read before the first write over it.
+  const bool loadErrors = LogbookDays->LoadHadErrors || LogbookNotes->LoadHadErrors ||
+                          LogbookDays->FileLostRecords || LogbookNotes->FileLostRecords;
   if (!loadErrors && (LogbookDays->Modified() || LogbookNotes->Modified())) RelinkShipsLog();
   else LinkNotesToDays();
 }

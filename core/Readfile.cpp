@@ -63,11 +63,18 @@ std::string TextIn::RestOfLine() {
     exhausted_ = true;
     return {};
   }
-  const size_t start = pos_;
-  while (!AtEnd() && !IsLineEndChar(Peek())) ++pos_;
-  std::string line = text_.substr(start, pos_ - start);
-  SkipLineEnd();
+  size_t next = 0;
+  const size_t end = tf::LineEnd(text_, pos_, next);
+  std::string line = text_.substr(pos_, end - pos_);
+  pos_ = next;
   return line;
+}
+
+bool TextIn::LineDone() const {
+  if (pos_ > 0 && pos_ <= text_.size() && IsLineEndChar(static_cast<unsigned char>(text_[pos_ - 1]))) return true;
+  size_t i = pos_;
+  while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i;
+  return i >= text_.size() || IsLineEndChar(static_cast<unsigned char>(text_[i])) || text_[i] == '#';
 }
 
 // ---------------------------------------------------------------------------
@@ -384,28 +391,41 @@ SectionLoad LoadCountedSection(const std::string& fileName, const std::string& t
   result.Read = true;
   if (!SeekSectionToken(in, tag)) return result;
   result.Found = true;
-  int32_t bad = 0;
+  int32_t bad = 0, damaged = 0, duplicates = 0;
   bool cutShort = false;
   const int32_t n = ReadLongint(in);
+  const bool countRead = in.BadTokens() == 0;
   int32_t i = 0;
   for (; i < n; ++i) {
     if (AtSectionEnd(in)) {
       cutShort = true;
       break;
     }
+    const int before = in.BadTokens();
     const SectionRecord r = readOne(in);
     if (r == SectionRecord::CutShort) {
       cutShort = true;
       break;
     }
     if (r == SectionRecord::BadMoment) ++bad;
+    if (r == SectionRecord::Duplicate) ++duplicates;
+    if (r == SectionRecord::Taken && (in.BadTokens() > before || !in.LineDone())) ++damaged;
   }
-  const bool countLow = !cutShort && (n < 0 || !AtSectionEnd(in));
+  const bool countLow = !cutShort && (n < 0 || !countRead || !AtSectionEnd(in));
   if (cutShort) prompt::Error(what + " : unexpected end of file, data incomplete !");
   if (countLow) prompt::Error(what + " : syntax error in file!");
   if (bad > 0) prompt::Error(what + " : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
-  result.HadErrors = cutShort || countLow || bad > 0;
+  if (damaged > 0) prompt::Error(DamagedValuesText(what, damaged));
+  result.HadErrors = cutShort || countLow || bad > 0 || damaged > 0 || duplicates > 0;
   return result;
+}
+
+std::string DamagedValuesText(const std::string& what, int32_t n) {
+  return what + " : " + num::FormatInt(n) + " record(s) read with damaged values";
+}
+
+std::string DamagedLinesText(const std::string& text, int32_t n, const std::string& kind) {
+  return n > 1 ? text + "\r" + num::FormatInt(n) + " damaged " + kind + " lines" : text;
 }
 
 bool FindSectionLines(const std::vector<std::string>& lines, const std::string& tag, const std::string& what,
@@ -476,7 +496,15 @@ bool IntWord(const std::string& w, int32_t& out) {
   if (!t.empty() && t[0] == '+') t.erase(0, 1);
   return num::ParseInt32(t, out);
 }
+
 }  // namespace
+
+int32_t FileInt(const std::string& w, bool& bad) {
+  int32_t v = 0;
+  if (IntWord(w, v)) return v;
+  bad = true;
+  return 0;
+}
 
 std::string FormatWaypointLine(const WaypointLine& w) {
   return num::FormatInt(w.Number) + " " + Quoted(w.Lat) + " " + Quoted(CharText(w.NS)) + " " + Quoted(w.Lon) + " " +
@@ -487,7 +515,8 @@ std::string FormatWaypointLine(const WaypointLine& w) {
 
 bool ParseWaypointLine(const std::string& line, WaypointLine& w) {
   const std::vector<std::string> first = SplitWords(line);
-  w.Number = first.empty() ? 0 : TextToInt(first[0]);
+  w.BadNumber = false;
+  w.Number = first.empty() ? 0 : FileInt(first[0], w.BadNumber);
   size_t after = 0;
   std::vector<std::string> items = QuotedItems(line, after);
   items.resize(7);
@@ -505,9 +534,9 @@ bool ParseWaypointLine(const std::string& line, WaypointLine& w) {
   if (words.size() != 4) return false;
   int32_t datum = -1;
   w.ChartDatum = IntWord(words[0], datum) ? datum : -1;
-  w.RouteUseCount = TextToInt(words[1]);
-  w.Extra = TextToInt(words[2]) != 0;
-  w.Upload = TextToInt(words[3]) != 0;
+  w.RouteUseCount = FileInt(words[1], w.BadNumber);
+  w.Extra = FileInt(words[2], w.BadNumber) != 0;
+  w.Upload = FileInt(words[3], w.BadNumber) != 0;
   return true;
 }
 
@@ -561,7 +590,8 @@ bool SplitCorner(const std::string& word, std::string& lat, char& ns, std::strin
 
 bool ParseRouteLine(const std::string& line, RouteLine& r) {
   const std::vector<std::string> first = SplitWords(line);
-  r.Number = first.empty() ? 0 : TextToInt(first[0]);
+  r.BadNumber = false;
+  r.Number = first.empty() ? 0 : FileInt(first[0], r.BadNumber);
   size_t after = 0;
   const std::vector<std::string> items = QuotedItems(line, after);
   r.Name = items.empty() ? std::string() : items[0];
@@ -577,12 +607,12 @@ bool ParseRouteLine(const std::string& line, RouteLine& r) {
   else return false;
   r.Points.clear();
   r.Points.reserve(static_cast<size_t>(n));
-  for (int64_t k = 0; k < n; ++k) r.Points.push_back(TextToInt(w[static_cast<size_t>(2 + 2 * k)]));
+  for (int64_t k = 0; k < n; ++k) r.Points.push_back(FileInt(w[static_cast<size_t>(2 + 2 * k)], r.BadNumber));
   // Words 2n+2 .. (1-based) are at index 2n+1 ..
   const size_t b = static_cast<size_t>(2 * n + 1);
-  r.Attr = TextToInt(w[b]);
-  r.Flag = TextToInt(w[b + 1]) != 0;
-  r.Upload = TextToInt(w[b + 2]) != 0;
+  r.Attr = FileInt(w[b], r.BadNumber);
+  r.Flag = FileInt(w[b + 1], r.BadNumber) != 0;
+  r.Upload = FileInt(w[b + 2], r.BadNumber) != 0;
   r.CornersValid = false;
   r.HasWhen = false;
   r.DepartArrival = 0;

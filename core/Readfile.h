@@ -52,8 +52,13 @@ class TextIn {
   }
   // No conversion messages: the reader reports the damage itself.
   void Quiet() { messages_ = 0; }
-  // The tokens that did not convert so far.
+  // The tokens that did not convert so far, or that a reader found out of
+  // place (fields shifted by a stray quote).
   int BadTokens() const { return badTokens_; }
+  void MarkBadToken() { ++badTokens_; }
+  // True when the current line has been read to its end (nothing but blanks
+  // or a comment is left on it).
+  bool LineDone() const;
 
  private:
   std::string text_;
@@ -125,6 +130,8 @@ struct WaypointLine {
   int32_t RouteUseCount = 0;
   bool Extra = true;
   bool Upload = true;
+  // A number word of the line did not convert and was read as 0.
+  bool BadNumber = false;
 };
 
 // A text between double quotes as the record format holds it: '"' becomes
@@ -160,6 +167,9 @@ struct RouteLine {
   TDateTime When = 0;
   int32_t DepartArrival = 0;
   double Speed = 0;
+  // A number word of the line (a route point "x") did not convert and was
+  // read as 0.
+  bool BadNumber = false;
 };
 
 // The record line; routes (not chart data) carry the planner data; chart
@@ -190,15 +200,29 @@ bool AtSectionEnd(TextIn& in);
 // disk error !" (result false), "<what> : unexpected end of file, data
 // incomplete !" (count too high or a record cut short), "<what> : syntax
 // error in file!" (count too low or negative), "<what> : N record(s) with an
-// invalid date or time skipped". found is false when the tag is missing.
-enum class SectionRecord { Taken, Skipped, BadMoment, CutShort };
+// invalid date or time skipped", "<what> : N record(s) read with damaged
+// values" (a token that did not convert, or fields left over on the record's
+// line). A record skipped as a duplicate (readOne shows its box) counts as
+// lost too. found is false when the tag is missing.
+enum class SectionRecord { Taken, Skipped, Duplicate, BadMoment, CutShort };
 struct SectionLoad {
   bool Read = false;       // the file could be read
   bool Found = false;      // the tag was found
-  bool HadErrors = false;  // a message about lost records was shown
+  bool HadErrors = false;  // records were lost or values changed (and the user told)
 };
 SectionLoad LoadCountedSection(const std::string& fileName, const std::string& tag, const std::string& what,
                                const std::function<SectionRecord(TextIn&)>& readOne);
+
+// An integer word of a record line; one that does not convert reads as 0
+// and sets bad.
+int32_t FileInt(const std::string& word, bool& bad);
+
+// "<what> : N record(s) read with damaged values": values that did not
+// convert and were read as 0, or fields out of place.
+std::string DamagedValuesText(const std::string& what, int32_t n);
+// A section's one box for its damaged lines: text, and with more than one
+// the line "N damaged <kind> lines".
+std::string DamagedLinesText(const std::string& text, int32_t n, const std::string& kind);
 
 // Words separated by runs of blanks and tabs.
 std::vector<std::string> SplitWords(const std::string& text);

@@ -94,15 +94,6 @@ void ReplaceDoubleQuotes(std::string& text) {
     if (c == '"') c = '\'';
 }
 
-bool IsBareMediaName(const std::string& name) {
-  if (name.empty() || name.find("..") != std::string::npos) return false;
-  for (char c : name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || c == ':' || u < 32 || u == 127) return false;
-  }
-  return true;
-}
-
 std::string XmlUnescape(const std::string& text) {
   static const struct {
     const char* entity;

@@ -31,5 +31,3 @@ std::string XmlUnescape(const std::string& text);
 // Skips blanks and line ends; true when nothing but them is left.
 class TextIn;
 bool AtEndOfData(TextIn& in);
-// A bare file name: not empty, no folder separator, no "..", no control character.
-bool IsBareMediaName(const std::string& name);

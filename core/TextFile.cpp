@@ -25,6 +25,14 @@ bool TextReader::Open(const std::string& path) {
   return f_ != nullptr;
 }
 
+size_t LineEnd(std::string_view text, size_t start, size_t& next) {
+  size_t end = start;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  next = end;
+  if (next < text.size() && text[next++] == '\r' && next < text.size() && text[next] == '\n') ++next;
+  return end;
+}
+
 bool TextReader::ReadLine(std::string& line) {
   line.clear();
   if (!f_ || eof_) return false;
@@ -34,12 +42,13 @@ bool TextReader::ReadLine(std::string& line) {
     if (c == EOF) {
       if (std::ferror(f_)) failed_ = true;
       eof_ = true;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
       return any;
     }
     any = true;
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (c == '\n') return true;
+    if (c == '\r') {
+      c = std::getc(f_);
+      if (c != '\n' && c != EOF) std::ungetc(c, f_);
       return true;
     }
     line += static_cast<char>(c);
@@ -55,8 +64,41 @@ bool TextWriter::Save(const std::string& path, bool ownerOnly) const {
   return SaveFileAtomic(path, buffer_, ownerOnly);
 }
 
-bool SaveFileAtomic(const std::string& path, const std::string& content, bool ownerOnly) {
-  if (path.empty()) return false;
+namespace {
+// The file a save replaces: path, or the file its chain of symbolic links
+// ends at (a relative link is read from the link's folder).
+std::string SaveTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return target;
+    std::string link(buf.data(), static_cast<size_t>(n));
+    if (link[0] != '/') {
+      const size_t slash = target.rfind('/');
+      if (slash != std::string::npos) link = target.substr(0, slash + 1) + link;
+    }
+    target = link;
+  }
+  return target;
+}
+
+// Syncs the folder of path, so that a rename survives a power cut.
+void SyncFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+}  // namespace
+
+bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, bool ownerOnly) {
+  if (linkOrPath.empty()) return false;
+  const std::string path = SaveTarget(linkOrPath);
   std::string tmpl = path + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
@@ -86,6 +128,7 @@ bool SaveFileAtomic(const std::string& path, const std::string& content, bool ow
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
   if (!ok) ::unlink(name.data());
+  else SyncFolder(path);
   return ok;
 }
 
@@ -115,13 +158,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    size_t end = nl == std::string::npos ? text.size() : nl;
-    size_t len = end - start;
-    if (len > 0 && text[end - 1] == '\r') --len;
-    lines.emplace_back(text, start, len);
-    if (nl == std::string::npos) break;
-    start = nl + 1;
+    size_t next = 0;
+    const size_t end = LineEnd(text, start, next);
+    lines.emplace_back(text, start, end - start);
+    start = next;
   }
   return lines;
 }

@@ -9,6 +9,7 @@
 #include "Datalib.h"
 #include "Dynrec.h"
 #include "KeptFile.h"
+#include "MediaName.h"
 #include "NumText.h"
 #include "Paths.h"
 #include "Readfile.h"
@@ -46,6 +47,13 @@ std::string Quoted(const std::string& s) { return QuotedField(s, true); }
 
 std::string Num(double v) { return num::FormatGeneral(v, 15); }
 uint8_t Code(int32_t v) { return static_cast<uint8_t>(v < 0 || v > 255 ? 0 : v); }
+// The next integer of the file as a code; one the record cannot hold reads as
+// 0 and marks the record as read with a damaged value.
+uint8_t CodeToken(TextIn& in) {
+  const int32_t v = ReadInteger(in);
+  if (v < 0 || v > 255) in.MarkBadToken();
+  return Code(v);
+}
 
 const std::array<const char*, 20> kColumns = {"noteday",    "notetime",  "notetype", "note",      "id_waypoint",
                                               "heading",    "log",       "speed",    "depth",     "foresail",
@@ -175,9 +183,7 @@ std::string WithoutNotes(const std::string& content) {
   size_t pos = 0;
   while (pos < content.size()) {
     if (content.compare(pos, 9, "[LOGNOTE]") == 0) return content.substr(0, pos);
-    const size_t nl = content.find('\n', pos);
-    if (nl == std::string::npos) break;
-    pos = nl + 1;
+    tf::LineEnd(content, pos, pos);
   }
   return content;
 }
@@ -206,7 +212,7 @@ bool TLogNoteClass::LoadFromFile() {
       return SectionRecord::Skipped;
     }
     const std::string time = ReadQuoted(in);
-    r.notetype = Code(ReadInteger(in));
+    r.notetype = CodeToken(in);
     r.note = ReadQuoted(in);
     r.id_waypoint = ReadQuoted(in);
     r.log = ReadDouble(in);
@@ -214,8 +220,8 @@ bool TLogNoteClass::LoadFromFile() {
     r.depth = ReadDouble(in);
     r.heading = ReadInteger(in);
     r.barometer = ReadInteger(in);
-    r.foresail = Code(ReadInteger(in));
-    r.mainsail = Code(ReadInteger(in));
+    r.foresail = CodeToken(in);
+    r.mainsail = CodeToken(in);
     r.winddire = ReadInteger(in);
     r.windspeed = ReadDouble(in);
     r.tidaldire = ReadInteger(in);
@@ -230,6 +236,8 @@ bool TLogNoteClass::LoadFromFile() {
       r.Value = ReadInteger(in);
     } else if (IsIntegerText(form) && num::ParseInt32(form, v)) {
       r.Value = v;
+    } else {
+      in.MarkBadToken();  // neither form: the fields are out of place
     }
     r.OnServer = ReadInteger(in) != 0;
     r.Flag1 = ReadInteger(in) != 0;
@@ -241,7 +249,7 @@ bool TLogNoteClass::LoadFromFile() {
     r.notetime = t;
     if (!keys.set.insert(MomentKey(d, t)).second) {
       prompt::Info(DuplicateText(r));
-      return SectionRecord::Skipped;
+      return SectionRecord::Duplicate;
     }
     Add(r);
     return SectionRecord::Taken;
@@ -278,9 +286,9 @@ void TLogNoteClass::ImportXml(const std::string& fileName) {
       if (!v[realCols[k]].empty()) *reals[k] = TextToFloat(v[realCols[k]]);
     if (!v[9].empty()) r.foresail = Code(SailCode(0, v[9]));
     if (!v[10].empty()) r.mainsail = Code(SailCode(1, v[10]));
-    if (IsBareMediaName(v[16])) r.picture = v[16];
+    r.picture = HoldableMediaBase(v[16]);
     if (!v[17].empty()) r.pictitle = v[17];
-    if (IsBareMediaName(v[18])) r.video = v[18];
+    r.video = HoldableMediaBase(v[18]);
     if (!v[19].empty()) r.videotitle = v[19];
     r.Value = 0;
     r.OnServer = 1;

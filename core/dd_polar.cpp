@@ -47,7 +47,7 @@ bool TPolarClass::LoadFromFile() {
     return false;
   }
   const bool found = SeekSectionToken(in, "[POLAR]");
-  int32_t badTimes = 0;
+  int32_t badTimes = 0, damaged = 0;
   bool truncated = false;
   if (found) {
     const int32_t n = ReadLongint(in);
@@ -56,6 +56,7 @@ bool TPolarClass::LoadFromFile() {
         truncated = true;
         break;
       }
+      const int before = in.BadTokens();
       TPolarRec node;
       InitPolarNode(node);
       node.Id = ReadLongint(in);
@@ -77,13 +78,15 @@ bool TPolarClass::LoadFromFile() {
         continue;
       }
       node.Data.Time = d + t;
+      if (in.BadTokens() > before || !in.LineDone()) ++damaged;
       Add(node);
     }
   }
-  if (truncated || badTimes > 0) FileLostRecords = true;
+  if (truncated || badTimes > 0 || damaged > 0) FileLostRecords = true;
   if (truncated) prompt::Error("POLAR : unexpected end of file, data incomplete !");
   if (badTimes > 0)
     prompt::Error("POLAR : " + num::FormatInt(badTimes) + " record(s) with an invalid date or time skipped");
+  if (damaged > 0) prompt::Error("POLAR : " + num::FormatInt(damaged) + " record(s) read with damaged values");
   IsModified = false;
   return found;
 }
@@ -109,7 +112,6 @@ std::string TPolarClass::FileText(TDateTime now) const {
 }
 
 bool TPolarClass::SaveToFile() {
-  FormatSettings.ShortDateFormat = "yyyy-mm-dd";
   if (!KeepFileAsRead(FileName, FileLostRecords)) return false;
   if (!tf::SaveFileAtomic(FileName, FileText(clk::NowLocal()))) {
     prompt::Error("POLAR : Write to disk error !");

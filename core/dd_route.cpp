@@ -630,15 +630,15 @@ bool TRouteClass::LoadLines() {
     return false;
   }
   size_t at = first;
+  int32_t corrupt = 0, damaged = 0;
   for (int32_t i = 0; i < n; ++i, ++at) {
     if (at >= lines.size() || IsSectionEndLine(lines[at])) break;
     RouteLine l;
     if (!ParseRouteLine(lines[at], l)) {
-      FileLostRecords = true;
-      prompt::Ask(prompt::Kind::Error, "Fatal error, data import corrupt!", prompt::Cancel, "Error");
-      prompt::Ask(prompt::Kind::Error, "Fatal error, syntax error in data line!", prompt::Cancel, "Error");
+      ++corrupt;
       continue;
     }
+    if (l.BadNumber) ++damaged;
     TRouteRec r;
     r.Number = l.Number;
     r.Name = l.Name;
@@ -663,6 +663,14 @@ bool TRouteClass::LoadLines() {
     }
     AddLoaded(r, l.Points);
   }
+  // One box for the section's skipped lines, one for lines read with a 0.
+  if (corrupt > 0 || damaged > 0) FileLostRecords = true;
+  if (corrupt > 0)
+    prompt::Ask(prompt::Kind::Error,
+                DamagedLinesText("Fatal error, data import corrupt!\rFatal error, syntax error in data line!", corrupt,
+                                 "route"),
+                prompt::Cancel, "Error");
+  if (damaged > 0) prompt::Error(DamagedValuesText("Routes", damaged));
   // A count that does not match the records: one message, nothing read
   // from the next section.
   if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n)) {
@@ -686,6 +694,7 @@ bool TRouteClass::LoadTokens() {
   }
   const int32_t n = ReadLongint(in);
   bool mismatch = n < 0;
+  int32_t extraErrors = 0, damaged = 0;
   for (int32_t i = 0; i < n; ++i) {
     if (AtSectionEnd(in)) {
       mismatch = true;
@@ -708,12 +717,13 @@ bool TRouteClass::LoadTokens() {
     TrimRight(rest);
     const std::vector<std::string> w = SplitWords(rest);
     if (w.size() < 2) {
-      FileLostRecords = true;
-      prompt::Error("Routes : Read extra waypoint data error !");
+      ++extraErrors;
     } else {
-      r.Attr = TextToInt(w[0]);
-      r.Flag = TextToInt(w[1]) != 0;
-      r.Upload = w.size() >= 3 ? TextToInt(w[2]) != 0 : true;
+      bool bad = false;
+      r.Attr = FileInt(w[0], bad);
+      r.Flag = FileInt(w[1], bad) != 0;
+      r.Upload = w.size() >= 3 ? FileInt(w[2], bad) != 0 : true;
+      if (bad) ++damaged;
       if (w.size() == 3) boundsOk_ = false;
       if (w.size() == 5) {
         if (!SplitCorner(w[3], r.BoundsNW.Lat, r.BoundsNW.NS, r.BoundsNW.Lon, r.BoundsNW.EW) ||
@@ -739,6 +749,11 @@ bool TRouteClass::LoadTokens() {
     }
     Add(r);
   }
+  // A number read as 0 changed the record: the file is kept as read.
+  if (extraErrors > 0 || damaged > 0 || in.BadTokens() > 0) FileLostRecords = true;
+  if (damaged > 0) prompt::Error(DamagedValuesText("Routes", damaged));
+  if (extraErrors > 0)
+    prompt::Error(DamagedLinesText("Routes : Read extra waypoint data error !", extraErrors, "route"));
   if (mismatch || !AtSectionEnd(in)) {
     FileLostRecords = true;
     prompt::Error("Routes : syntax error in file!");

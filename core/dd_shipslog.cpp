@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "Datalib.h"
 #include "KeptFile.h"
+#include "MediaName.h"
 #include "NumText.h"
 #include "Paths.h"
 #include "Readfile.h"
@@ -63,6 +64,13 @@ const std::array<const char*, 23> kColumns = {
     "gas",     "startbattery", "servicebattery", "picture",      "pictitle", "video",   "videotitle"};
 
 uint8_t Level(int32_t v) { return static_cast<uint8_t>(v < 0 || v > 255 ? 0 : v); }
+// The next integer of the file as a code; one the record cannot hold reads as
+// 0 and marks the record as read with a damaged value.
+uint8_t LevelToken(TextIn& in) {
+  const int32_t v = ReadInteger(in);
+  if (v < 0 || v > 255) in.MarkBadToken();
+  return Level(v);
+}
 
 void NoQuotes(TShipslogRec& r) {
   for (std::string* s : {&r.departure, &r.destination, &r.standardport, &r.remarks, &r.weather, &r.picture, &r.pictitle,
@@ -230,15 +238,18 @@ bool TShipslogClass::LoadFromFile() {
     if (form == "v2") {
       r.video = ReadQuoted(in);
       r.videotitle = ReadQuoted(in);
-      r.waterBB = Level(ReadInteger(in));
+      r.waterBB = LevelToken(in);
     } else if (IsIntegerText(form) && num::ParseInt32(form, v)) {
+      if (v < 0 || v > 255) in.MarkBadToken();
       r.waterBB = Level(v);
+    } else {
+      in.MarkBadToken();  // neither form: the fields are out of place
     }
-    r.waterSB = Level(ReadInteger(in));
-    r.petroleum = Level(ReadInteger(in));
-    r.gas = Level(ReadInteger(in));
-    r.startbattery = Level(ReadInteger(in));
-    r.servicebattery = Level(ReadInteger(in));
+    r.waterSB = LevelToken(in);
+    r.petroleum = LevelToken(in);
+    r.gas = LevelToken(in);
+    r.startbattery = LevelToken(in);
+    r.servicebattery = LevelToken(in);
     r.diesel = ReadDouble(in);
     r.enginehours = ReadDouble(in);
     r.harbourdues = ReadDouble(in);
@@ -256,7 +267,7 @@ bool TShipslogClass::LoadFromFile() {
     r.sunset = t3;
     if (!keys.set.insert(r.day).second) {
       prompt::Info(IsoDateText(r.day) + " already in database, data skipped");
-      return SectionRecord::Skipped;
+      return SectionRecord::Duplicate;
     }
     Add(r);
     return SectionRecord::Taken;
@@ -297,9 +308,9 @@ void TShipslogClass::ImportXml(const std::string& fileName) {
     uint8_t* levels[] = {&r.waterBB, &r.waterSB, &r.petroleum, &r.gas, &r.startbattery, &r.servicebattery};
     for (int k = 0; k < 6; ++k)
       if (!v[13 + k].empty()) *levels[k] = Level(LevelCode(k < 4 ? 0 : 1, v[13 + k]));
-    if (IsBareMediaName(v[19])) r.picture = v[19];
+    r.picture = HoldableMediaBase(v[19]);
     text(20, r.pictitle);
-    if (IsBareMediaName(v[21])) r.video = v[21];
+    r.video = HoldableMediaBase(v[21]);
     text(22, r.videotitle);
     r.Value = 0;
     r.OnServer = 1;

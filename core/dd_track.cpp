@@ -341,6 +341,9 @@ bool TTrackPointClass::LoadFromFile() {
     return false;
   }
   in.Quiet();
+  // Merged into points already there (LoadFrom), a moment the store holds is
+  // the documented skip, not a loss.
+  const bool merging = Count > 0;
   const int32_t n = ReadLongint(in);
   // Each record is read from its own line, so a damaged line costs that
   // point alone; the load shows one box for the whole section.
@@ -387,7 +390,8 @@ bool TTrackPointClass::LoadFromFile() {
     p.Flag = ReadLongint(line) != 0 ? 1 : 0;
     // A line that ran out of fields holds no point to trust.
     const bool cut = line.Exhausted();
-    if (!idOk || !formOk || cut || line.BadTokens() > 0) {
+    const bool lineDamaged = !idOk || !formOk || cut || line.BadTokens() > 0 || !line.LineDone();
+    if (lineDamaged) {
       ++damaged;
       FileLostRecords = true;
     }
@@ -400,14 +404,15 @@ bool TTrackPointClass::LoadFromFile() {
         p.Cog = tmp.Cog;
         p.Sog = tmp.Sog;
       }
-    Add(p);
+    // A point the store refuses (no moment, or a moment it holds) is lost.
+    if (!Add(p) && !lineDamaged && !merging) {
+      ++damaged;
+      FileLostRecords = true;
+    }
   }
   if (!countWrong && !AtSectionEnd(in)) countWrong = true;
   if (countWrong) FileLostRecords = true;
-  if (damaged > 1)
-    prompt::Error("Fatal error in reading TRACK data\r" + num::FormatInt(damaged) + " damaged track lines");
-  else if (damaged == 1 || countWrong)
-    prompt::Error("Fatal error in reading TRACK data");
+  if (damaged > 0 || countWrong) prompt::Error(DamagedLinesText("Fatal error in reading TRACK data", damaged, "track"));
   // Ids near the top of int32 leave no room for the next fixes: the points
   // are numbered 1..n again in time order, which keeps the ids increasing
   // and unique and the point before at Id - 1.

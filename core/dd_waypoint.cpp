@@ -423,12 +423,11 @@ bool TWayPointClass::LoadLines() {
   w.Extra = true;
   w.Upload = true;
   size_t at = first;
+  int32_t extraErrors = 0, damaged = 0;
   for (int32_t i = 0; i < n; ++i, ++at) {
     if (at >= lines.size() || IsSectionEndLine(lines[at])) break;
-    if (!ParseWaypointLine(lines[at], w)) {
-      FileLostRecords = true;
-      prompt::Error("Waypoints : Read extra waypoint data error !");
-    }
+    if (!ParseWaypointLine(lines[at], w)) ++extraErrors;
+    if (w.BadNumber) ++damaged;
     TWayPointRec p;
     p.Number = w.Number;
     p.Data.Pos = PositionRec{w.Lat, w.NS, w.Lon, w.EW};
@@ -442,6 +441,11 @@ bool TWayPointClass::LoadLines() {
     if (rules::ApplyWaypointRule(p, IsChartData)) Add(p);
     else ++LoadRefused;
   }
+  // One box each for the section's damaged lines.
+  if (extraErrors > 0 || damaged > 0) FileLostRecords = true;
+  if (extraErrors > 0)
+    prompt::Error(DamagedLinesText("Waypoints : Read extra waypoint data error !", extraErrors, "waypoint"));
+  if (damaged > 0) prompt::Error(DamagedValuesText("Waypoints", damaged));
   // A count that does not match the records: one message, nothing read
   // from the next section.
   if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n)) {
@@ -464,7 +468,7 @@ bool TWayPointClass::LoadTokens() {
     return false;
   }
   const int32_t n = ReadLongint(in);
-  int32_t datum = 0, uses = 0;
+  int32_t datum = 0, uses = 0, extraErrors = 0, damaged = 0;
   bool extra = true, upload = true;
   bool mismatch = n < 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -505,12 +509,13 @@ bool TWayPointClass::LoadTokens() {
       std::string t = w[0];
       if (!t.empty() && t[0] == '+') t.erase(0, 1);
       datum = num::ParseInt32(t, d) ? d : -1;
-      uses = TextToInt(w[1]);
-      extra = TextToInt(w[2]) != 0;
-      upload = w.size() == 4 ? TextToInt(w[3]) != 0 : true;
+      bool bad = false;
+      uses = FileInt(w[1], bad);
+      extra = FileInt(w[2], bad) != 0;
+      upload = w.size() == 4 ? FileInt(w[3], bad) != 0 : true;
+      if (bad) ++damaged;
     } else {
-      FileLostRecords = true;
-      prompt::Error("Waypoints : Read extra waypoint data error !");
+      ++extraErrors;
     }
     p.Data.ChartDatum = datum;
     p.RouteUseCount = uses;
@@ -519,6 +524,11 @@ bool TWayPointClass::LoadTokens() {
     if (rules::ApplyWaypointRule(p, IsChartData)) Add(p);
     else ++LoadRefused;
   }
+  // A number read as 0 changed the record: the file is kept as read.
+  if (extraErrors > 0 || damaged > 0 || in.BadTokens() > 0) FileLostRecords = true;
+  if (damaged > 0) prompt::Error(DamagedValuesText("Waypoints", damaged));
+  if (extraErrors > 0)
+    prompt::Error(DamagedLinesText("Waypoints : Read extra waypoint data error !", extraErrors, "waypoint"));
   if (mismatch || !AtSectionEnd(in)) {
     FileLostRecords = true;
     prompt::Error("Waypoints : syntax error in file!");

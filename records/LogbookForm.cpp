@@ -291,6 +291,7 @@ TLogbookForm::TLogbookForm(QWidget* parent) : QDialog(parent) {
   StringGrid1->horizontalHeader()->hide();
   StringGrid1->verticalHeader()->hide();
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->installEventFilter(this);
   StringGrid1->viewport()->installEventFilter(this);
   const int widths[15] = {45, 50, 225, 60, 30, 35, 55, 30, 25, 30, 25, 35, 35, 30, 45};
   for (int c = 0; c < 15; ++c) StringGrid1->setColumnWidth(c, widths[c]);
@@ -349,13 +350,12 @@ TLogbookForm::TLogbookForm(QWidget* parent) : QDialog(parent) {
   connect(Addanote1, &QAction::triggered, this, &TLogbookForm::Addanote1Click);
   connect(Modifyanote1, &QAction::triggered, this, &TLogbookForm::Modifyanote1Click);
   connect(Label53, &QLabel::linkActivated, this, &TLogbookForm::Label53Click);
-  // Every change of the current cell (mouse or keys) selects; a click on the
-  // cell that was already current selects it again.
+  // Every change of the current cell (mouse or keys) shows its note; a click
+  // or Enter selects the cell, which opens the waypoint of a position cell.
   connect(StringGrid1, &QTableWidget::currentCellChanged, this,
+          [this](int row, int column) { ShowNote(row, column, false); });
+  connect(StringGrid1, &QTableWidget::cellClicked, this,
           [this](int row, int column) { StringGrid1SelectCell(row, column); });
-  connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int row, int column) {
-    if (row == pressRow_ && column == pressColumn_) StringGrid1SelectCell(row, column);
-  });
   connect(Button1, &QPushButton::clicked, this, &TLogbookForm::Button1Click);
   connect(TrackDataLabel, &QLabel::linkActivated, this, &TLogbookForm::TrackDataLabelClick);
   connect(Image1, &QToolButton::clicked, this, &TLogbookForm::Image1Click);
@@ -374,10 +374,6 @@ TLogbookForm::~TLogbookForm() = default;
 bool TLogbookForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && watched == StringGrid1->viewport()) {
-      pressRow_ = StringGrid1->currentRow();
-      pressColumn_ = StringGrid1->currentColumn();
-    }
     if (mouse->button() == Qt::RightButton) {
       if (watched == TreeView1->viewport()) {
         LogBookPopUpMenu->popup(mapToGlobal(QPoint(100, 100)));
@@ -387,6 +383,12 @@ bool TLogbookForm::eventFilter(QObject* watched, QEvent* event) {
         LogNotePopupMenu->popup(mapToGlobal(QPoint(307, 150)));
         return true;
       }
+    }
+  } else if (event->type() == QEvent::KeyPress && watched == StringGrid1) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      StringGrid1SelectCell(StringGrid1->currentRow(), StringGrid1->currentColumn());
+      return true;
     }
   } else if (event->type() == QEvent::KeyPress && watched == TreeView1) {
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -580,7 +582,7 @@ void TLogbookForm::ShowDayNotes() {
   }
 }
 
-void TLogbookForm::ShowNote(int row, int column) {
+void TLogbookForm::ShowNote(int row, int column, bool openWaypoint) {
   CurrentNote = nullptr;
   int32_t id = 0;
   if (LogbookNotes && row >= 0 && row < TijdListBox->count())
@@ -592,7 +594,7 @@ void TLogbookForm::ShowNote(int row, int column) {
   }
   CurrentNote = n;
   pictitelEdit2->setText(ToQ(n->pictitle));
-  if (column == 3 && !n->id_waypoint.empty() && CurrentWaypoints) {
+  if (openWaypoint && column == 3 && !n->id_waypoint.empty() && CurrentWaypoints) {
     if (TWayPointRec* wp = CurrentWaypoints->FindByName(n->id_waypoint)) {
       TWaypointForm form(this);
       form.SetWaypoint(true, wp, false, false, true, false);

@@ -41,7 +41,9 @@ class TLogbookForm : public QDialog {
   QTreeWidgetItem* FindDayNode(const TShipslogRec* day) const;
   void SelectNode(QTreeWidgetItem* node);
   void ShowDay();
-  void ShowNote(int row, int column);
+  // openWaypoint: a position cell opens its waypoint (a click or Enter, not a
+  // move by keys).
+  void ShowNote(int row, int column, bool openWaypoint = true);
   void EditDay(bool add);
   void EditNote(bool add);
   void TreeView1Click();
@@ -135,5 +137,4 @@ class TLogbookForm : public QDialog {
   // "No log notes available, click here to add notes.", for a day without notes.
   QWidget* noNotesLine_ = nullptr;
   // The grid's current cell when the left button went down.
-  int pressRow_ = -1, pressColumn_ = -1;
 };

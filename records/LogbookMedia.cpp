@@ -73,7 +73,9 @@ bool NeedsMediaCopy(const std::string& file, const std::string& folder) {
   return !IsInFolder(file, folder) || HoldableMediaBase(base) != base;
 }
 
-std::string CopyIntoMediaFolder(const std::string& source, const std::string& folder, const std::string& ext) {
+std::string CopyIntoMediaFolder(const std::string& source, const std::string& folder, const std::string& ext,
+                                bool* made) {
+  if (made) *made = false;
   const std::string dir = paths::WithSlash(folder);
   if (!paths::ForceDirectories(dir)) return "";
   const std::string base = HoldableMediaBase(CutAtLastDot(source));
@@ -84,7 +86,10 @@ std::string CopyIntoMediaFolder(const std::string& source, const std::string& fo
     if (!found.empty()) {
       if (SameContent(source, found)) return found;
     } else if (MediaBaseFree(dir, candidate, ext)) {
-      if (CopyFileChecked(source, target, false)) return target;
+      if (CopyFileChecked(source, target, false)) {
+        if (made) *made = true;
+        return target;
+      }
       if (!tf::FileExists(target)) return "";  // a failure, not a race for the name
     }
   }

@@ -25,8 +25,9 @@ bool NeedsMediaCopy(const std::string& file, const std::string& folder);
 // replaced, and a photograph's name never meets another's large file or
 // small copy: the copy takes the first free name base + "-1", "-2", ...; an
 // identical file of the name is reused. The path in the folder, or "" when
-// the copy failed.
-std::string CopyIntoMediaFolder(const std::string& source, const std::string& folder, const std::string& ext);
+// the copy failed; made (when given) tells whether a new file was written.
+std::string CopyIntoMediaFolder(const std::string& source, const std::string& folder, const std::string& ext,
+                                bool* made = nullptr);
 
 // The photograph's small copy (base + "s.jpg", found in any case), made with
 // the longer side 1024 pixels when missing. "" when it cannot be made.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/MediaName.h"
 #include "core/RecordText.h"
 #include "core/Unitlib.h"
 #include "core/UserPrompt.h"
@@ -100,9 +101,9 @@ bool DayFromRow(const std::vector<std::string>& row, TShipslogRec& r) {
   r.gas = Small(LevelCode(0, row[16]));
   r.startbattery = Small(LevelCode(1, row[17]));
   r.servicebattery = Small(LevelCode(1, row[18]));
-  r.picture = row[19];
+  r.picture = HoldableMediaBase(row[19]);
   r.pictitle = row[20];
-  r.video = row[21];
+  r.video = HoldableMediaBase(row[21]);
   r.videotitle = row[22];
   return r.day != 0;
 }
@@ -126,9 +127,9 @@ bool NoteFromRow(const std::vector<std::string>& row, TLogNoteRec& r) {
   r.windspeed = TextToFloat(row[14]);
   r.tidaldire = TextToInt(row[15]);
   r.tidalspeed = TextToFloat(row[16]);
-  r.picture = row[17];
+  r.picture = HoldableMediaBase(row[17]);
   r.pictitle = row[18];
-  r.video = row[19];
+  r.video = HoldableMediaBase(row[19]);
   r.videotitle = row[20];
   return r.noteday != 0;
 }

@@ -324,6 +324,7 @@ bool TLogbooknote::GetNote(TLogNoteRec& record) {
   record.tidaldire = TextToInt(FromQ(tidalDireEdit->text()));
   record.foresail = IndexOf(ComboBox1);
   record.mainsail = IndexOf(ComboBox2);
+  Media->FollowDate(record.noteday);
   record.picture = Media->PictureName();
   record.video = Media->VideoName();
   record.pictitle = NoQuotes(FromQ(Media->pictitelEdit->text()));

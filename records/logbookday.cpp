@@ -306,10 +306,12 @@ void LogbookMediaControls::ChoosePhoto(TDateTime day) {
   MediaOperation operation;
   EnableButtons(false);
   if (NeedsMediaCopy(file, folder)) {
-    const std::string copy = CopyIntoMediaFolder(file, folder, ".JPG");
+    bool made = false;
+    const std::string copy = CopyIntoMediaFolder(file, folder, ".JPG", &made);
     if (!copy.empty()) {
       ewait::DelayMs(SftpSettings.delay);
       file = copy;
+      if (made) madePhoto_ = copy;
     } else {
       prompt::Ask(prompt::Kind::Error, "serious file copy error", prompt::Cancel, "Error");
     }
@@ -319,7 +321,9 @@ void LogbookMediaControls::ChoosePhoto(TDateTime day) {
     prompt::Info("You selected the small " + file + " file, redirected to " + large);
     file = large;
   }
+  const bool hadSmallCopy = !SmallCopyOf(file).empty();
   const std::string small = EnsureSmallCopy(file);
+  if (!hadSmallCopy && !small.empty()) madeSmallCopy_ = small;
   PhotoPath = file;
   ShowPicture(small.empty() ? file : small);
   // While the runner works: the SQL-wait cursor.
@@ -355,10 +359,12 @@ void LogbookMediaControls::ChooseVideo(TDateTime day) {
   EnableButtons(false);
   if (WaitCursor) WaitCursor->BusySQL();
   if (NeedsMediaCopy(file, folder)) {
-    const std::string copy = CopyIntoMediaFolder(file, folder, ".MP4");
+    bool made = false;
+    const std::string copy = CopyIntoMediaFolder(file, folder, ".MP4", &made);
     if (!copy.empty()) {
       ewait::DelayMs(SftpSettings.delay);
       file = copy;
+      if (made) madeVideo_ = copy;
     } else {
       prompt::Ask(prompt::Kind::Error, "serious file copy error", prompt::Cancel, "Error");
     }
@@ -369,6 +375,40 @@ void LogbookMediaControls::ChooseVideo(TDateTime day) {
   EnableButtons(true);
   if (WaitCursor) WaitCursor->Restore();
   SpeedButton4->setVisible(!VideoPath.empty());
+}
+
+void LogbookMediaControls::FollowDate(TDateTime day) {
+  const std::string folder = MediaFolder(day);
+  MediaOperation operation;
+  // The path in the day's folder, or "" when it is there already (or is the
+  // stored one, or gone).
+  auto follow = [&](const std::string& path, const std::string& stored, std::string& made, const char* ext) {
+    if (path.empty() || path == stored || IsInFolder(path, folder) || !tf::FileExists(path)) return std::string();
+    const std::string moved = CopyIntoMediaFolder(path, folder, ext);
+    if (moved.empty()) {
+      prompt::Ask(prompt::Kind::Error, "serious file copy error", prompt::Cancel, "Error");
+      return std::string();
+    }
+    if (path == made) {
+      tf::DeleteFile(path);
+      made = moved;
+    }
+    return moved;
+  };
+  const std::string photo = follow(PhotoPath, storedPhoto_.first, madePhoto_, ".JPG");
+  if (!photo.empty()) {
+    // The small copy this window made goes with the photograph it moved.
+    if (madePhoto_ == photo && !madeSmallCopy_.empty()) tf::DeleteFile(madeSmallCopy_);
+    madeSmallCopy_.clear();
+    PhotoPath = photo;
+    EnsureSmallCopy(PhotoPath);
+    UploadMediaFile(PhotoPath, RemoteMediaFolder(day));
+  }
+  const std::string video = follow(VideoPath, storedVideo_.first, madeVideo_, ".MP4");
+  if (!video.empty()) {
+    VideoPath = video;
+    UploadMediaFile(VideoPath, RemoteMediaFolder(day));
+  }
 }
 
 void LogbookMediaControls::RemoveVideo() {
@@ -644,6 +684,7 @@ bool Tlogbookday::GetDay(TShipslogRec& record) {
   record.remarks = NoQuotes(FromQ(opmerkingenMemo->toPlainText()));
   record.weather = NoQuotes(FromQ(weerbeeldMemo->toPlainText()));
   record.food = NoQuotes(FromQ(etenMemo->toPlainText()));
+  Media->FollowDate(record.day);
   record.picture = Media->PictureName();
   record.video = Media->VideoName();
   record.pictitle = NoQuotes(FromQ(Media->pictitelEdit->text()));

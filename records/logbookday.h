@@ -68,10 +68,16 @@ class LogbookMediaControls {
   // The bases the record keeps for PhotoPath and VideoPath.
   std::string PictureName() const;
   std::string VideoName() const;
+  // At the save: a photograph or video chosen for another month than the
+  // day saved is moved into the day's media folder (a file this window
+  // copied) or copied there (a file chosen in place), and uploaded there.
+  void FollowDate(TDateTime day);
 
  private:
   // The path ShowStored set and the stored base it came from.
   std::pair<std::string, std::string> storedPhoto_, storedVideo_;
+  // The files this window wrote into a media folder (to move, not copy).
+  std::string madePhoto_, madeSmallCopy_, madeVideo_;
 };
 
 // The controls and steps the day and note windows build and run alike.

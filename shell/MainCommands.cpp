@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 #include "core/TextFile.h"
 #include "core/dd_lognotes.h"
+#include "core/dd_polar.h"
 #include "core/dd_route.h"
 #include "core/dd_shipslog.h"
 #include "core/dd_track.h"
@@ -204,11 +205,14 @@ std::vector<std::string> ChangedDataItems() {
     fileSystem =
         (ChartPoints && ChartPoints->FileHeader.Fs.empty()) || (ChartLines && ChartLines->FileHeader.Fs.empty());
   }
+  // Polar data are written at the close query; they stay modified only when that write failed.
+  const bool polar = PolarRecords && PolarRecords->IsModified;
   std::vector<std::string> items;
   if (points) items.push_back("  - waypoints or routes changed");
   if (chart) items.push_back("  - chart points or lines changed");
   if (track) items.push_back("  - track changed");
   if (log) items.push_back("  - ship's log changed");
+  if (polar) items.push_back("  - polar data changed");
   if (fileSystem) items.push_back("  - save updated file chart system");
   return items;
 }

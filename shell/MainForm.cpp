@@ -386,6 +386,9 @@ void TMainForm::Timer2Timer() {
 }
 
 bool TMainForm::FormCloseQuery() {
+  // The session's polar records are written before the question, so that a
+  // failed write is listed in it rather than lost after its box.
+  if (PolarRecords && PolarRecords->Count > 0 && PolarRecords->IsModified) PolarRecords->SaveToFile();
   const std::vector<std::string> items = ChangedDataItems();
   if (items.empty() || UpdateSettings.updating) return true;
   return prompt::Ask(prompt::Kind::Confirmation, CloseQuestionText(items), prompt::Ok | prompt::Cancel) ==
@@ -397,7 +400,7 @@ void TMainForm::FormClose() {
   if (!UpdateSettings.updating && !WriteSettings()) prompt::Error("Cannot create : " + SettingsFileName);
   StopAISPort();
   if (AisTargets && AisTargets->Count > 0) AisTargets->SaveToFile();
-  if (PolarRecords && PolarRecords->Count > 0) PolarRecords->SaveToFile();
+  if (PolarRecords && PolarRecords->Count > 0 && PolarRecords->IsModified) PolarRecords->SaveToFile();
   CleanGribWorkFiles();
 }
 

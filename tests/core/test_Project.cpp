@@ -233,16 +233,23 @@ TEST_F(ProjectTest, HandEditedProjectFile) {
   MakeProject(prompts);
   prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
   ASSERT_TRUE(CloseProject());
-  WriteFile(dir.file("voyage.GPR"),
-            "\xEF\xBB\xBF[projectdata]\r\nname = Summer \r\nremark=\tfirst!#second\r\nshipslog = voyage.spl\r\n"
-            "startup = 3\r\n");
-  LastProjectFile = dir.file("voyage.GPR");
-  OpenLastProject();
-  ASSERT_TRUE(ProjectOpen);
-  EXPECT_EQ(CurrentProject.name, "Summer");
-  EXPECT_EQ(CurrentProject.remark, "first\r\nsecond");
-  EXPECT_EQ(CurrentProject.startup, 3);
-  EXPECT_EQ(LogbookDays->FileName, dir.file("voyage.spl"));
+  // Every line end reads as one: CR LF, LF and a lone CR.
+  for (const char* end : {"\r", "\n", "\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    const std::string e = end;
+    WriteFile(dir.file("voyage.GPR"), "\xEF\xBB\xBF[projectdata]" + e + "name = Summer " + e + "remark=\tfirst!#second" +
+                                          e + "shipslog = voyage.spl" + e + "startup = 3" + e);
+    LastProjectFile = dir.file("voyage.GPR");
+    OpenLastProject();
+    ASSERT_TRUE(ProjectOpen);
+    EXPECT_EQ(CurrentProject.name, "Summer");
+    EXPECT_EQ(CurrentProject.remark, "first\r\nsecond");
+    EXPECT_EQ(CurrentProject.startup, 3);
+    EXPECT_EQ(LogbookDays->FileName, dir.file("voyage.spl"));
+    if (e == "\r\n") break;
+    prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+    ASSERT_TRUE(CloseProject());
+  }
   ASSERT_TRUE(SaveProject(false));
   const std::string gpr = ReadFile(dir.file("voyage.GPR"));
   EXPECT_EQ(gpr.find("[projectdata]"), gpr.rfind("[projectdata]"));
@@ -290,7 +297,7 @@ TEST_F(ProjectTest, DamagedDataFileIsKeptBeforeTheFirstWrite) {
     CurrentWaypoints->Add(w);
     prompts.AllowAnyMessage(false);
     prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
-    prompts.Expect(prompt::Answer::Ok, "voyage.WQD lost records when it was read.\rThe file as read is kept as\r" +
+    prompts.Expect(prompt::Answer::Ok, "voyage.WQD lost records when it was read. \rThe file as read is kept as \r" +
                                            dir.file("voyage.WQD.bak"));
     ASSERT_TRUE(CloseProject());
     EXPECT_EQ(ReadFile(dir.file("voyage.WQD.bak")), damaged);
@@ -350,13 +357,126 @@ TEST_F(ProjectTest, ShipsLogWithLoadErrorsIsNotRewritten) {
   // The first write after a day is added keeps the file as read and says where.
   prompts.AllowAnyMessage(false);
   LogbookDays->Add(Day(3, 2024));
-  prompts.Expect(prompt::Answer::Ok, "voyage.spl lost records when it was read.\rThe file as read is kept as\r" +
+  prompts.Expect(prompt::Answer::Ok, "voyage.spl lost records when it was read. \rThe file as read is kept as \r" +
                                          dir.file("voyage.spl.bak"));
   ASSERT_TRUE(RelinkShipsLog());
   EXPECT_EQ(ReadFile(dir.file("voyage.spl.bak")), log);
   const std::string written = ReadFile(dir.file("voyage.spl"));
   EXPECT_NE(written.find("\"Terschelling\""), std::string::npos);
   EXPECT_NE(written.find("\"2024-06-01\""), std::string::npos);
+}
+
+// Hand edits of the project's files: open, edit, close with Yes. Every record
+// line of the edited file is in the new file or in the copy kept as read,
+// and a load that changed or dropped a value said so and kept the file as
+// read (the open itself does not rewrite such a log).
+TEST_F(ProjectTest, HandEditsAreKeptOrReadWhole) {
+  using Edit = std::string (*)(std::string);
+  struct Row {
+    const char* what;
+    const char* file;
+    Edit edit;
+    bool lossless;
+  };
+  static const auto replace = [](std::string s, const std::string& from, const std::string& to) {
+    const size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+  };
+  static const auto crOnly = [](std::string s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (!(s[i] == '\n' && i > 0 && s[i - 1] == '\r')) out += s[i];
+    return out;
+  };
+  // The record line that begins with start, and where it ends.
+  static const auto line = [](const std::string& s, const std::string& start) {
+    const size_t a = s.find(start);
+    return s.substr(a, s.find("\r\n", a) + 2 - a);
+  };
+  const Row rows[] = {
+      {"comma decimal", "voyage.spl",
+       [](std::string s) { return replace(s, "1.25000000000000E+0001", "1,25000000000000E+0001"); }, false},
+      {"stray quote", "voyage.spl", [](std::string s) { return replace(s, "\"Harlingen\"", "\"Harl\"ingen\""); },
+       false},
+      {"duplicate date", "voyage.spl",
+       [](std::string s) {
+         const std::string day = line(s, "1 \"2024-06-01\"");
+         return replace(replace(s, "[SHIPSLOG] 1", "[SHIPSLOG] 2"), day, day + "2" + day.substr(1));
+       },
+       false},
+      {"duplicate note", "voyage.spl",
+       [](std::string s) {
+         const std::string note = line(s, "1 \"2024-06-01\" \"10:15:00\"");
+         return replace(replace(s, "[LOGNOTE] 1", "[LOGNOTE] 2"), note, note + "2" + note.substr(1));
+       },
+       false},
+      {"level out of range", "voyage.spl", [](std::string s) { return replace(s, " 3 0 0 0 0 0 ", " 300 0 0 0 0 0 "); },
+       false},
+      {"count lowered", "voyage.spl", [](std::string s) { return replace(s, "[LOGNOTE] 1", "[LOGNOTE] 0"); }, false},
+      {"route point x", "voyage.WQD", [](std::string s) { return replace(s, "\"01\" 2 1 1 2 2", "\"01\" 2 1 x 2 2"); },
+       false},
+      {"blank line in the log", "voyage.spl", [](std::string s) { return replace(s, "\r\n[LOGNOTE]", "\r\n\r\n[LOGNOTE]"); },
+       true},
+      {"CR line ends of the log", "voyage.spl", [](std::string s) { return crOnly(s); }, true},
+      {"CR line ends of the data file", "voyage.WQD", [](std::string s) { return crOnly(s); }, true},
+      {"CR line ends of the track", "voyage.TRC", [](std::string s) { return crOnly(s); }, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    FreeGlobalStores();
+    ProjectOpen = false;
+    for (const char* f : {"voyage.WQD", "voyage.WQD.bak", "voyage.GPR", "voyage.TRC", "voyage.SPL", "voyage.SPL.bak"})
+      tf::DeleteFile(dir.file(f));
+    ScriptedPrompt prompts;
+    MakeProject(prompts);
+    TShipslogRec day = Day(1, 2024);
+    day.diesel = 12.5;
+    day.waterBB = 3;
+    LogbookDays->Add(day);
+    TLogNoteRec note;
+    ClearLogNoteRec(note);
+    note.Id = 1;
+    note.noteday = day.day;
+    ASSERT_TRUE(dt::TryEncodeTime(10, 15, 0, 0, note.notetime));
+    note.note = "cast off";
+    LogbookNotes->Add(note);
+    ASSERT_TRUE(RelinkShipsLog());
+    // The new project's own log, which the project file names in another case.
+    const std::string file = std::string(r.file) == "voyage.spl" ? LogbookDays->FileName : dir.file(r.file);
+    prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+    ASSERT_TRUE(CloseProject());
+    const std::string edited = r.edit(ReadFile(file));
+    WriteFile(file, edited);
+
+    prompts.AllowAnyMessage(true);
+    LastProjectFile = dir.file("voyage.GPR");
+    const size_t before = prompts.Records().size();
+    OpenLastProject();
+    ASSERT_TRUE(ProjectOpen && LogbookDays && LogbookNotes);
+    const bool told = prompts.Records().size() > before;
+    if (!r.lossless) {
+      EXPECT_TRUE(told);
+      EXPECT_EQ(ReadFile(file), edited);  // not rewritten by the open
+    }
+    EXPECT_EQ(CurrentWaypoints->Count, 2);
+    TWayPointRec w;
+    w.Number = 3;
+    w.Data.Name = "BUOY";
+    w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
+    CurrentWaypoints->Add(w);
+    LogbookDays->Add(Day(LogbookDays->MaxId() + 1, 2025));
+    ASSERT_TRUE(RelinkShipsLog());
+    prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+    ASSERT_TRUE(CloseProject());
+    const std::string written = ReadFile(file);
+    const std::string kept = tf::FileExists(file + ".bak") ? ReadFile(file + ".bak") : std::string();
+    if (r.lossless) EXPECT_TRUE(kept.empty());
+    else EXPECT_EQ(kept, edited);
+    for (const std::string& l : tf::SplitLines(edited))  // the section counts grew with the edit
+      if (!l.empty() && l[0] != '[') EXPECT_TRUE(written.find(l) != std::string::npos || kept == edited) << l;
+  }
 }
 
 // A day whose save hit a full disk is not dropped at the close: the close
@@ -419,6 +539,18 @@ TEST_F(ProjectTest, EachNewProjectHasItsOwnShipsLog) {
   OpenLastProject();
   EXPECT_EQ(LogbookDays->FileName, dir.file("shipslog.spl"));
   EXPECT_EQ(LogbookDays->Count, 1);
+
+  // A new project whose name meets that shared log in another case, or meets
+  // another project's log, gets a log of its own.
+  const std::string shared = ReadFile(dir.file("shipslog.spl"));
+  WriteFile(dir.file("SHIPSLOG2.spl"), "");
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  prompts.FileAnswer(true, dir.file("Shipslog.GPR"));
+  ASSERT_TRUE(NewProject());
+  EXPECT_EQ(LogbookDays->FileName, dir.file("Shipslog3.SPL"));
+  EXPECT_EQ(LogbookDays->Count, 0);
+  EXPECT_EQ(CurrentProject.shipslog, "Shipslog3.SPL");
+  EXPECT_EQ(ReadFile(dir.file("shipslog.spl")), shared);
 }
 
 TEST_F(ProjectTest, FailedSaveKeepsFilesAndFlags) {

@@ -160,18 +160,63 @@ TEST(TextFile, AtomicSaveLeavesOldFileWhenWriteFails) {
   EXPECT_EQ(ReadFile(target), "new");
 }
 
-TEST(TextFile, ReaderAcceptsLfAndCrLf) {
+// One line splitter for every reader: a line ends at CR LF, LF or a lone CR.
+TEST(TextFile, EveryReaderTakesEveryLineEnd) {
+  struct Row {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {"a\r\nb\nc", {"a", "b", "c"}},
+      {"a\rb\rc\r", {"a", "b", "c"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\n\r\nb\r\n", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {"", {}},
+  };
   TempDir d;
-  WriteFile(d.file("t.txt"), "a\r\nb\nc");
-  tf::TextReader r(d.file("t.txt"));
-  std::string line;
-  std::vector<std::string> lines;
-  while (r.ReadLine(line)) lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_TRUE(r.Eof());
-  EXPECT_FALSE(r.Failed());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(r.text)));
+    EXPECT_EQ(tf::SplitLines(r.text), r.lines);
+    WriteFile(d.file("t.txt"), r.text);
+    tf::TextReader reader(d.file("t.txt"));
+    std::string line;
+    std::vector<std::string> lines;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, r.lines);
+    EXPECT_TRUE(reader.Eof());
+    EXPECT_FALSE(reader.Failed());
+  }
+  // The INI reader: a settings or project file saved with CR line ends.
+  IniFile ini;
+  ini.LoadFromText("[projectdata]\rname=Summer\rshipslog=voyage.SPL\r");
+  EXPECT_EQ(ini.ReadString("projectdata", "name", "no name"), "Summer");
+  EXPECT_EQ(ini.ReadString("projectdata", "shipslog", ""), "voyage.SPL");
   tf::TextReader missing(d.file("none"));
   EXPECT_FALSE(missing.IsOpen());
+}
+
+// A save through a symbolic link writes beside the link's target and keeps
+// the link, also for a link to a link and a relative one.
+TEST(TextFile, AtomicSaveKeepsASymbolicLink) {
+  TempDir d;
+  std::filesystem::create_directory(d.file("synced"));
+  WriteFile(d.file("synced/log.spl"), "old");
+  std::filesystem::create_symlink("synced/log.spl", d.file("hop.spl"));
+  std::filesystem::create_symlink(d.file("hop.spl"), d.file("voyage.spl"));
+  for (const char* text : {"first", "second"}) {
+    ASSERT_TRUE(tf::SaveFileAtomic(d.file("voyage.spl"), text));
+    EXPECT_TRUE(std::filesystem::is_symlink(d.file("voyage.spl")));
+    EXPECT_TRUE(std::filesystem::is_symlink(d.file("hop.spl")));
+    EXPECT_EQ(ReadFile(d.file("synced/log.spl")), text);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.file("synced")), std::filesystem::directory_iterator()),
+            1);
+  // A dangling link: the file is made where it points.
+  std::filesystem::create_symlink("synced/new.spl", d.file("new.spl"));
+  ASSERT_TRUE(tf::SaveFileAtomic(d.file("new.spl"), "made"));
+  EXPECT_TRUE(std::filesystem::is_symlink(d.file("new.spl")));
+  EXPECT_EQ(ReadFile(d.file("synced/new.spl")), "made");
 }
 
 TEST(NumText, ParseRejectsWhatTheFilesNeverHold) {

@@ -124,6 +124,7 @@ TEST(LogNotes, OlderFormsAndDuplicates) {
                 "5 \"2013-08-05\" \"10:17:00\"" +
                 mid + " zz 1 1 1\r\n\r\n");
   prompts.Expect(prompt::Answer::Ok, "2013-08-05,10:15:00 already in database, data skipped");
+  prompts.Expect(prompt::Answer::Ok, "LogNote : 1 record(s) read with damaged values");
   TLogNoteClass s(true, dir.file("n.spl"));
   ASSERT_EQ(s.Count, 3);
   const TLogNoteRec* a = s.Oldest;
@@ -142,7 +143,10 @@ TEST(LogNotes, OlderFormsAndDuplicates) {
   EXPECT_EQ(c->Id, 5);
   EXPECT_EQ(c->Value, 0);
   EXPECT_EQ(c->Flag2, 1);
-  EXPECT_TRUE(s.Modified());
+  // The skipped duplicate and the token of neither form: lossy, not written
+  // back by the load.
+  EXPECT_TRUE(s.FileLostRecords);
+  EXPECT_FALSE(s.Modified());
 }
 
 TEST(LogNotes, ImpossibleTimeSkipsOnlyThatNote) {
@@ -179,7 +183,7 @@ TEST(LogNotes, XmlImportStopsOnlyAtAMissingDate) {
   EXPECT_EQ(a->mainsail, 3);
   EXPECT_EQ(a->tidalspeed, 1.5);
   EXPECT_EQ(a->picture, "IMG_0003");
-  EXPECT_EQ(a->video, "");  // a folder in a media name is dropped
+  EXPECT_EQ(a->video, "sub_MOV_1");  // a folder in a media name becomes part of the name
   EXPECT_EQ(a->OnServer, 1);
   const TLogNoteRec* b = a->Newer;
   EXPECT_EQ(b->Id, 3);

@@ -119,10 +119,40 @@ TEST(Polar, DamagedFilesStopWithOneMessage) {
   EXPECT_EQ(store.Oldest->Id, 2);
   // The save at close keeps the file as read first.
   const std::string read = ReadFile(dir.file("p.dat"));
-  prompts.Expect(prompt::Answer::Ok, "p.dat lost records when it was read.\rThe file as read is kept as\r" +
+  prompts.Expect(prompt::Answer::Ok, "p.dat lost records when it was read. \rThe file as read is kept as \r" +
                                          dir.file("p.dat.bak"));
   ASSERT_TRUE(store.SaveToFile());
   EXPECT_EQ(ReadFile(dir.file("p.dat.bak")), read);
   ASSERT_TRUE(store.SaveToFile());  // once
   EXPECT_EQ(ReadFile(dir.file("p.dat.bak")), read);
+}
+
+// A value read other than the file holds (a comma decimal, a field left
+// over) makes the load lossy like a dropped record; the save does not set
+// the program's date format.
+TEST(Polar, ChangedValuesCountAsLost) {
+  TempDir dir;
+  const char* lines[] = {
+      "1 29  2,40000000000000E+0001  8.50000000000000E+0000 11 \"2015-02-28\" \"14:05:00\" 0 0",
+      "1 29  2.40000000000000E+0001  8.50000000000000E+0000 11 \"2015-02-28\" \"14:05:00\" 0 0 7",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    WriteFile(dir.file("p.dat"), std::string("[POLAR] 1\r\n") + line + "\r\n\r\n");
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    TPolarClass store(true, dir.file("p.dat"));
+    EXPECT_EQ(store.Count, 1);
+    EXPECT_TRUE(store.FileLostRecords);
+    const std::vector<std::string> said = prompts.MessageTexts();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "POLAR : 1 record(s) read with damaged values");
+  }
+  const std::string keep = FormatSettings.ShortDateFormat;
+  FormatSettings.ShortDateFormat = "dd/mm/yyyy";
+  TPolarClass store(false, dir.file("w.dat"));
+  store.Add(Node(1, 1, 1, 1, 11, 2015, 1, 1, 0, 0, 0));
+  ASSERT_TRUE(store.SaveToFile());
+  EXPECT_EQ(FormatSettings.ShortDateFormat, "dd/mm/yyyy");
+  FormatSettings.ShortDateFormat = keep;
 }

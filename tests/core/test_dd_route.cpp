@@ -5,6 +5,7 @@
 #include "Fakes.h"
 #include "Reference.h"
 #include "ScriptedPrompt.h"
+#include "core/Datalib.h"
 #include "core/TextFile.h"
 #include "core/dd_waypoint.h"
 
@@ -245,4 +246,59 @@ TEST(Routes, GpxAndKmlExports) {
   ScriptedPrompt sp;
   sp.Expect(prompt::Answer::Ok, "Route incomplete or disk acces problems");
   CurrentRoutes->ExportKml("nope", d.file("n.kml"));
+}
+
+// Damaged route lines cost one box per section with their count, a point
+// that is no number is told, and either load marks the file to be kept as
+// read before a write over it.
+TEST(Routes, DamagedLinesOneBoxPerSection) {
+  const int32_t keepLimit = MaxRoutePoints;
+  MaxRoutePoints = 50;
+  TempDir d;
+  std::string lines;
+  for (int i = 1; i <= 20; ++i) lines += std::to_string(i) + " \"R\" 2 1 5 2\r\n";  // cut short
+  WriteFile(d.file("cut.WQD"), FileHeaderText("cut.WQD", false) + "[ROUTES] 21\r\n" + lines +
+                                   "21 \"01\" 2 1 5 2 7 0 0 1 06000015032023 0 5.00\r\n\r\n");
+  {
+    ScriptedPrompt sp;
+    sp.Expect(prompt::Answer::Cancel,
+              "Fatal error, data import corrupt!\rFatal error, syntax error in data line!\r20 damaged route lines");
+    TRouteClass r(true, d.file("cut.WQD"), 0);
+    EXPECT_EQ(r.Count, 1);
+    EXPECT_TRUE(r.FileLostRecords);
+    EXPECT_EQ(sp.Records().size(), 1u);
+  }
+  struct Row {
+    const char* what;
+    const char* line;
+    bool lossy;
+  };
+  const Row rows[] = {
+      {"route point x", "1 \"01\" 2 1 x 2 7 0 0 1 06000015032023 0 5.00", true},
+      {"attribute x", "1 \"01\" 2 1 5 2 7 x 0 1 06000015032023 0 5.00", true},
+      {"all numbers", "1 \"01\" 2 1 5 2 7 0 0 1 06000015032023 0 5.00", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile(d.file("x.WQD"), FileHeaderText("x.WQD", false) + "[ROUTES] 1\r\n" + row.line + "\r\n\r\n");
+    ScriptedPrompt sp;
+    if (row.lossy) sp.Expect(prompt::Answer::Ok, "Routes : 1 record(s) read with damaged values");
+    TRouteClass r(true, d.file("x.WQD"), 0);
+    ASSERT_EQ(r.Count, 1);
+    EXPECT_EQ(r.FileLostRecords, row.lossy);
+  }
+  // The token reader of older files: a point that is no number.
+  WriteFile(d.file("old.WQD"), "[ROUTES] 1\r\n1 \"01\" 2 1 x 2 7 0 0 1\r\n\r\n");
+  ScriptedPrompt sp;
+  sp.AllowAnyMessage(true);
+  TRouteClass r(true, d.file("old.WQD"), 0);
+  EXPECT_TRUE(r.FileLostRecords);
+  EXPECT_FALSE(sp.Records().empty());
+  sp.AllowAnyMessage(false);
+  WriteFile(d.file("old2.WQD"), "[ROUTES] 1\r\n1 \"01\" 2 1 5 2 7 x 0 1\r\n\r\n");
+  sp.Expect(prompt::Answer::Ok, "Routes : 1 record(s) read with damaged values");
+  TRouteClass r2(true, d.file("old2.WQD"), 0);
+  EXPECT_EQ(r2.Count, 1);
+  EXPECT_TRUE(r2.FileLostRecords);
+  MaxRoutePoints = keepLimit;
 }

@@ -9,7 +9,10 @@
 #include "core/dd_lognotes.h"
 #include "core/dd_shipslog.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 TDateTime Date(int y, int m, int d) {
@@ -174,6 +177,7 @@ TEST(Shipslog, OlderFormsEmptyRecordsAndDuplicates) {
                 " v2 \"vid\" \"vt\" 5 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 9 0 1 0\r\n"
                 "\r\n");
   prompts.Expect(prompt::Answer::Ok, "2012-06-01 already in database, data skipped");
+  prompts.Expect(prompt::Answer::Ok, "Shipslog : 1 record(s) read with damaged values");
   TShipslogClass s(true, dir.file("old.spl"));
   ASSERT_EQ(s.Count, 3);
   const TShipslogRec* a = s.Oldest;
@@ -192,7 +196,11 @@ TEST(Shipslog, OlderFormsEmptyRecordsAndDuplicates) {
   EXPECT_EQ(c->Value, 9);
   EXPECT_EQ(c->OnServer, 0);
   EXPECT_EQ(c->Flag1, 1);
-  EXPECT_TRUE(s.Modified());
+  // The skipped duplicate and the token of neither form: a lossy load, not
+  // written back by itself.
+  EXPECT_TRUE(s.LoadHadErrors);
+  EXPECT_TRUE(s.FileLostRecords);
+  EXPECT_FALSE(s.Modified());
 
   WriteFile(dir.file("zero.spl"), "[SHIPSLOG] 0\r\n\r\n[LOGNOTE] 0\r\n\r\n");
   TShipslogClass z(false, dir.file("zero.spl"));
@@ -202,6 +210,89 @@ TEST(Shipslog, OlderFormsEmptyRecordsAndDuplicates) {
   prompts.Expect(prompt::Answer::Ok, "Shipslog : Read from disk error !");
   TShipslogClass m(false, dir.file("missing.spl"));
   EXPECT_FALSE(m.LoadFromFile());
+}
+
+// A load that read a value other than the file holds, or skipped a
+// duplicate, is lossy like one that dropped a record: it says so, keeps the
+// store unmodified (no rewrite by the load) and marks the file to be kept as
+// read. A blank line or CR line ends change nothing.
+TEST(Shipslog, ChangedValuesCountAsLost) {
+  struct Row {
+    const char* what;
+    const char* from;
+    const char* to;
+    const char* message;  // "" for a load that read every value
+    bool notes;           // the notes store reports it
+  };
+  const Row rows[] = {
+      {"comma decimal", "1.25000000000000E+0001", "1,25000000000000E+0001", "error reading double", false},
+      {"stray quote", "\"Harlingen\"", "\"Harl\"ingen\"", "error reading integer", false},
+      {"duplicate date", "2 \"2013-08-17\"", "2 \"2013-08-05\"", "2013-08-05 already in database, data skipped",
+       false},
+      {"level out of range", "leaving\" 6 3", "leaving\" 600 3", "Shipslog : 1 record(s) read with damaged values",
+       false},
+      {"field left over", " 3 1 0 1\r\n", " 3 1 0 1 7\r\n", "Shipslog : 1 record(s) read with damaged values", false},
+      {"bad note integer", " 275 1013 ", " 275 1013.5 ", "error reading integer", true},
+      {"blank line", "0 1\r\n2 \"2013-08-17\"", "0 1\r\n\r\n2 \"2013-08-17\"", "", false},
+  };
+  const std::string reference = ReadFile(TestData("reference/logbook/voyage.spl"));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TempDir dir;
+    std::string text = reference;
+    ASSERT_NE(text.find(r.from), std::string::npos);
+    text.replace(text.find(r.from), strlen(r.from), r.to);
+    WriteFile(dir.file("v.spl"), text);
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    TShipslogClass days(true, dir.file("v.spl"));
+    TLogNoteClass notes(true, dir.file("v.spl"));
+    const std::vector<std::string> said = prompts.MessageTexts();
+    const bool lossy = *r.message != '\0';
+    EXPECT_EQ(days.LoadHadErrors || notes.LoadHadErrors, lossy);
+    EXPECT_EQ(days.FileLostRecords || notes.FileLostRecords, lossy);
+    EXPECT_EQ(r.notes ? notes.FileLostRecords : days.FileLostRecords, lossy);
+    if (lossy) {
+      EXPECT_FALSE(days.Modified() && days.LoadHadErrors);
+      EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                              [&](const std::string& m) { return m.find(r.message) != std::string::npos; }))
+          << testing::PrintToString(said);
+    } else {
+      EXPECT_TRUE(said.empty()) << testing::PrintToString(said);
+      EXPECT_EQ(days.Count, 2);
+      EXPECT_EQ(notes.Count, 1);
+    }
+  }
+  // CR line ends: every value as written.
+  TempDir dir;
+  std::string cr;
+  for (size_t i = 0; i < reference.size(); ++i)
+    if (!(reference[i] == '\n' && reference[i - 1] == '\r')) cr += reference[i];
+  WriteFile(dir.file("cr.spl"), cr);
+  TShipslogClass days(true, dir.file("cr.spl"));
+  TLogNoteClass notes(true, dir.file("cr.spl"));
+  EXPECT_FALSE(days.FileLostRecords || notes.FileLostRecords);
+  ASSERT_EQ(days.Count, 2);
+  ASSERT_EQ(notes.Count, 1);
+  EXPECT_EQ(days.Oldest->harbourdues, 18.4);
+  EXPECT_EQ(days.Oldest->remarks, "Wind NW 4\rrain at noon");
+  EXPECT_EQ(notes.Oldest->tidalspeed, 1.5);
+}
+
+// A log kept in a synced folder through a symbolic link stays a link.
+TEST(Shipslog, LogBehindASymbolicLinkKeepsItsLink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("cloud"));
+  std::filesystem::create_symlink(dir.file("cloud/voyage.spl"), dir.file("voyage.spl"));
+  TShipslogClass days(false, dir.file("voyage.spl"));
+  TLogNoteClass notes(false, dir.file("voyage.spl"));
+  days.Add(FullDay());
+  ASSERT_TRUE(SaveShipsLog(days, notes));
+  days.Add(Day(2, Date(2013, 8, 17)));
+  ASSERT_TRUE(SaveShipsLog(days, notes));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("voyage.spl")));
+  TShipslogClass again(true, dir.file("cloud/voyage.spl"));
+  EXPECT_EQ(again.Count, 2);
 }
 
 TEST(Shipslog, DamagedFileKeepsTheOriginal) {
@@ -251,7 +342,7 @@ TEST(Shipslog, XmlImport) {
   EXPECT_EQ(r->harbourdues, 18.4);
   EXPECT_EQ(r->waterBB, 6);
   EXPECT_EQ(r->startbattery, 2);  // "1/2" on the battery scale
-  EXPECT_EQ(r->picture, "");      // a path is not a media name
+  EXPECT_EQ(r->picture, ".__etc_passwd");  // a path becomes a name inside the media folder
   EXPECT_EQ(r->video, "MOV_0002");
   EXPECT_EQ(r->pictitle, "the 'Pride'");
   EXPECT_EQ(r->OnServer, 1);

@@ -331,7 +331,7 @@ TEST(Track, DamagedFileOneBoxAndKeptAsRead) {
   EXPECT_EQ(Ids(t), (std::vector<int32_t>{1, 2, 5, 6}));
   EXPECT_TRUE(t.FileLostRecords);
   t.Add(Pt(7, "130000", "15032024"));
-  sp.Expect(prompt::Answer::Ok, "trip.TRC lost records when it was read.\rThe file as read is kept as\r" + path + ".bak");
+  sp.Expect(prompt::Answer::Ok, "trip.TRC lost records when it was read. \rThe file as read is kept as \r" + path + ".bak");
   ASSERT_TRUE(t.SaveToFile());
   EXPECT_EQ(ReadFile(path + ".bak"), text);
   t.Add(Pt(8, "131000", "15032024"));
@@ -347,7 +347,7 @@ TEST(Track, DamagedFileOneBoxAndKeptAsRead) {
   WriteFile(path, text);
   sp.Expect(prompt::Answer::Ok, "Fatal error in reading TRACK data");
   TTrackPointClass again(true, path);
-  sp.Expect(prompt::Answer::Ok, "kept as\r" + path + ".bak2");
+  sp.Expect(prompt::Answer::Ok, "kept as \r" + path + ".bak2");
   ASSERT_TRUE(again.SaveToFile());
   EXPECT_EQ(ReadFile(path + ".bak"), text);
   EXPECT_EQ(ReadFile(path + ".bak2"), text);

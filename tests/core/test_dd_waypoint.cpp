@@ -186,9 +186,8 @@ TEST(DataFile, ReaderErrorsAndEmptySections) {
     const int32_t keep = MaxRoutePoints;
     MaxRoutePoints = 20;
     ScriptedPrompt sp;
-    sp.Expect(prompt::Answer::Cancel, "Fatal error, data import corrupt!")
-        .Expect(prompt::Answer::Cancel, "Fatal error, syntax error in data line!")
-        .Expect(prompt::Answer::Yes, "Nr of Wapoints in ROUTE exceeds default limit, adjust the limit?")
+    sp.Expect(prompt::Answer::Yes, "Nr of Wapoints in ROUTE exceeds default limit, adjust the limit?")
+        .Expect(prompt::Answer::Cancel, "Fatal error, data import corrupt!\rFatal error, syntax error in data line!")
         .Expect(prompt::Answer::Ok, "Routes : syntax error in file!");  // the file ends before the count
     TRouteClass r(true, d.file("bad.WQD"), 0);
     EXPECT_EQ(r.Count, 2);

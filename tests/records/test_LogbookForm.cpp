@@ -452,6 +452,70 @@ TEST_F(LogbookWindows, PhotographFromOutsideIntoTheMediaFolder) {
   EXPECT_EQ(out.picture, "");
 }
 
+// A new day's date moved after its photograph and video were chosen: the
+// media follow the date saved, and the day shows its photograph after a
+// reload.
+TEST_F(LogbookWindows, MediaFollowTheDateSaved) {
+  SftpSettings.delay = 0;
+  const std::string outside = dir.file("camera/sunset.jpg");
+  MakeJpeg(outside, 1536, 2048);
+  WriteFile(dir.file("camera/harbour.mp4"), "mp4");
+  // Already in September: a photograph chosen in place is copied, not moved.
+  MakeJpeg(dir.file("2013/09/mast.JPG"), 300, 200);
+  // "Add Day": a new day whose date may still change.
+  const auto newDay = [](int32_t id, TDateTime date) {
+    TShipslogRec r;
+    ClearShipslogRec(r);
+    r.Id = id;
+    r.day = date;
+    return r;
+  };
+  const TShipslogRec added = newDay(1, Day(2013, 9, 2));
+  Tlogbookday window;
+  window.SetDay(&added, true);
+  ScriptedPrompt prompts;
+  prompts.AllowAnyMessage(true);
+  prompts.FileAnswer(true, outside);
+  window.SpeedButton1Click();
+  prompts.FileAnswer(true, dir.file("camera/harbour.mp4"));
+  window.SpeedButton3Click();
+  ASSERT_EQ(window.Media->PhotoPath, dir.file("2013/09/sunset.JPG"));
+  ASSERT_TRUE(tf::FileExists(dir.file("2013/09/sunsets.jpg")));
+  window.DateTimePicker1->setDate(QDate(2013, 8, 30));
+  TShipslogRec out;
+  ASSERT_TRUE(window.GetDay(out));
+  EXPECT_EQ(out.day, Day(2013, 8, 30));
+  EXPECT_EQ(out.picture, "sunset");
+  EXPECT_EQ(out.video, "harbour");
+  EXPECT_EQ(ReadFile(dir.file("2013/08/sunset.JPG")), ReadFile(outside));
+  EXPECT_TRUE(tf::FileExists(dir.file("2013/08/sunsets.jpg")));
+  EXPECT_EQ(ReadFile(dir.file("2013/08/harbour.MP4")), "mp4");
+  // The copies made for September moved along.
+  EXPECT_FALSE(tf::FileExists(dir.file("2013/09/sunset.JPG")));
+  EXPECT_FALSE(tf::FileExists(dir.file("2013/09/sunsets.jpg")));
+  EXPECT_FALSE(tf::FileExists(dir.file("2013/09/harbour.MP4")));
+
+  LogbookDays->Add(out);
+  Tlogbookday reloaded;
+  reloaded.SetDay(LogbookDays->FindById(1), false);
+  EXPECT_FALSE(reloaded.Media->pictureImage->isHidden());
+  EXPECT_EQ(reloaded.Media->PhotoPath, dir.file("2013/08/sunsets.jpg"));
+  EXPECT_FALSE(reloaded.Media->Image1->isHidden());
+
+  // A file chosen where it lies stays there; the day gets its own copy.
+  const TShipslogRec second = newDay(2, Day(2013, 9, 3));
+  Tlogbookday other;
+  other.SetDay(&second, true);
+  prompts.FileAnswer(true, dir.file("2013/09/mast.JPG"));
+  other.SpeedButton1Click();
+  other.DateTimePicker1->setDate(QDate(2013, 8, 31));
+  ASSERT_TRUE(other.GetDay(out));
+  EXPECT_EQ(out.picture, "mast");
+  EXPECT_TRUE(tf::FileExists(dir.file("2013/09/mast.JPG")));
+  EXPECT_TRUE(tf::FileExists(dir.file("2013/08/mast.JPG")));
+  EXPECT_TRUE(tf::FileExists(dir.file("2013/08/masts.jpg")));
+}
+
 // The whole photograph operation (copy, its wait, the small copy, the
 // upload) runs under the program's event wait: Save, Esc and the title bar
 // keep the window open and the media buttons stay off until it has ended.
@@ -712,6 +776,17 @@ TEST_F(LogbookWindows, KeyboardSelectsTheNote) {
   prompts.ModalAnswer(waypointDialog);
   QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_EQ(dialogs, 2);
+  // Moving through the position column by keys opens nothing; Enter on a
+  // position cell opens it.
+  for (TLogNoteRec* n : notes) n->id_waypoint = "BUOY";
+  QTest::keyClick(form.StringGrid1, Qt::Key_Down);
+  QTest::keyClick(form.StringGrid1, Qt::Key_Down);
+  QTest::keyClick(form.StringGrid1, Qt::Key_Up);
+  EXPECT_EQ(form.CurrentNote, notes[1]);
+  EXPECT_EQ(dialogs, 2);
+  prompts.ModalAnswer(waypointDialog);
+  QTest::keyClick(form.StringGrid1, Qt::Key_Return);
+  EXPECT_EQ(dialogs, 3);
   CurrentWaypoints.reset();
 }
 

@@ -299,11 +299,25 @@ TEST(LogbookRows, ShortRowsAreSkipped) {
   ASSERT_TRUE(DayFromRow(row, day));
   EXPECT_EQ(day.diesel, 12.5);
   EXPECT_EQ(day.waterBB, 3);
+  // Media names take the one rule of every door: inside the media folder,
+  // and what the log file holds as it is.
+  row[19] = "../../etc/pass\"wd";
+  row[21] = "2013/08/MOV_1";
+  ASSERT_TRUE(DayFromRow(row, day));
+  EXPECT_EQ(day.picture, ".__.__etc_pass'wd");
+  EXPECT_EQ(day.video, "2013_08_MOV_1");
   row.pop_back();
   EXPECT_FALSE(DayFromRow(row, day));
   std::vector<std::string> note(20, "");
   TLogNoteRec n;
   EXPECT_FALSE(NoteFromRow(note, n));
+  note.resize(21);
+  note[1] = "2013-08-05";
+  note[17] = "a/../b";
+  note[19] = "..\\v";
+  ASSERT_TRUE(NoteFromRow(note, n));
+  EXPECT_EQ(n.picture, "a_.__b");
+  EXPECT_EQ(n.video, ".__v");
 
   TDateTime t = 0;
   for (const char* good : {"13:05", "13:05:09", "0:00", " 23:59:59 "}) EXPECT_TRUE(ParseTimeText(good, t)) << good;

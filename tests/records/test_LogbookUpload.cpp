@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QDateEdit>
 #include <QLabel>
 
 #include "QtTestSupport.h"
@@ -20,19 +21,12 @@
 
 namespace {
 
-TEST(LogbookUpload, PhotographReachesTheServer) {
-  SshServer server;
-  ASSERT_TRUE(server.running());
-  TempDir dir;
+// The project in dir/project, its log, and uploads through zorvant-sftp to
+// the server's dir/remote/media.
+void UploadTo(const SshServer& server, const TempDir& dir) {
   WorkingDir = dir.file("project/");
   LogbookDays = std::make_unique<TShipslogClass>(false, dir.file("project/log.spl"));
   LogbookNotes = std::make_unique<TLogNoteClass>(false, dir.file("project/log.spl"));
-  TShipslogRec day;
-  ClearShipslogRec(day);
-  day.Id = 1;
-  ASSERT_TRUE(dt::TryEncodeDate(2013, 8, 5, day.day));
-  LogbookDays->Add(day);
-
   SftpSettings = MySFTPRec{};
   SftpSettings.available = true;
   SftpSettings.delay = 0;
@@ -43,6 +37,18 @@ TEST(LogbookUpload, PhotographReachesTheServer) {
   SftpSettings.scriptfile = "upload.txt";
   SftpSettings.id = ScramblePassword(SshServer::User() + "@127.0.0.1:" + std::to_string(server.port()));
   SftpSettings.key = ScramblePassword(server.hostPublicKey());
+}
+
+TEST(LogbookUpload, PhotographReachesTheServer) {
+  SshServer server;
+  ASSERT_TRUE(server.running());
+  TempDir dir;
+  UploadTo(server, dir);
+  TShipslogRec day;
+  ClearShipslogRec(day);
+  day.Id = 1;
+  ASSERT_TRUE(dt::TryEncodeDate(2013, 8, 5, day.day));
+  LogbookDays->Add(day);
 
   const std::string camera = dir.file("camera/");
   paths::ForceDirectories(camera);
@@ -78,6 +84,43 @@ TEST(LogbookUpload, PhotographReachesTheServer) {
     EXPECT_NE(prompts.Records()[1].text.find("plain/media/2013/08"), std::string::npos) << prompts.Records()[1].text;
   }
   EXPECT_FALSE(tf::FileExists(dir.file("project/2013/08/upload.txt")));
+  LogbookDays.reset();
+  LogbookNotes.reset();
+  WorkingDir.clear();
+  SftpSettings = MySFTPRec{};
+}
+
+// The date of a new day moved after its photograph was chosen: the save
+// moves the photograph and uploads it into the month saved.
+TEST(LogbookUpload, PhotographFollowsTheDateToTheServer) {
+  SshServer server;
+  ASSERT_TRUE(server.running());
+  TempDir dir;
+  UploadTo(server, dir);
+  const std::string camera = dir.file("camera/");
+  paths::ForceDirectories(camera);
+  QImage image(640, 480, QImage::Format_RGB32);
+  image.fill(Qt::darkRed);
+  ASSERT_TRUE(image.save(PathToQ(camera + "sunset.jpg"), "JPG"));
+
+  TShipslogRec added;
+  ClearShipslogRec(added);
+  added.Id = 1;
+  ASSERT_TRUE(dt::TryEncodeDate(2013, 9, 2, added.day));
+  Tlogbookday window;
+  window.SetDay(&added, true);
+  {
+    ScriptedPrompt prompts;
+    prompts.FileAnswer(true, camera + "sunset.jpg");
+    window.SpeedButton1Click();
+  }
+  window.DateTimePicker1->setDate(QDate(2013, 8, 30));
+  TShipslogRec out;
+  ASSERT_TRUE(window.GetDay(out));
+  EXPECT_EQ(out.picture, "sunset");
+  EXPECT_EQ(ReadFile(dir.file("remote/media/2013/08/sunset.JPG")), ReadFile(camera + "sunset.jpg"));
+  EXPECT_TRUE(tf::FileExists(dir.file("remote/media/2013/08/sunsets.jpg")));
+  EXPECT_TRUE(tf::FileExists(dir.file("project/2013/08/sunset.JPG")));
   LogbookDays.reset();
   LogbookNotes.reset();
   WorkingDir.clear();

@@ -281,6 +281,26 @@ TEST_F(MainRunTest, CloseQuestionListsTheChangedItems) {
   EXPECT_FALSE(form->FormCloseQuery());
 }
 
+// The session's polar records are written at the close question; a failed
+// write is listed in it, so the records are not dropped after one box.
+TEST_F(MainRunTest, CloseQuestionListsPolarDataWhoseWriteFailed) {
+  Start();
+  const std::string file = dir.file("ZORVANT_polar.dat");
+  PolarRecords = std::make_unique<TPolarClass>(false, file);
+  TPolarRec p;
+  InitPolarNode(p);
+  PolarRecords->Add(p);
+  ASSERT_EQ(::mkdir(file.c_str(), 0755), 0);  // a folder in the file's place
+  const std::string text =
+      "Your data has been changed:\r  - polar data changed\r\rClose without saving this changed data?";
+  prompt.Expect(prompt::Answer::Ok, "POLAR : Write to disk error !").Expect(prompt::Answer::Cancel, text);
+  EXPECT_FALSE(form->FormCloseQuery());
+  ASSERT_EQ(::rmdir(file.c_str()), 0);
+  EXPECT_TRUE(form->FormCloseQuery());  // written now: no question
+  EXPECT_FALSE(PolarRecords->IsModified);
+  EXPECT_NE(ReadFile(file).find("[POLAR] 1"), std::string::npos);
+}
+
 TEST_F(MainRunTest, FormCloseWritesSettingsWithPortsAndTheNonEmptyFiles) {
   Settings("[Ports]\r\nCOM1=/dev/pts/77\r\n");
   Start();
