@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <set>
 
 #include "Fakes.h"
 #include "Pty.h"
@@ -24,6 +25,7 @@
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
 #include "core/SimulateRec.h"
+#include "core/Unitlib.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
@@ -764,6 +766,105 @@ TEST(ReceiveLoop, RouteIdsAreMatchedWhole) {
   EXPECT_EQ(RouteWaypointNames(loop.Routes[0]), (std::vector<std::string>{"CCC", "DDD", "EEE", "FFF", "GGG", "HHH"}));
   ResetConnections();
   MaxRoutePoints = 0;
+}
+
+// A transfer as real receivers name it: 20 points "001".."020" and a route
+// over them are stored whole, two nameless points at different places get a
+// default name each, and the new numbers pass over a number that a route
+// still names.
+TEST(ReceiveLoop, WholeTransferOfNumberedPointsIsStored) {
+  ScriptedPrompt prompt;
+  GpsConnection.Com.DeviceType = 5;
+  MaxRoutePoints = 20;
+  ProjectOpen = true;
+  ReceiveProject.SaveProject = [] { return true; };
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  // A route of the project names point 2, which the load dropped.
+  TWayPointRec home;
+  home.Number = 1;
+  home.Data.Name = "HOME";
+  home.Data.Pos = {"5700.000", 'N', "01100.000", 'E'};
+  CurrentWaypoints->Add(home);
+  TRouteRec back;
+  back.Number = 1;
+  back.Name = "BACK";
+  back.Points = std::make_unique<TIntList>();
+  back.Points->Add(1, 2);
+  back.Points->Add(2, 1);
+  CurrentRoutes->Add(back);
+
+  ReceiveLoop loop;
+  std::string names[20];
+  for (int k = 0; k < 20; ++k) {
+    names[k] = ZeroPad(std::to_string(k + 1), 3);
+    loop.HandleLine(0, 1, NmeaSentence("GPWPL,57" + ZeroPad(std::to_string(k), 2) + ".000,N,01144.345,E," + names[k]));
+  }
+  for (int s = 0; s < 4; ++s) {
+    std::string body = "GPRTE,4," + std::to_string(s + 1) + ",c,7";
+    for (int k = 0; k < 5; ++k) body += "," + names[s * 5 + k];
+    loop.HandleLine(0, 1, NmeaSentence(body));
+  }
+  loop.HandleLine(0, 1, NmeaSentence("GPWPL,5800.000,N,01000.000,E,"));
+  loop.HandleLine(0, 1, NmeaSentence("GPWPL,5801.000,N,01001.000,E,"));
+  loop.BuildRoutes();
+  ASSERT_EQ(loop.Waypoints.size(), 22u);
+  ASSERT_EQ(loop.Routes.size(), 1u);
+  prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
+  EXPECT_TRUE(StoreReceived(loop.Waypoints, loop.Routes, loop.Received));
+  EXPECT_FALSE(loop.Received);
+  ASSERT_EQ(CurrentWaypoints->Count, 23);
+  ASSERT_EQ(CurrentRoutes->Count, 2);
+  const TRouteRec* route = CurrentRoutes->Newest;
+  ASSERT_EQ(route->Points->Count, 20);
+  int k = 0;
+  for (IntListNode* n = route->Points->Oldest; n; n = n->Newer, ++k) {
+    const TWayPointRec* w = CurrentWaypoints->FindByNumber(n->Value);
+    ASSERT_NE(w, nullptr) << k;
+    EXPECT_EQ(w->Data.Name, names[k]);
+    EXPECT_EQ(w->Data.Pos.Lat, "57" + ZeroPad(std::to_string(k), 2) + ".000");
+  }
+  // Point 2 stays unknown to the route "BACK": no new point took its number.
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2), nullptr);
+  std::set<std::string> defaults;
+  for (TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
+    if (w->Data.Pos.Lat.rfind("580", 0) == 0) defaults.insert(w->Data.Name);
+  EXPECT_EQ(defaults.size(), 2u);
+
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  ReceiveProject = {};
+  ProjectOpen = false;
+  MaxRoutePoints = 0;
+  ResetConnections();
+}
+
+// A "Store" that refused a record says so and keeps the received flag, so
+// that closing the window still asks.
+TEST(ReceiveLoop, StoreThatRefusedKeepsTheReceivedFlag) {
+  ScriptedPrompt prompt;
+  GpsConnection.Com.DeviceType = 5;
+  ProjectOpen = true;
+  int saves = 0;
+  ReceiveProject.SaveProject = [&] { return ++saves > 0; };
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  ReceiveLoop loop;
+  loop.HandleLine(0, 1, NmeaSentence("GPWPL,5700.000,N,01144.345,E,GOOD"));
+  loop.HandleLine(0, 1, NmeaSentence("GPWPL,9500.000,N,01144.345,E,POLE"));
+  ASSERT_EQ(loop.Waypoints.size(), 2u);
+  prompt.Expect(prompt::Answer::Ok, "POLE");
+  prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
+  EXPECT_TRUE(StoreReceived(loop.Waypoints, loop.Routes, loop.Received));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(CurrentWaypoints->Count, 1);
+  EXPECT_TRUE(loop.Received) << "the refused record was not stored";
+
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  ReceiveProject = {};
+  ProjectOpen = false;
+  ResetConnections();
 }
 
 TEST(ReceiveLoop, StoreMergesByNameAndNumbersRoutes) {
