@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "QtTestSupport.h"
 #include "RecordFixtures.h"
 #include "TestServer.h"
@@ -247,6 +249,31 @@ TEST_F(ImportTest, RowsAsTypedThroughImportSaveReopenImport) {
     ASSERT_TRUE(SaveDataFile(file, *CurrentWaypoints, *CurrentRoutes));
     CurrentWaypoints = std::make_unique<TWayPointClass>(true, file, 0);
     CurrentRoutes = std::make_unique<TRouteClass>(true, file, 0);
+  }
+}
+
+// Points of any stored name and comment written to the server by the
+// store's own statement come back whole, and a second import adds nothing.
+TEST_F(ImportTest, ServerExportImportKeepsEveryRecord) {
+  std::mt19937 rng(59);
+  std::vector<TWayPointRec> points = fixture::RandomStoredPoints(rng, 60);
+  // The server holds longer names and comments than the 6-character formats.
+  points[0].Data.Name = "VERY LONG NAME OF A HAVEN";
+  points[1].Data.Comment = "A COMMENT OF MORE THAN TWENTY-TWO CHARACTERS";
+  for (const TWayPointRec& w : points) ServerWaypoint(w);
+  FakeClock clock;
+  FakeEventWait wait(&clock);
+  for (int round = 0; round < 2; ++round) {
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+    prompts.Expect(prompt::Answer::Ok, "Found no ROUTE on MySQL server");
+    MySQL_WP_RTEClick();
+    ASSERT_EQ(CurrentWaypoints->Count, 60) << round;
+  }
+  for (const TWayPointRec& w : points) {
+    const TWayPointRec* got = CurrentWaypoints->FindByName(w.Data.Name);
+    ASSERT_NE(got, nullptr) << w.Data.Name;
+    EXPECT_TRUE(SameWaypoint(got, &w)) << w.Data.Name << " / " << got->Data.Comment;
   }
 }
 

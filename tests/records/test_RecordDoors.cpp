@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Fakes.h"
+#include "RecordFixtures.h"
 #include "ScriptedPrompt.h"
 #include "core/Codepage.h"
 #include "core/Datalib.h"
@@ -303,42 +304,6 @@ TEST(RecordDoors, RouteIdsCompareByValue) {
 
 namespace {
 
-// Random points as the stored rule keeps them, within what the 6-character
-// formats hold: names of 1..6 characters of any printable Windows-1252 byte
-// (distinct, since the imports match by name), comments of up to 22, sound
-// positions, icons and datums.
-std::vector<TWayPointRec> RandomStoredPoints(std::mt19937& rng, int32_t n) {
-  std::string bytes;
-  for (int b = 32; b < 256; ++b)
-    if (b != 127 && (b < 128 || b > 159) && b != '"' && b != '@') bytes += static_cast<char>(b);
-  auto text = [&](size_t maxLength) {
-    std::string t;
-    for (size_t k = 1 + rng() % maxLength; k > 0; --k) t += bytes[rng() % bytes.size()];
-    return t;
-  };
-  auto digits = [&](int32_t value, int32_t width) { return ZeroPad(num::FormatInt(value), width); };
-  std::vector<TWayPointRec> points;
-  std::set<std::string> names;
-  while (static_cast<int32_t>(points.size()) < n) {
-    TWayPointRec w;
-    ClearWaypoint(w);
-    w.Number = static_cast<int32_t>(points.size()) + 1;
-    w.Data.Name = rules::StoredName(text(6));
-    // A comment the ASCII file keeps: no trailing "-" (its filler).
-    w.Data.Comment = rules::StoredText(text(22));
-    while (!w.Data.Comment.empty() && w.Data.Comment.back() == '-') w.Data.Comment.pop_back();
-    w.Data.Pos.Lat = digits(rng() % 90, 2) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
-    w.Data.Pos.Lon = digits(rng() % 180, 3) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
-    w.Data.Pos.NS = rng() % 2 ? 'N' : 'S';
-    w.Data.Pos.EW = rng() % 2 ? 'E' : 'W';
-    w.Data.Icon = static_cast<char>('0' + rng() % 10);
-    w.Data.ChartDatum = static_cast<int32_t>(rng() % 3) - 1;
-    if (w.Data.Name.empty() || !names.insert(w.Data.Name).second) continue;
-    points.push_back(w);
-  }
-  return points;
-}
-
 std::string PointText(const TWayPointRec& w, bool datum) {
   const WayPointRec& d = w.Data;
   return d.Name + "|" + d.Pos.Lat + d.Pos.NS + d.Pos.Lon + d.Pos.EW + "|" + d.Comment + "|" + d.Icon +
@@ -386,7 +351,7 @@ TEST(RecordDoors, ExportImportPairsKeepRecords) {
   MaxRoutePoints = 20;
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
-    const std::vector<TWayPointRec> points = RandomStoredPoints(rng, 40);
+    const std::vector<TWayPointRec> points = fixture::RandomStoredPoints(rng, 40);
     std::vector<std::string> written, kmlRoute;
     const std::string gpx = d.file("p.gpx"), ascii = d.file("p.txt"), kml = d.file("p.kml");
     {
