@@ -11,6 +11,7 @@
 #include "KmlWrite.h"
 #include "NumText.h"
 #include "Paths.h"
+#include "RecordRules.h"
 #include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
@@ -236,13 +237,8 @@ bool RouteFromSqlRow(const std::vector<std::string>& v, int32_t n, TRouteRec& r,
   if (!dated) return false;
   const std::string list = col(7);
   if (list.size() < 2 || list.front() != '@' || list.back() != '@' || !points) return false;
-  std::vector<std::string> names;
-  size_t start = 1;
-  while (start < list.size()) {
-    const size_t at = list.find('@', start);
-    names.push_back(list.substr(start, at - start));
-    start = at + 1;
-  }
+  // The names as the waypoint rows were stored ("Lighthouse" is "LIGHTHOUSE").
+  const std::vector<std::string> names = rules::RouteListNames(list);
   if (static_cast<int32_t>(names.size()) != count) return false;
   int32_t k = 0;
   for (const std::string& name : names) {
@@ -282,6 +278,7 @@ void ParseRouteText(TWayPointClass* points, TRouteRec& r, const std::string& tex
       if (at >= f.size()) break;
       const std::string& name = f[at];
       TWayPointRec* w = points ? points->FindByName(name) : nullptr;
+      if (!w && points) w = points->FindByName(rules::StoredName(name));
       if (w) r.Points->Add(static_cast<int32_t>(5 * i + j - 1), w->Number);
       else if (!name.empty()) missing += (missing.empty() ? "" : ", ") + name;
     }

@@ -9,6 +9,7 @@
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/Readfile.h"
+#include "core/RecordRules.h"
 #include "core/dd_ais.h"
 #include "core/dd_lognotes.h"
 #include "core/dd_route.h"
@@ -111,10 +112,12 @@ TEST(StoreFiles, HostileRecordsSaveAndLoadBack) {
       UseReader u(old);
       TWayPointClass w2(true, d.file("h.WQD"), 0);
       TRouteClass r2(true, d.file("h.WQD"), 0);
-      // The hostile name and the "1e70" position are refused by the waypoint
-      // rule; the file reads on past them.
-      EXPECT_EQ(w2.Count, 1) << old;
-      EXPECT_EQ(w2.LoadRefused, 2) << old;
+      // The "1e70" position is refused by the stored rule; the hostile name
+      // is kept as the file holds it, and the file reads on.
+      EXPECT_EQ(w2.Count, 2) << old;
+      EXPECT_EQ(w2.LoadRefused, 1) << old;
+      ASSERT_NE(w2.FindByNumber(1), nullptr);
+      EXPECT_EQ(w2.FindByNumber(1)->Data.Name, rules::StoredName(w2.FindByNumber(1)->Data.Name)) << old;
       // What the rule refused is only in the file: it is kept before a write over it.
       EXPECT_TRUE(w2.FileLostRecords) << old;
       EXPECT_EQ(r2.Count, 2) << old;
@@ -350,8 +353,9 @@ TEST(StoreFiles, TrackIdsOutsideTheRangeAreSkipped) {
   EXPECT_EQ(t.NextId(), 3);
 }
 
-// A data file whose names the waypoint rule refuses (a hand edit, another
-// program) says at its load how many it skipped; the file still holds them.
+// A data file with names as receivers and other programs give them opens
+// whole; a point whose position is not sound is skipped, named in the load's
+// one message, and the file keeps it.
 TEST(StoreFiles, WaypointsTheRuleRefusesAreCountedAtTheLoad) {
   TempDir d;
   {
@@ -360,13 +364,18 @@ TEST(StoreFiles, WaypointsTheRuleRefusesAreCountedAtTheLoad) {
     w.Add(Point(1, "HOME", "x"));
     w.Add(Point(2, "\xC4RO", "y"));  // "ÄRO" in the file's code page
     w.Add(Point(3, "O'BRIEN", "z"));
+    TWayPointRec bad = Point(4, "001", "w");
+    bad.Data.Pos.Lon = "18100.000";
+    w.Add(bad);
     TRouteClass r(false, d.file("r.WQD"), 0);
     ASSERT_TRUE(SaveDataFile(d.file("r.WQD"), w, r));
   }
   ScriptedPrompt prompts;
-  prompts.Expect(prompt::Answer::Ok, "2 waypoints skipped");
+  prompts.Expect(prompt::Answer::Ok, "1 waypoints skipped: a position that the record rules refuse: 001");
   TWayPointClass w2(true, d.file("r.WQD"), 0);
   EXPECT_EQ(prompts.Pending(), 0u);
-  EXPECT_EQ(w2.Count, 1);
+  EXPECT_EQ(w2.Count, 3);
+  EXPECT_NE(w2.FindByName("\xC4RO"), nullptr);
+  EXPECT_NE(w2.FindByName("O'BRIEN"), nullptr);
   EXPECT_TRUE(w2.FileLostRecords);
 }
