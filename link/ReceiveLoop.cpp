@@ -70,6 +70,14 @@ std::string StoredRouteText(const std::string& text) {
   return out;
 }
 
+// The highest waypoint number that a route names.
+int32_t HighestRoutePoint(const TRouteClass& routes) {
+  int32_t n = 0;
+  for (const TRouteRec* r = routes.Oldest; r; r = r->Newer)
+    for (const IntListNode* p = r->Points ? r->Points->Oldest : nullptr; p; p = p->Newer) n = std::max(n, p->Value);
+  return n;
+}
+
 // ParseWPL's name for a WPL without one.
 constexpr const char* kNoName = "noname";
 
@@ -339,12 +347,15 @@ std::vector<std::string> RouteWaypointNames(const std::string& routeText) {
 rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes) {
   rules::RefusedRecords refused;
   if (!CurrentWaypoints || !CurrentRoutes) return refused;
+  // A new number is above every number a route names: a route over a point
+  // the load dropped never runs to a received one.
+  const int32_t routeHighest = HighestRoutePoint(*CurrentRoutes);
   for (const std::string& text : waypoints) {
     TWayPointRec node;
     if (!ParseWaypointText(text, node.Data)) continue;
     // A WPL without a name: each gets a default name of its own.
     if (node.Data.Name == kNoName) node.Data.Name.clear();
-    node.Number = NewWaypointNumber(*CurrentWaypoints, CurrentRoutes.get());
+    node.Number = std::max(CurrentWaypoints->MaxNumber(), routeHighest) + 1;
     if (!rules::ApplyWaypointRule(node, false, CurrentWaypoints.get())) {
       refused.Add(rules::RefusedLabel(node));
       continue;

@@ -176,6 +176,18 @@ std::string ThroughKml(const Awkward& c) {
   return StoredName(*CurrentWaypoints);
 }
 
+// Typed into the chart point editor: the stored name, "" when refused.
+std::string ThroughChartEditor(const Awkward& c) {
+  TWayPointClass points(false, "", 1);
+  TWayPointRec fresh;
+  fresh.Number = 1;
+  TWayPointRec* node = points.Add(fresh);
+  WaypointFields f = FieldsFromWaypoint(Record(c, 1).Data);
+  if (!ChartPointStoreFault(f, &points, "").empty()) return "";
+  StoreChartPointFields(points, node, f);
+  return node->Data.Name;
+}
+
 // A server route list that names the point as the row does, over the
 // points the merge stored: the number of route points it gives (0: the row
 // is skipped).
@@ -204,6 +216,7 @@ TEST(RecordDoors, SameRecordOrRefusalAtEveryDoor) {
   for (const Awkward& c : kCases) {
     const std::string stored6 = c.stored6 ? c.stored6 : c.stored;
     EXPECT_EQ(ThroughManager(c), c.typed) << c.what;
+    EXPECT_EQ(ThroughChartEditor(c), c.typed) << c.what;
     EXPECT_EQ(ThroughReceive(c), c.stored) << c.what;
     EXPECT_EQ(ThroughServer(c), c.stored) << c.what;
     EXPECT_EQ(ThroughLoader(c, d), c.stored) << c.what;
@@ -216,6 +229,7 @@ TEST(RecordDoors, SameRecordOrRefusalAtEveryDoor) {
   // data file's default name, of a number no point bears.
   const Awkward empty{"empty", "", "5408.000", "", "", ""};
   EXPECT_EQ(ThroughManager(empty), "");
+  EXPECT_EQ(ThroughChartEditor(empty), "");
   EXPECT_EQ(ThroughReceive(empty), "A00001");
   EXPECT_EQ(ThroughServer(empty), "A00040");
   EXPECT_EQ(ThroughLoader(empty, d), "A00001");
