@@ -33,6 +33,8 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
     TWayPointRec point = *row;
     point.Newer = point.Older = nullptr;
     const bool nameless = rules::StoredName(row->Data.Name).empty();
+    // A nameless row is named after the number it will take, as a free name.
+    if (nameless) point.Number = project.MaxNumber() + 1;
     if (!rules::ApplyWaypointRule(point, project.IsChartData, &project)) {
       ++skipped;
       continue;
@@ -48,7 +50,6 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
           if ((found = SameWaypointData(p, &same))) break;
         }
       if (found) continue;
-      point.Number = project.MaxNumber() + 1;
       unnamed[PositionKey(point.Data.Pos)].push_back(project.Add(point));
       ++changed;
       continue;

@@ -667,8 +667,8 @@ TEST(ReceiveLoop, SlowTransferEndsFiveSecondsAfterItsLastWaypoint) {
   EXPECT_LE(endedAt - lastAdd, 6000);
 }
 
-// Hostile waypoint sentences are cleaned or ignored; names lose trailing
-// blanks and "-".
+// Hostile waypoint sentences are cleaned of the transfer text's separators
+// or ignored.
 TEST(ReceiveLoop, HostileWaypointsAreCleanedOrIgnored) {
   GpsConnection.Com.DeviceType = 5;
   ReceiveLoop loop;
@@ -681,9 +681,8 @@ TEST(ReceiveLoop, HostileWaypointsAreCleanedOrIgnored) {
   loop.HandleLine(0, 1, NmeaSentence("GPWPL,5301.000,N,00501.000,E,MA5   4" + std::string(22, '-')));
   ASSERT_EQ(loop.Waypoints.size(), 2u);
   EXPECT_EQ(*loop.Waypoints.begin(), "A-B-C\t5300.000\tN\t00500.000\tE\t0\t");
-  EXPECT_EQ(loop.Waypoints.rbegin()->substr(0, 4), "MA5\t");
-  EXPECT_EQ(CleanReceivedName("------"), "");
-  EXPECT_EQ(CleanReceivedName("VF-B  "), "VF-B");
+  // The name as received; the stored rule trims it once, at store.
+  EXPECT_EQ(loop.Waypoints.rbegin()->substr(0, 7), "MA5   \t");
   ResetConnections();
 }
 

@@ -203,7 +203,9 @@ int32_t ThroughRouteList(const Awkward& c) {
   if (!RouteFromSqlRow(row, static_cast<int32_t>(row.size()), r, &project)) return 0;
   const TWayPointRec* second = project.FindByNumber(r.Points->Newest->Value);
   EXPECT_NE(second, nullptr) << c.what;
-  if (second) EXPECT_EQ(second->Data.Pos.Lat, c.lat) << c.what;
+  if (second) {
+    EXPECT_EQ(second->Data.Pos.Lat, c.lat) << c.what;
+  }
   return r.Points->Count;
 }
 
@@ -223,7 +225,9 @@ TEST(RecordDoors, SameRecordOrRefusalAtEveryDoor) {
     EXPECT_EQ(ThroughGpx(c, d), stored6) << c.what;
     EXPECT_EQ(ThroughAscii(c, d), stored6) << c.what;
     EXPECT_EQ(ThroughKml(c), Sound(c) ? "Z1" : "") << c.what;
-    if (c.name.find('@') == std::string::npos) EXPECT_EQ(ThroughRouteList(c), Sound(c) ? 2 : 0) << c.what;
+    if (c.name.find('@') == std::string::npos) {
+      EXPECT_EQ(ThroughRouteList(c), Sound(c) ? 2 : 0) << c.what;
+    }
   }
   // An empty name: typed, it is refused; brought by a batch, it gets the
   // data file's default name, of a number no point bears.
@@ -231,7 +235,7 @@ TEST(RecordDoors, SameRecordOrRefusalAtEveryDoor) {
   EXPECT_EQ(ThroughManager(empty), "");
   EXPECT_EQ(ThroughChartEditor(empty), "");
   EXPECT_EQ(ThroughReceive(empty), "A00001");
-  EXPECT_EQ(ThroughServer(empty), "A00040");
+  EXPECT_EQ(ThroughServer(empty), "A00001");
   EXPECT_EQ(ThroughLoader(empty, d), "A00001");
   EXPECT_EQ(ThroughGpx(empty, d), "A00001");
   EXPECT_EQ(ThroughAscii(empty, d), "A00001");
@@ -247,7 +251,7 @@ TEST(RecordDoors, ServerImportCycleDoesNotGrowTheProject) {
   TWayPointClass server(false, "", 0);
   int32_t id = 40;
   for (const char* name : {"Lighthouse", "PAD ", "", "BAD", "A@B"}) {
-    TWayPointRec w = Record(Awkward{"", name, "5408.000", "", ""}, ++id);
+    TWayPointRec w = Record(Awkward{"", name, "5408.000", "", "", ""}, ++id);
     if (std::string(name) == "BAD") w.Data.Pos.Lat = "ABC";
     server.Add(w);
   }
@@ -431,8 +435,9 @@ TEST(RecordDoors, RouteOverARefusedPointRunsNowhereElse) {
   auto expectNoOtherPoint = [](const char* door) {
     for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
       for (const IntListNode* n = r->Points->Oldest; n; n = n->Newer)
-        if (const TWayPointRec* w = CurrentWaypoints->FindByNumber(n->Value))
+        if (const TWayPointRec* w = CurrentWaypoints->FindByNumber(n->Value)) {
           EXPECT_EQ(w->Data.Name, "GOOD") << door;
+        }
   };
   {
     Stores st;
