@@ -376,7 +376,7 @@ rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, cons
   for (const std::string& text : routes) {
     TRouteRec route;
     ParseRouteText(CurrentWaypoints.get(), route, StoredRouteText(text));
-    if (!route.Points || route.Points->Count == 0) continue;
+    if (!route.Points || route.Points->Count == 0 || !rules::ApplyRouteRule(route)) continue;
     if (!rules::AllDigits(route.Name)) {
       const int32_t next = CurrentRoutes->MaxNumber() + 1;
       route.Name = (next - 1 < 9 ? "0" : "") + num::FormatInt(next);

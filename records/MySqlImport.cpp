@@ -139,7 +139,10 @@ bool ImportRoutes(ImportRun& run) {
     ResetRoute(work);
     for (const auto& row : rows) {
       ResetRoute(work);
-      if (RouteFromSqlRow(row, static_cast<int32_t>(row.size()), work, CurrentWaypoints.get())) OtherRoutes->Add(work);
+      // The route's name as the data file can hold it.
+      if (RouteFromSqlRow(row, static_cast<int32_t>(row.size()), work, CurrentWaypoints.get()) &&
+          rules::ApplyRouteRule(work))
+        OtherRoutes->Add(work);
       else ++skipped;
     }
     MergeServerRoutes(*CurrentRoutes, *OtherRoutes);

@@ -221,7 +221,7 @@ TEST_F(ImportTest, RowsAsTypedThroughImportSaveReopenImport) {
   Exec("INSERT INTO waypoint (id_nr,name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES "
        "('3','','5800.000','N','01100.000','E','','0','-1','')");
   ServerRoute("R1", "2024-06-01", "10:00:00", "@HAVEN@Lighthouse@PAD @", 3);
-  ServerRoute("R2", "2024-06-01", "11:00:00", "@001@HAVEN@", 2);
+  ServerRoute("R2 \"NEW\"\tX", "2024-06-01", "11:00:00", "@001@HAVEN@", 2);
   FakeClock clock;
   FakeEventWait wait(&clock);
   const std::string file = dir_.file("trip.WQD");
@@ -242,7 +242,8 @@ TEST_F(ImportTest, RowsAsTypedThroughImportSaveReopenImport) {
     std::vector<std::string> names;
     for (int32_t n : PointsOf(r1)) names.push_back(CurrentWaypoints->FindByNumber(n)->Data.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"HAVEN", "LIGHTHOUSE", "PAD"}));
-    ASSERT_NE(CurrentRoutes->FindByName("R2"), nullptr);
+    // A name the data file's quoted item cannot hold is stored as it can.
+    ASSERT_NE(CurrentRoutes->FindByName("R2 'NEW' X"), nullptr);
     const std::string text = CurrentWaypoints->SectionText() + CurrentRoutes->SectionText(true);
     if (round == 0) first = text;
     else EXPECT_EQ(text, first);
