@@ -52,14 +52,14 @@ const Awkward kCases[] = {
     {"trailing blank", "PAD ", "5408.000", "", "PAD", "PAD"},
     {"dot", "ST.MAR", "5408.000", "", "ST.MAR", ""},
     {"36 characters", kLong36, "5408.000", "", kLong36, kLong36, "LLLLLL"},
-    {"150-character comment", "LONGC", "5408.000", kComment150, "LONGC", ""},
+    {"150-character comment", "LONGC", "5408.000", kComment150, "LONGC", "LONGC"},
     {"@ in the name", "A@B", "5408.000", "", "A-B", ""},
     {"sign", "SIGN", "+5408.0", "", "", ""},
     {"letters", "LETTER", "ABC", "", "", ""},
     {"comma minutes", "COMMA", "5401,500", "", "", "COMMA"},
 };
 
-bool Sound(const Awkward& c) { return !c.stored.empty(); }
+bool Sound(const Awkward& c) { return rules::PositionFault(PositionRec{c.lat, 'N', "00430.000", 'E'}).empty(); }
 
 TWayPointRec Record(const Awkward& c, int32_t number) {
   TWayPointRec w;
@@ -457,6 +457,7 @@ TEST(RecordDoors, RouteOverARefusedPointRunsNowhereElse) {
     Stores st;
     ScriptedPrompt prompt;
     prompt.Expect(prompt::Answer::Ok, "1 waypoints skipped");
+    prompt.Expect(prompt::Answer::Ok, "their routes were left out");
     WriteFile(d.file("r.txt"), AsciiLine(good) + "\r\n" + AsciiLine(bad) + "\r\nR 2  \"GOOD\" \"BAD\"\r\n");
     CurrentWaypoints->ImportAscii(d.file("r.txt"));
     CurrentRoutes->ImportAscii(d.file("r.txt"));
