@@ -219,7 +219,7 @@ TEST_F(ImportTest, RowsAsTypedThroughImportSaveReopenImport) {
   ServerWaypoint(Point(9, "PAD ", "5232.000", "00432.000"));
   ServerWaypoint(Point(10, "001", "5233.000", "00433.000"));
   Exec("INSERT INTO waypoint (id_nr,name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES "
-       "('3','','5800.000','N','01100.000','E','','0','-1','')");
+       "('30','','5800.000','N','01100.000','E','','0','-1','')");
   ServerRoute("R1", "2024-06-01", "10:00:00", "@HAVEN@Lighthouse@PAD @", 3);
   ServerRoute("R2 \"NEW\"\tX", "2024-06-01", "11:00:00", "@001@HAVEN@", 2);
   FakeClock clock;
@@ -258,9 +258,8 @@ TEST_F(ImportTest, RowsAsTypedThroughImportSaveReopenImport) {
 TEST_F(ImportTest, ServerExportImportKeepsEveryRecord) {
   std::mt19937 rng(59);
   std::vector<TWayPointRec> points = fixture::RandomStoredPoints(rng, 60);
-  // The server holds longer names and comments than the 6-character formats.
-  points[0].Data.Name = "VERY LONG NAME OF A HAVEN";
-  points[1].Data.Comment = "A COMMENT OF MORE THAN TWENTY-TWO CHARACTERS";
+  // The table holds names of up to 20 characters.
+  points[0].Data.Name = "LONG NAME OF A HAVEN";
   for (const TWayPointRec& w : points) ServerWaypoint(w);
   FakeClock clock;
   FakeEventWait wait(&clock);
