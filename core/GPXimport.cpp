@@ -28,12 +28,13 @@ int32_t replacedNames = 0;
 // Points of this import that the stored rule refused: no sound position.
 rules::RefusedRecords refusedPoints;
 
-// The routes of a store by their point numbers in order, so that a route
-// that a file brings a second time is not added again.
+// The routes a store held before an import, by their point numbers in
+// order, so that a route that a file brings a second time is not added
+// again (routes repeated within one file are kept, as before).
 class KnownRoutes {
  public:
   explicit KnownRoutes(const TRouteClass& routes) : store_(&routes) {
-    for (const TRouteRec* r = routes.Oldest; r; r = r->Newer) Add(r);
+    for (const TRouteRec* r = routes.Oldest; r; r = r->Newer) byPoints_[PointNumbers(*r)].push_back(r);
   }
   bool For(const TRouteClass& routes) const { return store_ == &routes; }
   // A route of these points (and, with planner, of this moment, departure
@@ -47,7 +48,6 @@ class KnownRoutes {
         return true;
     return false;
   }
-  void Add(const TRouteRec* route) { byPoints_[PointNumbers(*route)].push_back(route); }
 
  private:
   static std::vector<int32_t> PointNumbers(const TRouteRec& r) {
@@ -498,8 +498,7 @@ void ImportGpxRoute(const GpxRoute& e) {
   }
   // A route the store holds already (the same points, and the same planned
   // moment when the file gives one) is not added again.
-  KnownRoutes& known = Known(*CurrentRoutes);
-  if (r.Points->Count > 1 && !known.Has(r, planned)) known.Add(CurrentRoutes->Add(r));
+  if (r.Points->Count > 1 && !Known(*CurrentRoutes).Has(r, planned)) CurrentRoutes->Add(r);
 }
 
 bool ParseGpxTrackPoint(TTrackPointRec& point, const GpxPoint& e) {
@@ -580,11 +579,10 @@ void ImportKmlCoordinates(const std::string& block, int32_t mode) {
       r.Points->Add(slot - first + 1, number);
     }
     if (r.Points->Count == 0 || (mode == 1 && r.Points->Count < 2)) continue;
-    KnownRoutes& known = Known(*lines);
-    if (known.Has(r, false)) continue;  // brought before
+    if (Known(*lines).Has(r, false)) continue;  // brought before
     r.Number = lines->MaxNumber() + 1;
     r.Name = RouteNumberName(r.Number);
-    known.Add(lines->Add(r));
+    lines->Add(r);
   }
 }
 

@@ -212,13 +212,13 @@ TEST_F(CompareTest, ServerAsTheSecondList) {
          TWayPointClass::SqlValuesText(Point(6, "", "5800.000", "01100.000")));
     exec("INSERT INTO waypoint " + TWayPointClass::SqlColumns() +
          TWayPointClass::SqlValuesText(Point(7, "HOORN", "ABC", "00504.000")));
-    Option(form, 0);
+    Option(form, 2);
     prompts.Expect(prompt::Answer::Ok, "HOORN");
     form.SpeedButton1->click();
     EXPECT_EQ(Items(form.ListBox3), (QStringList{"A00006", "HOORN"}));
     EXPECT_EQ(form.ListBox2->count(), 4);
     EXPECT_TRUE(form.ListBox2->findItems("A00006", Qt::MatchExactly).isEmpty());
-    Option(form, 2);
+    Option(form, 0);
     prompts.Expect(prompt::Answer::Ok, "HOORN");
     form.SpeedButton1->click();
     EXPECT_EQ(Items(form.ListBox3), (QStringList{"HAVEN", "LIGHTHOUSE"}));
