@@ -285,6 +285,37 @@ void ParseRouteText(TWayPointClass* points, TRouteRec& r, const std::string& tex
   if (!missing.empty()) prompt::Warning("Route " + r.Name + " : waypoints not found : " + missing);
 }
 
+int32_t NewWaypointNumber(const TWayPointClass& points, const TRouteClass* routes) {
+  int32_t max = points.MaxNumber();
+  for (const TRouteRec* r = routes ? routes->Newest : nullptr; r; r = r->Older)
+    for (const IntListNode* n = r->Points ? r->Points->Oldest : nullptr; n; n = n->Newer) max = std::max(max, n->Value);
+  return max + 1;
+}
+
+int32_t NewWaypointNumber(const TWayPointClass& points) {
+  const TRouteClass* routes = nullptr;
+  if (&points == CurrentWaypoints.get()) routes = CurrentRoutes.get();
+  else if (&points == ChartPoints.get()) routes = ChartLines.get();
+  return NewWaypointNumber(points, routes);
+}
+
+std::vector<std::string> CheckRoutePoints(TRouteClass& routes, TWayPointClass& points) {
+  std::vector<std::string> names;
+  for (TRouteRec* r = routes.Oldest; r; r = r->Newer)
+    for (IntListNode* n = r->Points ? r->Points->Oldest : nullptr; n; n = n->Newer)
+      if (!points.FindByNumber(n->Value)) {
+        names.push_back(r->Name);
+        break;
+      }
+  if (names.empty()) return names;
+  routes.FileLostRecords = true;
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  prompt::Warning((routes.IsChartData ? "Chart lines" : "Routes") + std::string(" naming points not in the file: ") +
+                  list + "\rThe file is kept as read before it is saved.");
+  return names;
+}
+
 bool AllPointsUploadMarked(const TRouteRec* r, TWayPointClass* points) {
   if (!r || !r->Points || !points) return false;
   for (IntListNode* n = r->Points->Oldest; n; n = n->Newer) {

@@ -427,7 +427,7 @@ void TChartDatabaseForm::WPNewClick() {
   if (!ChartPoints) return;
   TWayPointRec w;
   ClearWaypoint(w);
-  w.Number = ChartPoints->MaxNumber() + 1;
+  w.Number = NewWaypointNumber(*ChartPoints);
   w.Data.Pos = {"5200.000", 'N', "00500.000", 'E'};
   w.Data.Name = NewChartPointName(*ChartPoints);
   w.Data.Icon = '0';

@@ -256,11 +256,12 @@ TEST_F(ProjectTest, DamagedDataFileIsKeptBeforeTheFirstWrite) {
     const char* what;
     const char* from;
     const char* to;
+    bool pointDropped;  // a route still names it
   };
   const Row rows[] = {
-      {"blank line between records", "\"\" -1 1 0 1\r\n2 ", "\"\" -1 1 0 1\r\n\r\n2 "},
-      {"count lowered by one", "[WAYPOINTS] 2", "[WAYPOINTS] 1"},
-      {"cut record", "06000015032023 0 5.00", "0600"},
+      {"blank line between records", "\"\" -1 1 0 1\r\n2 ", "\"\" -1 1 0 1\r\n\r\n2 ", true},
+      {"count lowered by one", "[WAYPOINTS] 2", "[WAYPOINTS] 1", true},
+      {"cut record", "06000015032023 0 5.00", "0600", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -297,7 +298,9 @@ TEST_F(ProjectTest, DamagedDataFileIsKeptBeforeTheFirstWrite) {
     OpenLastProject();
     ASSERT_TRUE(ProjectOpen);
     EXPECT_NE(CurrentWaypoints->FindByName("BUOY"), nullptr);
-    EXPECT_FALSE(CurrentWaypoints->FileLostRecords || CurrentRoutes->FileLostRecords);
+    EXPECT_FALSE(CurrentWaypoints->FileLostRecords);
+    // A route over the dropped point keeps its number and is named again.
+    EXPECT_EQ(CurrentRoutes->FileLostRecords, r.pointDropped);
   }
 }
 

@@ -379,3 +379,51 @@ TEST(StoreFiles, WaypointsTheRuleRefusesAreCountedAtTheLoad) {
   EXPECT_NE(w2.FindByName("O'BRIEN"), nullptr);
   EXPECT_TRUE(w2.FileLostRecords);
 }
+
+// A hand edit that lowers the waypoint count drops a point that a route
+// still names: the load names the route and keeps the file as read, and no
+// new waypoint takes the dropped number.
+TEST(StoreFiles, RouteOverADroppedWaypointIsNeverRepointed) {
+  TempDir d;
+  const std::string path = d.file("back.WQD");
+  {
+    ScriptedPrompt prompts;
+    TWayPointClass w(false, path, 0);
+    w.Add(Point(1, "HAVEN", "x"));
+    w.Add(Point(2, "PAD", "y"));
+    TWayPointRec far = Point(3, "SKAGEN", "z");
+    far.Data.Pos = PositionRec{"5704.444", 'N', "01144.345", 'E'};
+    w.Add(far);
+    TRouteClass r(false, path, 0);
+    r.Add(Route(1, "BACK", {3, 1}));
+    r.Add(Route(2, "OUT", {1, 2}));
+    ASSERT_TRUE(SaveDataFile(path, w, r));
+  }
+  std::string text = ReadFile(path);
+  const size_t tag = text.find("[WAYPOINTS] 3");
+  ASSERT_NE(tag, std::string::npos);
+  text.replace(tag, 13, "[WAYPOINTS] 2");
+  const size_t third = text.find("\r\n3 ", tag);
+  ASSERT_NE(third, std::string::npos);
+  text.erase(third, text.find("\r\n", third + 2) - third);  // the record line goes with its count
+  WriteFile(path, text);
+
+  ScriptedPrompt prompts;
+  prompts.AllowAnyMessage(true);
+  TWayPointClass w2(true, path, 0);
+  TRouteClass r2(true, path, 0);
+  ASSERT_EQ(w2.Count, 2);
+  prompts.AllowAnyMessage(false);
+  prompts.Expect(prompt::Answer::Ok, "BACK");
+  EXPECT_EQ(CheckRoutePoints(r2, w2), (std::vector<std::string>{"BACK"}));
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_TRUE(r2.FileLostRecords);
+  EXPECT_EQ(w2.MaxNumber(), 2);
+  EXPECT_EQ(NewWaypointNumber(w2, &r2), 4);
+  EXPECT_EQ(NewWaypointNumber(w2, nullptr), 3);
+  // Routes over stored points say nothing.
+  r2.Delete(r2.FindByName("BACK")->Number);
+  r2.FileLostRecords = false;
+  EXPECT_TRUE(CheckRoutePoints(r2, w2).empty());
+  EXPECT_FALSE(r2.FileLostRecords);
+}
