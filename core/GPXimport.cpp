@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -70,12 +71,26 @@ KnownRoutes& Known(const TRouteClass& routes) {
   return *knownRoutes;
 }
 
-// One file import: the route index lives as long as it.
+// The number below a new point's, found once per import: every number a
+// route names lies below it, so that no route runs to an imported point.
+const TWayPointClass* floorStore = nullptr;
+int32_t numberFloor = 0;
+
+int32_t NewPointNumber(const TWayPointClass& points) {
+  if (!importRunning || floorStore != &points) {
+    floorStore = &points;
+    numberFloor = NewWaypointNumber(points) - 1;
+  }
+  return std::max(points.MaxNumber(), numberFloor) + 1;
+}
+
+// One file import: the route index and the number floor live as long as it.
 struct ImportRun {
   ImportRun() { importRunning = true; }
   ~ImportRun() {
     importRunning = false;
     knownRoutes.reset();
+    floorStore = nullptr;
   }
 };
 
@@ -450,7 +465,7 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
   if (w.Data.Name.size() > 6) w.Data.Name.resize(6);
   if (w.Data.Comment.size() > 22) w.Data.Comment.resize(22);
   TWayPointClass& store = *CurrentWaypoints;
-  w.Number = store.MaxNumber() + 1;
+  w.Number = NewPointNumber(store);
   const bool unnamed = rules::StoredName(w.Data.Name).empty();
   if (!e.HasLatLon || !rules::ApplyWaypointRule(w, false, &store)) {
     refusedPoints.Add(rules::RefusedLabel(w));
@@ -568,7 +583,7 @@ void ImportKmlCoordinates(const std::string& block, int32_t mode) {
       if (TWayPointRec* found = points->FindByPosition(p)) {
         number = found->Number;
       } else {
-        p.Number = points->MaxNumber() + 1;
+        p.Number = NewPointNumber(*points);
         std::string name = mode == 0 ? "Z" + num::FormatInt(p.Number) : DefaultPointName(p.Number);
         if (points->FindByName(name)) name = (mode == 0 ? "Z" : "A") + name;
         p.Data.Name = name;

@@ -1,5 +1,6 @@
 #include "core/ServerMerge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -27,6 +28,9 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
   // The project's points of a default name by position: a nameless row finds
   // the point an earlier import made of it there, and nothing else.
   std::unordered_map<std::string, std::vector<const TWayPointRec*>> unnamed;
+  // New numbers are above every number a route of the project names.
+  const int32_t floor = NewWaypointNumber(project) - 1;
+  auto next = [&] { return std::max(project.MaxNumber(), floor) + 1; };
   for (const TWayPointRec* p = project.Newest; p; p = p->Older)
     if (IsDefaultName(p->Data.Name)) unnamed[PositionKey(p->Data.Pos)].push_back(p);
   for (const TWayPointRec* row = server.Newest; row; row = row->Older) {
@@ -34,7 +38,7 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
     point.Newer = point.Older = nullptr;
     const bool nameless = rules::StoredName(row->Data.Name).empty();
     // A nameless row is named after the number it will take, as a free name.
-    if (nameless) point.Number = project.MaxNumber() + 1;
+    if (nameless) point.Number = next();
     if (!rules::ApplyWaypointRule(point, project.IsChartData, &project)) {
       ++skipped;
       continue;
@@ -58,7 +62,7 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
     TWayPointRec* own = project.FindByName(w->Data.Name);
     if (own == nullptr) {
       TWayPointRec copy = *w;
-      copy.Number = project.MaxNumber() + 1;
+      copy.Number = next();
       project.Add(copy);
       ++changed;
     } else if (!SameWaypointData(own, w)) {

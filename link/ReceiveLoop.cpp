@@ -70,14 +70,6 @@ std::string StoredRouteText(const std::string& text) {
   return out;
 }
 
-// The highest waypoint number that a route names.
-int32_t HighestRoutePoint(const TRouteClass& routes) {
-  int32_t n = 0;
-  for (const TRouteRec* r = routes.Oldest; r; r = r->Newer)
-    for (const IntListNode* p = r->Points ? r->Points->Oldest : nullptr; p; p = p->Newer) n = std::max(n, p->Value);
-  return n;
-}
-
 // ParseWPL's name for a WPL without one.
 constexpr const char* kNoName = "noname";
 
@@ -348,14 +340,15 @@ rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, cons
   rules::RefusedRecords refused;
   if (!CurrentWaypoints || !CurrentRoutes) return refused;
   // A new number is above every number a route names: a route over a point
-  // the load dropped never runs to a received one.
-  const int32_t routeHighest = HighestRoutePoint(*CurrentRoutes);
+  // the load dropped never runs to a received one. Found once: the numbers
+  // the merge adds are above it.
+  const int32_t floor = NewWaypointNumber(*CurrentWaypoints, CurrentRoutes.get()) - 1;
   for (const std::string& text : waypoints) {
     TWayPointRec node;
     if (!ParseWaypointText(text, node.Data)) continue;
     // A WPL without a name: each gets a default name of its own.
     if (node.Data.Name == kNoName) node.Data.Name.clear();
-    node.Number = std::max(CurrentWaypoints->MaxNumber(), routeHighest) + 1;
+    node.Number = std::max(CurrentWaypoints->MaxNumber(), floor) + 1;
     if (!rules::ApplyWaypointRule(node, false, CurrentWaypoints.get())) {
       refused.Add(rules::RefusedLabel(node));
       continue;

@@ -477,3 +477,32 @@ TEST(RecordDoors, RouteOverARefusedPointRunsNowhereElse) {
     expectNoOtherPoint("GPS");
   }
 }
+
+// A route that names a point the load dropped: no point that a batch door
+// adds takes that number, so the route never runs to it.
+TEST(RecordDoors, NewPointsPassOverNumbersARouteNames) {
+  FakeClock clock;
+  TempDir d;
+  ScriptedPrompt prompt;
+  Stores st;
+  CurrentWaypoints->Add(Record(Awkward{"", "HOME", "5704.444", "", "", ""}, 1));
+  TRouteRec back;
+  ClearRoute(back);
+  back.Number = 1;
+  back.Name = "BACK";
+  back.Points = std::make_unique<TIntList>();
+  back.Points->Add(1, 2);
+  back.Points->Add(2, 1);
+  CurrentRoutes->Add(back);
+  TWayPointClass server(false, "", 0);
+  server.Add(Record(Awkward{"", "SERVER", "5800.000", "", "", ""}, 9));
+  MergeServerWaypoints(*CurrentWaypoints, server);
+  WriteFile(d.file("n.gpx"), "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
+                                 GpxWaypoint(Awkward{"", "GPX", "5408.000", "", "", ""}) + "</gpx>\n");
+  ImportGpx(d.file("n.gpx"), true, false, false);
+  ImportKmlCoordinates("11.0,58.5", 0);
+  MergeReceived({"GPS\t5801.000\tN\t01100.000\tE\t0\t"}, {});
+  EXPECT_EQ(CurrentWaypoints->Count, 5);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2), nullptr);
+  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("BACK")), (std::vector<int32_t>{2, 1}));
+}
