@@ -253,6 +253,32 @@ TEST_F(ReceiveTest, PositionSentenceStopsTheDetectionAndCloseAsks) {
   EXPECT_EQ(form->windowTitle(), "Receive: Offline");
 }
 
+// As a user: a "Store" whose stored rule refused a received point says so,
+// and the window still asks at the close, since that point is not stored.
+TEST_F(ReceiveTest, StoreThatRefusedStillAsksAtTheClose) {
+  TempDir dir;
+  GoOnline();
+  ASSERT_TRUE(pty.Write(NmeaSentence("GPWPL,5700.000,N,01144.345,E,001") + "\r\n" +
+                        NmeaSentence("GPWPL,9500.000,N,01144.345,E,POLE") + "\r\n"));
+  Pump(50);
+  form->Timer1Timer();
+  ASSERT_EQ(form->Loop.Waypoints.size(), 2u);
+  ProjectOpen = true;
+  CurrentProject.projectfile = dir.file("trip.gpr");
+  ProjectDataFile = dir.file("trip.WQD");
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  ReceiveProject.SaveProject = [] { return true; };
+  prompt.Expect(prompt::Answer::Ok, "1 waypoints skipped");
+  prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
+  form->StoreClick();
+  ASSERT_EQ(CurrentWaypoints->Count, 1);
+  EXPECT_EQ(CurrentWaypoints->Oldest->Data.Name, "001");
+  prompt.Expect(prompt::Answer::Yes, "You received data, and did not store it!");
+  form->CloseClick();
+  EXPECT_FALSE(form->GpsPort->Active());
+}
+
 TEST_F(ReceiveTest, NoDataWithinFiveSeconds) {
   // A running live GPS link keeps its flags: the window has its own.
   GpsConnection.CableOk = 1;
@@ -829,6 +855,15 @@ TEST(ReceiveLoop, WholeTransferOfNumberedPointsIsStored) {
   for (TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
     if (w->Data.Pos.Lat.rfind("580", 0) == 0) defaults.insert(w->Data.Name);
   EXPECT_EQ(defaults.size(), 2u);
+  // Saved and read back whole.
+  TempDir dir;
+  const std::string file = dir.file("trip.WQD");
+  ASSERT_TRUE(SaveDataFile(file, *CurrentWaypoints, *CurrentRoutes));
+  const std::string before = CurrentWaypoints->SectionText() + CurrentRoutes->SectionText(true);
+  prompt.AllowAnyMessage(true);  // the load names the route over the dropped point
+  TWayPointClass points(true, file, 0);
+  TRouteClass routes(true, file, 0);
+  EXPECT_EQ(points.SectionText() + routes.SectionText(true), before);
 
   CurrentWaypoints.reset();
   CurrentRoutes.reset();
