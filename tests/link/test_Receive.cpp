@@ -17,6 +17,7 @@
 #include "Fakes.h"
 #include "Pty.h"
 #include "QtTestSupport.h"
+#include "RecordFixtures.h"
 #include "ScriptedPrompt.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
@@ -811,13 +812,7 @@ TEST(ReceiveLoop, WholeTransferOfNumberedPointsIsStored) {
   home.Data.Name = "HOME";
   home.Data.Pos = {"5700.000", 'N', "01100.000", 'E'};
   CurrentWaypoints->Add(home);
-  TRouteRec back;
-  back.Number = 1;
-  back.Name = "BACK";
-  back.Points = std::make_unique<TIntList>();
-  back.Points->Add(1, 2);
-  back.Points->Add(2, 1);
-  CurrentRoutes->Add(back);
+  CurrentRoutes->Add(fixture::Route(1, "BACK", 0, {2, 1}));
 
   ReceiveLoop loop;
   std::string names[20];

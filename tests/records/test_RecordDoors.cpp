@@ -73,16 +73,26 @@ TWayPointRec Record(const Awkward& c, int32_t number) {
 // What a door left: the stored name, or "" when nothing was stored.
 std::string StoredName(TWayPointClass& s) { return s.Count == 1 ? s.Oldest->Data.Name : std::string(); }
 
-std::string ThroughManager(const Awkward& c) {
-  TWayPointClass store(false, "", 0);
+// A typed door: the record's fields typed into a fresh point of a store of
+// that kind, checked and stored; the stored name, "" when refused.
+std::string ThroughTyped(const Awkward& c, bool chart) {
+  TWayPointClass store(false, "", chart ? 1 : 0);
   TWayPointRec fresh;
   fresh.Number = 1;
   TWayPointRec* node = store.Add(fresh);
   WaypointFields f = FieldsFromWaypoint(Record(c, 1).Data);
-  if (!ManagerStoreFault(f, nullptr, &store).empty()) return "";
-  ManagerStoreFields(f, true, *node, store);
+  if (chart) {
+    if (!ChartPointStoreFault(f, &store, "").empty()) return "";
+    StoreChartPointFields(store, node, f);
+  } else {
+    if (!ManagerStoreFault(f, nullptr, &store).empty()) return "";
+    ManagerStoreFields(f, true, *node, store);
+  }
   return node->Data.Name;
 }
+std::string ThroughManager(const Awkward& c) { return ThroughTyped(c, false); }
+// The chart point editor.
+std::string ThroughChartEditor(const Awkward& c) { return ThroughTyped(c, true); }
 
 std::string ThroughReceive(const Awkward& c) {
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
@@ -174,18 +184,6 @@ std::string ThroughKml(const Awkward& c) {
   Stores st;
   ImportKmlCoordinates(Sound(c) ? "4.5,54.1333333333" : "4.5,ABC", 0);
   return StoredName(*CurrentWaypoints);
-}
-
-// Typed into the chart point editor: the stored name, "" when refused.
-std::string ThroughChartEditor(const Awkward& c) {
-  TWayPointClass points(false, "", 1);
-  TWayPointRec fresh;
-  fresh.Number = 1;
-  TWayPointRec* node = points.Add(fresh);
-  WaypointFields f = FieldsFromWaypoint(Record(c, 1).Data);
-  if (!ChartPointStoreFault(f, &points, "").empty()) return "";
-  StoreChartPointFields(points, node, f);
-  return node->Data.Name;
 }
 
 // A server route list that names the point as the row does, over the
@@ -486,14 +484,7 @@ TEST(RecordDoors, NewPointsPassOverNumbersARouteNames) {
   ScriptedPrompt prompt;
   Stores st;
   CurrentWaypoints->Add(Record(Awkward{"", "HOME", "5704.444", "", "", ""}, 1));
-  TRouteRec back;
-  ClearRoute(back);
-  back.Number = 1;
-  back.Name = "BACK";
-  back.Points = std::make_unique<TIntList>();
-  back.Points->Add(1, 2);
-  back.Points->Add(2, 1);
-  CurrentRoutes->Add(back);
+  CurrentRoutes->Add(fixture::Route(1, "BACK", 0, {2, 1}));
   TWayPointClass server(false, "", 0);
   server.Add(Record(Awkward{"", "SERVER", "5800.000", "", "", ""}, 9));
   MergeServerWaypoints(*CurrentWaypoints, server);
