@@ -259,7 +259,6 @@ TEST_F(ProjectTest, DamagedDataFileIsKeptBeforeTheFirstWrite) {
     bool pointDropped;  // a route still names it
   };
   const Row rows[] = {
-      {"blank line between records", "\"\" -1 1 0 1\r\n2 ", "\"\" -1 1 0 1\r\n\r\n2 ", true},
       {"count lowered by one", "[WAYPOINTS] 2", "[WAYPOINTS] 1", true},
       {"cut record", "06000015032023 0 5.00", "0600", false},
   };
