@@ -309,8 +309,10 @@ TEST_F(ProjectTest, DamagedLineChartIsKeptBeforeTheFirstWrite) {
   std::string chart = ReadFile(TestData("reference/project/coast.CHT"));
   const size_t tag = chart.find("[CHARTPOINTS] ");
   ASSERT_NE(tag, std::string::npos);
-  const size_t firstRecord = chart.find("\r\n", tag) + 2;
-  chart.insert(firstRecord, "\r\n");  // a blank line before the records
+  // The count lowered by one: the last point is not read.
+  const size_t end = chart.find("\r\n", tag);
+  const int32_t count = std::stoi(chart.substr(tag + 14, end - tag - 14));
+  chart.replace(tag + 14, end - tag - 14, std::to_string(count - 1));
   WriteFile(dir.file("coast.CHT"), chart);
   prompts.AllowAnyMessage(true);
   OpenLineChart(dir.file("coast.CHT"));
