@@ -658,7 +658,9 @@ bool TRouteClass::LoadLines() {
     return false;
   }
   size_t at = first;
-  for (int32_t i = 0; i < n; ++i, ++at) {
+  int32_t read = 0;
+  for (; read < n; ++read, ++at) {
+    at = NextRecordLine(lines, at);
     if (at >= lines.size() || IsSectionEndLine(lines[at])) break;
     RouteLine l;
     if (!ParseRouteLine(lines[at], l)) {
@@ -693,7 +695,8 @@ bool TRouteClass::LoadLines() {
   }
   // A count that does not match the records: one message, nothing read
   // from the next section.
-  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n)) {
+  at = NextRecordLine(lines, at);
+  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || read < n) {
     FileLostRecords = true;
     prompt::Error("Routes : syntax error in file!");
   }

@@ -433,7 +433,9 @@ bool TWayPointClass::LoadLines() {
   w.Extra = true;
   w.Upload = true;
   size_t at = first;
-  for (int32_t i = 0; i < n; ++i, ++at) {
+  int32_t read = 0;
+  for (; read < n; ++read, ++at) {
+    at = NextRecordLine(lines, at);
     if (at >= lines.size() || IsSectionEndLine(lines[at])) break;
     if (!ParseWaypointLine(lines[at], w)) {
       FileLostRecords = true;
@@ -453,7 +455,8 @@ bool TWayPointClass::LoadLines() {
   }
   // A count that does not match the records: one message, nothing read
   // from the next section.
-  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n)) {
+  at = NextRecordLine(lines, at);
+  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || read < n) {
     FileLostRecords = true;
     prompt::Error("Waypoints : syntax error in file!");
   }

@@ -189,7 +189,6 @@ void TChartDatabaseForm::BuildControls() {
     auto* e = new QLineEdit(RouteGroupBox);
     e->setObjectName(QString("Edit%1").arg(i + 1));
     e->setToolTip(QString("nr %1").arg(i + 1));
-    e->setMaxLength(6);
     e->setReadOnly(true);
     e->installEventFilter(this);
     rg->addWidget(e, i % 5, i / 5);

@@ -427,3 +427,45 @@ TEST(StoreFiles, RouteOverADroppedWaypointIsNeverRepointed) {
   EXPECT_TRUE(CheckRoutePoints(r2, w2).empty());
   EXPECT_FALSE(r2.FileLostRecords);
 }
+
+// A blank line typed between records of a section does not end the read, in
+// either reader; a count too low is still found past blank lines.
+TEST(StoreFiles, BlankLinesInsideASectionAreSkipped) {
+  TempDir d;
+  const std::string path = d.file("gaps.WQD");
+  {
+    ScriptedPrompt prompts;
+    TWayPointClass w(false, path, 0);
+    for (int32_t n = 1; n <= 3; ++n) w.Add(Point(n, "P" + std::to_string(n), ""));
+    TRouteClass r(false, path, 0);
+    r.Add(Route(1, "ONE", {1, 2}));
+    r.Add(Route(2, "TWO", {2, 3}));
+    ASSERT_TRUE(SaveDataFile(path, w, r));
+  }
+  const std::string saved = ReadFile(path);
+  std::string gaps = saved;
+  for (const char* record : {"\r\n2 \"", "\r\n3 \"", "\r\n2 \"TWO\""}) {
+    const size_t at = gaps.find(record, gaps.find(record[4] == 'T' ? "[ROUTES]" : "[WAYPOINTS]"));
+    ASSERT_NE(at, std::string::npos) << record;
+    gaps.insert(at, "\r\n  \r\n");
+  }
+  for (int32_t old : {0, 1}) {
+    UseReader u(old);
+    WriteFile(path, gaps);
+    ScriptedPrompt prompts;
+    TWayPointClass w2(true, path, 0);
+    TRouteClass r2(true, path, 0);
+    EXPECT_EQ(w2.Count, 3) << old;
+    EXPECT_EQ(r2.Count, 2) << old;
+    EXPECT_FALSE(w2.FileLostRecords || r2.FileLostRecords) << old;
+    // The count lowered: the record past the blank line is not lost silently.
+    std::string low = gaps;
+    low.replace(low.find("[WAYPOINTS] 3"), 13, "[WAYPOINTS] 2");
+    WriteFile(path, low);
+    prompts.Expect(prompt::Answer::Ok, "Waypoints : syntax error in file!");
+    TWayPointClass w3(true, path, 0);
+    EXPECT_EQ(w3.Count, 2) << old;
+    EXPECT_TRUE(w3.FileLostRecords) << old;
+    EXPECT_EQ(prompts.Pending(), 0u) << old;
+  }
+}

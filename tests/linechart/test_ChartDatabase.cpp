@@ -247,7 +247,7 @@ TEST_F(ChartEditorTest, SignsAndExponentsAreRefused) {
 TEST_F(ChartEditorTest, SlotsThroughThePicker) {
   for (int32_t k = 1; k <= 6; ++k) Point(k, "P" + std::to_string(k));
   Line(1, {1, 2, 3});
-  Point(7, "FREE");
+  Point(7, "AFREE HARBOUR");
   Open();
   SelectLine("01");
   ASSERT_EQ(form->SelectedChartLine, 1);
@@ -260,9 +260,9 @@ TEST_F(ChartEditorTest, SlotsThroughThePicker) {
   form->EditMouseDown(5);
   PickerChooses(ChartPoints->FindByNumber(7));
   form->EditMouseDown(4);
-  EXPECT_EQ(form->Edits[3]->text(), "FREE");
+  EXPECT_EQ(form->Edits[3]->text(), "AFREE HARBOUR");
   // A point just put into a slot is in use.
-  SelectPoint("FREE");
+  SelectPoint("AFREE HARBOUR");
   prompt.Expect(prompt::Answer::Ok, "Can not delete, chartpoint still in use !");
   form->WPDelClick();
   EXPECT_NE(ChartPoints->FindByNumber(7), nullptr);
