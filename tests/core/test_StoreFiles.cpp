@@ -469,3 +469,35 @@ TEST(StoreFiles, BlankLinesInsideASectionAreSkipped) {
     EXPECT_EQ(prompts.Pending(), 0u) << old;
   }
 }
+
+// A project filled before the stored rule (names from a receiver, a server
+// and hand edits) opens with all its waypoints and both routes, in either
+// reader, and is written back byte for byte.
+TEST(StoreFiles, ProjectWithReceiverNamesOpensWhole) {
+  TempDir d;
+  const std::string path = d.file("oldnames.WQD");
+  const std::string original = ReadFile(TestData("project/oldnames.WQD"));
+  const int32_t limit = MaxRoutePoints;
+  MaxRoutePoints = 50;
+  for (int32_t old : {0, 1}) {
+    UseReader u(old);
+    WriteFile(path, original);
+    ScriptedPrompt prompts;  // no message
+    TWayPointClass w(true, path, 0);
+    TRouteClass r(true, path, 0);
+    EXPECT_EQ(w.Count, 15) << old;
+    for (const char* name : {"001", "WPT001", "\xD6-HAFEN", "KAPT'N", "ST.MAR", "BUOY 3", "1MILE", "N.O.ROCK"})
+      EXPECT_NE(w.FindByName(name), nullptr) << old << " " << name;
+    ASSERT_EQ(r.Count, 2) << old;
+    const TRouteRec* back = r.FindByName("BACK");
+    ASSERT_NE(back, nullptr);
+    std::vector<int32_t> points;
+    for (IntListNode* n = back->Points->Oldest; n; n = n->Newer) points.push_back(n->Value);
+    EXPECT_EQ(points, (std::vector<int32_t>{5, 6, 1, 9})) << old;
+    EXPECT_TRUE(CheckRoutePoints(r, w).empty()) << old;
+    EXPECT_FALSE(w.FileLostRecords || r.FileLostRecords) << old;
+    ASSERT_TRUE(SaveDataFile(path, w, r));
+    EXPECT_EQ(ReadFile(path), original) << old;
+  }
+  MaxRoutePoints = limit;
+}
