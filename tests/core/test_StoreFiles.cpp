@@ -83,6 +83,13 @@ TTrackPointRec TrackPoint(int32_t id, const std::string& time) {
   return p;
 }
 
+// Routes longer than the default limit read without the limit's question.
+struct RouteLimit {
+  RouteLimit() : old(MaxRoutePoints) { MaxRoutePoints = 50; }
+  ~RouteLimit() { MaxRoutePoints = old; }
+  int32_t old;
+};
+
 struct UseReader {
   explicit UseReader(int32_t v) : old(UseOldFileReader) { UseOldFileReader = v; }
   ~UseReader() { UseOldFileReader = old; }
@@ -434,6 +441,7 @@ TEST(StoreFiles, RouteOverADroppedWaypointIsNeverRepointed) {
 // either reader; a count too low is still found past blank lines.
 TEST(StoreFiles, BlankLinesInsideASectionAreSkipped) {
   TempDir d;
+  RouteLimit limit;
   const std::string path = d.file("gaps.WQD");
   {
     ScriptedPrompt prompts;
@@ -479,8 +487,7 @@ TEST(StoreFiles, ProjectWithReceiverNamesOpensWhole) {
   TempDir d;
   const std::string path = d.file("oldnames.WQD");
   const std::string original = ReadFile(TestData("project/oldnames.WQD"));
-  const int32_t limit = MaxRoutePoints;
-  MaxRoutePoints = 50;
+  RouteLimit limit;
   for (int32_t old : {0, 1}) {
     UseReader u(old);
     WriteFile(path, original);
@@ -501,7 +508,6 @@ TEST(StoreFiles, ProjectWithReceiverNamesOpensWhole) {
     ASSERT_TRUE(SaveDataFile(path, w, r));
     EXPECT_EQ(ReadFile(path), original) << old;
   }
-  MaxRoutePoints = limit;
 }
 
 namespace {
@@ -574,8 +580,7 @@ std::vector<int32_t> Values(const TRouteRec& r) {
 // a project, chart points and chart lines of a chart.
 TEST(StoreFiles, WrittenRecordsReadBackWhole) {
   TempDir d;
-  const int32_t limit = MaxRoutePoints;
-  MaxRoutePoints = 50;
+  RouteLimit limit;
   for (uint32_t seed = 1; seed <= 300; ++seed) {
     RandomRecords g(seed);
     const bool chart = seed % 3 == 0;
@@ -634,5 +639,4 @@ TEST(StoreFiles, WrittenRecordsReadBackWhole) {
       EXPECT_FALSE(w2.FileLostRecords || r2.FileLostRecords);
     }
   }
-  MaxRoutePoints = limit;
 }
