@@ -1,6 +1,7 @@
 #include "RecordRules.h"
 
 #include "NumText.h"
+#include "Readfile.h"
 #include "dd_route.h"
 #include "dd_track.h"
 #include "dd_waypoint.h"
@@ -42,12 +43,10 @@ bool HasControlOrQuote(const std::string& text) {
   return false;
 }
 
-// What a quoted item of the data file cannot hold: a line break ends the
-// record, a double quote the item.
+// What a quoted item of the data file cannot hold, as its writer replaces
+// it: a line break would end the record, a double quote the item.
 std::string QuotableText(std::string text) {
-  for (char& c : text)
-    if (IsControl(c)) c = ' ';
-    else if (c == '"') c = '\'';
+  CleanFieldText(text);
   return text;
 }
 

@@ -52,8 +52,8 @@ void NormalisePosition(PositionRec& pos);
 // ---------------------------------------------------------------------------
 // The stored rule
 
-// A point name as stored: a control character becomes a blank, a double
-// quote "'", "@" "-" (server route lists are "@"-separated); a..z
+// A point name as stored: a control character (or a byte Windows-1252
+// leaves undefined) becomes a blank, a double quote "'", "@" "-" (server route lists are "@"-separated); a..z
 // upper-cased; blanks trimmed at both ends and a trailing run of blanks and
 // "-" removed. May be empty (the caller names the point).
 std::string StoredName(std::string name);

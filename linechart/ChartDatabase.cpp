@@ -428,7 +428,7 @@ void TChartDatabaseForm::WPNewClick() {
   ClearWaypoint(w);
   w.Number = NewWaypointNumber(*ChartPoints);
   w.Data.Pos = {"5200.000", 'N', "00500.000", 'E'};
-  w.Data.Name = NewChartPointName(*ChartPoints);
+  w.Data.Name = NewChartPointName(*ChartPoints, w.Number);
   w.Data.Icon = '0';
   w.Data.Comment = std::string(22, '-');
   ChartPoints->Add(w);
@@ -439,7 +439,7 @@ void TChartDatabaseForm::WPNewClick() {
     return;
   }
   SelectedChartPoint = added->Number;
-  ShowTabOf("n");
+  ShowTabOf(added->Data.Name);
   SelectPointItem(added->Data.Name);
   WaypointDataGroupBox->show();
   ShowPoint();

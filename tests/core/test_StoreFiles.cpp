@@ -2,7 +2,9 @@
 // counts that do not match the records.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <random>
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
@@ -80,6 +82,13 @@ TTrackPointRec TrackPoint(int32_t id, const std::string& time) {
   p.DateText = "01062024";
   return p;
 }
+
+// Routes longer than the default limit read without the limit's question.
+struct RouteLimit {
+  RouteLimit() : old(MaxRoutePoints) { MaxRoutePoints = 50; }
+  ~RouteLimit() { MaxRoutePoints = old; }
+  int32_t old;
+};
 
 struct UseReader {
   explicit UseReader(int32_t v) : old(UseOldFileReader) { UseOldFileReader = v; }
@@ -432,6 +441,7 @@ TEST(StoreFiles, RouteOverADroppedWaypointIsNeverRepointed) {
 // either reader; a count too low is still found past blank lines.
 TEST(StoreFiles, BlankLinesInsideASectionAreSkipped) {
   TempDir d;
+  RouteLimit limit;
   const std::string path = d.file("gaps.WQD");
   {
     ScriptedPrompt prompts;
@@ -467,5 +477,166 @@ TEST(StoreFiles, BlankLinesInsideASectionAreSkipped) {
     EXPECT_EQ(w3.Count, 2) << old;
     EXPECT_TRUE(w3.FileLostRecords) << old;
     EXPECT_EQ(prompts.Pending(), 0u) << old;
+  }
+}
+
+// A project filled before the stored rule (names from a receiver, a server
+// and hand edits) opens with all its waypoints and both routes, in either
+// reader, and is written back byte for byte.
+TEST(StoreFiles, ProjectWithReceiverNamesOpensWhole) {
+  TempDir d;
+  const std::string path = d.file("oldnames.WQD");
+  const std::string original = ReadFile(TestData("project/oldnames.WQD"));
+  RouteLimit limit;
+  for (int32_t old : {0, 1}) {
+    UseReader u(old);
+    WriteFile(path, original);
+    ScriptedPrompt prompts;  // no message
+    TWayPointClass w(true, path, 0);
+    TRouteClass r(true, path, 0);
+    EXPECT_EQ(w.Count, 15) << old;
+    for (const char* name : {"001", "WPT001", "\xD6-HAFEN", "KAPT'N", "ST.MAR", "BUOY 3", "1MILE", "N.O.ROCK"})
+      EXPECT_NE(w.FindByName(name), nullptr) << old << " " << name;
+    ASSERT_EQ(r.Count, 2) << old;
+    const TRouteRec* back = r.FindByName("BACK");
+    ASSERT_NE(back, nullptr);
+    std::vector<int32_t> points;
+    for (IntListNode* n = back->Points->Oldest; n; n = n->Newer) points.push_back(n->Value);
+    EXPECT_EQ(points, (std::vector<int32_t>{5, 6, 1, 9})) << old;
+    EXPECT_TRUE(CheckRoutePoints(r, w).empty()) << old;
+    EXPECT_FALSE(w.FileLostRecords || r.FileLostRecords) << old;
+    ASSERT_TRUE(SaveDataFile(path, w, r));
+    EXPECT_EQ(ReadFile(path), original) << old;
+  }
+}
+
+namespace {
+
+// Records of any Windows-1252 bytes put through the stored rule.
+struct RandomRecords {
+  explicit RandomRecords(uint32_t seed) : rng(seed) {}
+  std::mt19937 rng;
+  int32_t Below(int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); }
+  std::string Bytes(int32_t maxLength) {
+    std::string s(static_cast<size_t>(Below(maxLength + 1)), ' ');
+    for (char& c : s) c = static_cast<char>(Below(256));
+    return s;
+  }
+  std::string Coordinate(int32_t degreeDigits, int32_t maxDegrees) {
+    const int32_t d = Below(maxDegrees + 1);
+    const int32_t m = d == maxDegrees ? 0 : Below(60000);
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d%02d.%03d", degreeDigits, d, m / 1000, m % 1000);
+    return text;
+  }
+  TWayPointRec Point(int32_t number, bool chart, TWayPointClass& store) {
+    TWayPointRec p;
+    ClearWaypoint(p);
+    p.Number = number;
+    p.Data.Name = (chart && Below(2) ? "A" : "") + Bytes(10);
+    p.Data.Comment = Bytes(20);
+    p.Data.Pos = PositionRec{Coordinate(2, 90), Below(2) ? 'N' : 's', Coordinate(3, 180), Below(2) ? 'E' : 'w'};
+    p.Data.Icon = static_cast<char>(Below(256));
+    p.Data.ChartDatum = Below(3) - 1;
+    p.RouteUseCount = Below(4);
+    p.Extra = Below(2);
+    p.Upload = Below(2);
+    EXPECT_TRUE(rules::ApplyWaypointRule(p, chart, &store));
+    return p;
+  }
+  TRouteRec Line(int32_t number, const std::vector<int32_t>& numbers) {
+    TRouteRec r;
+    ClearRoute(r);
+    r.Number = number;
+    r.Name = Bytes(10);
+    rules::ApplyRouteRule(r);
+    // The token reader names a route with an empty or numeric name after its number.
+    std::string numeric = r.Name;
+    if (r.Name.empty() || NormalizeDecimal(numeric)) r.Name = "R" + r.Name;
+    r.Points = std::make_unique<TIntList>();
+    const int32_t n = 2 + Below(6);
+    for (int32_t k = 1; k <= n; ++k) r.Points->Add(k, numbers[static_cast<size_t>(Below(static_cast<int32_t>(numbers.size())))]);
+    r.Attr = Below(10);
+    r.Flag = Below(2);
+    r.Upload = Below(2);
+    dt::TryEncodeDate(2000 + Below(40), 1 + Below(12), 1 + Below(28), r.When);
+    r.When += (Below(86400)) / 86400.0;
+    r.DepartArrival = Below(2);
+    r.Speed = (1 + Below(2000)) / 100.0;
+    return r;
+  }
+};
+
+std::vector<int32_t> Values(const TRouteRec& r) {
+  std::vector<int32_t> v;
+  for (IntListNode* n = r.Points->Oldest; n; n = n->Newer) v.push_back(n->Value);
+  return v;
+}
+
+}  // namespace
+
+// What the data-file writer writes from records under the stored rule is
+// read back whole, field by field, by both readers: waypoints and routes of
+// a project, chart points and chart lines of a chart.
+TEST(StoreFiles, WrittenRecordsReadBackWhole) {
+  TempDir d;
+  RouteLimit limit;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    RandomRecords g(seed);
+    const bool chart = seed % 3 == 0;
+    const std::string path = d.file(chart ? "p.CHT" : "p.WQD");
+    tf::DeleteFile(path);
+    TWayPointClass w(false, path, chart ? 1 : 0);
+    TRouteClass r(false, path, chart ? 1 : 0);
+    std::vector<int32_t> numbers;
+    const int32_t count = 1 + g.Below(8);
+    for (int32_t i = 0; i < count; ++i) {
+      numbers.push_back(3 * i + 1 + g.Below(3));
+      w.Add(g.Point(numbers.back(), chart, w));
+    }
+    const int32_t routes = 1 + g.Below(3);  // an empty section is warned of
+    for (int32_t i = 1; i <= routes; ++i) r.Add(g.Line(i, numbers));
+    if (chart) r.ComputeBounds(&w);
+    ASSERT_TRUE(SaveDataFile(path, w, r));
+    for (int32_t old : {0, 1}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " reader " + std::to_string(old));
+      UseReader u(old);
+      ScriptedPrompt prompts;  // no message
+      TWayPointClass w2(true, path, chart ? 1 : 0);
+      TRouteClass r2(true, path, chart ? 1 : 0);
+      ASSERT_EQ(w2.Count, w.Count);
+      for (TWayPointRec *a = w.Oldest, *b = w2.Oldest; a && b; a = a->Newer, b = b->Newer) {
+        EXPECT_EQ(b->Number, a->Number);
+        EXPECT_EQ(b->Data.Name, a->Data.Name);
+        EXPECT_EQ(b->Data.Comment, a->Data.Comment);
+        EXPECT_EQ(b->Data.Pos.Lat, a->Data.Pos.Lat);
+        EXPECT_EQ(b->Data.Pos.NS, a->Data.Pos.NS);
+        EXPECT_EQ(b->Data.Pos.Lon, a->Data.Pos.Lon);
+        EXPECT_EQ(b->Data.Pos.EW, a->Data.Pos.EW);
+        EXPECT_EQ(b->Data.Icon, a->Data.Icon);
+        EXPECT_EQ(b->Data.ChartDatum, a->Data.ChartDatum);
+        EXPECT_EQ(b->RouteUseCount, a->RouteUseCount);
+        EXPECT_EQ(b->Extra, a->Extra);
+        EXPECT_EQ(b->Upload, a->Upload);
+      }
+      ASSERT_EQ(r2.Count, r.Count);
+      for (TRouteRec *a = r.Oldest, *b = r2.Oldest; a && b; a = a->Newer, b = b->Newer) {
+        EXPECT_EQ(b->Name, a->Name);
+        EXPECT_EQ(Values(*b), Values(*a));
+        EXPECT_EQ(b->Attr, a->Attr);
+        EXPECT_EQ(b->Flag, a->Flag);
+        EXPECT_EQ(b->Upload, a->Upload);
+        if (chart) {
+          EXPECT_EQ(b->BoundsNW.Lat, a->BoundsNW.Lat);
+          EXPECT_EQ(b->BoundsSE.Lon, a->BoundsSE.Lon);
+        } else {
+          EXPECT_NEAR(b->When, a->When, 0.5 / 86400);
+          EXPECT_EQ(b->DepartArrival, a->DepartArrival);
+          EXPECT_DOUBLE_EQ(b->Speed, a->Speed);
+        }
+      }
+      EXPECT_TRUE(CheckRoutePoints(r2, w2).empty());
+      EXPECT_FALSE(w2.FileLostRecords || r2.FileLostRecords);
+    }
   }
 }
