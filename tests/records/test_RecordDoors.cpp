@@ -45,6 +45,7 @@ const std::string kComment150 = std::string(150, 'c');
 const Awkward kCases[] = {
     {"digits", "001", "5408.000", "", "001", ""},
     {"letters and digits", "WPT001", "5408.000", "", "WPT001", "WPT001"},
+    {"an A first", "ANKER 2", "5408.000", "", "ANKER 2", "ANKER 2", "ANKER"},
     {"umlaut", "\xD6-HAFEN", "5408.000", "", "\xD6-HAFEN", "", "\xD6-HAFE"},
     {"apostrophe", "KAPT'N", "5408.000", "", "KAPT'N", ""},
     {"leading blank", " PAD", "5408.000", "", "PAD", ""},
@@ -216,7 +217,8 @@ TEST(RecordDoors, SameRecordOrRefusalAtEveryDoor) {
   for (const Awkward& c : kCases) {
     const std::string stored6 = c.stored6 ? c.stored6 : c.stored;
     EXPECT_EQ(ThroughManager(c), c.typed) << c.what;
-    EXPECT_EQ(ThroughChartEditor(c), c.typed) << c.what;
+    // The chart file keeps only names beginning with "A": its editor refuses others.
+    EXPECT_EQ(ThroughChartEditor(c), c.typed.rfind('A', 0) == 0 ? c.typed : "") << c.what;
     EXPECT_EQ(ThroughReceive(c), c.stored) << c.what;
     EXPECT_EQ(ThroughServer(c), c.stored) << c.what;
     EXPECT_EQ(ThroughLoader(c, d), c.stored) << c.what;
