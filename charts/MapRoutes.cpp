@@ -5,6 +5,7 @@
 #include "core/Dynrec.h"
 #include "core/NumText.h"
 #include "core/Unitlib.h"
+#include "core/dd_route.h"
 
 std::string NewWaypointName(TWayPointClass& store) {
   std::string name = "NEW";
@@ -15,7 +16,7 @@ std::string NewWaypointName(TWayPointClass& store) {
 TWayPointRec NewWaypointAt(TWayPointClass& store, const PositionRec& pos) {
   TWayPointRec w;
   InitWaypoint(w);
-  w.Number = store.MaxNumber() + 1;
+  w.Number = NewWaypointNumber(store);
   w.Data.Pos = pos;
   w.Data.Name = NewWaypointName(store);
   w.Data.Icon = '0';

@@ -2,8 +2,12 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "Codepage.h"
 #include "Datalib.h"
@@ -22,8 +26,73 @@ constexpr char kNsSep = '\x01';
 constexpr double kSamePointNm = 0.1;
 // Imported points whose name was taken by a point elsewhere, in this import.
 int32_t replacedNames = 0;
-// Waypoints of this import that the waypoint rule refused.
-int32_t refusedPoints = 0;
+// Points of this import that the stored rule refused: no sound position.
+rules::RefusedRecords refusedPoints;
+
+// The routes a store held before an import, by their point numbers in
+// order, so that a route that a file brings a second time is not added
+// again (routes repeated within one file are kept, as before).
+class KnownRoutes {
+ public:
+  explicit KnownRoutes(const TRouteClass& routes) : store_(&routes) {
+    for (const TRouteRec* r = routes.Oldest; r; r = r->Newer) byPoints_[PointNumbers(*r)].push_back(r);
+  }
+  bool For(const TRouteClass& routes) const { return store_ == &routes; }
+  // A route of these points (and, with planner, of this moment, departure
+  // code and speed) is there.
+  bool Has(const TRouteRec& route, bool planner) const {
+    auto it = byPoints_.find(PointNumbers(route));
+    if (it == byPoints_.end()) return false;
+    for (const TRouteRec* r : it->second)
+      if (!planner || (std::llround(r->When * 86400.0) == std::llround(route.When * 86400.0) &&
+                       r->DepartArrival == route.DepartArrival && r->Speed == route.Speed))
+        return true;
+    return false;
+  }
+
+ private:
+  static std::vector<int32_t> PointNumbers(const TRouteRec& r) {
+    std::vector<int32_t> v;
+    if (r.Points)
+      for (const IntListNode* n = r.Points->Oldest; n; n = n->Newer) v.push_back(n->Value);
+    return v;
+  }
+  const TRouteClass* store_;
+  std::map<std::vector<int32_t>, std::vector<const TRouteRec*>> byPoints_;
+};
+
+// Kept for the run of one file import; a reader called on its own builds it
+// for the call.
+std::unique_ptr<KnownRoutes> knownRoutes;
+bool importRunning = false;
+
+KnownRoutes& Known(const TRouteClass& routes) {
+  if (!knownRoutes || !knownRoutes->For(routes) || !importRunning) knownRoutes = std::make_unique<KnownRoutes>(routes);
+  return *knownRoutes;
+}
+
+// The number below a new point's, found once per import: every number a
+// route names lies below it, so that no route runs to an imported point.
+const TWayPointClass* floorStore = nullptr;
+int32_t numberFloor = 0;
+
+int32_t NewPointNumber(const TWayPointClass& points) {
+  if (!importRunning || floorStore != &points) {
+    floorStore = &points;
+    numberFloor = NewWaypointNumber(points) - 1;
+  }
+  return std::max(points.MaxNumber(), numberFloor) + 1;
+}
+
+// One file import: the route index and the number floor live as long as it.
+struct ImportRun {
+  ImportRun() { importRunning = true; }
+  ~ImportRun() {
+    importRunning = false;
+    knownRoutes.reset();
+    floorStore = nullptr;
+  }
+};
 
 // Element names as "namespace\x01local" split into the local name, kept only
 // for elements of the format's own namespaces (or none).
@@ -376,10 +445,10 @@ void GpxTimeToStamp(const std::string& time, std::string& timeText, std::string&
 }
 
 int32_t ImportGpxWaypoint(const GpxPoint& e) {
-  if (!e.HasLatLon || !CurrentWaypoints) return -1;
+  if (!CurrentWaypoints) return -1;
   TWayPointRec w;
   ClearWaypoint(w);
-  w.Data.Pos = PositionOf(e.Lat, e.Lon);
+  if (e.HasLatLon) w.Data.Pos = PositionOf(e.Lat, e.Lon);
   w.Data.Name = e.HasName ? e.Name : std::string();
   w.Data.Comment = e.HasCmt ? e.Cmt : std::string();
   const bool hasIcon = e.HasSymb || e.HasSym;
@@ -396,28 +465,23 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
   if (w.Data.Name.size() > 6) w.Data.Name.resize(6);
   if (w.Data.Comment.size() > 22) w.Data.Comment.resize(22);
   TWayPointClass& store = *CurrentWaypoints;
-  w.Number = store.MaxNumber() + 1;
-  // A name the waypoint rule does not take ("013", "été") is replaced, as a
-  // name taken elsewhere is: the point and its routes are kept.
-  const std::string name = rules::TrimmedName(rules::Upper(w.Data.Name));
-  const bool invalidName = !name.empty() && !IsValidName(name);
-  if (invalidName) w.Data.Name.clear();
-  const bool unnamed = name.empty() || invalidName;
-  if (!rules::ApplyWaypointRule(w, false)) {
-    ++refusedPoints;
+  w.Number = NewPointNumber(store);
+  const bool unnamed = rules::StoredName(w.Data.Name).empty();
+  if (!e.HasLatLon || !rules::ApplyWaypointRule(w, false, &store)) {
+    refusedPoints.Add(rules::RefusedLabel(w));
     return -1;
   }
-  bool renamed = false;
   if (!unnamed)
     if (TWayPointRec* found = store.FindByName(w.Data.Name)) {
       // One point only when the two lie together: a cut name is not enough.
       double d = 0, c = 0;
       DistanceAndCourse(w.Data.Pos, found->Data.Pos, d, c);
       if (std::isfinite(d) && d <= kSamePointNm) return found->Number;
-      renamed = true;
+      // The imported point keeps its place under a name no point bears.
+      w.Data.Name.clear();
+      rules::ApplyWaypointRule(w, false, &store);
+      ++replacedNames;
     }
-  if (renamed) w.Data.Name = DefaultPointName(w.Number);
-  if (renamed || invalidName) ++replacedNames;
   store.Add(w);
   return w.Number;
 }
@@ -430,12 +494,14 @@ void ImportGpxRoute(const GpxRoute& e) {
   r.Upload = true;
   r.Points = std::make_unique<TIntList>();
   r.Name = RouteNumberName(r.Number);
+  bool planned = false;
   if (e.HasPlanner) {
     const std::string w1 = WordItem(1, e.Planner);
     std::string w2 = WordItem(2, e.Planner);
     if (!w1.empty() && IsIntegerText(w1)) r.DepartArrival = TextToInt(w1);
     TDateTime when = 0;
     if (NormalizeDecimal(w2) && TryTimeDateText(w2, when)) {
+      planned = true;
       r.When = when;
       r.Speed = TextToFloat(WordItem(3, e.Planner));
       if (r.Speed == 0) r.Speed = DefaultRouteSpeed;
@@ -445,7 +511,9 @@ void ImportGpxRoute(const GpxRoute& e) {
     const int32_t n = ImportGpxWaypoint(p);
     if (n != -1) r.Points->Add(r.Points->MaxKey() + 1, n);
   }
-  if (r.Points->Count > 1) CurrentRoutes->Add(r);
+  // A route the store holds already (the same points, and the same planned
+  // moment when the file gives one) is not added again.
+  if (r.Points->Count > 1 && !Known(*CurrentRoutes).Has(r, planned)) CurrentRoutes->Add(r);
 }
 
 bool ParseGpxTrackPoint(TTrackPointRec& point, const GpxPoint& e) {
@@ -495,13 +563,18 @@ void ImportKmlCoordinates(const std::string& block, int32_t mode) {
     for (int32_t slot = first; slot <= last; ++slot) {
       const std::string& word = words[static_cast<size_t>(slot - 1)];
       const size_t c1 = word.find(',');
-      if (c1 == std::string::npos) continue;
+      if (c1 == std::string::npos) {
+        refusedPoints.Add(word);
+        continue;
+      }
       const size_t c2 = word.find(',', c1 + 1);
       double lon = 0, lat = 0;
       if (!NumberText(word.substr(0, c1), lon) ||
           !NumberText(word.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1), lat) ||
-          !LatLonOk(lat, lon))
+          !LatLonOk(lat, lon)) {
+        refusedPoints.Add(word);
         continue;
+      }
       TWayPointRec p;
       ClearWaypoint(p);
       p.Data.ChartDatum = 1;
@@ -510,17 +583,18 @@ void ImportKmlCoordinates(const std::string& block, int32_t mode) {
       if (TWayPointRec* found = points->FindByPosition(p)) {
         number = found->Number;
       } else {
-        p.Number = points->MaxNumber() + 1;
+        p.Number = NewPointNumber(*points);
         std::string name = mode == 0 ? "Z" + num::FormatInt(p.Number) : DefaultPointName(p.Number);
         if (points->FindByName(name)) name = (mode == 0 ? "Z" : "A") + name;
         p.Data.Name = name;
         p.Data.Comment = "imported from KML";
-        rules::NormaliseWaypoint(p, mode == 1);
+        rules::ApplyWaypointRule(p, mode == 1, points);  // a sound position: kept
         number = points->Add(p)->Number;
       }
       r.Points->Add(slot - first + 1, number);
     }
     if (r.Points->Count == 0 || (mode == 1 && r.Points->Count < 2)) continue;
+    if (Known(*lines).Has(r, false)) continue;  // brought before
     r.Number = lines->MaxNumber() + 1;
     r.Name = RouteNumberName(r.Number);
     lines->Add(r);
@@ -549,6 +623,7 @@ void ParseGpx(const std::string& fileName, GpxState& s) {
 void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool track) {
   if (!tf::FileExists(fileName)) return;
   FileOpenFlag open(fileName);
+  ImportRun run;
   // The store bound of the KML import, checked before anything is added.
   if (waypoints || routes) {
     GpxState count;
@@ -566,7 +641,7 @@ void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool tr
   s.wantRte = routes;
   s.wantTrk = track;
   replacedNames = 0;
-  refusedPoints = 0;
+  refusedPoints = rules::RefusedRecords();
   ParseGpx(fileName, s);
   const std::string replaced = "names replaced         : " + num::FormatInt(replacedNames);
   if (TestMode != 0) {
@@ -578,15 +653,15 @@ void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool tr
     prompt::ShowMessage(msg);
   } else if (replacedNames > 0) {
     prompt::Info("IMPORT GPX file:\r\r" + replaced +
-                 "\r(a point of that name lies elsewhere, or the name is no valid name; the imported point got a "
-                 "new name)");
+                 "\r(a point of that name lies elsewhere; the imported point got a new name)");
   }
-  if (refusedPoints > 0) prompt::Info("IMPORT GPX file:\r\r" + rules::SkippedText(refusedPoints, "waypoints"));
+  if (refusedPoints.Count() > 0) prompt::Info("IMPORT GPX file:\r\r" + refusedPoints.Text("waypoints"));
 }
 
 void ImportKml(const std::string& fileName, int32_t mode) {
   if (!tf::FileExists(fileName)) return;
   FileOpenFlag open(fileName);
+  ImportRun run;
   ParserHolder holder;
   KmlState s;
   s.mode = mode;
@@ -607,8 +682,10 @@ void ImportKml(const std::string& fileName, int32_t mode) {
                   num::FormatInt(KmlMaxPoints - held) + " the store has room for.\rNothing imported.");
     return;
   }
+  refusedPoints = rules::RefusedRecords();
   for (const std::string& block : s.blocks) ImportKmlCoordinates(block, mode);
   const int32_t blocks = static_cast<int32_t>(s.blocks.size());
+  if (refusedPoints.Count() > 0) prompt::Info("IMPORT KML file:\r\r" + refusedPoints.Text("coordinates"));
   if (TestMode != 0)
     prompt::Info("IMPORT KML file with <?xml parser:\r\rnr of <coordinates> records: " + num::FormatInt(blocks) +
                  "\r" + "\r" + "data not stored yet, use: File -> Save" + "\r" + "from main menu");

@@ -182,6 +182,7 @@ void LoadProject(const std::string& fileName, bool lastProject) {
     if (!lastProject) View().SetProjectStatus(shown);
     CurrentWaypoints = std::make_unique<TWayPointClass>(true, ProjectDataFile, 0);
     CurrentRoutes = std::make_unique<TRouteClass>(true, ProjectDataFile, 0);
+    CheckRoutePoints(*CurrentRoutes, *CurrentWaypoints);
     CurrentTrack = std::make_unique<TTrackPointClass>(true, ProjectTrackFile);
     StoresReplaced();
     LoadLogbook();
@@ -364,6 +365,7 @@ void OpenLineChart(const std::string& fileName) {
   LineChartOpen = true;
   ChartPoints = std::make_unique<TWayPointClass>(true, file, 1);
   ChartLines = std::make_unique<TRouteClass>(true, file, 1);
+  CheckRoutePoints(*ChartLines, *ChartPoints);
   ChartLines->ComputeBounds(ChartPoints.get());
   View().EnableLineChartItems(true);
   View().ShowChartPanel();

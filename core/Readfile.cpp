@@ -368,6 +368,11 @@ bool IsSectionEndLine(const std::string& line) {
   return i == std::string::npos || line[i] == '[';
 }
 
+size_t NextRecordLine(const std::vector<std::string>& lines, size_t at) {
+  while (at < lines.size() && lines[at].find_first_not_of(" \t") == std::string::npos) ++at;
+  return at;
+}
+
 bool AtSectionEnd(TextIn& in) {
   for (;;) {
     int c = in.Peek();

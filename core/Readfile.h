@@ -193,6 +193,10 @@ std::string TimeDateText(TDateTime value);
 // count that announces more records than the section holds stops there.
 bool IsSectionEndLine(const std::string& line);
 bool AtSectionEnd(TextIn& in);
+// The line reader's next record line from `at`: blank lines inside a section
+// are skipped (the writer writes none there). lines.size() at the end of the
+// file; a line beginning with "[" ends the section.
+size_t NextRecordLine(const std::vector<std::string>& lines, size_t at);
 
 // The load loop of a logbook section ("[SHIPSLOG]", "[LOGNOTE]"): finds the
 // tag, reads the count and calls readOne once per record, stopping at the

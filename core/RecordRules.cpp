@@ -1,6 +1,7 @@
 #include "RecordRules.h"
 
 #include "NumText.h"
+#include "Readfile.h"
 #include "dd_route.h"
 #include "dd_track.h"
 #include "dd_waypoint.h"
@@ -9,7 +10,12 @@ namespace rules {
 
 namespace {
 
+// Labels a batch message names before "...".
+constexpr size_t kLabelsShown = 5;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -33,8 +39,15 @@ std::string CoordinateFault(const std::string& text, size_t degreeDigits, int32_
 
 bool HasControlOrQuote(const std::string& text) {
   for (char c : text)
-    if (c == '"' || static_cast<unsigned char>(c) < 32 || c == 127) return true;
+    if (c == '"' || IsControl(c)) return true;
   return false;
+}
+
+// What a quoted item of the data file cannot hold, as its writer replaces
+// it: a line break would end the record, a double quote the item.
+std::string QuotableText(std::string text) {
+  CleanFieldText(text);
+  return text;
 }
 
 }  // namespace
@@ -74,47 +87,98 @@ void NormalisePosition(PositionRec& pos) {
   pos.EW = UpperChar(pos.EW);
 }
 
-void NormaliseWaypoint(TWayPointRec& node, bool chartPoint) {
+// ---------------------------------------------------------------------------
+// The stored rule
+
+std::string StoredName(std::string name) {
+  name = QuotableText(std::move(name));
+  for (char& c : name)
+    if (c == '@') c = '-';
+  name = TrimmedName(Upper(std::move(name)));
+  TrimLeft(name);
+  return name;
+}
+
+std::string StoredText(std::string text) {
+  text = Upper(QuotableText(std::move(text)));
+  TrimRight(text);
+  return text;
+}
+
+std::string FreePointName(TWayPointClass& store, int32_t preferred) {
+  for (int32_t n = preferred < 1 ? 1 : preferred;; ++n) {
+    const std::string name = DefaultPointName(n);
+    if (!store.FindByNumber(n) && !store.FindByName(name)) return name;
+  }
+}
+
+void NormaliseWaypoint(TWayPointRec& node, bool chartPoint, TWayPointClass* store) {
   WayPointRec& w = node.Data;
-  std::string name = TrimmedName(Upper(w.Name));
-  if (name.empty() || (chartPoint && name[0] != 'A')) name = DefaultPointName(node.Number);
-  w.Name = name;
-  // A line break or tab from a server row becomes a blank, a double quote the
-  // single quote the data file writes for it.
-  for (char& c : w.Comment)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-    else if (c == '"') c = '\'';
-  w.Comment = Upper(w.Comment);
-  TrimRight(w.Comment);
+  w.Name = StoredName(std::move(w.Name));
+  if (chartPoint) {
+    if (w.Name.empty() || w.Name[0] != 'A') w.Name = DefaultPointName(node.Number);
+  } else if (w.Name.empty()) {
+    w.Name = store ? FreePointName(*store, node.Number) : DefaultPointName(node.Number);
+  }
+  w.Comment = StoredText(std::move(w.Comment));
   NormalisePosition(w.Pos);
   if (!IsDigit(w.Icon)) w.Icon = '0';
   if (w.ChartDatum < -1 || w.ChartDatum > 1) w.ChartDatum = -1;
 }
 
-std::string WaypointFault(const WayPointRec& w) {
-  if (!IsValidName(w.Name)) return kNameFault;
-  // A comment is free text: only what the data file's quoted item cannot
-  // hold is refused; the editors type it under their own rule.
-  if (HasControlOrQuote(w.Comment)) return kTextFault;
-  return PositionFault(w.Pos);
-}
+std::string WaypointFault(const WayPointRec& w) { return PositionFault(w.Pos); }
 
-std::string SkippedText(int32_t count, const std::string& what) {
-  return num::FormatInt(count) + " " + what + " skipped: a name, comment or position that the record rules refuse";
-}
-
-bool ApplyWaypointRule(TWayPointRec& node, bool chartPoint) {
-  NormaliseWaypoint(node, chartPoint);
+bool ApplyWaypointRule(TWayPointRec& node, bool chartPoint, TWayPointClass* store) {
+  NormaliseWaypoint(node, chartPoint, store);
   return WaypointFault(node.Data).empty();
 }
 
-void NormaliseRoute(TRouteRec& route) { TrimRight(route.Name); }
+void RefusedRecords::Add(const std::string& label) {
+  ++count_;
+  if (first_.size() < kLabelsShown) first_.push_back(label);
+}
+
+std::string RefusedRecords::Text(const std::string& what) const {
+  return count_ == 0 ? std::string() : SkippedText(count_, what, first_);
+}
+
+std::string RefusedLabel(const TWayPointRec& node) {
+  const std::string name = StoredName(node.Data.Name);
+  return name.empty() ? "#" + num::FormatInt(node.Number) : name;
+}
+
+std::string SkippedText(int32_t count, const std::string& what) {
+  return num::FormatInt(count) + " " + what + " skipped: a position that the record rules refuse";
+}
+
+std::string SkippedText(int32_t count, const std::string& what, const std::vector<std::string>& names) {
+  std::string text = SkippedText(count, what);
+  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? ": " : ", ") + names[i];
+  if (count > static_cast<int32_t>(names.size()) && !names.empty()) text += ", ...";
+  return text;
+}
+
+void NormaliseRoute(TRouteRec& route) {
+  route.Name = QuotableText(std::move(route.Name));
+  TrimRight(route.Name);
+}
 
 std::string RouteFault(const TRouteRec& route) { return HasControlOrQuote(route.Name) ? kNameFault : ""; }
 
 bool ApplyRouteRule(TRouteRec& route) {
   NormaliseRoute(route);
   return RouteFault(route).empty();
+}
+
+std::vector<std::string> RouteListNames(const std::string& list) {
+  std::vector<std::string> names;
+  if (list.size() < 2 || list.front() != '@' || list.back() != '@') return names;
+  for (size_t start = 1; start < list.size();) {
+    const size_t at = list.find('@', start);
+    names.push_back(StoredName(list.substr(start, at - start)));
+    start = at + 1;
+  }
+  return names;
 }
 
 void NormaliseTrackPoint(TTrackPointRec& point) { NormalisePosition(point.Pos); }
@@ -124,6 +188,17 @@ std::string TrackPointFault(const TTrackPointRec& point) { return PositionFault(
 bool ApplyTrackPointRule(TTrackPointRec& point) {
   NormaliseTrackPoint(point);
   return TrackPointFault(point).empty();
+}
+
+// ---------------------------------------------------------------------------
+// The typed rule
+
+std::string TypedNameFault(const std::string& name) { return IsValidName(name) ? "" : kNameFault; }
+
+std::string TypedWaypointFault(const WayPointRec& w) {
+  if (std::string f = TypedNameFault(w.Name); !f.empty()) return f;
+  if (HasControlOrQuote(w.Comment)) return kTextFault;
+  return PositionFault(w.Pos);
 }
 
 }  // namespace rules

@@ -1,13 +1,19 @@
-// One rule per record kind, used by every path that makes or changes a
-// record: the editors, the GPS and Garmin receive, the server import, the
-// GPX, KML and ASCII imports and the data-file loader. Each rule first
-// normalises the record as the data file keeps it, then checks it; a record
-// that fails is refused with the rule's message (an editor) or skipped and
-// counted (a batch). Plain C++.
+// The record rules. Plain C++.
+//
+// The stored rule is for records that arrive in a batch: the GPS receive,
+// the server's rows, the data-file readers and the ASCII, GPX and KML
+// imports. It normalises a record as the data file's writer keeps it and
+// replaces only what a store's text cannot hold; it refuses a record only
+// for a position that is not sound. Names such as "001", "Ö-HAFEN" or
+// "KAPT'N" are kept as they came.
+//
+// The typed rule is for what a user types in an editor (first character
+// A-Z, then A-Z, 0-9, blank or "-"): TypedNameFault, TypedWaypointFault.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Unitlib.h"
 
@@ -15,6 +21,7 @@ struct WayPointRec;
 struct TWayPointRec;
 struct TRouteRec;
 struct TTrackPointRec;
+class TWayPointClass;
 
 namespace rules {
 
@@ -42,33 +49,79 @@ std::string PositionFault(const PositionRec& pos);
 // The hemisphere letters upper-cased.
 void NormalisePosition(PositionRec& pos);
 
-// Waypoint or chart point. The data file's rules: the name upper-cased and
-// without trailing blanks and "-"; an empty name (for a chart point also one
-// that does not begin with "A") becomes DefaultPointName(number); the comment
-// upper-cased without trailing blanks, control characters as blanks and
-// double quotes as single ones; the hemispheres upper-cased; an
-// icon that is no digit '0'; a datum other than -1, 0 or 1 becomes -1.
-void NormaliseWaypoint(TWayPointRec& node, bool chartPoint);
-// The checks of a normalised point: a valid name (A-Z first, then A-Z, 0-9,
-// "-" or blank), a comment without double quote or control character, a
-// sound position. Empty when it
-// passes, else the message.
+// ---------------------------------------------------------------------------
+// The stored rule
+
+// A point name as stored: a control character (or a byte Windows-1252
+// leaves undefined) becomes a blank, a double quote "'", "@" "-" (server route lists are "@"-separated); a..z
+// upper-cased; blanks trimmed at both ends and a trailing run of blanks and
+// "-" removed. May be empty (the caller names the point).
+std::string StoredName(std::string name);
+// A comment or other quoted text as stored: control characters as blanks,
+// double quotes as "'", a..z upper-cased, trailing blanks removed.
+std::string StoredText(std::string text);
+// DefaultPointName(n) for the first n from `preferred` (at least 1) that no
+// point of the store bears as its number or in its name.
+std::string FreePointName(TWayPointClass& store, int32_t preferred);
+
+// Waypoint or chart point under the stored rule: name and comment as above;
+// an empty name becomes DefaultPointName(number), or with a store the
+// FreePointName from the point's number; a chart point's name that does not
+// begin with "A" becomes DefaultPointName(number) (the chart file's rule);
+// hemispheres upper-cased; an icon that is no digit '0'; a datum other than
+// -1, 0 or 1 becomes -1.
+void NormaliseWaypoint(TWayPointRec& node, bool chartPoint, TWayPointClass* store = nullptr);
+// What the stored rule refuses: a position that is not sound. Empty when
+// the point may be stored.
 std::string WaypointFault(const WayPointRec& w);
 // Normalise, then check; true when the point may be stored.
-bool ApplyWaypointRule(TWayPointRec& node, bool chartPoint);
+bool ApplyWaypointRule(TWayPointRec& node, bool chartPoint, TWayPointClass* store = nullptr);
+
+// The records of a batch that the rule refused, for the batch's one message.
+class RefusedRecords {
+ public:
+  // The record's label (its name, or its number when it has none).
+  void Add(const std::string& label);
+  int32_t Count() const { return count_; }
+  // Empty when nothing was refused; else SkippedText with the first few
+  // labels.
+  std::string Text(const std::string& what) const;
+
+ private:
+  int32_t count_ = 0;
+  std::vector<std::string> first_;
+};
+// The label of a refused point for RefusedRecords.
+std::string RefusedLabel(const TWayPointRec& node);
+
 // The one message of a batch that skipped records ("3 waypoints skipped: ...").
 std::string SkippedText(int32_t count, const std::string& what);
+// The same, naming the given records ("...: 001, KAPT'N, ...").
+std::string SkippedText(int32_t count, const std::string& what, const std::vector<std::string>& names);
 
-// Route or chart line: the name without trailing blanks; a name holding a
-// double quote (which ends the data file's quoted item) or a control
-// character fails.
+// Route or chart line: the name with control characters as blanks, double
+// quotes as "'" and without trailing blanks. RouteFault is empty for a name
+// the data file holds (every normalised one).
 void NormaliseRoute(TRouteRec& route);
 std::string RouteFault(const TRouteRec& route);
 bool ApplyRouteRule(TRouteRec& route);
+// The names of a server route list ("@HAVEN@Lighthouse@PAD @"), each as
+// StoredName keeps it; empty when the list is not "@"-framed.
+std::vector<std::string> RouteListNames(const std::string& list);
 
 // Track point: hemispheres upper-cased; the position must be sound.
 void NormaliseTrackPoint(TTrackPointRec& point);
 std::string TrackPointFault(const TTrackPointRec& point);
 bool ApplyTrackPointRule(TTrackPointRec& point);
+
+// ---------------------------------------------------------------------------
+// The typed rule (the editors)
+
+// A typed name: A-Z first, then A-Z, 0-9, "-" or blank. Empty when it
+// passes, else kNameFault.
+std::string TypedNameFault(const std::string& name);
+// A typed point: the name as above, a comment without double quote or
+// control character, a sound position.
+std::string TypedWaypointFault(const WayPointRec& w);
 
 }  // namespace rules

@@ -1,6 +1,8 @@
 #include "core/ServerMerge.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -9,23 +11,58 @@
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 
+namespace {
+
+// "A" and digits: a name the stores give a point that came without one.
+bool IsDefaultName(const std::string& name) {
+  return name.size() >= 2 && name[0] == 'A' && rules::AllDigits(name.substr(1));
+}
+
+std::string PositionKey(const PositionRec& p) { return p.Lat + p.NS + p.Lon + p.EW; }
+
+}  // namespace
+
 int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server, int32_t* refused) {
   int32_t changed = 0, skipped = 0;
   bool overwritten = false;
+  // The project's points of a default name by position: a nameless row finds
+  // the point an earlier import made of it there, and nothing else.
+  std::unordered_map<std::string, std::vector<const TWayPointRec*>> unnamed;
+  // New numbers are above every number a route of the project names.
+  const int32_t floor = NewWaypointNumber(project) - 1;
+  auto next = [&] { return std::max(project.MaxNumber(), floor) + 1; };
+  for (const TWayPointRec* p = project.Newest; p; p = p->Older)
+    if (IsDefaultName(p->Data.Name)) unnamed[PositionKey(p->Data.Pos)].push_back(p);
   for (const TWayPointRec* row = server.Newest; row; row = row->Older) {
-    // The row as the data file keeps it: an empty name is named after the
-    // row's id, so the next import finds it again.
     TWayPointRec point = *row;
     point.Newer = point.Older = nullptr;
-    if (!rules::ApplyWaypointRule(point, project.IsChartData)) {
+    const bool nameless = rules::StoredName(row->Data.Name).empty();
+    // A nameless row is named after the number it will take, as a free name.
+    if (nameless) point.Number = next();
+    if (!rules::ApplyWaypointRule(point, project.IsChartData, &project)) {
       ++skipped;
+      continue;
+    }
+    if (nameless) {
+      // Its name is one no point bears; the same data at the same place under
+      // a default name is the point an earlier import made of this row.
+      bool found = false;
+      if (auto it = unnamed.find(PositionKey(point.Data.Pos)); it != unnamed.end())
+        for (const TWayPointRec* p : it->second) {
+          TWayPointRec same = point;
+          same.Data.Name = p->Data.Name;
+          if ((found = SameWaypointData(p, &same))) break;
+        }
+      if (found) continue;
+      unnamed[PositionKey(point.Data.Pos)].push_back(project.Add(point));
+      ++changed;
       continue;
     }
     const TWayPointRec* w = &point;
     TWayPointRec* own = project.FindByName(w->Data.Name);
     if (own == nullptr) {
       TWayPointRec copy = *w;
-      copy.Number = project.MaxNumber() + 1;
+      copy.Number = next();
       project.Add(copy);
       ++changed;
     } else if (!SameWaypointData(own, w)) {
@@ -105,6 +142,7 @@ int32_t MergeServerTrack(TTrackPointClass& project, const TTrackPointClass& serv
     if (project.HasTime(p->Stamp)) continue;
     copy.Id = project.NextId();
     if (project.Add(copy)) ++added;
+    else ++skipped;
   }
   if (refused) *refused = skipped;
   return added;

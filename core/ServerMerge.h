@@ -9,11 +9,14 @@ class TWayPointClass;
 class TRouteClass;
 class TTrackPointClass;
 
-// Server waypoints, from the newest, each through the waypoint rule (one
-// that fails is skipped and counted in refused), matched by name: a new name is added
-// with the project's highest number + 1; one whose data differ (the icon is
-// not compared) is overwritten and keeps its number. The project store stays
-// indexed. Returns the number of waypoints added or overwritten.
+// Server waypoints, from the newest, each through the stored rule (one that
+// fails is skipped and counted in refused), matched by name: a new name is
+// added with the project's highest number + 1; one whose data differ (the
+// icon is not compared) is overwritten and keeps its number. A row without a
+// name matches only a point of a default name with its data at its place
+// (what an earlier import made of it); otherwise it is added under a name no
+// point bears. The project store stays indexed. Returns the number of
+// waypoints added or overwritten.
 int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server, int32_t* refused = nullptr);
 
 // Server routes, from the newest, matched by planned moment to the whole
@@ -25,6 +28,6 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
 int32_t MergeServerRoutes(TRouteClass& project, const TRouteClass& server);
 
 // Server track points, from the earliest, whose moment the project track
-// lacks are added with the next id; one the track point rule refuses is
-// skipped and counted in refused. Returns the number added.
+// lacks are added with the next id; one the track point rule refuses, or
+// the track does not take, is skipped and counted in refused. Returns the number added.
 int32_t MergeServerTrack(TTrackPointClass& project, const TTrackPointClass& server, int32_t* refused = nullptr);

@@ -11,6 +11,7 @@
 #include "KmlWrite.h"
 #include "NumText.h"
 #include "Paths.h"
+#include "RecordRules.h"
 #include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
@@ -236,13 +237,8 @@ bool RouteFromSqlRow(const std::vector<std::string>& v, int32_t n, TRouteRec& r,
   if (!dated) return false;
   const std::string list = col(7);
   if (list.size() < 2 || list.front() != '@' || list.back() != '@' || !points) return false;
-  std::vector<std::string> names;
-  size_t start = 1;
-  while (start < list.size()) {
-    const size_t at = list.find('@', start);
-    names.push_back(list.substr(start, at - start));
-    start = at + 1;
-  }
+  // The names as the waypoint rows were stored ("Lighthouse" is "LIGHTHOUSE").
+  const std::vector<std::string> names = rules::RouteListNames(list);
   if (static_cast<int32_t>(names.size()) != count) return false;
   int32_t k = 0;
   for (const std::string& name : names) {
@@ -282,10 +278,42 @@ void ParseRouteText(TWayPointClass* points, TRouteRec& r, const std::string& tex
       if (at >= f.size()) break;
       const std::string& name = f[at];
       TWayPointRec* w = points ? points->FindByName(name) : nullptr;
+      if (!w && points) w = points->FindByName(rules::StoredName(name));
       if (w) r.Points->Add(static_cast<int32_t>(5 * i + j - 1), w->Number);
       else if (!name.empty()) missing += (missing.empty() ? "" : ", ") + name;
     }
   if (!missing.empty()) prompt::Warning("Route " + r.Name + " : waypoints not found : " + missing);
+}
+
+int32_t NewWaypointNumber(const TWayPointClass& points, const TRouteClass* routes) {
+  int32_t max = points.MaxNumber();
+  for (const TRouteRec* r = routes ? routes->Newest : nullptr; r; r = r->Older)
+    for (const IntListNode* n = r->Points ? r->Points->Oldest : nullptr; n; n = n->Newer) max = std::max(max, n->Value);
+  return max + 1;
+}
+
+int32_t NewWaypointNumber(const TWayPointClass& points) {
+  const TRouteClass* routes = nullptr;
+  if (&points == CurrentWaypoints.get()) routes = CurrentRoutes.get();
+  else if (&points == ChartPoints.get()) routes = ChartLines.get();
+  return NewWaypointNumber(points, routes);
+}
+
+std::vector<std::string> CheckRoutePoints(TRouteClass& routes, TWayPointClass& points) {
+  std::vector<std::string> names;
+  for (TRouteRec* r = routes.Oldest; r; r = r->Newer)
+    for (IntListNode* n = r->Points ? r->Points->Oldest : nullptr; n; n = n->Newer)
+      if (!points.FindByNumber(n->Value)) {
+        names.push_back(r->Name);
+        break;
+      }
+  if (names.empty()) return names;
+  routes.FileLostRecords = true;
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  prompt::Warning((routes.IsChartData ? "Chart lines" : "Routes") + std::string(" naming points not in the file: ") +
+                  list + "\rThe file is kept as read before it is saved.");
+  return names;
 }
 
 bool AllPointsUploadMarked(const TRouteRec* r, TWayPointClass* points) {
@@ -631,7 +659,9 @@ bool TRouteClass::LoadLines() {
   }
   size_t at = first;
   int32_t corrupt = 0, damaged = 0;
-  for (int32_t i = 0; i < n; ++i, ++at) {
+  int32_t read = 0;
+  for (; read < n; ++read, ++at) {
+    at = NextRecordLine(lines, at);
     if (at >= lines.size() || IsSectionEndLine(lines[at])) break;
     RouteLine l;
     if (!ParseRouteLine(lines[at], l)) {
@@ -673,7 +703,8 @@ bool TRouteClass::LoadLines() {
   if (damaged > 0) prompt::Error(DamagedValuesText("Routes", damaged));
   // A count that does not match the records: one message, nothing read
   // from the next section.
-  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n)) {
+  at = NextRecordLine(lines, at);
+  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || read < n) {
     FileLostRecords = true;
     prompt::Error("Routes : syntax error in file!");
   }

@@ -145,6 +145,17 @@ bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& li
 // A full save of a data file in one atomic write: header, point section,
 // route section. False leaves the old file.
 bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& routes, bool noRenumber = false);
+// The number for a new point of `points`: above every number of the store
+// and every point number a route of `routes` names, so that no route is
+// re-pointed at the new point.
+int32_t NewWaypointNumber(const TWayPointClass& points, const TRouteClass* routes);
+// The same with the routes that go with the store (CurrentRoutes for
+// CurrentWaypoints, ChartLines for ChartPoints, none for another store).
+int32_t NewWaypointNumber(const TWayPointClass& points);
+// The names of the routes that name a point not in `points`. When there are
+// any, one warning names them and the routes' file is kept as read before a
+// write over it (the numbers stay, so that the routes keep their points).
+std::vector<std::string> CheckRoutePoints(TRouteClass& routes, TWayPointClass& points);
 // The route name for a number: at least two digits ("01").
 std::string RouteNumberName(int32_t number);
 // The error for a chart line of one point (chart files keep no such line).

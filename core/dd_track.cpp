@@ -642,6 +642,14 @@ bool AddLiveTrackPoint(const LiveFix& f) {
   return CurrentTrack->Add(p);
 }
 
+std::string TrackRowText(const std::vector<std::string>& fields, int32_t n) {
+  auto field = [&](int32_t i) -> std::string {
+    return (i < n && i < static_cast<int32_t>(fields.size())) ? fields[static_cast<size_t>(i)] : std::string();
+  };
+  return "Server data ERROR:\rrecord=" + field(0) + "\r" + "LAT=" + field(3) + " " + field(4) + " " + "LON=" +
+         field(5) + " " + field(6) + "\r" + "time=" + field(2) + " date=" + field(1);
+}
+
 bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrackPointRec& point, std::string* error) {
   ClearTrackPoint(point);
   auto field = [&](int32_t i) -> std::string {
@@ -664,8 +672,7 @@ bool TrackPointFromRow(const std::vector<std::string>& fields, int32_t n, TTrack
   if (point.Id != 0 && (point.DateText.size() == 6 || point.DateText.size() == 8) && nsOk && ewOk &&
       rules::ApplyTrackPointRule(point))
     return true;
-  const std::string text = "Server data ERROR:\rrecord=" + field(0) + "\r" + "LAT=" + field(3) + " " + field(4) +
-                           " " + "LON=" + field(5) + " " + field(6) + "\r" + "time=" + field(2) + " date=" + field(1);
+  const std::string text = TrackRowText(fields, n);
   if (error) *error = text;
   else prompt::ShowMessage(text);
   return false;

@@ -151,6 +151,10 @@ bool AddLiveTrackPoint(const std::string& timeText, const std::string& dateText,
                        const std::string& lon, char ns, char ew, double trackingDistance);
 bool AddLiveTrackPoint(const LiveFix& fix);
 
+// The "Server data ERROR:" text of a track row: its id, position, time and
+// date as the row holds them.
+std::string TrackRowText(const std::vector<std::string>& fields, int32_t n);
+
 // A row of the server's track table: id, trackday, tracktime, lat, ns, lon,
 // ew, cog, sog. False (after the "Server data ERROR:" message) when the row
 // does not form a point; with error given the message text goes there

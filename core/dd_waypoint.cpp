@@ -392,15 +392,25 @@ bool TWayPointClass::SaveToFile() {
 bool TWayPointClass::LoadFromFile() {
   FileLostRecords = false;
   LoadRefused = 0;
+  refused_ = rules::RefusedRecords();
   FileHeader = ReadFileSystemHeader(FileName, FileHeader);
   const bool found = (FileHeader.Fs == "FNT" && UseOldFileReader == 0) ? LoadLines() : LoadTokens();
   // A record the rule refused is not in the store: the file keeps it.
   if (LoadRefused > 0) {
     FileLostRecords = true;
-    prompt::Info(rules::SkippedText(LoadRefused, IsChartData ? "chart points" : "waypoints"));
+    prompt::Info(refused_.Text(IsChartData ? "chart points" : "waypoints"));
   }
   Modified = false;
   return found;
+}
+
+void TWayPointClass::AddLoaded(TWayPointRec& p) {
+  if (rules::ApplyWaypointRule(p, IsChartData, this)) {
+    Add(p);
+    return;
+  }
+  ++LoadRefused;
+  refused_.Add(rules::RefusedLabel(p));
 }
 
 bool TWayPointClass::LoadLines() {
@@ -424,7 +434,9 @@ bool TWayPointClass::LoadLines() {
   w.Upload = true;
   size_t at = first;
   int32_t extraErrors = 0, damaged = 0;
-  for (int32_t i = 0; i < n; ++i, ++at) {
+  int32_t read = 0;
+  for (; read < n; ++read, ++at) {
+    at = NextRecordLine(lines, at);
     if (at >= lines.size() || IsSectionEndLine(lines[at])) break;
     if (!ParseWaypointLine(lines[at], w)) ++extraErrors;
     if (w.BadNumber) ++damaged;
@@ -438,8 +450,7 @@ bool TWayPointClass::LoadLines() {
     p.RouteUseCount = w.RouteUseCount;
     p.Extra = w.Extra;
     p.Upload = w.Upload;
-    if (rules::ApplyWaypointRule(p, IsChartData)) Add(p);
-    else ++LoadRefused;
+    AddLoaded(p);
   }
   // One box each for the section's damaged lines.
   if (extraErrors > 0 || damaged > 0) FileLostRecords = true;
@@ -448,7 +459,8 @@ bool TWayPointClass::LoadLines() {
   if (damaged > 0) prompt::Error(DamagedValuesText("Waypoints", damaged));
   // A count that does not match the records: one message, nothing read
   // from the next section.
-  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || at - first < static_cast<size_t>(n)) {
+  at = NextRecordLine(lines, at);
+  if (n < 0 || (at < lines.size() && !IsSectionEndLine(lines[at])) || read < n) {
     FileLostRecords = true;
     prompt::Error("Waypoints : syntax error in file!");
   }
@@ -482,20 +494,11 @@ bool TWayPointClass::LoadTokens() {
     p.Data.Pos.NS = FirstCharOr(ReadQuoted(in), 'N');
     p.Data.Pos.Lon = ReadQuoted(in);
     p.Data.Pos.EW = FirstCharOr(ReadQuoted(in), 'E');
-    std::string name = Upper(ReadQuoted(in));
-    if (IsChartData) {
-      name = DefaultPointName(p.Number);
-    } else {
-      TrimRight(name);
-      TrimRightChar(name, '-');
-      if (name.empty()) name = "A" + num::FormatInt(p.Number);
-    }
-    p.Data.Name = name;
+    // Name and comment as the writer wrote them: the stored rule below keeps
+    // what the line reader keeps.
+    p.Data.Name = ReadQuoted(in);
     p.Data.Icon = FirstCharOr(ReadQuoted(in), '0');
-    std::string comment = Upper(ReadQuoted(in));
-    TrimRight(comment);
-    TrimRightChar(comment, '-');
-    p.Data.Comment = comment;
+    p.Data.Comment = ReadQuoted(in);
     std::string rest = ReadDataLine(in);
     if (in.Exhausted()) {
       mismatch = true;
@@ -521,8 +524,7 @@ bool TWayPointClass::LoadTokens() {
     p.RouteUseCount = uses;
     p.Extra = extra;
     p.Upload = upload;
-    if (rules::ApplyWaypointRule(p, IsChartData)) Add(p);
-    else ++LoadRefused;
+    AddLoaded(p);
   }
   // A number read as 0 changed the record: the file is kept as read.
   if (extraErrors > 0 || damaged > 0 || in.BadTokens() > 0) FileLostRecords = true;

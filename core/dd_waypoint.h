@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Readfile.h"
+#include "RecordRules.h"
 #include "StoreGeneration.h"
 #include "Unitlib.h"
 
@@ -110,6 +111,8 @@ class TWayPointClass {
  private:
   bool LoadLines();
   bool LoadTokens();
+  // A record read from the file, under the stored rule.
+  void AddLoaded(TWayPointRec& p);
   void Index(TWayPointRec* n);
   void InsertOrdered(std::vector<TWayPointRec*>& bucket, TWayPointRec* n);
   void Unindex(TWayPointRec* n);
@@ -117,6 +120,7 @@ class TWayPointClass {
   std::unordered_map<std::string, std::vector<TWayPointRec*>> byName_;
   std::unordered_map<std::string, std::vector<TWayPointRec*>> byPos_;
   uint64_t nextSeq_ = 0;
+  rules::RefusedRecords refused_;
 };
 
 // "A" followed by the number zero-filled to 5 digits ("A00007").

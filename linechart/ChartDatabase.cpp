@@ -189,7 +189,6 @@ void TChartDatabaseForm::BuildControls() {
     auto* e = new QLineEdit(RouteGroupBox);
     e->setObjectName(QString("Edit%1").arg(i + 1));
     e->setToolTip(QString("nr %1").arg(i + 1));
-    e->setMaxLength(6);
     e->setReadOnly(true);
     e->installEventFilter(this);
     rg->addWidget(e, i % 5, i / 5);
@@ -427,9 +426,9 @@ void TChartDatabaseForm::WPNewClick() {
   if (!ChartPoints) return;
   TWayPointRec w;
   ClearWaypoint(w);
-  w.Number = ChartPoints->MaxNumber() + 1;
+  w.Number = NewWaypointNumber(*ChartPoints);
   w.Data.Pos = {"5200.000", 'N', "00500.000", 'E'};
-  w.Data.Name = NewChartPointName(*ChartPoints);
+  w.Data.Name = NewChartPointName(*ChartPoints, w.Number);
   w.Data.Icon = '0';
   w.Data.Comment = std::string(22, '-');
   ChartPoints->Add(w);
@@ -440,7 +439,7 @@ void TChartDatabaseForm::WPNewClick() {
     return;
   }
   SelectedChartPoint = added->Number;
-  ShowTabOf("n");
+  ShowTabOf(added->Data.Name);
   SelectPointItem(added->Data.Name);
   WaypointDataGroupBox->show();
   ShowPoint();

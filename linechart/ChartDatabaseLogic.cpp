@@ -6,17 +6,12 @@
 
 #include "core/Dynrec.h"
 #include "core/NumText.h"
+#include "core/RecordRules.h"
 #include "core/Unitlib.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 
-std::string NewChartPointName(TWayPointClass& points) {
-  if (points.NameIsFree("NEW")) return "NEW";
-  for (int32_t k = 0;; ++k) {
-    const std::string name = "NEW" + num::FormatInt(k);
-    if (points.NameIsFree(name)) return name;
-  }
-}
+std::string NewChartPointName(TWayPointClass& points, int32_t number) { return rules::FreePointName(points, number); }
 
 void NewChartLineName(TRouteClass& lines, int32_t& number, std::string& name) {
   number = lines.MaxNumber() + 1;
@@ -138,6 +133,8 @@ std::string ChartPointStoreFault(WaypointFields& f, TWayPointClass* points, cons
   if (!CheckMinutesText(f.LonMin, lonDeg, true, error)) return error;
   std::string fault = WaypointNameFault(f.Name, true, originalName, points);
   if (!fault.empty()) return fault;
+  // The chart file names every point not beginning with "A" after its number.
+  if (rules::TrimmedName(UpperText(f.Name))[0] != 'A') return kChartNameFault;
   return WaypointCommentFault(f.Comment);
 }
 

@@ -13,8 +13,12 @@ class TRouteClass;
 struct TRouteRec;
 struct TWayPointRec;
 
-// "NEW", else the first free of "NEW0", "NEW1", ...
-std::string NewChartPointName(TWayPointClass& points);
+// The refusal of a chart point name that the chart file would rename.
+inline constexpr const char* kChartNameFault = "A chart point name begins with A !";
+
+// A name the chart file keeps: DefaultPointName(number), or of the next
+// number that no point bears as number or name.
+std::string NewChartPointName(TWayPointClass& points, int32_t number);
 // The number and name of a new line: highest number + 1 as two digits at
 // least; while a line has that name, that line's number + 1.
 void NewChartLineName(TRouteClass& lines, int32_t& number, std::string& name);
@@ -36,7 +40,8 @@ std::string ChartClipboardText(TWayPointClass& points, TRouteClass& lines);
 
 // The first fault of the point fields for "Store" (degrees, minutes, at
 // most 90 00.000 / 180 00.000, a valid name free in points but for
-// originalName, a valid comment); empty when all pass.
+// originalName and beginning with "A" as the chart file keeps it, a valid
+// comment); empty when all pass.
 std::string ChartPointStoreFault(WaypointFields& fields, TWayPointClass* points, const std::string& originalName);
 // Writes checked fields into the node (through the store's index): name and
 // comment upper-cased, position, an icon and datum only when given, picture

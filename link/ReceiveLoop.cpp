@@ -26,13 +26,6 @@ std::string CleanReceivedField(const std::string& text) {
   return out;
 }
 
-std::string CleanReceivedName(const std::string& name) {
-  size_t end = name.find_last_not_of(' ');
-  std::string out = end == std::string::npos ? std::string() : name.substr(0, end + 1);
-  end = out.find_last_not_of('-');
-  return end == std::string::npos ? std::string() : out.substr(0, end + 1);
-}
-
 namespace {
 
 std::string Replace(std::string text, char from, char to) {
@@ -67,15 +60,18 @@ bool IsDecimalText(const std::string& text) {
   return digit;
 }
 
-// A route transfer text with its waypoint names cleaned and upper-cased as
-// the waypoint rule keeps them; the id and the group numbers stay.
-std::string CleanRouteText(const std::string& text) {
+// A route transfer text with its waypoint names as the stored rule keeps
+// them, so that they find the stored points ("------" is an empty slot); the
+// id and the group numbers stay.
+std::string StoredRouteText(const std::string& text) {
   std::vector<std::string> items = SplitTabs(text);
   std::string out = items[0];
-  for (size_t i = 1; i < items.size(); ++i)
-    out += "\t" + ((i - 1) % 6 == 0 ? items[i] : CleanReceivedName(rules::Upper(items[i])));
+  for (size_t i = 1; i < items.size(); ++i) out += "\t" + ((i - 1) % 6 == 0 ? items[i] : rules::StoredName(items[i]));
   return out;
 }
+
+// ParseWPL's name for a WPL without one.
+constexpr const char* kNoName = "noname";
 
 }  // namespace
 
@@ -159,8 +155,8 @@ void ReceiveLoop::OnWPL(int32_t, const std::string& line) {
   ParseWPL(text, GpsConnection.Com.DeviceType);
   const size_t at = text.find('@');
   if (at == std::string::npos) return;
-  std::string name = CleanReceivedName(text.substr(0, at));
-  if (name.empty()) name = "noname";
+  std::string name = text.substr(0, at);
+  if (name.empty()) name = kNoName;
   text = name + text.substr(at);
   StatusText = "WPL " + name;
   text = Replace(text, '@', '\t');
@@ -303,7 +299,7 @@ void ReceiveLoop::BuildRoutes() {
     else prompt::Error("Error in sequence of RTE sentences");
     // A route with no complete transfer keeps the route received before.
     if (collected.empty() || collected.find(',') != std::string::npos) continue;
-    const std::string text = CleanRouteText(Replace(collected, '@', '\t'));
+    const std::string text = Replace(collected, '@', '\t');
     // The route id is matched as the whole first item: a text of route "12"
     // must not take the sentences of route "1".
     auto it = std::find_if(Routes.begin(), Routes.end(),
@@ -340,20 +336,25 @@ std::vector<std::string> RouteWaypointNames(const std::string& routeText) {
 // ---------------------------------------------------------------------------
 // Storing.
 
-int32_t MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes) {
-  if (!CurrentWaypoints || !CurrentRoutes) return 0;
-  int32_t refused = 0;
+rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes) {
+  rules::RefusedRecords refused;
+  if (!CurrentWaypoints || !CurrentRoutes) return refused;
+  // A new number is above every number a route names: a route over a point
+  // the load dropped never runs to a received one. Found once: the numbers
+  // the merge adds are above it.
+  const int32_t floor = NewWaypointNumber(*CurrentWaypoints, CurrentRoutes.get()) - 1;
   for (const std::string& text : waypoints) {
     TWayPointRec node;
     if (!ParseWaypointText(text, node.Data)) continue;
-    node.Data.Name = CleanReceivedName(node.Data.Name);
-    if (node.Data.Name.empty()) continue;
-    node.Number = CurrentWaypoints->MaxNumber() + 1;
-    if (!rules::ApplyWaypointRule(node, false)) {
-      ++refused;
+    // A WPL without a name: each gets a default name of its own.
+    if (node.Data.Name == kNoName) node.Data.Name.clear();
+    node.Number = std::max(CurrentWaypoints->MaxNumber(), floor) + 1;
+    if (!rules::ApplyWaypointRule(node, false, CurrentWaypoints.get())) {
+      refused.Add(rules::RefusedLabel(node));
       continue;
     }
     const WayPointRec& w = node.Data;
+    // A nameless point's default name is one that no point bears.
     if (TWayPointRec* old = CurrentWaypoints->FindByName(w.Name)) {
       // The received values; number, picture, marks and use count stay.
       CurrentWaypoints->Move(old, w.Pos);
@@ -367,8 +368,8 @@ int32_t MergeReceived(const std::set<std::string>& waypoints, const std::vector<
   }
   for (const std::string& text : routes) {
     TRouteRec route;
-    ParseRouteText(CurrentWaypoints.get(), route, CleanRouteText(text));
-    if (!route.Points || route.Points->Count == 0) continue;
+    ParseRouteText(CurrentWaypoints.get(), route, StoredRouteText(text));
+    if (!route.Points || route.Points->Count == 0 || !rules::ApplyRouteRule(route)) continue;
     if (!rules::AllDigits(route.Name)) {
       const int32_t next = CurrentRoutes->MaxNumber() + 1;
       route.Name = (next - 1 < 9 ? "0" : "") + num::FormatInt(next);
@@ -411,14 +412,16 @@ bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std
       CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
     }
   }
-  if (const int32_t refused = MergeReceived(waypoints, routes); refused > 0)
-    prompt::Info(rules::SkippedText(refused, "waypoints"));
+  const rules::RefusedRecords refused = MergeReceived(waypoints, routes);
+  if (refused.Count() > 0)
+    prompt::Info(refused.Text("waypoints") + "\r\rThey are not stored: closing the window asks before they are lost.");
   if (!prompt::AskYesNo("Data will be added to your database,existing data will be\rreplaced by the received data "
                         "from the GPS.\r\rDo want to continue?"))
     return false;
   // The project's save writes the data file whole in one atomic save and
   // reports a failure itself.
   const bool saved = ReceiveProject.SaveProject ? ReceiveProject.SaveProject() : SaveProject(true);
-  if (saved) received = false;
+  // What was refused is still unstored.
+  if (saved && refused.Count() == 0) received = false;
   return saved;
 }

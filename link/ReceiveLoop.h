@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RecordRules.h"
 #include "link/LineBuffer.h"
 
 // The texts of the position panel (Windows-1252 bytes).
@@ -105,12 +106,10 @@ std::string RouteIdOf(const std::string& routeText);
 // "01"), others equal texts.
 bool SameRouteId(const std::string& a, const std::string& b);
 
-// A received field made safe for the lists and the data file: "@", TAB and
-// control characters become "-".
+// A received field made safe for the transfer texts: "@" (their separator),
+// TAB and control characters become "-". Names are kept otherwise: the
+// stored rule normalises them once, at store.
 std::string CleanReceivedField(const std::string& text);
-// A received name as the data file keeps it: trailing blanks, then trailing
-// "-" removed ("------" is an empty route slot).
-std::string CleanReceivedName(const std::string& name);
 
 // The project side of storing. An empty hook uses the project's own routine
 // (NewProject, SaveProject(true)); tests set their own.
@@ -127,8 +126,10 @@ extern ReceiveProjectOps ReceiveProject;
 
 // The store command. False when nothing was stored (nothing received, no
 // project); the data are merged into CurrentWaypoints and CurrentRoutes and,
-// after the confirmation, saved (received then becomes false).
+// after the confirmation, saved. Received then becomes false, unless the
+// stored rule refused a waypoint: that one is said so and stays unstored.
 bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes, bool& received);
-// Merging alone (no prompt, no save). Each waypoint goes through the
-// waypoint rule; the number refused is returned.
-int32_t MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes);
+// Merging alone (no prompt, no save). Each waypoint goes through the stored
+// rule under a number that no point and no route names; a nameless one gets
+// a name of its own. Returns the waypoints the rule refused.
+rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes);

@@ -20,6 +20,7 @@
 #include "core/MySql.h"
 #include "core/NumText.h"
 #include "core/ProjectRec.h"
+#include "core/RecordRules.h"
 #include "core/UserPrompt.h"
 #include "core/dd_waypoint.h"
 #include "records/waypoint.h"
@@ -270,11 +271,22 @@ void TDataCompareForm::SpeedButton1Click() {
   }
   OtherWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
   if (rows.empty()) prompt::Info("Found no WAYPOINT on MySQL server");
+  // The rows as the import stores them ("Lighthouse" is "LIGHTHOUSE"); a row
+  // without a name gets one that no point of either list bears.
+  rules::RefusedRecords refused;
   for (const auto& row : rows) {
     TWayPointRec w;
     WaypointFromSqlRow(row, static_cast<int32_t>(row.size()), w);
+    const bool nameless = rules::StoredName(w.Data.Name).empty();
+    if (!rules::ApplyWaypointRule(w, false, OtherWaypoints.get())) {
+      refused.Add(rules::RefusedLabel(w));
+      continue;
+    }
+    for (int32_t n = w.Number; nameless && CurrentWaypoints && !CurrentWaypoints->NameIsFree(w.Data.Name);)
+      w.Data.Name = rules::FreePointName(*OtherWaypoints, ++n);
     OtherWaypoints->Add(w);
   }
+  if (refused.Count() > 0) prompt::Info(refused.Text("WAYPOINT rows"));
   FillSecondList();
 }
 

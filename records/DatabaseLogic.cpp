@@ -84,7 +84,7 @@ std::string RoutesLabelText(const TRouteClass* routes) {
 
 TWayPointRec NewManagerWaypoint(TWayPointClass& store) {
   TWayPointRec w;
-  w.Number = store.MaxNumber() + 1;
+  w.Number = NewWaypointNumber(store);
   w.Data.Pos = {"5200.000", 'N', "00500.000", 'E'};
   w.Data.Name = NewWaypointName(store);
   w.Data.Icon = '0';

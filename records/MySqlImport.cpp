@@ -139,7 +139,10 @@ bool ImportRoutes(ImportRun& run) {
     ResetRoute(work);
     for (const auto& row : rows) {
       ResetRoute(work);
-      if (RouteFromSqlRow(row, static_cast<int32_t>(row.size()), work, CurrentWaypoints.get())) OtherRoutes->Add(work);
+      // The route's name as the data file can hold it.
+      if (RouteFromSqlRow(row, static_cast<int32_t>(row.size()), work, CurrentWaypoints.get()) &&
+          rules::ApplyRouteRule(work))
+        OtherRoutes->Add(work);
       else ++skipped;
     }
     MergeServerRoutes(*CurrentRoutes, *OtherRoutes);
@@ -191,23 +194,27 @@ void MySQL_TRCKClick() {
   std::vector<std::vector<std::string>> rows;
   if (!run.Rows(SqlTrackTable, rows)) return;
   if (rows.empty()) prompt::Info("Found no TRACKPOINT on MySQL server");
-  // One box for the rows that form no point: the first of them and their count.
+  // One box for the rows not taken: the first of them and their count. A row
+  // that forms no point, has no time of day, or repeats a moment of the
+  // table is counted; none is lost without a word.
   std::string firstError, error;
   int64_t bad = 0;
   for (const auto& row : rows) {
     TTrackPointRec p;
     ClearTrackPoint(p);
-    if (!TrackPointFromRow(row, static_cast<int32_t>(row.size()), p, &error)) {
-      if (bad++ == 0) firstError = error;
-      continue;
+    const bool formed = TrackPointFromRow(row, static_cast<int32_t>(row.size()), p, &error);
+    if (formed) {
+      p.Id = OtherTrack->NextId();
+      if (OtherTrack->Add(p)) continue;
+      error = TrackRowText(row, static_cast<int32_t>(row.size()));
     }
-    p.Id = OtherTrack->NextId();
-    OtherTrack->Add(p);
+    if (bad++ == 0) firstError = error;
   }
-  if (bad == 1) prompt::ShowMessage(firstError);
-  else if (bad > 1) prompt::ShowMessage(firstError + "\r\r" + num::FormatInt(bad) + " server rows with errors skipped");
   if (!run.Step(num::FormatInt(OtherTrack->Count) + " TRACK points read from server", 80, false)) return;
   int32_t refused = 0;
   MergeServerTrack(*CurrentTrack, *OtherTrack, &refused);
-  if (refused > 0) prompt::Info(rules::SkippedText(refused, "TRACK rows"));
+  bad += refused;
+  const std::string count = num::FormatInt(bad) + " server rows with errors skipped";
+  if (bad == 1 && !firstError.empty()) prompt::ShowMessage(firstError);
+  else if (bad > 0) prompt::ShowMessage(firstError.empty() ? count : firstError + "\r\r" + count);
 }

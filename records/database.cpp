@@ -227,7 +227,6 @@ TDatabaseForm::TDatabaseForm(QWidget* parent) : QDialog(parent) {
     auto* e = new QLineEdit(RouteGroupBox);
     e->setObjectName(QString("Edit%1").arg(i + 1));
     e->setReadOnly(true);
-    e->setMaxLength(6);
     e->setFont(FixedFont());
     e->setToolTip(QString("nr %1").arg(i + 1));
     e->setEnabled(false);

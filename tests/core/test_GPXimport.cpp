@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "RecordFixtures.h"
 #include "ScriptedPrompt.h"
 #include "core/Datalib.h"
 #include "core/NumText.h"
@@ -417,4 +418,38 @@ TEST(GpxImport, OverThePointLimitAddsNothing) {
   EXPECT_EQ(CurrentWaypoints->Count, 0);
   EXPECT_EQ(CurrentRoutes->Count, 0);
   EXPECT_EQ(CurrentTrack->Count, 0);
+}
+
+// Names as files give them are kept ("001", "3", a cut "Völker..."), so the
+// match by name finds the points again: a second and third import of the
+// same file add nothing, and a route joins the points the file names.
+TEST(GpxImport, NamesKeptAndReimportAddsNothing) {
+  FakeClock clock;
+  Stores st;
+  for (int round = 0; round < 3; ++round) {
+    ScriptedPrompt prompts;  // no message
+    ImportGpx(TestData("foo.gpx"), true, true, false);
+    ASSERT_EQ(CurrentWaypoints->Count, 13) << round;
+    EXPECT_EQ(CurrentRoutes->Count, 1) << round;
+  }
+  int32_t k = 0;
+  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer)
+    EXPECT_EQ(p->Data.Name, ZeroPad(num::FormatInt(++k), 3));
+  EXPECT_EQ(CurrentRoutes->Oldest->Points->Count, 13);
+
+  TempDir d;
+  WriteFile(d.file("v.gpx"),
+            "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+            "<wpt lat=\"51.312\" lon=\"12.413\"><name>V\xC3\xB6lkerschlachtdenkmal</name></wpt>\n"
+            "<wpt lat=\"51.3\" lon=\"12.4\"><name>3</name></wpt>\n"
+            "<rte><rtept lat=\"51.3\" lon=\"12.4\"><name>3</name></rtept>"
+            "<rtept lat=\"51.312\" lon=\"12.413\"><name>V\xC3\xB6lkerschlachtdenkmal</name></rtept></rte>\n</gpx>\n");
+  Stores fresh;
+  ScriptedPrompt prompts;
+  ImportGpx(d.file("v.gpx"), true, true, false);
+  ASSERT_EQ(CurrentWaypoints->Count, 2);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Name, "V\xF6LKER");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Name, "3");
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->Oldest), (std::vector<int32_t>{2, 1}));
 }

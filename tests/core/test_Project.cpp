@@ -264,11 +264,11 @@ TEST_F(ProjectTest, DamagedDataFileIsKeptBeforeTheFirstWrite) {
     const char* what;
     const char* from;
     const char* to;
+    bool pointDropped;  // a route still names it
   };
   const Row rows[] = {
-      {"blank line between records", "\"\" -1 1 0 1\r\n2 ", "\"\" -1 1 0 1\r\n\r\n2 "},
-      {"count lowered by one", "[WAYPOINTS] 2", "[WAYPOINTS] 1"},
-      {"cut record", "06000015032023 0 5.00", "0600"},
+      {"count lowered by one", "[WAYPOINTS] 2", "[WAYPOINTS] 1", true},
+      {"cut record", "06000015032023 0 5.00", "0600", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -305,7 +305,9 @@ TEST_F(ProjectTest, DamagedDataFileIsKeptBeforeTheFirstWrite) {
     OpenLastProject();
     ASSERT_TRUE(ProjectOpen);
     EXPECT_NE(CurrentWaypoints->FindByName("BUOY"), nullptr);
-    EXPECT_FALSE(CurrentWaypoints->FileLostRecords || CurrentRoutes->FileLostRecords);
+    EXPECT_FALSE(CurrentWaypoints->FileLostRecords);
+    // A route over the dropped point keeps its number and is named again.
+    EXPECT_EQ(CurrentRoutes->FileLostRecords, r.pointDropped);
   }
 }
 
@@ -315,8 +317,10 @@ TEST_F(ProjectTest, DamagedLineChartIsKeptBeforeTheFirstWrite) {
   std::string chart = ReadFile(TestData("reference/project/coast.CHT"));
   const size_t tag = chart.find("[CHARTPOINTS] ");
   ASSERT_NE(tag, std::string::npos);
-  const size_t firstRecord = chart.find("\r\n", tag) + 2;
-  chart.insert(firstRecord, "\r\n");  // a blank line before the records
+  // The count lowered by one: the last point is not read.
+  const size_t end = chart.find("\r\n", tag);
+  const int32_t count = std::stoi(chart.substr(tag + 14, end - tag - 14));
+  chart.replace(tag + 14, end - tag - 14, std::to_string(count - 1));
   WriteFile(dir.file("coast.CHT"), chart);
   prompts.AllowAnyMessage(true);
   OpenLineChart(dir.file("coast.CHT"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 
 TEST(RecordRules, PositionTexts) {
@@ -46,4 +47,86 @@ TEST(RecordRules, WaypointAndChartPointNormalised) {
   w.Data.Comment = "say \"hi\"\r\nagain";
   ASSERT_TRUE(rules::ApplyWaypointRule(w, false));
   EXPECT_EQ(w.Data.Comment, "SAY 'HI'  AGAIN");
+}
+
+TEST(RecordRules, StoredRuleKeepsWhatTheFileHolds) {
+  const struct {
+    const char* in;
+    const char* stored;
+  } cases[] = {
+      {"001", "001"},
+      {"WPT001", "WPT001"},
+      {"\xD6-HAFEN", "\xD6-HAFEN"},  // Windows-1252 bytes are kept as they are
+      {"kapt'n", "KAPT'N"},
+      {"st.mar", "ST.MAR"},
+      {"buoy 3", "BUOY 3"},
+      {" PAD", "PAD"},
+      {"PAD -  - ", "PAD"},
+      {"-X", "-X"},
+      {"say \"hi\"", "SAY 'HI'"},
+      {"a\tb\r\n", "A B"},
+      {"HAVEN@2", "HAVEN-2"},
+      {"PAD@", "PAD"},
+      {"", ""},
+      {" - ", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rules::StoredName(c.in), c.stored) << c.in;
+    EXPECT_EQ(rules::StoredName(rules::StoredName(c.in)), c.stored) << c.in;
+  }
+  // Only the position refuses a point.
+  TWayPointRec w;
+  w.Number = 3;
+  w.Data.Name = "\xD6-HAFEN";
+  w.Data.Pos = PositionRec{"5408.000", 'N', "00430.000", 'E'};
+  EXPECT_TRUE(rules::ApplyWaypointRule(w, false));
+  EXPECT_EQ(rules::TypedWaypointFault(w.Data), rules::kNameFault);
+  w.Data.Pos.Lat = "5460.000";
+  EXPECT_FALSE(rules::ApplyWaypointRule(w, false));
+  EXPECT_EQ(rules::WaypointFault(w.Data), rules::kPositionFault);
+}
+
+TEST(RecordRules, EmptyNameTakesAFreeDefaultName) {
+  TWayPointClass store(false, "", 0);
+  TWayPointRec a;
+  a.Number = 3;
+  a.Data.Name = "A00004";  // the name a point numbered 4 would get
+  a.Data.Pos = PositionRec{"5408.000", 'N', "00430.000", 'E'};
+  store.Add(a);
+  TWayPointRec b = a;
+  b.Number = 3;
+  b.Data.Name = "  ";
+  ASSERT_TRUE(rules::ApplyWaypointRule(b, false, &store));
+  EXPECT_EQ(b.Data.Name, "A00005");  // 3 is a number, A00004 a name of the store
+  store.Add(b);
+  TWayPointRec c = a;
+  c.Number = 9;
+  c.Data.Name.clear();
+  ASSERT_TRUE(rules::ApplyWaypointRule(c, false, &store));
+  EXPECT_EQ(c.Data.Name, "A00009");
+  EXPECT_EQ(rules::FreePointName(store, 0), "A00001");
+}
+
+TEST(RecordRules, OneBatchMessageNamesTheFirstRefused) {
+  rules::RefusedRecords refused;
+  EXPECT_EQ(refused.Text("waypoints"), "");
+  for (const char* name : {"001", "", "KAPT'N", "B", "C", "D", "E"}) {
+    TWayPointRec w;
+    w.Number = 42;
+    w.Data.Name = name;
+    refused.Add(rules::RefusedLabel(w));
+  }
+  const std::string text = refused.Text("waypoints");
+  EXPECT_EQ(text.rfind("7 waypoints skipped", 0), 0u) << text;
+  EXPECT_NE(text.find(": 001, #42, KAPT'N, B, C, ..."), std::string::npos) << text;
+}
+
+TEST(RecordRules, RouteNameAndRouteList) {
+  TRouteRec r;
+  r.Name = "Trip \"north\"\t ";
+  ASSERT_TRUE(rules::ApplyRouteRule(r));
+  EXPECT_EQ(r.Name, "Trip 'north'");
+  EXPECT_EQ(rules::RouteListNames("@HAVEN@Lighthouse@PAD @"), (std::vector<std::string>{"HAVEN", "LIGHTHOUSE", "PAD"}));
+  EXPECT_EQ(rules::RouteListNames("@001@@"), (std::vector<std::string>{"001", ""}));
+  EXPECT_TRUE(rules::RouteListNames("HAVEN@PAD").empty());
 }

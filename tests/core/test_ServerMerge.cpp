@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "RecordFixtures.h"
@@ -138,4 +139,25 @@ TEST(ServerMerge, FindByStampMatchesTheTexts) {
     EXPECT_EQ(found, walk) << c.time << " " << c.date;
     EXPECT_EQ(found ? found->Id : 0, c.id) << c.time << " " << c.date;
   }
+}
+
+// A row without a name moves no project point: it becomes a point of its
+// own, under a name that no point bears, and the next merge finds that point
+// again instead of adding another.
+TEST(ServerMerge, NamelessRowMovesNoPoint) {
+  TWayPointClass project(false, "", 0);
+  project.Add(Point(1, "A00003", "5230.000", "00430.000"));
+  project.Add(Point(2, "A00004", "5231.000", "00431.000"));
+  TWayPointClass server(false, "", 0);
+  server.Add(Point(3, "", "5800.000", "01100.000"));
+  server.Add(Point(4, "  ", "5801.000", "01101.000"));
+  for (int round = 0; round < 2; ++round) {
+    MergeServerWaypoints(project, server);
+    ASSERT_EQ(project.Count, 4) << round;
+    EXPECT_EQ(project.FindByName("A00003")->Data.Pos.Lat, "5230.000");
+    EXPECT_EQ(project.FindByName("A00004")->Data.Pos.Lat, "5231.000");
+  }
+  std::set<std::string> names;
+  for (TWayPointRec* p = project.Oldest; p; p = p->Newer) names.insert(p->Data.Name);
+  EXPECT_EQ(names.size(), 4u);
 }

@@ -2,13 +2,16 @@
 // counts that do not match the records.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <random>
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/Readfile.h"
+#include "core/RecordRules.h"
 #include "core/dd_ais.h"
 #include "core/dd_lognotes.h"
 #include "core/dd_route.h"
@@ -80,6 +83,13 @@ TTrackPointRec TrackPoint(int32_t id, const std::string& time) {
   return p;
 }
 
+// Routes longer than the default limit read without the limit's question.
+struct RouteLimit {
+  RouteLimit() : old(MaxRoutePoints) { MaxRoutePoints = 50; }
+  ~RouteLimit() { MaxRoutePoints = old; }
+  int32_t old;
+};
+
 struct UseReader {
   explicit UseReader(int32_t v) : old(UseOldFileReader) { UseOldFileReader = v; }
   ~UseReader() { UseOldFileReader = old; }
@@ -111,10 +121,12 @@ TEST(StoreFiles, HostileRecordsSaveAndLoadBack) {
       UseReader u(old);
       TWayPointClass w2(true, d.file("h.WQD"), 0);
       TRouteClass r2(true, d.file("h.WQD"), 0);
-      // The hostile name and the "1e70" position are refused by the waypoint
-      // rule; the file reads on past them.
-      EXPECT_EQ(w2.Count, 1) << old;
-      EXPECT_EQ(w2.LoadRefused, 2) << old;
+      // The "1e70" position is refused by the stored rule; the hostile name
+      // is kept as the file holds it, and the file reads on.
+      EXPECT_EQ(w2.Count, 2) << old;
+      EXPECT_EQ(w2.LoadRefused, 1) << old;
+      ASSERT_NE(w2.FindByNumber(1), nullptr);
+      EXPECT_EQ(w2.FindByNumber(1)->Data.Name, rules::StoredName(w2.FindByNumber(1)->Data.Name)) << old;
       // What the rule refused is only in the file: it is kept before a write over it.
       EXPECT_TRUE(w2.FileLostRecords) << old;
       EXPECT_EQ(r2.Count, 2) << old;
@@ -350,8 +362,9 @@ TEST(StoreFiles, TrackIdsOutsideTheRangeAreSkipped) {
   EXPECT_EQ(t.NextId(), 3);
 }
 
-// A data file whose names the waypoint rule refuses (a hand edit, another
-// program) says at its load how many it skipped; the file still holds them.
+// A data file with names as receivers and other programs give them opens
+// whole; a point whose position is not sound is skipped, named in the load's
+// one message, and the file keeps it.
 TEST(StoreFiles, WaypointsTheRuleRefusesAreCountedAtTheLoad) {
   TempDir d;
   {
@@ -360,13 +373,270 @@ TEST(StoreFiles, WaypointsTheRuleRefusesAreCountedAtTheLoad) {
     w.Add(Point(1, "HOME", "x"));
     w.Add(Point(2, "\xC4RO", "y"));  // "ÄRO" in the file's code page
     w.Add(Point(3, "O'BRIEN", "z"));
+    TWayPointRec bad = Point(4, "001", "w");
+    bad.Data.Pos.Lon = "18100.000";
+    w.Add(bad);
     TRouteClass r(false, d.file("r.WQD"), 0);
     ASSERT_TRUE(SaveDataFile(d.file("r.WQD"), w, r));
   }
   ScriptedPrompt prompts;
-  prompts.Expect(prompt::Answer::Ok, "2 waypoints skipped");
+  prompts.Expect(prompt::Answer::Ok, "1 waypoints skipped: a position that the record rules refuse: 001");
   TWayPointClass w2(true, d.file("r.WQD"), 0);
   EXPECT_EQ(prompts.Pending(), 0u);
-  EXPECT_EQ(w2.Count, 1);
+  EXPECT_EQ(w2.Count, 3);
+  EXPECT_NE(w2.FindByName("\xC4RO"), nullptr);
+  EXPECT_NE(w2.FindByName("O'BRIEN"), nullptr);
   EXPECT_TRUE(w2.FileLostRecords);
+}
+
+// A hand edit that lowers the waypoint count drops a point that a route
+// still names: the load names the route and keeps the file as read, and no
+// new waypoint takes the dropped number.
+TEST(StoreFiles, RouteOverADroppedWaypointIsNeverRepointed) {
+  TempDir d;
+  const std::string path = d.file("back.WQD");
+  {
+    ScriptedPrompt prompts;
+    TWayPointClass w(false, path, 0);
+    w.Add(Point(1, "HAVEN", "x"));
+    w.Add(Point(2, "PAD", "y"));
+    TWayPointRec far = Point(3, "SKAGEN", "z");
+    far.Data.Pos = PositionRec{"5704.444", 'N', "01144.345", 'E'};
+    w.Add(far);
+    TRouteClass r(false, path, 0);
+    r.Add(Route(1, "BACK", {3, 1}));
+    r.Add(Route(2, "OUT", {1, 2}));
+    ASSERT_TRUE(SaveDataFile(path, w, r));
+  }
+  std::string text = ReadFile(path);
+  const size_t tag = text.find("[WAYPOINTS] 3");
+  ASSERT_NE(tag, std::string::npos);
+  text.replace(tag, 13, "[WAYPOINTS] 2");
+  const size_t third = text.find("\r\n3 ", tag);
+  ASSERT_NE(third, std::string::npos);
+  text.erase(third, text.find("\r\n", third + 2) - third);  // the record line goes with its count
+  WriteFile(path, text);
+
+  ScriptedPrompt prompts;
+  prompts.AllowAnyMessage(true);
+  TWayPointClass w2(true, path, 0);
+  TRouteClass r2(true, path, 0);
+  ASSERT_EQ(w2.Count, 2);
+  prompts.AllowAnyMessage(false);
+  prompts.Expect(prompt::Answer::Ok, "BACK");
+  EXPECT_EQ(CheckRoutePoints(r2, w2), (std::vector<std::string>{"BACK"}));
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_TRUE(r2.FileLostRecords);
+  EXPECT_EQ(w2.MaxNumber(), 2);
+  EXPECT_EQ(NewWaypointNumber(w2, &r2), 4);
+  EXPECT_EQ(NewWaypointNumber(w2, nullptr), 3);
+  // Routes over stored points say nothing.
+  r2.Delete(r2.FindByName("BACK")->Number);
+  r2.FileLostRecords = false;
+  EXPECT_TRUE(CheckRoutePoints(r2, w2).empty());
+  EXPECT_FALSE(r2.FileLostRecords);
+}
+
+// A blank line typed between records of a section does not end the read, in
+// either reader; a count too low is still found past blank lines.
+TEST(StoreFiles, BlankLinesInsideASectionAreSkipped) {
+  TempDir d;
+  RouteLimit limit;
+  const std::string path = d.file("gaps.WQD");
+  {
+    ScriptedPrompt prompts;
+    TWayPointClass w(false, path, 0);
+    for (int32_t n = 1; n <= 3; ++n) w.Add(Point(n, "P" + std::to_string(n), ""));
+    TRouteClass r(false, path, 0);
+    r.Add(Route(1, "ONE", {1, 2}));
+    r.Add(Route(2, "TWO", {2, 3}));
+    ASSERT_TRUE(SaveDataFile(path, w, r));
+  }
+  const std::string saved = ReadFile(path);
+  std::string gaps = saved;
+  for (const char* record : {"\r\n2 \"", "\r\n3 \"", "\r\n2 \"TWO\""}) {
+    const size_t at = gaps.find(record, gaps.find(record[4] == 'T' ? "[ROUTES]" : "[WAYPOINTS]"));
+    ASSERT_NE(at, std::string::npos) << record;
+    gaps.insert(at, "\r\n  \r\n");
+  }
+  for (int32_t old : {0, 1}) {
+    UseReader u(old);
+    WriteFile(path, gaps);
+    ScriptedPrompt prompts;
+    TWayPointClass w2(true, path, 0);
+    TRouteClass r2(true, path, 0);
+    EXPECT_EQ(w2.Count, 3) << old;
+    EXPECT_EQ(r2.Count, 2) << old;
+    EXPECT_FALSE(w2.FileLostRecords || r2.FileLostRecords) << old;
+    // The count lowered: the record past the blank line is not lost silently.
+    std::string low = gaps;
+    low.replace(low.find("[WAYPOINTS] 3"), 13, "[WAYPOINTS] 2");
+    WriteFile(path, low);
+    prompts.Expect(prompt::Answer::Ok, "Waypoints : syntax error in file!");
+    TWayPointClass w3(true, path, 0);
+    EXPECT_EQ(w3.Count, 2) << old;
+    EXPECT_TRUE(w3.FileLostRecords) << old;
+    EXPECT_EQ(prompts.Pending(), 0u) << old;
+  }
+}
+
+// A project filled before the stored rule (names from a receiver, a server
+// and hand edits) opens with all its waypoints and both routes, in either
+// reader, and is written back byte for byte.
+TEST(StoreFiles, ProjectWithReceiverNamesOpensWhole) {
+  TempDir d;
+  const std::string path = d.file("oldnames.WQD");
+  const std::string original = ReadFile(TestData("project/oldnames.WQD"));
+  RouteLimit limit;
+  for (int32_t old : {0, 1}) {
+    UseReader u(old);
+    WriteFile(path, original);
+    ScriptedPrompt prompts;  // no message
+    TWayPointClass w(true, path, 0);
+    TRouteClass r(true, path, 0);
+    EXPECT_EQ(w.Count, 15) << old;
+    for (const char* name : {"001", "WPT001", "\xD6-HAFEN", "KAPT'N", "ST.MAR", "BUOY 3", "1MILE", "N.O.ROCK"})
+      EXPECT_NE(w.FindByName(name), nullptr) << old << " " << name;
+    ASSERT_EQ(r.Count, 2) << old;
+    const TRouteRec* back = r.FindByName("BACK");
+    ASSERT_NE(back, nullptr);
+    std::vector<int32_t> points;
+    for (IntListNode* n = back->Points->Oldest; n; n = n->Newer) points.push_back(n->Value);
+    EXPECT_EQ(points, (std::vector<int32_t>{5, 6, 1, 9})) << old;
+    EXPECT_TRUE(CheckRoutePoints(r, w).empty()) << old;
+    EXPECT_FALSE(w.FileLostRecords || r.FileLostRecords) << old;
+    ASSERT_TRUE(SaveDataFile(path, w, r));
+    EXPECT_EQ(ReadFile(path), original) << old;
+  }
+}
+
+namespace {
+
+// Records of any Windows-1252 bytes put through the stored rule.
+struct RandomRecords {
+  explicit RandomRecords(uint32_t seed) : rng(seed) {}
+  std::mt19937 rng;
+  int32_t Below(int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); }
+  std::string Bytes(int32_t maxLength) {
+    std::string s(static_cast<size_t>(Below(maxLength + 1)), ' ');
+    for (char& c : s) c = static_cast<char>(Below(256));
+    return s;
+  }
+  std::string Coordinate(int32_t degreeDigits, int32_t maxDegrees) {
+    const int32_t d = Below(maxDegrees + 1);
+    const int32_t m = d == maxDegrees ? 0 : Below(60000);
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d%02d.%03d", degreeDigits, d, m / 1000, m % 1000);
+    return text;
+  }
+  TWayPointRec Point(int32_t number, bool chart, TWayPointClass& store) {
+    TWayPointRec p;
+    ClearWaypoint(p);
+    p.Number = number;
+    p.Data.Name = (chart && Below(2) ? "A" : "") + Bytes(10);
+    p.Data.Comment = Bytes(20);
+    p.Data.Pos = PositionRec{Coordinate(2, 90), Below(2) ? 'N' : 's', Coordinate(3, 180), Below(2) ? 'E' : 'w'};
+    p.Data.Icon = static_cast<char>(Below(256));
+    p.Data.ChartDatum = Below(3) - 1;
+    p.RouteUseCount = Below(4);
+    p.Extra = Below(2);
+    p.Upload = Below(2);
+    EXPECT_TRUE(rules::ApplyWaypointRule(p, chart, &store));
+    return p;
+  }
+  TRouteRec Line(int32_t number, const std::vector<int32_t>& numbers) {
+    TRouteRec r;
+    ClearRoute(r);
+    r.Number = number;
+    r.Name = Bytes(10);
+    rules::ApplyRouteRule(r);
+    // The token reader names a route with an empty or numeric name after its number.
+    std::string numeric = r.Name;
+    if (r.Name.empty() || NormalizeDecimal(numeric)) r.Name = "R" + r.Name;
+    r.Points = std::make_unique<TIntList>();
+    const int32_t n = 2 + Below(6);
+    for (int32_t k = 1; k <= n; ++k) r.Points->Add(k, numbers[static_cast<size_t>(Below(static_cast<int32_t>(numbers.size())))]);
+    r.Attr = Below(10);
+    r.Flag = Below(2);
+    r.Upload = Below(2);
+    dt::TryEncodeDate(2000 + Below(40), 1 + Below(12), 1 + Below(28), r.When);
+    r.When += (Below(86400)) / 86400.0;
+    r.DepartArrival = Below(2);
+    r.Speed = (1 + Below(2000)) / 100.0;
+    return r;
+  }
+};
+
+std::vector<int32_t> Values(const TRouteRec& r) {
+  std::vector<int32_t> v;
+  for (IntListNode* n = r.Points->Oldest; n; n = n->Newer) v.push_back(n->Value);
+  return v;
+}
+
+}  // namespace
+
+// What the data-file writer writes from records under the stored rule is
+// read back whole, field by field, by both readers: waypoints and routes of
+// a project, chart points and chart lines of a chart.
+TEST(StoreFiles, WrittenRecordsReadBackWhole) {
+  TempDir d;
+  RouteLimit limit;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    RandomRecords g(seed);
+    const bool chart = seed % 3 == 0;
+    const std::string path = d.file(chart ? "p.CHT" : "p.WQD");
+    tf::DeleteFile(path);
+    TWayPointClass w(false, path, chart ? 1 : 0);
+    TRouteClass r(false, path, chart ? 1 : 0);
+    std::vector<int32_t> numbers;
+    const int32_t count = 1 + g.Below(8);
+    for (int32_t i = 0; i < count; ++i) {
+      numbers.push_back(3 * i + 1 + g.Below(3));
+      w.Add(g.Point(numbers.back(), chart, w));
+    }
+    const int32_t routes = 1 + g.Below(3);  // an empty section is warned of
+    for (int32_t i = 1; i <= routes; ++i) r.Add(g.Line(i, numbers));
+    if (chart) r.ComputeBounds(&w);
+    ASSERT_TRUE(SaveDataFile(path, w, r));
+    for (int32_t old : {0, 1}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " reader " + std::to_string(old));
+      UseReader u(old);
+      ScriptedPrompt prompts;  // no message
+      TWayPointClass w2(true, path, chart ? 1 : 0);
+      TRouteClass r2(true, path, chart ? 1 : 0);
+      ASSERT_EQ(w2.Count, w.Count);
+      for (TWayPointRec *a = w.Oldest, *b = w2.Oldest; a && b; a = a->Newer, b = b->Newer) {
+        EXPECT_EQ(b->Number, a->Number);
+        EXPECT_EQ(b->Data.Name, a->Data.Name);
+        EXPECT_EQ(b->Data.Comment, a->Data.Comment);
+        EXPECT_EQ(b->Data.Pos.Lat, a->Data.Pos.Lat);
+        EXPECT_EQ(b->Data.Pos.NS, a->Data.Pos.NS);
+        EXPECT_EQ(b->Data.Pos.Lon, a->Data.Pos.Lon);
+        EXPECT_EQ(b->Data.Pos.EW, a->Data.Pos.EW);
+        EXPECT_EQ(b->Data.Icon, a->Data.Icon);
+        EXPECT_EQ(b->Data.ChartDatum, a->Data.ChartDatum);
+        EXPECT_EQ(b->RouteUseCount, a->RouteUseCount);
+        EXPECT_EQ(b->Extra, a->Extra);
+        EXPECT_EQ(b->Upload, a->Upload);
+      }
+      ASSERT_EQ(r2.Count, r.Count);
+      for (TRouteRec *a = r.Oldest, *b = r2.Oldest; a && b; a = a->Newer, b = b->Newer) {
+        EXPECT_EQ(b->Name, a->Name);
+        EXPECT_EQ(Values(*b), Values(*a));
+        EXPECT_EQ(b->Attr, a->Attr);
+        EXPECT_EQ(b->Flag, a->Flag);
+        EXPECT_EQ(b->Upload, a->Upload);
+        if (chart) {
+          EXPECT_EQ(b->BoundsNW.Lat, a->BoundsNW.Lat);
+          EXPECT_EQ(b->BoundsSE.Lon, a->BoundsSE.Lon);
+        } else {
+          EXPECT_NEAR(b->When, a->When, 0.5 / 86400);
+          EXPECT_EQ(b->DepartArrival, a->DepartArrival);
+          EXPECT_DOUBLE_EQ(b->Speed, a->Speed);
+        }
+      }
+      EXPECT_TRUE(CheckRoutePoints(r2, w2).empty());
+      EXPECT_FALSE(w2.FileLostRecords || r2.FileLostRecords);
+    }
+  }
 }

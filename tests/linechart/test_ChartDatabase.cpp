@@ -120,17 +120,18 @@ TEST_F(ChartEditorTest, CreationLeavesTheGpsWindowsFlags) {
 }
 
 TEST_F(ChartEditorTest, NewPointAndNewLine) {
-  Point(1, "NEW");
-  Point(2, "NEW0");
+  Point(1, "ALFA");
+  Point(2, "A00003");  // the name a point numbered 3 would get
   for (int32_t k = 1; k <= 9; ++k) Line(k, {});
   Open();
   form->WPNewClick();
   TWayPointRec* added = ChartPoints->FindByNumber(3);
   ASSERT_NE(added, nullptr);
-  EXPECT_EQ(added->Data.Name, "NEW1");
+  // A name the chart file keeps: DefaultPointName of a number no point bears.
+  EXPECT_EQ(added->Data.Name, "A00004");
   EXPECT_EQ(added->Data.Pos.Lat, "5200.000");
   EXPECT_EQ(added->Data.Comment, std::string(22, '-'));
-  EXPECT_EQ(form->TabSet1->currentIndex(), 'n' - 'a');
+  EXPECT_EQ(form->TabSet1->currentIndex(), 0);
   EXPECT_EQ(form->SelectedChartPoint, 3);
   EXPECT_TRUE(form->NameEdit->isEnabled());
   EXPECT_TRUE(ChartPoints->Modified);
@@ -155,6 +156,11 @@ TEST_F(ChartEditorTest, StoreChecksEveryField) {
       {"ALFA", "52", "60.000", "005", "00.000", "", "Max 59.999 minutes !"},
       {"1AB", "52", "00.000", "005", "00.000", "", "Not a valid text A-Z 0-9 - or space !"},
       {"bravo", "52", "00.000", "005", "00.000", "", "Name already in list !"},
+      // Names the chart file would rename at the next save or load.
+      {"NEW", "52", "00.000", "005", "00.000", "", kChartNameFault},
+      {"brygga", "52", "00.000", "005", "00.000", "", kChartNameFault},
+      {"-X", "52", "00.000", "005", "00.000", "", "Not a valid text A-Z 0-9 - or space !"},
+      {"aland 2", "52", "00.000", "005", "00.000", "", ""},
       {"ALFA", "52", "00.000", "005", "00.000", "a*b", "Not a valid text A-Z 0-9 - or space !"},
   };
   for (const Case& c : cases) {
@@ -247,7 +253,7 @@ TEST_F(ChartEditorTest, SignsAndExponentsAreRefused) {
 TEST_F(ChartEditorTest, SlotsThroughThePicker) {
   for (int32_t k = 1; k <= 6; ++k) Point(k, "P" + std::to_string(k));
   Line(1, {1, 2, 3});
-  Point(7, "FREE");
+  Point(7, "AFREE HARBOUR");
   Open();
   SelectLine("01");
   ASSERT_EQ(form->SelectedChartLine, 1);
@@ -260,9 +266,9 @@ TEST_F(ChartEditorTest, SlotsThroughThePicker) {
   form->EditMouseDown(5);
   PickerChooses(ChartPoints->FindByNumber(7));
   form->EditMouseDown(4);
-  EXPECT_EQ(form->Edits[3]->text(), "FREE");
+  EXPECT_EQ(form->Edits[3]->text(), "AFREE HARBOUR");
   // A point just put into a slot is in use.
-  SelectPoint("FREE");
+  SelectPoint("AFREE HARBOUR");
   prompt.Expect(prompt::Answer::Ok, "Can not delete, chartpoint still in use !");
   form->WPDelClick();
   EXPECT_NE(ChartPoints->FindByNumber(7), nullptr);

@@ -44,10 +44,11 @@ std::vector<std::pair<int32_t, int32_t>> Slots(const TRouteRec& r) {
 
 TEST(ChartEditor, NewNames) {
   Chart c;
-  EXPECT_EQ(NewChartPointName(c.points), "NEW");
-  c.Point(1, "NEW");
+  EXPECT_EQ(NewChartPointName(c.points, 1), "A00001");
+  c.Point(1, "A00002");
   c.Point(2, "NEW0");
-  EXPECT_EQ(NewChartPointName(c.points), "NEW1");
+  EXPECT_EQ(NewChartPointName(c.points, 3), "A00003");
+  EXPECT_EQ(NewChartPointName(c.points, 2), "A00003");  // A00002 is a name, 2 a number of the chart
 
   int32_t number = 0;
   std::string name;

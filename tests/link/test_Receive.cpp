@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <set>
 
 #include "Fakes.h"
 #include "Pty.h"
 #include "QtTestSupport.h"
+#include "RecordFixtures.h"
 #include "ScriptedPrompt.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
@@ -24,6 +26,7 @@
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
 #include "core/SimulateRec.h"
+#include "core/Unitlib.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
@@ -249,6 +252,32 @@ TEST_F(ReceiveTest, PositionSentenceStopsTheDetectionAndCloseAsks) {
   form->CloseClick();
   EXPECT_FALSE(form->GpsPort->Active());
   EXPECT_EQ(form->windowTitle(), "Receive: Offline");
+}
+
+// As a user: a "Store" whose stored rule refused a received point says so,
+// and the window still asks at the close, since that point is not stored.
+TEST_F(ReceiveTest, StoreThatRefusedStillAsksAtTheClose) {
+  TempDir dir;
+  GoOnline();
+  ASSERT_TRUE(pty.Write(NmeaSentence("GPWPL,5700.000,N,01144.345,E,001") + "\r\n" +
+                        NmeaSentence("GPWPL,9500.000,N,01144.345,E,POLE") + "\r\n"));
+  Pump(50);
+  form->Timer1Timer();
+  ASSERT_EQ(form->Loop.Waypoints.size(), 2u);
+  ProjectOpen = true;
+  CurrentProject.projectfile = dir.file("trip.gpr");
+  ProjectDataFile = dir.file("trip.WQD");
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  ReceiveProject.SaveProject = [] { return true; };
+  prompt.Expect(prompt::Answer::Ok, "1 waypoints skipped");
+  prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
+  form->StoreClick();
+  ASSERT_EQ(CurrentWaypoints->Count, 1);
+  EXPECT_EQ(CurrentWaypoints->Oldest->Data.Name, "001");
+  prompt.Expect(prompt::Answer::Yes, "You received data, and did not store it!");
+  form->CloseClick();
+  EXPECT_FALSE(form->GpsPort->Active());
 }
 
 TEST_F(ReceiveTest, NoDataWithinFiveSeconds) {
@@ -665,8 +694,8 @@ TEST(ReceiveLoop, SlowTransferEndsFiveSecondsAfterItsLastWaypoint) {
   EXPECT_LE(endedAt - lastAdd, 6000);
 }
 
-// Hostile waypoint sentences are cleaned or ignored; names lose trailing
-// blanks and "-".
+// Hostile waypoint sentences are cleaned of the transfer text's separators
+// or ignored.
 TEST(ReceiveLoop, HostileWaypointsAreCleanedOrIgnored) {
   GpsConnection.Com.DeviceType = 5;
   ReceiveLoop loop;
@@ -679,9 +708,8 @@ TEST(ReceiveLoop, HostileWaypointsAreCleanedOrIgnored) {
   loop.HandleLine(0, 1, NmeaSentence("GPWPL,5301.000,N,00501.000,E,MA5   4" + std::string(22, '-')));
   ASSERT_EQ(loop.Waypoints.size(), 2u);
   EXPECT_EQ(*loop.Waypoints.begin(), "A-B-C\t5300.000\tN\t00500.000\tE\t0\t");
-  EXPECT_EQ(loop.Waypoints.rbegin()->substr(0, 4), "MA5\t");
-  EXPECT_EQ(CleanReceivedName("------"), "");
-  EXPECT_EQ(CleanReceivedName("VF-B  "), "VF-B");
+  // The name as received; the stored rule trims it once, at store.
+  EXPECT_EQ(loop.Waypoints.rbegin()->substr(0, 7), "MA5   \t");
   ResetConnections();
 }
 
@@ -764,6 +792,108 @@ TEST(ReceiveLoop, RouteIdsAreMatchedWhole) {
   EXPECT_EQ(RouteWaypointNames(loop.Routes[0]), (std::vector<std::string>{"CCC", "DDD", "EEE", "FFF", "GGG", "HHH"}));
   ResetConnections();
   MaxRoutePoints = 0;
+}
+
+// A transfer as real receivers name it: 20 points "001".."020" and a route
+// over them are stored whole, two nameless points at different places get a
+// default name each, and the new numbers pass over a number that a route
+// still names.
+TEST(ReceiveLoop, WholeTransferOfNumberedPointsIsStored) {
+  ScriptedPrompt prompt;
+  GpsConnection.Com.DeviceType = 5;
+  MaxRoutePoints = 20;
+  ProjectOpen = true;
+  ReceiveProject.SaveProject = [] { return true; };
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  // A route of the project names point 2, which the load dropped.
+  TWayPointRec home;
+  home.Number = 1;
+  home.Data.Name = "HOME";
+  home.Data.Pos = {"5700.000", 'N', "01100.000", 'E'};
+  CurrentWaypoints->Add(home);
+  CurrentRoutes->Add(fixture::Route(1, "BACK", 0, {2, 1}));
+
+  ReceiveLoop loop;
+  std::string names[20];
+  for (int k = 0; k < 20; ++k) {
+    names[k] = ZeroPad(std::to_string(k + 1), 3);
+    loop.HandleLine(0, 1, NmeaSentence("GPWPL,57" + ZeroPad(std::to_string(k), 2) + ".000,N,01144.345,E," + names[k]));
+  }
+  for (int s = 0; s < 4; ++s) {
+    std::string body = "GPRTE,4," + std::to_string(s + 1) + ",c,7";
+    for (int k = 0; k < 5; ++k) body += "," + names[s * 5 + k];
+    loop.HandleLine(0, 1, NmeaSentence(body));
+  }
+  loop.HandleLine(0, 1, NmeaSentence("GPWPL,5800.000,N,01000.000,E,"));
+  loop.HandleLine(0, 1, NmeaSentence("GPWPL,5801.000,N,01001.000,E,"));
+  loop.BuildRoutes();
+  ASSERT_EQ(loop.Waypoints.size(), 22u);
+  ASSERT_EQ(loop.Routes.size(), 1u);
+  prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
+  EXPECT_TRUE(StoreReceived(loop.Waypoints, loop.Routes, loop.Received));
+  EXPECT_FALSE(loop.Received);
+  ASSERT_EQ(CurrentWaypoints->Count, 23);
+  ASSERT_EQ(CurrentRoutes->Count, 2);
+  const TRouteRec* route = CurrentRoutes->Newest;
+  ASSERT_EQ(route->Points->Count, 20);
+  int k = 0;
+  for (IntListNode* n = route->Points->Oldest; n; n = n->Newer, ++k) {
+    const TWayPointRec* w = CurrentWaypoints->FindByNumber(n->Value);
+    ASSERT_NE(w, nullptr) << k;
+    EXPECT_EQ(w->Data.Name, names[k]);
+    EXPECT_EQ(w->Data.Pos.Lat, "57" + ZeroPad(std::to_string(k), 2) + ".000");
+  }
+  // Point 2 stays unknown to the route "BACK": no new point took its number.
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2), nullptr);
+  std::set<std::string> defaults;
+  for (TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
+    if (w->Data.Pos.Lat.rfind("580", 0) == 0) defaults.insert(w->Data.Name);
+  EXPECT_EQ(defaults.size(), 2u);
+  // Saved and read back whole.
+  TempDir dir;
+  const std::string file = dir.file("trip.WQD");
+  ASSERT_TRUE(SaveDataFile(file, *CurrentWaypoints, *CurrentRoutes));
+  const std::string before = CurrentWaypoints->SectionText() + CurrentRoutes->SectionText(true);
+  prompt.AllowAnyMessage(true);  // the load names the route over the dropped point
+  TWayPointClass points(true, file, 0);
+  TRouteClass routes(true, file, 0);
+  EXPECT_EQ(points.SectionText() + routes.SectionText(true), before);
+
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  ReceiveProject = {};
+  ProjectOpen = false;
+  MaxRoutePoints = 0;
+  ResetConnections();
+}
+
+// A "Store" that refused a record says so and keeps the received flag, so
+// that closing the window still asks.
+TEST(ReceiveLoop, StoreThatRefusedKeepsTheReceivedFlag) {
+  ScriptedPrompt prompt;
+  GpsConnection.Com.DeviceType = 5;
+  ProjectOpen = true;
+  int saves = 0;
+  ReceiveProject.SaveProject = [&] { return ++saves > 0; };
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  ReceiveLoop loop;
+  loop.HandleLine(0, 1, NmeaSentence("GPWPL,5700.000,N,01144.345,E,GOOD"));
+  loop.HandleLine(0, 1, NmeaSentence("GPWPL,9500.000,N,01144.345,E,POLE"));
+  ASSERT_EQ(loop.Waypoints.size(), 2u);
+  prompt.Expect(prompt::Answer::Ok, "POLE");
+  prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
+  EXPECT_TRUE(StoreReceived(loop.Waypoints, loop.Routes, loop.Received));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(CurrentWaypoints->Count, 1);
+  EXPECT_TRUE(loop.Received) << "the refused record was not stored";
+
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  ReceiveProject = {};
+  ProjectOpen = false;
+  ResetConnections();
 }
 
 TEST(ReceiveLoop, StoreMergesByNameAndNumbersRoutes) {

@@ -198,6 +198,30 @@ TEST_F(CompareTest, ServerAsTheSecondList) {
     EXPECT_EQ(Items(form.ListBox2), (QStringList{"HAVEN", "KANAAL"}));
     EXPECT_EQ(Items(form.ListBox3), QStringList{"KANAAL"});
     EXPECT_TRUE(SqlConnection.Connected);
+
+    // Rows as a user types them are compared as the import stores them: no
+    // project point is listed missing that the import merged, and a nameless
+    // row or one without a sound position is compared with no project point.
+    TWayPointRec light = Point(4, "LIGHTHOUSE", "5231.000", "00431.000", '1', "WHITE");
+    CurrentWaypoints->Add(light);
+    CurrentWaypoints->Add(Point(5, "A00006", "5600.000", "00600.000"));
+    light.Data.Name = "Lighthouse ";
+    light.Data.Comment = "white";
+    exec("INSERT INTO waypoint " + TWayPointClass::SqlColumns() + TWayPointClass::SqlValuesText(light));
+    exec("INSERT INTO waypoint " + TWayPointClass::SqlColumns() +
+         TWayPointClass::SqlValuesText(Point(6, "", "5800.000", "01100.000")));
+    exec("INSERT INTO waypoint " + TWayPointClass::SqlColumns() +
+         TWayPointClass::SqlValuesText(Point(7, "HOORN", "ABC", "00504.000")));
+    Option(form, 2);
+    prompts.Expect(prompt::Answer::Ok, "HOORN");
+    form.SpeedButton1->click();
+    EXPECT_EQ(Items(form.ListBox3), (QStringList{"A00006", "HOORN"}));
+    EXPECT_EQ(form.ListBox2->count(), 4);
+    EXPECT_TRUE(form.ListBox2->findItems("A00006", Qt::MatchExactly).isEmpty());
+    Option(form, 0);
+    prompts.Expect(prompt::Answer::Ok, "HOORN");
+    form.SpeedButton1->click();
+    EXPECT_EQ(Items(form.ListBox3), (QStringList{"HAVEN", "LIGHTHOUSE"}));
   }
   EXPECT_EQ(SqlConnection.Connection, nullptr);  // closed with the window
   exec("DROP TABLE waypoint");

@@ -241,3 +241,22 @@ TEST_F(ManagerLogic, ReportOfMarkedData) {
 }
 
 }  // namespace
+
+// A route that still names a number the store no longer holds keeps it: the
+// manager's new waypoint takes the next free one.
+TEST(ManagerNewWaypoint, TakesNoNumberARouteNames) {
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  TWayPointRec w = NewManagerWaypoint(*CurrentWaypoints);
+  CurrentWaypoints->Add(w);
+  TRouteRec r;
+  r.Number = 1;
+  r.Name = "BACK";
+  r.Points = std::make_unique<TIntList>();
+  r.Points->Add(1, 3);  // dropped at the load
+  r.Points->Add(2, 1);
+  CurrentRoutes->Add(r);
+  EXPECT_EQ(NewManagerWaypoint(*CurrentWaypoints).Number, 4);
+  CurrentRoutes.reset();
+  CurrentWaypoints.reset();
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "QtTestSupport.h"
 #include "RecordFixtures.h"
 #include "TestServer.h"
@@ -204,6 +206,99 @@ TEST_F(ImportTest, WaypointsAndRoutesMergeIntoTheProject) {
     EXPECT_EQ(b->Data.Name, w->Data.Name);
     EXPECT_EQ(b->Data.Pos.Lat, w->Data.Pos.Lat);
   }
+}
+
+// Rows as a user types them: the route list names them as typed, the import
+// finds the stored points; a nameless row moves no project point; import,
+// save, reopen and import again leave the project as it was.
+TEST_F(ImportTest, RowsAsTypedThroughImportSaveReopenImport) {
+  CurrentWaypoints->Add(Point(1, "HAVEN", "5230.000", "00430.000"));
+  CurrentWaypoints->Add(Point(2, "A00003", "5600.000", "00600.000"));
+  ServerWaypoint(Point(7, "HAVEN", "5230.000", "00430.000"));
+  ServerWaypoint(Point(8, "Lighthouse", "5231.000", "00431.000"));
+  ServerWaypoint(Point(9, "PAD ", "5232.000", "00432.000"));
+  ServerWaypoint(Point(10, "001", "5233.000", "00433.000"));
+  Exec("INSERT INTO waypoint (id_nr,name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES "
+       "('30','','5800.000','N','01100.000','E','','0','-1','')");
+  ServerRoute("R1", "2024-06-01", "10:00:00", "@HAVEN@Lighthouse@PAD @", 3);
+  ServerRoute("R2 \"NEW\"\tX", "2024-06-01", "11:00:00", "@001@HAVEN@", 2);
+  FakeClock clock;
+  FakeEventWait wait(&clock);
+  const std::string file = dir_.file("trip.WQD");
+  std::string first;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      ScriptedPrompt prompts;  // nothing skipped
+      prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+      MySQL_WP_RTEClick();
+    }
+    ExpectCleanedUp();
+    ASSERT_EQ(CurrentWaypoints->Count, 6);
+    EXPECT_EQ(CurrentWaypoints->FindByName("A00003")->Data.Pos.Lat, "5600.000");
+    ASSERT_EQ(CurrentRoutes->Count, 2);
+    const TRouteRec* r1 = CurrentRoutes->FindByName("R1");
+    ASSERT_NE(r1, nullptr);
+    std::vector<std::string> names;
+    for (int32_t n : PointsOf(r1)) names.push_back(CurrentWaypoints->FindByNumber(n)->Data.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"HAVEN", "LIGHTHOUSE", "PAD"}));
+    // A name the data file's quoted item cannot hold is stored as it can.
+    ASSERT_NE(CurrentRoutes->FindByName("R2 'NEW' X"), nullptr);
+    const std::string text = CurrentWaypoints->SectionText() + CurrentRoutes->SectionText(true);
+    if (round == 0) first = text;
+    else EXPECT_EQ(text, first);
+    ASSERT_TRUE(SaveDataFile(file, *CurrentWaypoints, *CurrentRoutes));
+    CurrentWaypoints = std::make_unique<TWayPointClass>(true, file, 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(true, file, 0);
+  }
+}
+
+// Points of any stored name and comment written to the server by the
+// store's own statement come back whole, and a second import adds nothing.
+TEST_F(ImportTest, ServerExportImportKeepsEveryRecord) {
+  std::mt19937 rng(59);
+  std::vector<TWayPointRec> points = fixture::RandomStoredPoints(rng, 60);
+  // The table holds names of up to 20 characters.
+  points[0].Data.Name = "LONG NAME OF A HAVEN";
+  for (const TWayPointRec& w : points) ServerWaypoint(w);
+  FakeClock clock;
+  FakeEventWait wait(&clock);
+  for (int round = 0; round < 2; ++round) {
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+    prompts.Expect(prompt::Answer::Ok, "Found no ROUTE on MySQL server");
+    MySQL_WP_RTEClick();
+    ASSERT_EQ(CurrentWaypoints->Count, 60) << round;
+  }
+  for (const TWayPointRec& w : points) {
+    const TWayPointRec* got = CurrentWaypoints->FindByName(w.Data.Name);
+    ASSERT_NE(got, nullptr) << w.Data.Name;
+    EXPECT_TRUE(SameWaypoint(got, &w)) << w.Data.Name << " / " << got->Data.Comment;
+  }
+}
+
+// Every track row that is not imported is counted: rows that form no point,
+// rows without a time of day, rows of a moment the table holds twice.
+TEST_F(ImportTest, EveryTrackRowNotImportedIsCounted) {
+  ServerFix("2024-06-01", "12:00:00");
+  ServerFix("2024-06-01", "12:00:00");
+  ServerFix("2024-06-01", "12:00:00");
+  std::string values;
+  for (const char* row : {"('2024-06-01', '12:10:00', '5230.000', 'X', '00430.000', 'E', '0', '0')",
+                          "('2024-06-01', '12:20:00', '5230.000', 'N', '00430.000', '', '0', '0')",
+                          "('2024-06-01', '25:00:00', '5230.000', 'N', '00430.000', 'E', '0', '0')",
+                          "('2024-06-01', '-01:00:00', '5230.000', 'N', '00430.000', 'E', '0', '0')",
+                          "('2024-06-01', '100:00:00', '5230.000', 'N', '00430.000', 'E', '0', '0')"})
+    values += std::string(values.empty() ? "" : ",") + row;
+  Exec("INSERT INTO track (trackday,tracktime,lat,ns,lon,ew,cog,sog) VALUES " + values);
+  ServerFix("2024-06-01", "13:00:00");
+  FakeEventWait wait;
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Yes, kTrackQuestion);
+  prompts.Expect(prompt::Answer::Ok, "7 server rows with errors skipped");
+  MySQL_TRCKClick();
+  ExpectCleanedUp();
+  EXPECT_EQ(CurrentTrack->Count, 2);
 }
 
 TEST_F(ImportTest, NoProjectNoServerAndEmptyTables) {

@@ -1,17 +1,27 @@
-// One waypoint rule at every door: the same awkward records through the
-// manager's store check, the GPS receive, the server merge and the data-file
-// loader give the same stored record or a refusal; and a server import cycle
-// (import, save, reopen, import) leaves the project's count unchanged.
+// One stored rule at every door that brings records in a batch (the GPS
+// receive, the server's rows and route lists, the data-file loader, the GPX,
+// KML and ASCII imports) and the typed rule where a user types (the manager,
+// the chart point editor): the same awkward records give the same stored
+// record or a refusal; and a server import cycle (import, save, reopen,
+// import) leaves the project's count unchanged.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "Fakes.h"
+#include "RecordFixtures.h"
 #include "ScriptedPrompt.h"
+#include "core/Codepage.h"
 #include "core/Datalib.h"
+#include "core/GPXimport.h"
+#include "core/NumText.h"
 #include "core/RecordRules.h"
 #include "core/ServerMerge.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 #include "link/ReceiveLoop.h"
+#include "linechart/ChartDatabaseLogic.h"
 #include "records/DatabaseLogic.h"
 #include "records/WaypointRules.h"
 
@@ -20,26 +30,37 @@ namespace {
 struct Awkward {
   const char* what;
   std::string name, lat, comment;
-  // The stored name ("" when every door refuses the record).
+  // The stored name at the batch doors ("" when they refuse the record).
   std::string stored;
-  // Typed into the manager, when that differs: "," is a typed decimal mark.
-  const char* typed = nullptr;
+  // Typed into the manager: the stored name, "" when refused.
+  std::string typed;
+  // At the doors of 6-character names (GPX, ASCII), when that differs.
+  const char* stored6 = nullptr;
 };
 
 const std::string kLong36(36, 'L');
 const std::string kComment150 = std::string(150, 'c');
 
+// Names as receivers, files and servers give them.
 const Awkward kCases[] = {
-    {"lower case", "Lighthouse", "5408.000", "", "LIGHTHOUSE"},
-    {"trailing blank", "PAD ", "5408.000", "", "PAD"},
-    {"sign", "SIGN", "+5408.0", "", ""},
-    {"letters", "LETTER", "ABC", "", ""},
-    {"36 characters", kLong36, "5408.000", "", kLong36},
-    {"150-character comment", "LONGC", "5408.000", kComment150, "LONGC"},
-    {"@ in the name", "A@B", "5408.000", "", ""},
-    {"not A-Z", "\xD6-HAFEN", "5408.000", "", ""},
+    {"digits", "001", "5408.000", "", "001", ""},
+    {"letters and digits", "WPT001", "5408.000", "", "WPT001", "WPT001"},
+    {"an A first", "ANKER 2", "5408.000", "", "ANKER 2", "ANKER 2", "ANKER"},
+    {"umlaut", "\xD6-HAFEN", "5408.000", "", "\xD6-HAFEN", "", "\xD6-HAFE"},
+    {"apostrophe", "KAPT'N", "5408.000", "", "KAPT'N", ""},
+    {"leading blank", " PAD", "5408.000", "", "PAD", ""},
+    {"lower case", "Lighthouse", "5408.000", "", "LIGHTHOUSE", "LIGHTHOUSE", "LIGHTH"},
+    {"trailing blank", "PAD ", "5408.000", "", "PAD", "PAD"},
+    {"dot", "ST.MAR", "5408.000", "", "ST.MAR", ""},
+    {"36 characters", kLong36, "5408.000", "", kLong36, kLong36, "LLLLLL"},
+    {"150-character comment", "LONGC", "5408.000", kComment150, "LONGC", "LONGC"},
+    {"@ in the name", "A@B", "5408.000", "", "A-B", ""},
+    {"sign", "SIGN", "+5408.0", "", "", ""},
+    {"letters", "LETTER", "ABC", "", "", ""},
     {"comma minutes", "COMMA", "5401,500", "", "", "COMMA"},
 };
+
+bool Sound(const Awkward& c) { return rules::PositionFault(PositionRec{c.lat, 'N', "00430.000", 'E'}).empty(); }
 
 TWayPointRec Record(const Awkward& c, int32_t number) {
   TWayPointRec w;
@@ -53,21 +74,33 @@ TWayPointRec Record(const Awkward& c, int32_t number) {
 // What a door left: the stored name, or "" when nothing was stored.
 std::string StoredName(TWayPointClass& s) { return s.Count == 1 ? s.Oldest->Data.Name : std::string(); }
 
-std::string ThroughManager(const Awkward& c) {
-  TWayPointClass store(false, "", 0);
+// A typed door: the record's fields typed into a fresh point of a store of
+// that kind, checked and stored; the stored name, "" when refused.
+std::string ThroughTyped(const Awkward& c, bool chart) {
+  TWayPointClass store(false, "", chart ? 1 : 0);
   TWayPointRec fresh;
   fresh.Number = 1;
   TWayPointRec* node = store.Add(fresh);
   WaypointFields f = FieldsFromWaypoint(Record(c, 1).Data);
-  if (!ManagerStoreFault(f, nullptr, &store).empty()) return "";
-  ManagerStoreFields(f, true, *node, store);
+  if (chart) {
+    if (!ChartPointStoreFault(f, &store, "").empty()) return "";
+    StoreChartPointFields(store, node, f);
+  } else {
+    if (!ManagerStoreFault(f, nullptr, &store).empty()) return "";
+    ManagerStoreFields(f, true, *node, store);
+  }
   return node->Data.Name;
 }
+std::string ThroughManager(const Awkward& c) { return ThroughTyped(c, false); }
+// The chart point editor.
+std::string ThroughChartEditor(const Awkward& c) { return ThroughTyped(c, true); }
 
 std::string ThroughReceive(const Awkward& c) {
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
   CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
-  MergeReceived({c.name + "\t" + c.lat + "\tN\t00430.000\tE\t0\t" + c.comment}, {});
+  const rules::RefusedRecords refused =
+      MergeReceived({c.name + "\t" + c.lat + "\tN\t00430.000\tE\t0\t" + c.comment}, {});
+  EXPECT_EQ(refused.Count(), 1 - CurrentWaypoints->Count) << c.what;
   const std::string stored = StoredName(*CurrentWaypoints);
   CurrentWaypoints.reset();
   CurrentRoutes.reset();
@@ -96,24 +129,118 @@ std::string ThroughLoader(const Awkward& c, TempDir& d) {
   return StoredName(store);
 }
 
+// The GPX file holds decimal degrees: a sound position as such, another as
+// a text that is no number.
+std::string GpxWaypoint(const Awkward& c) {
+  std::string name;
+  for (char ch : cp::Win1252ToUtf8(c.name))
+    name += ch == '&' ? std::string("&amp;") : ch == '<' ? std::string("&lt;") : std::string(1, ch);
+  return std::string("<wpt lat=\"") + (Sound(c) ? "54.1333333333" : "ABC") + "\" lon=\"4.5\"><name>" + name +
+         "</name><cmt>" + c.comment + "</cmt></wpt>\n";
+}
+
+struct Stores {
+  Stores() {
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  }
+  ~Stores() {
+    CurrentWaypoints.reset();
+    CurrentRoutes.reset();
+  }
+};
+
+std::string ThroughGpx(const Awkward& c, TempDir& d) {
+  Stores st;
+  WriteFile(d.file("doors.gpx"), "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
+                                     GpxWaypoint(c) + "</gpx>\n");
+  ScriptedPrompt prompt;
+  prompt.AllowAnyMessage(true);
+  ImportGpx(d.file("doors.gpx"), true, true, false);
+  EXPECT_EQ(prompt.MessageTexts().size(), static_cast<size_t>(1 - CurrentWaypoints->Count)) << c.what;
+  return StoredName(*CurrentWaypoints);
+}
+
+// Columns as the ASCII export writes them; a position text that is none
+// fills them as it comes.
+std::string AsciiLine(const Awkward& c) {
+  std::string lat = c.lat + std::string(8, ' ');
+  std::string comment = c.comment.substr(0, 22);
+  return "W " + (c.name + std::string(6, ' ')).substr(0, 6) + std::string(12, ' ') + "N" + lat.substr(0, 2) + "\xB0" +
+         lat.substr(2, 6) + "0' E004\xB0" + "30.0000' x E  " + comment;
+}
+
+std::string ThroughAscii(const Awkward& c, TempDir& d) {
+  Stores st;
+  WriteFile(d.file("doors.txt"), "; ASCII\r\n" + AsciiLine(c) + "\r\n");
+  ScriptedPrompt prompt;
+  prompt.AllowAnyMessage(true);
+  CurrentWaypoints->ImportAscii(d.file("doors.txt"));
+  EXPECT_EQ(prompt.MessageTexts().size(), static_cast<size_t>(1 - CurrentWaypoints->Count)) << c.what;
+  return StoredName(*CurrentWaypoints);
+}
+
+// KML holds positions only: the point is named by the import.
+std::string ThroughKml(const Awkward& c) {
+  Stores st;
+  ImportKmlCoordinates(Sound(c) ? "4.5,54.1333333333" : "4.5,ABC", 0);
+  return StoredName(*CurrentWaypoints);
+}
+
+// A server route list that names the point as the row does, over the
+// points the merge stored: the number of route points it gives (0: the row
+// is skipped).
+int32_t ThroughRouteList(const Awkward& c) {
+  TWayPointClass project(false, "", 0), server(false, "", 0);
+  TWayPointRec haven = Record(Awkward{"", "HAVEN", "5400.000", "", "", ""}, 41);
+  server.Add(haven);
+  server.Add(Record(c, 40));
+  MergeServerWaypoints(project, server);
+  TRouteRec r;
+  ResetRoute(r);
+  const std::vector<std::string> row = {"1", "R", "2024-06-01", "10:00:00", "0", "5", "2", "@HAVEN@" + c.name + "@"};
+  if (!RouteFromSqlRow(row, static_cast<int32_t>(row.size()), r, &project)) return 0;
+  const TWayPointRec* second = project.FindByNumber(r.Points->Newest->Value);
+  EXPECT_NE(second, nullptr) << c.what;
+  if (second) {
+    EXPECT_EQ(second->Data.Pos.Lat, c.lat) << c.what;
+  }
+  return r.Points->Count;
+}
+
 }  // namespace
 
 TEST(RecordDoors, SameRecordOrRefusalAtEveryDoor) {
+  FakeClock clock;
   ScriptedPrompt prompt;
   TempDir d;
   for (const Awkward& c : kCases) {
-    EXPECT_EQ(ThroughManager(c), c.typed ? c.typed : c.stored) << c.what;
+    const std::string stored6 = c.stored6 ? c.stored6 : c.stored;
+    EXPECT_EQ(ThroughManager(c), c.typed) << c.what;
+    // The chart file keeps only names beginning with "A": its editor refuses others.
+    EXPECT_EQ(ThroughChartEditor(c), c.typed.rfind('A', 0) == 0 ? c.typed : "") << c.what;
     EXPECT_EQ(ThroughReceive(c), c.stored) << c.what;
     EXPECT_EQ(ThroughServer(c), c.stored) << c.what;
     EXPECT_EQ(ThroughLoader(c, d), c.stored) << c.what;
+    EXPECT_EQ(ThroughGpx(c, d), stored6) << c.what;
+    EXPECT_EQ(ThroughAscii(c, d), stored6) << c.what;
+    EXPECT_EQ(ThroughKml(c), Sound(c) ? "Z1" : "") << c.what;
+    if (c.name.find('@') == std::string::npos) {
+      EXPECT_EQ(ThroughRouteList(c), Sound(c) ? 2 : 0) << c.what;
+    }
   }
   // An empty name: typed, it is refused; brought by a batch, it gets the
-  // data file's default name (the server's after the row's id, so the next
-  // import finds it again).
-  const Awkward empty{"empty", "", "5408.000", "", ""};
+  // data file's default name, of a number no point bears.
+  const Awkward empty{"empty", "", "5408.000", "", "", ""};
   EXPECT_EQ(ThroughManager(empty), "");
-  EXPECT_EQ(ThroughServer(empty), "A00040");
+  EXPECT_EQ(ThroughChartEditor(empty), "");
+  EXPECT_EQ(ThroughReceive(empty), "A00001");
+  EXPECT_EQ(ThroughServer(empty), "A00001");
   EXPECT_EQ(ThroughLoader(empty, d), "A00001");
+  EXPECT_EQ(ThroughGpx(empty, d), "A00001");
+  EXPECT_EQ(ThroughAscii(empty, d), "A00001");
+  // A list cannot name a point without a name.
+  EXPECT_EQ(ThroughRouteList(empty), 0);
 }
 
 // Server rows as a user types them into the table: an import, a save, a
@@ -124,7 +251,7 @@ TEST(RecordDoors, ServerImportCycleDoesNotGrowTheProject) {
   TWayPointClass server(false, "", 0);
   int32_t id = 40;
   for (const char* name : {"Lighthouse", "PAD ", "", "BAD", "A@B"}) {
-    TWayPointRec w = Record(Awkward{"", name, "5408.000", "", ""}, ++id);
+    TWayPointRec w = Record(Awkward{"", name, "5408.000", "", "", ""}, ++id);
     if (std::string(name) == "BAD") w.Data.Pos.Lat = "ABC";
     server.Add(w);
   }
@@ -139,14 +266,14 @@ TEST(RecordDoors, ServerImportCycleDoesNotGrowTheProject) {
   for (int round = 0; round < 3; ++round) {
     int32_t refused = 0;
     MergeServerWaypoints(*project, server, &refused);
-    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(refused, 1);
     counts.push_back(project->Count);
     TRouteClass routes(false, file, 0);
     ASSERT_TRUE(SaveDataFile(file, *project, routes));
     project = std::make_unique<TWayPointClass>(true, file, 0);
     EXPECT_EQ(project->LoadRefused, 0);
   }
-  EXPECT_EQ(counts, (std::vector<int32_t>{4, 4, 4}));
+  EXPECT_EQ(counts, (std::vector<int32_t>{5, 5, 5}));
   EXPECT_NE(project->FindByName("LIGHTHOUSE"), nullptr);
   EXPECT_NE(project->FindByName("PAD"), nullptr);
 }
@@ -191,4 +318,184 @@ TEST(RecordDoors, RouteIdsCompareByValue) {
   } cases[] = {{"1", "01", true}, {"01", "1", true},  {"0", "00", true},    {"12", "1", false},
                {"A", "a", false}, {"1a", "01a", false}, {"", "0", false}, {"007", "7", true}};
   for (const auto& c : cases) EXPECT_EQ(SameRouteId(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+namespace {
+
+std::string PointText(const TWayPointRec& w, bool datum) {
+  const WayPointRec& d = w.Data;
+  return d.Name + "|" + d.Pos.Lat + d.Pos.NS + d.Pos.Lon + d.Pos.EW + "|" + d.Comment + "|" + d.Icon +
+         (datum ? "|" + num::FormatInt(d.ChartDatum) : std::string());
+}
+
+// The points of a store, and its routes as the names of their points.
+std::vector<std::string> StoreTexts(TWayPointClass& points, TRouteClass& routes, bool datum) {
+  std::vector<std::string> out;
+  for (const TWayPointRec* w = points.Oldest; w; w = w->Newer) out.push_back(PointText(*w, datum));
+  for (const TRouteRec* r = routes.Oldest; r; r = r->Newer) {
+    std::string t = "R";
+    for (const IntListNode* n = r->Points->Oldest; n; n = n->Newer) {
+      const TWayPointRec* w = points.FindByNumber(n->Value);
+      t += " " + (w ? w->Data.Name : "?");
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+void FillStores(const std::vector<TWayPointRec>& points) {
+  for (const TWayPointRec& w : points) CurrentWaypoints->Add(w);
+  for (int32_t r = 0; r < 3; ++r) {
+    TRouteRec route;
+    ClearRoute(route);
+    route.Number = r + 1;
+    route.Name = RouteNumberName(route.Number);
+    route.Upload = true;
+    route.Points = std::make_unique<TIntList>();
+    for (int32_t k = 0; k < 5; ++k) route.Points->Add(k + 1, 1 + (r * 7 + k * 3) % static_cast<int32_t>(points.size()));
+    CurrentRoutes->Add(route);
+  }
+}
+
+}  // namespace
+
+// Each export and import pair keeps every record within what its format
+// holds, and a second import of the same file adds nothing.
+TEST(RecordDoors, ExportImportPairsKeepRecords) {
+  FakeClock clock;
+  TempDir d;
+  std::mt19937 rng(59);
+  const int32_t keep = MaxRoutePoints;
+  MaxRoutePoints = 20;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<TWayPointRec> points = fixture::RandomStoredPoints(rng, 40);
+    std::vector<std::string> written, kmlRoute;
+    const std::string gpx = d.file("p.gpx"), ascii = d.file("p.txt"), kml = d.file("p.kml");
+    {
+      Stores st;
+      FillStores(points);
+      written = StoreTexts(*CurrentWaypoints, *CurrentRoutes, true);
+      CurrentWaypoints->ExportGpx(gpx, false);
+      CurrentRoutes->ExportGpx(gpx);
+      CurrentWaypoints->ExportAscii(ascii);
+      CurrentRoutes->ExportAscii(ascii);
+      CurrentRoutes->ExportKml("01", kml);
+      for (const IntListNode* n = CurrentRoutes->Oldest->Points->Oldest; n; n = n->Newer) {
+        const TWayPointRec* w = CurrentWaypoints->FindByNumber(n->Value);
+        kmlRoute.push_back(w->Data.Pos.Lat + w->Data.Pos.NS + w->Data.Pos.Lon + w->Data.Pos.EW);
+      }
+    }
+    // GPX holds no chart datum; ASCII holds all.
+    const std::vector<std::string> noDatum = [&] {
+      Stores st;
+      FillStores(points);
+      return StoreTexts(*CurrentWaypoints, *CurrentRoutes, false);
+    }();
+    for (int pass = 0; pass < 2; ++pass) {
+      Stores st;
+      ScriptedPrompt prompt;
+      for (int again = 0; again < 2; ++again) ImportGpx(gpx, true, true, false);
+      EXPECT_EQ(StoreTexts(*CurrentWaypoints, *CurrentRoutes, false), noDatum) << "GPX";
+    }
+    {
+      Stores st;
+      ScriptedPrompt prompt;
+      CurrentWaypoints->ImportAscii(ascii);
+      CurrentRoutes->ImportAscii(ascii);
+      EXPECT_EQ(StoreTexts(*CurrentWaypoints, *CurrentRoutes, true), written) << "ASCII";
+      // A second import: each point is there already, and says so.
+      prompt.AllowAnyMessage(true);
+      CurrentWaypoints->ImportAscii(ascii);
+      EXPECT_EQ(CurrentWaypoints->Count, 40);
+    }
+    {
+      Stores st;
+      ScriptedPrompt prompt;
+      for (int again = 0; again < 2; ++again) ImportKml(kml, 0);
+      ASSERT_EQ(CurrentRoutes->Count, 1) << "KML";
+      std::vector<std::string> read;
+      for (const IntListNode* n = CurrentRoutes->Oldest->Points->Oldest; n; n = n->Newer) {
+        const TWayPointRec* w = CurrentWaypoints->FindByNumber(n->Value);
+        read.push_back(w->Data.Pos.Lat + w->Data.Pos.NS + w->Data.Pos.Lon + w->Data.Pos.EW);
+      }
+      EXPECT_EQ(read, kmlRoute) << "KML";
+    }
+  }
+  MaxRoutePoints = keep;
+}
+
+// A route over a point that the stored rule refuses never runs to another
+// point: the point is left out (and said so), or the route is not taken.
+TEST(RecordDoors, RouteOverARefusedPointRunsNowhereElse) {
+  FakeClock clock;
+  TempDir d;
+  const Awkward good{"", "GOOD", "5408.000", "", "GOOD", ""}, bad{"", "BAD", "ABC", "", "", ""};
+  // Every route point names the point at its slot's place, or no point.
+  auto expectNoOtherPoint = [](const char* door) {
+    for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
+      for (const IntListNode* n = r->Points->Oldest; n; n = n->Newer)
+        if (const TWayPointRec* w = CurrentWaypoints->FindByNumber(n->Value)) {
+          EXPECT_EQ(w->Data.Name, "GOOD") << door;
+        }
+  };
+  {
+    Stores st;
+    ScriptedPrompt prompt;
+    prompt.Expect(prompt::Answer::Ok, "BAD");
+    WriteFile(d.file("r.gpx"), "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n<rte>" +
+                                   GpxWaypoint(good) + GpxWaypoint(bad) + GpxWaypoint(good) + "</rte></gpx>\n");
+    std::string text = ReadFile(d.file("r.gpx"));
+    for (size_t at; (at = text.find("<wpt")) != std::string::npos;) text.replace(at, 4, "<rtept");
+    for (size_t at; (at = text.find("</wpt>")) != std::string::npos;) text.replace(at, 6, "</rtept>");
+    WriteFile(d.file("r.gpx"), text);
+    ImportGpx(d.file("r.gpx"), true, true, false);
+    EXPECT_EQ(CurrentWaypoints->Count, 1);
+    expectNoOtherPoint("GPX");
+  }
+  {
+    Stores st;
+    ScriptedPrompt prompt;
+    prompt.Expect(prompt::Answer::Ok, "1 waypoints skipped");
+    prompt.Expect(prompt::Answer::Ok, "their routes were left out");
+    WriteFile(d.file("r.txt"), AsciiLine(good) + "\r\n" + AsciiLine(bad) + "\r\nR 2  \"GOOD\" \"BAD\"\r\n");
+    CurrentWaypoints->ImportAscii(d.file("r.txt"));
+    CurrentRoutes->ImportAscii(d.file("r.txt"));
+    EXPECT_EQ(CurrentWaypoints->Count, 1);
+    EXPECT_EQ(CurrentRoutes->Count, 0);
+  }
+  {
+    Stores st;
+    ScriptedPrompt prompt;
+    prompt.AllowAnyMessage(true);
+    const rules::RefusedRecords refused =
+        MergeReceived({"GOOD\t5408.000\tN\t00430.000\tE\t0\t", "BAD\t9500.000\tN\t00430.000\tE\t0\t"},
+                      {"1\t1\tGOOD\tBAD\tGOOD"});
+    EXPECT_EQ(refused.Count(), 1);
+    ASSERT_EQ(CurrentRoutes->Count, 1);
+    EXPECT_EQ(CurrentRoutes->Oldest->Points->Count, 2);
+    expectNoOtherPoint("GPS");
+  }
+}
+
+// A route that names a point the load dropped: no point that a batch door
+// adds takes that number, so the route never runs to it.
+TEST(RecordDoors, NewPointsPassOverNumbersARouteNames) {
+  FakeClock clock;
+  TempDir d;
+  ScriptedPrompt prompt;
+  Stores st;
+  CurrentWaypoints->Add(Record(Awkward{"", "HOME", "5704.444", "", "", ""}, 1));
+  CurrentRoutes->Add(fixture::Route(1, "BACK", 0, {2, 1}));
+  TWayPointClass server(false, "", 0);
+  server.Add(Record(Awkward{"", "SERVER", "5800.000", "", "", ""}, 9));
+  MergeServerWaypoints(*CurrentWaypoints, server);
+  WriteFile(d.file("n.gpx"), "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
+                                 GpxWaypoint(Awkward{"", "GPX", "5408.000", "", "", ""}) + "</gpx>\n");
+  ImportGpx(d.file("n.gpx"), true, false, false);
+  ImportKmlCoordinates("11.0,58.5", 0);
+  MergeReceived({"GPS\t5801.000\tN\t01100.000\tE\t0\t"}, {});
+  EXPECT_EQ(CurrentWaypoints->Count, 5);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(2), nullptr);
+  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("BACK")), (std::vector<int32_t>{2, 1}));
 }

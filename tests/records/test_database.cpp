@@ -482,7 +482,7 @@ TEST_F(ManagerTest, RouteCommandsCheckTheRouteIsStillInTheStore) {
 TEST_F(ManagerTest, SlotsAreStoredInSlotOrder) {
   TWayPointRec* a = Point(1, "ALPHA");
   Point(2, "BRAVO");
-  TWayPointRec* c = Point(3, "DELTA");
+  TWayPointRec* c = Point(3, "DELTA HARBOUR");  // a slot shows the whole name
   Open();
   form->NewRouteClick();
   TRouteRec* r = SelectedRoute;
@@ -493,7 +493,7 @@ TEST_F(ManagerTest, SlotsAreStoredInSlotOrder) {
   EXPECT_TRUE(form->BitBtn2->isVisibleTo(form));
   PickNext(c);
   form->EditMouseDown(3);
-  EXPECT_EQ(Text(form->Edits[2]), "DELTA");
+  EXPECT_EQ(Text(form->Edits[2]), "DELTA HARBOUR");
   // The use counts follow at once: DELTA cannot be deleted before "Store".
   EXPECT_EQ(c->RouteUseCount, 1);
   EXPECT_TRUE(CurrentRoutes->Modified);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
+#include "core/NumText.h"
 #include "core/Readfile.h"
+#include "core/RecordRules.h"
 
 namespace fixture {
 
@@ -44,6 +47,38 @@ std::vector<int32_t> PointsOf(const TRouteRec* r) {
   for (int32_t k = 1; k <= r->Points->MaxKey(); ++k)
     if (const IntListNode* n = r->Points->FindKey(k)) out.push_back(n->Value);
   return out;
+}
+
+std::vector<TWayPointRec> RandomStoredPoints(std::mt19937& rng, int32_t n) {
+  std::string bytes;
+  for (int b = 32; b < 256; ++b)
+    if (b != 127 && (b < 128 || b > 159) && b != '"' && b != '@') bytes += static_cast<char>(b);
+  auto text = [&](size_t maxLength) {
+    std::string t;
+    for (size_t k = 1 + rng() % maxLength; k > 0; --k) t += bytes[rng() % bytes.size()];
+    return t;
+  };
+  auto digits = [&](int32_t value, int32_t width) { return ZeroPad(num::FormatInt(value), width); };
+  std::vector<TWayPointRec> points;
+  std::set<std::string> names;
+  while (static_cast<int32_t>(points.size()) < n) {
+    TWayPointRec w;
+    ClearWaypoint(w);
+    w.Number = static_cast<int32_t>(points.size()) + 1;
+    w.Data.Name = rules::StoredName(text(6));
+    // A comment the ASCII file keeps: no trailing "-" (its filler).
+    w.Data.Comment = rules::StoredText(text(22));
+    while (!w.Data.Comment.empty() && w.Data.Comment.back() == '-') w.Data.Comment.pop_back();
+    w.Data.Pos.Lat = digits(rng() % 90, 2) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
+    w.Data.Pos.Lon = digits(rng() % 180, 3) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
+    w.Data.Pos.NS = rng() % 2 ? 'N' : 'S';
+    w.Data.Pos.EW = rng() % 2 ? 'E' : 'W';
+    w.Data.Icon = static_cast<char>('0' + rng() % 10);
+    w.Data.ChartDatum = static_cast<int32_t>(rng() % 3) - 1;
+    if (w.Data.Name.empty() || !names.insert(w.Data.Name).second) continue;
+    points.push_back(w);
+  }
+  return points;
 }
 
 TTrackPointRec Fix(int32_t id, const char* time, const char* date) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ TDateTime Moment(const char* timeDate, double extraSeconds = 0);
 TRouteRec Route(int32_t n, const std::string& name, TDateTime when, const std::vector<int32_t>& points);
 // The point numbers of a route in their order.
 std::vector<int32_t> PointsOf(const TRouteRec* r);
+// Random points as the stored rule keeps them, within what the 6-character
+// formats hold: names of 1..6 characters of any printable Windows-1252 byte
+// (distinct, since the imports match by name), comments of up to 22 without
+// a trailing "-" (the ASCII file's filler), sound positions, icons, datums.
+std::vector<TWayPointRec> RandomStoredPoints(std::mt19937& rng, int32_t n);
 // A track fix at 52°30'N 4°30'E.
 TTrackPointRec Fix(int32_t id, const char* time, const char* date);
 // A date and a time of day; a failed test for one that does not exist.
