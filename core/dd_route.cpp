@@ -224,6 +224,7 @@ bool RouteFromSqlRow(const std::vector<std::string>& v, int32_t n, TRouteRec& r,
   };
   r.Number = TextToInt(col(0));
   r.Name = col(1);
+  rules::NormaliseRoute(r);
   r.DepartArrival = TextToInt(col(4));
   r.Speed = TextToFloat(col(5));
   const int32_t count = TextToInt(col(6));
@@ -270,6 +271,7 @@ void ParseRouteText(TWayPointClass* points, TRouteRec& r, const std::string& tex
   ClearRoute(r);
   r.Points = std::make_unique<TIntList>();
   r.Name = f[0];
+  rules::NormaliseRoute(r);
   std::string missing;
   // Fields from 2 on in groups of 6: the first of each group is skipped.
   for (size_t i = 0; 1 + 6 * i < f.size(); ++i)

@@ -117,7 +117,7 @@ std::string UpperText(std::string text) { return rules::Upper(std::move(text)); 
 std::string WaypointNameFault(const std::string& name, bool checkName, const std::string& originalName,
                               TWayPointClass* list) {
   const std::string up = rules::TrimmedName(UpperText(name));
-  if (!IsValidName(up)) return kNameFault;
+  if (std::string fault = rules::TypedNameFault(up); !fault.empty()) return fault;
   if (checkName && up != UpperText(originalName) && list != nullptr && list->FindByName(up) != nullptr)
     return "Name already in list !";
   return "";

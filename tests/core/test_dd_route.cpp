@@ -133,6 +133,11 @@ TEST(Routes, SqlRowsTextAndCompare) {
   EXPECT_TRUE(RouteFromSqlRow({"4", "R'1", "2024-06-15", "12:30:45", "1", "6.5", "2", "@HOME@PORT@"}, 8, r));
   EXPECT_EQ(Values(r), (std::vector<int32_t>{1, 3}));
   EXPECT_EQ(TimeDateText(r.When), "12304515062024");
+  // The list's names and the route's name as the stored rule keeps them.
+  TRouteRec kept;
+  EXPECT_TRUE(RouteFromSqlRow({"5", "Back\t ", "2024-06-15", "12:30:45", "1", "6.5", "3", "@port@Home @PORT@"}, 8, kept));
+  EXPECT_EQ(Values(kept), (std::vector<int32_t>{3, 1, 3}));
+  EXPECT_EQ(kept.Name, "Back");
   TRouteRec bad;
   EXPECT_FALSE(RouteFromSqlRow({"4", "x", "2024-02-30", "12:30:45", "0", "5", "3", "@HOME@PORT@"}, 8, bad));
   EXPECT_FALSE(RouteFromSqlRow({"4", "x", "2024-02-30", "25:00:00", "0", "5", "2", "@HOME@PORT@"}, 8, bad, nullptr));
