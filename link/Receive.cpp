@@ -23,11 +23,13 @@
 #include "core/EventWait.h"
 #include "core/NumText.h"
 #include "core/UserPrompt.h"
+#include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 #include "link/DeviceLink.h"
 #include "link/Interpreter.h"
 #include "link/OutlineUpload.h"
 #include "link/SerialPortNG.h"
+#include "records/ChartRefresh.h"
 #include "ui/QtText.h"
 #include "ui/Tablist.h"
 #include "ui/waitcursor.h"
@@ -423,7 +425,13 @@ void TReceiveForm::StoreClick() {
   // Routes still pending (off line by hand, a position sentence, a second
   // transfer) are built first.
   if (!Loop.RteSentences.empty()) BuildRoutes();
+  const uint64_t waypointsBefore = GenerationOf(CurrentWaypoints.get());
+  const uint64_t routesBefore = GenerationOf(CurrentRoutes.get());
   StoreReceived(Loop.Waypoints, Loop.Routes, Loop.Received);
+  // The merge changes the stores in place, stored or not: the open chart
+  // shows them again.
+  if (GenerationOf(CurrentWaypoints.get()) != waypointsBefore) RefreshChart(ChartRefreshKind::Waypoints);
+  if (GenerationOf(CurrentRoutes.get()) != routesBefore) RefreshChart(ChartRefreshKind::Routes);
 }
 
 void TReceiveForm::CloseClick() { close(); }

@@ -34,6 +34,7 @@
 #include "link/Position.h"
 #include "link/Receive.h"
 #include "link/SerialPortNG.h"
+#include "records/ChartRefresh.h"
 #include "ui/QtText.h"
 #include "ui/Tablist.h"
 
@@ -355,6 +356,35 @@ TEST_F(ReceiveTest, OffLineThenStoreBuildsTheRouteIntoANewProject) {
   EXPECT_EQ(CurrentWaypoints->FileName, dir.file("new.WQD"));
   EXPECT_NE(ReadFile(dir.file("new.WQD")).find("GCEBB"), std::string::npos);
   EXPECT_EQ(FromQ(form->Label12->text()), "1 Routes");
+}
+
+// What the store takes in is shown on the open raster chart: its route tree
+// and its waypoint list are refilled.
+TEST_F(ReceiveTest, StoreRefreshesTheOpenChart) {
+  TempDir dir;
+  GoOnline();
+  ASSERT_TRUE(pty.Write(NmeaSentence("GPWPL,5200.000,N,00400.000,E,ALPHA") + "\r\n" +
+                        NmeaSentence("GPWPL,5210.000,N,00400.000,E,BRAVO") + "\r\n" +
+                        NmeaSentence("GPRTE,1,1,c,02,ALPHA,BRAVO") + "\r\n"));
+  Pump(50);
+  form->Timer1Timer();
+  form->OffLineClick();
+  ProjectOpen = true;
+  CurrentProject.projectfile = dir.file("trip.gpr");
+  ProjectDataFile = dir.file("trip.WQD");
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  ReceiveProject.SaveProject = [] { return true; };
+  std::vector<ChartRefreshKind> seen;
+  const ChartRefreshHook previous = SetChartRefreshHook([&](ChartRefreshKind k) { seen.push_back(k); });
+  CurrentMap.MapWindowOpen = 1;
+  prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
+  form->StoreClick();
+  CurrentMap.MapWindowOpen = 0;
+  SetChartRefreshHook(previous);
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), ChartRefreshKind::Routes), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), ChartRefreshKind::Waypoints), seen.end());
 }
 
 // A save that fails is reported and keeps the data unsaved.
