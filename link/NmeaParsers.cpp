@@ -77,6 +77,10 @@ bool IsValidValueText(const std::string& text) {
   return NormalizeDecimal(t);
 }
 
+void ShowValue(std::string& field, const std::string& value, const std::string& suffix) {
+  if (IsValidValueText(value)) field = value + suffix;
+}
+
 // Each parser opens with a sample sentence and the fields it reads, by the
 // numbers of F() (field 1 is the address, e.g. "$GPGGA").
 //

@@ -158,6 +158,9 @@ bool IsFieldValue(const std::string& field);
 // True when the decimal normaliser accepts a parser's value text (the empty
 // text too: a value of zeros without its leading zeros).
 bool IsValidValueText(const std::string& text);
+// A shown field takes a parser's value (with its suffix) only when it is one;
+// otherwise it keeps what it shows.
+void ShowValue(std::string& field, const std::string& value, const std::string& suffix = {});
 
 // Which window's rules update the navigation state.
 enum class NavUpdater { GpsWindow, MainWindow };

@@ -30,11 +30,6 @@ std::string ClockText(const std::string& hhmmss) {
 
 std::string Fixed(const std::string& text, int decimals) { return num::FormatFixed(TextToFloat(text), decimals); }
 
-// A field shows a value only when the sentence gave one.
-void ShowValue(std::string& field, const std::string& value, const std::string& suffix = {}) {
-  if (IsValidValueText(value)) field = value + suffix;
-}
-
 }  // namespace
 
 const PositionLoop::HandlerRec PositionLoop::kHandlers[] = {

@@ -183,8 +183,8 @@ void ReceiveLoop::OnVTG(int32_t kind, const std::string& line) {
   SetStatus(kind, line);
   VtgFields f;
   ParseVTG(line, GpsConnection.Com.DeviceType, f);
-  Display.Course = f.Course;
-  Display.Speed = f.Speed;
+  ShowValue(Display.Course, f.Course);
+  ShowValue(Display.Speed, f.Speed);
 }
 
 void ReceiveLoop::OnGGA(int32_t kind, const std::string& line) {
@@ -199,8 +199,8 @@ void ReceiveLoop::OnRMC(int32_t kind, const std::string& line) {
   RmcFields f;
   ParseRMC(line, GpsConnection.Com.DeviceType, f);
   ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
-  Display.Course = f.Course;
-  Display.Speed = f.Speed;
+  ShowValue(Display.Course, f.Course);
+  ShowValue(Display.Speed, f.Speed);
 }
 
 void ReceiveLoop::OnGLL(int32_t kind, const std::string& line) {

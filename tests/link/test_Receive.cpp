@@ -724,6 +724,30 @@ TEST(ReceiveLoop, SlowTransferEndsFiveSecondsAfterItsLastWaypoint) {
   EXPECT_LE(endedAt - lastAdd, 6000);
 }
 
+// A position sentence with empty course or speed fields shows no "NNN": the
+// panel keeps what the last value was.
+TEST(ReceiveLoop, EmptyCourseAndSpeedKeepTheShownValues) {
+  ResetConnections();
+  GpsConnection.Com.DeviceType = 5;
+  ReceiveLoop loop;
+  auto feed = [&](const std::string& body) {
+    loop.Receive(NmeaSentence(body) + "\r\n");
+    loop.Tick();
+  };
+  feed("GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,230.5,200818,1.4,E,A");
+  ASSERT_EQ(loop.Display.Course, "230");
+  ASSERT_EQ(loop.Display.Speed, "5.6");
+  for (const char* body : {"GPVTG,,T,,M,,N,,K,N", "GPRMC,094738,A,5251.0093,N,00518.8170,E,,,200818,1.4,E,A"}) {
+    feed(body);
+    EXPECT_EQ(loop.Display.Course, "230") << body;
+    EXPECT_EQ(loop.Display.Speed, "5.6") << body;
+  }
+  feed("GPVTG,231,T,,M,5.7,N,,K,A");
+  EXPECT_EQ(loop.Display.Course, "231");
+  EXPECT_EQ(loop.Display.Speed, "5.7");
+  ResetConnections();
+}
+
 // Hostile waypoint sentences are cleaned of the transfer text's separators
 // or ignored.
 TEST(ReceiveLoop, HostileWaypointsAreCleanedOrIgnored) {
