@@ -100,6 +100,14 @@ class ReceiveTest : public ::testing::Test {
     ASSERT_TRUE(form->GpsPort->Active());
     ASSERT_EQ(form->windowTitle().toStdString(), "Receive: COM1 (" + pty.SlavePath() + ") Online");
   }
+  // An open project of empty stores, its files named base in dir.
+  void OpenProject(const TempDir& dir, const std::string& base) {
+    ProjectOpen = true;
+    CurrentProject.projectfile = dir.file(base + ".gpr");
+    ProjectDataFile = dir.file(base + ".WQD");
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  }
   // Six seconds of end-of-transfer ticks, the window's data all taken.
   void QuietFiveSeconds() {
     for (int i = 0; i < 12 && form->Timer2->isActive(); ++i) {
@@ -201,11 +209,7 @@ TEST_F(ReceiveTest, TransferCutAtRandomArrivesOnceAndIsStored) {
 
   // Store into an open project: every waypoint once, the route "01".
   TempDir dir;
-  ProjectOpen = true;
-  CurrentProject.projectfile = dir.file("voyage.gpr");
-  ProjectDataFile = dir.file("voyage.WQD");
-  CurrentWaypoints = std::make_unique<TWayPointClass>(false, dir.file("voyage.WQD"), 0);
-  CurrentRoutes = std::make_unique<TRouteClass>(false, dir.file("voyage.WQD"), 0);
+  OpenProject(dir, "voyage");
   prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
   form->StoreClick();
   EXPECT_FALSE(form->Loop.Received);
@@ -265,11 +269,7 @@ TEST_F(ReceiveTest, StoreThatRefusedStillAsksAtTheClose) {
   Pump(50);
   form->Timer1Timer();
   ASSERT_EQ(form->Loop.Waypoints.size(), 2u);
-  ProjectOpen = true;
-  CurrentProject.projectfile = dir.file("trip.gpr");
-  ProjectDataFile = dir.file("trip.WQD");
-  CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
-  CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  OpenProject(dir, "trip");
   ReceiveProject.SaveProject = [] { return true; };
   prompt.Expect(prompt::Answer::Ok, "1 waypoints skipped");
   prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
@@ -369,11 +369,7 @@ TEST_F(ReceiveTest, StoreRefreshesTheOpenChart) {
   Pump(50);
   form->Timer1Timer();
   form->OffLineClick();
-  ProjectOpen = true;
-  CurrentProject.projectfile = dir.file("trip.gpr");
-  ProjectDataFile = dir.file("trip.WQD");
-  CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
-  CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  OpenProject(dir, "trip");
   ReceiveProject.SaveProject = [] { return true; };
   std::vector<ChartRefreshKind> seen;
   const ChartRefreshHook previous = SetChartRefreshHook([&](ChartRefreshKind k) { seen.push_back(k); });
@@ -394,11 +390,7 @@ TEST_F(ReceiveTest, FailedSaveIsReported) {
   ASSERT_TRUE(pty.Write("$GPWPL,3558.322,N,08708.082,W,GCEBB*1D\r\n"));
   Pump(50);
   form->Timer1Timer();
-  ProjectOpen = true;
-  CurrentProject.projectfile = dir.file("gone/trip.gpr");
-  ProjectDataFile = dir.file("gone/trip.WQD");
-  CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
-  CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  OpenProject(dir, "gone/trip");
   prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
   prompt.Expect(prompt::Answer::Ok, "Error writing project file to disk !");
   prompt.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !\rError writing routes to disk !");
@@ -472,11 +464,7 @@ TEST_F(ReceiveTest, LiveGpsWindowRunsOnBesideAFailingReceiveWindow) {
 // holds, now with the received points.
 TEST_F(ReceiveTest, RouteReplacedUnderTheSimulation) {
   TempDir dir;
-  ProjectOpen = true;
-  CurrentProject.projectfile = dir.file("voyage.gpr");
-  ProjectDataFile = dir.file("voyage.WQD");
-  CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
-  CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  OpenProject(dir, "voyage");
   CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("voyage.TRC"));
   auto point = [](int32_t number, const std::string& name, const std::string& lat) {
     TWayPointRec w;
