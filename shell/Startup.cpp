@@ -380,10 +380,12 @@ bool StartupSequence::AfterUpdate() {
   return true;
 }
 
-// The version check and update offer; false when the updater was started
+// The version check and update offer (the window says that the updater
+// download runs, and for how long at most); false when the updater was started
 // (result_.Outcome is then UpdaterStarted).
 bool StartupSequence::VersionCheck() {
-  const VersionCheckResult r = StartupVersionCheck();
+  const auto downloading = [this](bool on) { view_.ShowNotice(on ? UpdaterDownloadText() : std::string()); };
+  const VersionCheckResult r = StartupVersionCheck(downloading);
   if (!r.label.empty()) view_.SetText("wwwLabel", r.label);
   if (!r.hint.empty()) view_.SetHint("wwwLabel", r.hint);
   if (r.updaterStarted) {

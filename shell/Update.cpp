@@ -17,12 +17,6 @@
 const std::string LocalVersionFile = "internet_version.ini";
 const std::string ConverterProgram = "aeolyx";
 
-DownloadOptions UpdateDownloadOptions = [] {
-  DownloadOptions o;
-  o.maxBytes = MaxSignedFileBytes;
-  return o;
-}();
-
 DownloadOptions VersionDownloadOptions = [] {
   DownloadOptions o;
   o.connectTimeoutMs = 5000;
@@ -39,6 +33,8 @@ DownloadOptions ConverterDownloadOptions = [] {
   return o;
 }();
 
+DownloadOptions UpdateDownloadOptions = ConverterDownloadOptions;
+
 DownloadOptions AuxiliaryDownloadOptions = [] {
   DownloadOptions o = VersionDownloadOptions;
   o.totalMs = 15000;
@@ -50,7 +46,7 @@ namespace {
 
 const char* const kSection = "zorvant";
 const char* const kCheck = "CheckInternetVersionFile:";
-const char* const kUpdateCancelled = "Update cancelled, the updater could not be verified or started.";
+const std::string kUpdateCancelled = "Update cancelled, the updater could not be verified or started.";
 
 std::string Dir() { return paths::ProgramDir(); }
 
@@ -135,8 +131,12 @@ bool DeleteRecordedUpdater() {
 }
 
 // Downloads, verifies and starts the updater; true when it runs.
-bool StartUpdater(WWWUpdateRec& u) {
-  if (!IsUpdaterName(u.updater) || !FetchSignedProgram(u.url, u.updater, u.upd_size)) return false;
+bool StartUpdater(WWWUpdateRec& u, const std::function<void(bool)>& downloading, std::string& reason) {
+  if (!IsUpdaterName(u.updater)) return false;
+  if (downloading) downloading(true);
+  const bool fetched = FetchSignedProgram(u.url, u.updater, u.upd_size, UpdateDownloadOptions, reason);
+  if (downloading) downloading(false);
+  if (!fetched) return false;
   const std::string program = Dir() + u.updater;
   if (!RecordUpdater(u.updater)) {
     tf::DeleteFile(program);
@@ -277,7 +277,7 @@ bool TakeInstalledUpdate() {
   return installed;
 }
 
-VersionCheckResult StartupVersionCheck() {
+VersionCheckResult StartupVersionCheck(const std::function<void(bool)>& downloading) {
   WWWUpdateRec& u = UpdateSettings;
   VersionCheckResult r;
   const bool admin = AdminRightsProbe();
@@ -326,14 +326,19 @@ VersionCheckResult StartupVersionCheck() {
                                "\r" + "Latest internet version:" + "\r" + "    " + UpdateVersion.VersionText + " (" +
                                u.date + ")" + "\r" + "\r" + "Do you want to update ?";
   if (!prompt::AskYesNo(question)) return r;
-  r.updaterStarted = StartUpdater(u);
-  if (!r.updaterStarted) prompt::Warning(kUpdateCancelled);
+  std::string reason;
+  r.updaterStarted = StartUpdater(u, downloading, reason);
+  if (!r.updaterStarted) prompt::Warning(kUpdateCancelled + (reason.empty() ? std::string() : "\r\r" + reason));
   return r;
 }
 
 void DeleteUpdateFiles() {
   DeleteRecordedUpdater();
   DeleteVersionFiles();
+}
+
+std::string UpdaterDownloadText() {
+  return "downloading the update (at most " + Int(UpdateDownloadOptions.totalMs / 1000) + " s) ...";
 }
 
 std::string ConverterDownloadText() {

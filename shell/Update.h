@@ -15,9 +15,6 @@
 extern const std::string LocalVersionFile;  // "internet_version.ini"
 // The converter's file name, local and on the site.
 extern const std::string ConverterProgram;  // "aeolyx"
-// Limits of every download of the update; the size cap of a program
-// download is maxBytes (64 MiB).
-extern DownloadOptions UpdateDownloadOptions;
 // Limits of the version file (under 1 kB) and of the auxiliary files (the
 // sounds and the default chart): short, so that three silent or trickling
 // sites hold the start-up well under a minute.
@@ -26,6 +23,10 @@ extern DownloadOptions AuxiliaryDownloadOptions;
 // Limits of the converter download at start-up: as short, so that a silent or
 // trickling site holds the start-up for at most totalMs.
 extern DownloadOptions ConverterDownloadOptions;
+// Limits of the updater download after "Yes" to the update question (the
+// start-up still runs): as short; the size cap of a program download is
+// maxBytes (64 MiB).
+extern DownloadOptions UpdateDownloadOptions;
 
 // Checks program folder + name: present, readable, section "zorvant" with a
 // non-empty version. Every fault is reported.
@@ -63,8 +64,10 @@ const VersionRec& RunningVersion();
 // After an update: when the updater file is in the program folder it is
 // deleted (true: show "Latest Update"); the leftover version files go too.
 bool TakeInstalledUpdate();
-// The version check with the auxiliary files and the update offer.
-VersionCheckResult StartupVersionCheck();
+// The version check with the auxiliary files and the update offer;
+// downloading(true) and (false) frame the updater download, within
+// UpdateDownloadOptions, and a failure's box gives its reason.
+VersionCheckResult StartupVersionCheck(const std::function<void(bool)>& downloading = {});
 // Deletes the updater file and both version files when present.
 void DeleteUpdateFiles();
 // The converter offer when GribAvailable is clear: a missing GRIBDATA folder,
@@ -73,5 +76,7 @@ void DeleteUpdateFiles();
 // (false) frame the transfer, and a failure's box gives its reason. Sets and
 // returns GribAvailable.
 bool OfferConverter(int64_t expectedSize, const std::function<void(bool)>& downloading = {});
-// What the window shows while the converter download runs, with its bound.
+// What the window shows while the converter or the updater download runs,
+// with its bound.
 std::string ConverterDownloadText();
+std::string UpdaterDownloadText();

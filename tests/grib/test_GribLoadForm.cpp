@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "HttpServer.h"
+#include "WriteFailure.h"
 #include "QtTestSupport.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"
@@ -574,6 +575,46 @@ TEST_F(GribRoad, DecompressionBombsAreRefusedAtTheBound) {
     EXPECT_FALSE(Exists("grib.grb"));
     EXPECT_FALSE(Exists("grib.grb.part"));
     EXPECT_TRUE(system_.starts.empty());
+    server_.reset();
+  }
+}
+
+// A full disk while the download is decompressed, or while the converter
+// writes its dump: told, and the earlier forecast, its files and the
+// archived copy stay.
+TEST_F(GribRoad, AFullDiskInTheChainKeepsTheEarlierForecast) {
+  // The 252-byte download fits both limits, its 648 bytes only the second,
+  // and the converter's 652-byte summary neither.
+  for (const rlim_t limit : {400, 650}) {
+    SCOPED_TRACE(limit);
+    Serve(ReadFile(TestData("gribload/wind.grb.bz2")));
+    TGRIBClass* earlier = LoadEarlierForecast();
+    WriteFile(program_.file("GRIBDATA/Atlantic.wind.grb"), "archived earlier");
+    const std::string dump = ReadFile(program_.file("ZORVANT_grib.dat"));
+    const std::string summary = ReadFile(program_.file("ZORVANT_grib.INI"));
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Ok, "GRIB : Atlantic.wind.grb.bz2 not loaded: ");
+    GribLoaderLogic loader;
+    loader.FormCreate();
+    {
+      const FileSizeLimit full(limit);
+      loader.ListBox1Click(1);
+    }
+    EXPECT_EQ(prompts.Pending(), 0u);
+    ASSERT_EQ(prompts.Records().size(), 1u);
+    const std::string& box = prompts.Records()[0].text;
+    EXPECT_NE(box.find(kEarlierShown), std::string::npos) << box;
+    if (limit == 650) {
+      EXPECT_NE(box.find("could not write"), std::string::npos) << box;
+    }
+    EXPECT_EQ(CurrentGrib.get(), earlier);
+    EXPECT_TRUE(GribAvailable);
+    EXPECT_EQ(ReadFile(program_.file("GRIBDATA/Atlantic.wind.grb")), "archived earlier");
+    EXPECT_EQ(ReadFile(program_.file("ZORVANT_grib.dat")), dump);
+    EXPECT_EQ(ReadFile(program_.file("ZORVANT_grib.INI")), summary);
+    EXPECT_FALSE(Exists("grib.grb.part"));
+    EXPECT_EQ(system_.starts.size(), limit == 650 ? 1u : 0u);
+    system_.starts.clear();
     server_.reset();
   }
 }

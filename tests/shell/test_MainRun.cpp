@@ -648,9 +648,13 @@ TEST_F(MainRunTest, CloseAfterTheUpdaterStartedAsksNothingAndWritesNothing) {
 
   form = CreateMainForms({}, dir.file("exe"));
   form->show();
-  // Changed data appears while the updater is being started.
+  // The window says while the updater downloads that it does; changed data
+  // appears while the updater is being started.
   FakeEventWait wait;
+  int shown = 0;
   wait.onStep = [&] {
+    if (form->LoadPanel->isVisible() && form->LoadPanel->text() == QString::fromStdString(UpdaterDownloadText()))
+      ++shown;
     if (system.starts.empty() || ProjectOpen) return;
     OpenProjectWithChanges();
     CurrentWaypoints->SetModified();
@@ -660,6 +664,8 @@ TEST_F(MainRunTest, CloseAfterTheUpdaterStartedAsksNothingAndWritesNothing) {
   SetAdminProbe(previousProbe);
   UpdatePublicKey = savedKey;
 
+  EXPECT_GT(shown, 0);
+  EXPECT_FALSE(form->LoadPanel->isVisible());
   ASSERT_EQ(system.starts.size(), 1u);
   EXPECT_EQ(system.starts[0].program, dir.file("zorvantupdater.exe"));
   EXPECT_TRUE(UpdateSettings.updating);

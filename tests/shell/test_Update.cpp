@@ -353,6 +353,35 @@ TEST_F(UpdateTest, OnlyAVerifiedUpdaterIsStarted) {
   }
 }
 
+// "Yes" to the update question and an updater site that trickles: the
+// download ends at its own short bound, is framed for the window to show,
+// and the failure box names the reason.
+TEST_F(UpdateTest, UpdaterDownloadIsBoundedShownAndExplained) {
+  EXPECT_GT(UpdateDownloadOptions.totalMs, 0);
+  EXPECT_LE(UpdateDownloadOptions.totalMs, 30000);
+  EXPECT_LE(UpdateDownloadOptions.stallMs, 10000);
+  EXPECT_LE(UpdateDownloadOptions.connectTimeoutMs, 10000);
+  const std::string bound = std::to_string(UpdateDownloadOptions.totalMs / 1000);
+  EXPECT_EQ(UpdaterDownloadText(), "downloading the update (at most " + bound + " s) ...");
+  EndlessServer trickle(50);
+  WriteFile(Site("cur", "internet_version.ini.txt"),
+            VersionFile("Zorvant v1.4.5.0", "01 Jan, 2017", 4000, "URL=" + trickle.Url("") + "\r\n"));
+  UpdateDownloadOptions.totalMs = 500;
+  std::vector<bool> frames;
+  prompts.Expect(prompt::Answer::Yes, "Do you want to update ?")
+      .Expect(prompt::Answer::Ok, std::string(kCancelled) + "\r\rnot complete after 0.5 s");
+  const auto start = std::chrono::steady_clock::now();
+  const VersionCheckResult r = StartupVersionCheck([&](bool on) { frames.push_back(on); });
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_FALSE(r.updaterStarted);
+  EXPECT_GT(trickle.sent(), 0u);
+  EXPECT_LT(ms, 5000);
+  EXPECT_EQ(frames, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(tf::FileExists(program.file("zorvantupdater.exe.download")));
+  EXPECT_TRUE(system.starts.empty());
+}
+
 TEST_F(UpdateTest, ConverterOffer) {
   if (!tf::FileExists(AEOLYX_BINARY)) GTEST_SKIP() << "aeolyx not built";
   const std::string built = ReadFile(AEOLYX_BINARY);
