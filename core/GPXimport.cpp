@@ -29,38 +29,6 @@ int32_t replacedNames = 0;
 // Points of this import that the stored rule refused: no sound position.
 rules::RefusedRecords refusedPoints;
 
-// The routes a store held before an import, by their point numbers in
-// order, so that a route that a file brings a second time is not added
-// again (routes repeated within one file are kept, as before).
-class KnownRoutes {
- public:
-  explicit KnownRoutes(const TRouteClass& routes) : store_(&routes) {
-    for (const TRouteRec* r = routes.Oldest; r; r = r->Newer) byPoints_[PointNumbers(*r)].push_back(r);
-  }
-  bool For(const TRouteClass& routes) const { return store_ == &routes; }
-  // A route of these points (and, with planner, of this moment, departure
-  // code and speed) is there.
-  bool Has(const TRouteRec& route, bool planner) const {
-    auto it = byPoints_.find(PointNumbers(route));
-    if (it == byPoints_.end()) return false;
-    for (const TRouteRec* r : it->second)
-      if (!planner || (std::llround(r->When * 86400.0) == std::llround(route.When * 86400.0) &&
-                       r->DepartArrival == route.DepartArrival && r->Speed == route.Speed))
-        return true;
-    return false;
-  }
-
- private:
-  static std::vector<int32_t> PointNumbers(const TRouteRec& r) {
-    std::vector<int32_t> v;
-    if (r.Points)
-      for (const IntListNode* n = r.Points->Oldest; n; n = n->Newer) v.push_back(n->Value);
-    return v;
-  }
-  const TRouteClass* store_;
-  std::map<std::vector<int32_t>, std::vector<const TRouteRec*>> byPoints_;
-};
-
 // Kept for the run of one file import; a reader called on its own builds it
 // for the call.
 std::unique_ptr<KnownRoutes> knownRoutes;

@@ -12,6 +12,7 @@
 #include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
+#include "dd_route.h"
 #include "dd_track.h"
 
 std::unique_ptr<TWayPointClass> CurrentWaypoints;
@@ -673,6 +674,8 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
   std::string content;
   if (!tf::ReadWholeFile(fileName, content, 1ull << 30)) return;
   int32_t refused = 0;
+  // Above every number a route names, so that no route runs to a new point.
+  const int32_t floor = NewWaypointNumber(*this) - 1;
   for (const std::string& raw : tf::SplitLines(content)) {
     if (raw.size() < 34 || raw.compare(0, 2, "W ") != 0) continue;
     const char ns = raw[20];
@@ -681,7 +684,7 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
       continue;
     const std::string line = raw + std::string(raw.size() < 74 ? 74 - raw.size() : 0, ' ');
     TWayPointRec p;
-    p.Number = MaxNumber() + 1;
+    p.Number = std::max(MaxNumber(), floor) + 1;
     std::string name = line.substr(2, 6);
     TrimRight(name);
     p.Data.Name = name;
