@@ -287,8 +287,12 @@ TEST(Waypoints, AsciiImportTwiceAndHandTypedNames) {
   CurrentRoutes->Add(Rt(1, "01", {1, 2}));
   WriteFile(d.file("a.txt"),
             "; typed\r\n"
-            "W lighth            N54\xB0" "08.0000' E004\xB0" "30.0000' x E  NEW LIGHT\r\n"
-            "W pad               N54\xB0" "09.0000' E004\xB0" "31.0000' x E\r\n"
+            "W lighth            N54\xB0"
+            "08.0000' E004\xB0"
+            "30.0000' x E  NEW LIGHT\r\n"
+            "W pad               N54\xB0"
+            "09.0000' E004\xB0"
+            "31.0000' x E\r\n"
             "R 2  \"lighth\" \" pad  \"\r\n"
             "R ext1 0 120000010120 5 3  \"PAD\" \"LIGHTH\" \"home\"\r\n");
   ScriptedPrompt sp;
@@ -306,8 +310,8 @@ TEST(Waypoints, AsciiImportTwiceAndHandTypedNames) {
   EXPECT_NE(pad->Number, 2);
   std::vector<std::vector<int32_t>> routes;
   for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) routes.push_back(Values(*r));
-  EXPECT_EQ(routes, (std::vector<std::vector<int32_t>>{{1, 2}, {light->Number, pad->Number},
-                                                        {pad->Number, light->Number, 1}}));
+  EXPECT_EQ(routes,
+            (std::vector<std::vector<int32_t>>{{1, 2}, {light->Number, pad->Number}, {pad->Number, light->Number, 1}}));
   CurrentWaypoints.reset();
   CurrentRoutes.reset();
 }
