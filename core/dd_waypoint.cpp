@@ -9,6 +9,7 @@
 #include "NumText.h"
 #include "Paths.h"
 #include "RecordRules.h"
+#include "ServerMerge.h"
 #include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
@@ -676,6 +677,8 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
   int32_t refused = 0;
   // Above every number a route names, so that no route runs to a new point.
   const int32_t floor = NewWaypointNumber(*this) - 1;
+  // A point without a name is the one an earlier import made of it.
+  UnnamedPoints unnamed(*this);
   for (const std::string& raw : tf::SplitLines(content)) {
     if (raw.size() < 34 || raw.compare(0, 2, "W ") != 0) continue;
     const char ns = raw[20];
@@ -704,15 +707,17 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
     p.Extra = false;
     p.Upload = false;
     p.RouteUseCount = 0;
-    if (!rules::ApplyWaypointRule(p, IsChartData)) {
+    const bool nameless = rules::StoredName(p.Data.Name).empty();
+    if (!rules::ApplyWaypointRule(p, IsChartData, this)) {
       ++refused;
       continue;
     }
-    if (FindByName(p.Data.Name)) {
-      prompt::Info(p.Data.Name + " already in database, data skipped");
+    const TWayPointRec* same = nameless ? unnamed.Find(p) : FindByName(p.Data.Name);
+    if (same) {
+      prompt::Info(same->Data.Name + " already in database, data skipped");
       continue;
     }
-    Add(p);
+    unnamed.Add(Add(p));
   }
   if (refused > 0) prompt::Info(rules::SkippedText(refused, "waypoints"));
 }

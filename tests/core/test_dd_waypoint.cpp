@@ -275,7 +275,8 @@ TEST(Waypoints, AsciiRoundTripGolden) {
 }
 
 // A hand-typed ASCII file: route names are looked up as the points were
-// stored, a second import adds nothing, and no imported point takes a number
+// stored, a second import adds nothing (a nameless point included), and no
+// imported point takes a number
 // that a route of the project still names.
 TEST(Waypoints, AsciiImportTwiceAndHandTypedNames) {
   FakeClock clock;
@@ -294,13 +295,16 @@ TEST(Waypoints, AsciiImportTwiceAndHandTypedNames) {
             "09.0000' E004\xB0"
             "31.0000' x E\r\n"
             "R 2  \"lighth\" \" pad  \"\r\n"
-            "R ext1 0 120000010120 5 3  \"PAD\" \"LIGHTH\" \"home\"\r\n");
+            "R ext1 0 120000010120 5 3  \"PAD\" \"LIGHTH\" \"home\"\r\n"
+            "W                   N54\xB0"
+            "10.0000' E004\xB0"
+            "32.0000' x E  NO NAME\r\n");
   ScriptedPrompt sp;
   sp.AllowAnyMessage(true);
   for (int pass = 0; pass < 2; ++pass) {
     CurrentWaypoints->ImportAscii(d.file("a.txt"));
     CurrentRoutes->ImportAscii(d.file("a.txt"));
-    ASSERT_EQ(CurrentWaypoints->Count, 3) << pass;
+    ASSERT_EQ(CurrentWaypoints->Count, 4) << pass;
     ASSERT_EQ(CurrentRoutes->Count, 3) << pass;
   }
   const TWayPointRec* light = CurrentWaypoints->FindByName("LIGHTH");
