@@ -276,8 +276,7 @@ TEST(Waypoints, AsciiRoundTripGolden) {
 
 // A hand-typed ASCII file: route names are looked up as the points were
 // stored, a second import adds nothing (a nameless point included), and no
-// imported point takes a number
-// that a route of the project still names.
+// imported point takes a number that a route of the project still names.
 TEST(Waypoints, AsciiImportTwiceAndHandTypedNames) {
   FakeClock clock;
   TempDir d;
