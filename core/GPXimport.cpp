@@ -13,6 +13,7 @@
 #include "Datalib.h"
 #include "NumText.h"
 #include "RecordRules.h"
+#include "ServerMerge.h"
 #include "TextFile.h"
 #include "Unitlib.h"
 #include "UserPrompt.h"
@@ -39,6 +40,19 @@ KnownRoutes& Known(const TRouteClass& routes) {
   return *knownRoutes;
 }
 
+// The store's points of a default name by place, kept for the run of one
+// file import: a nameless point is the one an earlier import made of it.
+std::unique_ptr<UnnamedPoints> unnamedPoints;
+const TWayPointClass* unnamedStore = nullptr;
+
+UnnamedPoints& Unnamed(const TWayPointClass& store) {
+  if (!unnamedPoints || unnamedStore != &store || !importRunning) {
+    unnamedPoints = std::make_unique<UnnamedPoints>(store);
+    unnamedStore = &store;
+  }
+  return *unnamedPoints;
+}
+
 // The number below a new point's, found once per import: every number a
 // route names lies below it, so that no route runs to an imported point.
 const TWayPointClass* floorStore = nullptr;
@@ -58,6 +72,8 @@ struct ImportRun {
   ~ImportRun() {
     importRunning = false;
     knownRoutes.reset();
+    unnamedPoints.reset();
+    unnamedStore = nullptr;
     floorStore = nullptr;
   }
 };
@@ -439,6 +455,8 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
     refusedPoints.Add(rules::RefusedLabel(w));
     return -1;
   }
+  if (unnamed)
+    if (const TWayPointRec* found = Unnamed(store).Find(w)) return found->Number;
   if (!unnamed)
     if (TWayPointRec* found = store.FindByName(w.Data.Name)) {
       // One point only when the two lie together: a cut name is not enough.
@@ -450,7 +468,8 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
       rules::ApplyWaypointRule(w, false, &store);
       ++replacedNames;
     }
-  store.Add(w);
+  const TWayPointRec* added = store.Add(w);
+  if (unnamed) Unnamed(store).Add(added);
   return w.Number;
 }
 
