@@ -13,6 +13,7 @@
 #include "Datalib.h"
 #include "NumText.h"
 #include "RecordRules.h"
+#include "ServerMerge.h"
 #include "TextFile.h"
 #include "Unitlib.h"
 #include "UserPrompt.h"
@@ -29,38 +30,6 @@ int32_t replacedNames = 0;
 // Points of this import that the stored rule refused: no sound position.
 rules::RefusedRecords refusedPoints;
 
-// The routes a store held before an import, by their point numbers in
-// order, so that a route that a file brings a second time is not added
-// again (routes repeated within one file are kept, as before).
-class KnownRoutes {
- public:
-  explicit KnownRoutes(const TRouteClass& routes) : store_(&routes) {
-    for (const TRouteRec* r = routes.Oldest; r; r = r->Newer) byPoints_[PointNumbers(*r)].push_back(r);
-  }
-  bool For(const TRouteClass& routes) const { return store_ == &routes; }
-  // A route of these points (and, with planner, of this moment, departure
-  // code and speed) is there.
-  bool Has(const TRouteRec& route, bool planner) const {
-    auto it = byPoints_.find(PointNumbers(route));
-    if (it == byPoints_.end()) return false;
-    for (const TRouteRec* r : it->second)
-      if (!planner || (std::llround(r->When * 86400.0) == std::llround(route.When * 86400.0) &&
-                       r->DepartArrival == route.DepartArrival && r->Speed == route.Speed))
-        return true;
-    return false;
-  }
-
- private:
-  static std::vector<int32_t> PointNumbers(const TRouteRec& r) {
-    std::vector<int32_t> v;
-    if (r.Points)
-      for (const IntListNode* n = r.Points->Oldest; n; n = n->Newer) v.push_back(n->Value);
-    return v;
-  }
-  const TRouteClass* store_;
-  std::map<std::vector<int32_t>, std::vector<const TRouteRec*>> byPoints_;
-};
-
 // Kept for the run of one file import; a reader called on its own builds it
 // for the call.
 std::unique_ptr<KnownRoutes> knownRoutes;
@@ -69,6 +38,19 @@ bool importRunning = false;
 KnownRoutes& Known(const TRouteClass& routes) {
   if (!knownRoutes || !knownRoutes->For(routes) || !importRunning) knownRoutes = std::make_unique<KnownRoutes>(routes);
   return *knownRoutes;
+}
+
+// The store's points of a default name by place, kept for the run of one
+// file import: a nameless point is the one an earlier import made of it.
+std::unique_ptr<UnnamedPoints> unnamedPoints;
+const TWayPointClass* unnamedStore = nullptr;
+
+UnnamedPoints& Unnamed(const TWayPointClass& store) {
+  if (!unnamedPoints || unnamedStore != &store || !importRunning) {
+    unnamedPoints = std::make_unique<UnnamedPoints>(store);
+    unnamedStore = &store;
+  }
+  return *unnamedPoints;
 }
 
 // The number below a new point's, found once per import: every number a
@@ -90,6 +72,8 @@ struct ImportRun {
   ~ImportRun() {
     importRunning = false;
     knownRoutes.reset();
+    unnamedPoints.reset();
+    unnamedStore = nullptr;
     floorStore = nullptr;
   }
 };
@@ -471,6 +455,8 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
     refusedPoints.Add(rules::RefusedLabel(w));
     return -1;
   }
+  if (unnamed)
+    if (const TWayPointRec* found = Unnamed(store).Find(w)) return found->Number;
   if (!unnamed)
     if (TWayPointRec* found = store.FindByName(w.Data.Name)) {
       // One point only when the two lie together: a cut name is not enough.
@@ -482,7 +468,8 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
       rules::ApplyWaypointRule(w, false, &store);
       ++replacedNames;
     }
-  store.Add(w);
+  const TWayPointRec* added = store.Add(w);
+  if (unnamed) Unnamed(store).Add(added);
   return w.Number;
 }
 

@@ -524,6 +524,8 @@ bool ParseWaypointLine(const std::string& line, WaypointLine& w) {
   w.Number = first.empty() ? 0 : FileInt(first[0], w.BadNumber);
   size_t after = 0;
   std::vector<std::string> items = QuotedItems(line, after);
+  // The writer gives seven quoted fields; any other count is a shifted line.
+  const bool shifted = items.size() != 7;
   items.resize(7);
   w.Lat = items[0];
   w.NS = FirstChar(items[1], 'N');
@@ -542,7 +544,7 @@ bool ParseWaypointLine(const std::string& line, WaypointLine& w) {
   w.RouteUseCount = FileInt(words[1], w.BadNumber);
   w.Extra = FileInt(words[2], w.BadNumber) != 0;
   w.Upload = FileInt(words[3], w.BadNumber) != 0;
-  return true;
+  return !shifted;
 }
 
 std::string TimeDateText(TDateTime value) { return TimeToHhmmss(value) + DateToDdmmyyyy(value); }

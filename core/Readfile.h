@@ -145,7 +145,8 @@ void CleanFieldText(std::string& text, bool keepLineBreaks = false);
 std::string FormatWaypointLine(const WaypointLine& w);
 // Line reader form. The four trailing fields keep the values that w holds
 // when the line does not have exactly four of them; the result is then false
-// (the caller shows "Waypoints : Read extra waypoint data error !").
+// (the caller shows "Waypoints : Read extra waypoint data error !"), as it is
+// for a line without exactly seven quoted fields (a stray quote).
 bool ParseWaypointLine(const std::string& line, WaypointLine& w);
 
 // One route or chart line of the data file.

@@ -22,17 +22,33 @@ std::string PositionKey(const PositionRec& p) { return p.Lat + p.NS + p.Lon + p.
 
 }  // namespace
 
+UnnamedPoints::UnnamedPoints(const TWayPointClass& project) {
+  for (const TWayPointRec* p = project.Newest; p; p = p->Older) Add(p);
+}
+
+void UnnamedPoints::Add(const TWayPointRec* point) {
+  if (IsDefaultName(point->Data.Name)) byPlace_[PositionKey(point->Data.Pos)].push_back(point);
+}
+
+const TWayPointRec* UnnamedPoints::Find(const TWayPointRec& row) const {
+  auto it = byPlace_.find(PositionKey(row.Data.Pos));
+  if (it == byPlace_.end()) return nullptr;
+  for (const TWayPointRec* p : it->second) {
+    TWayPointRec same = row;
+    same.Newer = same.Older = nullptr;
+    same.Data.Name = p->Data.Name;
+    if (SameWaypointData(p, &same)) return p;
+  }
+  return nullptr;
+}
+
 int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server, int32_t* refused) {
   int32_t changed = 0, skipped = 0;
   bool overwritten = false;
-  // The project's points of a default name by position: a nameless row finds
-  // the point an earlier import made of it there, and nothing else.
-  std::unordered_map<std::string, std::vector<const TWayPointRec*>> unnamed;
+  UnnamedPoints unnamed(project);
   // New numbers are above every number a route of the project names.
   const int32_t floor = NewWaypointNumber(project) - 1;
   auto next = [&] { return std::max(project.MaxNumber(), floor) + 1; };
-  for (const TWayPointRec* p = project.Newest; p; p = p->Older)
-    if (IsDefaultName(p->Data.Name)) unnamed[PositionKey(p->Data.Pos)].push_back(p);
   for (const TWayPointRec* row = server.Newest; row; row = row->Older) {
     TWayPointRec point = *row;
     point.Newer = point.Older = nullptr;
@@ -46,15 +62,8 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
     if (nameless) {
       // Its name is one no point bears; the same data at the same place under
       // a default name is the point an earlier import made of this row.
-      bool found = false;
-      if (auto it = unnamed.find(PositionKey(point.Data.Pos)); it != unnamed.end())
-        for (const TWayPointRec* p : it->second) {
-          TWayPointRec same = point;
-          same.Data.Name = p->Data.Name;
-          if ((found = SameWaypointData(p, &same))) break;
-        }
-      if (found) continue;
-      unnamed[PositionKey(point.Data.Pos)].push_back(project.Add(point));
+      if (unnamed.Find(point)) continue;
+      unnamed.Add(project.Add(point));
       ++changed;
       continue;
     }

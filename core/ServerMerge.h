@@ -4,10 +4,28 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 class TWayPointClass;
+struct TWayPointRec;
 class TRouteClass;
 class TTrackPointClass;
+
+// The project's points of a default name by place: a server row without a
+// name is the point an earlier import made of it there (its data under that
+// name), and no other.
+class UnnamedPoints {
+ public:
+  explicit UnnamedPoints(const TWayPointClass& project);
+  // The point that is this nameless row (put through the stored rule), or null.
+  const TWayPointRec* Find(const TWayPointRec& row) const;
+  void Add(const TWayPointRec* point);
+
+ private:
+  std::unordered_map<std::string, std::vector<const TWayPointRec*>> byPlace_;
+};
 
 // Server waypoints, from the newest, each through the stored rule (one that
 // fails is skipped and counted in refused), matched by name: a new name is

@@ -301,6 +301,29 @@ int32_t NewWaypointNumber(const TWayPointClass& points) {
   return NewWaypointNumber(points, routes);
 }
 
+namespace {
+std::vector<int32_t> PointNumbers(const TRouteRec& r) {
+  std::vector<int32_t> v;
+  if (r.Points)
+    for (const IntListNode* n = r.Points->Oldest; n; n = n->Newer) v.push_back(n->Value);
+  return v;
+}
+}  // namespace
+
+KnownRoutes::KnownRoutes(const TRouteClass& routes) : store_(&routes) {
+  for (const TRouteRec* r = routes.Oldest; r; r = r->Newer) byPoints_[PointNumbers(*r)].push_back(r);
+}
+
+bool KnownRoutes::Has(const TRouteRec& route, bool planner) const {
+  auto it = byPoints_.find(PointNumbers(route));
+  if (it == byPoints_.end()) return false;
+  for (const TRouteRec* r : it->second)
+    if (!planner || (std::llround(r->When * 86400.0) == std::llround(route.When * 86400.0) &&
+                     r->DepartArrival == route.DepartArrival && r->Speed == route.Speed))
+      return true;
+  return false;
+}
+
 std::vector<std::string> CheckRoutePoints(TRouteClass& routes, TWayPointClass& points) {
   std::vector<std::string> names;
   for (TRouteRec* r = routes.Oldest; r; r = r->Newer)
@@ -930,6 +953,7 @@ void TRouteClass::ImportAscii(const std::string& fileName) {
   std::string content;
   if (!points || !tf::ReadWholeFile(fileName, content, 1ull << 30)) return;
   int32_t missing = 0;
+  const KnownRoutes known(*this);
   for (const std::string& line : tf::SplitLines(content)) {
     if (line.compare(0, 2, "R ") != 0) continue;
     const int32_t quotes = CountQuotes(line);
@@ -938,12 +962,16 @@ void TRouteClass::ImportAscii(const std::string& fileName) {
     const std::vector<std::string> w = SplitWords(line.substr(0, line.find('"')));
     TRouteRec r;
     std::string countWord;
+    bool planned = false;
     if (w.size() >= 2 && w[1] == "ext1") {
       int32_t da = 0;
       if (w.size() > 2 && num::ParseInt32(w[2], da)) r.DepartArrival = da;
       std::string t = w.size() > 3 ? w[3] : std::string();
       TDateTime when = 0;
-      if (NormalizeDecimal(t) && TryTimeDateText(t, when)) r.When = when;
+      if (NormalizeDecimal(t) && TryTimeDateText(t, when)) {
+        r.When = when;
+        planned = true;
+      }
       r.Speed = w.size() > 4 ? TextToFloat(w[4]) : 0;
       if (r.Speed == 0) r.Speed = DefaultRouteSpeed;
       countWord = w.size() > 5 ? w[5] : std::string();
@@ -961,8 +989,8 @@ void TRouteClass::ImportAscii(const std::string& fileName) {
     bool complete = true;
     int32_t lost = 0;
     for (int32_t i = 1; i <= c; ++i) {
-      std::string name = QuotedItem(i, line);
-      TrimRight(name);
+      // Looked up as the point's name was stored.
+      const std::string name = rules::StoredName(QuotedItem(i, line));
       if (name.empty()) continue;
       TWayPointRec* p = points->FindByName(name);
       if (!p) {
@@ -976,7 +1004,7 @@ void TRouteClass::ImportAscii(const std::string& fileName) {
       missing += lost;
       continue;
     }
-    if (r.Points->Count > 1) Add(r);
+    if (r.Points->Count > 1 && !known.Has(r, planned)) Add(r);
     AskRouteLimit(c);
   }
   Renumber();

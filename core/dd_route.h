@@ -156,6 +156,21 @@ int32_t NewWaypointNumber(const TWayPointClass& points);
 // any, one warning names them and the routes' file is kept as read before a
 // write over it (the numbers stay, so that the routes keep their points).
 std::vector<std::string> CheckRoutePoints(TRouteClass& routes, TWayPointClass& points);
+// The routes a store held before an import, by their point numbers in
+// order, so that a route that a file brings a second time is not added
+// again (routes repeated within one file are kept).
+class KnownRoutes {
+ public:
+  explicit KnownRoutes(const TRouteClass& routes);
+  bool For(const TRouteClass& routes) const { return store_ == &routes; }
+  // A route of these points (and, with planner, of this moment, departure
+  // code and speed) is there.
+  bool Has(const TRouteRec& route, bool planner) const;
+
+ private:
+  const TRouteClass* store_;
+  std::map<std::vector<int32_t>, std::vector<const TRouteRec*>> byPoints_;
+};
 // The route name for a number: at least two digits ("01").
 std::string RouteNumberName(int32_t number);
 // The error for a chart line of one point (chart files keep no such line).

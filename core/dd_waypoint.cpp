@@ -9,9 +9,11 @@
 #include "NumText.h"
 #include "Paths.h"
 #include "RecordRules.h"
+#include "ServerMerge.h"
 #include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
+#include "dd_route.h"
 #include "dd_track.h"
 
 std::unique_ptr<TWayPointClass> CurrentWaypoints;
@@ -673,6 +675,10 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
   std::string content;
   if (!tf::ReadWholeFile(fileName, content, 1ull << 30)) return;
   int32_t refused = 0;
+  // Above every number a route names, so that no route runs to a new point.
+  const int32_t floor = NewWaypointNumber(*this) - 1;
+  // A point without a name is the one an earlier import made of it.
+  UnnamedPoints unnamed(*this);
   for (const std::string& raw : tf::SplitLines(content)) {
     if (raw.size() < 34 || raw.compare(0, 2, "W ") != 0) continue;
     const char ns = raw[20];
@@ -681,7 +687,7 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
       continue;
     const std::string line = raw + std::string(raw.size() < 74 ? 74 - raw.size() : 0, ' ');
     TWayPointRec p;
-    p.Number = MaxNumber() + 1;
+    p.Number = std::max(MaxNumber(), floor) + 1;
     std::string name = line.substr(2, 6);
     TrimRight(name);
     p.Data.Name = name;
@@ -701,15 +707,17 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
     p.Extra = false;
     p.Upload = false;
     p.RouteUseCount = 0;
-    if (!rules::ApplyWaypointRule(p, IsChartData)) {
+    const bool nameless = rules::StoredName(p.Data.Name).empty();
+    if (!rules::ApplyWaypointRule(p, IsChartData, this)) {
       ++refused;
       continue;
     }
-    if (FindByName(p.Data.Name)) {
-      prompt::Info(p.Data.Name + " already in database, data skipped");
+    const TWayPointRec* same = nameless ? unnamed.Find(p) : FindByName(p.Data.Name);
+    if (same) {
+      prompt::Info(same->Data.Name + " already in database, data skipped");
       continue;
     }
-    Add(p);
+    unnamed.Add(Add(p));
   }
   if (refused > 0) prompt::Info(rules::SkippedText(refused, "waypoints"));
 }

@@ -21,6 +21,7 @@
 #include "core/NumText.h"
 #include "core/ProjectRec.h"
 #include "core/RecordRules.h"
+#include "core/ServerMerge.h"
 #include "core/UserPrompt.h"
 #include "core/dd_waypoint.h"
 #include "records/waypoint.h"
@@ -272,8 +273,11 @@ void TDataCompareForm::SpeedButton1Click() {
   OtherWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
   if (rows.empty()) prompt::Info("Found no WAYPOINT on MySQL server");
   // The rows as the import stores them ("Lighthouse" is "LIGHTHOUSE"); a row
-  // without a name gets one that no point of either list bears.
+  // without a name takes the name of the project point that the import takes
+  // it for, else one that no point of either list bears.
   rules::RefusedRecords refused;
+  std::unique_ptr<UnnamedPoints> unnamed;
+  if (CurrentWaypoints) unnamed = std::make_unique<UnnamedPoints>(*CurrentWaypoints);
   for (const auto& row : rows) {
     TWayPointRec w;
     WaypointFromSqlRow(row, static_cast<int32_t>(row.size()), w);
@@ -282,8 +286,12 @@ void TDataCompareForm::SpeedButton1Click() {
       refused.Add(rules::RefusedLabel(w));
       continue;
     }
-    for (int32_t n = w.Number; nameless && CurrentWaypoints && !CurrentWaypoints->NameIsFree(w.Data.Name);)
-      w.Data.Name = rules::FreePointName(*OtherWaypoints, ++n);
+    if (const TWayPointRec* same = nameless && unnamed ? unnamed->Find(w) : nullptr;
+        same && OtherWaypoints->NameIsFree(same->Data.Name))
+      w.Data.Name = same->Data.Name;
+    else
+      for (int32_t n = w.Number; nameless && CurrentWaypoints && !CurrentWaypoints->NameIsFree(w.Data.Name);)
+        w.Data.Name = rules::FreePointName(*OtherWaypoints, ++n);
     OtherWaypoints->Add(w);
   }
   if (refused.Count() > 0) prompt::Info(refused.Text("WAYPOINT rows"));

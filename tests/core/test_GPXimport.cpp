@@ -453,3 +453,24 @@ TEST(GpxImport, NamesKeptAndReimportAddsNothing) {
   ASSERT_EQ(CurrentRoutes->Count, 1);
   EXPECT_EQ(fixture::PointsOf(CurrentRoutes->Oldest), (std::vector<int32_t>{2, 1}));
 }
+
+// Points without a name (route points often come so) are found again at
+// their place: a second import adds no point and no route.
+TEST(GpxImport, NamelessPointsReimportAddNothing) {
+  FakeClock clock;
+  TempDir d;
+  WriteFile(d.file("n.gpx"),
+            "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+            "<wpt lat=\"54.5\" lon=\"4.5\"><cmt>buoy</cmt></wpt>\n"
+            "<rte><rtept lat=\"54.7\" lon=\"4.7\"></rtept><rtept lat=\"54.5\" lon=\"4.5\"></rtept>"
+            "<rtept lat=\"54.8\" lon=\"4.8\"></rtept></rte>\n</gpx>\n");
+  Stores st;
+  ScriptedPrompt prompts;
+  for (int round = 0; round < 2; ++round) {
+    ImportGpx(d.file("n.gpx"), true, true, false);
+    ASSERT_EQ(CurrentWaypoints->Count, 4) << round;
+    ASSERT_EQ(CurrentRoutes->Count, 1) << round;
+  }
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Comment, "BUOY");
+  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->Oldest), (std::vector<int32_t>{2, 3, 4}));
+}

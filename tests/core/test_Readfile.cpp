@@ -137,6 +137,10 @@ TEST(WaypointLine, FormatAndParse) {
   EXPECT_EQ(prev.ChartDatum, 0);  // keeps the previous values
   ASSERT_TRUE(ParseWaypointLine("4 \"a\" \"N\" \"b\" \"E\" \"X\" \"0\" \"\" x 2 0 0", prev));
   EXPECT_EQ(prev.ChartDatum, -1);
+  // Hand edits that shift the quoted fields: a stray quote, a field left out.
+  for (const char* edited : {"4 \"a\" \"N\" \"b\" \"E\" \"X\" \"0\" \"TURN \"RIGHT\" AT\" -1 0 0 1",
+                             "4 \"a\" \"N\" \"b\" \"E\" \"X\" \"0\" -1 0 0 1"})
+    EXPECT_FALSE(ParseWaypointLine(edited, prev)) << edited;
 }
 
 TEST(RouteLine, FormsAndRoundTrip) {

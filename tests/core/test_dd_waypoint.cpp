@@ -274,6 +274,51 @@ TEST(Waypoints, AsciiRoundTripGolden) {
   CurrentRoutes.reset();
 }
 
+// A hand-typed ASCII file: route names are looked up as the points were
+// stored, a second import adds nothing (a nameless point included), and no
+// imported point takes a number that a route of the project still names.
+TEST(Waypoints, AsciiImportTwiceAndHandTypedNames) {
+  FakeClock clock;
+  TempDir d;
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, d.file("p.WQD"), 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, d.file("p.WQD"), 0);
+  // Route 01 runs over waypoint 2, which a hand edit dropped from the file.
+  CurrentWaypoints->Add(Wp(1, "HOME", "5400.000", 'N', "00400.000", 'E'));
+  CurrentRoutes->Add(Rt(1, "01", {1, 2}));
+  WriteFile(d.file("a.txt"),
+            "; typed\r\n"
+            "W lighth            N54\xB0"
+            "08.0000' E004\xB0"
+            "30.0000' x E  NEW LIGHT\r\n"
+            "W pad               N54\xB0"
+            "09.0000' E004\xB0"
+            "31.0000' x E\r\n"
+            "R 2  \"lighth\" \" pad  \"\r\n"
+            "R ext1 0 120000010120 5 3  \"PAD\" \"LIGHTH\" \"home\"\r\n"
+            "W                   N54\xB0"
+            "10.0000' E004\xB0"
+            "32.0000' x E  NO NAME\r\n");
+  ScriptedPrompt sp;
+  sp.AllowAnyMessage(true);
+  for (int pass = 0; pass < 2; ++pass) {
+    CurrentWaypoints->ImportAscii(d.file("a.txt"));
+    CurrentRoutes->ImportAscii(d.file("a.txt"));
+    ASSERT_EQ(CurrentWaypoints->Count, 4) << pass;
+    ASSERT_EQ(CurrentRoutes->Count, 3) << pass;
+  }
+  const TWayPointRec* light = CurrentWaypoints->FindByName("LIGHTH");
+  const TWayPointRec* pad = CurrentWaypoints->FindByName("PAD");
+  ASSERT_TRUE(light && pad);
+  EXPECT_NE(light->Number, 2);
+  EXPECT_NE(pad->Number, 2);
+  std::vector<std::vector<int32_t>> routes;
+  for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) routes.push_back(Values(*r));
+  EXPECT_EQ(routes,
+            (std::vector<std::vector<int32_t>>{{1, 2}, {light->Number, pad->Number}, {pad->Number, light->Number, 1}}));
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+}
+
 TEST(Waypoints, ParseTextAndSqlRow) {
   WayPointRec w;
   EXPECT_TRUE(ParseWaypointText("HOME@5230.000@N@00430.000@E@3@NICE", w));

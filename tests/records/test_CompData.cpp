@@ -222,6 +222,17 @@ TEST_F(CompareTest, ServerAsTheSecondList) {
     prompts.Expect(prompt::Answer::Ok, "HOORN");
     form.SpeedButton1->click();
     EXPECT_EQ(Items(form.ListBox3), (QStringList{"HAVEN", "LIGHTHOUSE"}));
+
+    // The point an import made of the nameless row is that row, as the next
+    // import takes it: identical, not missing.
+    CurrentWaypoints->Add(Point(8, "A00008", "5800.000", "01100.000"));
+    prompts.Expect(prompt::Answer::Ok, "HOORN");
+    form.SpeedButton1->click();
+    EXPECT_EQ(Items(form.ListBox3), (QStringList{"A00008", "HAVEN", "LIGHTHOUSE"}));
+    Option(form, 2);
+    prompts.Expect(prompt::Answer::Ok, "HOORN");
+    form.SpeedButton1->click();
+    EXPECT_EQ(Items(form.ListBox3), (QStringList{"A00006", "HOORN"}));
   }
   EXPECT_EQ(SqlConnection.Connection, nullptr);  // closed with the window
   exec("DROP TABLE waypoint");

@@ -407,7 +407,8 @@ TEST(RecordDoors, ExportImportPairsKeepRecords) {
       // A second import: each point is there already, and says so.
       prompt.AllowAnyMessage(true);
       CurrentWaypoints->ImportAscii(ascii);
-      EXPECT_EQ(CurrentWaypoints->Count, 40);
+      CurrentRoutes->ImportAscii(ascii);
+      EXPECT_EQ(StoreTexts(*CurrentWaypoints, *CurrentRoutes, true), written) << "ASCII again";
     }
     {
       Stores st;
