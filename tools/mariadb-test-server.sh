@@ -31,22 +31,35 @@ zorvant_mariadb_start() {
     echo "mariadb-test-server: mariadb-install-db failed (see $base/install.log)" >&2
     return 1
   fi
-  "$mysqld" --no-defaults "${user_opt[@]}" --datadir="$base/data" --socket="$base/mysqld.sock" \
-    --pid-file="$base/mysqld.pid" --bind-address=127.0.0.1 --port="$port" \
-    --log-error="$base/error.log" --innodb-buffer-pool-size=64M --skip-name-resolve \
-    --sql-mode="${ZORVANT_MARIADB_SQL_MODE:-ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES}" \
-    >/dev/null 2>&1 &
-  ZORVANT_MARIADB_PID=$!
-  local i
-  for i in $(seq 1 150); do
-    if mariadb-admin --no-defaults --socket="$base/mysqld.sock" -uroot ping >/dev/null 2>&1; then break; fi
-    if ! kill -0 "$ZORVANT_MARIADB_PID" 2>/dev/null; then
-      echo "mariadb-test-server: server did not start (see $base/error.log)" >&2
-      ZORVANT_MARIADB_PID=""
-      return 1
-    fi
-    sleep 0.1
+  # A random port may be taken by another socket of the machine: a start
+  # that fails to bind tries another one.
+  local attempt started=""
+  for attempt in 1 2 3 4 5; do
+    : >"$base/error.log"
+    "$mysqld" --no-defaults "${user_opt[@]}" --datadir="$base/data" --socket="$base/mysqld.sock" \
+      --pid-file="$base/mysqld.pid" --bind-address=127.0.0.1 --port="$port" \
+      --log-error="$base/error.log" --innodb-buffer-pool-size=64M --skip-name-resolve \
+      --sql-mode="${ZORVANT_MARIADB_SQL_MODE:-ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES}" \
+      >/dev/null 2>&1 &
+    ZORVANT_MARIADB_PID=$!
+    local i
+    for i in $(seq 1 150); do
+      if mariadb-admin --no-defaults --socket="$base/mysqld.sock" -uroot ping >/dev/null 2>&1; then started=1; break; fi
+      if ! kill -0 "$ZORVANT_MARIADB_PID" 2>/dev/null; then break; fi
+      sleep 0.1
+    done
+    # Still running but not answering yet: the next step tells.
+    if [ -z "$started" ] && kill -0 "$ZORVANT_MARIADB_PID" 2>/dev/null; then started=1; fi
+    [ -n "$started" ] && break
+    wait "$ZORVANT_MARIADB_PID" 2>/dev/null || true
+    ZORVANT_MARIADB_PID=""
+    if [ -n "${ZORVANT_MARIADB_PORT:-}" ] || ! grep -q "Address already in use" "$base/error.log"; then break; fi
+    port=$((33060 + RANDOM % 2000))
   done
+  if [ -z "$started" ]; then
+    echo "mariadb-test-server: server did not start (see $base/error.log)" >&2
+    return 1
+  fi
   # A fresh random password for each run; the file that holds it is owner-only.
   local password
   password="zt$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
