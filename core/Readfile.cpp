@@ -202,6 +202,13 @@ int32_t ReadInteger(TextIn& in) {
   return v;
 }
 
+uint8_t ReadByteCode(TextIn& in) {
+  const int32_t v = ReadInteger(in);
+  if (v >= 0 && v <= 255) return static_cast<uint8_t>(v);
+  in.MarkBadToken();
+  return 0;
+}
+
 double ReadDouble(TextIn& in) {
   const std::string token = ReadToken(in);
   if (token.empty() && in.Exhausted()) return 0;

@@ -83,6 +83,9 @@ std::string ReadQuoted(TextIn& in);
 // end of the file: 0 without a message (the caller reports the short file).
 int32_t ReadLongint(TextIn& in);
 int32_t ReadInteger(TextIn& in);
+// The next integer as a one-byte code; one outside 0..255 reads as 0 and
+// counts as a bad token (the record was read with a damaged value).
+uint8_t ReadByteCode(TextIn& in);
 // The next token as a number ("." decimal point); 0 after a message when it
 // is not one.
 double ReadDouble(TextIn& in);

@@ -47,13 +47,6 @@ std::string Quoted(const std::string& s) { return QuotedField(s, true); }
 
 std::string Num(double v) { return num::FormatGeneral(v, 15); }
 uint8_t Code(int32_t v) { return static_cast<uint8_t>(v < 0 || v > 255 ? 0 : v); }
-// The next integer of the file as a code; one the record cannot hold reads as
-// 0 and marks the record as read with a damaged value.
-uint8_t CodeToken(TextIn& in) {
-  const int32_t v = ReadInteger(in);
-  if (v < 0 || v > 255) in.MarkBadToken();
-  return Code(v);
-}
 
 const std::array<const char*, 20> kColumns = {"noteday",    "notetime",  "notetype", "note",      "id_waypoint",
                                               "heading",    "log",       "speed",    "depth",     "foresail",
@@ -212,7 +205,7 @@ bool TLogNoteClass::LoadFromFile() {
       return SectionRecord::Skipped;
     }
     const std::string time = ReadQuoted(in);
-    r.notetype = CodeToken(in);
+    r.notetype = ReadByteCode(in);
     r.note = ReadQuoted(in);
     r.id_waypoint = ReadQuoted(in);
     r.log = ReadDouble(in);
@@ -220,8 +213,8 @@ bool TLogNoteClass::LoadFromFile() {
     r.depth = ReadDouble(in);
     r.heading = ReadInteger(in);
     r.barometer = ReadInteger(in);
-    r.foresail = CodeToken(in);
-    r.mainsail = CodeToken(in);
+    r.foresail = ReadByteCode(in);
+    r.mainsail = ReadByteCode(in);
     r.winddire = ReadInteger(in);
     r.windspeed = ReadDouble(in);
     r.tidaldire = ReadInteger(in);

@@ -86,7 +86,7 @@ bool TPolarClass::LoadFromFile() {
   if (truncated) prompt::Error("POLAR : unexpected end of file, data incomplete !");
   if (badTimes > 0)
     prompt::Error("POLAR : " + num::FormatInt(badTimes) + " record(s) with an invalid date or time skipped");
-  if (damaged > 0) prompt::Error("POLAR : " + num::FormatInt(damaged) + " record(s) read with damaged values");
+  if (damaged > 0) prompt::Error(DamagedValuesText("POLAR", damaged));
   IsModified = false;
   return found;
 }

@@ -64,13 +64,6 @@ const std::array<const char*, 23> kColumns = {
     "gas",     "startbattery", "servicebattery", "picture",      "pictitle", "video",   "videotitle"};
 
 uint8_t Level(int32_t v) { return static_cast<uint8_t>(v < 0 || v > 255 ? 0 : v); }
-// The next integer of the file as a code; one the record cannot hold reads as
-// 0 and marks the record as read with a damaged value.
-uint8_t LevelToken(TextIn& in) {
-  const int32_t v = ReadInteger(in);
-  if (v < 0 || v > 255) in.MarkBadToken();
-  return Level(v);
-}
 
 void NoQuotes(TShipslogRec& r) {
   for (std::string* s : {&r.departure, &r.destination, &r.standardport, &r.remarks, &r.weather, &r.picture, &r.pictitle,
@@ -238,18 +231,18 @@ bool TShipslogClass::LoadFromFile() {
     if (form == "v2") {
       r.video = ReadQuoted(in);
       r.videotitle = ReadQuoted(in);
-      r.waterBB = LevelToken(in);
+      r.waterBB = ReadByteCode(in);
     } else if (IsIntegerText(form) && num::ParseInt32(form, v)) {
       if (v < 0 || v > 255) in.MarkBadToken();
       r.waterBB = Level(v);
     } else {
       in.MarkBadToken();  // neither form: the fields are out of place
     }
-    r.waterSB = LevelToken(in);
-    r.petroleum = LevelToken(in);
-    r.gas = LevelToken(in);
-    r.startbattery = LevelToken(in);
-    r.servicebattery = LevelToken(in);
+    r.waterSB = ReadByteCode(in);
+    r.petroleum = ReadByteCode(in);
+    r.gas = ReadByteCode(in);
+    r.startbattery = ReadByteCode(in);
+    r.servicebattery = ReadByteCode(in);
     r.diesel = ReadDouble(in);
     r.enginehours = ReadDouble(in);
     r.harbourdues = ReadDouble(in);
