@@ -126,6 +126,11 @@ std::string DefaultProgramDir() {
 }
 
 namespace {
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Why folder (a real path) and the folders above it let another user replace
 // what lies in them ("" when they do not): each must be owned by the user or
 // root and be writable by others only when sticky.
@@ -137,14 +142,8 @@ std::string ChainProblem(std::string folder) {
     if (!ownerOk || (OthersCanWrite(st) && (st.st_mode & S_ISVTX) == 0))
       return "other users can replace it (" + folder + ")";
     if (folder == "/") return "";
-    const size_t slash = folder.rfind('/');
-    folder = slash == 0 ? "/" : folder.substr(0, slash);
+    folder = ParentOf(folder);
   }
-}
-
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 }  // namespace
 

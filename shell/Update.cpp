@@ -130,13 +130,29 @@ bool DeleteRecordedUpdater() {
   return deleted;
 }
 
+// FetchSignedProgram framed by downloading(true) and (false).
+bool FetchShown(std::string url, std::string name, int64_t expectedSize, const DownloadOptions& options,
+                const std::function<void(bool)>& downloading, std::string& reason) {
+  if (downloading) downloading(true);
+  const bool fetched = FetchSignedProgram(std::move(url), std::move(name), expectedSize, options, reason);
+  if (downloading) downloading(false);
+  return fetched;
+}
+
+// The notice while a download runs, with its bound.
+std::string DownloadingText(const std::string& what, const DownloadOptions& options) {
+  return "downloading " + what + " (at most " + Int(options.totalMs / 1000) + " s) ...";
+}
+
+// A failure's box text with its reason, when there is one.
+std::string WithReason(const std::string& text, const std::string& reason) {
+  return reason.empty() ? text : text + "\r\r" + reason;
+}
+
 // Downloads, verifies and starts the updater; true when it runs.
 bool StartUpdater(WWWUpdateRec& u, const std::function<void(bool)>& downloading, std::string& reason) {
   if (!IsUpdaterName(u.updater)) return false;
-  if (downloading) downloading(true);
-  const bool fetched = FetchSignedProgram(u.url, u.updater, u.upd_size, UpdateDownloadOptions, reason);
-  if (downloading) downloading(false);
-  if (!fetched) return false;
+  if (!FetchShown(u.url, u.updater, u.upd_size, UpdateDownloadOptions, downloading, reason)) return false;
   const std::string program = Dir() + u.updater;
   if (!RecordUpdater(u.updater)) {
     tf::DeleteFile(program);
@@ -328,7 +344,7 @@ VersionCheckResult StartupVersionCheck(const std::function<void(bool)>& download
   if (!prompt::AskYesNo(question)) return r;
   std::string reason;
   r.updaterStarted = StartUpdater(u, downloading, reason);
-  if (!r.updaterStarted) prompt::Warning(kUpdateCancelled + (reason.empty() ? std::string() : "\r\r" + reason));
+  if (!r.updaterStarted) prompt::Warning(WithReason(kUpdateCancelled, reason));
   return r;
 }
 
@@ -337,13 +353,9 @@ void DeleteUpdateFiles() {
   DeleteVersionFiles();
 }
 
-std::string UpdaterDownloadText() {
-  return "downloading the update (at most " + Int(UpdateDownloadOptions.totalMs / 1000) + " s) ...";
-}
+std::string UpdaterDownloadText() { return DownloadingText("the update", UpdateDownloadOptions); }
 
-std::string ConverterDownloadText() {
-  return "downloading the GRIB converter (at most " + Int(ConverterDownloadOptions.totalMs / 1000) + " s) ...";
-}
+std::string ConverterDownloadText() { return DownloadingText("the GRIB converter", ConverterDownloadOptions); }
 
 bool OfferConverter(int64_t expectedSize, const std::function<void(bool)>& downloading) {
   if (!tf::DirectoryExists(Dir() + "GRIBDATA")) {
@@ -357,16 +369,12 @@ bool OfferConverter(int64_t expectedSize, const std::function<void(bool)>& downl
     const prompt::Answer a = prompt::Ask(
         prompt::Kind::Warning, "GRIB converter aeolyx.exe missing in program root.\rDownload from ZORVANT site ?",
         prompt::Yes | prompt::No, "Warning");
-    if (a == prompt::Answer::Yes) {
-      if (downloading) downloading(true);
+    if (a == prompt::Answer::Yes)
       available =
-          FetchSignedProgram(UpdateSettings.url, ConverterProgram, expectedSize, ConverterDownloadOptions, reason);
-      if (downloading) downloading(false);
-    }
+          FetchShown(UpdateSettings.url, ConverterProgram, expectedSize, ConverterDownloadOptions, downloading, reason);
   }
   if (!available)
-    prompt::Warning("GRIB converter download failed.\rCheck installation, GRIB disabled." +
-                    (reason.empty() ? std::string() : "\r\r" + reason));
+    prompt::Warning(WithReason("GRIB converter download failed.\rCheck installation, GRIB disabled.", reason));
   GribAvailable = available;
   return available;
 }

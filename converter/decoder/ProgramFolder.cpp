@@ -69,6 +69,12 @@ std::string ChainProblem(std::string folder) {
   }
 }
 
+// The real path of an existing path; "" when there is none.
+std::string RealPath(const std::string& path) {
+  char real[PATH_MAX + 1];
+  return ::realpath(path.c_str(), real) ? std::string(real) : std::string();
+}
+
 bool MakeFolders(const std::string& dir) {
   std::string d = dir;
   while (d.size() > 1 && d.back() == '/') d.pop_back();
@@ -97,9 +103,8 @@ std::string ProgramFolderProblem(const std::string& dir) {
   if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "it is not a folder";
   if (st.st_uid != ::geteuid()) return "it belongs to another user";
   if (OthersCanWrite(st)) return "other users can write to it";
-  char real[PATH_MAX + 1];
-  if (!::realpath(dir.c_str(), real)) return "it is not a folder";
-  const std::string folder = real;
+  const std::string folder = RealPath(dir);
+  if (folder.empty()) return "it is not a folder";
   return folder == "/" ? "" : ChainProblem(ParentOf(folder));
 }
 
@@ -116,8 +121,7 @@ std::string TakeProgramFolder(std::string& error, const std::string& dir) {
     std::string existing = chosen;
     while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
     while (existing.size() > 1 && ::stat(existing.c_str(), &st) != 0) existing = ParentOf(existing);
-    char real[PATH_MAX + 1];
-    if (::realpath(existing.c_str(), real)) {
+    if (const std::string real = RealPath(existing); !real.empty()) {
       if (const std::string problem = ChainProblem(real); !problem.empty()) {
         error = "Cannot use the program folder : " + chosen + "\n" + problem;
         return "";
@@ -132,8 +136,8 @@ std::string TakeProgramFolder(std::string& error, const std::string& dir) {
     error = "Cannot use the program folder : " + chosen + "\n" + problem;
     return "";
   }
-  char real[PATH_MAX + 1];
-  if (!::realpath(chosen.c_str(), real)) {
+  const std::string real = RealPath(chosen);
+  if (real.empty()) {
     error = "Cannot create : " + chosen;
     return "";
   }
