@@ -13,7 +13,7 @@ namespace {
 // As the core's JPEG reader: at most 256 MB of file and 80 megapixels (the
 // bound of every format).
 constexpr uint64_t kMaxJpegFileBytes = 256ull << 20;
-constexpr uint64_t kMaxJpegPixels = 80ull << 20;
+constexpr uint64_t kMaxPixels = 80ull << 20;
 
 uint32_t Le32(const std::string& b, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) |
@@ -117,11 +117,9 @@ bool BmpLengthIsComplete(const std::string& header, uint64_t fileSize) {
 
 bool ImagePixelsAreBounded(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0) return true;
-  if (width > static_cast<int64_t>(kMaxJpegPixels) || height > static_cast<int64_t>(kMaxJpegPixels)) return false;
-  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxJpegPixels;
+  if (width > static_cast<int64_t>(kMaxPixels) || height > static_cast<int64_t>(kMaxPixels)) return false;
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPixels;
 }
-
-
 
 ChartImage LoadChartImage(const std::string& path) {
   if (UpperExtension(path) == ".JPG") return LoadJpeg(path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -155,20 +156,16 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) 
   double lon = GraticuleStart(e.West, zoomIndex);
   // Far north the meridians crowd: a label that would meet the one drawn
   // before it (a blank column at least between them) is left out.
-  bool anyLabel = false;
-  int32_t lastRight = 0;
+  std::optional<int32_t> lastRight;
   for (int32_t n = 0; lon <= e.East && n < kMaxGridLines; ++n) {
     sink.Line(lon, e.South, lon, e.North);
     const double y = e.South + 0.025 * height;
     if (const std::string label = GridLabel(lon); n >= 2 && sink.TextInside(label, lon, y)) {
       int32_t left = 0, right = 0;
       const bool known = sink.TextColumns(label, lon, y, left, right);
-      if (!known || !anyLabel || left > lastRight + 1) {
+      if (!known || !lastRight || left > *lastRight + 1) {
         sink.Text(label, lon, y);
-        if (known) {
-          anyLabel = true;
-          lastRight = right;
-        }
+        if (known) lastRight = right;
       }
     }
     lon = Snap(lon + lonStep / 60.0);

@@ -65,16 +65,12 @@ void SetPosition(NavStateRec& nav, const std::string& lat, char ns, const std::s
 
 const char* const kNoValue = "NNN";
 
-bool IsFieldValue(const std::string& field) {
-  std::string t = field;
-  return !t.empty() && NormalizeDecimal(t);
-}
+bool IsFieldValue(const std::string& field) { return !field.empty() && IsFloatText(field); }
 
 bool IsValidValueText(const std::string& text) {
   // The parsers give "NNN" for a field without a number, so the empty text is
   // a value of zeros whose leading zeros were dropped.
-  std::string t = text;
-  return NormalizeDecimal(t);
+  return IsFloatText(text);
 }
 
 void ShowValue(std::string& field, const std::string& value, const std::string& suffix) {
@@ -188,7 +184,7 @@ std::string ParseHDT(const std::string& line) { return HeadingIf(line, "T"); }
 // $SDDPT,5.3,0.4,*79
 //   2 depth below the transducer (m)  3 offset (+ waterline, - keel)
 void ParseDPT(const std::string& line, std::string& depth, int32_t& reference) {
-  depth = "NNN";
+  depth = kNoValue;
   if (NmeaFieldCount(line) < 3) return;
   // An empty offset counts as 0; an empty depth is none.
   const std::string d = F(2, line), o = F(3, line);

@@ -14,6 +14,7 @@
 #include "core/IniFile.h"
 #include "core/NumText.h"
 #include "core/TextFile.h"
+#include "core/Unitlib.h"
 #include "link/DeviceLink.h"
 
 namespace ports {
@@ -60,7 +61,7 @@ bool DevicePresent(const std::string& path, const std::string& sysTty) {
   const std::string name = ::realpath(path.c_str(), real) ? std::filesystem::path(real).filename().string() : "";
   std::string type;
   if (!name.empty() && tf::ReadWholeFile(sysTty + "/" + name + "/type", type)) {
-    while (!type.empty() && (type.back() == '\n' || type.back() == ' ')) type.pop_back();
+    TrimRight(type);
     if (type == "0") return false;
   }
   return true;
