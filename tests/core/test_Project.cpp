@@ -476,10 +476,16 @@ TEST_F(ProjectTest, HandEditsAreKeptOrReadWhole) {
     ASSERT_TRUE(CloseProject());
     const std::string written = ReadFile(file);
     const std::string kept = tf::FileExists(file + ".bak") ? ReadFile(file + ".bak") : std::string();
-    if (r.lossless) EXPECT_TRUE(kept.empty());
-    else EXPECT_EQ(kept, edited);
-    for (const std::string& l : tf::SplitLines(edited))  // the section counts grew with the edit
-      if (!l.empty() && l[0] != '[') EXPECT_TRUE(written.find(l) != std::string::npos || kept == edited) << l;
+    if (r.lossless) {
+      EXPECT_TRUE(kept.empty());
+    } else {
+      EXPECT_EQ(kept, edited);
+    }
+    for (const std::string& l : tf::SplitLines(edited)) {  // the section counts grew with the edit
+      if (!l.empty() && l[0] != '[') {
+        EXPECT_TRUE(written.find(l) != std::string::npos || kept == edited) << l;
+      }
+    }
   }
 }
 
