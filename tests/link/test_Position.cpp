@@ -450,6 +450,7 @@ std::vector<std::string> CorpusLines(const char* name) {
 // first fix then a GGA. The track goes on, in time order, to the log's end.
 TEST_F(PositionTest, WholeLogWithAReopenedWindowAndAWrongClock) {
   const std::vector<std::string> lines = CorpusLines("bundg_zeus_9.log");
+  if (lines.empty()) GTEST_SKIP() << "no corpus beside this tree";
   ASSERT_GT(lines.size(), 1000u);
   TempDir dir;
   CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("watch.TRC"));
