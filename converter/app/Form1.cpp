@@ -127,6 +127,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::SetCompactLayout(bool compact) {
+  // Changing a window flag hides a shown window: it is shown again.
+  const bool shown = isVisible();
   if (compact) {
     setWindowFlag(Qt::Tool, true);
     Panel1->hide();
@@ -148,6 +150,7 @@ void TForm1::SetCompactLayout(bool compact) {
     Panel2->hide();
     if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
   }
+  if (shown && !isVisible()) show();
 }
 
 void TForm1::Timer1Timer() {
