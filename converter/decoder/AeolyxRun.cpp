@@ -1,6 +1,9 @@
 #include "decoder/AeolyxRun.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 
@@ -355,12 +358,18 @@ int32_t RunConverter(ConverterRun& run, const std::vector<std::string>& args) {
   for (const std::string& a : args)
     if (a == "-q") run.quietRun = true;
   if (!run.folderError.empty() || !run.errorFile.Open(errorPath)) {
+    const int openError = errno;
     toFull();
     std::string t = "Cannot open error file : " + errorPath + "\n";
     if (!run.folderError.empty()) t += run.folderError + "\n";
     run.message = t;
     run.Label(v.setLabel6, t);
     run.Memo(t);
+    // A quiet run ends at once and its window is never seen: the words go
+    // to standard error as well, with the reason.
+    std::string reason = run.folderError.empty() ? std::string(std::strerror(openError)) + "\n" : "";
+    std::fputs((t + reason).c_str(), stderr);
+    std::fflush(stderr);
     return 1;
   }
   run.decoder.ctx.errorFile = &run.errorFile;

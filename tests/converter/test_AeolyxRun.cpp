@@ -1,6 +1,7 @@
 // The converter program without its window: command line, run, result texts,
 // error file and summary INI file; and the program itself started as Zorvant
 // starts it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,9 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -268,8 +271,9 @@ namespace {
 // (it is then ended).
 // With fileSizeLimit the program runs under that limit (ulimit -f) with the
 // default action of SIGXFSZ, as a shell starts it; -3 when a signal ended it.
+// With stderrFile the program's standard error goes to that file.
 int StartAndWait(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd, int limitMs,
-                 const std::string& programDir, rlim_t fileSizeLimit = 0) {
+                 const std::string& programDir, rlim_t fileSizeLimit = 0, const std::string& stderrFile = "") {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string s = *e;
@@ -302,8 +306,13 @@ int StartAndWait(const std::string& exe, const std::vector<std::string>& args, c
     l.rlim_cur = fileSizeLimit;
     setrlimit(RLIMIT_FSIZE, &l);
   }
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  if (!stderrFile.empty())
+    posix_spawn_file_actions_addopen(&files, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, exe.c_str(), &files, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&files);
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previous);
   posix_spawnattr_destroy(&attr);
@@ -527,4 +536,60 @@ TEST(AeolyxProcess, AFileSizeLimitIsAFailedWrite) {
   const std::string errors = ReadFile(program / "error.txt");
   EXPECT_NE(errors.find("8, "), std::string::npos) << errors;
   EXPECT_FALSE(std::filesystem::exists(program / "ZORVANT_grib.INI"));
+}
+
+// A quiet run whose error file cannot be written ends at once, its window
+// never seen: the words and the reason are on standard error.
+TEST(AeolyxProcess, AQuietRunThatCannotWriteItsErrorFileSaysSoOnStandardError) {
+  if (!std::filesystem::exists(AEOLYX_BINARY)) GTEST_SKIP() << "aeolyx not built";
+  TempDir program, work;
+  std::filesystem::copy_file(Data("wind.grb"), work / "grib.grb");
+  const std::vector<std::string> args{"grib.grb", "-q", "-d", "all", "-text", "-ini", "-o", "ZORVANT_grib.dat"};
+  // A folder others can write is refused; a folder in the error file's place
+  // cannot be opened (for root too).
+  ASSERT_EQ(::chmod(program.path.c_str(), 0777), 0);
+  EXPECT_EQ(StartAndWait(AEOLYX_BINARY, args, work.path, 30000, program.path, 0, work / "stderr.txt"), 1);
+  std::string err = ReadFile(work / "stderr.txt");
+  EXPECT_NE(err.find("Cannot open error file : "), std::string::npos) << err;
+  EXPECT_NE(err.find("other users can write"), std::string::npos) << err;
+
+  ASSERT_EQ(::chmod(program.path.c_str(), 0700), 0);
+  std::filesystem::create_directory(program / "error.txt");
+  EXPECT_EQ(StartAndWait(AEOLYX_BINARY, args, work.path, 30000, program.path, 0, work / "stderr.txt"), 1);
+  err = ReadFile(work / "stderr.txt");
+  EXPECT_NE(err.find("Cannot open error file : " + std::filesystem::canonical(program.path).string() +
+                     "/error.txt\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find(std::strerror(EISDIR)), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(work / "ZORVANT_grib.dat"));
+}
+
+// A run that fails leaves no part of a new dump, nor its temporary file; a
+// dump of an earlier run stays as it was. An appended dump is kept.
+TEST(AeolyxRun, AFailedRunLeavesNoPartialDump) {
+  const std::string whole = ReadFile(Data("wind.grb"));
+  TempDir work;
+  // Three whole records and a cut fourth.
+  const std::string cut = work / "cut.grb";
+  WriteFile(cut, whole.substr(0, whole.size() - 20));
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "over an earlier dump" : "no earlier dump");
+    std::filesystem::remove(work / "cut.dat");
+    if (earlier) WriteFile(work / "cut.dat", "earlier dump");
+    Program p;
+    EXPECT_EQ(p.Run({cut, "-q", "-d", "all", "-text", "-o", work / "cut.dat"}), 8) << p.window.label6;
+    EXPECT_EQ(ReadFile(work / "cut.dat"), earlier ? "earlier dump" : "");
+    EXPECT_EQ(std::filesystem::exists(work / "cut.dat"), earlier);
+    for (const auto& e : std::filesystem::directory_iterator(work.path))
+      EXPECT_EQ(e.path().filename().string().rfind("cut.dat.", 0), std::string::npos) << e.path();
+  }
+  // A whole run replaces it; an appended run keeps what it wrote.
+  Program ok;
+  EXPECT_EQ(ok.Run({Data("wind.grb"), "-q", "-d", "all", "-text", "-o", work / "cut.dat"}), 0);
+  const std::string dump = ReadFile(work / "cut.dat");
+  EXPECT_NE(dump, "earlier dump");
+  Program appended;
+  EXPECT_EQ(appended.Run({cut, "-q", "-d", "all", "-text", "-append", "-o", work / "cut.dat"}), 8);
+  EXPECT_GT(ReadFile(work / "cut.dat").size(), dump.size());
 }
