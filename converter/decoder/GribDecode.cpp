@@ -387,7 +387,10 @@ int32_t Fail(DecodeRun& run, DecodeFailure f) {
   }
   if (row.message) run.message = text;
   if (row.result == ResultNoInput) return row.result;  // nothing open yet
-  if (run.tooLarge || f == DecodeFailure::TooManyValues || f == DecodeFailure::TooManyRecords) run.d.dump.Discard();
+  // A failed run leaves no part of a new dump; an appended one is cut back
+  // only when refused for its size.
+  if (!ctx.options.Append || run.tooLarge || f == DecodeFailure::TooManyValues || f == DecodeFailure::TooManyRecords)
+    run.d.dump.Discard();
   return Finish(run, row.result);
 }
 

@@ -13,16 +13,45 @@ namespace grib {
 bool DumpFile::Open(const std::string& path, bool append) {
   Close();
   failed_ = false;
-  file_ = OpenOutputFile(path, append);
   path_ = path;
+  temp_.clear();
   append_ = append;
   startSize_ = 0;
+  struct stat st {};
+  const bool present = ::lstat(path.c_str(), &st) == 0;
+  if (!append && (!present || S_ISREG(st.st_mode))) {
+    // A new dump is written under a name of its own beside the file and
+    // takes the file's name only when the run succeeds.
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0644 & ~mask);
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+      ::close(fd);
+      std::remove(temp.c_str());
+      return false;
+    }
+    temp_ = temp;
+    return true;
+  }
+  // Appended to, a device or a pipe: written in place (a link is refused).
+  file_ = OpenOutputFile(path, append);
   if (file_ && append && std::fseek(file_, 0, SEEK_END) == 0) startSize_ = std::ftell(file_);
   return file_ != nullptr;
 }
 
 void DumpFile::Discard() {
   if (!file_) return;
+  if (!temp_.empty()) {
+    std::fclose(file_);
+    file_ = nullptr;
+    std::remove(temp_.c_str());
+    temp_.clear();
+    return;
+  }
   // Only a regular file is taken back: a dump sent to a device (/dev/null)
   // or a pipe is left as it is.
   struct stat st {};
@@ -46,6 +75,13 @@ bool DumpFile::Close() {
   if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
+  if (!temp_.empty()) {
+    if (failed_ || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+      failed_ = true;
+      std::remove(temp_.c_str());
+    }
+    temp_.clear();
+  }
   return !failed_;
 }
 

@@ -21,16 +21,19 @@ class DumpFile {
   bool IsOpen() const { return file_ != nullptr; }
   void Write(const void* data, size_t size);
   bool Failed() const { return failed_; }
-  // Flushes and closes; false when any write (or the close) failed.
+  // Flushes and closes; false when any write (or the close) failed. A new
+  // dump (not appended to) is written under a temporary name beside its
+  // file and renamed over it here when every write succeeded.
   bool Close();
-  // Closes and takes back what this opening wrote: the file is removed, or
-  // an appended one cut back to its size at the opening.
+  // Closes and takes back what this opening wrote: the temporary file is
+  // removed, or an appended one cut back to its size at the opening.
   void Discard();
 
  private:
   std::FILE* file_ = nullptr;
   bool failed_ = false;
   std::string path_;
+  std::string temp_;  // the new dump's own name until it is whole
   bool append_ = false;
   long startSize_ = 0;
 };
