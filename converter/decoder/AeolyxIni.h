@@ -1,6 +1,7 @@
 // A small INI file with the profile-file rules: section and key names matched
 // without regard to case, the first occurrence wins, values verbatim, other
-// lines kept in their order, one atomic save (CR LF line ends).
+// lines kept in their order, lines read at CR LF, LF or a lone CR, one atomic
+// save (CR LF line ends).
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "decoder/TextLines.h"
 
 namespace aeolyx {
 
@@ -32,15 +35,7 @@ class IniText {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     std::fclose(f);
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines_.push_back(line);
-      if (end == std::string::npos) break;
-      pos = end + 1;
-    }
+    lines_ = grib::SplitLines(text);
   }
 
   void EraseSection(const std::string& section) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decoder/GribFormat.h"
+#include "decoder/TextLines.h"
 
 namespace grib {
 
@@ -69,19 +70,7 @@ constexpr size_t kMaxLine = 299;
 
 // One line of at most 299 characters (the rest of a longer line is dropped),
 // without its line end; false at the end of the file.
-bool ReadLine(std::FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
-  }
-  if (!any) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
+bool ReadLine(std::FILE* f, std::string& line) { return ReadTextLine(f, line, kMaxLine); }
 
 // Leading integer as "%d" reads it (blanks skipped); false when none.
 bool LeadingInt(const std::string& s, size_t& pos, int32_t& v) {

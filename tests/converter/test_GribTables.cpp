@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "LineEndRule.h"
+#include "decoder/AeolyxIni.h"
 #include "decoder/GribTables.h"
+#include "decoder/TextLines.h"
 
 using namespace grib;
 
@@ -158,4 +161,55 @@ TEST(GribTables, NoUserFile) {
   EXPECT_EQ(LoadUserParameterTable(ctx, 85, 0, 2), 0);
   EXPECT_EQ(ctx.user.state, 3);
   unsetenv("GRIBTAB");
+}
+
+// The converter's readers take the line ends Zorvant's readers take: the
+// same table of cases runs against both programs.
+TEST(GribTables, ReadersTakeEveryLineEnd) {
+  const std::string path = ::testing::TempDir() + "lines_test.txt";
+  auto write = [&path](const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  // The gribtab reader, line by line.
+  lineend::ExpectRule([&](const std::string& text) {
+    write(text);
+    std::vector<std::string> lines;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string line;
+    while (ReadTextLine(f, line)) lines.push_back(line);
+    std::fclose(f);
+    return lines;
+  });
+  // The summary INI file's reader: what it read comes back one line each.
+  lineend::ExpectRule([&](const std::string& text) {
+    write(text);
+    aeolyx::IniText ini;
+    ini.Load(path);
+    std::vector<std::string> lines;
+    const std::string all = ini.Text();
+    for (size_t at = 0, crlf; (crlf = all.find("\r\n", at)) != std::string::npos; at = crlf + 2)
+      lines.push_back(all.substr(at, crlf - at));
+    return lines;
+  });
+  lineend::ExpectRule([](const std::string& text) { return SplitLines(text); });
+  std::remove(path.c_str());
+
+  // A gribtab and a summary saved with lone CRs.
+  GribtabFile tab("-1:-1:-1:-1\r33:UU:my u wind [m/s]\r34:VV:my v wind [m/s]\r");
+  TableRun run("gribtab_cr_err.txt");
+  const ParameterTable& t = SelectParameterTable(run.ctx, B(Pds(85, 2, 33)));
+  EXPECT_STREQ(t.entries[33].name, "UU");
+  EXPECT_STREQ(t.entries[33].description, "my u wind [m/s]");
+  EXPECT_STREQ(t.entries[34].description, "my v wind [m/s]");
+  EXPECT_EQ(run.Errors(), "");
+  write("[grib]\rconst=1\rnrec=2\r[zorvant]\rkept=yes\r");
+  aeolyx::IniText ini;
+  ini.Load(path);
+  EXPECT_EQ(ini.ReadString("grib", "nrec", ""), "2");
+  ini.EraseSection("grib");
+  EXPECT_EQ(ini.ReadString("zorvant", "kept", ""), "yes");
+  EXPECT_EQ(ini.ReadString("grib", "nrec", "none"), "none");
+  std::remove(path.c_str());
 }

@@ -1,0 +1,53 @@
+// The converter's one line-end rule: a line ends at CR LF, LF or a lone CR,
+// as in the files a user edits on any system.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grib {
+
+// The line that starts at start ends before the returned index; next is
+// where the following line starts.
+inline size_t LineEnd(std::string_view text, size_t start, size_t& next) {
+  size_t end = start;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  next = end;
+  if (next < text.size() && text[next++] == '\r' && next < text.size() && text[next] == '\n') ++next;
+  return end;
+}
+
+// The lines of a text without their line ends; a text that ends with a line
+// end has no empty last line.
+inline std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0, next = 0;
+  while (start < text.size()) {
+    const size_t end = LineEnd(text, start, next);
+    lines.emplace_back(text.substr(start, end - start));
+    start = next;
+  }
+  return lines;
+}
+
+// Reads the next line of f without its line end, keeping at most maxChars
+// characters of it (the rest of a longer line is dropped); false at the end.
+inline bool ReadTextLine(std::FILE* f, std::string& line, size_t maxChars = std::string::npos) {
+  line.clear();
+  int c = std::fgetc(f);
+  if (c == EOF) return false;
+  for (; c != EOF; c = std::fgetc(f)) {
+    if (c == '\n') break;
+    if (c == '\r') {
+      c = std::fgetc(f);
+      if (c != '\n' && c != EOF) std::ungetc(c, f);
+      break;
+    }
+    if (line.size() < maxChars) line.push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+}  // namespace grib
