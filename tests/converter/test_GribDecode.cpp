@@ -335,13 +335,13 @@ TEST(GribDecode, ScanningEdgeCases) {
   EXPECT_EQ(r->d.summary.RecordCount, 1);
   delete r;
 
-  // A record without its "7777" stops the run; the record before stays in the dump.
+  // A record without its "7777" stops the run; the failed run leaves no dump.
   std::string noEnd = rec;
   noEnd.replace(noEnd.size() - 4, 4, "777x");
   EXPECT_EQ(decode(rec + noEnd + rec, r), 8);
   EXPECT_EQ(r->message, "missing end section 7777");
   EXPECT_EQ(r->Errors(), "\r\n\r\n    missing end section\r\n37 37 37 78\r\n");
-  EXPECT_EQ(r->Dump(), "4 1\r\n1\r\n2\r\n3\r\n4\r\n");
+  EXPECT_EQ(r->Dump(), "");
   delete r;
 
   // A record longer than its sections only warns.
