@@ -11,7 +11,7 @@ void* BzAlloc(void*, int items, int size) { return std::calloc(static_cast<size_
 void BzFree(void*, void* p) { std::free(p); }
 
 [[noreturn]] void Fail(int code, bool compress) {
-  const std::string text = "error " + std::to_string(code);
+  const std::string text = BZip2ErrorText(code);
   if (compress) throw EBZCompressionError(text);
   throw EBZDecompressionError(text);
 }
@@ -24,6 +24,25 @@ int64_t Tell(std::istream& s) {
 }
 
 }  // namespace
+
+std::string BZip2ErrorWords(int code) {
+  switch (code) {
+    case BZ_SEQUENCE_ERROR: return "the library was called out of order";
+    case BZ_PARAM_ERROR: return "a wrong parameter";
+    case BZ_MEM_ERROR: return "not enough memory";
+    case BZ_DATA_ERROR: return "the compressed data are damaged";
+    case BZ_DATA_ERROR_MAGIC: return "not a bzip2 file";
+    case BZ_IO_ERROR: return "a read or write error";
+    case BZ_UNEXPECTED_EOF: return "the download is cut short";
+    case BZ_OUTBUFF_FULL: return "more data than the limit";
+    case BZ_CONFIG_ERROR: return "the bzip2 library does not fit this program";
+    default: return "an unknown error";
+  }
+}
+
+std::string BZip2ErrorText(int code, const std::string& words) {
+  return "error " + std::to_string(code) + ": " + (words.empty() ? BZip2ErrorWords(code) : words);
+}
 
 TCustomBZip2Stream::TCustomBZip2Stream() {
   bz_.bzalloc = BzAlloc;

@@ -13,6 +13,12 @@
 #include <vector>
 
 // "Invalid stream operation" and the library's own failures.
+// The reason of a bzip2 library code in words: "not a bzip2 file" for -5.
+std::string BZip2ErrorWords(int code);
+// The text of a stream error: "error -5: not a bzip2 file"; words in place
+// of the library's own when given.
+std::string BZip2ErrorText(int code, const std::string& words = "");
+
 class EStreamError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

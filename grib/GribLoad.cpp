@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -67,6 +69,13 @@ std::string ConverterResultText() {
   for (const char c : line)
     if (static_cast<unsigned char>(c) >= 32 && c != 127 && out.size() < 200) out += c;
   return out.empty() ? "" : "converter result " + out;
+}
+
+// Why a write of the decompressed file failed, in words.
+std::string WriteErrorWords(int error) {
+  if (error == ENOSPC || error == EDQUOT) return "the disk is full";
+  if (error == EFBIG) return "no room for the file (the file-size limit is reached)";
+  return error != 0 ? std::string(std::strerror(error)) : "a write error";
 }
 
 std::string TooLargeText() {
@@ -362,14 +371,15 @@ void GribLoaderLogic::DecompressFile(const std::string& source, const std::strin
         ewait::ProcessEvents();
         due = now + std::chrono::milliseconds(50);
       }
+      errno = 0;
       if (std::fwrite(block.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n))
-        throw EBZDecompressionError("error " + std::to_string(BZ_IO_ERROR));
+        throw EBZDecompressionError(BZip2ErrorText(BZ_IO_ERROR, WriteErrorWords(errno)));
     }
   } catch (const EBZDecompressionError& e) {
     std::fclose(out);
     std::remove(part.c_str());
     // The stream's own limit is the bound.
-    if (e.what() == "error " + std::to_string(BZ_OUTBUFF_FULL)) throw EBZDecompressionError(TooLargeText());
+    if (e.what() == BZip2ErrorText(BZ_OUTBUFF_FULL)) throw EBZDecompressionError(TooLargeText());
     throw;
   } catch (...) {
     std::fclose(out);
@@ -378,8 +388,9 @@ void GribLoaderLogic::DecompressFile(const std::string& source, const std::strin
   }
   const bool closed = std::fclose(out) == 0;
   if (!closed || std::rename(part.c_str(), destination.c_str()) != 0) {
+    const int error = errno;
     std::remove(part.c_str());
-    throw EBZDecompressionError("error " + std::to_string(BZ_IO_ERROR));
+    throw EBZDecompressionError(BZip2ErrorText(BZ_IO_ERROR, WriteErrorWords(error)));
   }
 }
 
@@ -424,16 +435,7 @@ void CleanGribWorkFiles() {
 }
 
 std::string GribRefusalText(const std::string& serverFile, const std::string& reason) {
-  std::string shown = "No forecast is shown.";
-  if (CurrentGrib && CurrentGrib->Count() > 0) {
-    const uint32_t d = CurrentGrib->Oldest()->basedate;
-    char date[32];
-    std::snprintf(date, sizeof date, "%04u-%02u-%02u %02u:00 UTC", d / 1000000u, d / 10000u % 100u, d / 100u % 100u,
-                  d % 100u);
-    shown = "The earlier forecast of " + std::string(d >= 1000000000u ? date : "an unknown date") + " (" +
-            CurrentGrib->GribFileName() + ") is still shown.";
-  }
-  return "GRIB : " + serverFile + " not loaded: " + reason + ".\r\r" + shown;
+  return "GRIB : " + serverFile + " not loaded: " + reason + ".\r\r" + GribShownText(CurrentGrib.get());
 }
 
 void RestoreSetAsideForecast() {
@@ -443,4 +445,31 @@ void RestoreSetAsideForecast() {
   if (tf::FileExists(dump) && tf::FileExists(summary)) return;  // the conversion was whole
   PutBack(dump);
   PutBack(summary);
+}
+
+std::unique_ptr<TGRIBClass> LoadStartForecast() {
+  const std::string dump = InProgramDir(DumpName);
+  const std::string summary = InProgramDir(SummaryName);
+  RestoreSetAsideForecast();
+  if (!tf::FileExists(dump)) return nullptr;
+  if (!tf::FileExists(dump + AsideSuffix)) return std::make_unique<TGRIBClass>(dump, true);
+  // A whole new pair beside the set-aside one: the program ended before it
+  // was loaded. It is kept only when it gives a forecast.
+  auto fresh = std::make_unique<TGRIBClass>(dump, false);
+  fresh->LoadFromFile(false);
+  if (fresh->Count() > 0) {
+    DeleteIfPresent(dump + AsideSuffix);
+    DeleteIfPresent(summary + AsideSuffix);
+    return fresh;
+  }
+  const std::string name = fresh->GribFileName();
+  const std::string refusal = fresh->Refusal();
+  fresh.reset();
+  PutBack(dump);
+  PutBack(summary);
+  auto earlier = std::make_unique<TGRIBClass>(dump, false);
+  earlier->LoadFromFile(false);
+  prompt::Error("GRIB : the forecast converted last (" + name + ") is not loaded:\r" + refusal + "\r\r" +
+                GribShownText(earlier.get()));
+  return earlier;
 }

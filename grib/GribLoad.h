@@ -124,6 +124,11 @@ std::string GribRefusalText(const std::string& serverFile, const std::string& re
 // Puts the forecast that a conversion set aside back when the conversion
 // left no whole dump and summary (the program ended during it).
 void RestoreSetAsideForecast();
+// The forecast at start: the dump and summary the last run left. A whole
+// new pair beside a set-aside one (the program ended before loading it) is
+// kept when it gives a forecast; one the store refuses gives way to the
+// set-aside pair, and a box says what was refused and what is shown.
+std::unique_ptr<TGRIBClass> LoadStartForecast();
 
 // At close: the dump, the summary and the converter's error file when
 // CleanGrib is set; "grib.grb" always.

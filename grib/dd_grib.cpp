@@ -71,15 +71,23 @@ class DumpTokens {
   char token_[64];
 };
 
-// The u and v descriptions of the converter's parameter tables, one pair a row.
-const char* const kWindDescriptions[][2] = {
+// The u and v descriptions of the converter's parameter tables, one pair a
+// row, with the level the pair holds by its definition (type -1: the level
+// its records name).
+struct WindPair {
+  const char* u;
+  const char* v;
+  int32_t levelType = -1;
+  int32_t levelValue = 0;
+};
+const WindPair kWindDescriptions[] = {
     {"u wind [m/s]", "v wind [m/s]"},
     {"U component of wind [m s**-1]", "V component of wind [m s**-1]"},
-    {"10 metre U wind component [m s**-1]", "10 metre V wind component [m s**-1]"},
+    {"10 metre U wind component [m s**-1]", "10 metre V wind component [m s**-1]", 105, 10},
     {"u-component (zonal) of wind [m/s]", "v-component (merdional) of wind [m/s]"},
     {"ZONAL WIND (U) [m/s]", "MERIDIONAL WIND (V) [m/s]"},
     {"SURFACE ZONAL WIND (U) [m/s]", "SURFACE MERIDIONAL WIND (V) [m/s]"},
-    {"10 METRE U-WIND COMPONENT [m/s]", "10 METRE V-WIND COMPONENT [m/s]"},
+    {"10 METRE U-WIND COMPONENT [m/s]", "10 METRE V-WIND COMPONENT [m/s]", 105, 10},
 };
 
 // The level of a record: its type and value as the summary's "dump" section
@@ -121,6 +129,9 @@ struct DumpSlot {
 
 const char* const kNoUsableWind = "GRIB : the file holds no usable wind (u and v on a latitude/longitude grid) !";
 const char* const kTooManyValues = "GRIB : too many values in the file, not loaded !";
+const char* const kNoGrib1Record =
+    "GRIB : the file holds no GRIB edition 1 wind record (another GRIB edition, or no GRIB file at all) !";
+const char* const kInconsistent = "GRIB record : record inconsistancies !";
 const char* const kTooManyRecords = "GRIB : too many records in the file, not loaded !";
 
 // The most bytes a summary of GribMaxRecords records takes: its key and its
@@ -190,7 +201,7 @@ char GribWindComponent(const std::string& description, int32_t& row) {
   row = -1;
   for (size_t r = 0; r < std::size(kWindDescriptions); ++r) {
     for (int c = 0; c < 2; ++c) {
-      if (description == kWindDescriptions[r][c]) {
+      if (description == (c == 0 ? kWindDescriptions[r].u : kWindDescriptions[r].v)) {
         row = static_cast<int32_t>(r);
         return c == 0 ? 'u' : 'v';
       }
@@ -247,7 +258,13 @@ std::vector<DumpEntry> ReadDumpEntries(const IniFile& ini, int32_t nrec, int32_t
 }
 
 // The parameter rows that are the 10 m wind by their names.
-bool TenMetreRow(int32_t row) { return row == 2 || row == 6; }
+// The level a record of a wind pair holds: the pair's own where its
+// parameter names one, else the level the record names.
+GribLevel HeldLevel(int32_t row, const GribLevel& named) {
+  if (row < 0 || static_cast<size_t>(row) >= std::size(kWindDescriptions)) return named;
+  const WindPair& p = kWindDescriptions[row];
+  return p.levelType == -1 ? named : GribLevel{p.levelType, p.levelValue};
+}
 
 // "a", "a and b", "a, b and c".
 std::string JoinAnd(const std::vector<std::string>& items) {
@@ -259,6 +276,56 @@ std::string JoinAnd(const std::vector<std::string>& items) {
   return out;
 }
 
+// A level of the GRIB edition 1 level table in words: a number with its
+// unit, or the level's name alone.
+void LevelWords(const GribLevel& l, std::string& number, std::string& unit) {
+  const int32_t v = l.value, top = v / 256, bottom = v % 256;
+  auto fixed = [](double x, int decimals) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+    return std::string(buf);
+  };
+  auto layer = [](const std::string& a, const std::string& b) { return "the layer " + a + " to " + b; };
+  const std::string n = num::FormatInt(v), t = num::FormatInt(top), b = num::FormatInt(bottom);
+  switch (l.type) {
+    case 1: unit = "the surface"; return;
+    case 2: unit = "the cloud base"; return;
+    case 3: unit = "the cloud top"; return;
+    case 4: unit = "the 0 degree Celsius isotherm"; return;
+    case 5: unit = "the condensation level of a lifted parcel"; return;
+    case 6: unit = "the level of maximum wind"; return;
+    case 7: unit = "the tropopause"; return;
+    case 8: unit = "the top of the atmosphere"; return;
+    case 9: unit = "the sea bottom"; return;
+    case 101: unit = layer(num::FormatInt(top * 10), num::FormatInt(bottom * 10) + " hPa"); return;
+    case 102: unit = "mean sea level"; return;
+    case 103: number = n, unit = "m above sea level"; return;
+    case 104: unit = layer(num::FormatInt(top * 100), num::FormatInt(bottom * 100) + " m above sea level"); return;
+    case 106: unit = layer(num::FormatInt(top * 100), num::FormatInt(bottom * 100) + " m above ground"); return;
+    case 107: unit = "sigma " + fixed(v / 10000.0, 4); return;
+    case 108: unit = layer("sigma " + fixed(top / 100.0, 2), fixed(bottom / 100.0, 2)); return;
+    case 109: unit = "hybrid level " + n; return;
+    case 110: unit = layer("hybrid level " + t, b); return;
+    case 111: number = n, unit = "cm below the land surface"; return;
+    case 112: unit = layer(t, b + " cm below the land surface"); return;
+    case 113: number = n, unit = "K potential temperature"; return;
+    case 114: unit = layer(num::FormatInt(475 - top), num::FormatInt(475 - bottom) + " K potential temperature"); return;
+    case 115: number = n, unit = "hPa above ground"; return;
+    case 116: unit = layer(t, b + " hPa above ground"); return;
+    case 117: unit = "potential vorticity surface " + n; return;
+    case 119: unit = "eta level " + fixed(v / 10000.0, 4); return;
+    case 120: unit = layer("eta " + fixed(top / 100.0, 2), fixed(bottom / 100.0, 2)); return;
+    case 121: unit = layer(num::FormatInt(1100 - top), num::FormatInt(1100 - bottom) + " hPa"); return;
+    case 125: number = n, unit = "cm above ground"; return;
+    case 128: unit = layer("sigma " + fixed(1.1 - top / 1000.0, 3), fixed(1.1 - bottom / 1000.0, 3)); return;
+    case 141: unit = layer(num::FormatInt(top * 10), num::FormatInt(1100 - bottom) + " hPa"); return;
+    case 160: number = n, unit = "m below sea level"; return;
+    case 200: unit = "the whole atmosphere"; return;
+    case 201: unit = "the whole ocean"; return;
+    default: unit = "a level of type " + num::FormatInt(l.type) + " (value " + n + ")"; return;
+  }
+}
+
 // The levels as a message names them: "1000, 850 and 500 hPa".
 std::string LevelsText(const std::vector<GribLevel>& levels) {
   std::vector<std::pair<std::string, std::vector<std::string>>> groups;  // unit, numbers
@@ -267,11 +334,8 @@ std::string LevelsText(const std::vector<GribLevel>& levels) {
     switch (l.type) {
       case 100: number = num::FormatInt(l.value), unit = "hPa"; break;
       case 105: number = num::FormatInt(l.value), unit = l.TenMetre() ? "m" : "m above ground"; break;
-      case 103: number = num::FormatInt(l.value), unit = "m above sea level"; break;
-      case 1: unit = "the surface"; break;
-      case 102: unit = "mean sea level"; break;
       case -1: unit = "a level not named"; break;
-      default: unit = "level type " + num::FormatInt(l.type) + " value " + num::FormatInt(l.value); break;
+      default: LevelWords(l, number, unit); break;
     }
     if (!number.empty() && !groups.empty() && groups.back().first == unit && !groups.back().second.empty()) {
       groups.back().second.push_back(number);
@@ -289,8 +353,25 @@ void AddLevel(std::vector<GribLevel>& levels, const GribLevel& l) {
 }
 }  // namespace
 
-void TGRIBClass::LoadFromFile() {
+void TGRIBClass::Refuse(const std::string& text) {
+  refusal_ = text;
+  if (tellRefusal_) prompt::Error(text + "\r\r" + GribShownText(CurrentGrib.get() == this ? nullptr : CurrentGrib.get()));
+}
+
+std::string GribShownText(const TGRIBClass* shown) {
+  if (!shown || shown->Count() == 0) return "No forecast is shown.";
+  const uint32_t d = shown->Oldest()->basedate;
+  char date[48];
+  std::snprintf(date, sizeof date, "%04u-%02u-%02u %02u:00 UTC", d / 1000000u, d / 10000u % 100u, d / 100u % 100u,
+                d % 100u);
+  return "The earlier forecast of " + std::string(TenDigits(d) ? date : "an unknown date") + " (" +
+         shown->GribFileName() + ") is still shown.";
+}
+
+void TGRIBClass::LoadFromFile(bool tellRefusal) {
   constGrid_ = 1;
+  refusal_.clear();
+  tellRefusal_ = tellRefusal;
   const std::string summaryName = paths::ChangeFileExt(dumpFileName_, ".INI");
   if (!tf::FileExists(summaryName) || !tf::FileExists(dumpFileName_)) return;
   SendMainMessage(MsgShowLoadPanel, 3);
@@ -307,7 +388,7 @@ void TGRIBClass::LoadFromFile() {
   std::error_code error;
   const uintmax_t summaryBytes = std::filesystem::file_size(summaryName, error);
   if (!error && summaryBytes > static_cast<uintmax_t>(kMaxSummaryBytes)) {
-    prompt::Error(kTooManyRecords);
+    Refuse(kTooManyRecords);
     finish();
     return;
   }
@@ -316,7 +397,7 @@ void TGRIBClass::LoadFromFile() {
   gribFileName_ = ini.ReadString("data", "gribfile", "unknown .grb");
   const int32_t nrec = std::max<int32_t>(TextToInt(ini.ReadString("grib", "nrec", "0")), 0);
   if (nrec > GribMaxRecords) {
-    prompt::Error(kTooManyRecords);
+    Refuse(kTooManyRecords);
     finish();
     return;
   }
@@ -373,7 +454,7 @@ void TGRIBClass::LoadFromFile() {
       inconsistent = true;  // several dump records share the key and level: none is known to be it
       continue;
     }
-    const GribLevel level = TenMetreRow(row) ? GribLevel{105, 10} : kl.level;
+    const GribLevel level = HeldLevel(row, kl.level);
     Candidate*& c =
         byGridTimeAndLevel[GridAndTime(key) + num::FormatInt(level.type) + "@" + num::FormatInt(level.value)];
     if (!c) {
@@ -428,14 +509,14 @@ void TGRIBClass::LoadFromFile() {
     values += 2 * int64_t{c.rec.nx} * c.rec.ny;
   }
   if (!levelRefusal.empty()) {
-    prompt::Error(levelRefusal);
+    Refuse(levelRefusal);
     finish();
     return;
   }
 
   std::FILE* file = std::fopen(dumpFileName_.c_str(), "rb");
   if (!file) {
-    prompt::Error("GRIB : Read from disk error !");
+    Refuse("GRIB : Read from disk error !");
     finish();
     return;
   }
@@ -446,7 +527,7 @@ void TGRIBClass::LoadFromFile() {
   if (values > GribMaxValues || dumpBytes < 0 ||
       dumpBytes > GribMaxValues * kMaxValueText + 64 * static_cast<int64_t>(entries.size())) {
     std::fclose(file);
-    prompt::Error(kTooManyValues);
+    Refuse(kTooManyValues);
     finish();
     return;
   }
@@ -499,10 +580,14 @@ void TGRIBClass::LoadFromFile() {
     c.rec.loaded = 1;
     Add(std::move(c.rec));
   }
-  if (inconsistent) prompt::Error("GRIB record : record inconsistancies !");
-  if (nrec > 0 && records_.empty()) {
-    prompt::Error(kNoUsableWind);
-  } else if (!records_.empty() && !tenMetre && paired[0].type != -1) {
+  if (nrec == 0) {
+    Refuse(kNoGrib1Record);
+  } else if (records_.empty()) {
+    Refuse(inconsistent ? std::string(kInconsistent) + "\r" + kNoUsableWind : kNoUsableWind);
+  } else if (inconsistent) {
+    prompt::Error(kInconsistent);
+  }
+  if (!records_.empty() && !tenMetre && paired[0].type != -1) {
     // Not the wind at the sea's surface: the user is told which it is.
     prompt::Warning("GRIB : the wind shown is at " + LevelsText(paired) + ", not at 10 m !");
   }

@@ -62,13 +62,17 @@ class TGRIBClass {
   // by Add; a record's grid and forecast are not changed once added).
   TGRIBRec* FindByGridAndForecast(const TGRIBRec& rec);
   // Reads the summary (the dump name with ".INI") and the dump; reports by
-  // message boxes. Only u and v of one level on a latitude/longitude grid
+  // message boxes. A file that gives no forecast is refused: Refusal() says
+  // why, and with tellRefusal a box says so and which forecast is still
+  // shown (CurrentGrib, when it is another store) or that none is. Only u and v of one level on a latitude/longitude grid
   // whose dump records are known for certain make a record: the 10 m wind
   // where the file has it, else the file's one level with u and v (named in
   // a message). A file without such wind, with several levels and none at
   // 10 m, or with more values than GribMaxValues or more records than
   // GribMaxRecords, leaves the store empty.
-  void LoadFromFile();
+  void LoadFromFile(bool tellRefusal = true);
+  // Why the last load gave no forecast; "" when it gave one or found no files.
+  const std::string& Refusal() const { return refusal_; }
   // Writes "grib_dump.txt" in the program folder; true when written.
   bool WriteListing();
 
@@ -95,10 +99,17 @@ class TGRIBClass {
   int64_t valueCount_ = 0;
   int32_t maxId_ = 0;
   TChangeFlag modified_;
+  std::string refusal_;
+  bool tellRefusal_ = true;
+  void Refuse(const std::string& text);
 };
 
 // The one loaded forecast; null until the GRIB loader or the start-up makes it.
 extern std::unique_ptr<TGRIBClass> CurrentGrib;
+
+// What a refusal leaves on the chart: "The earlier forecast of <date> (<file>)
+// is still shown." or "No forecast is shown." (no store, or an empty one).
+std::string GribShownText(const TGRIBClass* shown);
 
 // The largest grid a record may have (nodes).
 constexpr int64_t GribMaxNodes = 16 * 1024 * 1024;

@@ -336,11 +336,12 @@ bool StartupSequence::TestTargets() {
 }
 
 bool StartupSequence::LoadGrib() {
-  RestoreSetAsideForecast();
-  const std::string dump = InProgramDir("ZORVANT_grib.dat");
-  if (!GribAvailable || !tf::FileExists(dump)) return true;
-  CurrentGrib = std::make_unique<TGRIBClass>(dump, true);
-  if (CurrentGrib->Count() > 0) {
+  if (!GribAvailable) {
+    RestoreSetAsideForecast();
+    return true;
+  }
+  CurrentGrib = LoadStartForecast();
+  if (CurrentGrib && CurrentGrib->Count() > 0) {
     if (TestMode != 0) CurrentGrib->WriteListing();
     view_.UpdateGRIBLabel();
   }

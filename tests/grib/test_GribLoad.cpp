@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "Fakes.h"
 #include "core/Datalib.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "core/TextFile.h"
 #include "grib/BZip2.h"
 
 namespace {
@@ -47,20 +52,23 @@ TEST(BZip2, DecompressesCommittedFileSingleConcatenatedAndWithTrailingBytes) {
   EXPECT_EQ(Decompress(bz + "garbage after the stream"), grib);
 }
 
+// The library's code and, after it, the reason in words.
 TEST(BZip2, CorruptTruncatedEmptyAndOversizeInputsRaise) {
   const std::string bz = ReadFile(TestData("gribload/wind.grb.bz2"));
+  const char* const kCut = "error -7: the download is cut short";
   struct Case {
     const char* name;
     std::string input;
     int64_t cap;
     const char* message;
   } cases[] = {
-      {"truncated", bz.substr(0, bz.size() - 10), TBZDecompressionStream::DefaultMaxOutput, "error -7"},
-      {"header only", bz.substr(0, 4), TBZDecompressionStream::DefaultMaxOutput, "error -7"},
-      {"second stream truncated", bz + bz.substr(0, 40), TBZDecompressionStream::DefaultMaxOutput, "error -7"},
-      {"empty", "", TBZDecompressionStream::DefaultMaxOutput, "error -7"},
-      {"not bzip2", "<html>404 Not Found</html>", TBZDecompressionStream::DefaultMaxOutput, "error -5"},
-      {"output over the cap", bz, 100, "error -8"},
+      {"truncated", bz.substr(0, bz.size() - 10), TBZDecompressionStream::DefaultMaxOutput, kCut},
+      {"header only", bz.substr(0, 4), TBZDecompressionStream::DefaultMaxOutput, kCut},
+      {"second stream truncated", bz + bz.substr(0, 40), TBZDecompressionStream::DefaultMaxOutput, kCut},
+      {"empty", "", TBZDecompressionStream::DefaultMaxOutput, kCut},
+      {"not bzip2", "<html>404 Not Found</html>", TBZDecompressionStream::DefaultMaxOutput,
+       "error -5: not a bzip2 file"},
+      {"output over the cap", bz, 100, "error -8: more data than the limit"},
   };
   std::string flipped = bz;
   flipped[bz.size() / 2] = static_cast<char>(flipped[bz.size() / 2] ^ 0x55);
@@ -72,7 +80,32 @@ TEST(BZip2, CorruptTruncatedEmptyAndOversizeInputsRaise) {
       EXPECT_STREQ(e.what(), c.message) << c.name;
     }
   }
-  EXPECT_THROW(Decompress(flipped), EBZDecompressionError);
+  try {
+    Decompress(flipped);
+    ADD_FAILURE() << "flipped: no error";
+  } catch (const EBZDecompressionError& e) {
+    EXPECT_STREQ(e.what(), "error -4: the compressed data are damaged");
+  }
+}
+
+// A disk that fills while the download is decompressed: the words say so,
+// and nothing of the file is left.
+TEST(BZip2, AFullDiskWhileDecompressingIsSaidInWords) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a device node needs root";
+  TempDir d;
+  const std::string bz = d.file("wind.grb.bz2");
+  WriteFile(bz, ReadFile(TestData("gribload/wind.grb.bz2")));
+  // A node of the full device in the test's own folder, where the loader
+  // writes the decompressed file before its rename.
+  ASSERT_EQ(::mknod(d.file("grib.grb.part").c_str(), S_IFCHR | 0600, makedev(1, 7)), 0);
+  GribLoaderLogic loader;
+  try {
+    loader.DecompressFile(bz, d.file("grib.grb"));
+    ADD_FAILURE() << "no error";
+  } catch (const EBZDecompressionError& e) {
+    EXPECT_STREQ(e.what(), "error -6: the disk is full");
+  }
+  EXPECT_FALSE(tf::FileExists(d.file("grib.grb")));
 }
 
 TEST(BZip2, RoundTripOverManyBlocksSeeksAndInvalidOperations) {

@@ -381,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureRow{"OverCap", FailureRow::OverCap, "error: larger than 64 MB", "error",
                                  "no GRIB file found", "no records in GRIB", true, false, ""},
                       FailureRow{"Truncated", FailureRow::Truncated, "Atlantic.wind.grb.bz2", "error",
-                                 "no GRIB file found", "no records in GRIB", true, false, "error -7"},
+                                 "no GRIB file found", "no records in GRIB", true, false,
+                                 "not loaded: error -7: the download is cut short."},
                       FailureRow{"NoConverter", FailureRow::NoConverter, "Atlantic.wind.grb.bz2", "Atlantic.wind.grb",
                                  "GRIB : Atlantic.wind.grb.bz2 downloaded.", "Nr of records in GRIB =  not available",
                                  true, true, "no-such-converter is missing."},
@@ -606,6 +607,10 @@ TEST_F(GribRoad, AFullDiskInTheChainKeepsTheEarlierForecast) {
     EXPECT_NE(box.find(kEarlierShown), std::string::npos) << box;
     if (limit == 650) {
       EXPECT_NE(box.find("could not write"), std::string::npos) << box;
+    } else {
+      EXPECT_NE(box.find("not loaded: error -6: no room for the file (the file-size limit is reached)."),
+                std::string::npos)
+          << box;
     }
     EXPECT_EQ(CurrentGrib.get(), earlier);
     EXPECT_TRUE(GribAvailable);

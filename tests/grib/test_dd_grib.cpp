@@ -313,6 +313,9 @@ TEST(GribLoad, AReloadIntoTheSameStoreTakesAnotherGeneration) {
 
 const char* const kInconsistent = "GRIB record : record inconsistancies !";
 const char* const kNoWind = "GRIB : the file holds no usable wind (u and v on a latitude/longitude grid) !";
+// A file whose records do not fit and that leaves no wind: one box says both.
+const std::string kBothText = std::string(kInconsistent) + "\r" + kNoWind;
+const char* const kInconsistentNoWind = kBothText.c_str();
 
 TEST(GribLoad, PairingTakesOnlyUAndVKnownForCertain) {
   const char* const kPressure = "Pressure [Pa]";
@@ -363,7 +366,7 @@ TEST(GribLoad, PairingTakesOnlyUAndVKnownForCertain) {
        {{"000hr fcst:", 10, 20}, {"006hr fcst:", 30, 40}},
        {}},
       {"more records than keys", kTwoLevels, true, {{"012hr fcst:", 50, 60}}, {kInconsistent}},
-      {"more records than keys, a summary without the dump section", kTwoLevels, false, {}, {kInconsistent, kNoWind}},
+      {"more records than keys, a summary without the dump section", kTwoLevels, false, {}, {kInconsistentNoWind}},
       {"one key each, a summary without the dump section", kAlternating, false, kThree, {}},
       {"u only", {{"anl:", kU, 10}, {"6hr fcst:", kU, 30}}, true, {}, {kNoWind}},
       {"pressure only", {{"anl:", kPressure, 101000}}, true, {}, {kNoWind}},
@@ -373,7 +376,7 @@ TEST(GribLoad, PairingTakesOnlyUAndVKnownForCertain) {
        true,
        {{"006hr fcst:", 30, 40}},
        {kInconsistent}},
-      {"u and v of different tables", {{"anl:", kEcmwfU, 10}, {"anl:", kV, 20}}, true, {}, {kInconsistent, kNoWind}},
+      {"u and v of different tables", {{"anl:", kEcmwfU, 10}, {"anl:", kV, 20}}, true, {}, {kInconsistentNoWind}},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -516,8 +519,7 @@ TEST(GribLoad, ADumpSectionLineOfNoKeyPlacesNothing) {
   ini.replace(ini.find("\r\n5=5@0@0"), 10, "\r\n5=x@0@0");
   WriteFile(dir.file("ZORVANT_grib.INI"), ini);
   ScriptedPrompt prompt;
-  prompt.Expect(prompt::Answer::Ok, kInconsistent);
-  prompt.Expect(prompt::Answer::Ok, kNoWind);
+  prompt.Expect(prompt::Answer::Ok, kInconsistentNoWind);
   TGRIBClass g(dump, true);
   EXPECT_EQ(g.Count(), 0);
 }
@@ -583,8 +585,7 @@ TEST(GribLoad, HugeOrBrokenCountsAllocateNothing) {
     if (std::string(nrec) == "2147483647") {
       prompt.Expect(prompt::Answer::Ok, "GRIB : too many records in the file, not loaded !");
     } else {
-      prompt.Expect(prompt::Answer::Ok, kInconsistent);
-      prompt.Expect(prompt::Answer::Ok, kNoWind);
+      prompt.Expect(prompt::Answer::Ok, kInconsistentNoWind);
     }
     TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
     EXPECT_EQ(g.Count(), 0) << nrec;
@@ -711,8 +712,7 @@ TEST(GribLoad, AGridLargerThanTheDumpIsNotAllocated) {
                                               "\r\n2=" + Key("anl:", kV, "2000@2000") + "\r\n");
   WriteFile(dir.file("ZORVANT_grib.dat"), "2000 2000\r\n1\r\n2\r\n3\r\n");
   ScriptedPrompt prompt;
-  prompt.Expect(prompt::Answer::Ok, kInconsistent);
-  prompt.Expect(prompt::Answer::Ok, kNoWind);
+  prompt.Expect(prompt::Answer::Ok, kInconsistentNoWind);
   TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
   EXPECT_EQ(g.Count(), 0);
 }
@@ -725,8 +725,7 @@ TEST(GribLoad, TheGridLimitIsTheConvertersLimit) {
                                               "\r\n2=" + Key("anl:", kV, "4097@4096") + "\r\n");
   WriteFile(dir.file("ZORVANT_grib.dat"), "4097 4096\r\n" + std::string(40000000, '1'));
   ScriptedPrompt prompt;
-  prompt.Expect(prompt::Answer::Ok, kInconsistent);
-  prompt.Expect(prompt::Answer::Ok, kNoWind);
+  prompt.Expect(prompt::Answer::Ok, kInconsistentNoWind);
   TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
   EXPECT_EQ(g.Count(), 0);
 }

@@ -331,19 +331,28 @@ TEST_F(StartupTest, StartupActionRunsItsCommand) {
 
 // A conversion cut short by the program's end leaves the loaded forecast set
 // aside: the next start-up puts it back unless the conversion left a whole
-// dump and summary.
+// dump and summary that give a forecast. A whole pair the store refuses
+// gives way to the set-aside one, and a box says so.
 TEST_F(StartupTest, AForecastSetAsideByACutConversionIsBack) {
   const std::string dat = ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.dat"));
   const std::string ini = ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.INI"));
+  // An earlier forecast of another date and name.
+  std::string earlierIni = ini;
+  earlierIni.insert(earlierIni.find("[data]\r\n") + 8, "gribfile=Canada.wind.grb.bz2\r\n");
   const struct {
     const char* name;
     const char* newDump;  // what the conversion left, null for nothing
     const char* newSummary;
     bool earlierBack;
+    const char* box;  // the box at start, null for none
   } cases[] = {
-      {"nothing written", nullptr, nullptr, true},
-      {"half a dump", "4 3\r\n1\r\n2\r\n", nullptr, true},
-      {"a whole conversion", "whole", "whole", false},
+      {"nothing written", nullptr, nullptr, true, nullptr},
+      {"half a dump", "4 3\r\n1\r\n2\r\n", nullptr, true, nullptr},
+      {"a whole conversion the store refuses", "whole", "[grib]\r\n[data]\r\ngribfile=Atlantic.wind.grb.bz2\r\n",
+       true,
+       "GRIB : the forecast converted last (Atlantic.wind.grb.bz2) is not loaded:\rGRIB : the file holds no GRIB "
+       "edition 1 wind record"},
+      {"a whole conversion that gives a forecast", "", "", false, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,22 +360,29 @@ TEST_F(StartupTest, AForecastSetAsideByACutConversionIsBack) {
     WriteSettingsWith("");
     for (const char* f : {"ZORVANT_grib.dat", "ZORVANT_grib.INI"}) tf::DeleteFile(dir.file(f));
     WriteFile(dir.file("ZORVANT_grib.dat.old"), dat);
-    WriteFile(dir.file("ZORVANT_grib.INI.old"), ini);
-    if (c.newDump) WriteFile(dir.file("ZORVANT_grib.dat"), c.newDump);
-    if (c.newSummary) WriteFile(dir.file("ZORVANT_grib.INI"), c.newSummary);
+    WriteFile(dir.file("ZORVANT_grib.INI.old"), earlierIni);
+    if (c.newDump) WriteFile(dir.file("ZORVANT_grib.dat"), *c.newDump ? c.newDump : dat);
+    if (c.newSummary) WriteFile(dir.file("ZORVANT_grib.INI"), *c.newSummary ? c.newSummary : ini);
+    if (c.box) prompt.Expect(prompt::Answer::Ok, c.box);
     EXPECT_EQ(RunAll().Outcome, StartupOutcome::Finished);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_grib.dat.old")));
+    EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_grib.INI.old")));
+    ASSERT_NE(CurrentGrib, nullptr);
+    EXPECT_EQ(CurrentGrib->Count(), 1);
     if (c.earlierBack) {
       EXPECT_EQ(ReadFile(dir.file("ZORVANT_grib.dat")), dat);
-      EXPECT_EQ(ReadFile(dir.file("ZORVANT_grib.INI")), ini);
-      EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_grib.dat.old")));
-      EXPECT_FALSE(tf::FileExists(dir.file("ZORVANT_grib.INI.old")));
-      ASSERT_NE(CurrentGrib, nullptr);
-      EXPECT_EQ(CurrentGrib->Count(), 1);
+      EXPECT_EQ(ReadFile(dir.file("ZORVANT_grib.INI")), earlierIni);
+      EXPECT_EQ(CurrentGrib->GribFileName(), "Canada.wind.grb.bz2");
     } else {
-      EXPECT_EQ(ReadFile(dir.file("ZORVANT_grib.dat")), "whole");
-      EXPECT_TRUE(tf::FileExists(dir.file("ZORVANT_grib.dat.old")));
+      EXPECT_EQ(ReadFile(dir.file("ZORVANT_grib.INI")), ini);
+      EXPECT_EQ(CurrentGrib->GribFileName(), "unknown .grb");
     }
   }
+  ASSERT_GE(prompt.Records().size(), 1u);
+  const std::string& box = prompt.Records().back().text;
+  EXPECT_NE(box.find("\r\rThe earlier forecast of "), std::string::npos) << box;
+  EXPECT_NE(box.find(" (Canada.wind.grb.bz2) is still shown."), std::string::npos) << box;
 }
 
 }  // namespace
