@@ -549,6 +549,58 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
   }
 }
 
+// A download that holds no GRIB edition 1 record (an edition 2 file, a
+// captive portal's page inside valid bzip2): the converter ends with
+// "0, no errors"; one box says why and which forecast is still shown, or
+// that none is.
+TEST_F(GribRoad, ADownloadWithoutAGrib1RecordIsToldWithWhatIsShown) {
+  const char* const kNoGrib1 = "GRIB : the file holds no GRIB edition 1 wind record";
+  const std::string portal =
+      "<html><head><title>Marina WiFi</title></head><body><form action=\"/login\">Accept the terms to go "
+      "on line <input type=\"submit\"></form></body></html>\n";
+  const struct {
+    const char* name;
+    std::string grib;
+  } rows[] = {
+      {"edition 2", ReadFile(TestData("grib/uv_pressure_10m.grib2"))},
+      {"portal page", portal},
+  };
+  for (const auto& row : rows) {
+    for (const bool earlierShown : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (earlierShown ? ", an earlier forecast" : ", no forecast"));
+      ASSERT_FALSE(row.grib.empty());
+      Serve(Bzip2(row.grib));
+      TGRIBClass* earlier = nullptr;
+      if (earlierShown) {
+        earlier = LoadEarlierForecast();
+      } else {
+        for (const char* f : {"ZORVANT_grib.dat", "ZORVANT_grib.INI"}) tf::DeleteFile(program_.file(f));
+        CurrentGrib.reset();
+      }
+      ScriptedPrompt prompts;
+      prompts.Expect(prompt::Answer::Ok, kNoGrib1);
+      GribLoaderLogic loader;
+      loader.FormCreate();
+      loader.ListBox1Click(1);
+      EXPECT_EQ(prompts.Pending(), 0u);
+      ASSERT_EQ(prompts.Records().size(), 1u);
+      const std::string& box = prompts.Records()[0].text;
+      EXPECT_EQ(box.substr(box.size() - (earlierShown ? std::string(kEarlierShown) : "\r\rNo forecast is shown.").size()),
+                earlierShown ? std::string(kEarlierShown) : "\r\rNo forecast is shown.")
+          << box;
+      EXPECT_EQ(loader.View.Label11, "Nr of records in GRIB =  not available");
+      if (earlierShown) {
+        EXPECT_EQ(CurrentGrib.get(), earlier);
+        EXPECT_EQ(ReadFile(program_.file("ZORVANT_grib.dat")), ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.dat")));
+      } else {
+        EXPECT_TRUE(!CurrentGrib || CurrentGrib->Count() == 0);
+      }
+      EXPECT_FALSE(Exists("ZORVANT_grib.dat.old"));
+      EXPECT_FALSE(Exists("ZORVANT_grib.INI.old"));
+    }
+  }
+}
+
 // Streams of a few bytes that decompress to far more than a file within the
 // converter's bounds takes: refused while decompressing, with the earlier
 // forecast, its files and the archived copy as they were.

@@ -480,6 +480,25 @@ TEST(GribLoad, UAndVPairOnlyWithinTheLevelShown) {
         {"anl:", kV, 40, 0, 105, 100}},
        {},
        {"GRIB : u and v at 80 and 100 m above ground, none at 10 m: not loaded !"}},
+      // levels named in words, not as codes
+      {"sigma 0.995",
+       {{"anl:", kU, 10, 0, 107, 9950}, {"anl:", kV, 20, 0, 107, 9950}},
+       {{"000hr fcst:", 10, 20}},
+       {"GRIB : the wind shown is at sigma 0.9950, not at 10 m !"}},
+      {"two hybrid levels and a layer",
+       {{"anl:", kU, 10, 0, 109, 1},
+        {"anl:", kV, 20, 0, 109, 1},
+        {"anl:", kU, 30, 0, 109, 2},
+        {"anl:", kV, 40, 0, 109, 2},
+        {"anl:", kU, 50, 0, 106, 1 * 256 + 0},
+        {"anl:", kV, 60, 0, 106, 1 * 256 + 0}},
+       {},
+       {"GRIB : u and v at hybrid level 1, hybrid level 2 and the layer 100 to 0 m above ground, none at 10 m: "
+        "not loaded !\r\rNo forecast is shown."}},
+      {"the tropopause",
+       {{"anl:", kU, 10, 0, 7, 0}, {"anl:", kV, 20, 0, 7, 0}},
+       {{"000hr fcst:", 10, 20}},
+       {"GRIB : the wind shown is at the tropopause, not at 10 m !"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -763,3 +782,52 @@ TEST(GribLoad, AFileOverTheTotalBoundIsRefusedUnread) {
 }
 
 }  // namespace
+
+// Every refusal of the store ends with what is still shown: the loaded
+// forecast's date and file, or that no forecast is shown.
+TEST(GribLoad, ARefusalSaysWhichForecastIsStillShown) {
+  TempDir shownDir, dir;
+  {
+    ScriptedPrompt none;
+    CurrentGrib = std::make_unique<TGRIBClass>(WriteForecast(shownDir, kAlternating), true);
+  }
+  ASSERT_EQ(CurrentGrib->Count(), 3);
+  const std::string shown = "\r\rThe earlier forecast of 2024-06-01 12:00 UTC (test.grb) is still shown.";
+  const struct {
+    const char* name;
+    std::vector<Part> parts;
+    const char* refusal;
+  } cases[] = {
+      {"no record", {}, "GRIB : the file holds no GRIB edition 1 wind record"},
+      {"no wind", {{"anl:", kU, 10}}, kNoWind},
+      {"two levels, none at 10 m",
+       {{"anl:", kU, 10, 0, 100, 850},
+        {"anl:", kV, 20, 0, 100, 850},
+        {"anl:", kU, 30, 0, 100, 500},
+        {"anl:", kV, 40, 0, 100, 500}},
+       "GRIB : u and v at 850 and 500 hPa, none at 10 m: not loaded !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool withEarlier : {true, false}) {
+      std::unique_ptr<TGRIBClass> kept;
+      if (!withEarlier) kept = std::move(CurrentGrib);
+      ScriptedPrompt prompt;
+      prompt.Expect(prompt::Answer::Ok, c.refusal);
+      TGRIBClass g(WriteForecast(dir, c.parts), true);
+      EXPECT_EQ(g.Count(), 0);
+      EXPECT_EQ(g.Refusal().rfind(c.refusal, 0), 0u) << g.Refusal();
+      ASSERT_EQ(prompt.Records().size(), 1u);
+      const std::string& box = prompt.Records()[0].text;
+      EXPECT_EQ(box, g.Refusal() + (withEarlier ? shown : "\r\rNo forecast is shown."));
+      if (!withEarlier) CurrentGrib = std::move(kept);
+    }
+  }
+  // Loaded quietly, the refusal is only kept.
+  ScriptedPrompt quiet;
+  TGRIBClass g(WriteForecast(dir, {}), false);
+  g.LoadFromFile(false);
+  EXPECT_EQ(quiet.Records().size(), 0u);
+  EXPECT_FALSE(g.Refusal().empty());
+  CurrentGrib.reset();
+}
