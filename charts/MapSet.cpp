@@ -153,7 +153,7 @@ TMapSetsForm::TMapSetsForm(QWidget* parent) : QDialog(parent) {
   Label3->setObjectName(QStringLiteral("Label3"));
   Label4 = new QLabel(this);
   Label4->setObjectName(QStringLiteral("Label4"));
-  Label7 = new QLabel(QStringLiteral("Label7"), this);
+  Label7 = new QLabel(ToQ(CatalogueCountText(0)), this);
   Label7->setObjectName(QStringLiteral("Label7"));
   for (QLabel* l : {ColumnTitles, Label3, Label4, Label7}) l->setTextFormat(Qt::PlainText);
   CheckBox1 = new QCheckBox(QStringLiteral("Sort list by Map"), this);
@@ -233,7 +233,12 @@ void TMapSetsForm::FillCatalogue(const std::string& currentPath) {
     Label4->setText(QFile::decodeName(ChartDir.substr(at).c_str()));
   }
   std::vector<CatalogueEntry> entries;
-  if (!ReadCatalogue(entries, "none")) return;
+  if (!ReadCatalogue(entries, "none")) {
+    // No catalogue: nothing is listed, and the count says so.
+    TabListBox1->clear();
+    Label7->setText(ToQ(CatalogueCountText(0)));
+    return;
+  }
   const std::vector<std::string> tabs = CatalogueTabs(entries);
   {
     QSignalBlocker block(TabControl1);

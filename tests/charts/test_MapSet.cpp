@@ -165,7 +165,7 @@ TEST_F(Catalogue, WithoutACatalogueTheListStaysEmpty) {
   TMapSetsForm form;
   form.FillCatalogue("");
   EXPECT_EQ(form.TabListBox1->count(), 0);
-  EXPECT_EQ(form.Label7->text(), "Label7");
+  EXPECT_EQ(form.Label7->text(), "no maps for this section found");
   EXPECT_EQ(form.TabControl1->count(), 2);
 }
 
