@@ -440,7 +440,7 @@ void TPositionForm::FitHeight() {
 // ---------------------------------------------------------------------------
 // Connection.
 
-bool TPositionForm::CheckCable() {
+bool TPositionForm::CheckCable(bool keepOpen) {
   CableCheckIdle = 0;
   bool opened = false;
   if (!GpsPort->Active()) {
@@ -450,8 +450,10 @@ bool TPositionForm::CheckCable() {
   const bool seen =
       WaitForData([] { return GpsConnection.DataSeen != 0; },
                   [this](const std::string& s) { CableItem->setText(ToQ("[ " + s + " ]")); }, kCableWaitMs);
-  // A port opened for the check is closed directly: DataSeen keeps the result.
-  if (opened) GpsPort->Close();
+  // A port opened for the check is closed directly: DataSeen keeps the
+  // result. Going on line keeps it open: a close and a reopen at once can
+  // fail on a real device and leave the window off line without a word.
+  if (opened && !(keepOpen && seen)) GpsPort->Close();
   CableCheckIdle = 1;
   CableItem->setText(seen ? "[ cable connected ]" : "[ cable error ]");
   if (!seen) ConnectionBox(prompt::Kind::Error, ports::NoGpsDataText(GpsConnection.Com.port), prompt::Ok);
@@ -466,7 +468,7 @@ bool TPositionForm::GoOnline() {
     return false;
   }
   QPointer<TPositionForm> self(this);
-  GpsConnection.CableOk = CheckCable() ? 1 : 0;
+  GpsConnection.CableOk = CheckCable(true) ? 1 : 0;
   if (!self || GpsConnection.CableOk == 0) return false;
   const bool wasOpen = GpsPort->Active();
   if (!GpsPort->Open()) {

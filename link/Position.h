@@ -40,8 +40,9 @@ class TPositionForm : public QMainWindow {
   void ConnectWithRoute(ConnectRec& connection, const std::string& routeName);
   bool GoOnline();
   void GoOffline();
-  // Waits up to 3 s for data; true when data was seen.
-  bool CheckCable();
+  // Waits up to 3 s for data; true when data was seen. A port opened for
+  // the check is closed again, unless keepOpen and the check passed.
+  bool CheckCable(bool keepOpen = false);
   // Closes the port unless a cable check waits; saves the track.
   void ClosePort();
   void StopSimulation();

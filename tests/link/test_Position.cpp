@@ -197,6 +197,30 @@ TEST_F(PositionTest, CableCheckWithoutData) {
   EXPECT_FALSE(form->OffLineItem->isVisible());
 }
 
+// Going on line after a passed cable check keeps the port the check opened:
+// a device that cannot be opened again right after its close (as a real
+// one can be) still goes on line.
+TEST_F(PositionTest, OnLineAfterAPassedCableCheckKeepsThePortOpen) {
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  bool remapped = false;
+  wait.onStep = [&] {
+    Pump(5);
+    // Once data was seen, the device's name leads nowhere: a reopen fails.
+    if (!remapped && GpsConnection.DataSeen != 0) {
+      ports::SetDevice(0, "/nonexistent/zorvant-gps");
+      remapped = true;
+    }
+  };
+  form->OnLineClick();
+  EXPECT_TRUE(remapped);
+  EXPECT_TRUE(form->GpsPort->Active());
+  EXPECT_EQ(GpsConnection.CableOk, 1);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Position: COM1 (/nonexistent/zorvant-gps) Online");
+  EXPECT_FALSE(form->OnLineItem->isVisible());
+  EXPECT_TRUE(form->OffLineItem->isVisible());
+  EXPECT_TRUE(prompt.Records().empty());
+}
+
 TEST_F(PositionTest, QueriesArriveInOrderWhenGoingOnLine) {
   GpsConnection.Com.DeviceType = 1;
   GpsConnection.Com.qZDA = 1;
