@@ -416,6 +416,42 @@ TEST_F(ChartWindowTest, CopyOfTheVisibleChart) {
   EXPECT_EQ(ReadFile(target), "old");
 }
 
+// A copy of the view over the open chart's own file, by its name or by
+// another name of the file, is refused and leaves the file whole; the
+// overwrite question of another file is asked once, by the window alone.
+TEST_F(ChartWindowTest, CopyOntoTheOpenChartIsRefused) {
+  TempDir dir;
+  const std::string chart = dir.file("coast.CHT");
+  WriteFile(chart, ReadFile(TestData("project/coast.CHT")));
+  ASSERT_EQ(::link(chart.c_str(), dir.file("other.CHT").c_str()), 0);
+  ChartPoints = std::make_unique<TWayPointClass>(true, chart, 1);
+  ChartLines = std::make_unique<TRouteClass>(true, chart, 1);
+  Open();
+  const std::string before = ReadFile(chart);
+  for (const std::string& target : {chart, dir.file("./coast.CHT"), dir.file("other.CHT")}) {
+    prompt.FileAnswer(true, target).Expect(prompt::Answer::Ok, "The open chart is kept in " + target);
+    form->CopyvisiblecharttoFileClick();
+    EXPECT_EQ(ReadFile(chart), before) << target;
+  }
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_EQ(ChartPoints->Count, 6);
+  EXPECT_EQ(ChartLines->Count, 3);
+
+  const std::string view = dir.file("view.CHT");
+  WriteFile(view, "old");
+  const size_t first = prompt.Records().size();
+  prompt.FileAnswer(true, view).Expect(prompt::Answer::Yes, "File already exists, overwrite ?");
+  form->CopyvisiblecharttoFileClick();
+  ExpectSameAsReference(view, "charts/coast_view.CHT");
+  int questions = 0;
+  for (size_t i = first; i < prompt.Records().size(); ++i) {
+    const PromptRecord& r = prompt.Records()[i];
+    if (r.type == PromptRecord::Type::SaveFile && r.confirmOverwrite) ++questions;
+    if (r.type == PromptRecord::Type::Message && r.text.find("overwrite") != std::string::npos) ++questions;
+  }
+  EXPECT_EQ(questions, 1);
+}
+
 // The upload on a pseudo-terminal: waits advance a fake clock and let the
 // port's events run.
 class ChartUploadTest : public ChartWindowTest {
