@@ -17,7 +17,7 @@ OutlineUploadResult UploadOutlineShowingProgress(LinePort& port, TWayPointClass&
       },
       OutlineLimitOf(GpsConnection.Com.DeviceType));
   if (shown) delete shown.data();
-  if (r.Failed) prompt::Error("Check the connection with the GPS device");
+  if (r.Failed) prompt::Error(UploadFailureText(r));
   else if (r.LeftOut > 0) prompt::Info(UploadLimitText(r.LeftOut));
   return r;
 }

@@ -5,6 +5,6 @@
 #include "link/OutlineUpload.h"
 
 // Uploads the points and lines under the cap of the connection's device type,
-// showing the progress; a failed write gives "Check the connection with the
-// GPS device", points left out the upload limit notice.
+// showing the progress; a failed write gives UploadFailureText, points left
+// out the upload limit notice.
 OutlineUploadResult UploadOutlineShowingProgress(LinePort& port, TWayPointClass& points, TRouteClass& lines);

@@ -19,7 +19,10 @@ constexpr int32_t OutlineUploadLimit = 250;
 struct OutlineUploadResult {
   int32_t Sent = 0;
   int32_t LeftOut = 0;  // points not sent because of the cap
+  int32_t Total = 0;    // points to send under the cap
   bool Failed = false;  // a sentence could not be written: the upload stopped
+  std::string Point;    // the point it stopped at ("line: 01 point: 2 = A00007")
+  std::string Cause;    // why
 };
 
 // text ("line: 01 point: 2 = A00007") and the percentage of the lines done.
@@ -35,6 +38,9 @@ OutlineUploadResult UploadOutline(LinePort& port, const ConnectRec& connection, 
                                   int32_t limit = OutlineUploadLimit);
 // The notice after an upload that left points out.
 std::string UploadLimitText(int32_t leftOut);
+// The error after a failed upload: "Check the connection with the GPS
+// device", the point reached and the cause.
+std::string UploadFailureText(const OutlineUploadResult& result);
 
 // The cap for a device type: QL880 and NMEA 0183 take OutlineUploadLimit,
 // others have none (-1).

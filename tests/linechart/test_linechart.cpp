@@ -37,6 +37,7 @@
 #include "link/SerialPortNG.h"
 #include "plot/plot.h"
 #include "ui/QtText.h"
+#include "ui/Waitfrm.h"
 
 namespace {
 
@@ -512,6 +513,35 @@ TEST_F(ChartUploadTest, MissingDeviceIsNamedInTheCableCheck) {
       .Expect(prompt::Answer::Ok, "Check the connection with the GPS device");
   form->SendvisiblecharttoGPSClick();
   EXPECT_FALSE(form->CableConnected);
+}
+
+// The plotter goes away after point 16: the upload stops at the next and
+// says so, with the point reached and the cause; nothing more is sent.
+TEST_F(ChartUploadTest, APlotterThatGoesMidUploadStopsItWithTheCause) {
+  ChartOf(195);
+  Open();
+  bool gone = false;
+  int64_t goneAt = 0;
+  onStep = [&] {
+    if (!gone && Sentences() >= 16) {
+      gone = true;
+      goneAt = clock.monotonic;
+      pty.Hangup();
+    }
+  };
+  prompt.Expect(prompt::Answer::Yes, "Do you want to start uploading the current chart view to the GPS ?")
+      .Expect(prompt::Answer::Yes, "Start uploading 195 points and")
+      .Expect(prompt::Answer::Ok,
+              "Check the connection with the GPS device\rThe upload stopped at point 17 of 205 (line: 01 point: 17 "
+              "= A00017): the device went away (");
+  form->SendvisiblecharttoGPSClick();
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_EQ(Sentences(), 16u);
+  EXPECT_LT(clock.monotonic - goneAt, 2000);
+  EXPECT_EQ(prompt.Records().back().kind, prompt::Kind::Error);
+  EXPECT_FALSE(form->SerialPortNG1->Active());
+  EXPECT_EQ(WaitForm, nullptr);
 }
 
 TEST_F(ChartUploadTest, SendsTheViewAndRefusesToCloseMeanwhile) {
