@@ -1270,7 +1270,11 @@ void TChartForm::SAILplanClick() {
 
 bool TChartForm::FormClose() {
   if (!Plot) return true;  // closed already
-  if (busy_) return false;
+  if (busy_) {
+    // An upload stops after its point and says how many went.
+    CancelOutlineUpload();
+    return false;
+  }
   if (PositionForm && PositionForm == sharedGps_) {
     // Shared with the window that had it: it stays and goes on (not while
     // its cable check waits, as below).

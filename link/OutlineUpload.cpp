@@ -21,7 +21,8 @@ int32_t OutlinePointCount(TWayPointClass& points, TRouteClass& lines) {
 }
 
 OutlineUploadResult UploadOutline(LinePort& port, const ConnectRec& connection, TWayPointClass& points,
-                                  TRouteClass& lines, const OutlineProgress& progress, int32_t limit) {
+                                  TRouteClass& lines, const OutlineProgress& progress, int32_t limit,
+                                  const std::function<bool()>& cancelled) {
   OutlineUploadResult result;
   const int32_t all = OutlinePointCount(points, lines);
   result.Total = limit >= 0 ? std::min(all, limit) : all;
@@ -48,6 +49,10 @@ OutlineUploadResult UploadOutline(LinePort& port, const ConnectRec& connection, 
       first = false;
       ++result.Sent;
       ewait::ProcessEvents();
+      if (cancelled && cancelled()) {
+        result.Cancelled = true;
+        return result;
+      }
     }
   }
   return result;
@@ -61,6 +66,11 @@ std::string UploadFailureText(const OutlineUploadResult& result) {
   return "Check the connection with the GPS device\rThe upload stopped at point " + num::FormatInt(result.Sent + 1) +
          " of " + num::FormatInt(result.Total) + " (" + result.Point + "): " + result.Cause + "\r" +
          num::FormatInt(result.Sent) + " points were sent.";
+}
+
+std::string UploadCancelText(const OutlineUploadResult& result) {
+  return "Upload cancelled: " + num::FormatInt(result.Sent) + " of " + num::FormatInt(result.Total) +
+         " points sent";
 }
 
 int32_t OutlineLimitOf(int32_t deviceType) { return deviceType == 1 || deviceType == 5 ? OutlineUploadLimit : -1; }

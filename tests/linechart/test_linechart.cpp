@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTest>
+
 #include <algorithm>
 #include <unistd.h>
 
@@ -544,14 +547,13 @@ TEST_F(ChartUploadTest, APlotterThatGoesMidUploadStopsItWithTheCause) {
   EXPECT_EQ(WaitForm, nullptr);
 }
 
-TEST_F(ChartUploadTest, SendsTheViewAndRefusesToCloseMeanwhile) {
+TEST_F(ChartUploadTest, SendsTheViewAndASecondSendMeanwhileDoesNothing) {
   ChartOf(250);
   Open();
-  bool closeRefused = false, tried = false;
+  bool tried = false;
   onStep = [&] {
     if (!tried && Sentences() > 3) {
       tried = true;
-      closeRefused = !form->close();
       form->SendvisiblecharttoGPSClick();  // a second send inside the first does nothing
     }
   };
@@ -564,10 +566,59 @@ TEST_F(ChartUploadTest, SendsTheViewAndRefusesToCloseMeanwhile) {
   EXPECT_TRUE(form->CableConnected);
   EXPECT_EQ(Sentences(), 250u);
   EXPECT_TRUE(tried);
-  EXPECT_TRUE(closeRefused);
   EXPECT_FALSE(form->SerialPortNG1->Active());
   EXPECT_EQ(form->MessagePanel->text().left(6), "send :");
   EXPECT_TRUE(form->close());
+}
+
+// The progress window's Cancel, its close and the chart window's close or
+// Escape each stop the upload after the point being sent and say how many
+// went; the progress window stays until then, and the chart window closes
+// after.
+TEST_F(ChartUploadTest, CancelStopsAfterThePointAndSaysHowManyWent) {
+  const struct {
+    const char* name;
+    std::function<void(TChartForm*)> cancel;
+  } ways[] = {
+      {"Cancel", [](TChartForm*) { ASSERT_TRUE(WaitForm); WaitForm->CancelButton->click(); }},
+      {"closing the progress window",
+       [](TChartForm*) {
+         ASSERT_TRUE(WaitForm);
+         EXPECT_FALSE(WaitForm->close());
+         EXPECT_TRUE(WaitForm->isVisible());
+       }},
+      {"closing the chart", [](TChartForm* f) { EXPECT_FALSE(f->close()); }},
+      {"Escape on the chart", [](TChartForm* f) { QTest::keyClick(f, Qt::Key_Escape); }},
+  };
+  for (const auto& way : ways) {
+    ChartPoints = std::make_unique<TWayPointClass>(false, "", 1);
+    ChartLines = std::make_unique<TRouteClass>(false, "", 1);
+    ChartOf(250);
+    received.clear();
+    Open();
+    bool asked = false;
+    onStep = [&] {
+      if (!asked && Sentences() == 10) {
+        asked = true;
+        ASSERT_TRUE(WaitForm);
+        EXPECT_TRUE(WaitForm->CancelButton->isVisible()) << way.name;
+        way.cancel(form);
+      }
+    };
+    prompt.Expect(prompt::Answer::Yes, "Do you want to start uploading the current chart view to the GPS ?")
+        .Expect(prompt::Answer::Yes, "Start uploading 250 points and")
+        .Expect(prompt::Answer::Ok, "Upload cancelled: 10 of 250 points sent");
+    form->SendvisiblecharttoGPSClick();
+    received += pty.Read(100);
+    EXPECT_TRUE(asked) << way.name;
+    EXPECT_EQ(prompt.Pending(), 0u) << way.name;
+    EXPECT_EQ(Sentences(), 10u) << way.name;
+    EXPECT_EQ(WaitForm, nullptr) << way.name;
+    EXPECT_FALSE(form->SerialPortNG1->Active()) << way.name;
+    EXPECT_TRUE(form->close()) << way.name;
+    delete form;
+    form = nullptr;
+  }
 }
 
 }  // namespace
