@@ -23,10 +23,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <type_traits>
 #include <vector>
 

@@ -69,8 +69,7 @@ std::string UploadFailureText(const OutlineUploadResult& result) {
 }
 
 std::string UploadCancelText(const OutlineUploadResult& result) {
-  return "Upload cancelled: " + num::FormatInt(result.Sent) + " of " + num::FormatInt(result.Total) +
-         " points sent";
+  return "Upload cancelled: " + num::FormatInt(result.Sent) + " of " + num::FormatInt(result.Total) + " points sent";
 }
 
 int32_t OutlineLimitOf(int32_t deviceType) { return deviceType == 1 || deviceType == 5 ? OutlineUploadLimit : -1; }

@@ -22,8 +22,8 @@ struct OutlineUploadResult {
   int32_t Total = 0;    // points to send under the cap
   bool Failed = false;  // a sentence could not be written: the upload stopped
   bool Cancelled = false;  // stopped when asked, after the point being sent
-  std::string Point;    // the point it stopped at ("line: 01 point: 2 = A00007")
-  std::string Cause;    // why
+  std::string Point;       // the point it stopped at ("line: 01 point: 2 = A00007")
+  std::string Cause;       // why
 };
 
 // text ("line: 01 point: 2 = A00007") and the percentage of the lines done.

@@ -155,8 +155,8 @@ std::string IconHoldingPng(uint32_t w, uint32_t h) {
     return Be32(static_cast<uint32_t>(data.size())) + type + data + Be32(Crc32(type + data));
   };
   const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) +
-                          chunk("IHDR", Be32(w) + Be32(h) + std::string("\x08\x06\0\0\0", 5)) +
-                          chunk("IDAT", deflate) + chunk("IEND", "");
+                          chunk("IHDR", Be32(w) + Be32(h) + std::string("\x08\x06\0\0\0", 5)) + chunk("IDAT", deflate) +
+                          chunk("IEND", "");
   const auto le32 = [](uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); };
   return std::string("\0\0\x01\0\x01\0", 6) + std::string("\0\0\0\0\x01\0\x20\0", 8) +
          le32(static_cast<uint32_t>(png.size())) + le32(22) + png;
@@ -364,14 +364,16 @@ TEST_F(MapWindow, LoadingRefusals) {
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("huge.bmp"), PngClaiming(30000, 17000)));
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("huge.jpg"), JpegClaiming(jpeg, 20000, 20000)));
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("icon.bmp"), IconHoldingPng(12000, 12000)));
-  const Case cases[] = {{"missing.bmp", "Map not found", ""},
-                        {"pic.png", "only BMP, JPG, EMF or WMF allowed", ""},
-                        {"short.bmp", "", "bitmap data cut short"},
-                        {"real.wmf", "", "Unsupported image format"},
-                        {"huge.bmp", "", kImageTooLarge},
-                        {"huge.jpg", "", kImageTooLarge},
-                        {"icon.bmp", "", kPictureTooManyBytes},
-                        {"short.jpg", "", "not a readable JPEG"}};
+  const Case cases[] = {
+      {"missing.bmp", "Map not found", ""},
+      {"pic.png", "only BMP, JPG, EMF or WMF allowed", ""},
+      {"short.bmp", "", "bitmap data cut short"},
+      {"real.wmf", "", "Unsupported image format"},
+      {"huge.bmp", "", kImageTooLarge},
+      {"huge.jpg", "", kImageTooLarge},
+      {"icon.bmp", "", kPictureTooManyBytes},
+      {"short.jpg", "", "not a readable JPEG"},
+  };
   for (const Case& c : cases) {
     const std::string text =
         c.message.empty() ? "Map could not be read : " + dir.file(c.file) + "\r" + c.reason : c.message;
@@ -806,7 +808,6 @@ TEST(ChartImages, DecodedSizeIsBoundedWhateverTheHeaderSays) {
   EXPECT_TRUE(small.Ok()) << small.Error;
   EXPECT_EQ(small.Image.size(), QSize(300, 200));
 }
-
 
 // Whatever its name, an image whose header names more pixels than the bound
 // is refused before it is decoded, with the bound's reason; the same bytes

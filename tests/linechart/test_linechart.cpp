@@ -580,7 +580,11 @@ TEST_F(ChartUploadTest, CancelStopsAfterThePointAndSaysHowManyWent) {
     const char* name;
     std::function<void(TChartForm*)> cancel;
   } ways[] = {
-      {"Cancel", [](TChartForm*) { ASSERT_TRUE(WaitForm); WaitForm->CancelButton->click(); }},
+      {"Cancel",
+       [](TChartForm*) {
+         ASSERT_TRUE(WaitForm);
+         WaitForm->CancelButton->click();
+       }},
       {"closing the progress window",
        [](TChartForm*) {
          ASSERT_TRUE(WaitForm);

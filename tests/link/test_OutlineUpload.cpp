@@ -129,8 +129,8 @@ TEST(OutlineUpload, StopsAtTheCapAndCountsTheRest) {
 TEST(OutlineUpload, AFailedWriteStopsItWithThePointAndTheCause) {
   struct Case {
     const char* name;
-    size_t failAt;         // writes: two per point (LF, line)
-    size_t closeAfter;     // the port goes after this many writes
+    size_t failAt;      // writes: two per point (LF, line)
+    size_t closeAfter;  // the port goes after this many writes
     int32_t sent;
     std::string cause;
   } cases[] = {
@@ -159,9 +159,10 @@ TEST(OutlineUpload, AFailedWriteStopsItWithThePointAndTheCause) {
     EXPECT_EQ(r.Cause, c.cause) << c.name;
     EXPECT_LE(port.Sentences().size(), 17u) << c.name;
     EXPECT_LE(clock.monotonic - 1000000, 17 * 1100) << c.name;
-    EXPECT_EQ(UploadFailureText(r), "Check the connection with the GPS device\rThe upload stopped at point 17 of 200 "
-                                    "(line: 01 point: 17 = A00017): " +
-                                        c.cause + "\r16 points were sent.")
+    EXPECT_EQ(UploadFailureText(r),
+              "Check the connection with the GPS device\rThe upload stopped at point 17 of 200 "
+              "(line: 01 point: 17 = A00017): " +
+                  c.cause + "\r16 points were sent.")
         << c.name;
   }
 }

@@ -23,9 +23,9 @@
 #include <QTreeWidget>
 
 #include "QtTestSupport.h"
-#include "charts/ChartImage.h"
 #include "RecordFixtures.h"
 #include "WriteFailure.h"
+#include "charts/ChartImage.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/Filelib.h"
