@@ -48,7 +48,7 @@ double ChildPeakGrowthMb(const std::string& path) {
   const pid_t child = fork();
   if (child == 0) {
     const long before = MaxRssKb();
-    const ChartImage image = LoadChartImage(path);
+    const Picture image = ReadPicture(path);
     const double growth = image.Ok() ? (MaxRssKb() - before) / 1024.0 : -1;
     (void)!write(pipeFds[1], &growth, sizeof growth);
     _exit(0);
@@ -64,7 +64,7 @@ double ChildPeakGrowthMb(const std::string& path) {
 void BM_LoadLargeJpeg(benchmark::State& state) {
   const std::string& path = LargeJpeg();
   for (auto _ : state) {
-    ChartImage image = LoadChartImage(path);
+    Picture image = ReadPicture(path);
     benchmark::DoNotOptimize(image.Image.constBits());
   }
   state.counters["picture_MB"] = kWidth * static_cast<double>(kHeight) * 3 / (1024.0 * 1024.0);

@@ -1,19 +1,14 @@
 #include "charts/ChartImage.h"
 
-#include <turbojpeg.h>
-
 #include <QFile>
 #include <QImageReader>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "core/TextFile.h"
 
 namespace {
-
-// As the core's JPEG reader: at most 256 MB of file and 80 megapixels (the
-// bound of every format).
-constexpr uint64_t kMaxJpegFileBytes = 256ull << 20;
-constexpr uint64_t kMaxPixels = 80ull << 20;
 
 uint32_t Le32(const std::string& b, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) |
@@ -36,38 +31,9 @@ std::string UpperExtension(const std::string& path) {
   return ext;
 }
 
-ChartImage Failed(const std::string& why) {
-  ChartImage r;
+Picture Failed(const std::string& why) {
+  Picture r;
   r.Error = why;
-  return r;
-}
-
-// Decoded straight into the image's rows (their pitch is the image's), so the
-// picture is held once.
-ChartImage LoadJpeg(const std::string& path) {
-  std::string data;
-  if (!tf::ReadWholeFile(path, data, kMaxJpegFileBytes)) return Failed("not a readable JPEG");
-  tjhandle decoder = tjInitDecompress();
-  if (!decoder) return Failed("not a readable JPEG");
-  auto* src = reinterpret_cast<const unsigned char*>(data.data());
-  const auto size = static_cast<unsigned long>(data.size());
-  int w = 0, h = 0, subsampling = 0, colourspace = 0;
-  ChartImage r;
-  const bool header = tjDecompressHeader3(decoder, src, size, &w, &h, &subsampling, &colourspace) == 0;
-  if (header && !ImagePixelsAreBounded(w, h)) {
-    r.Error = kImageTooLarge;
-  } else if (header && w > 0 && h > 0) {
-    QImage image(w, h, QImage::Format_RGB888);
-    if (image.isNull()) {
-      r.Error = "out of memory";
-    } else if (tjDecompress2(decoder, src, size, image.bits(), w, static_cast<int>(image.bytesPerLine()), h, TJPF_RGB,
-                             0) == 0) {
-      // A warning (a truncated or damaged file) also gives -1: refused.
-      r.Image = std::move(image);
-    }
-  }
-  tjDestroy(decoder);
-  if (!r.Ok() && r.Error.empty()) r.Error = "not a readable JPEG";
   return r;
 }
 
@@ -115,37 +81,98 @@ bool BmpLengthIsComplete(const std::string& header, uint64_t fileSize) {
   return fileSize >= f.Offset + static_cast<uint64_t>(f.Height) * stride;
 }
 
-bool ImagePixelsAreBounded(int64_t width, int64_t height) {
-  if (width <= 0 || height <= 0) return true;
-  if (width > static_cast<int64_t>(kMaxPixels) || height > static_cast<int64_t>(kMaxPixels)) return false;
-  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPixels;
+namespace {
+
+// Decoded straight into the image's rows (their pitch is the image's), so the
+// picture is held once.
+Picture ReadJpeg(const std::string& path, uint64_t fileSize) {
+  if (fileSize > kMaxJpegFileBytes) return Failed("JPEG file larger than 256 MB");
+  std::string data;
+  if (!tf::ReadWholeFile(path, data, kMaxJpegFileBytes)) return Failed("not a readable JPEG");
+  Picture r;
+  QImage image;
+  const bool ok = DecodeJpeg(
+      data,
+      [&image](int32_t w, int32_t h, size_t& pitch) -> uint8_t* {
+        image = QImage(w, h, QImage::Format_RGB888);
+        if (image.isNull()) return nullptr;
+        pitch = static_cast<size_t>(image.bytesPerLine());
+        return image.bits();
+      },
+      r.Error);
+  if (ok) r.Image = std::move(image);
+  return r;
 }
 
-ChartImage LoadChartImage(const std::string& path) {
-  if (UpperExtension(path) == ".JPG") return LoadJpeg(path);
+// Notes, for the one read it lives through, that Qt refused to allocate a
+// picture over its limit (Qt tells it only as a warning); other messages go
+// on to the handler that was installed.
+class AllocationRefusalWatch {
+ public:
+  AllocationRefusalWatch() {
+    refused_ = false;
+    previous_ = qInstallMessageHandler(&Handle);
+  }
+  ~AllocationRefusalWatch() { qInstallMessageHandler(previous_); }
+  AllocationRefusalWatch(const AllocationRefusalWatch&) = delete;
+  AllocationRefusalWatch& operator=(const AllocationRefusalWatch&) = delete;
+  bool Refused() const { return refused_; }
 
+ private:
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("exceeds the current allocation limit"))) {
+      refused_ = true;
+      return;
+    }
+    if (previous_) previous_(type, context, message);
+  }
+  static inline QtMessageHandler previous_ = nullptr;
+  static inline std::atomic<bool> refused_{false};
+};
+
+bool IsJpeg(const std::string& header) {
+  return header.size() >= 3 && static_cast<uint8_t>(header[0]) == 0xFF && static_cast<uint8_t>(header[1]) == 0xD8 &&
+         static_cast<uint8_t>(header[2]) == 0xFF;
+}
+
+}  // namespace
+
+void InitPictureReader() {
+  static std::once_flag once;
+  std::call_once(once, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxPictureBytes >> 20)); });
+}
+
+Picture ReadPicture(const std::string& path) {
   QFile file(QFile::decodeName(path.c_str()));
-  if (!file.open(QIODevice::ReadOnly)) return Failed("file not found");
-  // Qt returns a cut-short bitmap at full size without an error.
+  if (!file.exists()) return Failed("file not found");
+  if (!file.open(QIODevice::ReadOnly)) return Failed(file.errorString().toStdString());
   const std::string header = file.read(64).toStdString();
+  if (IsJpeg(header) || UpperExtension(path) == ".JPG") return ReadJpeg(path, static_cast<uint64_t>(file.size()));
+  // Qt returns a cut-short bitmap at full size without an error.
   if (!BmpLengthIsComplete(header, static_cast<uint64_t>(file.size()))) return Failed("bitmap data cut short");
   // A BMP's own header first: Qt's reader may not tell the size of every one.
   if (const BmpFields f = BmpFieldsOf(header); f.Known && !ImagePixelsAreBounded(f.Width, f.Height))
-    return Failed(kImageTooLarge);
+    return Failed(f.Width <= 0 || f.Height <= 0 ? "bitmap without pixels" : kImageTooLarge);
   file.seek(0);
 
-  QImageReader::setAllocationLimit(ChartImageAllocationLimitMb);
+  InitPictureReader();
   QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   // Decoded by content whatever the name: the size its header names is
-  // checked before anything is decoded.
+  // checked before anything is decoded. The header may not tell the size
+  // decoded (an icon names its directory entry): Qt's allocation limit and
+  // the check of the result bound that.
   if (const QSize size = reader.size(); size.isValid() && !ImagePixelsAreBounded(size.width(), size.height()))
-    return Failed(kImageTooLarge);
-  ChartImage r;
-  if (!reader.read(&r.Image)) {
+    return Failed(size.width() <= 0 || size.height() <= 0 ? "image without pixels" : kImageTooLarge);
+  Picture r;
+  AllocationRefusalWatch watch;
+  if (!reader.read(&r.Image) || r.Image.isNull()) {
     r.Image = QImage();
-    r.Error = reader.errorString().toStdString();
+    r.Error = watch.Refused() ? kPictureTooManyBytes : reader.errorString().toStdString();
+  } else if (!ImagePixelsAreBounded(r.Image.width(), r.Image.height())) {
+    r.Image = QImage();
+    r.Error = kImageTooLarge;
   }
   return r;
 }

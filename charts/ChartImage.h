@@ -1,35 +1,35 @@
-// Reading a chart image: JPEG through the core's JPEG reader, BMP (and
-// ".wmf"/".emf" files that hold bitmap data) through Qt's image reader.
-// The result is an image or an error, never a half-read picture.
+// The one reader of every picture the program shows: chart images and the
+// ship's log photographs. The result is an image or the reason it could not
+// be read, never a half-read picture.
 #pragma once
 
 #include <QImage>
 #include <cstdint>
 #include <string>
 
-// Largest image the Qt reader may allocate, in MB, for a format whose size is
-// known only as it decodes: the pixel bound at 8 bytes a pixel (the widest
-// format Qt decodes to). The default 128 MB refuses an 8000 x 6000 chart.
-constexpr int ChartImageAllocationLimitMb = 640;
+#include "core/Filelib.h"
 
-struct ChartImage {
+struct Picture {
   QImage Image;       // null on error
   std::string Error;  // why it could not be read
   bool Ok() const { return !Image.isNull(); }
 };
 
-// Reads path (bytes). JPEG by the upper-cased extension ".JPG" (EXIF
-// orientation ignored) into RGB888; every other file by its content, in the
-// format it decoded to (1-bit, palette, RGB32, ...). Either refuses an image
-// beyond the pixel bound from its header, before decoding it.
-ChartImage LoadChartImage(const std::string& path);
+// Reads path (bytes). A JPEG (by its content, or a name ending in ".JPG")
+// through the core's JPEG decoder into RGB888, EXIF orientation ignored;
+// every other file by its content through Qt's reader, in the format it
+// decoded to (1-bit, palette, RGB32, ...). Whatever its name or header
+// says, no picture beyond the pixel bound is kept and no decoder allocates
+// more than kMaxPictureBytes for it.
+Picture ReadPicture(const std::string& path);
+
+// Sets Qt's image reader allocation limit to kMaxPictureBytes, once for the
+// process; ReadPicture calls it before its first read.
+void InitPictureReader();
 
 // For a file that starts as a BMP and is stored uncompressed: false when it
 // is shorter than its pixel data (data offset + rows x row stride). Other
 // files pass.
 bool BmpLengthIsComplete(const std::string& header, uint64_t fileSize);
-// The one pixel bound of every chart image, whatever its format or name:
-// at most 80 megapixels, as the core's JPEG reader takes.
-bool ImagePixelsAreBounded(int64_t width, int64_t height);
-// Why an image beyond the bound is refused.
-inline constexpr const char* kImageTooLarge = "image larger than 80 megapixels";
+// Why a picture over the reader's allocation limit is refused.
+inline constexpr const char* kPictureTooManyBytes = "decoded image larger than 320 MB";

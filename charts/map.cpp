@@ -1070,9 +1070,9 @@ void TMapForm::LoadChart(MapRec& map, const std::string& fileName) {
       } else {
         if (ext == ".JPG") progress.Step("JPEG Loading", 50);
         // The file under its own name: on Linux another case is another file.
-        ChartImage image = LoadChartImage(name);
+        Picture image = ReadPicture(name);
         if (!image.Ok()) {
-          prompt::Error("Map could not be read : " + name);
+          prompt::Error("Map could not be read : " + name + "\r" + image.Error);
         } else {
           Chart = std::move(image.Image);
           ++ChartKey;

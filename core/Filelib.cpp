@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -171,30 +172,6 @@ void GlobalCurlInit() {
 // ---------------------------------------------------------------------------
 // JPEG.
 
-constexpr uint64_t kMaxJpegFile = 256ull << 20;
-constexpr uint64_t kMaxPixels = 80ull << 20;  // 80 megapixels
-
-bool DecodeJpeg(const std::string& data, Bitmap& out) {
-  tjhandle h = tjInitDecompress();
-  if (!h) return false;
-  int w = 0, hgt = 0, sub = 0, cs = 0;
-  bool ok = false;
-  auto* src = reinterpret_cast<const unsigned char*>(data.data());
-  auto size = static_cast<unsigned long>(data.size());
-  if (tjDecompressHeader3(h, src, size, &w, &hgt, &sub, &cs) == 0 && w > 0 && hgt > 0 &&
-      static_cast<uint64_t>(w) * static_cast<uint64_t>(hgt) <= kMaxPixels) {
-    Bitmap b;
-    b.SetSize(w, hgt);
-    // A warning (a truncated or damaged file) also gives -1: refused.
-    if (tjDecompress2(h, src, size, b.Rgb.data(), w, w * 3, hgt, TJPF_RGB, 0) == 0) {
-      out = std::move(b);
-      ok = true;
-    }
-  }
-  tjDestroy(h);
-  return ok;
-}
-
 bool EncodeJpeg(const Bitmap& bmp, int quality, std::string& out) {
   if (bmp.Empty() || bmp.Rgb.size() != static_cast<size_t>(bmp.Width) * bmp.Height * 3) return false;
   tjhandle h = tjInitCompress();
@@ -222,6 +199,40 @@ bool IsUnreserved(unsigned char c) {
 }
 
 }  // namespace
+
+bool ImagePixelsAreBounded(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return false;
+  if (width > static_cast<int64_t>(kMaxPixels) || height > static_cast<int64_t>(kMaxPixels)) return false;
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPixels;
+}
+
+bool DecodeJpeg(const std::string& data, const JpegRows& rows, std::string& why) {
+  why.clear();
+  tjhandle h = tjInitDecompress();
+  if (!h) {
+    why = "not a readable JPEG";
+    return false;
+  }
+  int w = 0, hgt = 0, sub = 0, cs = 0;
+  auto* src = reinterpret_cast<const unsigned char*>(data.data());
+  const auto size = static_cast<unsigned long>(data.size());
+  if (tjDecompressHeader3(h, src, size, &w, &hgt, &sub, &cs) != 0) {
+    why = "not a readable JPEG";
+  } else if (!ImagePixelsAreBounded(w, hgt)) {
+    why = w <= 0 || hgt <= 0 ? "not a readable JPEG" : kImageTooLarge;
+  } else {
+    size_t pitch = 0;
+    uint8_t* out = rows(w, hgt, pitch);
+    if (!out || pitch < static_cast<size_t>(w) * 3 || pitch > INT32_MAX) {
+      why = "out of memory";
+    } else if (tjDecompress2(h, src, size, out, w, static_cast<int>(pitch), hgt, TJPF_RGB, 0) != 0) {
+      // A warning (a truncated or damaged file) also gives -1: refused.
+      why = "not a readable JPEG";
+    }
+  }
+  tjDestroy(h);
+  return why.empty();
+}
 
 void Bitmap::SetSize(int32_t width, int32_t height) {
   Width = width > 0 ? width : 0;
@@ -492,8 +503,19 @@ bool IsOlderVersion(const VersionRec& a, const VersionRec& b) {
 bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName) {
   if (fileName.empty()) return false;
   std::string data;
-  if (!tf::ReadWholeFile(folder + fileName, data, kMaxJpegFile)) return false;
-  return DecodeJpeg(data, bitmap);
+  if (!tf::ReadWholeFile(folder + fileName, data, kMaxJpegFileBytes)) return false;
+  Bitmap b;
+  std::string why;
+  const bool ok = DecodeJpeg(
+      data,
+      [&b](int32_t w, int32_t h, size_t& pitch) {
+        b.SetSize(w, h);
+        pitch = static_cast<size_t>(w) * 3;
+        return b.Rgb.data();
+      },
+      why);
+  if (ok) bitmap = std::move(b);
+  return ok;
 }
 
 bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName, int32_t& height,

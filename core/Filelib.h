@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,25 @@ std::string StripMediaExtension(const std::string& path);
 bool ParseVersionText(const std::string& text, VersionRec& version);
 // True when a is older than b.
 bool IsOlderVersion(const VersionRec& a, const VersionRec& b);
+
+// The one bound of every picture the program reads, whatever its format or
+// name: both sides above 0 and at most 80 megapixels. A decoder may allocate
+// at most that many pixels at 4 bytes a pixel.
+constexpr uint64_t kMaxPixels = 80ull << 20;
+constexpr uint64_t kMaxPictureBytes = kMaxPixels * 4;
+// Largest JPEG file read.
+constexpr uint64_t kMaxJpegFileBytes = 256ull << 20;
+bool ImagePixelsAreBounded(int64_t width, int64_t height);
+// Why a picture beyond the bound is refused.
+inline constexpr const char* kImageTooLarge = "image larger than 80 megapixels";
+
+// Gives the rows of a picture of the given size (pitch set to the bytes from
+// one row to the next, at least 3 x width), or null when there is no memory.
+using JpegRows = std::function<uint8_t*(int32_t width, int32_t height, size_t& pitch)>;
+// The one JPEG decoder: the bytes of a whole file as RGB rows into what
+// rows() gives. False with why on any error, a truncated or damaged file and
+// a size beyond the bound included; a refused size allocates nothing.
+bool DecodeJpeg(const std::string& data, const JpegRows& rows, std::string& why);
 
 // Decodes the JPEG at folder + fileName (joined as they are); false on any
 // error, a truncated file included.

@@ -31,6 +31,9 @@ struct FileChoice {
   std::string filter;      // "Text files (*.txt)|*.txt|All files (*.*)|*.*"
   int filterIndex = 1;     // 1-based, in and out
   std::string defaultExt;  // without the dot
+  // Save dialogs: the dialog itself asks before a chosen file is replaced;
+  // false for a caller that asks its own question.
+  bool confirmOverwrite = true;
 };
 
 class UserPrompt {

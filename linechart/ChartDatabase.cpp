@@ -769,7 +769,11 @@ void TChartDatabaseForm::BitBtn1Click() { close(); }
 
 bool TChartDatabaseForm::FormClose() {
   if (closed_) return true;
-  if (busy_ || !LineEditMayEnd()) return false;
+  if (busy_) {
+    CancelOutlineUpload();  // an upload stops after its point and says so
+    return false;
+  }
+  if (!LineEditMayEnd()) return false;
   ClosePort();
   closed_ = true;
   return true;

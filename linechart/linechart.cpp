@@ -26,7 +26,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <type_traits>
+#include <vector>
 
 #include "charts/heading.h"
 #include "core/Clock.h"
@@ -927,18 +929,47 @@ void TChartForm::CollectVisibleChart(const std::string& fileName) {
   CompressChartLines(VisiblePoints.get(), VisibleLines, 0, 0);
 }
 
+namespace {
+
+// True when path names the file that holds the open chart's points or lines
+// (the same path, or another name of the same file).
+bool IsOpenChartFile(const std::string& path) {
+  std::vector<std::string> open;
+  if (ChartPoints) open.push_back(ChartPoints->FileName);
+  if (ChartLines) open.push_back(ChartLines->FileName);
+  if (LineChartOpen) open.push_back(LineChartFile);
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::absolute(path, ec).lexically_normal();
+  for (const std::string& file : open) {
+    if (file.empty()) continue;
+    std::error_code e1, e2;
+    if (std::filesystem::absolute(file, e1).lexically_normal() == target) return true;
+    if (std::filesystem::equivalent(file, path, e2)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TChartForm::CopyvisiblecharttoFileClick() {
   prompt::FileChoice choice;
   choice.caption = "Save chart as";
   choice.filter = "GPS chart (*.cht)|*.CHT";
   choice.defaultExt = "CHT";
   choice.folder = WorkingDir;
+  choice.confirmOverwrite = false;  // asked below
   if (!prompt::Current() || !prompt::Current()->SaveFile(choice) || choice.fileName.empty()) return;
   const std::string path = choice.fileName;
   std::string ext = paths::ExtractFileExt(path);
   for (char& c : ext)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (ext != ".CHT") return;
+  // The copy holds only the view: over the open chart's own file it would
+  // lose the rest, and the stores would not know.
+  if (IsOpenChartFile(path)) {
+    prompt::Error("The open chart is kept in " + path + "\rA copy of the view can not replace it: choose another file");
+    return;
+  }
   if (tf::FileExists(path) && !prompt::AskYesNo("File already exists, overwrite ?")) return;
   CollectVisibleChart(path);
   if (!SaveDataFile(path, *VisiblePoints, *VisibleLines))
@@ -1239,7 +1270,11 @@ void TChartForm::SAILplanClick() {
 
 bool TChartForm::FormClose() {
   if (!Plot) return true;  // closed already
-  if (busy_) return false;
+  if (busy_) {
+    // An upload stops after its point and says how many went.
+    CancelOutlineUpload();
+    return false;
+  }
   if (PositionForm && PositionForm == sharedGps_) {
     // Shared with the window that had it: it stays and goes on (not while
     // its cable check waits, as below).

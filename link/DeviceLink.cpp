@@ -26,17 +26,29 @@ void LogSend(bool sent, const std::string& line) {
   if (TestMode) WriteSendLog((sent ? "send : " : "send simulate : ") + line);
 }
 
-// The paced write without the busy check (callers hold the guard).
-void PacedWrite(LinePort& port, const std::string& line) {
+bool WriteFailed(const LinePort& port, std::string* why) {
+  if (why) {
+    *why = port.LastError();
+    if (why->empty()) *why = port.Active() ? "the write failed" : "the port is closed";
+  }
+  return false;
+}
+
+// The paced write without the busy check (callers hold the guard). A port
+// that went during the line's wait counts as a failed write: whether the
+// device took the line is not known.
+bool PacedWrite(LinePort& port, const std::string& line, std::string* why = nullptr) {
   if (!port.Active()) {
     LogSend(false, line);
-    return;
+    return WriteFailed(port, why);
   }
-  port.SendString("\n");
+  if (!port.SendString("\n")) return WriteFailed(port, why);
   ewait::DelayMs(100);
-  port.SendString(line + "\r\n");
+  if (!port.Active() || !port.SendString(line + "\r\n")) return WriteFailed(port, why);
   ewait::DelayMs(1000);
+  if (!port.Active()) return WriteFailed(port, why);
   LogSend(true, line);
+  return true;
 }
 
 std::string RouteNumberText(int32_t deviceType, int32_t index) {
@@ -78,11 +90,13 @@ void SendLine(LinePort& port, const std::string& line) {
   }
 }
 
-bool SendLinePaced(LinePort& port, const std::string& line) {
+bool SendLinePaced(LinePort& port, const std::string& line, std::string* why) {
   PortSendGuard guard(port);
-  if (!guard.entered()) return false;
-  PacedWrite(port, line);
-  return true;
+  if (!guard.entered()) {
+    if (why) *why = "another send is using the port";
+    return false;
+  }
+  return PacedWrite(port, line, why);
 }
 
 bool SendQuery(LinePort& port, int32_t deviceType, int32_t kind) {
@@ -120,13 +134,14 @@ std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& p
 }
 
 bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPointRec* point, int32_t mode,
-                    bool continuesLine) {
+                    bool continuesLine, std::string* why) {
   if (!point) {
+    if (why) *why = "no point";
     prompt::Info(mode == 1 ? "can not send an empty GPS Chartpoint command"
                            : "can not send an empty GPS Waypoint command");
     return false;
   }
-  return SendLinePaced(port, WaypointSentence(connection, *point, mode, continuesLine));
+  return SendLinePaced(port, WaypointSentence(connection, *point, mode, continuesLine), why);
 }
 
 int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route) {
@@ -174,7 +189,7 @@ bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, con
   if (!guard.entered()) return false;
   const int32_t total = RouteSentenceCount(deviceType, *route);
   for (int32_t index = 1; index <= total; ++index)
-    PacedWrite(port, RouteSentence(deviceType, total, index, *route, points));
+    if (!PacedWrite(port, RouteSentence(deviceType, total, index, *route, points))) return false;
   return true;
 }
 

@@ -30,6 +30,8 @@ class LinePort {
   virtual ~LinePort() = default;
   virtual bool Active() const = 0;
   virtual bool SendString(const std::string& bytes) = 0;
+  // Why the port is closed or its last write failed ("" when unknown).
+  virtual std::string LastError() const { return ""; }
   // The device behind the port: one send at a time per device.
   virtual const void* Device() const { return this; }
 };
@@ -39,6 +41,7 @@ class SerialLinePort final : public LinePort {
   explicit SerialLinePort(SerialPortNG& port) : port_(port) {}
   bool Active() const override;
   bool SendString(const std::string& bytes) override;
+  std::string LastError() const override;
   const void* Device() const override { return &port_; }
 
  private:
@@ -65,9 +68,11 @@ class PortSendGuard {
 
 // CR LF + line + CR LF at once, no wait. A closed port writes nothing.
 void SendLine(LinePort& port, const std::string& line);
-// LF, 100 ms, line + CR LF, 1000 ms. False when another send waits on the
-// same port (nothing is written then).
-bool SendLinePaced(LinePort& port, const std::string& line);
+// LF, 100 ms, line + CR LF, 1000 ms. False, with why when given, when
+// another send waits on the same port (nothing is written then), when the
+// port is closed, when a write fails or when the port went away before the
+// line's wait was over.
+bool SendLinePaced(LinePort& port, const std::string& line, std::string* why = nullptr);
 // Query for a sentence kind, laid out by device type.
 bool SendQuery(LinePort& port, int32_t deviceType, int32_t kind);
 // "$" + body + "*" + checksum.
@@ -81,7 +86,7 @@ std::string SentenceSafeText(const std::string& text, bool padWithBlanks);
 // (mode 1; continuesLine false for the first point of a line); "" for none.
 std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& point, int32_t mode, bool continuesLine);
 bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPointRec* point, int32_t mode,
-                    bool continuesLine);
+                    bool continuesLine, std::string* why = nullptr);
 
 // Sentence number index (1-based) of total for a route; names looked up in
 // points.
@@ -91,7 +96,8 @@ std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, cons
 int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route);
 bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,
                          const TWayPointClass* points);
-// Names from CurrentWaypoints unless points is given.
+// Names from CurrentWaypoints unless points is given. Stops at the first
+// sentence that could not be sent (false).
 bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, const TWayPointClass* points = nullptr);
 
 // A received WPL sentence becomes its waypoint transfer text (device types

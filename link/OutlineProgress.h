@@ -5,6 +5,10 @@
 #include "link/OutlineUpload.h"
 
 // Uploads the points and lines under the cap of the connection's device type,
-// showing the progress; a failed write gives "Check the connection with the
-// GPS device", points left out the upload limit notice.
+// showing the progress with a Cancel button; a failed write gives
+// UploadFailureText, a cancel UploadCancelText, points left out the upload
+// limit notice.
 OutlineUploadResult UploadOutlineShowingProgress(LinePort& port, TWayPointClass& points, TRouteClass& lines);
+// Asks the running upload to stop after the point being sent, as its Cancel
+// button does; false when none runs.
+bool CancelOutlineUpload();

@@ -21,8 +21,11 @@ int32_t OutlinePointCount(TWayPointClass& points, TRouteClass& lines) {
 }
 
 OutlineUploadResult UploadOutline(LinePort& port, const ConnectRec& connection, TWayPointClass& points,
-                                  TRouteClass& lines, const OutlineProgress& progress, int32_t limit) {
+                                  TRouteClass& lines, const OutlineProgress& progress, int32_t limit,
+                                  const std::function<bool()>& cancelled) {
   OutlineUploadResult result;
+  const int32_t all = OutlinePointCount(points, lines);
+  result.Total = limit >= 0 ? std::min(all, limit) : all;
   const int32_t lineCount = lines.Count > 0 ? lines.Count : 1;
   int32_t index = 0;
   for (TRouteRec* r = lines.Oldest; r; r = r->Newer) {
@@ -36,16 +39,20 @@ OutlineUploadResult UploadOutline(LinePort& port, const ConnectRec& connection, 
         ++result.LeftOut;
         continue;
       }
-      if (progress)
-        progress("line: " + r->Name + " point: " + num::FormatInt(k->Key) + " = " + p->Data.Name,
-                 static_cast<int32_t>(static_cast<int64_t>(index) * 100 / lineCount));
-      if (!UploadWaypoint(port, connection, p, 1, !first)) {
+      const std::string step = "line: " + r->Name + " point: " + num::FormatInt(k->Key) + " = " + p->Data.Name;
+      if (progress) progress(step, static_cast<int32_t>(static_cast<int64_t>(index) * 100 / lineCount));
+      if (!UploadWaypoint(port, connection, p, 1, !first, &result.Cause)) {
         result.Failed = true;
+        result.Point = step;
         return result;
       }
       first = false;
       ++result.Sent;
       ewait::ProcessEvents();
+      if (cancelled && cancelled()) {
+        result.Cancelled = true;
+        return result;
+      }
     }
   }
   return result;
@@ -53,6 +60,16 @@ OutlineUploadResult UploadOutline(LinePort& port, const ConnectRec& connection, 
 
 std::string UploadLimitText(int32_t leftOut) {
   return "Upload limit reached: " + num::FormatInt(leftOut) + " points not sent";
+}
+
+std::string UploadFailureText(const OutlineUploadResult& result) {
+  return "Check the connection with the GPS device\rThe upload stopped at point " + num::FormatInt(result.Sent + 1) +
+         " of " + num::FormatInt(result.Total) + " (" + result.Point + "): " + result.Cause + "\r" +
+         num::FormatInt(result.Sent) + " points were sent.";
+}
+
+std::string UploadCancelText(const OutlineUploadResult& result) {
+  return "Upload cancelled: " + num::FormatInt(result.Sent) + " of " + num::FormatInt(result.Total) + " points sent";
 }
 
 int32_t OutlineLimitOf(int32_t deviceType) { return deviceType == 1 || deviceType == 5 ? OutlineUploadLimit : -1; }

@@ -19,7 +19,11 @@ constexpr int32_t OutlineUploadLimit = 250;
 struct OutlineUploadResult {
   int32_t Sent = 0;
   int32_t LeftOut = 0;  // points not sent because of the cap
+  int32_t Total = 0;    // points to send under the cap
   bool Failed = false;  // a sentence could not be written: the upload stopped
+  bool Cancelled = false;  // stopped when asked, after the point being sent
+  std::string Point;       // the point it stopped at ("line: 01 point: 2 = A00007")
+  std::string Cause;       // why
 };
 
 // text ("line: 01 point: 2 = A00007") and the percentage of the lines done.
@@ -29,12 +33,18 @@ using OutlineProgress = std::function<void(const std::string& text, int32_t perc
 // lines counts for each).
 int32_t OutlinePointCount(TWayPointClass& points, TRouteClass& lines);
 // Lines oldest first, points in list order; a point not in points is
-// skipped. limit < 0: no cap. The event loop runs after every point.
+// skipped. limit < 0: no cap. The event loop runs after every point; when
+// cancelled() is then true the upload stops there.
 OutlineUploadResult UploadOutline(LinePort& port, const ConnectRec& connection, TWayPointClass& points,
                                   TRouteClass& lines, const OutlineProgress& progress,
-                                  int32_t limit = OutlineUploadLimit);
+                                  int32_t limit = OutlineUploadLimit, const std::function<bool()>& cancelled = {});
 // The notice after an upload that left points out.
 std::string UploadLimitText(int32_t leftOut);
+// The error after a failed upload: "Check the connection with the GPS
+// device", the point reached and the cause.
+std::string UploadFailureText(const OutlineUploadResult& result);
+// The notice after a cancelled upload: how many points went.
+std::string UploadCancelText(const OutlineUploadResult& result);
 
 // The cap for a device type: QL880 and NMEA 0183 take OutlineUploadLimit,
 // others have none (-1).

@@ -252,6 +252,9 @@ void SerialPortNG::OnError(QSerialPort::SerialPortError error) {
   }
   // A line error ends the cluster being gathered.
   quiet_.stop();
+  const std::string text = port_.errorString().toStdString();
+  if (lost) lastError_ = "the device went away (" + text + ")";
+  else if (error == QSerialPort::WriteError) lastError_ = "the write failed (" + text + ")";
   port_.clearError();
   if (queue_.Flush()) emit RxClusterEvent();
   if (lost && port_.isOpen()) {
@@ -293,3 +296,4 @@ void ConfigureSerialPort(SerialPortNG& port, ComRec com, uint8_t upload) {
 
 bool SerialLinePort::Active() const { return port_.Active(); }
 bool SerialLinePort::SendString(const std::string& bytes) { return port_.SendString(bytes); }
+std::string SerialLinePort::LastError() const { return port_.LastError(); }

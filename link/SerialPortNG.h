@@ -111,7 +111,8 @@ class SerialPortNG : public QObject {
   void SetActive(bool on);
   // The device path opened (after the port table).
   std::string DevicePath() const;
-  // Why the last open failed.
+  // Why the last open failed, or since then why the device went or a write
+  // failed.
   const std::string& LastError() const { return lastError_; }
 
   // Size of the oldest cluster; -1 when none.

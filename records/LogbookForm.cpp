@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +29,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "charts/ChartImage.h"
 #include "core/Clock.h"
 #include "core/MySql.h"
 #include "core/NumText.h"
@@ -94,9 +94,7 @@ QToolButton* Icon(QWidget* parent, const char* name, const char* text) {
 
 // Loads a photograph into label and sizes its panel; false when unreadable.
 bool LoadPhoto(QFrame* panel, QLabel* label, const std::string& path) {
-  QImageReader reader(PathToQ(path));
-  reader.setAutoTransform(false);
-  const QImage image = path.empty() ? QImage() : reader.read();
+  const QImage image = path.empty() ? QImage() : ReadPicture(path).Image;
   if (image.isNull()) {
     label->clear();
     label->setToolTip("");

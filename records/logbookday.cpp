@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "charts/ChartImage.h"
 #include "core/Datalib.h"
 #include "core/EventWait.h"
 #include "core/Filelib.h"
@@ -222,12 +222,7 @@ LogbookMediaControls::LogbookMediaControls(QWidget* area, const char* videoTitle
 }
 
 bool LogbookMediaControls::ShowPicture(const std::string& path) {
-  QImage image;
-  if (!path.empty()) {
-    QImageReader reader(PathToQ(path));
-    reader.setAutoTransform(false);
-    image = reader.read();
-  }
+  const QImage image = path.empty() ? QImage() : ReadPicture(path).Image;
   const bool portrait = !image.isNull() && image.width() < image.height();
   const int w = portrait ? 154 : 205;
   const int h = portrait ? 205 : 154;

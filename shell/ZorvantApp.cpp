@@ -5,9 +5,11 @@
 #include <csignal>
 #include <exception>
 
+#include "charts/ChartImage.h"
 #include "core/UserPrompt.h"
 
-ZorvantApp::ZorvantApp(int& argc, char** argv) : QApplication(argc, argv) {}
+// Every picture is read under one allocation limit, from the start.
+ZorvantApp::ZorvantApp(int& argc, char** argv) : QApplication(argc, argv) { InitPictureReader(); }
 
 bool ZorvantApp::notify(QObject* receiver, QEvent* event) {
   try {

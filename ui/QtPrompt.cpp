@@ -81,6 +81,7 @@ static bool RunFileDialog(prompt::FileChoice& choice, QFileDialog::AcceptMode mo
   if (choice.filterIndex >= 1 && choice.filterIndex <= filters.size())
     dlg.selectNameFilter(filters[choice.filterIndex - 1]);
   if (!choice.defaultExt.empty()) dlg.setDefaultSuffix(ToQ(choice.defaultExt));
+  if (!choice.confirmOverwrite) dlg.setOption(QFileDialog::DontConfirmOverwrite);
   if (!choice.fileName.empty()) dlg.selectFile(PathToQ(choice.fileName));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
   choice.fileName = PathFromQ(dlg.selectedFiles().first());

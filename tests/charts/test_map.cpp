@@ -120,6 +120,48 @@ std::string PngClaiming(uint32_t w, uint32_t h) {
   return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
 }
 
+// An icon file whose one directory entry (256 x 256) holds a w x h RGBA PNG
+// of zeros: its header tells nothing of the size it decodes to. The zlib
+// stream is written by hand with fixed codes (runs of 258).
+std::string IconHoldingPng(uint32_t w, uint32_t h) {
+  std::string deflate = std::string("\x78\x01", 2);
+  uint32_t acc = 0;
+  int bits = 0;
+  const auto put = [&](uint32_t value, int n) {  // n bits, least first
+    acc |= value << bits;
+    bits += n;
+    while (bits >= 8) {
+      deflate += char(acc & 0xFF);
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  const auto code = [&](uint32_t c, int n) {  // a Huffman code, most first
+    for (int k = n - 1; k >= 0; --k) put(c >> k & 1, 1);
+  };
+  const uint64_t total = static_cast<uint64_t>(h) * (1 + 4ull * w);
+  put(1, 1);  // the last block
+  put(1, 2);  // fixed codes
+  const uint64_t literals = 1 + (total - 1) % 258;
+  for (uint64_t i = 0; i < literals; ++i) code(0x30, 8);
+  for (uint64_t i = 0; i < (total - literals) / 258; ++i) {
+    code(0xC5, 8);  // length 258
+    code(0, 5);     // distance 1
+  }
+  code(0, 7);  // end of block
+  if (bits > 0) put(0, 8 - bits);
+  deflate += Be32(static_cast<uint32_t>((total % 65521) << 16 | 1));  // Adler-32 of zeros
+  auto chunk = [](const std::string& type, const std::string& data) {
+    return Be32(static_cast<uint32_t>(data.size())) + type + data + Be32(Crc32(type + data));
+  };
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) +
+                          chunk("IHDR", Be32(w) + Be32(h) + std::string("\x08\x06\0\0\0", 5)) + chunk("IDAT", deflate) +
+                          chunk("IEND", "");
+  const auto le32 = [](uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); };
+  return std::string("\0\0\x01\0\x01\0", 6) + std::string("\0\0\0\0\x01\0\x20\0", 8) +
+         le32(static_cast<uint32_t>(png.size())) + le32(22) + png;
+}
+
 // A GIF whose screen and image name w x h pixels, with one code of data.
 std::string GifClaiming(uint32_t w, uint32_t h) {
   return "GIF89a" + Le16(w) + Le16(h) + std::string("\x80\0\0\0\0\0\xFF\xFF\xFF", 9) + "," +
@@ -316,26 +358,34 @@ TEST_F(MapWindow, LoadingRefusals) {
   Open();
   struct Case {
     const char* file;
-    const char* message;
+    std::string message;  // the whole text; "" for the path and its reason
+    std::string reason;
   };
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("huge.bmp"), PngClaiming(30000, 17000)));
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("huge.jpg"), JpegClaiming(jpeg, 20000, 20000)));
-  const Case cases[] = {{"missing.bmp", "Map not found"},
-                        {"pic.png", "only BMP, JPG, EMF or WMF allowed"},
-                        {"short.bmp", "Map could not be read : "},
-                        {"real.wmf", "Map could not be read : "},
-                        {"huge.bmp", "Map could not be read : "},
-                        {"huge.jpg", "Map could not be read : "},
-                        {"short.jpg", "Map could not be read : "}};
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("icon.bmp"), IconHoldingPng(12000, 12000)));
+  const Case cases[] = {
+      {"missing.bmp", "Map not found", ""},
+      {"pic.png", "only BMP, JPG, EMF or WMF allowed", ""},
+      {"short.bmp", "", "bitmap data cut short"},
+      {"real.wmf", "", "Unsupported image format"},
+      {"huge.bmp", "", kImageTooLarge},
+      {"huge.jpg", "", kImageTooLarge},
+      {"icon.bmp", "", kPictureTooManyBytes},
+      {"short.jpg", "", "not a readable JPEG"},
+  };
   for (const Case& c : cases) {
-    prompts.Expect(prompt::Answer::Ok, c.message);
+    const std::string text =
+        c.message.empty() ? "Map could not be read : " + dir.file(c.file) + "\r" + c.reason : c.message;
+    prompts.Expect(prompt::Answer::Ok, text);
     form->LoadChart(CurrentMap, dir.file(c.file));
     EXPECT_EQ(CurrentMap.ChartLoaded, 0) << c.file;
     EXPECT_EQ(WaitCursor->Count(), 0) << c.file;
     EXPECT_EQ(WaitForm, nullptr) << c.file;
+    ASSERT_FALSE(prompts.MessageTexts().empty());
+    EXPECT_EQ(prompts.MessageTexts().back(), text) << c.file;
   }
   EXPECT_EQ(prompts.Pending(), 0u);
-  EXPECT_NE(prompts.MessageTexts().back().find(dir.file("short.jpg")), std::string::npos);
 }
 
 TEST_F(MapWindow, JpegUnderItsOwnNameAndAWmfHoldingABitmap) {
@@ -684,7 +734,7 @@ TEST(ChartImages, LargeOneBitBmpAndExifJpeg) {
   QImage mono(6000, 6000, QImage::Format_Mono);
   mono.fill(1);
   ASSERT_TRUE(mono.save(QString::fromStdString(dir.file("mono.bmp")), "BMP"));
-  ChartImage image = LoadChartImage(dir.file("mono.bmp"));
+  Picture image = ReadPicture(dir.file("mono.bmp"));
   ASSERT_TRUE(image.Ok()) << image.Error;
   EXPECT_EQ(image.Image.size(), QSize(6000, 6000));
   EXPECT_LE(image.Image.depth(), 8);  // kept as decoded
@@ -697,7 +747,7 @@ TEST(ChartImages, LargeOneBitBmpAndExifJpeg) {
   const uint16_t len = static_cast<uint16_t>(exif.size() + 2);
   data.insert(2, std::string("\xFF\xE1", 2) + char(len >> 8) + char(len & 0xFF) + exif);
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("exif.jpg"), data));
-  image = LoadChartImage(dir.file("exif.jpg"));
+  image = ReadPicture(dir.file("exif.jpg"));
   ASSERT_TRUE(image.Ok());
   EXPECT_EQ(image.Image.size(), QSize(80, 60));
 }
@@ -730,14 +780,34 @@ TEST(ChartImages, BitmapHeaderBeyondTheJpegBoundIsRefused) {
   TempDir dir;
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("rle.bmp"), header(4, 50000000)));
   EXPECT_EQ(ReadFile(dir.file("rle.bmp")).size(), 66u);
-  const ChartImage image = LoadChartImage(dir.file("rle.bmp"));
+  const Picture image = ReadPicture(dir.file("rle.bmp"));
   EXPECT_FALSE(image.Ok());
   EXPECT_EQ(image.Error, kImageTooLarge);
   EXPECT_TRUE(ImagePixelsAreBounded(8192, 10240));
   EXPECT_FALSE(ImagePixelsAreBounded(8192, 10241));
   EXPECT_FALSE(ImagePixelsAreBounded(1, int64_t{1} << 40));
+  EXPECT_FALSE(ImagePixelsAreBounded(0, 10));
+  EXPECT_FALSE(ImagePixelsAreBounded(10, -1));
+  // No pixels is no picture either.
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("empty.bmp"), header(0, 8)));
+  EXPECT_FALSE(ReadPicture(dir.file("empty.bmp")).Ok());
 }
 
+// An icon named .bmp whose header names 256 x 256 but that decodes to
+// 12,000 x 12,000 (576 MB) is refused by its decoded size, and so is a
+// picture that decodes beyond the pixel bound in few bytes; the same kinds
+// within the bound load.
+TEST(ChartImages, DecodedSizeIsBoundedWhateverTheHeaderSays) {
+  TempDir dir;
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("icon.bmp"), IconHoldingPng(12000, 12000)));
+  const Picture icon = ReadPicture(dir.file("icon.bmp"));
+  EXPECT_FALSE(icon.Ok());
+  EXPECT_EQ(icon.Error, kPictureTooManyBytes);
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("small-icon.bmp"), IconHoldingPng(300, 200)));
+  const Picture small = ReadPicture(dir.file("small-icon.bmp"));
+  EXPECT_TRUE(small.Ok()) << small.Error;
+  EXPECT_EQ(small.Image.size(), QSize(300, 200));
+}
 
 // Whatever its name, an image whose header names more pixels than the bound
 // is refused before it is decoded, with the bound's reason; the same bytes
@@ -780,15 +850,18 @@ TEST(ChartImages, EveryFormatBeyondTheBoundIsRefusedFromItsHeader) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(tf::SaveFileAtomic(dir.file(c.file), c.bytes));
-    const ChartImage image = LoadChartImage(dir.file(c.file));
+    const Picture image = ReadPicture(dir.file(c.file));
     EXPECT_FALSE(image.Ok()) << c.file;
     EXPECT_EQ(image.Error, kImageTooLarge) << c.file;
   }
   // Within the bound the same forms load.
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("small.bmp"), jpeg));
-  EXPECT_EQ(LoadChartImage(dir.file("small.bmp")).Image.size(), QSize(16, 16));
+  const Picture small = ReadPicture(dir.file("small.bmp"));
+  EXPECT_EQ(small.Image.size(), QSize(16, 16));
+  // Read by the one JPEG decoder, as a .jpg is.
+  EXPECT_EQ(small.Image, ReadPicture(dir.file("small.jpg")).Image);
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("gif.bmp"), GifClaiming(4, 2)));
-  const ChartImage gif = LoadChartImage(dir.file("gif.bmp"));
+  const Picture gif = ReadPicture(dir.file("gif.bmp"));
   EXPECT_TRUE(gif.Ok()) << gif.Error;
 }
 

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   BmpLengthIsComplete(bytes.substr(0, 64), size);
   for (const char* name : {"chart.JPG", "chart.bmp"}) {
-    const ChartImage image = LoadChartImage(fuzz::WriteScratch(name, data, size));
+    const Picture image = ReadPicture(fuzz::WriteScratch(name, data, size));
     if (image.Ok()) image.Image.pixel(image.Image.width() - 1, image.Image.height() - 1);
   }
   return 0;

@@ -418,4 +418,40 @@ TEST_F(ChartEditorTest, UploadStopsAtTheCapWithTheNotice) {
   ports::ClearDevices();
 }
 
+// The editor's "Send to GPS" takes the chart window's path: a plotter that
+// goes mid-upload stops it, saying where and why.
+TEST_F(ChartEditorTest, UploadToAPlotterThatGoesSaysWhereItStopped) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  ports::SetDevice(0, pty.SlavePath());
+  GpsConnection.Com.DeviceType = 1;
+  FakeClock clock;
+  FakeEventWait wait(&clock);
+  std::string received;
+  size_t sentences = 0;
+  wait.onStep = [&] {
+    Pump(2);
+    received += pty.Read(0);
+    sentences = 0;
+    for (size_t at = received.find("$CCWPL"); at != std::string::npos; at = received.find("$CCWPL", at + 1))
+      ++sentences;
+    if (sentences == 5) pty.Hangup();
+  };
+  for (int32_t k = 1; k <= 40; ++k) Point(k, "P" + std::to_string(k));
+  for (int32_t first = 1; first <= 40; first += 20) {
+    std::vector<int32_t> keys;
+    for (int32_t k = first; k < first + 20; ++k) keys.push_back(k);
+    Line(first / 20 + 1, keys);
+  }
+  Open();
+  form->SetUploadAllowed(true);
+  prompt.Expect(prompt::Answer::Yes, "Do you want to start uploading the OCL data to the GPS ?")
+      .Expect(prompt::Answer::Ok, "Check the connection with the GPS device\rThe upload stopped at point 6 of 40");
+  form->SendPointsBtnClick();
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_EQ(sentences, 5u);
+  EXPECT_FALSE(form->SerialPortNG1->Active());
+  ports::ClearDevices();
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTest>
+
 #include <algorithm>
 #include <unistd.h>
 
@@ -37,6 +40,7 @@
 #include "link/SerialPortNG.h"
 #include "plot/plot.h"
 #include "ui/QtText.h"
+#include "ui/Waitfrm.h"
 
 namespace {
 
@@ -416,6 +420,42 @@ TEST_F(ChartWindowTest, CopyOfTheVisibleChart) {
   EXPECT_EQ(ReadFile(target), "old");
 }
 
+// A copy of the view over the open chart's own file, by its name or by
+// another name of the file, is refused and leaves the file whole; the
+// overwrite question of another file is asked once, by the window alone.
+TEST_F(ChartWindowTest, CopyOntoTheOpenChartIsRefused) {
+  TempDir dir;
+  const std::string chart = dir.file("coast.CHT");
+  WriteFile(chart, ReadFile(TestData("project/coast.CHT")));
+  ASSERT_EQ(::link(chart.c_str(), dir.file("other.CHT").c_str()), 0);
+  ChartPoints = std::make_unique<TWayPointClass>(true, chart, 1);
+  ChartLines = std::make_unique<TRouteClass>(true, chart, 1);
+  Open();
+  const std::string before = ReadFile(chart);
+  for (const std::string& target : {chart, dir.file("./coast.CHT"), dir.file("other.CHT")}) {
+    prompt.FileAnswer(true, target).Expect(prompt::Answer::Ok, "The open chart is kept in " + target);
+    form->CopyvisiblecharttoFileClick();
+    EXPECT_EQ(ReadFile(chart), before) << target;
+  }
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_EQ(ChartPoints->Count, 6);
+  EXPECT_EQ(ChartLines->Count, 3);
+
+  const std::string view = dir.file("view.CHT");
+  WriteFile(view, "old");
+  const size_t first = prompt.Records().size();
+  prompt.FileAnswer(true, view).Expect(prompt::Answer::Yes, "File already exists, overwrite ?");
+  form->CopyvisiblecharttoFileClick();
+  ExpectSameAsReference(view, "charts/coast_view.CHT");
+  int questions = 0;
+  for (size_t i = first; i < prompt.Records().size(); ++i) {
+    const PromptRecord& r = prompt.Records()[i];
+    if (r.type == PromptRecord::Type::SaveFile && r.confirmOverwrite) ++questions;
+    if (r.type == PromptRecord::Type::Message && r.text.find("overwrite") != std::string::npos) ++questions;
+  }
+  EXPECT_EQ(questions, 1);
+}
+
 // The upload on a pseudo-terminal: waits advance a fake clock and let the
 // port's events run.
 class ChartUploadTest : public ChartWindowTest {
@@ -478,14 +518,42 @@ TEST_F(ChartUploadTest, MissingDeviceIsNamedInTheCableCheck) {
   EXPECT_FALSE(form->CableConnected);
 }
 
-TEST_F(ChartUploadTest, SendsTheViewAndRefusesToCloseMeanwhile) {
+// The plotter goes away after point 16: the upload stops at the next and
+// says so, with the point reached and the cause; nothing more is sent.
+TEST_F(ChartUploadTest, APlotterThatGoesMidUploadStopsItWithTheCause) {
+  ChartOf(195);
+  Open();
+  bool gone = false;
+  int64_t goneAt = 0;
+  onStep = [&] {
+    if (!gone && Sentences() >= 16) {
+      gone = true;
+      goneAt = clock.monotonic;
+      pty.Hangup();
+    }
+  };
+  prompt.Expect(prompt::Answer::Yes, "Do you want to start uploading the current chart view to the GPS ?")
+      .Expect(prompt::Answer::Yes, "Start uploading 195 points and")
+      .Expect(prompt::Answer::Ok,
+              "Check the connection with the GPS device\rThe upload stopped at point 17 of 205 (line: 01 point: 17 "
+              "= A00017): the device went away (");
+  form->SendvisiblecharttoGPSClick();
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_EQ(Sentences(), 16u);
+  EXPECT_LT(clock.monotonic - goneAt, 2000);
+  EXPECT_EQ(prompt.Records().back().kind, prompt::Kind::Error);
+  EXPECT_FALSE(form->SerialPortNG1->Active());
+  EXPECT_EQ(WaitForm, nullptr);
+}
+
+TEST_F(ChartUploadTest, SendsTheViewAndASecondSendMeanwhileDoesNothing) {
   ChartOf(250);
   Open();
-  bool closeRefused = false, tried = false;
+  bool tried = false;
   onStep = [&] {
     if (!tried && Sentences() > 3) {
       tried = true;
-      closeRefused = !form->close();
       form->SendvisiblecharttoGPSClick();  // a second send inside the first does nothing
     }
   };
@@ -498,10 +566,63 @@ TEST_F(ChartUploadTest, SendsTheViewAndRefusesToCloseMeanwhile) {
   EXPECT_TRUE(form->CableConnected);
   EXPECT_EQ(Sentences(), 250u);
   EXPECT_TRUE(tried);
-  EXPECT_TRUE(closeRefused);
   EXPECT_FALSE(form->SerialPortNG1->Active());
   EXPECT_EQ(form->MessagePanel->text().left(6), "send :");
   EXPECT_TRUE(form->close());
+}
+
+// The progress window's Cancel, its close and the chart window's close or
+// Escape each stop the upload after the point being sent and say how many
+// went; the progress window stays until then, and the chart window closes
+// after.
+TEST_F(ChartUploadTest, CancelStopsAfterThePointAndSaysHowManyWent) {
+  const struct {
+    const char* name;
+    std::function<void(TChartForm*)> cancel;
+  } ways[] = {
+      {"Cancel",
+       [](TChartForm*) {
+         ASSERT_TRUE(WaitForm);
+         WaitForm->CancelButton->click();
+       }},
+      {"closing the progress window",
+       [](TChartForm*) {
+         ASSERT_TRUE(WaitForm);
+         EXPECT_FALSE(WaitForm->close());
+         EXPECT_TRUE(WaitForm->isVisible());
+       }},
+      {"closing the chart", [](TChartForm* f) { EXPECT_FALSE(f->close()); }},
+      {"Escape on the chart", [](TChartForm* f) { QTest::keyClick(f, Qt::Key_Escape); }},
+  };
+  for (const auto& way : ways) {
+    ChartPoints = std::make_unique<TWayPointClass>(false, "", 1);
+    ChartLines = std::make_unique<TRouteClass>(false, "", 1);
+    ChartOf(250);
+    received.clear();
+    Open();
+    bool asked = false;
+    onStep = [&] {
+      if (!asked && Sentences() == 10) {
+        asked = true;
+        ASSERT_TRUE(WaitForm);
+        EXPECT_TRUE(WaitForm->CancelButton->isVisible()) << way.name;
+        way.cancel(form);
+      }
+    };
+    prompt.Expect(prompt::Answer::Yes, "Do you want to start uploading the current chart view to the GPS ?")
+        .Expect(prompt::Answer::Yes, "Start uploading 250 points and")
+        .Expect(prompt::Answer::Ok, "Upload cancelled: 10 of 250 points sent");
+    form->SendvisiblecharttoGPSClick();
+    received += pty.Read(100);
+    EXPECT_TRUE(asked) << way.name;
+    EXPECT_EQ(prompt.Pending(), 0u) << way.name;
+    EXPECT_EQ(Sentences(), 10u) << way.name;
+    EXPECT_EQ(WaitForm, nullptr) << way.name;
+    EXPECT_FALSE(form->SerialPortNG1->Active()) << way.name;
+    EXPECT_TRUE(form->close()) << way.name;
+    delete form;
+    form = nullptr;
+  }
 }
 
 }  // namespace

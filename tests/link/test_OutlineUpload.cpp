@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
 #include "core/Dynrec.h"
@@ -15,12 +17,16 @@ class RecordingPort final : public LinePort {
  public:
   std::vector<std::string> writes;
   std::function<void()> onWrite;
-  bool Active() const override { return true; }
+  size_t failAt = SIZE_MAX;  // the write (0-based) that fails, and every later one
+  bool active = true;
+  bool Active() const override { return active; }
   bool SendString(const std::string& bytes) override {
+    if (writes.size() >= failAt) return false;
     writes.push_back(bytes);
     if (onWrite) onWrite();
     return true;
   }
+  std::string LastError() const override { return active ? "no room" : ""; }
   // The sentences written.
   std::vector<std::string> Sentences() const {
     std::vector<std::string> out;
@@ -116,6 +122,49 @@ TEST(OutlineUpload, StopsAtTheCapAndCountsTheRest) {
   EXPECT_EQ(OutlineLimitOf(2), -1);
   RecordingPort all;
   EXPECT_EQ(UploadOutline(all, Ql880(), points, lines, nullptr, -1).Sent, 300);
+}
+
+// A write that fails, or a port that goes while a line waits, stops the
+// upload at that point with the cause; nothing after it is tried.
+TEST(OutlineUpload, AFailedWriteStopsItWithThePointAndTheCause) {
+  struct Case {
+    const char* name;
+    size_t failAt;      // writes: two per point (LF, line)
+    size_t closeAfter;  // the port goes after this many writes
+    int32_t sent;
+    std::string cause;
+  } cases[] = {
+      {"the LF of point 17", 32, SIZE_MAX, 16, "no room"},
+      {"the line of point 17", 33, SIZE_MAX, 16, "no room"},
+      {"gone while point 17 waits", SIZE_MAX, 34, 16, "the port is closed"},
+      {"gone between the LF and the line of 17", SIZE_MAX, 33, 16, "the port is closed"},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock;
+    FakeEventWait wait(&clock);
+    ScriptedPrompt prompt;
+    TWayPointClass points(false, "", 1);
+    TRouteClass lines(false, "", 1);
+    SharedJunctionLines(points, lines, 10, 20);  // 200 points
+    RecordingPort port;
+    port.failAt = c.failAt;
+    port.onWrite = [&] {
+      if (port.writes.size() >= c.closeAfter) port.active = false;
+    };
+    const OutlineUploadResult r = UploadOutline(port, Ql880(), points, lines, nullptr);
+    EXPECT_TRUE(r.Failed) << c.name;
+    EXPECT_EQ(r.Sent, c.sent) << c.name;
+    EXPECT_EQ(r.Total, 200) << c.name;
+    EXPECT_EQ(r.Point, "line: 01 point: 17 = A00017") << c.name;
+    EXPECT_EQ(r.Cause, c.cause) << c.name;
+    EXPECT_LE(port.Sentences().size(), 17u) << c.name;
+    EXPECT_LE(clock.monotonic - 1000000, 17 * 1100) << c.name;
+    EXPECT_EQ(UploadFailureText(r),
+              "Check the connection with the GPS device\rThe upload stopped at point 17 of 200 "
+              "(line: 01 point: 17 = A00017): " +
+                  c.cause + "\r16 points were sent.")
+        << c.name;
+  }
 }
 
 TEST(OutlineUpload, LinkWait) {

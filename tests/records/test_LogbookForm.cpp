@@ -25,6 +25,7 @@
 #include "QtTestSupport.h"
 #include "RecordFixtures.h"
 #include "WriteFailure.h"
+#include "charts/ChartImage.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/Filelib.h"
@@ -349,6 +350,34 @@ TEST_F(LogbookWindows, NotePhotographShownThenHidden) {
   LogbookNotes->FindById(2)->id_waypoint = "NOWHERE";
   form.StringGrid1SelectCell(1, 3);
   CurrentWaypoints.reset();
+}
+
+// A 54-megapixel photograph shows in the ship's log and in the day window,
+// before a chart was read and after: one reader, one bound.
+TEST_F(LogbookWindows, LargePhotographShowsWhetherOrNotAChartWasRead) {
+  const TDateTime d = Day(2013, 8, 5);
+  AddDay(d, "A", "B");
+  AddNote(d, Time(9, 0, 0), "with photo")->picture = "harbour";
+  const std::string photo = dir.file("2013/08/harbours.JPG");
+  {
+    Bitmap b;
+    b.SetSize(9000, 6000);
+    ASSERT_TRUE(SaveJpegBitmap(b, paths::ExtractFilePath(photo), paths::ExtractFileName(photo), 75));
+  }
+  const auto shown = [&] {
+    TLogbookForm form;
+    form.SelectFirstDay();
+    form.StringGrid1SelectCell(0, 0);
+    QWidget area;
+    LogbookMediaControls media(&area, "VideoTitelEdit");
+    return std::make_pair(!form.fotopanel2->isHidden(), media.ShowPicture(photo));
+  };
+  EXPECT_EQ(shown(), std::make_pair(true, true));
+  QImage chart(8000, 6000, QImage::Format_Mono);
+  chart.fill(0);
+  ASSERT_TRUE(chart.save(PathToQ(dir.file("chart.bmp")), "BMP"));
+  ASSERT_TRUE(ReadPicture(dir.file("chart.bmp")).Ok());
+  EXPECT_EQ(shown(), std::make_pair(true, true));
 }
 
 TEST_F(LogbookWindows, DayWindowRulesAndEdits) {

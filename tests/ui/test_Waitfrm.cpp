@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 
 #include "QtTestSupport.h"
 #include "ui/Waitfrm.h"
@@ -57,4 +59,35 @@ TEST(WaitForm, MessageIsPlainText) {
   TWaitForm f;
   f.ShowStep("<b>AIS</b>", 1);
   EXPECT_EQ(Child<QLabel>(&f, "MessagePanel")->textFormat(), Qt::PlainText);
+}
+
+// With Cancel offered, the button, closing and Escape ask the operation to
+// stop and the window stays; without it, closing frees the window as before.
+TEST(WaitForm, CancelIsAskedAndTheWindowStays) {
+  for (int way = 0; way < 3; ++way) {
+    auto* f = new TWaitForm();
+    QPointer<TWaitForm> guard(f);
+    auto* cancel = Child<QPushButton>(f, "CancelButton");
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(cancel->isHidden());
+    const int plain = f->height();
+    f->OfferCancel(true);
+    EXPECT_FALSE(cancel->isHidden());
+    EXPECT_GT(f->height(), plain);
+    EXPECT_LE(cancel->geometry().bottom(), f->height());
+    EXPECT_FALSE(f->CancelRequested());
+    if (way == 0) {
+      cancel->click();
+    } else if (way == 1) {
+      EXPECT_FALSE(f->close());
+    } else {
+      QTest::keyClick(f, Qt::Key_Escape);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(guard.isNull()) << way;
+    EXPECT_TRUE(f->CancelRequested()) << way;
+    EXPECT_FALSE(cancel->isEnabled()) << way;
+    EXPECT_TRUE(f->isVisible()) << way;
+    delete f;
+  }
 }

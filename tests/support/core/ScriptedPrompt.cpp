@@ -149,7 +149,8 @@ bool ScriptedPrompt::OpenFile(prompt::FileChoice& choice) {
 }
 
 bool ScriptedPrompt::SaveFile(prompt::FileChoice& choice) {
-  records_.push_back({PromptRecord::Type::SaveFile, prompt::Kind::Information, choice.caption, choice.filter, 0});
+  records_.push_back({PromptRecord::Type::SaveFile, prompt::Kind::Information, choice.caption, choice.filter, 0,
+                      choice.confirmOverwrite});
   Item i(PromptRecord::Type::OpenFile);
   if (!Take(PromptRecord::Type::SaveFile, choice.caption, i)) return false;
   return FileFrom(*this, i.ok, i.value, i.filterIndex, choice);

@@ -16,6 +16,7 @@ struct PromptRecord {
   std::string caption;
   std::string text;  // message text, input label, dialog name
   unsigned buttons = 0;
+  bool confirmOverwrite = false;  // save dialogs: the dialog would ask before replacing
 };
 
 class ScriptedPrompt final : public prompt::UserPrompt {
