@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "Clock.h"
 #include "Datalib.h"
@@ -933,6 +934,9 @@ void TRouteClass::WriteRouteKml(const TRouteRec* r, const std::string& fileName)
 void TRouteClass::ExportAscii(const std::string& fileName) {
   TWayPointClass* points = CurrentWaypoints.get();
   std::string text;
+  // The names the waypoint lines of the file carry.
+  std::unordered_map<const TWayPointRec*, std::string> cut;
+  if (points) cut = CutNamesOf(*points, 6, true);
   for (TRouteRec* p = Oldest; p; p = p->Newer) {
     if (!ExportableRoute(*p, points)) continue;
     std::string names;
@@ -940,7 +944,7 @@ void TRouteClass::ExportAscii(const std::string& fileName) {
     if (points)
       for (IntListNode* k = p->Points->Oldest; k; k = k->Newer)
         if (TWayPointRec* w = points->FindByNumber(k->Value)) {
-          names += " " + QuotedField(PadOrCut(w->Data.Name, 6, ' '));
+          names += " " + QuotedField(PadOrCut(cut.count(w) ? cut[w] : w->Data.Name, 6, ' '));
           ++n;
         }
     text += "R ext1 " + PlannerText(*p) + " " + num::FormatInt(n) + names + "\r\n";
@@ -1004,7 +1008,8 @@ void TRouteClass::ImportAscii(const std::string& fileName) {
       missing += lost;
       continue;
     }
-    if (r.Points->Count > 1 && !known.Has(r, planned)) Add(r);
+    // A one-point route is kept, as the data file keeps it.
+    if (r.Points->Count > 0 && !known.Has(r, planned)) Add(r);
     AskRouteLimit(c);
   }
   Renumber();

@@ -647,11 +647,44 @@ const char* const kAsciiHeader[] = {
 std::string FullPosText(const std::string& t, size_t size) { return PadOrCut(t, static_cast<int32_t>(size), '0'); }
 }  // namespace
 
+std::unordered_map<const TWayPointRec*, std::string> CutNamesOf(const TWayPointClass& store, size_t width,
+                                                                bool uploadOnly,
+                                                                std::string (*key)(const std::string&)) {
+  std::vector<const TWayPointRec*> nodes;
+  std::vector<std::string> names;
+  for (const TWayPointRec* p = store.Oldest; p; p = p->Newer) {
+    if (uploadOnly && !p->Upload) continue;
+    nodes.push_back(p);
+    names.push_back(p->Data.Name);
+  }
+  const std::vector<std::string> cut = rules::UniqueCutNames(names, width, key);
+  std::unordered_map<const TWayPointRec*, std::string> out;
+  for (size_t i = 0; i < nodes.size(); ++i) out[nodes[i]] = cut[i];
+  return out;
+}
+
+std::string AsciiCommentColumn(const std::string& comment) {
+  const bool dashes = !comment.empty() && comment.find_first_not_of('-') == std::string::npos;
+  return PadOrCut(comment, 22, dashes ? ' ' : '-');
+}
+
+std::string AsciiCommentOf(const std::string& column) {
+  std::string comment = Upper(column);
+  // The writer's filler of an empty comment.
+  if (comment == std::string(22, '-')) return "";
+  TrimRight(comment);
+  std::string cut = comment;
+  TrimRightChar(cut, '-');
+  return cut.empty() ? comment : cut;
+}
+
 void TWayPointClass::ExportAscii(const std::string& fileName) {
   tf::TextWriter w;
   w.WriteLine("; FILE : " + fileName);
   for (const char* line : kAsciiHeader) w.WriteLine(line);
   w.WriteLine("; " + std::string(75, '-'));
+  // Names that meet after the 6 characters are written apart.
+  const auto names = CutNamesOf(*this, 6, true);
   for (TWayPointRec* p = Oldest; p; p = p->Newer) {
     if (!p->Upload) continue;
     const std::string lat = FullPosText(p->Data.Pos.Lat, 8);
@@ -659,13 +692,13 @@ void TWayPointClass::ExportAscii(const std::string& fileName) {
     const int32_t datum = p->Data.ChartDatum;
     const char icon = p->Data.Icon;
     const int digit = (icon >= '0' && icon <= '9') ? icon - '0' : 0;
-    std::string line = "W " + PadOrCut(p->Data.Name, 6, ' ') + std::string(12, ' ') + CharText(p->Data.Pos.NS) +
+    std::string line = "W " + PadOrCut(names.at(p), 6, ' ') + std::string(12, ' ') + CharText(p->Data.Pos.NS) +
                        lat.substr(0, 2) + "\xB0" + lat.substr(2, 6) + "0'" + " " + CharText(p->Data.Pos.EW) +
                        lon.substr(0, 3) + "\xB0" + lon.substr(3, 6) + "0'" + " " +
                        (datum == 0   ? "O "
                         : datum == 1 ? "I "
                                      : "x ") +
-                       CharText(static_cast<char>(69 + digit)) + "  " + PadOrCut(p->Data.Comment, 22, '-');
+                       CharText(static_cast<char>(69 + digit)) + "  " + AsciiCommentColumn(p->Data.Comment);
     w.WriteLine(line);
   }
   w.Save(fileName);
@@ -699,11 +732,7 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
     p.Data.ChartDatum = (d == '0' || d == 'O' || d == 'o') ? 0 : (d == '1' || d == 'I' || d == 'i') ? 1 : -1;
     const char ic = static_cast<char>(std::toupper(static_cast<unsigned char>(line[49])));
     p.Data.Icon = (ic >= 'E' && ic <= 'N') ? static_cast<char>('0' + (ic - 'E')) : '0';
-    std::string comment = Upper(line.substr(52, 22));
-    TrimRight(comment);
-    std::string cut = comment;
-    TrimRightChar(cut, '-');
-    p.Data.Comment = cut.empty() ? comment : cut;
+    p.Data.Comment = AsciiCommentOf(line.substr(52, 22));
     p.Extra = false;
     p.Upload = false;
     p.RouteUseCount = 0;
