@@ -110,7 +110,7 @@ std::string StoredText(std::string text) {
 std::string CutCandidate(const std::string& name, size_t width, int32_t k) {
   const std::string s = StoredName(name);
   if (width == 0) return "";
-  if (k <= 0 || s.size() <= width) return StoredName(s.substr(0, width));
+  if (k <= 0 || (k == 1 && s.size() <= width)) return StoredName(s.substr(0, width));
   // The last word, or the number a one-word name ends in, kept whole.
   std::string tail;
   if (const size_t blank = s.rfind(' '); blank != std::string::npos) {

@@ -872,10 +872,21 @@ int32_t TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode)
   if (mode != 0 && mode != 1) return 0;
   std::string text;
   int32_t cut = 0;
+  // The lists name the points as the waypoint rows of the same script do.
+  TWayPointClass* points = CurrentWaypoints.get();
+  std::unordered_map<const TWayPointRec*, std::string> names;
+  if (points) names = CutNamesOf(*points, 20, mode != 0, SqlNameKey);
   for (TRouteRec* p = Oldest; p; p = p->Newer) {
     if (mode != 0 && !p->Upload) continue;
     // Texts cut to their columns: no row stops the script.
     std::vector<std::string> values = RouteSqlValues(*p);
+    if (points && p->Points) {
+      std::string list;
+      for (const IntListNode* k = p->Points->Oldest; k; k = k->Newer)
+        if (const TWayPointRec* w = points->FindByNumber(k->Value))
+          list += (list.empty() ? "@" : "") + (names.count(w) ? names[w] : w->Data.Name) + "@";
+      values[6] = list;
+    }
     values[0] = SqlFit(values[0], 64, cut);
     values[6] = SqlFit(values[6], 512, cut);
     text += "INSERT INTO route " + SqlColumns() + "VALUES (" + SqlQuotedList(values) + ");\r\n";

@@ -570,12 +570,16 @@ int32_t TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mo
   if (mode != 0 && mode != 1) return 0;
   tf::TextWriter w;
   int32_t cut = 0;
+  // The name column is UNIQUE: names that meet in its 20 characters (as the
+  // server compares them) are written apart.
+  const auto names = CutNamesOf(*this, 20, mode != 0, SqlNameKey);
   for (TWayPointRec* p = Oldest; p; p = p->Newer) {
     if (mode != 0 && !p->Upload) continue;
     // Texts cut to their columns (the table layout is shared with other
     // installations): no row stops the script.
     TWayPointRec fit = *p;
     fit.Data.Name = SqlFit(fit.Data.Name, 20, cut);
+    fit.Data.Name = names.at(p);
     fit.Data.Pos.Lat = SqlFit(fit.Data.Pos.Lat, 8, cut);
     fit.Data.Pos.Lon = SqlFit(fit.Data.Pos.Lon, 9, cut);
     fit.Data.Comment = SqlFit(fit.Data.Comment, 22, cut);
@@ -661,6 +665,28 @@ std::unordered_map<const TWayPointRec*, std::string> CutNamesOf(const TWayPointC
   std::unordered_map<const TWayPointRec*, std::string> out;
   for (size_t i = 0; i < nodes.size(); ++i) out[nodes[i]] = cut[i];
   return out;
+}
+
+std::string SqlNameKey(const std::string& name) {
+  // Windows-1252 0x80..0xFF to the letter they compare as ('\0': kept).
+  static const char kFold[129] =
+      "\0\0\0\0\0\0\0\0\0\0S\0O\0Z\0"  // 0x80: S-caron, OE, Z-caron
+      "\0\0\0\0\0\0\0\0\0\0S\0O\0ZU"    // 0x90: s-caron, oe, z-caron, Y-diaeresis
+      "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+      "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+      "AAAAAAACEEEEIIII"  // 0xC0
+      "DNOOOOO\0OUUUUUTS"  // 0xD0
+      "AAAAAAACEEEEIIII"  // 0xE0
+      "DNOOOOO\0OUUUUUTU";  // 0xF0
+  std::string key;
+  for (const char ch : name) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    char k = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : ch;
+    if (k == 'Y') k = 'U';  // Y and U-diaeresis meet in the Swedish order, U and U-diaeresis elsewhere
+    if (c >= 0x80 && kFold[c - 0x80] != '\0') k = kFold[c - 0x80];
+    key += k;
+  }
+  return key;
 }
 
 std::string AsciiCommentColumn(const std::string& comment) {

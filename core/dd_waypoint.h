@@ -129,6 +129,11 @@ class TWayPointClass {
 std::unordered_map<const TWayPointRec*, std::string> CutNamesOf(const TWayPointClass& store, size_t width,
                                                                 bool uploadOnly,
                                                                 std::string (*key)(const std::string&) = nullptr);
+// A name as a server's case- and accent-blind text column compares it
+// (Windows-1252): letters folded to their base letter, wider than any one
+// collation does, so that two names apart under it are apart on the server.
+std::string SqlNameKey(const std::string& name);
+
 // The ASCII file's 22-character comment column: the comment filled with "-"
 // (an empty one is 22 dashes, which reads back as empty); a comment of
 // dashes only is filled with blanks, so that it reads back as it was.

@@ -758,6 +758,9 @@ TEST_F(MySqlServerTest, NamesMeetingInTheNameColumnLoadApart) {
   StoreScope stores(dir.file("trip.WQD"));
   CurrentWaypoints->Add(Point(1, "NORTH CARDINAL BUOY 1", "5230.000", 'N', "00430.000", 'E', "", 1, '2', ""));
   CurrentWaypoints->Add(Point(2, "NORTH CARDINAL BUOY 2", "5231.000", 'N', "00431.000", 'E', "", 1, '2', ""));
+  // Apart in the store, one name to the column's case- and accent-blind order.
+  CurrentWaypoints->Add(Point(3, "\xC9TANG", "5232.000", 'N', "00432.000", 'E', "", 1, '2', ""));
+  CurrentWaypoints->Add(Point(4, "ETANG", "5233.000", 'N', "00433.000", 'E', "", 1, '2', ""));
   CurrentRoutes->Add(Route(1, "01", {1, 2}, "12304515062022", 1, 5.5));
   const std::string script = dir.file("trip.sql");
   CurrentWaypoints->ExportSql(script, 0);
@@ -772,9 +775,11 @@ TEST_F(MySqlServerTest, NamesMeetingInTheNameColumnLoadApart) {
   std::vector<std::vector<std::string>> rows;
   std::string error;
   ASSERT_TRUE(MySqlSelect(s, "SELECT name,lat FROM waypoint ORDER BY id_nr", rows, error)) << error;
-  ASSERT_EQ(rows.size(), 2u) << output;
+  ASSERT_EQ(rows.size(), 4u) << output;
   EXPECT_EQ(rows[0][0], "NORTH CARDINAL BUOY");
   EXPECT_EQ(rows[1][0], "NORTH CARDINAL BUOY2");
+  EXPECT_EQ(rows[2][0], "\xC9TANG");
+  EXPECT_EQ(rows[3][0], "ETANG-1");
   ASSERT_TRUE(MySqlSelect(s, "SELECT waypointlist FROM route", rows, error)) << error;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "@NORTH CARDINAL BUOY@NORTH CARDINAL BUOY2@");
