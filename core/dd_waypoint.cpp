@@ -402,6 +402,26 @@ bool TWayPointClass::LoadFromFile() {
     FileLostRecords = true;
     prompt::Info(refused_.Text(IsChartData ? "chart points" : "waypoints"));
   }
+  // Numbers given twice (a hand edit): both points are kept as read, and
+  // the message names them, since a route point of such a number runs to
+  // the newest.
+  std::string twice;
+  int32_t shown = 0, numbers = 0;
+  for (const auto& [number, bucket] : byNumber_) {
+    if (bucket.size() < 2) continue;
+    if (++numbers > 5) continue;
+    std::string names;
+    for (const TWayPointRec* p : bucket) names += (names.empty() ? "" : ", ") + p->Data.Name;
+    twice += "\r" + num::FormatInt(number) + ": " + names + " (a route runs to " + bucket.back()->Data.Name + ")";
+    ++shown;
+  }
+  if (numbers > 0) {
+    FileLostRecords = true;
+    if (numbers > shown) twice += "\r...";
+    prompt::Warning(std::string(IsChartData ? "Chart points" : "Waypoints") + " : " + num::FormatInt(numbers) +
+                    " number(s) given to more than one point:" + twice +
+                    "\rThe file is kept as read before it is saved.");
+  }
   Modified = false;
   return found;
 }
