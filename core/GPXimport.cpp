@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "Codepage.h"
@@ -65,6 +66,14 @@ std::set<std::string> fileShortNames;
 // one file point's, so that two names meeting after the cut at one place
 // stay two points.
 std::map<const TWayPointRec*, std::string> claimedBy;
+// What the points of one whole name took in this import: the next name to
+// try after the plain cut (so that many points of one name cost no walk
+// over the names the earlier ones took) and the point at each exact place.
+struct WholeNameTaken {
+  int32_t nextK = 1;
+  std::unordered_map<std::string, const TWayPointRec*> byPlace;
+};
+std::unordered_map<std::string, WholeNameTaken> takenByWhole;
 
 // The number below a new point's, found once per import: every number a
 // route names lies below it, so that no route runs to an imported point.
@@ -89,6 +98,7 @@ struct ImportRun {
     unnamedStore = nullptr;
     fileShortNames.clear();
     claimedBy.clear();
+    takenByWhole.clear();
     floorStore = nullptr;
   }
 };
@@ -494,8 +504,18 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
     return w.Number;
   }
   const std::string first = w.Data.Name;
+  const std::string place = w.Data.Pos.Lat + w.Data.Pos.NS + w.Data.Pos.Lon + w.Data.Pos.EW;
+  WholeNameTaken none;
+  WholeNameTaken& taken = importRunning ? takenByWhole[whole] : none;
+  if (auto at = taken.byPlace.find(place); at != taken.byPlace.end()) return at->second->Number;
+  auto took = [&](const TWayPointRec* point, int32_t k) {
+    if (!importRunning) return;
+    claimedBy[point] = whole;
+    taken.byPlace[place] = point;
+    if (k > 0) taken.nextK = k + 1;
+  };
   std::set<std::string> tried;
-  for (int32_t k = 0;; ++k) {
+  for (int32_t k = 0;; k = k == 0 ? taken.nextK : k + 1) {
     const std::string name = k == 0 ? first : rules::CutCandidate(whole, kNameWidth, k);
     if (name.empty() || !tried.insert(name).second) continue;
     // A name of the file that fits is that point's, not a cut one's.
@@ -503,18 +523,17 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
     TWayPointRec* found = store.FindByName(name);
     if (!found) {
       w.Data.Name = name;
-      break;
+      if (name != first) ++replacedNames;
+      const TWayPointRec* added = store.Add(w);
+      took(added, k);
+      return w.Number;
     }
     if (!SamePlace(w.Data.Pos, found->Data.Pos)) continue;
     auto claim = claimedBy.find(found);
     if (claim != claimedBy.end() && claim->second != whole) continue;
-    if (importRunning) claimedBy[found] = whole;
+    took(found, k);
     return found->Number;
   }
-  if (w.Data.Name != first) ++replacedNames;
-  TWayPointRec* added = store.Add(w);
-  if (importRunning) claimedBy[added] = whole;
-  return w.Number;
 }
 
 void ImportGpxRoute(const GpxRoute& e) {

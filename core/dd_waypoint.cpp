@@ -599,7 +599,7 @@ int32_t TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mo
     // installations): no row stops the script.
     TWayPointRec fit = *p;
     fit.Data.Name = SqlFit(fit.Data.Name, 20, cut);
-    fit.Data.Name = names.at(p);
+    if (!names.at(p).empty()) fit.Data.Name = names.at(p);
     fit.Data.Pos.Lat = SqlFit(fit.Data.Pos.Lat, 8, cut);
     fit.Data.Pos.Lon = SqlFit(fit.Data.Pos.Lon, 9, cut);
     fit.Data.Comment = SqlFit(fit.Data.Comment, 22, cut);
@@ -738,7 +738,8 @@ void TWayPointClass::ExportAscii(const std::string& fileName) {
     const int32_t datum = p->Data.ChartDatum;
     const char icon = p->Data.Icon;
     const int digit = (icon >= '0' && icon <= '9') ? icon - '0' : 0;
-    std::string line = "W " + PadOrCut(names.at(p), 6, ' ') + std::string(12, ' ') + CharText(p->Data.Pos.NS) +
+    const std::string& name = names.at(p).empty() ? p->Data.Name : names.at(p);
+    std::string line = "W " + PadOrCut(name, 6, ' ') + std::string(12, ' ') + CharText(p->Data.Pos.NS) +
                        lat.substr(0, 2) + "\xB0" + lat.substr(2, 6) + "0'" + " " + CharText(p->Data.Pos.EW) +
                        lon.substr(0, 3) + "\xB0" + lon.substr(3, 6) + "0'" + " " +
                        (datum == 0   ? "O "

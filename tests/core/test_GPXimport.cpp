@@ -388,6 +388,22 @@ TEST(GpxImport, NamesMeetingAfterTheCutReimportAddNothing) {
     EXPECT_EQ(route, (std::vector<std::string>{"5409.000", "5408.400", "5407.800", "5407.200", "5406.600",
                                                "5406.000"}));
   }
+  // Many points of one name (as some programs name every point) are as many
+  // points, found again by the next import.
+  std::string many = "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  for (int32_t k = 0; k < 3000; ++k)
+    many += "<wpt lat=\"" + num::FormatFixed(50 + k * 0.01, 2) + "\" lon=\"4\"><name>Waypoint</name></wpt>\n";
+  WriteFile(d.file("m.gpx"), many + "</gpx>\n");
+  {
+    Stores manyStores;
+    for (int round = 0; round < 2; ++round) {
+      ScriptedPrompt prompts;
+      prompts.AllowAnyMessage(true);
+      ImportGpx(d.file("m.gpx"), true, true, false);
+      ASSERT_EQ(CurrentWaypoints->Count, 3000);
+    }
+    EXPECT_NE(CurrentWaypoints->FindByName("W-2999"), nullptr);
+  }
   // A name that fits is that point's: no cut name of another takes it, in
   // whichever order the file gives them.
   WriteFile(d.file("s.gpx"), "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
