@@ -441,6 +441,7 @@ TEST(StoreFiles, RouteOverADroppedWaypointIsNeverRepointed) {
 // and the load names the number, its points and the one a route runs to; in
 // both readers.
 TEST(StoreFiles, DuplicateNumbersAreNamedAtTheLoad) {
+  RouteLimit limit;
   TempDir d;
   const std::string path = d.file("dup.WQD");
   {
