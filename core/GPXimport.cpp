@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "Codepage.h"
@@ -25,6 +27,10 @@ constexpr uint64_t kMaxImportBytes = 1ull << 30;
 constexpr char kNsSep = '\x01';
 // A stored point of the imported point's name is the same point within this distance.
 constexpr double kSamePointNm = 0.1;
+// Characters of a name read: the cut name of a name that meets another
+// after 6 is worked out from them.
+constexpr size_t kNameKept = 64;
+constexpr size_t kNameWidth = 6;
 // Imported points whose name was taken by a point elsewhere, in this import.
 int32_t replacedNames = 0;
 // Points of this import that the stored rule refused: no sound position.
@@ -53,6 +59,22 @@ UnnamedPoints& Unnamed(const TWayPointClass& store) {
   return *unnamedPoints;
 }
 
+// The stored names of the file that fit the 6 characters as they are: no
+// cut name of another takes one of them. Found by the counting pass.
+std::set<std::string> fileShortNames;
+// The stored point each file name (whole) took in this import: a point is
+// one file point's, so that two names meeting after the cut at one place
+// stay two points.
+std::map<const TWayPointRec*, std::string> claimedBy;
+// What the points of one whole name took in this import: the next name to
+// try after the plain cut (so that many points of one name cost no walk
+// over the names the earlier ones took) and the point at each exact place.
+struct WholeNameTaken {
+  int32_t nextK = 1;
+  std::unordered_map<std::string, const TWayPointRec*> byPlace;
+};
+std::unordered_map<std::string, WholeNameTaken> takenByWhole;
+
 // The number below a new point's, found once per import: every number a
 // route names lies below it, so that no route runs to an imported point.
 const TWayPointClass* floorStore = nullptr;
@@ -74,6 +96,9 @@ struct ImportRun {
     knownRoutes.reset();
     unnamedPoints.reset();
     unnamedStore = nullptr;
+    fileShortNames.clear();
+    claimedBy.clear();
+    takenByWhole.clear();
     floorStore = nullptr;
   }
 };
@@ -170,6 +195,8 @@ struct GpxState {
   size_t kept = 0;
   bool storing = false;
   bool keptWhole = false;
+  // The counting pass: the stored names that fit the 6 characters.
+  std::set<std::string>* shortNames = nullptr;
 };
 
 void ReadLatLon(GpxPoint& p, const XML_Char** attrs) {
@@ -208,7 +235,7 @@ void XMLCALL GpxStart(void* data, const XML_Char* name, const XML_Char** attrs) 
               local == "course" || local == "speed")) {
     s.collecting = true;
     s.text.clear();
-    s.keep = local == "name" ? 6 : local == "cmt" ? 22 : 0;
+    s.keep = local == "name" ? kNameKept : local == "cmt" ? 22 : 0;
     s.kept = 0;
     s.storing = false;
     s.keptWhole = false;
@@ -233,6 +260,11 @@ void XMLCALL GpxEnd(void* data, const XML_Char* name) {
     } else if (local == "name") {
       p.HasName = true;
       p.Name = t;
+      if (s.keptWhole && !p.Name.empty()) p.Name.pop_back();  // the stand-in: only the cut is kept
+      if (s.shortNames && !s.keptWhole) {
+        const std::string whole = rules::StoredName(p.Name);
+        if (!whole.empty() && whole.size() <= kNameWidth) s.shortNames->insert(whole);
+      }
     } else if (local == "cmt") {
       p.HasCmt = true;
       p.Cmt = t;
@@ -428,12 +460,20 @@ void GpxTimeToStamp(const std::string& time, std::string& timeText, std::string&
   dateText = two(d) + two(mo) + ZeroPad(num::FormatInt(y), 4);
 }
 
+namespace {
+bool SamePlace(const PositionRec& a, const PositionRec& b) {
+  double d = 0, c = 0;
+  DistanceAndCourse(a, b, d, c);
+  return std::isfinite(d) && d <= kSamePointNm;
+}
+}  // namespace
+
 int32_t ImportGpxWaypoint(const GpxPoint& e) {
   if (!CurrentWaypoints) return -1;
   TWayPointRec w;
   ClearWaypoint(w);
   if (e.HasLatLon) w.Data.Pos = PositionOf(e.Lat, e.Lon);
-  w.Data.Name = e.HasName ? e.Name : std::string();
+  std::string whole = e.HasName ? e.Name : std::string();
   w.Data.Comment = e.HasCmt ? e.Cmt : std::string();
   const bool hasIcon = e.HasSymb || e.HasSym;
   if (hasIcon) {
@@ -442,35 +482,58 @@ int32_t ImportGpxWaypoint(const GpxPoint& e) {
     w.Data.Icon = '0';
     if (!v.empty() && IsIntegerText(v) && v[0] >= '0' && v[0] <= '9') w.Data.Icon = v[0];
   }
-  TrimLeft(w.Data.Name);
-  TrimRight(w.Data.Name);
+  TrimLeft(whole);
+  TrimRight(whole);
   TrimLeft(w.Data.Comment);
   TrimRight(w.Data.Comment);
-  if (w.Data.Name.size() > 6) w.Data.Name.resize(6);
   if (w.Data.Comment.size() > 22) w.Data.Comment.resize(22);
+  // The name cut to 6; one that meets a point elsewhere takes the next name
+  // its whole name gives.
+  whole = rules::StoredName(whole);
+  w.Data.Name = rules::CutCandidate(whole, kNameWidth, 0);
   TWayPointClass& store = *CurrentWaypoints;
   w.Number = NewPointNumber(store);
-  const bool unnamed = rules::StoredName(w.Data.Name).empty();
+  const bool unnamed = w.Data.Name.empty();
   if (!e.HasLatLon || !rules::ApplyWaypointRule(w, false, &store)) {
     refusedPoints.Add(rules::RefusedLabel(w));
     return -1;
   }
-  if (unnamed)
+  if (unnamed) {
     if (const TWayPointRec* found = Unnamed(store).Find(w)) return found->Number;
-  if (!unnamed)
-    if (TWayPointRec* found = store.FindByName(w.Data.Name)) {
-      // One point only when the two lie together: a cut name is not enough.
-      double d = 0, c = 0;
-      DistanceAndCourse(w.Data.Pos, found->Data.Pos, d, c);
-      if (std::isfinite(d) && d <= kSamePointNm) return found->Number;
-      // The imported point keeps its place under a name no point bears.
-      w.Data.Name.clear();
-      rules::ApplyWaypointRule(w, false, &store);
-      ++replacedNames;
+    Unnamed(store).Add(store.Add(w));
+    return w.Number;
+  }
+  const std::string first = w.Data.Name;
+  const std::string place = w.Data.Pos.Lat + w.Data.Pos.NS + w.Data.Pos.Lon + w.Data.Pos.EW;
+  WholeNameTaken none;
+  WholeNameTaken& taken = importRunning ? takenByWhole[whole] : none;
+  if (auto at = taken.byPlace.find(place); at != taken.byPlace.end()) return at->second->Number;
+  auto took = [&](const TWayPointRec* point, int32_t k) {
+    if (!importRunning) return;
+    claimedBy[point] = whole;
+    taken.byPlace[place] = point;
+    if (k > 0) taken.nextK = k + 1;
+  };
+  std::set<std::string> tried;
+  for (int32_t k = 0;; k = k == 0 ? taken.nextK : k + 1) {
+    const std::string name = k == 0 ? first : rules::CutCandidate(whole, kNameWidth, k);
+    if (name.empty() || !tried.insert(name).second) continue;
+    // A name of the file that fits is that point's, not a cut one's.
+    if (whole.size() > kNameWidth && fileShortNames.count(name)) continue;
+    TWayPointRec* found = store.FindByName(name);
+    if (!found) {
+      w.Data.Name = name;
+      if (name != first) ++replacedNames;
+      const TWayPointRec* added = store.Add(w);
+      took(added, k);
+      return w.Number;
     }
-  const TWayPointRec* added = store.Add(w);
-  if (unnamed) Unnamed(store).Add(added);
-  return w.Number;
+    if (!SamePlace(w.Data.Pos, found->Data.Pos)) continue;
+    auto claim = claimedBy.find(found);
+    if (claim != claimedBy.end() && claim->second != whole) continue;
+    took(found, k);
+    return found->Number;
+  }
 }
 
 void ImportGpxRoute(const GpxRoute& e) {
@@ -614,6 +677,7 @@ void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool tr
   // The store bound of the KML import, checked before anything is added.
   if (waypoints || routes) {
     GpxState count;
+    count.shortNames = &fileShortNames;
     ParseGpx(fileName, count);
     const int64_t incoming = (waypoints ? count.wpts : 0) + (routes ? count.rtepts : 0);
     const int64_t held = CurrentWaypoints ? CurrentWaypoints->Count : 0;

@@ -1,5 +1,7 @@
 #include "RecordRules.h"
 
+#include <set>
+
 #include "NumText.h"
 #include "Readfile.h"
 #include "dd_route.h"
@@ -103,6 +105,59 @@ std::string StoredText(std::string text) {
   text = Upper(QuotableText(std::move(text)));
   TrimRight(text);
   return text;
+}
+
+std::string CutCandidate(const std::string& name, size_t width, int32_t k) {
+  const std::string s = StoredName(name);
+  if (width == 0) return "";
+  if (k <= 0 || (k == 1 && s.size() <= width)) return StoredName(s.substr(0, width));
+  // The last word, or the number a one-word name ends in, kept whole.
+  std::string tail;
+  if (const size_t blank = s.rfind(' '); blank != std::string::npos) {
+    tail = s.substr(blank + 1);
+  } else {
+    for (size_t i = 1; i < s.size(); ++i)
+      if (IsDigit(s[i]) && !IsDigit(s[i - 1])) {
+        tail = s.substr(i);
+        break;
+      }
+  }
+  std::string t = s;
+  while (t.size() > width) {
+    const size_t blank = t.rfind(' ');
+    if (blank == std::string::npos) break;
+    t.erase(blank, 1);
+  }
+  if (k == 1) {
+    if (t.size() <= width) return StoredName(t);
+    if (tail.size() >= width) tail = tail.substr(tail.size() - (width - 1));
+    return StoredName(t.substr(0, width - tail.size()) + tail);
+  }
+  const std::string number = "-" + num::FormatInt(k - 1);
+  if (number.size() >= width) return StoredName(number.substr(number.size() - width));
+  return StoredName(TrimmedName(t.substr(0, width - number.size())) + number);
+}
+
+std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, size_t width,
+                                        std::string (*key)(const std::string&)) {
+  auto keyOf = [&](const std::string& n) { return key ? key(n) : n; };
+  std::vector<std::string> out(names.size());
+  std::set<std::string> taken;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string s = StoredName(names[i]);
+    if (s.size() <= width && taken.insert(keyOf(s)).second) out[i] = s;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!out[i].empty() || names[i].empty()) continue;
+    for (int32_t k = 0;; ++k) {
+      const std::string c = CutCandidate(names[i], width, k);
+      if (!c.empty() && taken.insert(keyOf(c)).second) {
+        out[i] = c;
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 std::string FreePointName(TWayPointClass& store, int32_t preferred) {

@@ -64,6 +64,20 @@ std::string StoredText(std::string text);
 // point of the store bears as its number or in its name.
 std::string FreePointName(TWayPointClass& store, int32_t preferred);
 
+// The k-th name a stored name may take in a column of `width` characters,
+// worked out from the whole name so that it is the same at every import:
+// k = 0 the plain cut; k = 1 blanks dropped from the end, then letters from
+// the end of the part before the last word (or number) so that it stays
+// whole ("BUOY 10A" -> "BUO10A"); k >= 2 the name cut short and "-" with
+// k - 1. Each is a stored name of at most width characters; k = 1 may give
+// the same name as k = 0.
+std::string CutCandidate(const std::string& name, size_t width, int32_t k);
+// Stored names cut to `width`, none equal to another under `key` (the
+// identity when null): names that fit keep theirs first, the others take
+// their first candidate no name took, in their order.
+std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, size_t width,
+                                        std::string (*key)(const std::string&) = nullptr);
+
 // Waypoint or chart point under the stored rule: name and comment as above;
 // an empty name becomes DefaultPointName(number), or with a store the
 // FreePointName from the point's number; a chart point's name that does not

@@ -42,6 +42,15 @@ const TWayPointRec* UnnamedPoints::Find(const TWayPointRec& row) const {
   return nullptr;
 }
 
+std::string UnnamedRowName(const TWayPointRec& row, const UnnamedPoints* unnamed, TWayPointClass* project,
+                           TWayPointClass& rows) {
+  if (const TWayPointRec* same = unnamed ? unnamed->Find(row) : nullptr; same && rows.NameIsFree(same->Data.Name))
+    return same->Data.Name;
+  std::string name = row.Data.Name;
+  for (int32_t n = row.Number; project && !project->NameIsFree(name);) name = rules::FreePointName(rows, ++n);
+  return name;
+}
+
 int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server, int32_t* refused) {
   int32_t changed = 0, skipped = 0;
   bool overwritten = false;

@@ -27,6 +27,15 @@ class UnnamedPoints {
   std::unordered_map<std::string, std::vector<const TWayPointRec*>> byPlace_;
 };
 
+// The name a server row that came without one is compared under beside the
+// project (the data comparison): the name of the project point that the
+// merge takes the row for, when `rows` does not bear it yet; else the row's
+// name, moved on to the first default name from the row's number that no
+// project point bears (and no point of `rows`). `row` has been through the
+// stored rule against `rows`; `unnamed` and `project` may be null.
+std::string UnnamedRowName(const TWayPointRec& row, const UnnamedPoints* unnamed, TWayPointClass* project,
+                           TWayPointClass& rows);
+
 // Server waypoints, from the newest, each through the stored rule (one that
 // fails is skipped and counted in refused), matched by name: a new name is
 // added with the project's highest number + 1; one whose data differ (the

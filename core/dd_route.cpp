@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "Clock.h"
 #include "Datalib.h"
@@ -871,10 +872,21 @@ int32_t TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode)
   if (mode != 0 && mode != 1) return 0;
   std::string text;
   int32_t cut = 0;
+  // The lists name the points as the waypoint rows of the same script do.
+  TWayPointClass* points = CurrentWaypoints.get();
+  std::unordered_map<const TWayPointRec*, std::string> names;
+  if (points) names = CutNamesOf(*points, 20, mode != 0, SqlNameKey);
   for (TRouteRec* p = Oldest; p; p = p->Newer) {
     if (mode != 0 && !p->Upload) continue;
     // Texts cut to their columns: no row stops the script.
     std::vector<std::string> values = RouteSqlValues(*p);
+    if (points && p->Points) {
+      std::string list;
+      for (const IntListNode* k = p->Points->Oldest; k; k = k->Newer)
+        if (const TWayPointRec* w = points->FindByNumber(k->Value))
+          list += (list.empty() ? "@" : "") + (names.count(w) ? names[w] : w->Data.Name) + "@";
+      values[6] = list;
+    }
     values[0] = SqlFit(values[0], 64, cut);
     values[6] = SqlFit(values[6], 512, cut);
     text += "INSERT INTO route " + SqlColumns() + "VALUES (" + SqlQuotedList(values) + ");\r\n";
@@ -933,6 +945,9 @@ void TRouteClass::WriteRouteKml(const TRouteRec* r, const std::string& fileName)
 void TRouteClass::ExportAscii(const std::string& fileName) {
   TWayPointClass* points = CurrentWaypoints.get();
   std::string text;
+  // The names the waypoint lines of the file carry.
+  std::unordered_map<const TWayPointRec*, std::string> cut;
+  if (points) cut = CutNamesOf(*points, 6, true);
   for (TRouteRec* p = Oldest; p; p = p->Newer) {
     if (!ExportableRoute(*p, points)) continue;
     std::string names;
@@ -940,7 +955,7 @@ void TRouteClass::ExportAscii(const std::string& fileName) {
     if (points)
       for (IntListNode* k = p->Points->Oldest; k; k = k->Newer)
         if (TWayPointRec* w = points->FindByNumber(k->Value)) {
-          names += " " + QuotedField(PadOrCut(w->Data.Name, 6, ' '));
+          names += " " + QuotedField(PadOrCut(cut.count(w) ? cut[w] : w->Data.Name, 6, ' '));
           ++n;
         }
     text += "R ext1 " + PlannerText(*p) + " " + num::FormatInt(n) + names + "\r\n";
@@ -1004,7 +1019,8 @@ void TRouteClass::ImportAscii(const std::string& fileName) {
       missing += lost;
       continue;
     }
-    if (r.Points->Count > 1 && !known.Has(r, planned)) Add(r);
+    // A one-point route is kept, as the data file keeps it.
+    if (r.Points->Count > 0 && !known.Has(r, planned)) Add(r);
     AskRouteLimit(c);
   }
   Renumber();

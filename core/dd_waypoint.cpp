@@ -402,6 +402,26 @@ bool TWayPointClass::LoadFromFile() {
     FileLostRecords = true;
     prompt::Info(refused_.Text(IsChartData ? "chart points" : "waypoints"));
   }
+  // Numbers given twice (a hand edit): both points are kept as read, and
+  // the message names them, since a route point of such a number runs to
+  // the newest.
+  std::string twice;
+  int32_t shown = 0, numbers = 0;
+  for (const auto& [number, bucket] : byNumber_) {
+    if (bucket.size() < 2) continue;
+    if (++numbers > 5) continue;
+    std::string names;
+    for (const TWayPointRec* p : bucket) names += (names.empty() ? "" : ", ") + p->Data.Name;
+    twice += "\r" + num::FormatInt(number) + ": " + names + " (a route runs to " + bucket.back()->Data.Name + ")";
+    ++shown;
+  }
+  if (numbers > 0) {
+    FileLostRecords = true;
+    if (numbers > shown) twice += "\r...";
+    prompt::Warning(std::string(IsChartData ? "Chart points" : "Waypoints") + " : " + num::FormatInt(numbers) +
+                    " number(s) given to more than one point:" + twice +
+                    "\rThe file is kept as read before it is saved.");
+  }
   Modified = false;
   return found;
 }
@@ -570,12 +590,16 @@ int32_t TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mo
   if (mode != 0 && mode != 1) return 0;
   tf::TextWriter w;
   int32_t cut = 0;
+  // The name column is UNIQUE: names that meet in its 20 characters (as the
+  // server compares them) are written apart.
+  const auto names = CutNamesOf(*this, 20, mode != 0, SqlNameKey);
   for (TWayPointRec* p = Oldest; p; p = p->Newer) {
     if (mode != 0 && !p->Upload) continue;
     // Texts cut to their columns (the table layout is shared with other
     // installations): no row stops the script.
     TWayPointRec fit = *p;
     fit.Data.Name = SqlFit(fit.Data.Name, 20, cut);
+    if (!names.at(p).empty()) fit.Data.Name = names.at(p);
     fit.Data.Pos.Lat = SqlFit(fit.Data.Pos.Lat, 8, cut);
     fit.Data.Pos.Lon = SqlFit(fit.Data.Pos.Lon, 9, cut);
     fit.Data.Comment = SqlFit(fit.Data.Comment, 22, cut);
@@ -647,11 +671,66 @@ const char* const kAsciiHeader[] = {
 std::string FullPosText(const std::string& t, size_t size) { return PadOrCut(t, static_cast<int32_t>(size), '0'); }
 }  // namespace
 
+std::unordered_map<const TWayPointRec*, std::string> CutNamesOf(const TWayPointClass& store, size_t width,
+                                                                bool uploadOnly,
+                                                                std::string (*key)(const std::string&)) {
+  std::vector<const TWayPointRec*> nodes;
+  std::vector<std::string> names;
+  for (const TWayPointRec* p = store.Oldest; p; p = p->Newer) {
+    if (uploadOnly && !p->Upload) continue;
+    nodes.push_back(p);
+    names.push_back(p->Data.Name);
+  }
+  const std::vector<std::string> cut = rules::UniqueCutNames(names, width, key);
+  std::unordered_map<const TWayPointRec*, std::string> out;
+  for (size_t i = 0; i < nodes.size(); ++i) out[nodes[i]] = cut[i];
+  return out;
+}
+
+std::string SqlNameKey(const std::string& name) {
+  // Windows-1252 0x80..0xFF to the letter they compare as ('\0': kept).
+  static const char kFold[129] =
+      "\0\0\0\0\0\0\0\0\0\0S\0O\0Z\0"  // 0x80: S-caron, OE, Z-caron
+      "\0\0\0\0\0\0\0\0\0\0S\0O\0ZU"    // 0x90: s-caron, oe, z-caron, Y-diaeresis
+      "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+      "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+      "AAAAAAACEEEEIIII"  // 0xC0
+      "DNOOOOO\0OUUUUUTS"  // 0xD0
+      "AAAAAAACEEEEIIII"  // 0xE0
+      "DNOOOOO\0OUUUUUTU";  // 0xF0
+  std::string key;
+  for (const char ch : name) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    char k = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : ch;
+    if (k == 'Y') k = 'U';  // Y and U-diaeresis meet in the Swedish order, U and U-diaeresis elsewhere
+    if (c >= 0x80 && kFold[c - 0x80] != '\0') k = kFold[c - 0x80];
+    key += k;
+  }
+  return key;
+}
+
+std::string AsciiCommentColumn(const std::string& comment) {
+  const bool dashes = !comment.empty() && comment.find_first_not_of('-') == std::string::npos;
+  return PadOrCut(comment, 22, dashes ? ' ' : '-');
+}
+
+std::string AsciiCommentOf(const std::string& column) {
+  std::string comment = Upper(column);
+  // The writer's filler of an empty comment.
+  if (comment == std::string(22, '-')) return "";
+  TrimRight(comment);
+  std::string cut = comment;
+  TrimRightChar(cut, '-');
+  return cut.empty() ? comment : cut;
+}
+
 void TWayPointClass::ExportAscii(const std::string& fileName) {
   tf::TextWriter w;
   w.WriteLine("; FILE : " + fileName);
   for (const char* line : kAsciiHeader) w.WriteLine(line);
   w.WriteLine("; " + std::string(75, '-'));
+  // Names that meet after the 6 characters are written apart.
+  const auto names = CutNamesOf(*this, 6, true);
   for (TWayPointRec* p = Oldest; p; p = p->Newer) {
     if (!p->Upload) continue;
     const std::string lat = FullPosText(p->Data.Pos.Lat, 8);
@@ -659,13 +738,14 @@ void TWayPointClass::ExportAscii(const std::string& fileName) {
     const int32_t datum = p->Data.ChartDatum;
     const char icon = p->Data.Icon;
     const int digit = (icon >= '0' && icon <= '9') ? icon - '0' : 0;
-    std::string line = "W " + PadOrCut(p->Data.Name, 6, ' ') + std::string(12, ' ') + CharText(p->Data.Pos.NS) +
+    const std::string& name = names.at(p).empty() ? p->Data.Name : names.at(p);
+    std::string line = "W " + PadOrCut(name, 6, ' ') + std::string(12, ' ') + CharText(p->Data.Pos.NS) +
                        lat.substr(0, 2) + "\xB0" + lat.substr(2, 6) + "0'" + " " + CharText(p->Data.Pos.EW) +
                        lon.substr(0, 3) + "\xB0" + lon.substr(3, 6) + "0'" + " " +
                        (datum == 0   ? "O "
                         : datum == 1 ? "I "
                                      : "x ") +
-                       CharText(static_cast<char>(69 + digit)) + "  " + PadOrCut(p->Data.Comment, 22, '-');
+                       CharText(static_cast<char>(69 + digit)) + "  " + AsciiCommentColumn(p->Data.Comment);
     w.WriteLine(line);
   }
   w.Save(fileName);
@@ -699,11 +779,7 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
     p.Data.ChartDatum = (d == '0' || d == 'O' || d == 'o') ? 0 : (d == '1' || d == 'I' || d == 'i') ? 1 : -1;
     const char ic = static_cast<char>(std::toupper(static_cast<unsigned char>(line[49])));
     p.Data.Icon = (ic >= 'E' && ic <= 'N') ? static_cast<char>('0' + (ic - 'E')) : '0';
-    std::string comment = Upper(line.substr(52, 22));
-    TrimRight(comment);
-    std::string cut = comment;
-    TrimRightChar(cut, '-');
-    p.Data.Comment = cut.empty() ? comment : cut;
+    p.Data.Comment = AsciiCommentOf(line.substr(52, 22));
     p.Extra = false;
     p.Upload = false;
     p.RouteUseCount = 0;

@@ -123,6 +123,24 @@ class TWayPointClass {
   rules::RefusedRecords refused_;
 };
 
+// The names a file of narrower names gives the points from the oldest (the
+// upload-marked ones only when uploadOnly), none equal to another under key
+// (the identity when null): rules::UniqueCutNames.
+std::unordered_map<const TWayPointRec*, std::string> CutNamesOf(const TWayPointClass& store, size_t width,
+                                                                bool uploadOnly,
+                                                                std::string (*key)(const std::string&) = nullptr);
+// A name as a server's case- and accent-blind text column compares it
+// (Windows-1252): letters folded to their base letter, wider than any one
+// collation does, so that two names apart under it are apart on the server.
+std::string SqlNameKey(const std::string& name);
+
+// The ASCII file's 22-character comment column: the comment filled with "-"
+// (an empty one is 22 dashes, which reads back as empty); a comment of
+// dashes only is filled with blanks, so that it reads back as it was.
+std::string AsciiCommentColumn(const std::string& comment);
+// A comment read from that column (22 characters or fewer).
+std::string AsciiCommentOf(const std::string& column);
+
 // "A" followed by the number zero-filled to 5 digits ("A00007").
 std::string DefaultPointName(int32_t number);
 // Seven fields separated by tabs (or "@"): name, lat, NS, lon, EW, icon,

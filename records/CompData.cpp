@@ -286,12 +286,7 @@ void TDataCompareForm::SpeedButton1Click() {
       refused.Add(rules::RefusedLabel(w));
       continue;
     }
-    if (const TWayPointRec* same = nameless && unnamed ? unnamed->Find(w) : nullptr;
-        same && OtherWaypoints->NameIsFree(same->Data.Name))
-      w.Data.Name = same->Data.Name;
-    else
-      for (int32_t n = w.Number; nameless && CurrentWaypoints && !CurrentWaypoints->NameIsFree(w.Data.Name);)
-        w.Data.Name = rules::FreePointName(*OtherWaypoints, ++n);
+    if (nameless) w.Data.Name = UnnamedRowName(w, unnamed.get(), CurrentWaypoints.get(), *OtherWaypoints);
     OtherWaypoints->Add(w);
   }
   if (refused.Count() > 0) prompt::Info(refused.Text("WAYPOINT rows"));

@@ -341,10 +341,82 @@ TEST(GpxImport, NameClashesMergeOnlyNearby) {
       const TWayPointRec* p = CurrentWaypoints->FindByNumber(first);
       ASSERT_NE(p, nullptr);
       if (!c.merged) {
-        EXPECT_EQ(p->Data.Name, DefaultPointName(first));
+        // Worked out from the whole name; a nameless point gets the default name.
+        EXPECT_EQ(p->Data.Name, c.name ? std::string("HARFAR") : DefaultPointName(first));
       }
       EXPECT_EQ(CurrentWaypoints->FindByNumber(1)->Data.Pos.Lat, "5230.000");  // the stored point is untouched
     }
+  }
+}
+
+// Six buoys whose names meet after the cut, and a route over them: every
+// import gives 6 waypoints and 1 route, each route point at its file
+// position, under names worked out from the whole names.
+TEST(GpxImport, NamesMeetingAfterTheCutReimportAddNothing) {
+  FakeClock clock;
+  TempDir d;
+  const struct {
+    const char *name, *lat, *stored, *latText;
+  } buoys[] = {{"Buoy 10", "54.10", "BUOY 1", "5406.000"},  {"Buoy 11", "54.11", "BUOY11", "5406.600"},
+               {"Buoy 12", "54.12", "BUOY12", "5407.200"},  {"Buoy 13", "54.13", "BUOY13", "5407.800"},
+               {"Buoy 10A", "54.14", "BUO10A", "5408.400"}, {"Buoy 10B", "54.15", "BUO10B", "5409.000"}};
+  std::string wpts, rtepts;
+  for (const auto& b : buoys) {
+    const std::string point = std::string(" lat=\"") + b.lat + "\" lon=\"4.5\"><name>" + b.name + "</name>";
+    wpts += "<wpt" + point + "</wpt>\n";
+    rtepts = "<rtept" + point + "</rtept>\n" + rtepts;  // the route runs back
+  }
+  WriteFile(d.file("b.gpx"), "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n" + wpts +
+                                 "<rte>" + rtepts + "</rte>\n</gpx>\n");
+  Stores st;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ScriptedPrompt prompts;
+    // The first import tells of the 5 names it worked out; the others add nothing.
+    if (round == 1) prompts.Expect(prompt::Answer::Ok, "names replaced         : 5");
+    ImportGpx(d.file("b.gpx"), true, true, false);
+    ASSERT_EQ(CurrentWaypoints->Count, 6);
+    ASSERT_EQ(CurrentRoutes->Count, 1);
+    int32_t k = 0;
+    for (const TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer, ++k) {
+      EXPECT_EQ(p->Data.Name, buoys[k].stored);
+      EXPECT_EQ(p->Data.Pos.Lat, buoys[k].latText) << p->Data.Name;
+    }
+    std::vector<std::string> route;
+    for (int32_t n : fixture::PointsOf(CurrentRoutes->Oldest))
+      route.push_back(CurrentWaypoints->FindByNumber(n)->Data.Pos.Lat);
+    EXPECT_EQ(route, (std::vector<std::string>{"5409.000", "5408.400", "5407.800", "5407.200", "5406.600",
+                                               "5406.000"}));
+  }
+  // Many points of one name (as some programs name every point) are as many
+  // points, found again by the next import.
+  std::string many = "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  for (int32_t k = 0; k < 3000; ++k)
+    many += "<wpt lat=\"" + num::FormatFixed(50 + k * 0.01, 2) + "\" lon=\"4\"><name>Waypoint</name></wpt>\n";
+  WriteFile(d.file("m.gpx"), many + "</gpx>\n");
+  {
+    Stores manyStores;
+    for (int round = 0; round < 2; ++round) {
+      ScriptedPrompt prompts;
+      prompts.AllowAnyMessage(true);
+      ImportGpx(d.file("m.gpx"), true, true, false);
+      ASSERT_EQ(CurrentWaypoints->Count, 3000);
+    }
+    EXPECT_NE(CurrentWaypoints->FindByName("W-2999"), nullptr);
+  }
+  // A name that fits is that point's: no cut name of another takes it, in
+  // whichever order the file gives them.
+  WriteFile(d.file("s.gpx"), "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                             "<wpt lat=\"55\" lon=\"4\"><name>BUOY1 X</name></wpt>\n"
+                             "<wpt lat=\"55.5\" lon=\"4\"><name>BUOY1</name></wpt>\n</gpx>\n");
+  Stores fresh;
+  for (int round = 0; round < 2; ++round) {
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    ImportGpx(d.file("s.gpx"), true, true, false);
+    ASSERT_EQ(CurrentWaypoints->Count, 2);
+    EXPECT_EQ(CurrentWaypoints->Oldest->Data.Name, "BUOY1X");
+    EXPECT_EQ(CurrentWaypoints->Newest->Data.Name, "BUOY1");
   }
 }
 

@@ -2,18 +2,23 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <random>
+#include <set>
 
 #include "Fakes.h"
 #include "SshServer.h"
 #include "ScriptedPrompt.h"
 #include "TestServer.h"
+#include "RecordFixtures.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"
 #include "core/MySql.h"
 #include "core/NumText.h"
 #include "core/Paths.h"
 #include "core/Readfile.h"
+#include "core/ServerMerge.h"
 #include "core/SqlScript.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
@@ -627,6 +632,157 @@ TEST_F(MySqlServerTest, ScriptSourcedWithTheClientLoadsEveryRow) {
   ASSERT_TRUE(MySqlSelect(s, "SELECT name,waypointlist FROM route", rows, error)) << error;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][1], "@HAFEN@LONG@BACK@");
+  Exec(s, "DROP TABLE waypoint, route");
+  MySqlDisconnect(s);
+}
+
+namespace {
+
+std::string PlaceText(const PositionRec& p) { return p.Lat + p.NS + p.Lon + p.EW; }
+
+// The mariadb client sources a script under the server's own sql_mode.
+int SourceWithClient(const TSQLlogin& login, TempDir& dir, const std::string& script, std::string& output) {
+  const std::string options = dir.file("client.cnf");
+  WriteFile(options, "[client]\nhost=" + login.Host + "\nport=" + std::getenv("ZORVANT_TEST_MYSQL_PORT") +
+                         "\nuser=" + login.User + "\npassword=\"" + login.Password + "\"\nprotocol=TCP\n");
+  EXPECT_EQ(chmod(options.c_str(), 0600), 0);
+  return RunProgram({"mariadb", "--defaults-file=" + options, "zorvant_other"}, output, "source " + script + ";\n");
+}
+
+// The rows of table waypoint as a server store whose newest node is the
+// first row, so that a merge adds them in row order.
+void ReadServerPoints(TSQLdata& s, TWayPointClass& server) {
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  ASSERT_TRUE(MySqlSelect(
+      s, "SELECT id_nr,name,lat,ns,lon,ew,comment,icon,chartdatum,picture FROM waypoint ORDER BY id_nr DESC", rows,
+      error))
+      << error;
+  for (const auto& row : rows) {
+    TWayPointRec w;
+    ASSERT_TRUE(WaypointFromSqlRow(row, 10, w));
+    server.Add(w);
+  }
+}
+
+}  // namespace
+
+// The SQL dump of awkward records (names of 1-30 characters of any byte,
+// meeting after 20 characters; empty and dash comments; shared places),
+// loaded by the server with the mariadb client, and its tables merged into
+// an empty project give back what was written: every point, its name whole
+// where it fits the column and else one the column keeps apart, every route
+// over the points of its file positions; a second merge adds nothing.
+TEST_F(MySqlServerTest, DumpThroughTheServerReadsBackWhatWasWritten) {
+  FakeClock clock;
+  TempDir dir;
+  std::mt19937 rng(1062);
+  TSQLdata s;
+  Connect(s, "waypoint");
+  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
+  Exec(s, "USE zorvant_other");
+  int32_t lostRounds = 0;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    StoreScope stores(dir.file("x.WQD"));
+    const std::vector<TWayPointRec> points = fixture::RandomExchangePoints(rng, 40);
+    for (const TWayPointRec& p : points) CurrentWaypoints->Add(p);
+    std::vector<std::vector<int32_t>> routes;
+    for (TRouteRec& r : fixture::RandomExchangeRoutes(rng, 40)) {
+      // A list of more than the column's 512 characters is cut (and said so).
+      std::string list;
+      WaypointListText(r.Points.get(), list);
+      if (list.size() > 512) continue;
+      r.Number = CurrentRoutes->MaxNumber() + 1;
+      routes.push_back(fixture::PointsOf(&r));
+      CurrentRoutes->Add(r);
+    }
+    const std::string script = dir.file("x.sql");
+    CurrentWaypoints->ExportSql(script, 0);
+    CurrentRoutes->ExportSql(script, 0);
+    Exec(s, "DROP TABLE IF EXISTS waypoint, route");
+    std::string output;
+    const int status = SourceWithClient(login_, dir, script, output);
+    TWayPointClass server(false, "", 0), project(false, "", 0);
+    ReadServerPoints(s, server);
+    int32_t refused = 0;
+    MergeServerWaypoints(project, server, &refused);
+    std::vector<std::string> faults;
+    if (status != 0) faults.push_back("the client stopped: " + output);
+    if (project.Count != static_cast<int32_t>(points.size()))
+      faults.push_back(num::FormatInt(project.Count) + " points read, 40 written");
+    std::map<int32_t, int32_t> readNumber;
+    std::set<std::string> names;
+    const TWayPointRec* r = project.Oldest;
+    for (const TWayPointRec& x : points) {
+      if (!r) break;
+      readNumber[x.Number] = r->Number;
+      const WayPointRec& a = r->Data;
+      if (!names.insert(a.Name).second) faults.push_back("name twice: " + a.Name);
+      if (x.Data.Name.size() <= 20 ? a.Name != x.Data.Name : a.Name.size() > 20)
+        faults.push_back("name " + a.Name + " for " + x.Data.Name);
+      if (PlaceText(a.Pos) != PlaceText(x.Data.Pos) || a.Comment != x.Data.Comment || a.Icon != x.Data.Icon ||
+          a.ChartDatum != x.Data.ChartDatum)
+        faults.push_back(x.Data.Name + " changed");
+      r = r->Newer;
+    }
+    std::vector<std::vector<std::string>> rows;
+    std::string error;
+    ASSERT_TRUE(MySqlSelect(
+        s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr",
+        rows, error))
+        << error;
+    if (rows.size() != routes.size()) faults.push_back(num::FormatInt(static_cast<int32_t>(rows.size())) + " routes read");
+    for (size_t k = 0; k < rows.size() && k < routes.size(); ++k) {
+      TRouteRec back;
+      std::vector<int32_t> expected;
+      for (int32_t n : routes[k]) expected.push_back(readNumber.count(n) ? readNumber[n] : -n);
+      if (!RouteFromSqlRow(rows[k], 8, back, &project) || fixture::PointsOf(&back) != expected)
+        faults.push_back("route " + num::FormatInt(static_cast<int32_t>(k + 1)) + " runs elsewhere");
+    }
+    EXPECT_EQ(MergeServerWaypoints(project, server), 0) << "a second merge";
+    for (size_t k = 0; k < faults.size() && k < 5; ++k) ADD_FAILURE() << faults[k];
+    if (!faults.empty()) ++lostRounds;
+  }
+  EXPECT_EQ(lostRounds, 0) << "of 6 rounds lost records";
+  Exec(s, "DROP TABLE IF EXISTS waypoint, route");
+  MySqlDisconnect(s);
+}
+
+// Two 21-character names that meet in the 20-character UNIQUE column: the
+// dump loads both under names the column keeps apart, and the route over
+// them runs to both.
+TEST_F(MySqlServerTest, NamesMeetingInTheNameColumnLoadApart) {
+  FakeClock clock;
+  TempDir dir;
+  StoreScope stores(dir.file("trip.WQD"));
+  CurrentWaypoints->Add(Point(1, "NORTH CARDINAL BUOY 1", "5230.000", 'N', "00430.000", 'E', "", 1, '2', ""));
+  CurrentWaypoints->Add(Point(2, "NORTH CARDINAL BUOY 2", "5231.000", 'N', "00431.000", 'E', "", 1, '2', ""));
+  // Apart in the store, one name to the column's case- and accent-blind order.
+  CurrentWaypoints->Add(Point(3, "\xC9TANG", "5232.000", 'N', "00432.000", 'E', "", 1, '2', ""));
+  CurrentWaypoints->Add(Point(4, "ETANG", "5233.000", 'N', "00433.000", 'E', "", 1, '2', ""));
+  CurrentRoutes->Add(Route(1, "01", {1, 2}, "12304515062022", 1, 5.5));
+  const std::string script = dir.file("trip.sql");
+  CurrentWaypoints->ExportSql(script, 0);
+  CurrentRoutes->ExportSql(script, 0);
+  TSQLdata s;
+  Connect(s, "waypoint");
+  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
+  Exec(s, "USE zorvant_other");
+  Exec(s, "DROP TABLE IF EXISTS waypoint, route");
+  std::string output;
+  EXPECT_EQ(SourceWithClient(login_, dir, script, output), 0) << output;
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  ASSERT_TRUE(MySqlSelect(s, "SELECT name,lat FROM waypoint ORDER BY id_nr", rows, error)) << error;
+  ASSERT_EQ(rows.size(), 4u) << output;
+  EXPECT_EQ(rows[0][0], "NORTH CARDINAL BUOY");
+  EXPECT_EQ(rows[1][0], "NORTH CARDINAL BUOY2");
+  EXPECT_EQ(rows[2][0], "\xC9TANG");
+  EXPECT_EQ(rows[3][0], "ETANG-1");
+  ASSERT_TRUE(MySqlSelect(s, "SELECT waypointlist FROM route", rows, error)) << error;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "@NORTH CARDINAL BUOY@NORTH CARDINAL BUOY2@");
   Exec(s, "DROP TABLE waypoint, route");
   MySqlDisconnect(s);
 }

@@ -130,3 +130,28 @@ TEST(RecordRules, RouteNameAndRouteList) {
   EXPECT_EQ(rules::RouteListNames("@001@@"), (std::vector<std::string>{"001", ""}));
   EXPECT_TRUE(rules::RouteListNames("HAVEN@PAD").empty());
 }
+
+// The names a cut name may take, worked out from the whole name; and a set
+// of names made unique in a column, those that fit keeping theirs.
+TEST(RecordRules, CutNamesWorkedOutFromTheWholeName) {
+  const struct {
+    const char* name;
+    size_t width;
+    int32_t k;
+    const char* cut;
+  } cases[] = {
+      {"Buoy 10", 6, 0, "BUOY 1"},          {"Buoy 10", 6, 1, "BUOY10"},
+      {"Buoy 10A", 6, 1, "BUO10A"},         {"example name r", 6, 1, "EXAMPR"},
+      {"WPT0010A", 6, 1, "W0010A"},         {"HARBOUR", 6, 1, "HARBOU"},
+      {"PORT A B", 6, 0, "PORT A"},         {"PORT   X", 6, 0, "PORT"},
+      {"NORTH CARDINAL BUOY 2", 20, 1, "NORTH CARDINAL BUOY2"},
+      {"ETANG", 20, 2, "ETANG-1"},          {"BUOY", 6, 3, "BUOY-2"},
+      {"LONGNAME", 6, 12, "LON-11"},        {"A BCDEFGHIJ", 6, 1, "AFGHIJ"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rules::CutCandidate(c.name, c.width, c.k), c.cut) << c.name << " " << c.k;
+  EXPECT_EQ(rules::UniqueCutNames({"BUOY1 X", "BUOY1", "BUOY1 Y", "BUOY1", "ab"}, 6),
+            (std::vector<std::string>{"BUOY1X", "BUOY1", "BUOY1Y", "BUOY-1", "AB"}));
+  EXPECT_EQ(rules::UniqueCutNames({"\xC9TANG", "ETANG", "etang"}, 20, SqlNameKey),
+            (std::vector<std::string>{"\xC9TANG", "ETANG-1", "ETANG-2"}));
+}

@@ -7,6 +7,7 @@
 
 #include "RecordFixtures.h"
 #include "core/Readfile.h"
+#include "core/RecordRules.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
@@ -160,4 +161,32 @@ TEST(ServerMerge, NamelessRowMovesNoPoint) {
   std::set<std::string> names;
   for (TWayPointRec* p = project.Oldest; p; p = p->Newer) names.insert(p->Data.Name);
   EXPECT_EQ(names.size(), 4u);
+}
+
+// The data comparison names a nameless row as the merge takes it: the
+// project point an earlier import made of it (its data at its place under a
+// default name), else a default name neither list bears.
+TEST(ServerMerge, NamelessRowNamedAsTheMergeTakesIt) {
+  TWayPointClass project(false, "", 0), rows(false, "", 0);
+  project.Add(Point(1, "A00005", "5800.000", "01100.000"));
+  project.Add(Point(2, "A00007", "5230.000", "00430.000"));
+  const UnnamedPoints unnamed(project);
+  auto nameOf = [&](TWayPointRec row, const UnnamedPoints* u, TWayPointClass* p) {
+    row.Data.Name.clear();
+    EXPECT_TRUE(rules::ApplyWaypointRule(row, false, &rows));
+    return UnnamedRowName(row, u, p, rows);
+  };
+  // The point an import made of it.
+  EXPECT_EQ(nameOf(Point(7, "", "5800.000", "01100.000"), &unnamed, &project), "A00005");
+  // At that place with other data, or elsewhere: a free name, passing over
+  // the project's A00007.
+  TWayPointRec other = Point(7, "", "5800.000", "01100.000");
+  other.Data.Comment = "OTHER";
+  EXPECT_EQ(nameOf(other, &unnamed, &project), "A00008");
+  EXPECT_EQ(nameOf(Point(7, "", "5900.000", "01100.000"), &unnamed, &project), "A00008");
+  // A name the rows list bears already is not taken twice.
+  rows.Add(Point(9, "A00005", "5000.000", "00100.000"));
+  EXPECT_EQ(nameOf(Point(3, "", "5800.000", "01100.000"), &unnamed, &project), "A00003");
+  // Without a project the stored rule's name stands.
+  EXPECT_EQ(nameOf(Point(7, "", "5900.000", "01100.000"), nullptr, nullptr), "A00007");
 }

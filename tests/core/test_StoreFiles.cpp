@@ -437,6 +437,50 @@ TEST(StoreFiles, RouteOverADroppedWaypointIsNeverRepointed) {
   EXPECT_FALSE(r2.FileLostRecords);
 }
 
+// Two points of one number from a hand edit: both load and save as read,
+// and the load names the number, its points and the one a route runs to; in
+// both readers.
+TEST(StoreFiles, DuplicateNumbersAreNamedAtTheLoad) {
+  RouteLimit limit;
+  TempDir d;
+  const std::string path = d.file("dup.WQD");
+  {
+    ScriptedPrompt prompts;
+    TWayPointClass w(false, path, 0);
+    w.Add(Point(1, "HAVEN", "x"));
+    w.Add(Point(3, "ROCK", "y"));
+    w.Add(Point(2, "MARINA", "z"));
+    TRouteClass r(false, path, 0);
+    r.Add(Route(1, "OUT", {1, 3}));
+    ASSERT_TRUE(SaveDataFile(path, w, r));
+  }
+  std::string text = ReadFile(path);
+  const size_t marina = text.find("\r\n2 ");
+  ASSERT_NE(marina, std::string::npos);
+  text.replace(marina, 4, "\r\n3 ");  // MARINA typed over to number 3
+  WriteFile(path, text);
+  for (int32_t oldReader : {0, 1}) {
+    SCOPED_TRACE(oldReader);
+    const int32_t keep = UseOldFileReader;
+    UseOldFileReader = oldReader;
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Ok,
+                   "Waypoints : 1 number(s) given to more than one point:\r3: ROCK, MARINA (a route runs to MARINA)");
+    TWayPointClass w2(true, path, 0);
+    UseOldFileReader = keep;
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(w2.Count, 3);
+    EXPECT_TRUE(w2.FileLostRecords);
+    EXPECT_EQ(w2.FindByNumber(3)->Data.Name, "MARINA");
+    TRouteClass r2(true, path, 0);
+    // The save keeps the file as read beside it, and writes both points.
+    prompts.Expect(prompt::Answer::Ok, "The file as read is kept as");
+    ASSERT_TRUE(SaveDataFile(path, w2, r2));
+    EXPECT_EQ(ReadFile(path).substr(ReadFile(path).find("[WAYPOINTS]")), text.substr(text.find("[WAYPOINTS]")));
+    WriteFile(path, text);
+  }
+}
+
 // A blank line typed between records of a section does not end the read, in
 // either reader; a count too low is still found past blank lines.
 TEST(StoreFiles, BlankLinesInsideASectionAreSkipped) {

@@ -6,6 +6,7 @@
 #include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Datalib.h"
+#include "core/GPXimport.h"
 #include "core/SqlScript.h"
 #include "core/TextFile.h"
 #include "core/dd_route.h"
@@ -257,7 +258,10 @@ TEST(Waypoints, AsciiRoundTripGolden) {
   EXPECT_EQ(q.FindByName("LONGNA")->Data.Icon, '9');
   EXPECT_EQ(q.FindByName("AB12")->Data.Pos.Lon, "00525.386");
   EXPECT_EQ(q.FindByName("AB12")->Data.Comment, "SHORT");
-  EXPECT_EQ(q.FindByName("DASH")->Data.Comment, "----------------------");
+  // A comment of dashes is filled with blanks, an empty one with the 22
+  // dashes that read back as empty.
+  EXPECT_EQ(q.FindByName("DASH")->Data.Comment, "---");
+  EXPECT_EQ(q.FindByName("ODD")->Data.Comment, "");
   EXPECT_EQ(q.FindByName("DASH")->Data.Icon, '0');
   EXPECT_EQ(q.FindByName("ODD")->Data.ChartDatum, -1);
   ASSERT_EQ(CurrentRoutes->Count, 1);
@@ -270,6 +274,38 @@ TEST(Waypoints, AsciiRoundTripGolden) {
     q.ImportAscii(d.file("a.txt"));
     EXPECT_EQ(q.Count, 4);
   }
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+}
+
+// foo.gpx through the ASCII export and import: its 13 empty comments stay
+// empty, and a one-point route (as a KML placemark gives) is kept.
+TEST(Waypoints, AsciiKeepsEmptyCommentsAndOnePointRoutes) {
+  FakeClock clock;
+  TempDir d;
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, d.file("p.WQD"), 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, d.file("p.WQD"), 0);
+  {
+    ScriptedPrompt sp;
+    ImportGpx(TestData("foo.gpx"), true, true, false);
+  }
+  ASSERT_EQ(CurrentWaypoints->Count, 13);
+  CurrentRoutes->Add(Rt(2, "02", {5}));
+  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) EXPECT_EQ(p->Data.Comment, "");
+  CurrentWaypoints->ExportAscii(d.file("a.txt"));
+  CurrentRoutes->ExportAscii(d.file("a.txt"));
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, d.file("q.WQD"), 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, d.file("q.WQD"), 0);
+  CurrentWaypoints->ImportAscii(d.file("a.txt"));
+  CurrentRoutes->ImportAscii(d.file("a.txt"));
+  ASSERT_EQ(CurrentWaypoints->Count, 13);
+  int32_t empty = 0;
+  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) empty += p->Data.Comment.empty() ? 1 : 0;
+  EXPECT_EQ(empty, 13);
+  ASSERT_EQ(CurrentRoutes->Count, 2);
+  EXPECT_EQ(Values(*CurrentRoutes->Oldest).size(), 13u);
+  ASSERT_EQ(Values(*CurrentRoutes->Newest).size(), 1u);
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(Values(*CurrentRoutes->Newest)[0])->Data.Name, "005");
   CurrentWaypoints.reset();
   CurrentRoutes.reset();
 }

@@ -6,6 +6,7 @@
 // import) leaves the project's count unchanged.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
 
@@ -499,4 +500,142 @@ TEST(RecordDoors, NewPointsPassOverNumbersARouteNames) {
   EXPECT_EQ(CurrentWaypoints->Count, 5);
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2), nullptr);
   EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("BACK")), (std::vector<int32_t>{2, 1}));
+}
+
+namespace {
+
+std::string PlaceText(const PositionRec& p) { return p.Lat + p.NS + p.Lon + p.EW; }
+
+struct Written {
+  std::vector<TWayPointRec> points;
+  std::vector<TRouteRec> routes;
+};
+
+void FillStores(const Written& w) {
+  for (const TWayPointRec& p : w.points) CurrentWaypoints->Add(p);
+  for (const TRouteRec& r : w.routes) CurrentRoutes->Add(r);
+}
+
+// The store read back against what was written, point by point in file
+// order: the same place, comment and icon (and datum where the format holds
+// it), the name whole where it fits the format's width and else one of that
+// width no other point bears; every route point the read point of its file
+// position. Returns the number of faults found.
+int32_t ReadBackFaults(const char* door, const Written& w, size_t width, bool datum, bool onePointRoutes) {
+  int32_t faults = 0;
+  auto fault = [&](const std::string& what) {
+    if (++faults <= 5) ADD_FAILURE() << door << ": " << what;
+  };
+  const TWayPointClass& read = *CurrentWaypoints;
+  if (read.Count != static_cast<int32_t>(w.points.size()))
+    fault(num::FormatInt(read.Count) + " points read, " + num::FormatInt(static_cast<int32_t>(w.points.size())) +
+          " written");
+  std::map<int32_t, int32_t> readNumber;
+  std::set<std::string> names;
+  const TWayPointRec* r = read.Oldest;
+  for (const TWayPointRec& x : w.points) {
+    if (!r) break;
+    readNumber[x.Number] = r->Number;
+    const WayPointRec& a = r->Data;
+    const WayPointRec& b = x.Data;
+    if (!names.insert(a.Name).second) fault("name twice: " + a.Name);
+    if (b.Name.size() <= width ? a.Name != b.Name : a.Name.size() > width) fault("name " + a.Name + " for " + b.Name);
+    if (PlaceText(a.Pos) != PlaceText(b.Pos)) fault(b.Name + " at " + PlaceText(a.Pos) + ", written " + PlaceText(b.Pos));
+    if (a.Comment != b.Comment) fault(b.Name + " comment \"" + a.Comment + "\", written \"" + b.Comment + "\"");
+    if (a.Icon != b.Icon) fault(b.Name + " icon");
+    if (datum && a.ChartDatum != b.ChartDatum) fault(b.Name + " datum");
+    r = r->Newer;
+  }
+  std::vector<std::vector<int32_t>> expected, got;
+  for (const TRouteRec& x : w.routes) {
+    if (!onePointRoutes && x.Points->Count < 2) continue;
+    std::vector<int32_t> numbers;
+    for (int32_t n : fixture::PointsOf(&x)) numbers.push_back(readNumber.count(n) ? readNumber[n] : -n);
+    expected.push_back(numbers);
+  }
+  for (const TRouteRec* x = CurrentRoutes->Oldest; x; x = x->Newer) got.push_back(fixture::PointsOf(x));
+  if (got.size() != expected.size())
+    fault(num::FormatInt(static_cast<int32_t>(got.size())) + " routes read, " +
+          num::FormatInt(static_cast<int32_t>(expected.size())) + " written");
+  else
+    for (size_t i = 0; i < got.size(); ++i)
+      if (got[i] != expected[i]) fault("route " + num::FormatInt(static_cast<int32_t>(i + 1)) + " runs elsewhere");
+  return faults;
+}
+
+}  // namespace
+
+// Every exchange format the program writes and reads gives back what it
+// wrote, within what the format holds, and a second import of the same
+// file adds nothing: awkward names (1-30 characters of any byte, meeting
+// after the cut), empty and dash comments, routes of 1, 2 and 250 points,
+// points sharing a place.
+TEST(RecordDoors, EveryFormatReadsBackWhatItWrote) {
+  FakeClock clock;
+  TempDir d;
+  std::mt19937 rng(69);
+  const int32_t keep = MaxRoutePoints;
+  MaxRoutePoints = 250;
+  std::map<std::string, int32_t> failedRounds;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    Written w;
+    w.points = fixture::RandomExchangePoints(rng, 40);
+    for (TRouteRec& r : fixture::RandomExchangeRoutes(rng, 40)) w.routes.push_back(std::move(r));
+    const std::string data = d.file("x.WQD"), gpx = d.file("x.gpx"), ascii = d.file("x.txt");
+    {
+      Stores st;
+      FillStores(w);
+      ASSERT_TRUE(SaveDataFile(data, *CurrentWaypoints, *CurrentRoutes));
+      CurrentWaypoints->ExportGpx(gpx, false);
+      CurrentRoutes->ExportGpx(gpx);
+      CurrentWaypoints->ExportAscii(ascii);
+      CurrentRoutes->ExportAscii(ascii);
+      for (const TRouteRec& r : w.routes) CurrentRoutes->ExportKml(r.Name, d.file(r.Name + ".kml"));
+    }
+    {
+      Stores st;
+      ScriptedPrompt prompt;
+      CurrentWaypoints = std::make_unique<TWayPointClass>(true, data, 0);
+      CurrentRoutes = std::make_unique<TRouteClass>(true, data, 0);
+      if (ReadBackFaults("data file", w, 1000, true, true) > 0) ++failedRounds["data file"];
+    }
+    for (int again = 1; again <= 2; ++again) {
+      Stores st;
+      ScriptedPrompt prompt;
+      prompt.AllowAnyMessage(true);
+      for (int k = 0; k < again; ++k) ImportGpx(gpx, true, true, false);
+      if (ReadBackFaults(again == 1 ? "GPX" : "GPX twice", w, 6, false, false) > 0)
+        ++failedRounds[again == 1 ? "GPX" : "GPX twice"];
+    }
+    for (int again = 1; again <= 2; ++again) {
+      Stores st;
+      ScriptedPrompt prompt;
+      prompt.AllowAnyMessage(true);
+      for (int k = 0; k < again; ++k) {
+        CurrentWaypoints->ImportAscii(ascii);
+        CurrentRoutes->ImportAscii(ascii);
+      }
+      if (ReadBackFaults(again == 1 ? "ASCII" : "ASCII twice", w, 6, true, true) > 0)
+        ++failedRounds[again == 1 ? "ASCII" : "ASCII twice"];
+    }
+    for (const TRouteRec& written : w.routes) {
+      Stores st;
+      ScriptedPrompt prompt;
+      std::vector<std::string> places;
+      for (int32_t n : fixture::PointsOf(&written)) places.push_back(PlaceText(w.points[static_cast<size_t>(n - 1)].Data.Pos));
+      const std::set<std::string> distinct(places.begin(), places.end());
+      for (int again = 1; again <= 2; ++again) {
+        ImportKml(d.file(written.Name + ".kml"), 0);
+        ASSERT_EQ(CurrentRoutes->Count, 1) << "KML " << written.Name << " import " << again;
+        EXPECT_EQ(CurrentWaypoints->Count, static_cast<int32_t>(distinct.size())) << "KML " << written.Name;
+        std::vector<std::string> read;
+        for (int32_t n : fixture::PointsOf(CurrentRoutes->Oldest))
+          read.push_back(PlaceText(CurrentWaypoints->FindByNumber(n)->Data.Pos));
+        EXPECT_EQ(read, places) << "KML " << written.Name;
+      }
+    }
+  }
+  for (const auto& [door, rounds] : failedRounds) ADD_FAILURE() << door << ": " << rounds << " of 8 rounds lost records";
+  MaxRoutePoints = keep;
 }

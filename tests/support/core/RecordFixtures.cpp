@@ -81,6 +81,67 @@ std::vector<TWayPointRec> RandomStoredPoints(std::mt19937& rng, int32_t n) {
   return points;
 }
 
+std::vector<TWayPointRec> RandomExchangePoints(std::mt19937& rng, int32_t n) {
+  auto byte = [&] { return static_cast<char>(1 + rng() % 255); };
+  auto text = [&](size_t length) {
+    std::string t;
+    for (size_t k = 0; k < length; ++k) t += byte();
+    return t;
+  };
+  auto digits = [&](int32_t value, int32_t width) { return ZeroPad(num::FormatInt(value), width); };
+  std::vector<TWayPointRec> points;
+  std::set<std::string> names;
+  while (static_cast<int32_t>(points.size()) < n) {
+    TWayPointRec w;
+    ClearWaypoint(w);
+    w.Number = static_cast<int32_t>(points.size()) + 1;
+    std::string name = text(1 + rng() % 30);
+    if (!points.empty() && rng() % 3 == 0) {
+      // The first 6 or 20 characters of an earlier name, then others.
+      const std::string& earlier = points[rng() % points.size()].Data.Name;
+      const size_t cut = rng() % 2 ? 6 : 20;
+      if (earlier.size() >= cut) name = earlier.substr(0, cut) + text(1 + rng() % 6);
+    }
+    w.Data.Name = rules::StoredName(name);
+    switch (rng() % 4) {
+      case 0: break;  // empty
+      case 1: w.Data.Comment = std::string(1 + rng() % 21, '-'); break;
+      default: {
+        std::string c = rules::StoredText(text(rng() % 2 ? 22 : 1 + rng() % 22));
+        while (!c.empty() && (c.back() == '-' || c.back() == ' ')) c.pop_back();
+        while (!c.empty() && c.front() == ' ') c.erase(0, 1);
+        w.Data.Comment = c;
+      }
+    }
+    if (!points.empty() && rng() % 5 == 0) {
+      w.Data.Pos = points[rng() % points.size()].Data.Pos;
+    } else {
+      w.Data.Pos.Lat = digits(rng() % 90, 2) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
+      w.Data.Pos.Lon = digits(rng() % 180, 3) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
+      w.Data.Pos.NS = rng() % 2 ? 'N' : 'S';
+      w.Data.Pos.EW = rng() % 2 ? 'E' : 'W';
+    }
+    w.Data.Icon = static_cast<char>('0' + rng() % 10);
+    w.Data.ChartDatum = static_cast<int32_t>(rng() % 3) - 1;
+    if (w.Data.Name.empty() || !names.insert(w.Data.Name).second) continue;
+    points.push_back(w);
+  }
+  return points;
+}
+
+std::vector<TRouteRec> RandomExchangeRoutes(std::mt19937& rng, int32_t count) {
+  std::vector<TRouteRec> routes;
+  for (int32_t length : {1, 2, 250, 2 + static_cast<int32_t>(rng() % 11), 2 + static_cast<int32_t>(rng() % 11)}) {
+    std::vector<int32_t> numbers;
+    for (int32_t k = 0; k < length; ++k) numbers.push_back(1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count)));
+    const int32_t n = static_cast<int32_t>(routes.size()) + 1;
+    TRouteRec r = Route(n, RouteNumberName(n), Moment("120000" "01062024", 3600.0 * n), numbers);
+    r.Upload = true;
+    routes.push_back(std::move(r));
+  }
+  return routes;
+}
+
 TTrackPointRec Fix(int32_t id, const char* time, const char* date) {
   TTrackPointRec p;
   ClearTrackPoint(p);

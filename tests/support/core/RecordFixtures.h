@@ -27,6 +27,17 @@ std::vector<int32_t> PointsOf(const TRouteRec* r);
 // (distinct, since the imports match by name), comments of up to 22 without
 // a trailing "-" (the ASCII file's filler), sound positions, icons, datums.
 std::vector<TWayPointRec> RandomStoredPoints(std::mt19937& rng, int32_t n);
+// Random points for the exchange formats, as the stored rule keeps them:
+// names of 1..30 characters of any byte 0x01..0xFF (distinct), a third of
+// them sharing their first 6 or 20 characters with an earlier name;
+// comments empty, of 1..21 dashes, or of up to 22 characters beginning with
+// no blank and ending with no "-" (the GPX reader trims, the ASCII reader
+// takes trailing dashes for its filler); one point in five at the place of
+// an earlier one.
+std::vector<TWayPointRec> RandomExchangePoints(std::mt19937& rng, int32_t n);
+// Routes numbered from 1 over points 1..count: of 1, 2 and 250 points, then
+// a few of 2..12; a number may repeat within a route.
+std::vector<TRouteRec> RandomExchangeRoutes(std::mt19937& rng, int32_t count);
 // A track fix at 52°30'N 4°30'E.
 TTrackPointRec Fix(int32_t id, const char* time, const char* date);
 // A date and a time of day; a failed test for one that does not exist.
