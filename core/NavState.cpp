@@ -19,6 +19,10 @@ void NavGiven(NavStateRec& state, NavValue value) {
   state.GivenAtMs[value] = clk::MonotonicMs();
 }
 
+void NavGivenAll(NavStateRec& state) {
+  for (int v = 0; v < nvCount; ++v) NavGiven(state, static_cast<NavValue>(v));
+}
+
 bool NavIsGiven(const NavStateRec& state, NavValue value) { return value < nvCount && (state.Given & Bit(value)); }
 
 bool NavIsCurrent(const NavStateRec& state, NavValue value) {

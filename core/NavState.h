@@ -66,6 +66,8 @@ void ResetNavState(NavStateRec& state, bool keepWindow);
 
 // A value was given now: it is current until the feed is lost or it expires.
 void NavGiven(NavStateRec& state, NavValue value);
+// Every value at once (the simulation and the test-mode samples give them all).
+void NavGivenAll(NavStateRec& state);
 bool NavIsGiven(const NavStateRec& state, NavValue value);
 bool NavIsCurrent(const NavStateRec& state, NavValue value);
 

@@ -229,6 +229,7 @@ class MapWindow : public ::testing::Test {
     nav.PositionValid = 1;
     nav.LatDeg = 53.0 - 150 / 600.0;
     nav.LonDeg = 5.0 + 200 / 600.0;
+    NavGiven(nav, nvPosition);
     return nav;
   }
 
@@ -422,6 +423,7 @@ TEST_F(MapWindow, PositionTickDrawsTheCrossAndSetsTheCaption) {
   NavStateRec& nav = OpenWithPosition();
   nav.DepthRef = 1;
   nav.Depth = 2.5;
+  NavGiven(nav, nvDepth);
   form->positionTimerTimer();
   EXPECT_EQ(form->windowTitle(), "Chart (1810), current position : 52\xC2\xB0 45.000 N   005\xC2\xB0 20.000 E");
   EXPECT_TRUE(ColourNear(Buffer(), 200, 150, QColor(0, 0, 255)));

@@ -61,6 +61,7 @@ class AisLoopTest : public ::testing::Test {
     nav.LatDeg = PosTextToDegrees(t.Report.Pos.Lat, t.Report.Pos.NS) + nm / 60.0;
     nav.LonDeg = PosTextToDegrees(t.Report.Pos.Lon, t.Report.Pos.EW);
     nav.PositionValid = 1;
+    NavGiven(nav, nvPosition);
   }
 
   FakeClock clock;
@@ -336,6 +337,7 @@ TEST_F(MainAisTest, ConnectsReadsTargetsAndRingsOnTheOwnPosition) {
   CurrentMap.NavState.LatDeg = PosTextToDegrees(p.Lat, p.NS);
   CurrentMap.NavState.LonDeg = PosTextToDegrees(p.Lon, p.EW);
   CurrentMap.NavState.PositionValid = 1;
+  NavGiven(CurrentMap.NavState, nvPosition);
   SendMainMessage(MsgOwnPositionUpdated);
   EXPECT_EQ(system.beeps, 1);
 
