@@ -471,6 +471,9 @@ TEST_F(PositionTest, FixIsNotCurrentAfterLossNoDataOrTenSecondsWithoutAValidPosi
   Settle();
   ASSERT_EQ(AisOwnPosition(), "avail");
   ASSERT_EQ(NavPanelOf(nav).SOG, "5.6");
+  // Never received (no wind instruments, no log): empty, not 0.
+  for (const std::string& t : {NavPanelOf(nav).TWS, NavPanelOf(nav).TWD, NavPanelOf(nav).BSP, NavPanelOf(nav).Temp})
+    EXPECT_EQ(t, "");
   // A receiver that lost its fix: RMC with status V every second.
   const std::string noFix = NmeaSentence("GPRMC,094737,V,,,,,,,200818,,,N") + "\r\n";
   for (int s = 1; s <= 10; ++s) {
