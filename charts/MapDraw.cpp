@@ -772,8 +772,8 @@ MapTickResult TMapDrawing::PositionTick() {
   r.NavPanelSet = true;
   r.Nav = NavPanelOf(nav);
   r.PolarEnabled = PolarValuesCurrent(nav);
-  // The own ship drawn over the chart goes with a repaint.
-  r.Repaint = state_.OwnPositionKnown;
-  if (TestMode != 0 && AisRefresh()) r.Repaint = true;
+  // The own ship drawn over the chart goes with a redraw.
+  r.Redraw = state_.OwnPositionKnown;
+  if (TestMode != 0) r.Repaint = AisRefresh();
   return r;
 }

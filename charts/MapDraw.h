@@ -169,6 +169,7 @@ struct MapTickResult {
   PositionRec HeadingFrom;
   PositionRec HeadingTo;
   bool Repaint = false;
+  bool Redraw = false;  // redrawn without dropping the selection
   bool SendOwnPositionUpdated = false;
 };
 

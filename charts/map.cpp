@@ -900,6 +900,8 @@ void TMapForm::positionTimerTimer() {
     // The AIS store changed: its nodes (and the waypoint's) are not held on.
     DropSelection();
     RedrawChart();
+  } else if (r.Redraw) {
+    RedrawChart();
   }
   if (r.SendOwnPositionUpdated) SendMainMessage(MsgOwnPositionUpdated);
 }

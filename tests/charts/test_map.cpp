@@ -529,7 +529,8 @@ TEST_F(MapWindow, LostSilentOrFixlessFeedShowsNoCurrentPosition) {
     clock.AdvanceMs(1000);
     feed("$GPRMC,094738,V,,,,,,,200818,,,N*00");
     feed("$SDDPT,2.5,0.0,*00");
-    if (NavExpireFix(nav, clk::MonotonicMs())) EXPECT_EQ(s, 11);
+    const bool expired = NavExpireFix(nav, clk::MonotonicMs());
+    EXPECT_EQ(expired, s == 11) << s << " s";
   }
   live(false);
   EXPECT_EQ(FromQ(form->DepthLabel->text()), "2.5 m BT") << "the depth is current";
