@@ -171,7 +171,7 @@ std::string MapCaption(const MapRec& map) {
 NavPanelTexts NavPanelOf(const NavStateRec& nav) {
   NavPanelTexts t;
   // A value never given, or no longer current, is shown empty.
-  auto text = [&nav](NavValue v, double value, const char* unit) {
+  auto text = [&nav](NavValue v, double value, const std::string& unit) {
     return NavIsCurrent(nav, v) ? num::FormatFixed(value, 1) + unit : std::string();
   };
   t.TWS = text(nvWindSpeedTrue, nav.WindSpeedTrue, "");
@@ -180,7 +180,7 @@ NavPanelTexts NavPanelOf(const NavStateRec& nav) {
   t.BSP = text(nvSpeedWater, nav.SpeedWater, "");
   t.SOG = text(nvBoatSpeed, nav.BoatSpeed, "");
   t.HDT = text(nvHeadingTrue, nav.HeadingTrue, "\xB0");
-  t.Temp = text(nvWaterTemp, nav.WaterTemp, "\xB0" "C");
+  t.Temp = text(nvWaterTemp, nav.WaterTemp, std::string("\xB0") + "C");
   if (!NavIsCurrent(nav, nvDepth)) return t;
   t.Depth = num::FormatFixed(nav.Depth, 1);
   switch (nav.DepthRef) {

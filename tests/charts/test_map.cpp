@@ -28,6 +28,7 @@
 #include <set>
 #include "ui/Tablist.h"
 
+#include "Fakes.h"
 #include "QtTestSupport.h"
 #include "WriteFailure.h"
 #include "charts/ChartImage.h"
@@ -39,10 +40,6 @@
 #include "charts/MapSet.h"
 #include "charts/MapTools.h"
 #include "charts/SubFrameProperties.h"
-#include "link/AISDetails.h"
-#include "link/Interpreter.h"
-#include "link/NmeaParsers.h"
-#include "Fakes.h"
 #include "core/Clock.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
@@ -60,6 +57,9 @@
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
+#include "link/AISDetails.h"
+#include "link/Interpreter.h"
+#include "link/NmeaParsers.h"
 #include "link/Position.h"
 #include "link/PositionLoop.h"
 #include "plot/plot.h"
@@ -543,8 +543,7 @@ TEST_F(MapWindow, PanelShowsOnlyValuesReceived) {
   OpenWithPosition();
   NavStateRec& nav = CurrentMap.NavState;
   ResetNavState(nav, true);
-  for (const std::string line : {"$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00",
-                                 "$HEHDT,000,T*00"}) {
+  for (const std::string line : {"$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00", "$HEHDT,000,T*00"}) {
     int32_t cs = 0;
     UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
   }

@@ -207,8 +207,7 @@ TEST(Parsers, VtgAndSatellites) {
 TEST(Parsers, ValidValueTextRefusesTheEmptyText) {
   const std::pair<const char*, bool> cases[] = {{"", false},  {"NNN", false}, {"0", true},    {"45.5", true},
                                                 {".5", true}, {"1,5", true},  {"-3.2", true}, {"1e3", true},
-                                                {"x", false}, {" ", false},
-                                                {"-", false}, {".", false}};
+                                                {"x", false}, {" ", false},   {"-", false},   {".", false}};
   for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidValueText(text), valid) << '"' << text << '"';
   // A shown field keeps its text when the value is empty.
   std::string shown = "5.6";
@@ -545,18 +544,31 @@ struct NavField {
   double (*get)(const NavStateRec&);
   NavValue flag;
 };
-#define NAV_FIELD(f, v) {#f, [](const NavStateRec& n) { return static_cast<double>(n.f); }, v}
+#define NAV_FIELD(f, v)                                                  \
+  {                                                                      \
+#f, [](const NavStateRec& n) { return static_cast<double>(n.f); }, v \
+  }
 const NavField kNavFields[] = {
-    NAV_FIELD(PositionValid, nvPosition),   NAV_FIELD(LatDeg, nvPosition),
-    NAV_FIELD(LonDeg, nvPosition),          NAV_FIELD(Depth, nvDepth),
-    NAV_FIELD(WaterTemp, nvWaterTemp),      NAV_FIELD(DepthRef, nvCount),
-    NAV_FIELD(WindDirTrue, nvWindDirTrue),  NAV_FIELD(WindAngle, nvWindAngle),
-    NAV_FIELD(WindAngleRel, nvWindAngleRel), NAV_FIELD(WindAngleTrue, nvWindAngleTrue),
-    NAV_FIELD(WindSpeedRel, nvWindSpeedRel), NAV_FIELD(WindSpeedTrue, nvWindSpeedTrue),
-    NAV_FIELD(WindRef, nvCount),            NAV_FIELD(WindSide, nvCount),
-    NAV_FIELD(WindUnit, nvCount),           NAV_FIELD(BoatSpeed, nvBoatSpeed),
-    NAV_FIELD(SpeedWater, nvSpeedWater),    NAV_FIELD(BoatCourse, nvBoatCourse),
-    NAV_FIELD(CourseGround, nvCourseGround), NAV_FIELD(HeadingMag, nvHeadingMag),
+    NAV_FIELD(PositionValid, nvPosition),
+    NAV_FIELD(LatDeg, nvPosition),
+    NAV_FIELD(LonDeg, nvPosition),
+    NAV_FIELD(Depth, nvDepth),
+    NAV_FIELD(WaterTemp, nvWaterTemp),
+    NAV_FIELD(DepthRef, nvCount),
+    NAV_FIELD(WindDirTrue, nvWindDirTrue),
+    NAV_FIELD(WindAngle, nvWindAngle),
+    NAV_FIELD(WindAngleRel, nvWindAngleRel),
+    NAV_FIELD(WindAngleTrue, nvWindAngleTrue),
+    NAV_FIELD(WindSpeedRel, nvWindSpeedRel),
+    NAV_FIELD(WindSpeedTrue, nvWindSpeedTrue),
+    NAV_FIELD(WindRef, nvCount),
+    NAV_FIELD(WindSide, nvCount),
+    NAV_FIELD(WindUnit, nvCount),
+    NAV_FIELD(BoatSpeed, nvBoatSpeed),
+    NAV_FIELD(SpeedWater, nvSpeedWater),
+    NAV_FIELD(BoatCourse, nvBoatCourse),
+    NAV_FIELD(CourseGround, nvCourseGround),
+    NAV_FIELD(HeadingMag, nvHeadingMag),
     NAV_FIELD(HeadingTrue, nvHeadingTrue),
 };
 #undef NAV_FIELD
@@ -628,20 +640,24 @@ std::vector<Feeds> FeedsOf(int32_t kind, NavUpdater who) {
       if (gps) return {{{6}, {"BoatSpeed"}}, {{2}, {"BoatCourse", "CourseGround"}}};
       return {{{2, 6}, {"BoatSpeed", "BoatCourse"}}};
     case skHDM:
-      return {{{2, 3}, gps ? std::vector<const char*>{"HeadingMag", "BoatCourse"} : std::vector<const char*>{"HeadingMag"}}};
+      return {{{2, 3},
+               gps ? std::vector<const char*>{"HeadingMag", "BoatCourse"} : std::vector<const char*>{"HeadingMag"}}};
     case skHDT:
-      return {{{2, 3}, gps ? std::vector<const char*>{"HeadingTrue", "BoatCourse"} : std::vector<const char*>{"HeadingTrue"}}};
+      return {{{2, 3},
+               gps ? std::vector<const char*>{"HeadingTrue", "BoatCourse"} : std::vector<const char*>{"HeadingTrue"}}};
     case skVHW:
-      return {{{2, 3}, gps ? std::vector<const char*>{"HeadingTrue", "BoatCourse"} : std::vector<const char*>{"HeadingTrue"}},
-              {{4, 5}, {"HeadingMag"}},
-              {{6, 7}, gps ? std::vector<const char*>{"SpeedWater", "BoatSpeed"} : std::vector<const char*>{"SpeedWater"}}};
+      return {
+          {{2, 3},
+           gps ? std::vector<const char*>{"HeadingTrue", "BoatCourse"} : std::vector<const char*>{"HeadingTrue"}},
+          {{4, 5}, {"HeadingMag"}},
+          {{6, 7}, gps ? std::vector<const char*>{"SpeedWater", "BoatSpeed"} : std::vector<const char*>{"SpeedWater"}}};
     case skDPT: return {{{2}, {"Depth", "DepthRef"}}};
     case skDBT: return {{{4, 5}, {"Depth", "DepthRef"}}};
     case skMTW: return {{{2, 3}, {"WaterTemp"}}};
     case skMWD: return {{{2, 3, 6, 7}, {"WindRef", "WindUnit", "WindDirTrue", "WindSpeedTrue"}}};
     case skMWV:
-      return {{{2, 3, 4, 5},
-               {"WindRef", "WindUnit", "WindSpeedRel", "WindAngleRel", "WindSpeedTrue", "WindAngleTrue"}}};
+      return {
+          {{2, 3, 4, 5}, {"WindRef", "WindUnit", "WindSpeedRel", "WindAngleRel", "WindSpeedTrue", "WindAngleTrue"}}};
     case skVWR: return {{{2, 3, 4, 5}, {"WindAngle", "WindSpeedRel", "WindSide", "WindAngleRel"}}};
     case skVWT: return {{{2, 3, 4, 5}, {"WindSpeedTrue", "WindSide", "WindAngleTrue"}}};
     default: return {};
@@ -703,8 +719,8 @@ TEST(EmptyFields, EmptiedFieldTakesOnlyItsOwnValues) {
             bool ok = v.get(n) == v.get(want);
             if (v.flag != nvCount) ok = ok && NavIsGiven(n, v.flag) == NavIsGiven(want, v.flag);
             if (!ok) ++failed;
-            EXPECT_TRUE(ok) << v.name << " = " << v.get(n) << (fed ? " (fed by the emptied field)" : "")
-                            << " from " << emptied << " (whole: " << v.get(whole) << ")";
+            EXPECT_TRUE(ok) << v.name << " = " << v.get(n) << (fed ? " (fed by the emptied field)" : "") << " from "
+                            << emptied << " (whole: " << v.get(whole) << ")";
           }
         }
       }

@@ -14,6 +14,7 @@
 
 #include "Pty.h"
 #include "QtTestSupport.h"
+#include "charts/MapDraw.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/MainMessages.h"
@@ -21,7 +22,6 @@
 #include "core/Paths.h"
 #include "core/TextFile.h"
 #include "core/dd_track.h"
-#include "charts/MapDraw.h"
 #include "link/AISForm.h"
 #include "link/DeviceLink.h"
 #include "link/Interpreter.h"
@@ -50,7 +50,6 @@ std::string AisOwnPosition() {
   bool valid = false;
   return AisStatusPanels(CurrentMap.NavState, own, valid)[1];
 }
-
 
 // A window on a pseudo-terminal mapped to COM1. Waits advance a fake clock
 // and let real events run for a few milliseconds, so the port's data comes in
