@@ -355,9 +355,10 @@ void TPositionForm::Timer1Timer() {
   QPointer<TPositionForm> self(this);
   if (!Loop.Tick()) return;
   if (!self) return;
-  // On line without a valid position for a while (a receiver without a fix
-  // still talks, or the wire is loose): the fix is no longer current.
-  if (GpsPort->Active() && !Loop.Simulating) NavExpireFix(CurrentMap.NavState, clk::MonotonicMs());
+  // No valid position for a while (a receiver without a fix still talks, the
+  // wire is loose, or the cycle is between connections): the fix is no
+  // longer current.
+  if (!Loop.Simulating) NavExpireFix(CurrentMap.NavState, clk::MonotonicMs());
   ShowNotCurrent();
 }
 

@@ -496,6 +496,16 @@ TEST_F(PositionTest, FixIsNotCurrentAfterLossNoDataOrTenSecondsWithoutAValidPosi
   EXPECT_EQ(AisOwnPosition(), "avail");
   EXPECT_EQ(Text(form->LATPosEdit), "52\xB0 51.00");
 
+  // Between the connections of the cycle the fix ages the same way.
+  form->GoOffline();
+  clock.AdvanceMs(9000);
+  form->Timer1Timer();
+  EXPECT_EQ(AisOwnPosition(), "avail");
+  clock.AdvanceMs(2000);
+  form->Timer1Timer();
+  EXPECT_EQ(AisOwnPosition(), "not avail");
+  EXPECT_EQ(Text(form->LATPosEdit), "");
+
   // Off line, and the cable check finds no data: nothing is current.
   form->OffLineClick();
   prompt.Expect(prompt::Answer::Ok, "No data received from GPS");
