@@ -493,7 +493,7 @@ void TMapForm::AisDataClick() {
 
 void TMapForm::HeadingRangeClick() {
   const NavStateRec& nav = CurrentMap.NavState;
-  if (nav.PositionValid != 1 || CurrentMap.Calibrated != 1 || !OwnPositionKnown) return;
+  if (!NavPositionCurrent(nav) || CurrentMap.Calibrated != 1 || !OwnPositionKnown) return;
   HeadingTarget = MousePoint;
   THeadingForm* heading = EnsureHeadingForm(this);
   {

@@ -170,12 +170,18 @@ std::string MapCaption(const MapRec& map) {
 
 NavPanelTexts NavPanelOf(const NavStateRec& nav) {
   NavPanelTexts t;
-  t.TWS = num::FormatFixed(nav.WindSpeedTrue, 1);
-  t.TWD = num::FormatFixed(nav.WindDirTrue, 1) + "\xB0";
-  t.TWA = num::FormatFixed(nav.WindAngleTrue, 1) + "\xB0";
-  t.BSP = num::FormatFixed(nav.SpeedWater, 1);
-  t.SOG = num::FormatFixed(nav.BoatSpeed, 1);
-  t.HDT = num::FormatFixed(nav.HeadingTrue, 1) + "\xB0";
+  // A value never given, or no longer current, is shown empty.
+  auto text = [&nav](NavValue v, double value, const std::string& unit) {
+    return NavIsCurrent(nav, v) ? num::FormatFixed(value, 1) + unit : std::string();
+  };
+  t.TWS = text(nvWindSpeedTrue, nav.WindSpeedTrue, "");
+  t.TWD = text(nvWindDirTrue, nav.WindDirTrue, "\xB0");
+  t.TWA = text(nvWindAngleTrue, nav.WindAngleTrue, "\xB0");
+  t.BSP = text(nvSpeedWater, nav.SpeedWater, "");
+  t.SOG = text(nvBoatSpeed, nav.BoatSpeed, "");
+  t.HDT = text(nvHeadingTrue, nav.HeadingTrue, "\xB0");
+  t.Temp = text(nvWaterTemp, nav.WaterTemp, std::string("\xB0") + "C");
+  if (!NavIsCurrent(nav, nvDepth)) return t;
   t.Depth = num::FormatFixed(nav.Depth, 1);
   switch (nav.DepthRef) {
     case -1:
@@ -192,9 +198,17 @@ NavPanelTexts NavPanelOf(const NavStateRec& nav) {
       break;
     default: break;
   }
-  t.Temp = num::FormatFixed(nav.WaterTemp, 1) + "\xB0" + "C";
   return t;
 }
+
+namespace {
+// "Add polar" takes the relative wind and the speed through water.
+bool PolarValuesCurrent(const NavStateRec& nav) {
+  const double windSum =
+      nav.WindDirTrue + nav.WindAngle + nav.WindAngleRel + nav.WindAngleTrue + nav.WindSpeedRel + nav.WindSpeedTrue;
+  return windSum != 0 && nav.SpeedWater != 0 && NavIsCurrent(nav, nvSpeedWater);
+}
+}  // namespace
 
 TMapDrawing::TMapDrawing(ChartCanvas& canvas, MapRec& map, const MapWindowState& state)
     : canvas_(&canvas), map_(map), state_(state) {
@@ -703,7 +717,7 @@ bool TMapDrawing::AisRefresh() {
 MapTickResult TMapDrawing::PositionTick() {
   MapTickResult r;
   NavStateRec& nav = map_.NavState;
-  if (nav.PositionValid == 1) {
+  if (NavPositionCurrent(nav)) {
     if (map_.Calibrated != 1) return r;
     r.Ran = true;
     const PositionRec own = LatLonToPosition(nav.LatDeg, nav.LonDeg);
@@ -729,9 +743,7 @@ MapTickResult TMapDrawing::PositionTick() {
     }
     r.NavPanelSet = true;
     r.Nav = NavPanelOf(nav);
-    const double windSum =
-        nav.WindDirTrue + nav.WindAngle + nav.WindAngleRel + nav.WindAngleTrue + nav.WindSpeedRel + nav.WindSpeedTrue;
-    r.PolarEnabled = windSum != 0 && nav.SpeedWater != 0;
+    r.PolarEnabled = PolarValuesCurrent(nav);
     if (state_.HeadingActive) {
       DrawArrowBetween(mapcolour::Red, -1, -1, LonOf(state_.HeadingTarget), LatOf(state_.HeadingTarget), nav.LonDeg,
                        nav.LatDeg);
@@ -746,12 +758,22 @@ MapTickResult TMapDrawing::PositionTick() {
   r.SetHeadingEnabled = true;
   r.HeadingEnabled = false;
   r.ModeMouse = true;
-  // The vector length is the user's menu choice: it survives the reset.
-  const double hours = nav.VectorHours;
-  ResetNavState(nav, true);
-  nav.VectorHours = hours;
+  if (nav.PositionValid != 1) {
+    // The vector length is the user's menu choice: it survives the reset.
+    const double hours = nav.VectorHours;
+    ResetNavState(nav, true);
+    nav.VectorHours = hours;
+  }
+  // A fix that is no longer current (device lost, no data, no valid position
+  // for a while) is shown as none; the values still current stay in the panel.
   r.CaptionSet = true;
   r.Caption = MapCaption(map_);
+  r.OwnPositionCleared = state_.OwnPositionKnown;
+  r.NavPanelSet = true;
+  r.Nav = NavPanelOf(nav);
+  r.PolarEnabled = PolarValuesCurrent(nav);
+  // The own ship drawn over the chart goes with a redraw.
+  r.Redraw = state_.OwnPositionKnown;
   if (TestMode != 0) r.Repaint = AisRefresh();
   return r;
 }

@@ -159,6 +159,7 @@ struct MapTickResult {
   bool SetHeadingEnabled = false;
   bool HeadingEnabled = false;
   bool OwnPositionSet = false;  // OwnPosition now known
+  bool OwnPositionCleared = false;  // no own position any more
   PositionRec OwnPosition;
   bool ModeMouse = false;  // mode label back to "mouse"
   bool NavPanelSet = false;
@@ -168,6 +169,7 @@ struct MapTickResult {
   PositionRec HeadingFrom;
   PositionRec HeadingTo;
   bool Repaint = false;
+  bool Redraw = false;  // redrawn without dropping the selection
   bool SendOwnPositionUpdated = false;
 };
 

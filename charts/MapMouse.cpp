@@ -382,7 +382,7 @@ void TMapForm::ShowCursorPosition(int32_t x, int32_t y) {
     LatCaption->show();
     LonCaption->show();
     if (CursorMode == "GPS") {
-      if (m.NavState.PositionValid == 1) {
+      if (NavPositionCurrent(m.NavState)) {
         const std::string lat = LatDisplayText(OwnPosition.Lat) + " " + OwnPosition.NS;
         const std::string lon = LonDisplayText(OwnPosition.Lon) + " " + OwnPosition.EW;
         LATLabel->setText(ToQ(lat));
@@ -419,7 +419,7 @@ void TMapForm::ShowCursorPosition(int32_t x, int32_t y) {
 }
 
 void TMapForm::Panel4Click() {
-  if (CurrentMap.NavState.PositionValid != 1 || CurrentMap.Calibrated != 1) return;
+  if (!NavPositionCurrent(CurrentMap.NavState) || CurrentMap.Calibrated != 1) return;
   CursorMode = CursorMode == "mouse" ? "GPS" : "mouse";
   modeLabel->setText(ToQ(CursorMode));
   NavPanel->setVisible(CursorMode == "GPS");

@@ -880,6 +880,7 @@ void TMapForm::positionTimerTimer() {
     OwnPosition = r.OwnPosition;
     OwnPositionKnown = true;
   }
+  if (r.OwnPositionCleared) OwnPositionKnown = false;
   if (r.SetHeadingEnabled) HeadingRangeItem->setEnabled(r.HeadingEnabled);
   if (r.ModeMouse) modeLabel->setText(QStringLiteral("mouse"));
   if (r.NavPanelSet) {
@@ -898,6 +899,8 @@ void TMapForm::positionTimerTimer() {
   if (r.Repaint) {
     // The AIS store changed: its nodes (and the waypoint's) are not held on.
     DropSelection();
+    RedrawChart();
+  } else if (r.Redraw) {
     RedrawChart();
   }
   if (r.SendOwnPositionUpdated) SendMainMessage(MsgOwnPositionUpdated);
@@ -922,7 +925,7 @@ void TMapForm::Timer3Timer() {
 void TMapForm::ClockTimerTimer() {
   const NavStateRec& nav = CurrentMap.NavState;
   std::string text = TimeText(clk::NowLocal(), false) + " = UTC " + TimeText(clk::NowUtc(), true);
-  if (nav.PositionValid == 1 && nav.Depth != 0) {
+  if (NavPositionCurrent(nav) && NavIsCurrent(nav, nvDepth) && nav.Depth != 0) {
     text += " depth at POS " + num::FormatFixed(nav.Depth, 2);
     if (nav.DepthRef == -1) text += " below keel";
     if (nav.DepthRef == 0) text += " below transducer";

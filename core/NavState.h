@@ -3,9 +3,30 @@
 // NavState field of the chart record CurrentMap (MapRec.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "DateTime.h"
+
+// The values that a sentence gives, each with its own given flag and time.
+enum NavValue : uint8_t {
+  nvPosition,
+  nvDepth,
+  nvWaterTemp,
+  nvWindDirTrue,
+  nvWindAngle,
+  nvWindAngleRel,
+  nvWindAngleTrue,
+  nvWindSpeedRel,
+  nvWindSpeedTrue,
+  nvBoatSpeed,
+  nvSpeedWater,
+  nvBoatCourse,
+  nvCourseGround,
+  nvHeadingMag,
+  nvHeadingTrue,
+  nvCount
+};
 
 struct NavStateRec {
   uint8_t PositionValid = 0;
@@ -33,7 +54,34 @@ struct NavStateRec {
   double CourseGround = 0;
   double HeadingMag = 0;
   double HeadingTrue = 0;
+  // One bit per NavValue: given since the reset, and still current.
+  uint32_t Given = 0;
+  uint32_t Current = 0;
+  // When each value was last given (monotonic milliseconds).
+  std::array<int64_t, nvCount> GivenAtMs{};
 };
 
 // Every value back to its start; GpsWindowOpen is kept when keepWindow is set.
 void ResetNavState(NavStateRec& state, bool keepWindow);
+
+// A value was given now: it is current until the feed is lost or it expires.
+void NavGiven(NavStateRec& state, NavValue value);
+// Every value at once (the simulation and the test-mode samples give them all).
+void NavGivenAll(NavStateRec& state);
+bool NavIsGiven(const NavStateRec& state, NavValue value);
+bool NavIsCurrent(const NavStateRec& state, NavValue value);
+
+// The last fix is a position to show as the boat's one now.
+bool NavPositionCurrent(const NavStateRec& state);
+
+// The feed went away (device lost, no data at a cable check): no value is
+// current until it is given again.
+void NavFeedLost(NavStateRec& state);
+
+// How long a fix stays current while the feed talks without a valid position.
+constexpr int64_t kFixCurrentMs = 10000;
+
+// The feed talks: the fix and the speed and course that move it stop being
+// current once older than kFixCurrentMs. Returns true when the fix just
+// stopped being current.
+bool NavExpireFix(NavStateRec& state, int64_t nowMs);

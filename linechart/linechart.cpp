@@ -601,7 +601,7 @@ void TChartForm::SelectGribRecord(const std::string& forecast) {
 
 void TChartForm::PositionTimerTimer() {
   const NavStateRec& nav = CurrentMap.NavState;
-  if (nav.PositionValid != 0) {
+  if (NavPositionCurrent(nav)) {
     OwnPosition = LatLonToPosition(nav.LatDeg, nav.LonDeg);
     LatLabel->setText(ToQ("LAT : " + PositionLine(OwnPosition, true)));
     LonLabel->setText(ToQ("LON : " + PositionLine(OwnPosition, false)));
@@ -621,10 +621,13 @@ void TChartForm::PositionTimerTimer() {
       }
     }
   } else {
+    // The own ship drawn on the kept picture goes with the fix.
+    const bool wasKnown = OwnPositionKnown;
     LatLabel->setText("LAT : ");
     LonLabel->setText("LON : ");
     HeadingandRangeAction->setEnabled(false);
     OwnPositionKnown = false;
+    if (wasKnown && ChartReady && Plot) Redraw();
   }
 }
 
@@ -1244,7 +1247,7 @@ void TChartForm::UNMarkVISIBLEWaypointsforuploadtoGPSClick() {
 }
 
 void TChartForm::HeadingandRangeClick() {
-  if (!OwnPositionKnown || CurrentMap.NavState.PositionValid == 0) return;
+  if (!OwnPositionKnown || !NavPositionCurrent(CurrentMap.NavState)) return;
   TargetPoint = ClickPoint;
   THeadingForm* tool = EnsureHeadingForm(this);
   if (Plot) {

@@ -52,7 +52,7 @@ std::string AisAlarmCaption(double range) {
 }
 
 std::array<std::string, 7> AisStatusPanels(const NavStateRec& nav, PositionRec& own, bool& ownValid) {
-  ownValid = nav.PositionValid != 0;
+  ownValid = NavPositionCurrent(nav);
   if (!ownValid) return {"GPS position", "not avail", "list update every 30 s", "LAT", "", "LON", ""};
   own = LatLonToPosition(nav.LatDeg, nav.LonDeg);
   return {"GPS position",

@@ -40,7 +40,11 @@ bool AisPortLoop::Tick() {
     bool& flag;
     ~Done() { flag = false; }
   } done{running_};
-  RunSentences();
+  // The receiver relays the GPS: while it talks without a valid position the
+  // fix stops being current. With the GPS window open, that window's feed
+  // decides.
+  if (RunSentences() > 0 && CurrentMap.NavState.GpsWindowOpen == 0)
+    NavExpireFix(CurrentMap.NavState, clk::MonotonicMs());
   return true;
 }
 
@@ -135,7 +139,7 @@ void PlayAISAlarm(const std::string& soundFile) {
 
 int32_t CheckAISProximity(const std::string& soundFile) {
   const NavStateRec& nav = CurrentMap.NavState;
-  if (nav.PositionValid != 1) return 0;
+  if (!NavPositionCurrent(nav)) return 0;
   if (!AisTargets || AisTargets->Count == 0) return 0;
   const PositionRec own = LatLonToPosition(nav.LatDeg, nav.LonDeg);
   int32_t sounded = 0;

@@ -59,18 +59,31 @@ void SetPosition(NavStateRec& nav, const std::string& lat, char ns, const std::s
   nav.LatDeg = PosTextToDegrees(lat, ns);
   nav.LonDeg = PosTextToDegrees(lon, ew);
   nav.PositionValid = 1;
+  NavGiven(nav, nvPosition);
+}
+
+// A value given by a sentence.
+void Give(NavStateRec& nav, double NavStateRec::*field, NavValue flag, double value) {
+  nav.*field = value;
+  NavGiven(nav, flag);
+}
+
+// A heading or VHW/MWD value without its leading zeros; one of zeros only
+// is 0, not the empty text.
+std::string Unpadded(const std::string& text) {
+  const std::string t = StripLeadingZeros(text);
+  return t.empty() ? "0" : t;
 }
 
 }  // namespace
 
 const char* const kNoValue = "NNN";
 
-bool IsFieldValue(const std::string& field) { return !field.empty() && IsFloatText(field); }
+bool IsFieldValue(const std::string& field) { return IsValidValueText(field); }
 
 bool IsValidValueText(const std::string& text) {
-  // The parsers give "NNN" for a field without a number, so the empty text is
-  // a value of zeros whose leading zeros were dropped.
-  return IsFloatText(text);
+  // A sign, a point or blanks alone hold no number either.
+  return IsFloatText(text) && text.find_first_of("0123456789") != std::string::npos;
 }
 
 void ShowValue(std::string& field, const std::string& value, const std::string& suffix) {
@@ -171,7 +184,7 @@ void ParseGSV(const std::string& line, SatelliteTable& table) {
 
 namespace {
 std::string HeadingIf(const std::string& line, const char* unit) {
-  if (NmeaFieldCount(line) >= 3 && F(3, line) == unit) return StripLeadingZeros(ValueField(2, line));
+  if (NmeaFieldCount(line) >= 3 && F(3, line) == unit) return Unpadded(ValueField(2, line));
   return kNoValue;
 }
 }  // namespace
@@ -188,7 +201,7 @@ void ParseDPT(const std::string& line, std::string& depth, int32_t& reference) {
   if (NmeaFieldCount(line) < 3) return;
   // An empty offset counts as 0; an empty depth is none.
   const std::string d = F(2, line), o = F(3, line);
-  if (!IsFieldValue(d) || !IsValidValueText(o)) return;
+  if (!IsFieldValue(d) || !(o.empty() || IsValidValueText(o))) return;
   const double offset = Value(o);
   depth = num::FormatGeneral(Value(d) + offset, 15);
   reference = offset < 0 ? -1 : offset > 0 ? 1 : 0;
@@ -247,9 +260,9 @@ void ParseVWT(const std::string& line, VwrFields& out) { ParseRelWind(line, 7, o
 void ParseVHW(const std::string& line, VhwFields& out) {
   out = VhwFields{};
   if (NmeaFieldCount(line) < 9) return;
-  if (F(3, line) == "T") out.HeadingTrue = StripLeadingZeros(ValueField(2, line));
-  if (F(5, line) == "M") out.HeadingMag = StripLeadingZeros(ValueField(4, line));
-  if (F(7, line) == "N") out.Speed = StripLeadingZeros(ValueField(6, line));
+  if (F(3, line) == "T") out.HeadingTrue = Unpadded(ValueField(2, line));
+  if (F(5, line) == "M") out.HeadingMag = Unpadded(ValueField(4, line));
+  if (F(7, line) == "N") out.Speed = Unpadded(ValueField(6, line));
 }
 
 // $WIMWD,328.2,T,326.8,M,11.2,N,5.8,M*61
@@ -257,9 +270,9 @@ void ParseVHW(const std::string& line, VhwFields& out) {
 void ParseMWD(const std::string& line, MwdFields& out) {
   out = MwdFields{};
   if (NmeaFieldCount(line) < 9) return;
-  if (F(3, line) == "T") out.DirTrue = StripLeadingZeros(ValueField(2, line));
-  if (F(5, line) == "M") out.DirMag = StripLeadingZeros(ValueField(4, line));
-  if (F(7, line) == "N") out.Speed = StripLeadingZeros(ValueField(6, line));
+  if (F(3, line) == "T") out.DirTrue = Unpadded(ValueField(2, line));
+  if (F(5, line) == "M") out.DirMag = Unpadded(ValueField(4, line));
+  if (F(7, line) == "N") out.Speed = Unpadded(ValueField(6, line));
 }
 
 // $GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20 (e.g.)
@@ -389,10 +402,10 @@ bool OnRMC(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater wh
   if (!ValidPosition(f.Lat, f.NS, f.Lon, f.EW)) return true;
   SetPosition(nav, f.Lat, f.NS, f.Lon, f.EW);
   position = true;
-  if (IsValidValueText(f.Speed)) nav.BoatSpeed = Value(f.Speed);
+  if (IsValidValueText(f.Speed)) Give(nav, &NavStateRec::BoatSpeed, nvBoatSpeed, Value(f.Speed));
   if (IsValidValueText(f.Course)) {
-    if (who == NavUpdater::GpsWindow) nav.CourseGround = Value(f.Course);
-    nav.BoatCourse = Value(f.Course);
+    if (who == NavUpdater::GpsWindow) Give(nav, &NavStateRec::CourseGround, nvCourseGround, Value(f.Course));
+    Give(nav, &NavStateRec::BoatCourse, nvBoatCourse, Value(f.Course));
   }
   return true;
 }
@@ -401,14 +414,14 @@ bool OnVTG(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater wh
   VtgFields f;
   ParseVTG(line, dev, f);
   if (who == NavUpdater::GpsWindow) {
-    if (IsValidValueText(f.Speed)) nav.BoatSpeed = Value(f.Speed);
+    if (IsValidValueText(f.Speed)) Give(nav, &NavStateRec::BoatSpeed, nvBoatSpeed, Value(f.Speed));
     if (IsValidValueText(f.Course)) {
-      nav.CourseGround = Value(f.Course);
-      nav.BoatCourse = nav.CourseGround;
+      Give(nav, &NavStateRec::CourseGround, nvCourseGround, Value(f.Course));
+      Give(nav, &NavStateRec::BoatCourse, nvBoatCourse, nav.CourseGround);
     }
   } else if (IsValidValueText(f.Speed) && IsValidValueText(f.Course)) {
-    nav.BoatSpeed = Value(f.Speed);
-    nav.BoatCourse = Value(f.Course);
+    Give(nav, &NavStateRec::BoatSpeed, nvBoatSpeed, Value(f.Speed));
+    Give(nav, &NavStateRec::BoatCourse, nvBoatCourse, Value(f.Course));
   }
   return true;
 }
@@ -416,8 +429,8 @@ bool OnVTG(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater wh
 bool OnHDM(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, bool&) {
   const std::string h = ParseHDM(line);
   if (IsValidValueText(h)) {
-    nav.HeadingMag = Value(h);
-    if (who == NavUpdater::GpsWindow) nav.BoatCourse = nav.HeadingMag;
+    Give(nav, &NavStateRec::HeadingMag, nvHeadingMag, Value(h));
+    if (who == NavUpdater::GpsWindow) Give(nav, &NavStateRec::BoatCourse, nvBoatCourse, nav.HeadingMag);
   }
   return true;
 }
@@ -425,23 +438,26 @@ bool OnHDM(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, b
 bool OnHDT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, bool&) {
   const std::string h = ParseHDT(line);
   if (IsValidValueText(h)) {
-    nav.HeadingTrue = Value(h);
-    if (who == NavUpdater::GpsWindow) nav.BoatCourse = nav.HeadingTrue;
+    Give(nav, &NavStateRec::HeadingTrue, nvHeadingTrue, Value(h));
+    if (who == NavUpdater::GpsWindow) Give(nav, &NavStateRec::BoatCourse, nvBoatCourse, nav.HeadingTrue);
   }
   return true;
 }
 
+// Each value from its own field: a log with a magnetic compass and no true
+// heading sensor still gives its speed through water.
 bool OnVHW(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, bool&) {
   VhwFields f;
   ParseVHW(line, f);
-  if (IsValidValueText(f.Speed) && IsValidValueText(f.HeadingTrue) && IsValidValueText(f.HeadingMag)) {
-    nav.HeadingTrue = Value(f.HeadingTrue);
-    nav.HeadingMag = Value(f.HeadingMag);
-    nav.SpeedWater = Value(f.Speed);
-    if (who == NavUpdater::GpsWindow) {
-      nav.BoatCourse = nav.HeadingTrue;
-      nav.BoatSpeed = nav.SpeedWater;
-    }
+  const bool gps = who == NavUpdater::GpsWindow;
+  if (IsValidValueText(f.HeadingTrue)) {
+    Give(nav, &NavStateRec::HeadingTrue, nvHeadingTrue, Value(f.HeadingTrue));
+    if (gps) Give(nav, &NavStateRec::BoatCourse, nvBoatCourse, nav.HeadingTrue);
+  }
+  if (IsValidValueText(f.HeadingMag)) Give(nav, &NavStateRec::HeadingMag, nvHeadingMag, Value(f.HeadingMag));
+  if (IsValidValueText(f.Speed)) {
+    Give(nav, &NavStateRec::SpeedWater, nvSpeedWater, Value(f.Speed));
+    if (gps) Give(nav, &NavStateRec::BoatSpeed, nvBoatSpeed, nav.SpeedWater);
   }
   return true;
 }
@@ -451,7 +467,7 @@ bool OnDPT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
   int32_t ref = nav.DepthRef;
   ParseDPT(line, depth, ref);
   if (IsValidValueText(depth)) {
-    nav.Depth = Value(depth);
+    Give(nav, &NavStateRec::Depth, nvDepth, Value(depth));
     nav.DepthRef = ref;
   }
   return true;
@@ -460,7 +476,7 @@ bool OnDPT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
 bool OnDBT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&) {
   const std::string depth = ParseDBT(line);
   if (IsValidValueText(depth)) {
-    nav.Depth = Value(depth);
+    Give(nav, &NavStateRec::Depth, nvDepth, Value(depth));
     nav.DepthRef = 0;
   }
   return true;
@@ -469,7 +485,7 @@ bool OnDBT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
 bool OnMTW(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&) {
   // Both windows: a temperature that is not in Celsius is no 0 degrees.
   const std::string t = ParseMTW(line);
-  if (IsValidValueText(t)) nav.WaterTemp = Value(t);
+  if (IsValidValueText(t)) Give(nav, &NavStateRec::WaterTemp, nvWaterTemp, Value(t));
   return true;
 }
 
@@ -479,8 +495,8 @@ bool OnMWD(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
   if (IsValidValueText(f.DirTrue) && IsValidValueText(f.Speed)) {
     nav.WindRef = 1;
     nav.WindUnit = 1;
-    nav.WindDirTrue = Value(f.DirTrue);
-    nav.WindSpeedTrue = Value(f.Speed);
+    Give(nav, &NavStateRec::WindDirTrue, nvWindDirTrue, Value(f.DirTrue));
+    Give(nav, &NavStateRec::WindSpeedTrue, nvWindSpeedTrue, Value(f.Speed));
   }
   return true;
 }
@@ -492,11 +508,11 @@ bool OnMWV(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
     nav.WindRef = f.Reference;
     nav.WindUnit = f.Unit;
     if (f.Reference == 0) {
-      nav.WindSpeedRel = Value(f.Speed);
-      nav.WindAngleRel = Value(f.Angle);
+      Give(nav, &NavStateRec::WindSpeedRel, nvWindSpeedRel, Value(f.Speed));
+      Give(nav, &NavStateRec::WindAngleRel, nvWindAngleRel, Value(f.Angle));
     } else {
-      nav.WindSpeedTrue = Value(f.Speed);
-      nav.WindAngleTrue = Value(f.Angle);
+      Give(nav, &NavStateRec::WindSpeedTrue, nvWindSpeedTrue, Value(f.Speed));
+      Give(nav, &NavStateRec::WindAngleTrue, nvWindAngleTrue, Value(f.Angle));
     }
   }
   return true;
@@ -508,10 +524,10 @@ bool OnVWR(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
   VwrFields f;
   ParseVWR(line, f);
   if (IsValidValueText(f.Angle) && IsValidValueText(f.Speed)) {
-    nav.WindAngle = Value(f.Angle);
-    nav.WindSpeedRel = Value(f.Speed);
+    Give(nav, &NavStateRec::WindAngle, nvWindAngle, Value(f.Angle));
+    Give(nav, &NavStateRec::WindSpeedRel, nvWindSpeedRel, Value(f.Speed));
     nav.WindSide = f.Side;
-    nav.WindAngleRel = SideAngle(nav.WindAngle, f.Side);
+    Give(nav, &NavStateRec::WindAngleRel, nvWindAngleRel, SideAngle(nav.WindAngle, f.Side));
   }
   return true;
 }
@@ -521,9 +537,9 @@ bool OnVWT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, b
   VwrFields f;
   ParseVWT(line, f);
   if (IsValidValueText(f.Angle) && IsValidValueText(f.Speed)) {
-    nav.WindSpeedTrue = Value(f.Speed);
+    Give(nav, &NavStateRec::WindSpeedTrue, nvWindSpeedTrue, Value(f.Speed));
     nav.WindSide = f.Side;
-    nav.WindAngleTrue = SideAngle(Value(f.Angle), f.Side);
+    Give(nav, &NavStateRec::WindAngleTrue, nvWindAngleTrue, SideAngle(Value(f.Angle), f.Side));
   }
   return true;
 }

@@ -61,7 +61,7 @@ void ParseGSA(const std::string& line, GsaFields& out);
 // Fills the window's satellite table; sentence number 1 clears it first.
 void ParseGSV(const std::string& line, SatelliteTable& table);
 
-// Heading without leading zeros, or "NNN".
+// Heading without leading zeros ("0" for one of zeros only), or "NNN".
 std::string ParseHDM(const std::string& line);
 std::string ParseHDT(const std::string& line);
 
@@ -153,11 +153,12 @@ void ParsePNMLS(const std::string& line, int32_t deviceType, StatusRec& status);
 
 // The value text of a field that holds no number in the expected unit.
 extern const char* const kNoValue;
-// True when a sentence field holds a number; an empty field is no value.
-bool IsFieldValue(const std::string& field);
-// True when the decimal normaliser accepts a parser's value text (the empty
-// text too: a value of zeros without its leading zeros).
+// True when a parser's value text holds a number: the decimal normaliser
+// accepts it and it has a digit ("NNN", the empty text, a sign or a point
+// alone are no value). The one test of the handlers.
 bool IsValidValueText(const std::string& text);
+// The same test on a sentence field; an empty field is no value.
+bool IsFieldValue(const std::string& field);
 // A shown field takes a parser's value (with its suffix) only when it is one;
 // otherwise it keeps what it shows.
 void ShowValue(std::string& field, const std::string& value, const std::string& suffix = {});

@@ -316,10 +316,26 @@ void TPositionForm::OnDeviceLost() {
   GoOffline();
   CableItem->setText("[ cable error ]");
   lostText_ = "GPS device lost: " + PortText();
-  // The last values are not current any more: empty until a new fix.
+  Loop.Display.StatusText = lostText_;
+  FeedLost();
+}
+
+void TPositionForm::FeedLost() {
+  // The last values are not current any more, for every reader: empty until
+  // they are given again.
+  NavFeedLost(CurrentMap.NavState);
+  ShowNotCurrent();
+}
+
+void TPositionForm::ShowNotCurrent() {
+  const NavStateRec& nav = CurrentMap.NavState;
   PositionDisplay& d = Loop.Display;
-  for (std::string* field : {&d.Lat, &d.NS, &d.Lon, &d.EW, &d.Course, &d.Speed, &d.Depth, &d.Wind}) field->clear();
-  d.StatusText = lostText_;
+  if (!NavPositionCurrent(nav))
+    for (std::string* field : {&d.Lat, &d.NS, &d.Lon, &d.EW}) field->clear();
+  if (!NavIsCurrent(nav, nvBoatCourse)) d.Course.clear();
+  if (!NavIsCurrent(nav, nvBoatSpeed)) d.Speed.clear();
+  if (!NavIsCurrent(nav, nvDepth)) d.Depth.clear();
+  if (!NavIsCurrent(nav, nvWindSpeedRel) && !NavIsCurrent(nav, nvWindSpeedTrue)) d.Wind.clear();
   ShowDisplay();
 }
 
@@ -338,7 +354,12 @@ void TPositionForm::Timer1Timer() {
   Loop.ShowProgress = TestMode != 0 && !isMinimized();
   QPointer<TPositionForm> self(this);
   if (!Loop.Tick()) return;
-  if (self) ShowDisplay();
+  if (!self) return;
+  // No valid position for a while (a receiver without a fix still talks, the
+  // wire is loose, or the cycle is between connections): the fix is no
+  // longer current.
+  if (!Loop.Simulating) NavExpireFix(CurrentMap.NavState, clk::MonotonicMs());
+  ShowNotCurrent();
 }
 
 void TPositionForm::TimerTimer() {
@@ -359,21 +380,48 @@ void TPositionForm::UpLinkTimerTimer() {
   if (connectionBoxes_ > 0 || CableCheckIdle == 0) return;
   // Without a positive cycle time this connection is the cycle's last.
   StartSeconds(UpLinkTimer, GpsConnection.Com.AutoCycle);
-  if (GoOnline()) {
+  // The cycle runs unattended: what fails is said in the status line, and
+  // "OffLine" ends the automatic connection.
+  QPointer<TPositionForm> self(this);
+  cycleRunning_ = true;
+  cycleReason_ = "no connection";
+  const bool online = GoOnline();
+  if (!self) return;
+  cycleRunning_ = false;
+  if (online) {
     DataTimerMark = true;
     StartSeconds(DataTimer, GpsConnection.Com.AutoActive);
     return;
   }
   GoOffline();
-  QPointer<TPositionForm> self(this);
-  const prompt::Answer a = ConnectionBox(prompt::Kind::Error, "Can not uplink to GPS,\rshut down automatic connection ?",
-                                         prompt::Yes | prompt::No);
-  if (!self) return;
-  if (a == prompt::Answer::Yes) {
-    UpLinkTimer->stop();
-    UpLinkTimer->setInterval(kFirstUpLinkMs);
-    GoOffline();
+  ShowCycleState("Can not uplink to GPS: " + cycleReason_);
+}
+
+void TPositionForm::ShowCycleState(const std::string& text) {
+  cycleText_ = text;
+  Loop.Display.StatusText = text;
+  SetTextIfChanged(StatusLabel, text);
+}
+
+void TPositionForm::ClearCycleState() {
+  if (!cycleText_.empty() && Loop.Display.StatusText == cycleText_) {
+    Loop.Display.StatusText.clear();
+    SetTextIfChanged(StatusLabel, std::string());
   }
+  cycleText_.clear();
+}
+
+void TPositionForm::ConnectionFailure(prompt::Kind kind, const std::string& text) {
+  if (!cycleRunning_) {
+    ConnectionBox(kind, text, prompt::Ok);
+    return;
+  }
+  // One line: the message box's line breaks become blanks.
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\r') c = ' ';
+  while (line.find("  ") != std::string::npos) line.replace(line.find("  "), 2, " ");
+  cycleReason_ = line;
 }
 
 prompt::Answer TPositionForm::ConnectionBox(prompt::Kind kind, const std::string& text, unsigned buttons) {
@@ -456,15 +504,19 @@ bool TPositionForm::CheckCable(bool keepOpen) {
   if (opened && !(keepOpen && seen)) GpsPort->Close();
   CableCheckIdle = 1;
   CableItem->setText(seen ? "[ cable connected ]" : "[ cable error ]");
-  if (!seen) ConnectionBox(prompt::Kind::Error, ports::NoGpsDataText(GpsConnection.Com.port), prompt::Ok);
+  if (!seen) {
+    // No data: nothing received before is current any more.
+    FeedLost();
+    ConnectionFailure(prompt::Kind::Error, ports::NoGpsDataText(GpsConnection.Com.port));
+  }
   return seen;
 }
 
 bool TPositionForm::GoOnline() {
   if (AisConnection.DataSeen != 0 && AisConnection.Com.port == GpsConnection.Com.port) {
-    ConnectionBox(prompt::Kind::Information,
-                  "Connecting GPS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.",
-                  prompt::Ok);
+    ConnectionFailure(
+        prompt::Kind::Information,
+        "Connecting GPS:\r\rAIS uses the same Com Port as the GPS,\rcheck the AIS & GPS connection Options.");
     return false;
   }
   QPointer<TPositionForm> self(this);
@@ -479,6 +531,7 @@ bool TPositionForm::GoOnline() {
   if (GpsConnection.DataSeen == 0) {
     SetLamp(false);
     GpsPort->Close();
+    cycleReason_ = "port " + PortText() + " did not open";
     return false;
   }
   if (TestMode != 0) OpenReceiveLog();
@@ -486,6 +539,7 @@ bool TPositionForm::GoOnline() {
   // Back on line: the loss is over.
   if (!lostText_.empty() && Loop.Display.StatusText == lostText_) Loop.Display.StatusText.clear();
   lostText_.clear();
+  ClearCycleState();
   if (GpsConnection.Com.Garmin.GRMprotocol == 0) SendQueries();
   setWindowTitle(ToQ("Position: " + PortText() + " Online"));
   OnLineItem->setChecked(true);
@@ -620,7 +674,14 @@ void TPositionForm::OnLineClick() {
     StartSimulation();
 }
 
-void TPositionForm::OffLineClick() { GoOffline(); }
+void TPositionForm::OffLineClick() {
+  // Asked by the user: the automatic connection ends too.
+  UpLinkTimer->stop();
+  UpLinkTimer->setInterval(kFirstUpLinkMs);
+  DataTimer->stop();
+  ClearCycleState();
+  GoOffline();
+}
 
 void TPositionForm::AutomaticClick() {
   setWindowTitle(kWaitingCaption);

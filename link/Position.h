@@ -144,6 +144,15 @@ class TPositionForm : public QMainWindow {
   // The device went away under the open port: off line, said in the status
   // and the cable item; the connection cycle finds it again.
   void OnDeviceLost();
+  // The feed is gone: no value is current; the window shows them empty.
+  void FeedLost();
+  // Empties the shown values that are no longer current.
+  void ShowNotCurrent();
+  // A connection failure: a box for a connection the user asked for, the
+  // reason kept for the status line in the unattended cycle.
+  void ConnectionFailure(prompt::Kind kind, const std::string& text);
+  void ShowCycleState(const std::string& text);
+  void ClearCycleState();
   void SaveTrack();
   void SetLamp(bool on);
   void ShowDisplay();
@@ -163,6 +172,9 @@ class TPositionForm : public QMainWindow {
   prompt::Answer ConnectionBox(prompt::Kind kind, const std::string& text, unsigned buttons);
   bool trackSaveFailed_ = false;
   std::string lostText_;  // the status text of the last device loss
+  bool cycleRunning_ = false;  // a connection of the timer-driven cycle
+  std::string cycleReason_;    // why its connection failed
+  std::string cycleText_;      // its state shown in the status line
 };
 
 // The one live GPS window, or null.

@@ -137,6 +137,7 @@ void SimulationSampleValues(NavStateRec& state) {
   state.WindRef = 0;
   state.WindUnit = 1;
   SimulationWind(state);
+  NavGivenAll(state);
 }
 
 void StartSimulationState(SimulationState& sim, PositionLoop& loop, NavStateRec& state) {
@@ -164,6 +165,7 @@ void SimulatedPos(SimulationState& sim, PositionLoop& loop, NavStateRec& state, 
   }
 
   state.PositionValid = 1;
+  NavGivenAll(state);
   const PositionRec here = PositionOfDegrees(state.LatDeg, state.LonDeg);
   const TWayPointRec* from = running ? RouteWaypoint(route, sim.TargetIndex - 1) : nullptr;
   const TWayPointRec* to = running && sim.TargetIndex >= 2 ? RouteWaypoint(route, sim.TargetIndex) : nullptr;

@@ -311,6 +311,9 @@ bool StartupSequence::TestNavState() {
   n.SpeedWater = 7.8;
   n.CourseGround = 180;
   n.BoatCourse = 180;
+  for (NavValue v : {nvPosition, nvDepth, nvWindAngle, nvWindAngleRel, nvWindSpeedRel, nvBoatSpeed, nvSpeedWater,
+                     nvCourseGround, nvBoatCourse})
+    NavGiven(n, v);
   return true;
 }
 

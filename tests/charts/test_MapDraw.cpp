@@ -600,6 +600,7 @@ TEST_F(MapDrawTest, TickWithAPosition) {
   nav.DepthRef = -1;
   nav.WindSpeedTrue = 12.34;
   nav.WaterTemp = 17;
+  for (NavValue v : {nvPosition, nvBoatSpeed, nvBoatCourse, nvDepth, nvWindSpeedTrue, nvWaterTemp}) NavGiven(nav, v);
   MapTickResult r = Tick();
   EXPECT_EQ(r.Caption, "Chart (1810), current position : 52\xB0 45.000 N   005\xB0 20.000 E");
   EXPECT_TRUE(r.OwnPositionSet);
@@ -633,6 +634,9 @@ TEST_F(MapDrawTest, TickWithAPosition) {
   // Polar data need wind and speed through the water.
   nav.WindAngle = 40;
   nav.SpeedWater = 5;
+  EXPECT_FALSE(Tick().PolarEnabled);  // not given: a speed never received
+  NavGiven(nav, nvWindAngle);
+  NavGiven(nav, nvSpeedWater);
   EXPECT_TRUE(Tick().PolarEnabled);
   // The heading tool is fed only while active.
   state.HeadingActive = true;
@@ -664,6 +668,7 @@ TEST_F(MapDrawTest, DepthReferences) {
     NavStateRec nav;
     nav.Depth = 4;
     nav.DepthRef = ref;
+    NavGiven(nav, nvDepth);
     const NavPanelTexts t = NavPanelOf(nav);
     EXPECT_EQ(t.Depth, std::string("4.0") + unit);
     EXPECT_EQ(t.DepthHint, hint);
@@ -697,6 +702,7 @@ TEST_F(MapDrawTest, AisExpiryRepaints) {
   nav.PositionValid = 1;
   nav.LatDeg = LatAt(150);
   nav.LonDeg = LonAt(200);
+  NavGiven(nav, nvPosition);
   // The tick repaints the chart itself, and the own position over it.
   auto repaintedUnderTheCross = [&] {
     const MapTickResult r = Tick();

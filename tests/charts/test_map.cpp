@@ -28,6 +28,7 @@
 #include <set>
 #include "ui/Tablist.h"
 
+#include "Fakes.h"
 #include "QtTestSupport.h"
 #include "WriteFailure.h"
 #include "charts/ChartImage.h"
@@ -39,6 +40,7 @@
 #include "charts/MapSet.h"
 #include "charts/MapTools.h"
 #include "charts/SubFrameProperties.h"
+#include "core/Clock.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
@@ -55,6 +57,9 @@
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
+#include "link/AISDetails.h"
+#include "link/Interpreter.h"
+#include "link/NmeaParsers.h"
 #include "link/Position.h"
 #include "link/PositionLoop.h"
 #include "plot/plot.h"
@@ -271,6 +276,7 @@ class MapWindow : public ::testing::Test {
     nav.PositionValid = 1;
     nav.LatDeg = 53.0 - 150 / 600.0;
     nav.LonDeg = 5.0 + 200 / 600.0;
+    NavGiven(nav, nvPosition);
     return nav;
   }
 
@@ -472,6 +478,7 @@ TEST_F(MapWindow, PositionTickDrawsTheCrossAndSetsTheCaption) {
   NavStateRec& nav = OpenWithPosition();
   nav.DepthRef = 1;
   nav.Depth = 2.5;
+  NavGiven(nav, nvDepth);
   form->positionTimerTimer();
   EXPECT_EQ(form->windowTitle(), "Chart (1810), current position : 52\xC2\xB0 45.000 N   005\xC2\xB0 20.000 E");
   EXPECT_TRUE(ColourNear(Buffer(), 200, 150, QColor(0, 0, 255)));
@@ -520,6 +527,82 @@ TEST_F(MapWindow, OwnPositionStaysWhileAisReportsArrive) {
       EXPECT_TRUE(ColourNear(Buffer(), sx + 12, sy, QColor(0, 0, 255))) << sx << "," << sy;
     }
   }
+}
+
+// The raster chart through a device loss, a silent feed (no data at the
+// cable check) and a receiver without a fix (RMC "V" for more than 10 s):
+// no "current position", no own ship, no SOG, no depth at POS, no AIS range;
+// a new fix makes everything live again.
+TEST_F(MapWindow, LostSilentOrFixlessFeedShowsNoCurrentPosition) {
+  FakeClock clock;
+  OpenWithPosition();
+  NavStateRec& nav = CurrentMap.NavState;
+  ResetNavState(nav, true);
+  auto feed = [&nav](const std::string& line) {
+    int32_t cs = 0;
+    UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
+  };
+  const std::string fix = "$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00";
+  TAISRec target;
+  target.Report.MMSI = 244000001;
+  target.Report.Pos = LatLonToPosition(52.80, 5.3333);
+  TAISDetailsForm details;
+  auto live = [&](bool expected) {
+    form->positionTimerTimer();
+    form->ClockTimerTimer();
+    const std::string caption = FromQ(form->windowTitle()), clockBar = FromQ(form->ClockItem->text());
+    ShowAisDetails(details, target, form->OwnPosition, form->OwnPositionKnown);
+    const std::string aisText = FromQ(details.Memo1->toPlainText());
+    EXPECT_EQ(caption.find("current position") != std::string::npos, expected) << caption;
+    EXPECT_EQ(ColourNear(Buffer(), 200, 150, QColor(0, 0, 255)), expected) << "own ship";
+    EXPECT_EQ(ColourNear(Buffer(), 212, 150, QColor(0, 0, 255)), expected) << "its vector";
+    EXPECT_EQ(FromQ(form->SOGLabel->text()), expected ? "6.0" : "");
+    EXPECT_EQ(clockBar.find("depth at POS") != std::string::npos, expected) << clockBar;
+    EXPECT_EQ(aisText.find("NO current position available") == std::string::npos, expected);
+    EXPECT_EQ(form->HeadingRangeItem->isEnabled(), expected);
+  };
+  feed(fix);
+  feed("$SDDPT,2.5,0.0,*00");
+  live(true);
+  // The device lost, then the cable check without data: the same state.
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "device lost" : "no data at the cable check");
+    NavFeedLost(nav);
+    live(false);
+    EXPECT_EQ(FromQ(form->DepthLabel->text()), "");
+    feed(fix);
+    feed("$SDDPT,2.5,0.0,*00");
+    live(true);
+  }
+  // RMC "V" every second while the sounder talks: after 10 s no fix.
+  for (int s = 1; s <= 11; ++s) {
+    clock.AdvanceMs(1000);
+    feed("$GPRMC,094738,V,,,,,,,200818,,,N*00");
+    feed("$SDDPT,2.5,0.0,*00");
+    const bool expired = NavExpireFix(nav, clk::MonotonicMs());
+    EXPECT_EQ(expired, s == 11) << s << " s";
+  }
+  live(false);
+  EXPECT_EQ(FromQ(form->DepthLabel->text()), "2.5 m BT") << "the depth is current";
+  feed(fix);
+  live(true);
+}
+
+// A boat without wind instruments and a log: nothing in the panel reads 0.
+TEST_F(MapWindow, PanelShowsOnlyValuesReceived) {
+  OpenWithPosition();
+  NavStateRec& nav = CurrentMap.NavState;
+  ResetNavState(nav, true);
+  for (const std::string line : {"$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00", "$HEHDT,000,T*00"}) {
+    int32_t cs = 0;
+    UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
+  }
+  form->positionTimerTimer();
+  for (QLabel* l : {form->TWSLabel, form->TWDLabel, form->TWALabel, form->BSPLabel, form->DepthLabel, form->TempLabel})
+    EXPECT_EQ(FromQ(l->text()), "") << FromQ(l->objectName());
+  EXPECT_EQ(FromQ(form->SOGLabel->text()), "6.0");
+  EXPECT_EQ(FromQ(form->HDTLabel->text()), "0.0\xB0") << "a heading of 000 is north";
+  EXPECT_FALSE(form->AddPolarItem->isEnabled());
 }
 
 TEST_F(MapWindow, CloseWaitsForTheGpsWindowsCableCheck) {

@@ -345,6 +345,37 @@ TEST_F(ChartWindowTest, RightClickBesideAnAisTargetOpensItsDetails) {
   form->ChartPopupMenu->hide();
 }
 
+// The own ship is drawn only while the fix is current; after a loss the
+// labels are empty, the range tool off, and the drawn mark goes.
+TEST_F(ChartWindowTest, OwnShipOnlyWhileTheFixIsCurrent) {
+  Open();
+  form->show();
+  NavStateRec& nav = CurrentMap.NavState;
+  ResetNavState(nav, false);
+  const QPoint p = PixelOf(53.0, 5.0);
+  auto pixel = [&] { return form->ChartPaintBox->grab().toImage().pixelColor(p); };
+  Pump(20);
+  const QColor bare = pixel();
+  nav.LatDeg = 53.0;
+  nav.LonDeg = 5.0;
+  nav.PositionValid = 1;
+  NavGiven(nav, nvPosition);
+  form->PositionTimerTimer();
+  EXPECT_TRUE(form->OwnPositionKnown);
+  EXPECT_NE(FromQ(form->LatLabel->text()), "LAT : ");
+  EXPECT_NE(pixel(), bare) << "own ship drawn";
+  NavFeedLost(nav);
+  form->PositionTimerTimer();
+  EXPECT_FALSE(form->OwnPositionKnown);
+  EXPECT_EQ(FromQ(form->LatLabel->text()), "LAT : ");
+  EXPECT_FALSE(form->HeadingandRangeAction->isEnabled());
+  EXPECT_EQ(pixel(), bare) << "own ship gone";
+  NavGiven(nav, nvPosition);
+  form->PositionTimerTimer();
+  EXPECT_TRUE(form->OwnPositionKnown);
+  ResetNavState(nav, false);
+}
+
 TEST_F(ChartWindowTest, ChartPointKeepsItsIconThroughMenuAndMove) {
   ChartPoints->Add(Point(1, "CP1", 53.0, 5.0, '4'));
   ChartPoints->Add(Point(2, "CP2", 53.05, 5.05, '4'));

@@ -39,6 +39,7 @@ class AisWindows : public ::testing::Test {
     CurrentMap.NavState.PositionValid = 1;
     CurrentMap.NavState.LatDeg = 53.0;
     CurrentMap.NavState.LonDeg = 5.0;
+    NavGiven(CurrentMap.NavState, nvPosition);
   }
   static TAISRec* AddTarget(int32_t mmsi, const std::string& name, const PositionRec& pos) {
     TAISRec node;

@@ -61,6 +61,7 @@ class AisLoopTest : public ::testing::Test {
     nav.LatDeg = PosTextToDegrees(t.Report.Pos.Lat, t.Report.Pos.NS) + nm / 60.0;
     nav.LonDeg = PosTextToDegrees(t.Report.Pos.Lon, t.Report.Pos.EW);
     nav.PositionValid = 1;
+    NavGiven(nav, nvPosition);
   }
 
   FakeClock clock;
@@ -273,6 +274,33 @@ TEST_F(AisLoopTest, OwnPositionFromTheAisPortRunsTheCheck) {
   EXPECT_EQ(system.beeps, 2);
 }
 
+// A relayed receiver without a fix (RMC "V" while the AIS talks): after 10 s
+// the last position is no own position to measure from; a new one is. With
+// the GPS window open its own feed decides.
+TEST_F(AisLoopTest, RelayedFixWithoutAValidPositionForTenSecondsIsNotCurrent) {
+  Feed(kVdm + "\r\n");
+  const TAISRec& t = *AisTargets->Oldest;
+  AisConnection.Com.alarm = 1;
+  AisConnection.Com.range = 2.5;
+  const std::string gll = Sentence("GPGLL," + t.Report.Pos.Lat.substr(0, 7) + "0," + t.Report.Pos.NS + "," +
+                                   t.Report.Pos.Lon.substr(0, 8) + "0," + t.Report.Pos.EW + ",094737,A");
+  Feed(gll + "\r\n");
+  ASSERT_EQ(CheckAISProximity(""), 1);
+  for (int s = 0; s < 11; ++s) {
+    clock.AdvanceMs(1000);
+    Feed(Sentence("GPRMC,094738,V,,,,,,,200818,,,N") + "\r\n" + kVdm + "\r\n");
+  }
+  EXPECT_EQ(CheckAISProximity(""), 0);
+  Feed(gll + "\r\n");
+  EXPECT_EQ(CheckAISProximity(""), 1);
+  CurrentMap.NavState.GpsWindowOpen = 1;
+  for (int s = 0; s < 11; ++s) {
+    clock.AdvanceMs(1000);
+    Feed(kVdm + "\r\n");
+  }
+  EXPECT_EQ(CheckAISProximity(""), 1);
+}
+
 // The main window on a pseudo-terminal mapped to COM2. Waits advance a fake
 // clock and let real events run for a few milliseconds.
 class MainAisTest : public ::testing::Test {
@@ -336,6 +364,7 @@ TEST_F(MainAisTest, ConnectsReadsTargetsAndRingsOnTheOwnPosition) {
   CurrentMap.NavState.LatDeg = PosTextToDegrees(p.Lat, p.NS);
   CurrentMap.NavState.LonDeg = PosTextToDegrees(p.Lon, p.EW);
   CurrentMap.NavState.PositionValid = 1;
+  NavGiven(CurrentMap.NavState, nvPosition);
   SendMainMessage(MsgOwnPositionUpdated);
   EXPECT_EQ(system.beeps, 1);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -203,8 +204,21 @@ TEST(Parsers, VtgAndSatellites) {
 // ---------------------------------------------------------------------------
 // Heading, depth, temperature, wind
 
+TEST(Parsers, ValidValueTextRefusesTheEmptyText) {
+  const std::pair<const char*, bool> cases[] = {{"", false},  {"NNN", false}, {"0", true},    {"45.5", true},
+                                                {".5", true}, {"1,5", true},  {"-3.2", true}, {"1e3", true},
+                                                {"x", false}, {" ", false},   {"-", false},   {".", false}};
+  for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidValueText(text), valid) << '"' << text << '"';
+  // A shown field keeps its text when the value is empty.
+  std::string shown = "5.6";
+  ShowValue(shown, "");
+  EXPECT_EQ(shown, "5.6");
+}
+
 TEST(Parsers, HeadingDepthTemperature) {
-  EXPECT_EQ(ParseHDT("$HEHDT,000,T*12"), "");
+  // A heading of zeros is 0 (its parser says so), not the empty text.
+  EXPECT_EQ(ParseHDT("$HEHDT,000,T*12"), "0");
+  EXPECT_EQ(ParseHDM("$HCHDM,000.0,M*12"), ".0");
   EXPECT_EQ(ParseHDT("$HEHDT,045.5,T*12"), "45.5");
   EXPECT_EQ(ParseHDT("$HEHDT,045.5,M*12"), "NNN");
   EXPECT_EQ(ParseHDM("$HCHDM,090.1,M*12"), "90.1");
@@ -331,9 +345,14 @@ TEST(Parsers, Wind) {
   n = Apply("$SDVHW,231.3,T,229.9,M,6.6,N,12.3,K*71", NavUpdater::MainWindow);
   EXPECT_EQ(n.BoatSpeed, 0);
   EXPECT_DOUBLE_EQ(n.SpeedWater, 6.6);
-  // Neither an empty value nor one in another unit is valid.
-  EXPECT_EQ(Apply("$SDVHW,231.3,T,,M,6.6,N,12.3,K*71").HeadingTrue, 0);
-  EXPECT_EQ(Apply("$SDVHW,231.3,T,229.9,X,6.6,N,12.3,K*71").HeadingTrue, 0);
+  // Each value from its own field: an empty one or one in another unit
+  // leaves only its own value not given.
+  for (const char* line : {"$SDVHW,231.3,T,,M,6.6,N,12.3,K*71", "$SDVHW,231.3,T,229.9,X,6.6,N,12.3,K*71"}) {
+    n = Apply(line);
+    EXPECT_DOUBLE_EQ(n.HeadingTrue, 231.3) << line;
+    EXPECT_DOUBLE_EQ(n.SpeedWater, 6.6) << line;
+    EXPECT_FALSE(NavIsGiven(n, nvHeadingMag)) << line;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -518,21 +537,41 @@ TEST(RealLogs, EveryCorpusLineWithoutFault) {
   EXPECT_GT(lines, 1000u);
 }
 
-// The live values of the navigation state, by name.
-struct NavValue {
+// The live values of the navigation state, by name, with their given flag
+// (nvCount for the codes that go with a value).
+struct NavField {
   const char* name;
   double (*get)(const NavStateRec&);
+  NavValue flag;
 };
-#define NAV_VALUE(f) {#f, [](const NavStateRec& n) { return static_cast<double>(n.f); }}
-const NavValue kNavValues[] = {
-    NAV_VALUE(PositionValid), NAV_VALUE(LatDeg),        NAV_VALUE(LonDeg),        NAV_VALUE(Depth),
-    NAV_VALUE(WaterTemp),     NAV_VALUE(DepthRef),      NAV_VALUE(WindDirTrue),   NAV_VALUE(WindAngle),
-    NAV_VALUE(WindAngleRel),  NAV_VALUE(WindAngleTrue), NAV_VALUE(WindSpeedRel),  NAV_VALUE(WindSpeedTrue),
-    NAV_VALUE(WindRef),       NAV_VALUE(WindSide),      NAV_VALUE(WindUnit),      NAV_VALUE(BoatSpeed),
-    NAV_VALUE(SpeedWater),    NAV_VALUE(BoatCourse),    NAV_VALUE(CourseGround),  NAV_VALUE(HeadingMag),
-    NAV_VALUE(HeadingTrue),
+#define NAV_FIELD(f, v)                                                  \
+  {                                                                      \
+#f, [](const NavStateRec& n) { return static_cast<double>(n.f); }, v \
+  }
+const NavField kNavFields[] = {
+    NAV_FIELD(PositionValid, nvPosition),
+    NAV_FIELD(LatDeg, nvPosition),
+    NAV_FIELD(LonDeg, nvPosition),
+    NAV_FIELD(Depth, nvDepth),
+    NAV_FIELD(WaterTemp, nvWaterTemp),
+    NAV_FIELD(DepthRef, nvCount),
+    NAV_FIELD(WindDirTrue, nvWindDirTrue),
+    NAV_FIELD(WindAngle, nvWindAngle),
+    NAV_FIELD(WindAngleRel, nvWindAngleRel),
+    NAV_FIELD(WindAngleTrue, nvWindAngleTrue),
+    NAV_FIELD(WindSpeedRel, nvWindSpeedRel),
+    NAV_FIELD(WindSpeedTrue, nvWindSpeedTrue),
+    NAV_FIELD(WindRef, nvCount),
+    NAV_FIELD(WindSide, nvCount),
+    NAV_FIELD(WindUnit, nvCount),
+    NAV_FIELD(BoatSpeed, nvBoatSpeed),
+    NAV_FIELD(SpeedWater, nvSpeedWater),
+    NAV_FIELD(BoatCourse, nvBoatCourse),
+    NAV_FIELD(CourseGround, nvCourseGround),
+    NAV_FIELD(HeadingMag, nvHeadingMag),
+    NAV_FIELD(HeadingTrue, nvHeadingTrue),
 };
-#undef NAV_VALUE
+#undef NAV_FIELD
 
 // A state whose every value differs from anything a sentence sets.
 NavStateRec Marked() {
@@ -544,14 +583,18 @@ NavStateRec Marked() {
   return n;
 }
 
-TEST(EmptyFields, LogSpeedWithoutHeadingKeepsTheCourse) {
-  NavStateRec nav = Apply("$GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,30.0,200818,1.4,E,A*1F");
-  ASSERT_DOUBLE_EQ(nav.BoatCourse, 30);
+TEST(EmptyFields, LogSpeedWithoutTrueHeading) {
+  // A paddle-wheel log with a magnetic compass: each value from its own field.
+  const NavStateRec rmc = Apply("$GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,30.0,200818,1.4,E,A*1F");
+  ASSERT_DOUBLE_EQ(rmc.BoatCourse, 30);
   for (NavUpdater who : {NavUpdater::GpsWindow, NavUpdater::MainWindow}) {
-    const NavStateRec n = Apply("$IIVHW,,T,25.0,M,5.9,N,10.9,K*00", who, nav);
-    EXPECT_DOUBLE_EQ(n.BoatCourse, 30);
-    EXPECT_DOUBLE_EQ(n.HeadingTrue, 0);  // never given
-    EXPECT_DOUBLE_EQ(n.BoatSpeed, 5.6);
+    const NavStateRec n = Apply("$IIVHW,,T,25.0,M,5.9,N,10.9,K*00", who, rmc);
+    EXPECT_DOUBLE_EQ(n.SpeedWater, 5.9);
+    EXPECT_DOUBLE_EQ(n.HeadingMag, 25);
+    EXPECT_DOUBLE_EQ(n.BoatCourse, 30);  // no true heading: the course stays
+    EXPECT_FALSE(NavIsGiven(n, nvHeadingTrue));
+    // The log's speed is the shown one in the GPS window only.
+    EXPECT_DOUBLE_EQ(n.BoatSpeed, who == NavUpdater::GpsWindow ? 5.9 : 5.6);
   }
   // Empty speed and course of RMC and VTG are no 0 kn and no course north.
   const char* lines[] = {"$GPRMC,094738,A,5251.0084,N,00518.8149,E,,,200818,1.4,E,A*00", "$GPVTG,,T,,M,,N,,K*00",
@@ -576,23 +619,80 @@ TEST(EmptyFields, LogSpeedWithoutHeadingKeepsTheCourse) {
     EXPECT_EQ(Apply(line).PositionValid, 0) << line;
 }
 
+// The fields (numbered as NmeaField does) that each value of a kind comes
+// from; a value fed by several fields needs all of them.
+struct Feeds {
+  std::vector<int32_t> fields;
+  std::vector<const char*> values;
+};
+std::vector<Feeds> FeedsOf(int32_t kind, NavUpdater who) {
+  const bool gps = who == NavUpdater::GpsWindow;
+  const std::vector<const char*> pos = {"PositionValid", "LatDeg", "LonDeg"};
+  switch (kind) {
+    case skGGA: return {{{3, 4, 5, 6}, pos}};
+    case skGLL: return {{{2, 3, 4, 5}, pos}};
+    case skRMC: {
+      std::vector<const char*> course = {"BoatCourse"};
+      if (gps) course.push_back("CourseGround");
+      return {{{3, 4, 5, 6, 7}, pos}, {{3, 4, 5, 6, 7, 8}, {"BoatSpeed"}}, {{3, 4, 5, 6, 7, 9}, course}};
+    }
+    case skVTG:
+      if (gps) return {{{6}, {"BoatSpeed"}}, {{2}, {"BoatCourse", "CourseGround"}}};
+      return {{{2, 6}, {"BoatSpeed", "BoatCourse"}}};
+    case skHDM:
+      return {{{2, 3},
+               gps ? std::vector<const char*>{"HeadingMag", "BoatCourse"} : std::vector<const char*>{"HeadingMag"}}};
+    case skHDT:
+      return {{{2, 3},
+               gps ? std::vector<const char*>{"HeadingTrue", "BoatCourse"} : std::vector<const char*>{"HeadingTrue"}}};
+    case skVHW:
+      return {
+          {{2, 3},
+           gps ? std::vector<const char*>{"HeadingTrue", "BoatCourse"} : std::vector<const char*>{"HeadingTrue"}},
+          {{4, 5}, {"HeadingMag"}},
+          {{6, 7}, gps ? std::vector<const char*>{"SpeedWater", "BoatSpeed"} : std::vector<const char*>{"SpeedWater"}}};
+    case skDPT: return {{{2}, {"Depth", "DepthRef"}}};
+    case skDBT: return {{{4, 5}, {"Depth", "DepthRef"}}};
+    case skMTW: return {{{2, 3}, {"WaterTemp"}}};
+    case skMWD: return {{{2, 3, 6, 7}, {"WindRef", "WindUnit", "WindDirTrue", "WindSpeedTrue"}}};
+    case skMWV:
+      return {
+          {{2, 3, 4, 5}, {"WindRef", "WindUnit", "WindSpeedRel", "WindAngleRel", "WindSpeedTrue", "WindAngleTrue"}}};
+    case skVWR: return {{{2, 3, 4, 5}, {"WindAngle", "WindSpeedRel", "WindSide", "WindAngleRel"}}};
+    case skVWT: return {{{2, 3, 4, 5}, {"WindSpeedTrue", "WindSide", "WindAngleTrue"}}};
+    default: return {};
+  }
+}
+
+bool FedBy(const std::vector<Feeds>& feeds, const std::string& value, int32_t field) {
+  for (const Feeds& f : feeds)
+    if (std::find(f.fields.begin(), f.fields.end(), field) != f.fields.end())
+      for (const char* v : f.values)
+        if (value == v) return true;
+  return false;
+}
+
+// The line with field k (NmeaField's numbering) replaced.
+std::string WithField(const std::string& line, const std::vector<size_t>& commas, size_t k, const std::string& text) {
+  const size_t end = k + 1 < commas.size() ? commas[k + 1] : line.size();
+  return line.substr(0, commas[k] + 1) + text + line.substr(end);
+}
+
 // Every handled sentence of the real logs with each field emptied in turn:
-// each value stays as it was, or becomes what the whole sentence sets.
-TEST(EmptyFields, EmptiedFieldNeverSetsAThirdValue) {
+// the values that field feeds are not given (they keep what they held);
+// every other value is set exactly as the whole sentence sets it.
+TEST(EmptyFields, EmptiedFieldTakesOnlyItsOwnValues) {
   const std::string corpus = std::string(ZORVANT_CORPUS) + "/nmea";
   std::vector<std::string> files = {TestData("nmea/bundg-head.log"), TestData("nmea/hemi-head.log")};
   std::error_code ec;
   if (std::filesystem::is_directory(corpus, ec))
     for (const auto& e : std::filesystem::directory_iterator(corpus)) files.push_back(e.path().string());
-  size_t checked = 0;
+  size_t checked = 0, failed = 0;
   for (const std::string& file : files) {
-    std::map<int32_t, int32_t> perKind;
     for (std::string line : tf::SplitLines(ReadFile(file))) {
       if (const size_t star = line.find('*'); star != std::string::npos) line.resize(star);
       int32_t cs = 0;
       const int32_t kind = ClassifySentence(line, 5, cs);
-      if (kind == skDPT) continue;  // the offset decides the reference
-      if (++perKind[kind] > 200) continue;  // enough of one kind per log
       std::vector<size_t> commas;
       for (size_t i = 0; i < line.size(); ++i)
         if (line[i] == ',') commas.push_back(i);
@@ -600,21 +700,33 @@ TEST(EmptyFields, EmptiedFieldNeverSetsAThirdValue) {
         const NavStateRec before = Marked();
         NavStateRec whole = before;
         if (!UpdateNavState(whole, kind, line, 5, who).handled) continue;
+        const std::vector<Feeds> feeds = FeedsOf(kind, who);
         for (size_t k = 0; k < commas.size(); ++k) {
-          const size_t end = k + 1 < commas.size() ? commas[k + 1] : line.size();
-          const std::string emptied = line.substr(0, commas[k] + 1) + line.substr(end);
+          const int32_t field = static_cast<int32_t>(k) + 2;
+          const std::string emptied = WithField(line, commas, k, "");
           NavStateRec n = before;
           UpdateNavState(n, kind, emptied, 5, who);
+          // An empty depth offset counts as 0.
+          NavStateRec expected = whole;
+          if (kind == skDPT && field == 3) {
+            expected = before;
+            UpdateNavState(expected, kind, WithField(line, commas, k, "0"), 5, who);
+          }
           ++checked;
-          for (const NavValue& v : kNavValues) {
-            const double got = v.get(n);
-            EXPECT_TRUE(got == v.get(before) || got == v.get(whole))
-                << v.name << " = " << got << " from " << emptied << " (whole: " << v.get(whole) << ")";
+          for (const NavField& v : kNavFields) {
+            const bool fed = FedBy(feeds, v.name, field) && !(kind == skDPT && field == 3);
+            const NavStateRec& want = fed ? before : expected;
+            bool ok = v.get(n) == v.get(want);
+            if (v.flag != nvCount) ok = ok && NavIsGiven(n, v.flag) == NavIsGiven(want, v.flag);
+            if (!ok) ++failed;
+            EXPECT_TRUE(ok) << v.name << " = " << v.get(n) << (fed ? " (fed by the emptied field)" : "") << " from "
+                            << emptied << " (whole: " << v.get(whole) << ")";
           }
         }
       }
     }
   }
+  EXPECT_EQ(failed, 0u) << "of " << checked << " emptied lines";
   EXPECT_GT(checked, 500u);
 }
 

@@ -14,6 +14,7 @@
 
 #include "Pty.h"
 #include "QtTestSupport.h"
+#include "charts/MapDraw.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/MainMessages.h"
@@ -21,6 +22,7 @@
 #include "core/Paths.h"
 #include "core/TextFile.h"
 #include "core/dd_track.h"
+#include "link/AISForm.h"
 #include "link/DeviceLink.h"
 #include "link/Interpreter.h"
 #include "link/SerialPortNG.h"
@@ -40,6 +42,14 @@ class Recorder final : public MainMessageReceiver {
 };
 
 std::string Text(QLineEdit* e) { return FromQ(e->text()); }
+
+// What the readers of the navigation state show: the AIS list's own
+// position panel (the raster chart's panel is NavPanelOf).
+std::string AisOwnPosition() {
+  PositionRec own;
+  bool valid = false;
+  return AisStatusPanels(CurrentMap.NavState, own, valid)[1];
+}
 
 // A window on a pseudo-terminal mapped to COM1. Waits advance a fake clock
 // and let real events run for a few milliseconds, so the port's data comes in
@@ -269,38 +279,47 @@ TEST_F(PositionTest, ConnectionCycle) {
   EXPECT_EQ(form->windowTitle(), "Position: Offline + waiting for auto connection");
   EXPECT_TRUE(form->UpLinkTimer->isActive());
 
-  // A cycle without data: Yes to the question stops the cycle.
-  prompt.Expect(prompt::Answer::Ok, "No data received from GPS");
-  prompt.Expect(prompt::Answer::Yes, "Can not uplink to GPS,\rshut down automatic connection ?");
+  // A cycle without data opens no box: its state is in the status line, and
+  // the cycle goes on; the next connection clears it.
+  const std::string noData =
+      "Can not uplink to GPS: No data received from GPS at COM1 (" + pty.SlavePath() + "), check the connection.";
   form->UpLinkTimerTimer();
+  EXPECT_TRUE(prompt.Records().empty());
+  EXPECT_EQ(FromQ(form->StatusLabel->text()), noData);
+  EXPECT_TRUE(form->UpLinkTimer->isActive());
+  EXPECT_EQ(form->windowTitle(), "Position: Offline + waiting for auto connection");
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->UpLinkTimerTimer();
+  EXPECT_TRUE(form->GpsPort->Active());
+  EXPECT_EQ(FromQ(form->StatusLabel->text()), "");
+  // "OffLine" asked by the user ends the automatic connection.
+  form->OffLineClick();
   EXPECT_FALSE(form->UpLinkTimer->isActive());
+  EXPECT_FALSE(form->DataTimer->isActive());
   EXPECT_EQ(form->UpLinkTimer->interval(), 10000);
   EXPECT_EQ(form->windowTitle(), "Position: Offline");
-  EXPECT_EQ(prompt.Records().back().kind, prompt::Kind::Error);
+  // A connection the user asks for still says so in a box.
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS");
+  form->OnLineClick();
+  ASSERT_EQ(prompt.Records().size(), 1u);
+  EXPECT_EQ(prompt.Records()[0].kind, prompt::Kind::Error);
 }
 
-// A silent device, unattended: the cycle's ticks that come while one of its
-// boxes is open run no cycle, so no box opens over another.
-TEST_F(PositionTest, SilentDeviceStacksNoBoxes) {
-  int open = 0, deepest = 0, nested = 0;
-  prompt.WhileOpen = [&](const PromptRecord&) {
-    deepest = std::max(deepest, ++open);
-    if (open == 1 && nested < 10) {
-      ++nested;
-      form->UpLinkTimerTimer();
-    }
-    --open;
-    return prompt::Answer::No;
-  };
+// A silent device, unattended: the cycle opens no box at all, however many
+// cycles run, and the shared-port refusal is said in the status line too.
+TEST_F(PositionTest, SilentDeviceOpensNoBoxes) {
   for (int cycle = 0; cycle < 5; ++cycle) form->UpLinkTimerTimer();
-  prompt.WhileOpen = nullptr;
-  EXPECT_EQ(deepest, 1);
-  EXPECT_TRUE(form->UpLinkTimer->isActive());  // "No": the cycle goes on
-  // Each cycle: the cable check's box, then the question.
-  const std::vector<std::string> texts = prompt.MessageTexts();
-  ASSERT_EQ(texts.size(), 10u);
-  EXPECT_NE(texts[0].find("No data received from GPS"), std::string::npos);
-  EXPECT_EQ(texts[1], "Can not uplink to GPS,\rshut down automatic connection ?");
+  EXPECT_TRUE(prompt.Records().empty());
+  EXPECT_TRUE(form->UpLinkTimer->isActive());
+  EXPECT_NE(FromQ(form->StatusLabel->text()).find("Can not uplink to GPS: No data received from GPS"),
+            std::string::npos);
+  AisConnection.Com.port = GpsConnection.Com.port;
+  AisConnection.DataSeen = 1;
+  form->UpLinkTimerTimer();
+  EXPECT_TRUE(prompt.Records().empty());
+  EXPECT_EQ(FromQ(form->StatusLabel->text()),
+            "Can not uplink to GPS: Connecting GPS: AIS uses the same Com Port as the GPS, check the AIS & GPS "
+            "connection Options.");
 }
 
 TEST_F(PositionTest, NoTimerRunsWithAnIntervalOfZero) {
@@ -439,6 +458,8 @@ TEST_F(PositionTest, LostDeviceGoesOffLine) {
   EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable error ]");
   EXPECT_EQ(FromQ(form->StatusLabel->text()), "GPS device lost: COM1 (" + pty.SlavePath() + ")");
   EXPECT_TRUE(prompt.Records().empty());
+  EXPECT_EQ(AisOwnPosition(), "not avail");
+  EXPECT_EQ(NavPanelOf(CurrentMap.NavState).Depth, "");
   // What it showed is no longer current.
   for (QLineEdit* e : {form->LATPosEdit, form->NSPosEdit, form->LONPosEdit, form->EWPosEdit, form->PosCourseEdit,
                        form->PosSpeedEdit, form->PosDepthEdit, form->WindSpeedEdit})
@@ -458,6 +479,65 @@ TEST_F(PositionTest, LostDeviceGoesOffLine) {
   Settle();
   EXPECT_EQ(Text(form->LATPosEdit), "52\xB0 51.00");
   EXPECT_EQ(FromQ(form->StatusLabel->text()), "");
+  EXPECT_EQ(AisOwnPosition(), "avail");
+}
+
+// No reader may take the last fix as the boat's position now once the feed
+// is gone or talks without a valid position; a new fix makes it live again.
+TEST_F(PositionTest, FixIsNotCurrentAfterLossNoDataOrTenSecondsWithoutAValidPosition) {
+  const NavStateRec& nav = CurrentMap.NavState;
+  const std::string fix = NmeaSentence("GPGLL,5251.0094,N,00518.8172,E,094736,A,A") + "\r\n";
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(form->GoOnline());
+  ASSERT_TRUE(pty.Write(fix + NmeaSentence("GPVTG,230.5,T,229.1,M,5.6,N,10.4,K,A") + "\r\n" +
+                        NmeaSentence("SDDPT,5.3,0.4,") + "\r\n"));
+  Settle();
+  ASSERT_EQ(AisOwnPosition(), "avail");
+  ASSERT_EQ(NavPanelOf(nav).SOG, "5.6");
+  // Never received (no wind instruments, no log): empty, not 0.
+  for (const std::string& t : {NavPanelOf(nav).TWS, NavPanelOf(nav).TWD, NavPanelOf(nav).BSP, NavPanelOf(nav).Temp})
+    EXPECT_EQ(t, "");
+  // A receiver that lost its fix: RMC with status V every second.
+  const std::string noFix = NmeaSentence("GPRMC,094737,V,,,,,,,200818,,,N") + "\r\n";
+  for (int s = 1; s <= 10; ++s) {
+    clock.AdvanceMs(1000);
+    ASSERT_TRUE(pty.Write(noFix + NmeaSentence("SDDPT,5.3,0.4,") + "\r\n"));
+    Settle();
+  }
+  EXPECT_EQ(AisOwnPosition(), "avail") << "10 s: still the fix";
+  clock.AdvanceMs(1000);
+  ASSERT_TRUE(pty.Write(noFix));
+  Settle();
+  EXPECT_EQ(AisOwnPosition(), "not avail");
+  EXPECT_EQ(nav.PositionValid, 1) << "kept, not current";
+  EXPECT_EQ(NavPanelOf(nav).SOG, "");
+  EXPECT_EQ(NavPanelOf(nav).Depth, "5.7 m BW") << "the sounder still talks";
+  EXPECT_EQ(Text(form->LATPosEdit), "");
+  EXPECT_EQ(Text(form->PosSpeedEdit), "");
+  EXPECT_EQ(Text(form->PosDepthEdit), "5.70 WL");
+  ASSERT_TRUE(pty.Write(fix));
+  Settle();
+  EXPECT_EQ(AisOwnPosition(), "avail");
+  EXPECT_EQ(Text(form->LATPosEdit), "52\xB0 51.00");
+
+  // Between the connections of the cycle the fix ages the same way.
+  form->GoOffline();
+  clock.AdvanceMs(9000);
+  form->Timer1Timer();
+  EXPECT_EQ(AisOwnPosition(), "avail");
+  clock.AdvanceMs(2000);
+  form->Timer1Timer();
+  EXPECT_EQ(AisOwnPosition(), "not avail");
+  EXPECT_EQ(Text(form->LATPosEdit), "");
+
+  // Off line, and the cable check finds no data: nothing is current.
+  form->OffLineClick();
+  prompt.Expect(prompt::Answer::Ok, "No data received from GPS");
+  form->CheckCableClick();
+  EXPECT_EQ(AisOwnPosition(), "not avail");
+  EXPECT_EQ(NavPanelOf(nav).Depth, "");
+  EXPECT_EQ(Text(form->LATPosEdit), "");
+  EXPECT_EQ(Text(form->PosDepthEdit), "");
 }
 
 // The corpus beside the tree (a worktree sits one folder deeper).

@@ -315,6 +315,7 @@ MapRec SceneChartRecord(const SceneChart& chart, int32_t zoomindex, int32_t scro
   m.NavState.BoatSpeed = 6;
   m.NavState.BoatCourse = 230;
   m.NavState.VectorHours = 0.25;
+  for (NavValue v : {nvPosition, nvBoatSpeed, nvBoatCourse}) NavGiven(m.NavState, v);
   return m;
 }
 
