@@ -279,7 +279,7 @@ TEST(SaveUnit, EveryWriterGoesThroughTheUnit) {
        }},
       {"AIS log", d.file("ZORVANT_AIS.log"), [&] { return TAISClass(false, d.file("ZORVANT_AIS.log")).SaveToFile(); }},
       {"SQL script", d.file("x.sql"), [&] { return WriteSqlScript(d.file("x.sql"), "CREATE TABLE t (a INT);"); }},
-      {"settings", OwnSettingsFile(), [] { return WriteSettings(); }},
+
       {"INI files (project, catalogue, server list)", d.file("p.gpr"),
        [&] {
          IniFile ini;
@@ -297,6 +297,27 @@ TEST(SaveUnit, EveryWriterGoesThroughTheUnit) {
     EXPECT_TRUE(r.write());
     EXPECT_EQ(ReadFile(r.file + ".bak"), "theirs");
     EXPECT_NE(ReadFile(r.file), "theirs");
+  }
+  // INI files are read whole at their save and written back with every line
+  // kept: the settings file found is what the save starts from.
+  {
+    WriteFile(OwnSettingsFile(), "[other]\r\ntheirs=1\r\n");
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    EXPECT_TRUE(WriteSettings());
+    EXPECT_NE(ReadFile(OwnSettingsFile()).find("theirs=1"), std::string::npos);
+  }
+  // Another user's link at an INI file's name is replaced, not followed.
+  WriteFile(d.file("victim"), "victim");
+  fs::create_directory(d.file("sticky"));
+  ::chmod(d.file("sticky").c_str(), 01777);
+  fs::create_symlink(d.file("victim"), d.file("sticky/zorvant.ini"));
+  if (::lchown(d.file("sticky/zorvant.ini").c_str(), kOtherUser, kOtherUser) == 0) {
+    IniFile ini(d.file("sticky/zorvant.ini"));
+    ini.WriteString("QL880", "x", "1");
+    EXPECT_TRUE(ini.Save());
+    EXPECT_EQ(ReadFile(d.file("victim")), "victim");
+    EXPECT_EQ(KindOf(d.file("sticky/zorvant.ini")), "file");
   }
   paths::SetProgramDir("");
 }
