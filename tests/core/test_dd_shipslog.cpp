@@ -463,11 +463,13 @@ TEST(ShipslogFile, LossyLoadSummaryCountsEveryRecordNotShown) {
     TLogNoteClass notes(true, dir.file("season.spl"));
     std::vector<std::string> notesSaid = prompts.MessageTexts();
     notesSaid.erase(notesSaid.begin(), notesSaid.begin() + static_cast<long>(daysSaid.size()));
-    const auto boxes = [](const std::vector<std::string>& said, const std::string& who) {
-      return std::count_if(said.begin(), said.end(), [&](const std::string& m) { return m.rfind(who, 0) == 0; });
+    // Boxes besides the one per duplicate that the load shows.
+    const auto boxes = [](const std::vector<std::string>& said) {
+      return std::count_if(said.begin(), said.end(),
+                           [&](const std::string& m) { return m.find("already in database") == std::string::npos; });
     };
-    EXPECT_LE(boxes(daysSaid, "Shipslog :"), 1) << testing::PrintToString(daysSaid);
-    EXPECT_LE(boxes(notesSaid, "LogNote :"), 1) << testing::PrintToString(notesSaid);
+    EXPECT_LE(boxes(daysSaid), 1) << testing::PrintToString(daysSaid);
+    EXPECT_LE(boxes(notesSaid), 1) << testing::PrintToString(notesSaid);
     EXPECT_EQ(NotShown(daysSaid, "Shipslog"), 24 - days.Count) << testing::PrintToString(daysSaid);
     // Notes are counted against their section's count when it was found.
     if (text.find("[LOGNOTE] 72") != std::string::npos) {
