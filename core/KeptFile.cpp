@@ -90,3 +90,7 @@ bool KeepFoundFile(const std::string& path, const std::string& target) {
                 "not written over !");
   return false;
 }
+
+void KeepNothing(const std::string& path, const std::string& target) {
+  prompt::Error(paths::ExtractFileName(path) + " leads to \r" + target + "\rwhich is a device or a pipe, not a file: it is not written !");
+}

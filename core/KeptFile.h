@@ -18,3 +18,6 @@ bool KeepFileAsRead(const std::string& path, bool& lostRecords);
 // program read or last wrote there: it is copied beside path and the user is
 // told. False, after a message, when the copy cannot be made.
 bool KeepFoundFile(const std::string& path, const std::string& target);
+// A save of path leads to target, which is not a file (a device, a pipe):
+// the user is told that it is not written.
+void KeepNothing(const std::string& path, const std::string& target);

@@ -116,8 +116,9 @@ bool TrustedLink(const std::string& link, const struct stat& st) {
 // What a save of path replaces: target is path, or the end of its chain of
 // followed links (a relative link is read from the link's folder); found is
 // what stands there. False when the chain ends at anything but a regular
-// file, an unfollowed link or nothing.
-bool SaveTarget(const std::string& path, std::string& target, Identity& found, bool& regular) {
+// file, an unfollowed link or nothing; with tell, a device or pipe there is
+// told.
+bool SaveTarget(const std::string& path, std::string& target, Identity& found, bool& regular, bool tell) {
   target = path;
   found = Identity{};
   regular = false;
@@ -129,7 +130,11 @@ bool SaveTarget(const std::string& path, std::string& target, Identity& found, b
       regular = true;
       return true;
     }
-    if (!S_ISLNK(st.st_mode)) return false;
+    if (!S_ISLNK(st.st_mode)) {
+      // A device, a pipe or a socket is never written as if it were a file.
+      if (!S_ISDIR(st.st_mode) && tell) KeepNothing(path, target);
+      return false;
+    }
     if (!TrustedLink(target, st)) return true;  // the link itself is replaced
     std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
@@ -148,7 +153,7 @@ void Note(const std::string& path, bool always) {
   std::string target;
   Identity found;
   bool regular = false;
-  SaveTarget(path, target, found, regular);
+  SaveTarget(path, target, found, regular, false);
   const std::lock_guard<std::mutex> lock(knownLock);
   if (always) Known()[KeyOf(path)] = found;
   else Known().try_emplace(KeyOf(path), found);
@@ -172,7 +177,7 @@ bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, b
   std::string path;
   Identity found;
   bool regular = false;
-  if (!SaveTarget(linkOrPath, path, found, regular)) return false;
+  if (!SaveTarget(linkOrPath, path, found, regular, true)) return false;
   const std::string key = KeyOf(linkOrPath);
   bool changed = false;
   {

@@ -183,6 +183,9 @@ TEST(SaveUnit, ReplacesOnlyWhatWasReadAndFollowsOnlyTrustedLinks) {
     if (fs::exists(d.file("victim"))) {
   EXPECT_EQ(ReadFile(d.file("victim")), "victim");
     }
+    if (!r.saved) {
+      EXPECT_TRUE(AnySaid(prompts, "not a file: it is not written")) << testing::PrintToString(prompts.MessageTexts());
+    }
     if (fifo) {
   EXPECT_EQ(KindOf(d.file("fifo")), "fifo");
     }
