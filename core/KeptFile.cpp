@@ -86,11 +86,12 @@ bool KeepFoundFile(const std::string& path, const std::string& target) {
                     kept);
     return true;
   }
-  prompt::Error(name + " on disk is not the file that was read or last saved here, and it cannot be kept: \rit is "
-                "not written over !");
+  prompt::Error(name + " on disk is not the file that was read or last saved here, and it cannot be kept: " +
+                "\rit is not written over !");
   return false;
 }
 
 void KeepNothing(const std::string& path, const std::string& target) {
-  prompt::Error(paths::ExtractFileName(path) + " leads to \r" + target + "\rwhich is a device or a pipe, not a file: it is not written !");
+  prompt::Error(paths::ExtractFileName(path) + " leads to \r" + target +
+                "\rwhich is a device or a pipe, not a file: it is not written !");
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "Codepage.h"
 #include "IniFile.h"
@@ -456,8 +456,7 @@ SectionLoad LoadCountedSection(const std::string& fileName, const std::string& t
   // Against the count the file gives, also when it is cut short.
   const int64_t notShown = std::max<int64_t>(0, int64_t{std::max(n, 0)} - taken - dropped) + beyond;
   std::vector<std::string> told;
-  if (notShown > 0)
-    told.push_back(what + " : " + num::FormatInt(notShown) + " record(s) of the file not shown");
+  if (notShown > 0) told.push_back(what + " : " + num::FormatInt(notShown) + " record(s) of the file not shown");
   if (cutShort) told.push_back(what + " : unexpected end of file, data incomplete !");
   if (countLow) told.push_back(what + " : syntax error in file!");
   if (bad > 0) told.push_back(what + " : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");

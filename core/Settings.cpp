@@ -395,8 +395,8 @@ void ReadSettings() {
   SettingsFileName = file;
   IniFile ini;
   if (!ini.Load(file))
-    prompt::Warning("Settings : " + file + " cannot be read.\rThe defaults are used, and the file is not written "
-                    "at the close.");
+    prompt::Warning("Settings : " + file + " cannot be read.\r" +
+                    "The defaults are used, and the file is not written at the close.");
 
   for (ConnectRec* c : {&GpsConnection, &AisConnection}) {
     c->Status.SignalLevel = -1;

@@ -82,7 +82,9 @@ struct Identity {
   bool present = false;
   dev_t dev = 0;
   ino_t ino = 0;
-  bool operator==(const Identity& o) const { return present == o.present && (!present || (dev == o.dev && ino == o.ino)); }
+  bool operator==(const Identity& o) const {
+    return present == o.present && (!present || (dev == o.dev && ino == o.ino));
+  }
 };
 
 std::mutex knownLock;

@@ -783,7 +783,6 @@ TEST_F(ProjectTest, SeasonBehindALinkWhoseFolderIsAwayIsToldAndKept) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("voyage.spl.bak2")));
   prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
   ASSERT_TRUE(CloseProject());
-
 }
 
 // A second instance saves the chart with a new point; this one, unedited,

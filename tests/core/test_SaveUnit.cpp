@@ -78,10 +78,10 @@ TEST(SaveUnit, ReplacesOnlyWhatWasReadAndFollowsOnlyTrustedLinks) {
     std::function<bool(const TempDir&)> atLoad;
     // What happens on disk between the load and the save.
     std::function<void(const TempDir&)> meanwhile;
-    bool saved;           // the save succeeds
-    const char* nameIs;   // what stands at the name afterwards
-    const char* target;   // the file that holds the saved text ("" when none)
-    const char* kept;     // what the ".bak" beside the name holds ("" when none)
+    bool saved;          // the save succeeds
+    const char* nameIs;  // what stands at the name afterwards
+    const char* target;  // the file that holds the saved text ("" when none)
+    const char* kept;    // what the ".bak" beside the name holds ("" when none)
   };
   const auto sticky = [](const TempDir& d) {
     fs::create_directory(d.file("shared"));
@@ -89,10 +89,17 @@ TEST(SaveUnit, ReplacesOnlyWhatWasReadAndFollowsOnlyTrustedLinks) {
   };
   const auto victim = [](const TempDir& d) { WriteFile(d.file("victim"), "victim"); };
   const Row rows[] = {
-      {"a file read and saved", [](const TempDir& d) { WriteFile(d.file("name"), "read"); return true; }, nullptr,
-       true, "file", "name", ""},
+      {"a file read and saved",
+       [](const TempDir& d) {
+         WriteFile(d.file("name"), "read");
+         return true;
+       },
+       nullptr, true, "file", "name", ""},
       {"replaced by another program before the save: kept as found",
-       [](const TempDir& d) { WriteFile(d.file("name"), "read"); return true; },
+       [](const TempDir& d) {
+         WriteFile(d.file("name"), "read");
+         return true;
+       },
        [](const TempDir& d) { ReplaceOnDisk(d.file("name"), "theirs"); }, true, "file", "name", "theirs"},
       {"nothing at the load, a file there at the save: kept", [](const TempDir&) { return true; },
        [](const TempDir& d) { WriteFile(d.file("name"), "theirs"); }, true, "file", "name", "theirs"},
@@ -174,23 +181,23 @@ TEST(SaveUnit, ReplacesOnlyWhatWasReadAndFollowsOnlyTrustedLinks) {
     EXPECT_EQ(tf::SaveFileAtomic(name, "saved"), r.saved);
     EXPECT_EQ(KindOf(name), r.nameIs);
     if (*r.target) {
-  EXPECT_EQ(ReadFile(d.file(r.target)), "saved");
+      EXPECT_EQ(ReadFile(d.file(r.target)), "saved");
     }
     EXPECT_EQ(ReadFile(name + ".bak"), r.kept);
     if (*r.kept) {
-  EXPECT_TRUE(AnySaid(prompts, "is kept as")) << testing::PrintToString(prompts.MessageTexts());
+      EXPECT_TRUE(AnySaid(prompts, "is kept as")) << testing::PrintToString(prompts.MessageTexts());
     }
     if (fs::exists(d.file("victim"))) {
-  EXPECT_EQ(ReadFile(d.file("victim")), "victim");
+      EXPECT_EQ(ReadFile(d.file("victim")), "victim");
     }
     if (!r.saved) {
       EXPECT_TRUE(AnySaid(prompts, "not a file: it is not written")) << testing::PrintToString(prompts.MessageTexts());
     }
     if (fifo) {
-  EXPECT_EQ(KindOf(d.file("fifo")), "fifo");
+      EXPECT_EQ(KindOf(d.file("fifo")), "fifo");
     }
     if (dev) {
-  EXPECT_EQ(KindOf(d.file("dev")), "device");
+      EXPECT_EQ(KindOf(d.file("dev")), "device");
     }
   }
 }

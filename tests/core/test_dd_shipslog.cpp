@@ -225,10 +225,10 @@ TEST(Shipslog, ChangedValuesCountAsLost) {
     bool notes;           // the notes store reports it
   };
   const Row rows[] = {
-      {"comma decimal", "1.25000000000000E+0001", "1,25000000000000E+0001", "Shipslog : 1 record(s) read with damaged values", false},
+      {"comma decimal", "1.25000000000000E+0001", "1,25000000000000E+0001",
+       "Shipslog : 1 record(s) read with damaged values", false},
       {"stray quote", "\"Harlingen\"", "\"Harl\"ingen\"", "Shipslog : 1 record(s) of the file not shown", false},
-      {"duplicate date", "2 \"2013-08-17\"", "2 \"2013-08-05\"", "2013-08-05 already in database, data skipped",
-       false},
+      {"duplicate date", "2 \"2013-08-17\"", "2 \"2013-08-05\"", "2013-08-05 already in database, data skipped", false},
       {"level out of range", "leaving\" 6 3", "leaving\" 600 3", "Shipslog : 1 record(s) read with damaged values",
        false},
       {"field left over", " 3 1 0 1\r\n", " 3 1 0 1 7\r\n", "Shipslog : 1 record(s) read with damaged values", false},
@@ -313,9 +313,10 @@ TEST(Shipslog, DamagedFileKeepsTheOriginal) {
           " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
           "4 \"2012-06-04\" \"a\" \"b");
   // One box, counted against the count the file gives.
-  prompts.Expect(prompt::Answer::Ok,
-                 "Shipslog : 99999998 record(s) of the file not shown\rShipslog : unexpected end of file, data incomplete "
-                 "!\rShipslog : 2 record(s) with an invalid date or time skipped");
+  prompts.Expect(
+      prompt::Answer::Ok,
+      "Shipslog : 99999998 record(s) of the file not shown\rShipslog : unexpected end of file, data incomplete "
+      "!\rShipslog : 2 record(s) with an invalid date or time skipped");
   TShipslogClass s(true, dir.file("bad.spl"));
   ASSERT_EQ(s.Count, 1);
   EXPECT_EQ(s.Oldest->Id, 3);
