@@ -315,6 +315,7 @@ bool DownloadUrlToFile(const std::string& url, const std::string& path, const Do
     ::chmod(tmp.c_str(), 0644);
     ok = ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) error = "cannot write the file";
+    else tf::NoteFileRead(path);  // this program's own file now
   }
   if (!ok) ::unlink(tmp.c_str());
   return ok && tf::FileExists(path);
@@ -452,6 +453,7 @@ bool CopyFileChecked(const std::string& source, const std::string& target, bool 
     }
   }
   if (in >= 0) ::close(in);
+  if (ok) tf::NoteFileRead(target);  // this program's own file now
   if (!ok) prompt::Info("File copy failed, check the database first!");
   return ok;
 }

@@ -34,6 +34,8 @@ std::string Trim(const std::string& s) {
 bool IniFile::Load(const std::string& path) {
   path_ = path;
   Take(std::string());
+  // A save of this file replaces what is read here, lines kept.
+  tf::NoteFileRead(path);
   if (!tf::FileExists(path)) return !tf::DirectoryExists(path);
   std::string text;
   if (!tf::ReadWholeFile(path, text)) return false;

@@ -43,13 +43,22 @@ bool WriteNewFile(const std::string& name, const std::string& content, mode_t mo
   return ok;
 }
 
-}  // namespace
-
-std::string KeptFileName(const std::string& path) {
-  int n = 1;
-  while (::access(Candidate(path, n).c_str(), F_OK) == 0) ++n;
-  return Candidate(path, n);
+// Copies the regular file source beside path under the first free ".bak" name.
+bool CopyBeside(const std::string& path, const std::string& source, std::string& kept) {
+  struct stat st {};
+  std::string content;
+  if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !tf::ReadWholeFile(source, content)) return false;
+  // O_EXCL: an older copy is never written over, also when one appears meanwhile.
+  for (int n = 1; n < 10000; ++n) {
+    kept = Candidate(path, n);
+    bool existed = false;
+    if (WriteNewFile(kept, content, st.st_mode & 0777, existed)) return true;
+    if (!existed) break;
+  }
+  return false;
 }
+
+}  // namespace
 
 bool KeepFileAsRead(const std::string& path, bool& lostRecords) {
   if (!lostRecords) return true;
@@ -59,20 +68,30 @@ bool KeepFileAsRead(const std::string& path, bool& lostRecords) {
     return true;
   }
   const std::string name = paths::ExtractFileName(path);
-  std::string content;
-  if (S_ISREG(st.st_mode) && tf::ReadWholeFile(path, content)) {
-    // O_EXCL: an older copy is never written over, also when one appears meanwhile.
-    for (int n = 1; n < 10000; ++n) {
-      const std::string kept = Candidate(path, n);
-      bool existed = false;
-      if (WriteNewFile(kept, content, st.st_mode & 0777, existed)) {
-        lostRecords = false;
-        prompt::Warning(name + " lost records when it was read. \rThe file as read is kept as \r" + kept);
-        return true;
-      }
-      if (!existed) break;
-    }
+  std::string kept;
+  if (CopyBeside(path, path, kept)) {
+    lostRecords = false;
+    prompt::Warning(name + " lost records when it was read. \rThe file as read is kept as \r" + kept);
+    return true;
   }
   prompt::Error(name + " lost records when it was read and cannot be kept as read: \rit is not written over !");
   return false;
+}
+
+bool KeepFoundFile(const std::string& path, const std::string& target) {
+  const std::string name = paths::ExtractFileName(path);
+  std::string kept;
+  if (CopyBeside(path, target, kept)) {
+    prompt::Warning(name + " on disk is not the file that was read or last saved here. \rThe file found is kept as \r" +
+                    kept);
+    return true;
+  }
+  prompt::Error(name + " on disk is not the file that was read or last saved here, and it cannot be kept: " +
+                "\rit is not written over !");
+  return false;
+}
+
+void KeepNothing(const std::string& path, const std::string& target) {
+  prompt::Error(paths::ExtractFileName(path) + " leads to \r" + target +
+                "\rwhich is a device or a pipe, not a file: it is not written !");
 }

@@ -4,15 +4,12 @@
 
 #include "Filelib.h"
 #include "Paths.h"
+#include "RecordRules.h"
 #include "TextFile.h"
 
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
+using rules::Upper;
 
 bool EndsWithUpper(const std::string& name, const char* suffix) {
   const std::string s = suffix;

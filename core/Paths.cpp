@@ -49,7 +49,7 @@ bool IsWritableDir(const std::string& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir.c_str(), W_OK) == 0;
 }
 
-bool ForceDirectories(const std::string& dir) {
+bool ForceDirectories(const std::string& dir, unsigned mode) {
   if (dir.empty()) return false;
   std::string d = dir;
   while (d.size() > 1 && d.back() == '/') d.pop_back();
@@ -59,7 +59,7 @@ bool ForceDirectories(const std::string& dir) {
   if (slash != std::string::npos && slash > 0) {
     if (!ForceDirectories(d.substr(0, slash))) return false;
   }
-  if (::mkdir(d.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  if (::mkdir(d.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
   return ::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -185,7 +185,8 @@ bool ProgramDirClaim::Take(std::string& error, const std::string& dir) {
       return false;
     }
   }
-  if (!ForceDirectories(chosen)) {
+  // Made for the user alone: it holds the projects, the log and the settings.
+  if (!ForceDirectories(chosen, 0700)) {
     error = "Cannot create : " + chosen;
     return false;
   }
@@ -223,7 +224,7 @@ bool ProgramDirClaim::Take(std::string& error, const std::string& dir) {
 std::string ProgramDir() {
   if (!g_programDir.empty()) return g_programDir;
   const std::string dir = DefaultProgramDir();
-  ForceDirectories(dir);
+  ForceDirectories(dir, 0700);
   g_programDir = dir;
   return g_programDir;
 }

@@ -60,7 +60,7 @@ std::string WithSlash(const std::string& dir);
 // dir + name, with one "/" between.
 std::string Join(const std::string& dir, const std::string& name);
 // Creates the folder and its parents; true when it exists afterwards.
-bool ForceDirectories(const std::string& dir);
+bool ForceDirectories(const std::string& dir, unsigned mode = 0755);
 // The folder part of a path, ending with "/" ("" for a bare name).
 std::string ExtractFilePath(const std::string& path);
 // The name part of a path.

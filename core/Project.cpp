@@ -96,18 +96,36 @@ void ShowChartFiles() {
   if (!text.empty()) View().SetChartStatus(text);
 }
 
-void LoadLogbook() {
+// Tells that the project's log is a link whose target is not there (a folder
+// not mounted), so that the empty log shown is not taken for it. A plain
+// missing log is the log of a project that has none yet: a file that appears
+// there later is kept before a save replaces it.
+void TellLogMissing(const std::string& file) {
+  std::error_code ec;
+  const std::filesystem::path link(file);
+  if (!std::filesystem::is_symlink(link, ec)) return;
+  const std::string target = std::filesystem::read_symlink(link, ec).string();
+  prompt::Warning("Shipslog : " + paths::ExtractFileName(file) + " is a link to\r" + target +
+                  "\rwhich cannot be found (a folder that is not there?).\r\rThe log is shown empty; a log found "
+                  "there later is kept before it is written over.");
+}
+
+void LoadLogbook(bool tellMissing) {
   if (CurrentProject.shipslog.empty()) CurrentProject.shipslog = DefaultShipslog();
   const std::string file = ExistingFileName(paths::WithSlash(WorkingDir) + CurrentProject.shipslog);
   const bool present = tf::FileExists(file);
+  // What is there now is what a save may replace: the log read, or nothing.
+  tf::NoteFileRead(file);
   LogbookDays = std::make_unique<TShipslogClass>(present, file);
   LogbookNotes = std::make_unique<TLogNoteClass>(present, file);
-  if (!present) return;
+  if (!present) {
+    if (tellMissing) TellLogMissing(file);
+    return;
+  }
   // A load that lost or changed records is not written back: it is kept as
   // read before the first write over it.
-  const bool loadErrors = LogbookDays->LoadHadErrors || LogbookNotes->LoadHadErrors ||
-                          LogbookDays->FileLostRecords || LogbookNotes->FileLostRecords;
-  if (!loadErrors && (LogbookDays->Modified() || LogbookNotes->Modified())) RelinkShipsLog();
+  const bool lost = LogbookDays->FileLostRecords || LogbookNotes->FileLostRecords;
+  if (!lost && (LogbookDays->Modified() || LogbookNotes->Modified())) RelinkShipsLog();
   else LinkNotesToDays();
 }
 
@@ -158,6 +176,7 @@ std::string ProjectFileText() { return ProjectIni().Text(); }
 void LoadProject(const std::string& fileName, bool lastProject) {
   SendMainMessage(MsgShowLoadPanel, 0);
   CurrentProject.projectfile = fileName;
+  tf::NoteFileRead(fileName);
   IniFile ini(fileName);
   CurrentProject.name = ini.ReadString(ProjectSection, "name", "no name");
   CurrentProject.remark = ReplaceAll(ini.ReadString(ProjectSection, "remark", "no remark"), "!#", "\r\n");
@@ -185,7 +204,7 @@ void LoadProject(const std::string& fileName, bool lastProject) {
     CheckRoutePoints(*CurrentRoutes, *CurrentWaypoints);
     CurrentTrack = std::make_unique<TTrackPointClass>(true, ProjectTrackFile);
     StoresReplaced();
-    LoadLogbook();
+    LoadLogbook(true);
     View().EnableProjectItems(true);
   }
 
@@ -261,6 +280,9 @@ bool NewProject() {
     return false;
   }
   CurrentProject.projectfile = choice.fileName;
+  // The user chose to write over what stands at these names.
+  tf::NoteFileRead(choice.fileName);
+  tf::NoteFileRead(paths::ChangeFileExt(choice.fileName, ".WQD"));
   ProjectOpen = true;
   WorkingDir = paths::ExtractFilePath(choice.fileName);
   View().SetProjectStatus("project : " + paths::ExtractFileName(choice.fileName));
@@ -274,7 +296,7 @@ bool NewProject() {
   CurrentTrack = std::make_unique<TTrackPointClass>(false, ProjectTrackFile);
   // Its own ship's log: two projects of one folder never share one.
   CurrentProject.shipslog = NewProjectShipslog(choice.fileName);
-  LoadLogbook();
+  LoadLogbook(false);
   StoresReplaced();
   View().EnableProjectItems(true);
   View().EnableLineChartItems(LineChartOpen);
@@ -348,6 +370,7 @@ bool NewLineChart() {
     return false;
   if (!CloseLineChart()) return false;
   LineChartFile = WithExt(choice.fileName, ".CHT");
+  tf::NoteFileRead(LineChartFile);
   ChartPoints = std::make_unique<TWayPointClass>(false, LineChartFile, 1);
   ChartLines = std::make_unique<TRouteClass>(false, LineChartFile, 1);
   LineChartOpen = true;

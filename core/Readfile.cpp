@@ -1,7 +1,9 @@
 #include "Readfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "Codepage.h"
 #include "IniFile.h"
@@ -392,10 +394,31 @@ bool AtSectionEnd(TextIn& in) {
   }
 }
 
+// Counts the lines left before the next section or the end that begin as a
+// record does: a number, then a quoted text.
+int32_t RecordLinesLeft(TextIn& in) {
+  int32_t lines = 0;
+  while (!in.AtEnd()) {
+    if (in.Peek() == '[') break;
+    const std::string line = in.RestOfLine();
+    size_t a = line.find_first_not_of(" \t");
+    if (a == std::string::npos) continue;
+    if (line[a] == '[') break;
+    if (line[a] == '-') ++a;
+    const size_t digits = a;
+    while (a < line.size() && line[a] >= '0' && line[a] <= '9') ++a;
+    if (a == digits) continue;
+    a = line.find_first_not_of(" \t", a);
+    if (a != std::string::npos && a > digits && line[a] == '"') ++lines;
+  }
+  return lines;
+}
+
 SectionLoad LoadCountedSection(const std::string& fileName, const std::string& tag, const std::string& what,
                                const std::function<SectionRecord(TextIn&)>& readOne) {
   SectionLoad result;
   TextIn in;
+  tf::NoteFileRead(fileName);
   if (!in.Open(fileName)) {
     prompt::Error(what + " : Read from disk error !");
     return result;
@@ -403,7 +426,9 @@ SectionLoad LoadCountedSection(const std::string& fileName, const std::string& t
   result.Read = true;
   if (!SeekSectionToken(in, tag)) return result;
   result.Found = true;
-  int32_t bad = 0, damaged = 0, duplicates = 0;
+  // One summary at the end tells the damage: no box per bad token.
+  in.Quiet();
+  int32_t bad = 0, damaged = 0, duplicates = 0, taken = 0, dropped = 0;
   bool cutShort = false;
   const int32_t n = ReadLongint(in);
   const bool countRead = in.BadTokens() == 0;
@@ -421,13 +446,26 @@ SectionLoad LoadCountedSection(const std::string& fileName, const std::string& t
     }
     if (r == SectionRecord::BadMoment) ++bad;
     if (r == SectionRecord::Duplicate) ++duplicates;
+    if (r == SectionRecord::Skipped) ++dropped;
+    if (r == SectionRecord::Taken) ++taken;
     if (r == SectionRecord::Taken && (in.BadTokens() > before || !in.LineDone())) ++damaged;
   }
   const bool countLow = !cutShort && (n < 0 || !countRead || !AtSectionEnd(in));
-  if (cutShort) prompt::Error(what + " : unexpected end of file, data incomplete !");
-  if (countLow) prompt::Error(what + " : syntax error in file!");
-  if (bad > 0) prompt::Error(what + " : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
-  if (damaged > 0) prompt::Error(DamagedValuesText(what, damaged));
+  // Records beyond the count are not read: each line left in the section is one.
+  const int32_t beyond = countLow ? RecordLinesLeft(in) : 0;
+  // Against the count the file gives, also when it is cut short.
+  const int64_t notShown = std::max<int64_t>(0, int64_t{std::max(n, 0)} - taken - dropped) + beyond;
+  std::vector<std::string> told;
+  if (notShown > 0) told.push_back(what + " : " + num::FormatInt(notShown) + " record(s) of the file not shown");
+  if (cutShort) told.push_back(what + " : unexpected end of file, data incomplete !");
+  if (countLow) told.push_back(what + " : syntax error in file!");
+  if (bad > 0) told.push_back(what + " : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
+  if (damaged > 0) told.push_back(DamagedValuesText(what, damaged));
+  if (!told.empty()) {
+    std::string text = told[0];
+    for (size_t k = 1; k < told.size(); ++k) text += "\r" + told[k];
+    prompt::Error(text);
+  }
   result.HadErrors = cutShort || countLow || bad > 0 || damaged > 0 || duplicates > 0;
   return result;
 }
@@ -647,9 +685,34 @@ bool ParseRouteLine(const std::string& line, RouteLine& r) {
   return true;
 }
 
-bool SeekSectionToken(TextIn& in, const std::string& tag) {
-  while (!in.Exhausted()) {
-    if (ReadToken(in).find(tag) != std::string::npos) return true;
+namespace {
+// Moves past the first tag that starts a line (after blanks); with outside,
+// only one that stands outside a quoted text, which may span lines.
+bool SeekLineTag(TextIn& in, const std::string& tag, bool outside) {
+  bool quoted = false, lineStart = true;
+  if (in.StartsWith("\xEF\xBB\xBF")) in.Skip(3);
+  while (!in.AtEnd()) {
+    if (lineStart && !(outside && quoted)) {
+      while (in.Peek() == ' ' || in.Peek() == '\t') in.Get();
+      if (in.StartsWith(tag)) {
+        in.Skip(tag.size());
+        return true;
+      }
+    }
+    const int c = in.Get();
+    lineStart = IsLineEndChar(c);
+    if (c == '"') quoted = !quoted;
   }
+  return false;
+}
+}  // namespace
+
+bool SeekSectionToken(TextIn& in, const std::string& tag) {
+  const size_t from = in.Position() - 1;
+  if (SeekLineTag(in, tag, true)) return true;
+  // A stray quote hides the tag from the first search.
+  in.SeekTo(from);
+  if (SeekLineTag(in, tag, false)) return true;
+  in.MarkExhausted();
   return false;
 }

@@ -4,6 +4,7 @@
 // store readers share.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,6 +44,13 @@ class TextIn {
   // The rest of the current line, its line end consumed.
   std::string RestOfLine();
   void MarkExhausted() { exhausted_ = true; }
+  bool StartsWith(const std::string& s) const { return text_.compare(pos_, s.size(), s) == 0; }
+  void Skip(size_t n) { pos_ = std::min(text_.size(), pos_ + n); }
+  // Back (or on) to a 0-based position.
+  void SeekTo(size_t pos) {
+    pos_ = std::min(text_.size(), pos);
+    exhausted_ = false;
+  }
   // Number conversion messages are shown for the first few bad tokens of a
   // file only, so that a corrupt file does not bring a box per record.
   // Every call counts one bad token.
@@ -72,7 +80,9 @@ class TextIn {
 // Reading routines on an open text file.
 std::string ReadToken(TextIn& in);
 void SkipToken(TextIn& in);
-// Reads tokens until one holds tag; false when the file ends first.
+// Moves past the section tag: the first one that starts a line outside a
+// quoted text, else the first one that starts a line; false when the file
+// holds none.
 bool SeekSectionToken(TextIn& in, const std::string& tag);
 // The next line that does not begin with "#" or ";" (an empty line is
 // returned unchanged); empty at the end of the file.

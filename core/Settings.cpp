@@ -17,9 +17,13 @@
 #include "SimulateRec.h"
 #include "TextFile.h"
 #include "Unitlib.h"
+#include "UserPrompt.h"
 #include "WWWUpdateRec.h"
 
 namespace {
+
+// Why the last WriteSettings failed.
+std::string writeError;
 
 const char* const kMain = "QL880";
 const char* const kSftp = "sftp";
@@ -389,7 +393,10 @@ void ReadSettings() {
     if (tf::FileExists(win) && IniFile(win).SectionExists(kMain)) file = win;
   }
   SettingsFileName = file;
-  IniFile ini(file);
+  IniFile ini;
+  if (!ini.Load(file))
+    prompt::Warning("Settings : " + file + " cannot be read.\r" +
+                    "The defaults are used, and the file is not written at the close.");
 
   for (ConnectRec* c : {&GpsConnection, &AisConnection}) {
     c->Status.SignalLevel = -1;
@@ -416,6 +423,7 @@ void ReadSettings() {
 
 bool WriteSettings() {
   SetFixedFormats();
+  writeError.clear();
   if (ProjectOpen) {
     WorkingDir = paths::ExtractFilePath(CurrentProject.projectfile);
     LastProjectFile = CurrentProject.projectfile;
@@ -427,7 +435,12 @@ bool WriteSettings() {
   IniFile ini;
   // A file that exists but cannot be read stays as it is: rewriting it from
   // nothing would lose the lines the writer keeps.
-  if (!ini.Load(file)) return false;
+  if (!ini.Load(file)) {
+    writeError = tf::DirectoryExists(file)
+                     ? "Cannot create : " + file + "\rA folder stands in its place."
+                     : "Cannot read : " + file + "\rThe settings are not written, the file stays as it is.";
+    return false;
+  }
 
   for (const KeyRow& row : SettingsKeys()) {
     if (!row.write) continue;
@@ -437,5 +450,9 @@ bool WriteSettings() {
 
   if (gWriteHook) gWriteHook(ini);
   bool credentials = !ini.ReadString(kSftp, "id", "").empty() || !ini.ReadString(kSftp, "key", "").empty();
-  return ini.Save(credentials);
+  if (ini.Save(credentials)) return true;
+  writeError = "Cannot create : " + file;
+  return false;
 }
+
+std::string SettingsWriteError() { return writeError; }

@@ -8,10 +8,13 @@
 class IniFile;
 
 // Fills the globals from the settings file; a missing file gives the defaults.
+// A file that is there but cannot be read is told, and the defaults are used.
 void ReadSettings();
 // Writes the globals back to the program's own settings file. False when the
-// file could not be saved (the old file then stays).
+// file could not be saved (the old file then stays); SettingsWriteError then
+// says why.
 bool WriteSettings();
+std::string SettingsWriteError();
 
 // The program's own settings file path.
 std::string OwnSettingsFile();

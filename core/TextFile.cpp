@@ -6,8 +6,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
+
+#include "KeptFile.h"
 
 namespace tf {
+
+namespace {
+void Note(const std::string& path, bool always);
+}  // namespace
 
 TextReader::~TextReader() { Close(); }
 
@@ -22,6 +32,7 @@ bool TextReader::Open(const std::string& path) {
   }
   f_ = std::fopen(path.c_str(), "rb");
   if (!f_) failed_ = true;
+  else Note(path, false);
   return f_ != nullptr;
 }
 
@@ -65,16 +76,71 @@ bool TextWriter::Save(const std::string& path, bool ownerOnly) const {
 }
 
 namespace {
-// The file a save replaces: path, or the file its chain of symbolic links
-// ends at (a relative link is read from the link's folder).
-std::string SaveTarget(const std::string& path) {
-  std::string target = path;
+
+// What stood at a name when this program read it or last wrote it.
+struct Identity {
+  bool present = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const Identity& o) const {
+    return present == o.present && (!present || (dev == o.dev && ino == o.ino));
+  }
+};
+
+std::mutex knownLock;
+std::unordered_map<std::string, Identity>& Known() {
+  static std::unordered_map<std::string, Identity> known;
+  return known;
+}
+
+// The name as noted: absolute and without "." or "..", links not resolved.
+std::string KeyOf(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path abs = std::filesystem::absolute(path, ec);
+  return ec ? path : abs.lexically_normal().string();
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A link is followed when the user or root owns it, or when its folder
+// belongs to the user or root and nobody else may write it.
+bool TrustedLink(const std::string& link, const struct stat& st) {
+  const uid_t me = ::geteuid();
+  if (st.st_uid == me || st.st_uid == 0) return true;
+  struct stat folder {};
+  if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
+  return (folder.st_uid == me || folder.st_uid == 0) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// What a save of path replaces: target is path, or the end of its chain of
+// followed links (a relative link is read from the link's folder); found is
+// what stands there. False when the chain ends at anything but a regular
+// file, an unfollowed link or nothing; with tell, a device or pipe there is
+// told.
+bool SaveTarget(const std::string& path, std::string& target, Identity& found, bool& regular, bool tell) {
+  target = path;
+  found = Identity{};
+  regular = false;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    if (::lstat(target.c_str(), &st) != 0) return true;  // nothing there
+    found = Identity{true, st.st_dev, st.st_ino};
+    if (S_ISREG(st.st_mode)) {
+      regular = true;
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      // A device, a pipe or a socket is never written as if it were a file.
+      if (!S_ISDIR(st.st_mode) && tell) KeepNothing(path, target);
+      return false;
+    }
+    if (!TrustedLink(target, st)) return true;  // the link itself is replaced
     std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
-    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return target;
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return false;
     std::string link(buf.data(), static_cast<size_t>(n));
     if (link[0] != '/') {
       const size_t slash = target.rfind('/');
@@ -82,23 +148,47 @@ std::string SaveTarget(const std::string& path) {
     }
     target = link;
   }
-  return target;
+  return false;
+}
+
+void Note(const std::string& path, bool always) {
+  std::string target;
+  Identity found;
+  bool regular = false;
+  SaveTarget(path, target, found, regular, false);
+  const std::lock_guard<std::mutex> lock(knownLock);
+  if (always) Known()[KeyOf(path)] = found;
+  else Known().try_emplace(KeyOf(path), found);
 }
 
 // Syncs the folder of path, so that a rename survives a power cut.
 void SyncFolder(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
 }  // namespace
 
+void NoteFileRead(const std::string& path) {
+  if (!path.empty()) Note(path, true);
+}
+
 bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, bool ownerOnly) {
   if (linkOrPath.empty()) return false;
-  const std::string path = SaveTarget(linkOrPath);
+  std::string path;
+  Identity found;
+  bool regular = false;
+  if (!SaveTarget(linkOrPath, path, found, regular, true)) return false;
+  const std::string key = KeyOf(linkOrPath);
+  bool changed = false;
+  {
+    const std::lock_guard<std::mutex> lock(knownLock);
+    const auto it = Known().find(key);
+    changed = it != Known().end() && !(it->second == found);
+  }
+  // Another file than the one read or last written: kept as found first.
+  if (changed && regular && !KeepFoundFile(linkOrPath, path)) return false;
   std::string tmpl = path + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
@@ -106,7 +196,7 @@ bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, b
   if (fd < 0) return false;
   bool ok = true;
   mode_t mode = ownerOnly ? 0600 : 0644;
-  if (!ownerOnly) {
+  if (!ownerOnly && regular) {
     // Keep the mode of an existing target.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
@@ -124,12 +214,19 @@ bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, b
     p += w;
     left -= static_cast<size_t>(w);
   }
+  struct stat written {};
   if (ok && ::fsync(fd) != 0) ok = false;
+  if (ok && ::fstat(fd, &written) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(name.data());
-  else SyncFolder(path);
-  return ok;
+  if (!ok) {
+    ::unlink(name.data());
+    return false;
+  }
+  SyncFolder(path);
+  const std::lock_guard<std::mutex> lock(knownLock);
+  Known()[key] = Identity{true, written.st_dev, written.st_ino};
+  return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes) {
@@ -151,6 +248,7 @@ bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes)
   }
   bool ok = !std::ferror(f);
   std::fclose(f);
+  if (ok) Note(path, false);
   return ok;
 }
 
@@ -176,6 +274,12 @@ bool DirectoryExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return false;
+  const std::lock_guard<std::mutex> lock(knownLock);
+  const auto it = Known().find(KeyOf(path));
+  if (it != Known().end()) it->second = Identity{};
+  return true;
+}
 
 }  // namespace tf

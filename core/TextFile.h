@@ -56,11 +56,24 @@ class TextWriter {
   std::string buffer_;
 };
 
-// Writes content to a temporary file in the target's folder (the folder of a
-// symbolic link's target, so that the link stays), checks every write,
-// flushes, renames it over the target only when all succeeded, and syncs the
-// folder. A failure leaves the old file as it was. ownerOnly gives mode 0600.
+// Writes content to a temporary file in the target's folder, checks every
+// write, flushes, renames it over the target only when all succeeded, and
+// syncs the folder. A failure leaves the old file as it was. ownerOnly gives
+// mode 0600.
+// The target is path, or where path's symbolic links lead when each link is
+// owned by the user or root or stands in a folder that nobody else can write
+// (a link of another user is itself replaced, the file it points at is not);
+// the chain must end at a regular file or at nothing, else the save is
+// refused. A file at the target that is not the one this program read or
+// last wrote there (device and inode, or nothing) is kept beside path as
+// found (".bak") before it is replaced; when it cannot be kept the save is
+// refused.
 bool SaveFileAtomic(const std::string& path, const std::string& content, bool ownerOnly = false);
+
+// Notes what stands at path now (the file a save would replace, or nothing)
+// as what this program read there. Loads call it; the other reads note a
+// path only when nothing is noted for it yet.
+void NoteFileRead(const std::string& path);
 
 // Whole file into out; false when it cannot be read. maxBytes caps the size.
 bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes = (1ull << 31));

@@ -41,6 +41,7 @@ bool TPolarClass::LoadFromFile() {
   FormatSettings.ShortDateFormat = "yyyy-mm-dd";
   TextIn in;
   FileLostRecords = false;
+  tf::NoteFileRead(FileName);
   if (!in.Open(FileName)) {
     FileLostRecords = tf::FileExists(FileName);
     prompt::Error("POLAR : Read from disk error !");

@@ -671,6 +671,7 @@ void TRouteClass::AddLoaded(TRouteRec& r, const std::vector<int32_t>& points) {
 
 bool TRouteClass::LoadLines() {
   std::string content;
+  tf::NoteFileRead(FileName);
   if (!tf::ReadWholeFile(FileName, content, 1ull << 30)) {
     FileLostRecords = tf::FileExists(FileName);
     prompt::Error("Routes : Read from disk error !");
@@ -739,6 +740,7 @@ bool TRouteClass::LoadLines() {
 
 bool TRouteClass::LoadTokens() {
   TextIn in;
+  tf::NoteFileRead(FileName);
   if (!in.Open(FileName)) {
     FileLostRecords = tf::FileExists(FileName);
     prompt::Error("Routes : Read from disk error !");

@@ -319,6 +319,7 @@ void TTrackPointClass::Clear() {
 
 bool TTrackPointClass::LoadFromFile() {
   FileLostRecords = false;
+  tf::NoteFileRead(FileName);
   if (!tf::FileExists(FileName)) return false;
   TextIn in;
   if (!in.Open(FileName)) {

@@ -437,6 +437,7 @@ void TWayPointClass::AddLoaded(TWayPointRec& p) {
 
 bool TWayPointClass::LoadLines() {
   std::string content;
+  tf::NoteFileRead(FileName);
   if (!tf::ReadWholeFile(FileName, content, 1ull << 30)) {
     FileLostRecords = tf::FileExists(FileName);
     prompt::Error("Waypoints : Read from disk error !");
@@ -491,6 +492,7 @@ bool TWayPointClass::LoadLines() {
 
 bool TWayPointClass::LoadTokens() {
   TextIn in;
+  tf::NoteFileRead(FileName);
   if (!in.Open(FileName)) {
     FileLostRecords = tf::FileExists(FileName);
     prompt::Error("Waypoints : Read from disk error !");

@@ -75,13 +75,14 @@ std::string RealPath(const std::string& path) {
   return ::realpath(path.c_str(), real) ? std::string(real) : std::string();
 }
 
-bool MakeFolders(const std::string& dir) {
+// The folder itself is made mode (its parents 0755).
+bool MakeFolders(const std::string& dir, mode_t mode) {
   std::string d = dir;
   while (d.size() > 1 && d.back() == '/') d.pop_back();
   struct stat st {};
   if (::stat(d.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (d.rfind('/') != std::string::npos && d.rfind('/') > 0 && !MakeFolders(ParentOf(d))) return false;
-  if (::mkdir(d.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  if (d.rfind('/') != std::string::npos && d.rfind('/') > 0 && !MakeFolders(ParentOf(d), 0755)) return false;
+  if (::mkdir(d.c_str(), mode) != 0 && errno != EEXIST) return false;
   return ::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -128,7 +129,7 @@ std::string TakeProgramFolder(std::string& error, const std::string& dir) {
       }
     }
   }
-  if (!MakeFolders(chosen)) {
+  if (!MakeFolders(chosen, 0700)) {
     error = "Cannot create : " + chosen;
     return "";
   }

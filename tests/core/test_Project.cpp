@@ -741,3 +741,72 @@ TEST_F(ProjectTest, LineChartNewSaveClose) {
 }
 
 }  // namespace
+
+// The season lives behind a link in a folder that is away at the open (a USB
+// stick, a network share): the open says so, a save while it is away fails,
+// and once it is back the season is kept before the new days are written.
+TEST_F(ProjectTest, SeasonBehindALinkWhoseFolderIsAwayIsToldAndKept) {
+  ScriptedPrompt prompts;
+  MakeProject(prompts);
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  ASSERT_TRUE(CloseProject());
+  ASSERT_EQ(::mkdir(dir.file("usb").c_str(), 0755), 0);
+  {
+    TShipslogClass season(false, dir.file("usb/voyage.spl"));
+    TLogNoteClass notes(false, dir.file("usb/voyage.spl"));
+    for (int i = 1; i <= 4; ++i) season.Add(Day(i, 2020 + i));
+    ASSERT_TRUE(SaveShipsLog(season, notes));
+  }
+  std::filesystem::remove(dir.file("voyage.SPL"));
+  std::filesystem::create_symlink(dir.file("usb/voyage.spl"), dir.file("voyage.spl"));
+  ASSERT_EQ(std::rename(dir.file("usb").c_str(), dir.file("away").c_str()), 0);
+
+  LastProjectFile = dir.file("voyage.GPR");
+  prompts.Expect(prompt::Answer::Ok, "which cannot be found");
+  OpenLastProject();
+  ASSERT_TRUE(ProjectOpen && LogbookDays && LogbookNotes);
+  EXPECT_EQ(LogbookDays->Count, 0);
+  LogbookDays->Add(Day(5, 2025));
+  LogbookDays->Add(Day(6, 2026));
+  prompts.Expect(prompt::Answer::Ok, "Shipslog : Write to disk error !");
+  EXPECT_FALSE(RelinkShipsLog());
+
+  ASSERT_EQ(std::rename(dir.file("away").c_str(), dir.file("usb").c_str()), 0);
+  prompts.Expect(prompt::Answer::Ok, "is kept as");
+  EXPECT_TRUE(RelinkShipsLog());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("voyage.spl")));
+  EXPECT_EQ(TShipslogClass(true, dir.file("voyage.spl.bak")).Count, 4);
+  EXPECT_EQ(TShipslogClass(true, dir.file("usb/voyage.spl")).Count, 2);
+  // Its own save is what it last wrote: the next one needs no copy.
+  LogbookDays->Add(Day(7, 2027));
+  EXPECT_TRUE(RelinkShipsLog());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("voyage.spl.bak2")));
+  prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+  ASSERT_TRUE(CloseProject());
+}
+
+// A second instance saves the chart with a new point; this one, unedited,
+// saves: the other's file is kept, not lost without a word.
+TEST_F(ProjectTest, ChartChangedByASecondInstanceIsKeptBeforeAnUneditedSave) {
+  ScriptedPrompt prompts;
+  const std::string chart = dir.file("coast.CHT");
+  WriteFile(chart, ReadFile(TestData("reference/project/coast.CHT")));
+  OpenLineChart(chart);
+  ASSERT_TRUE(LineChartOpen && ChartPoints);
+  const int32_t before = ChartPoints->Count;
+  {
+    // The other instance: its save is a new file renamed over the chart.
+    TWayPointClass points(true, chart, 1);
+    TRouteClass lines(true, chart, 1);
+    TWayPointRec w;
+    w.Number = 900;
+    w.Data.Name = "ADDED";
+    w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
+    points.Add(w);
+    ASSERT_TRUE(SaveDataFile(dir.file("other.CHT"), points, lines));
+    ASSERT_EQ(std::rename(dir.file("other.CHT").c_str(), chart.c_str()), 0);
+  }
+  prompts.Expect(prompt::Answer::Ok, "is kept as");
+  EXPECT_TRUE(SaveLineChart());
+  EXPECT_EQ(TWayPointClass(true, chart + ".bak", 1).Count, before + 1);
+}

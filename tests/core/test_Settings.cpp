@@ -383,3 +383,26 @@ TEST_F(SettingsTest, SftpWrittenWhenAvailable) {
 }
 
 }  // namespace
+
+// A settings file that is there but cannot be read is told at the start; the
+// session runs on the defaults and the close names the true cause.
+TEST_F(SettingsTest, UnreadableFileIsToldAndTheCloseNamesTheCause) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::mkdir(OwnSettingsFile().c_str(), 0755), 0);  // root reads any file: a folder in its place
+  } else {
+    Given("[QL880]\r\nchartzoom=5\r\n");
+    ASSERT_EQ(::chmod(OwnSettingsFile().c_str(), 0), 0);
+  }
+  prompts.Expect(prompt::Answer::Ok, "cannot be read.\rThe defaults are used");
+  ReadSettings();
+  EXPECT_EQ(LineChartZoom, 3);
+  EXPECT_FALSE(WriteSettings());
+  EXPECT_NE(SettingsWriteError().find(root ? "A folder stands in its place" : "Cannot read : " + OwnSettingsFile()),
+            std::string::npos)
+      << SettingsWriteError();
+  if (!root) {
+    ::chmod(OwnSettingsFile().c_str(), 0644);
+    EXPECT_NE(ReadFile(OwnSettingsFile()).find("chartzoom=5"), std::string::npos);
+  }
+}

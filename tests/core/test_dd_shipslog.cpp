@@ -225,14 +225,14 @@ TEST(Shipslog, ChangedValuesCountAsLost) {
     bool notes;           // the notes store reports it
   };
   const Row rows[] = {
-      {"comma decimal", "1.25000000000000E+0001", "1,25000000000000E+0001", "error reading double", false},
-      {"stray quote", "\"Harlingen\"", "\"Harl\"ingen\"", "error reading integer", false},
-      {"duplicate date", "2 \"2013-08-17\"", "2 \"2013-08-05\"", "2013-08-05 already in database, data skipped",
-       false},
+      {"comma decimal", "1.25000000000000E+0001", "1,25000000000000E+0001",
+       "Shipslog : 1 record(s) read with damaged values", false},
+      {"stray quote", "\"Harlingen\"", "\"Harl\"ingen\"", "Shipslog : 1 record(s) of the file not shown", false},
+      {"duplicate date", "2 \"2013-08-17\"", "2 \"2013-08-05\"", "2013-08-05 already in database, data skipped", false},
       {"level out of range", "leaving\" 6 3", "leaving\" 600 3", "Shipslog : 1 record(s) read with damaged values",
        false},
       {"field left over", " 3 1 0 1\r\n", " 3 1 0 1 7\r\n", "Shipslog : 1 record(s) read with damaged values", false},
-      {"bad note integer", " 275 1013 ", " 275 1013.5 ", "error reading integer", true},
+      {"bad note integer", " 275 1013 ", " 275 1013.5 ", "LogNote : 1 record(s) read with damaged values", true},
       {"blank line", "0 1\r\n2 \"2013-08-17\"", "0 1\r\n\r\n2 \"2013-08-17\"", "", false},
   };
   const std::string reference = ReadFile(TestData("reference/logbook/voyage.spl"));
@@ -312,8 +312,11 @@ TEST(Shipslog, DamagedFileKeepsTheOriginal) {
           texts +
           " 4 1 2 3 4 1  1.0E+0000  2.0E+0000  3.0E+0000 0 1 0 1\r\n"
           "4 \"2012-06-04\" \"a\" \"b");
-  prompts.Expect(prompt::Answer::Ok, "Shipslog : unexpected end of file");
-  prompts.Expect(prompt::Answer::Ok, "Shipslog : 2 record(s) with an invalid date or time skipped");
+  // One box, counted against the count the file gives.
+  prompts.Expect(
+      prompt::Answer::Ok,
+      "Shipslog : 99999998 record(s) of the file not shown\rShipslog : unexpected end of file, data incomplete "
+      "!\rShipslog : 2 record(s) with an invalid date or time skipped");
   TShipslogClass s(true, dir.file("bad.spl"));
   ASSERT_EQ(s.Count, 1);
   EXPECT_EQ(s.Oldest->Id, 3);
@@ -375,4 +378,106 @@ TEST(Shipslog, SqlScript) {
   s.Add(Day(2, Date(2013, 8, 17)));
   s.ExportSql("");
   ExpectSameAsReference(dir.file("logbook.sql"), "logbook/logbook.sql");
+}
+
+namespace {
+// A season of 24 days and 72 notes, one file as the program writes it.
+std::string SeasonText(const std::string& path, const std::string& departure = "Harlingen") {
+  TShipslogClass days(false, path);
+  TLogNoteClass notes(false, path);
+  for (int i = 1; i <= 24; ++i) {
+    TShipslogRec d = Day(i, Date(2024, 5, i));
+    d.departure = i == 7 ? departure : "Harlingen";
+    d.remarks = "Wind NW " + std::to_string(i % 7) + "\r\nrain at noon";
+    days.Add(d);
+    for (int k = 0; k < 3; ++k) {
+      TLogNoteRec n;
+      ClearLogNoteRec(n);
+      n.Id = 3 * i + k;
+      n.noteday = Date(2024, 5, i);
+      n.notetime = Time(8 + 4 * k, 0, 0);
+      n.note = "note " + std::to_string(n.Id);
+      n.speed = 5.5;
+      notes.Add(n);
+    }
+  }
+  EXPECT_TRUE(SaveShipsLog(days, notes));
+  return ReadFile(path);
+}
+
+// The number in "<what> : N record(s) of the file not shown", 0 without one.
+int NotShown(const std::vector<std::string>& said, const std::string& what) {
+  const std::string tail = " record(s) of the file not shown";
+  for (const std::string& m : said) {
+    const size_t at = m.find(what + " : ");
+    const size_t end = m.find(tail);
+    if (at == 0 && end != std::string::npos) return std::atoi(m.c_str() + what.size() + 3);
+  }
+  return 0;
+}
+}  // namespace
+
+// A section tag inside a day's text is no tag: the notes are found at the
+// tag that starts a line outside quotes.
+TEST(ShipslogFile, LogNoteTagInADaysTextDropsNoNote) {
+  TempDir dir;
+  for (const char* departure : {"[LOGNOTE] 3", "x\r\n[LOGNOTE] 3", "\r\n[SHIPSLOG] 1"}) {
+    SCOPED_TRACE(departure);
+    const std::string path = dir.file("season.spl");
+    SeasonText(path, departure);
+    ScriptedPrompt prompts;  // not a box
+    TShipslogClass days(true, path);
+    TLogNoteClass notes(true, path);
+    EXPECT_EQ(days.Count, 24);
+    EXPECT_EQ(notes.Count, 72);
+    EXPECT_FALSE(days.FileLostRecords || notes.FileLostRecords);
+  }
+}
+
+// Over many damaged forms of one season: each store tells its losses in one
+// box, and the count of records not shown is true.
+TEST(ShipslogFile, LossyLoadSummaryCountsEveryRecordNotShown) {
+  TempDir dir;
+  const std::string good = SeasonText(dir.file("good.spl"));
+  std::vector<std::pair<std::string, std::string>> damaged;
+  // A stray quote in each day's remark, and in notes.
+  for (size_t at = good.find("Wind NW"); at != std::string::npos; at = good.find("Wind NW", at + 1))
+    damaged.push_back({"stray quote at " + std::to_string(at), std::string(good).insert(at + 4, "\"")});
+  for (size_t at = good.find("note "); at != std::string::npos; at = good.find("note ", at + 200))
+    damaged.push_back({"stray quote in a note at " + std::to_string(at), std::string(good).insert(at + 2, "\"")});
+  // Comma decimals, and files cut short.
+  std::string comma = good;
+  for (size_t at = comma.find("E+"); at != std::string::npos; at = comma.find("E+", at + 1)) {
+    const size_t dot = comma.rfind('.', at);
+    if (dot != std::string::npos) comma[dot] = ',';
+  }
+  damaged.push_back({"comma decimals", comma});
+  for (size_t cut = good.size() / 7; cut < good.size(); cut += good.size() / 7)
+    damaged.push_back({"cut at " + std::to_string(cut), good.substr(0, cut)});
+  for (const auto& [what, text] : damaged) {
+    SCOPED_TRACE(what);
+    WriteFile(dir.file("season.spl"), text);
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    TShipslogClass days(true, dir.file("season.spl"));
+    const std::vector<std::string> daysSaid = prompts.MessageTexts();
+    TLogNoteClass notes(true, dir.file("season.spl"));
+    std::vector<std::string> notesSaid = prompts.MessageTexts();
+    notesSaid.erase(notesSaid.begin(), notesSaid.begin() + static_cast<long>(daysSaid.size()));
+    // Boxes besides the one per duplicate that the load shows.
+    const auto boxes = [](const std::vector<std::string>& said) {
+      return std::count_if(said.begin(), said.end(),
+                           [&](const std::string& m) { return m.find("already in database") == std::string::npos; });
+    };
+    EXPECT_LE(boxes(daysSaid), 1) << testing::PrintToString(daysSaid);
+    EXPECT_LE(boxes(notesSaid), 1) << testing::PrintToString(notesSaid);
+    EXPECT_EQ(NotShown(daysSaid, "Shipslog"), 24 - days.Count) << testing::PrintToString(daysSaid);
+    // Notes are counted against their section's count when it was found.
+    if (text.find("[LOGNOTE] 72") != std::string::npos) {
+      EXPECT_EQ(NotShown(notesSaid, "LogNote"), 72 - notes.Count) << testing::PrintToString(notesSaid);
+    }
+    if (days.Count < 24 || notes.Count < 72) {
+      EXPECT_TRUE(days.FileLostRecords || notes.FileLostRecords);
+    }
+  }
 }

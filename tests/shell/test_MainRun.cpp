@@ -558,6 +558,19 @@ TEST_F(MainRunTest, AFailedSettingsWriteAtCloseIsShown) {
   EXPECT_FALSE(form->isVisible());
 }
 
+// A settings file that cannot be read (a folder in its place, which holds for
+// root too) is told at the start; the session runs on the defaults, and the
+// close names the cause instead of claiming the file cannot be created.
+TEST_F(MainRunTest, AnUnreadableSettingsFileIsToldAtTheStartAndTheClose) {
+  ASSERT_TRUE(paths::ForceDirectories(OwnSettingsFile()));
+  prompt.Expect(prompt::Answer::Ok, "Settings : " + OwnSettingsFile() + " cannot be read.");
+  Start();
+  EXPECT_EQ(prompt.Pending(), 0u);
+  prompt.Expect(prompt::Answer::Ok, "Cannot create : " + OwnSettingsFile() + "\rA folder stands in its place.");
+  form->close();
+  EXPECT_EQ(prompt.Pending(), 0u);
+}
+
 // A file-size limit (ulimit -f) at the close, with no signal handling of the
 // test's own: the settings write fails with its message instead of ending
 // the program, no temporary file is left, and the steps after it still run.

@@ -147,6 +147,14 @@ inline void ExpectRule(const Rule& rule) {
     EXPECT_EQ(rule.take(d / "minelink", reason), d / "mine/") << reason;
     EXPECT_EQ(rule.take(d / "made/zorvant", reason), d / "made/zorvant/") << reason;
     EXPECT_TRUE(std::filesystem::is_directory(d / "made/zorvant"));
+    // A folder made is the user's alone; one that was there keeps its mode.
+    struct stat st {};
+    ASSERT_EQ(::stat((d / "made/zorvant").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    MakeFolder(d / "kept", 0755);
+    EXPECT_EQ(rule.take(d / "kept", reason), d / "kept/") << reason;
+    ASSERT_EQ(::stat((d / "kept").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
   }
   std::filesystem::current_path(start);
 }
