@@ -275,8 +275,7 @@ void TMapForm::RightClick(int32_t x, int32_t y, const QPoint& global) {
   if (SelectedWaypoint) {
     NewWaypointPopItem->setEnabled(false);
     for (const char* name : waypointItems) PopItem(name)->setEnabled(true);
-    TRouteRec* active =
-        CurrentRoutes && !ActiveRouteName.empty() ? CurrentRoutes->FindByName(ActiveRouteName) : nullptr;
+    TRouteRec* active = ActiveRoute();
     if (active) {
       PopItem("AddToActiveRoute1")->setEnabled(true);
       PopItem("InsertToActiveRoute1")->setEnabled(true);

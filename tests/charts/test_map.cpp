@@ -991,7 +991,7 @@ TEST_F(MapWindow, RightClicksOpenAisDetailsOrTheMenu) {
   EXPECT_EQ(form->WPRemarkLabel->text(), "ZEEMEEUW");
 
   // On a waypoint: its items, the route items with an active route.
-  form->ActiveRouteName = "01";
+  form->SetActiveRoute("01");
   Press(form->MapImage, 100, 100, Qt::RightButton);
   EXPECT_TRUE(form->WayPointsPopMenu->isVisible());
   EXPECT_FALSE(form->NewWaypointPopItem->isEnabled());
@@ -1382,7 +1382,7 @@ TEST_F(MapWindow, RouteAndWaypointCommandTable) {
   form->NewRouteButton->click();
 
   // A full route refuses another point.
-  form->ActiveRouteName = "08";
+  form->SetActiveRoute("08");
   form->SelectedWaypoint = CurrentWaypoints->Oldest;
   prompts.Expect(prompt::Answer::Ok, "Route already contains 3 waypoints.");
   form->PopItem("AddToActiveRoute1")->trigger();
@@ -1401,12 +1401,12 @@ TEST_F(MapWindow, RouteAndWaypointCommandTable) {
   EXPECT_EQ(form->SelectedWaypoint, nullptr);
 
   // Deleting the active route recounts the uses.
-  form->ActiveRouteName = "08";
+  form->SetActiveRoute("08");
   prompts.Expect(prompt::Answer::Yes, "Delete active ROUTE : 08\r");
   form->PopItem("DelActiveRoute1")->trigger();
   EXPECT_EQ(CurrentRoutes->FindByName("08"), nullptr);
   EXPECT_EQ(CurrentWaypoints->Oldest->RouteUseCount, 6);
-  form->ActiveRouteName.clear();
+  form->SetActiveRoute("");
   prompts.Expect(prompt::Answer::Ok, "No active ROUTE");
   form->PopItem("ReverseActiveRoute2")->trigger();
   MaxRoutePoints = savedMax;
