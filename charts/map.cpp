@@ -1075,6 +1075,8 @@ void TMapForm::LoadChart(MapRec& map, const std::string& fileName) {
   if (!name.empty()) {
     if (!tf::FileExists(name)) {
       prompt::Error("Map not found");
+    } else if (const std::string fault = CatalogueNameFault(name); !fault.empty()) {
+      prompt::Error(fault);  // refused as it is chosen: the current chart stays
     } else {
       ResetChart(map);
       {

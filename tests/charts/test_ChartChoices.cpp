@@ -10,15 +10,20 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <iterator>
 
 #include "QtTestSupport.h"
 #include "charts/MapCatalogue.h"
+#include "charts/MapProperties.h"
+#include "charts/SubFrameProperties.h"
 #include "plot/plot.h"
 #include "charts/map.h"
 #include "core/Datalib.h"
+#include "core/IniFile.h"
 #include "core/MapRec.h"
 #include "core/Paths.h"
 #include "core/TextFile.h"
+#include "ui/QtText.h"
 #include "ui/waitcursor.h"
 
 namespace {
@@ -172,6 +177,67 @@ TEST_F(ChartChoices, MirroredCornersAreRefusedAndSaid) {
   EXPECT_FALSE(form->CalibrateDone->isChecked());
   EXPECT_EQ(ReadFile(dir.file("maps.ini")), before);
   EXPECT_EQ(system.beeps, 0);
+}
+
+// A table of chart file names: calibrated by two picks, the window closed,
+// opened again: each is calibrated as it was. A name the catalogue cannot
+// keep is refused as it is chosen, with the reason, and the chart shown stays.
+TEST_F(ChartChoices, EveryChartNameKeepsItsCalibrationThroughCloseAndReopen) {
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("maps.ini"), "[other.bmp]\r\nMapName=other.bmp\r\n"));
+  const char* names[] = {"Chart [2].bmp", "\xC3\xB6.bmp", "\"Haven\".bmp", "it's.bmp", "a=b.bmp", ";x.bmp", "p q.bmp"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    SaveChart(name);
+    Open();
+    form->LoadChart(CurrentMap, dir.file(name));
+    ASSERT_EQ(CurrentMap.ChartLoaded, 1);
+    CalibrateByClicks();
+    ASSERT_EQ(CurrentMap.Calibrated, 1);
+    const double x0 = CurrentMap.x0, yscale = CurrentMap.yscale;
+    form->close();
+    delete form;
+    CurrentMap = MapRec{};
+    Open();
+    form->LoadChart(CurrentMap, dir.file(name));
+    EXPECT_EQ(CurrentMap.Calibrated, 1);
+    EXPECT_TRUE(form->CalibrateDone->isChecked());
+    EXPECT_EQ(CurrentMap.x0, x0);
+    EXPECT_EQ(CurrentMap.yscale, yscale);
+    form->close();
+    delete form;
+  }
+  EXPECT_EQ(IniFile(dir.file("maps.ini")).ReadSections().size(), 1 + std::size(names));
+  const std::string before = ReadFile(dir.file("maps.ini"));
+  SaveChart("chart.bmp");
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  for (const char* name : {" lead.bmp", "trail.bmp ", "two\nlines.bmp", "back\\slash.bmp"}) {
+    SCOPED_TRACE(name);
+    SaveChart(name);
+    prompts.Expect(prompt::Answer::Ok, "cannot be used: its calibration cannot be kept in maps.ini");
+    form->LoadChart(CurrentMap, dir.file(name));
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(CurrentMap.MapName, dir.file("chart.bmp"));
+  }
+  form->close();
+  EXPECT_EQ(ReadFile(dir.file("maps.ini")).substr(0, before.size()), before);
+}
+
+// Links and sub-frames name charts in the catalogue too: a name that would
+// read back as another file is refused where it is chosen.
+TEST_F(ChartChoices, LinksAndFramesRefuseNamesTheCatalogueCannotKeep) {
+  EXPECT_EQ(CheckedChartChoice("", dir.file("Chart [2].bmp")), dir.file("Chart [2].bmp"));
+  EXPECT_EQ(CheckedChartChoice("", dir.file("a@b.bmp")), dir.file("a@b.bmp"));
+  prompts.Expect(prompt::Answer::Ok, "begins or ends with a blank");
+  EXPECT_EQ(CheckedChartChoice(dir.file("old.bmp"), dir.file(" lead.bmp")), dir.file("old.bmp"));
+  TSubFrameForm frame;
+  prompts.FileAnswer(true, dir.file("a@b.bmp"));
+  prompts.Expect(prompt::Answer::Ok, "holds a \"@\"");
+  frame.FileButton->click();
+  EXPECT_EQ(frame.NameEdit->text(), "");
+  prompts.FileAnswer(true, dir.file("Chart [2].bmp"));
+  frame.FileButton->click();
+  EXPECT_EQ(FromQ(frame.NameEdit->text()), dir.file("Chart [2].bmp"));
 }
 
 }  // namespace

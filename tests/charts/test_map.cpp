@@ -2001,31 +2001,35 @@ TEST_F(MapWindow, CatalogueEditOfTheShownChartSurvivesTheWindowsWrite) {
 }
 
 TEST_F(MapWindow, ACalibrationThatWasNotWrittenIsNotMarkedDone) {
-  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("a]b.bmp"))));
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
   WriteCatalogue("[other.bmp]\nMapName=other.bmp\n");
   const std::string before = ReadFile(dir.file("maps.ini"));
   FakeSystem system;
   Open();
   form->MapImage->setFixedSize(800, 600);
   Pump(20);
-  form->LoadChart(CurrentMap, dir.file("a]b.bmp"));
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
   ASSERT_EQ(CurrentMap.ChartLoaded, 1);
   form->ScrollTo(800, 600);
-  // The section name "a]b.bmp" is refused by the catalogue file.
-  CalibrateByClicks(form, prompts, {100, 50}, {700, 550}, "Error writing maps.ini to disk !");
-  EXPECT_EQ(prompts.Pending(), 0u);
-  EXPECT_EQ(CurrentMap.Calibrated, 0);
-  EXPECT_FALSE(form->CalibrateDone->isChecked());
-  EXPECT_EQ(system.beeps, 0);
+  {
+    // The catalogue cannot be saved.
+    FileSizeLimit limit(16);
+    CalibrateByClicks(form, prompts, {100, 50}, {700, 550}, "Error writing maps.ini to disk !");
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(CurrentMap.Calibrated, 0);
+    EXPECT_FALSE(form->CalibrateDone->isChecked());
+    EXPECT_EQ(system.beeps, 0);
+    EXPECT_EQ(ReadFile(dir.file("maps.ini")), before);
+    // Shown once: the next click asks for the points again.
+    const size_t shown = prompts.MessageTexts().size();
+    ClickAt(form->MapImage, 400, 300);
+    EXPECT_EQ(prompts.MessageTexts().size(), shown);
+    // The view is not stored at close either, and that is said.
+    prompts.Expect(prompt::Answer::Ok, "Error writing maps.ini to disk !");
+    form->close();
+    EXPECT_EQ(prompts.Pending(), 0u);
+  }
   EXPECT_EQ(ReadFile(dir.file("maps.ini")), before);
-  // Shown once: the next click asks for the points again.
-  const size_t shown = prompts.MessageTexts().size();
-  ClickAt(form->MapImage, 400, 300);
-  EXPECT_EQ(prompts.MessageTexts().size(), shown);
-  // The view is not stored at close either, and that is said.
-  prompts.Expect(prompt::Answer::Ok, "Error writing maps.ini to disk !");
-  form->close();
-  EXPECT_EQ(prompts.Pending(), 0u);
 }
 
 // Every write of the catalogue that fails says so: the properties, a
