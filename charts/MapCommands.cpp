@@ -519,7 +519,8 @@ void TMapForm::MapPropertiesClick(bool /*popup*/) {
   }
   TMapPropertiesForm form(this);
   form.LoadFromMapRec(CurrentMap);
-  RunDialog(form);
+  // Left with Escape or the close box: nothing is taken, nothing stored.
+  if (RunDialog(form) != QDialog::Accepted) return;
   form.StoreToMapRec(CurrentMap);
   WriteMapCalibrationOrSay(CurrentMap, MapGroupAll);
   CurrentMap.CatalogueChanged = 1;

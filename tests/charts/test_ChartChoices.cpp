@@ -159,6 +159,40 @@ TEST_F(ChartChoices, ACancelledCornerEntersNothing) {
   EXPECT_EQ(ReadFile(dir.file("maps.ini")), stored);
 }
 
+// The chart properties left with Escape or the close box store nothing; OK stores.
+TEST_F(ChartChoices, PropertiesLeftWithEscapeStoreNothing) {
+  SaveChart("chart.bmp");
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("maps.ini"), "[other.bmp]\r\nMapName=other.bmp\r\n"));
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  CalibrateByClicks();
+  const std::string stored = ReadFile(dir.file("maps.ini"));
+  auto edit = [](bool escape) {
+    return [escape](void* window) {
+      auto* d = static_cast<QDialog*>(window);
+      d->findChild<QLineEdit*>("ChartLabelEdit")->setText("NL 1810");
+      if (escape) QTest::keyClick(d, Qt::Key_Escape);
+      else d->close();
+      return d->result();
+    };
+  };
+  for (bool escape : {true, false}) {
+    prompts.ModalAnswer(edit(escape));
+    form->MapPropertiesItem->trigger();
+    EXPECT_EQ(CurrentMap.ChartLabel, "");
+    EXPECT_EQ(ReadFile(dir.file("maps.ini")), stored);
+  }
+  prompts.ModalAnswer([](void* window) {
+    auto* d = static_cast<QDialog*>(window);
+    d->findChild<QLineEdit*>("ChartLabelEdit")->setText("NL 1810");
+    d->findChild<QPushButton*>("OKButton")->click();
+    return d->result();
+  });
+  form->MapPropertiesItem->trigger();
+  EXPECT_EQ(CurrentMap.ChartLabel, "NL 1810");
+  EXPECT_NE(ReadFile(dir.file("maps.ini")).find("ChartLabel=NL 1810\r\n"), std::string::npos);
+}
+
 // Corners that mirror the chart are refused with their reason; nothing is stored.
 TEST_F(ChartChoices, MirroredCornersAreRefusedAndSaid) {
   SaveChart("chart.bmp");
