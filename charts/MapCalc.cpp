@@ -97,6 +97,10 @@ void PixelToPosition(const MapRec& map, int32_t x, int32_t y, double& lat, doubl
 }
 
 const char* const CalibrationPointsMessage = "Calibration points must differ in latitude and longitude";
+const char* const CalibrationEastWestMessage =
+    "Calibration refused: these points put the east edge of the chart west of its west edge";
+const char* const CalibrationNorthSouthMessage =
+    "Calibration refused: these points put the south edge of the chart north of its north edge";
 
 bool Calibrate(MapRec& map, bool linearScale) {
   const double x1 = map.CalPixelUL.x, y1 = map.CalPixelUL.y;
@@ -110,6 +114,18 @@ bool Calibrate(MapRec& map, bool linearScale) {
   if (!finite || lat1 == lat2 || lon1 == lon2 || std::fabs(lat1) >= 90.0 || std::fabs(lat2) >= 90.0) {
     ZeroCalibration(map);
     prompt::Error(CalibrationPointsMessage);
+    return false;
+  }
+  // The upper-left point gives the west and north edges, the lower-right one
+  // the east and south edges: a mirrored chart is no calibration.
+  if ((lon2 - lon1) / (x2 - x1) < 0) {
+    ZeroCalibration(map);
+    prompt::Error(CalibrationEastWestMessage);
+    return false;
+  }
+  if ((lat1 - lat2) / (y2 - y1) < 0) {
+    ZeroCalibration(map);
+    prompt::Error(CalibrationNorthSouthMessage);
     return false;
   }
   const double m = MercatorDelta(lat1, lat2);

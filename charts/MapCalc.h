@@ -52,6 +52,8 @@ void PixelToPosition(const MapRec& map, int32_t x, int32_t y, double& lat, doubl
 
 // Message of a calibration whose points do not span the chart.
 extern const char* const CalibrationPointsMessage;
+extern const char* const CalibrationEastWestMessage;
+extern const char* const CalibrationNorthSouthMessage;
 
 // Computes the calibration fields from CalPixelUL, CalPixelLR and CalLat1,
 // CalLon1, CalLat2, CalLon2. False, with every calibration value 0 and

@@ -113,7 +113,22 @@ bool EntryIsForImage(const std::string& imageName, const std::string& storedFull
   return !tf::FileExists(storedFull);
 }
 
+bool BlankAround(const std::string& s) {
+  return !s.empty() && (s.front() == ' ' || s.front() == '\t' || s.back() == ' ' || s.back() == '\t');
+}
+
 }  // namespace
+
+std::string CatalogueNameFault(const std::string& path) {
+  const std::string name = BareName(path), stored = ToStored(path);
+  std::string why;
+  if (path.find_first_of("\r\n") != std::string::npos) why = "holds a line break";
+  else if (name != paths::ExtractFileName(path) || stored.find('\\') != std::string::npos) why = "holds a \"\\\"";
+  else if (BlankAround(name) || BlankAround(stored)) why = "begins or ends with a blank";
+  if (why.empty()) return why;
+  return "The chart " + stored + " cannot be used: its calibration cannot be kept in " + MapCatalogueFileName +
+         " for a file name that " + why + ". Rename the file.";
+}
 
 bool ReadMapCalibration(const std::string& imageName, int32_t width, int32_t height, MapRec& map) {
   map.Calibrated = 0;
@@ -201,6 +216,7 @@ CatalogueWrite WriteMapCalibrationResult(const MapRec& source, int32_t group) {
   const MapRec map = source;
   const std::string section = BareName(map.MapName);
   if (section.empty()) return CatalogueWrite::NotSaved;
+  if (!CatalogueNameFault(map.MapName).empty()) return CatalogueWrite::NameRefused;
   IniFile ini;
   // A catalogue that exists but cannot be read is not replaced by one entry.
   if (!ini.Load(CataloguePath())) {
@@ -279,6 +295,7 @@ bool WriteMapCalibrationOrSay(const MapRec& map, int32_t group) {
   const CatalogueWrite written = WriteMapCalibrationResult(map, group);
   // An unreadable catalogue was said already; the user's No needs nothing.
   if (written == CatalogueWrite::NotSaved) prompt::Error("Error writing maps.ini to disk !");
+  if (written == CatalogueWrite::NameRefused) prompt::Error(CatalogueNameFault(map.MapName));
   return written == CatalogueWrite::Written;
 }
 

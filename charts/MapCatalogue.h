@@ -32,10 +32,14 @@ bool ReadMapCalibration(const std::string& imageName, int32_t width, int32_t hei
 bool WriteMapCalibration(const MapRec& map, int32_t group);
 // The same, telling why nothing was written: a catalogue that cannot be read
 // (said already), the user's No, or a failed save (not said).
-enum class CatalogueWrite { Written, Unreadable, Declined, NotSaved };
+enum class CatalogueWrite { Written, Unreadable, Declined, NotSaved, NameRefused };
+// Why the catalogue cannot keep the calibration of the chart at path (a name
+// with blanks around it, a line break or a backslash: the file cannot hold
+// it, or reads it back as another name); empty when it can.
+std::string CatalogueNameFault(const std::string& path);
 CatalogueWrite WriteMapCalibrationResult(const MapRec& map, int32_t group);
-// The same, saying a failed save ("Error writing maps.ini to disk !"); true
-// when written.
+// The same, saying a failed save ("Error writing maps.ini to disk !") or a
+// refused name; true when written.
 bool WriteMapCalibrationOrSay(const MapRec& map, int32_t group);
 
 // Copies the fields of the descriptive group (MapGroupDescription) from one record to another.

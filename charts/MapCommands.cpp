@@ -132,7 +132,7 @@ void TMapForm::RouteDetailsClick() {
   if (!changed) return;
   CurrentRoutes->SetModified();
   CurrentRoutes->Renumber();
-  if (TRouteRec* shown = FillRouteTree(r)) SetActiveRoute(shown->Name);
+  if (TRouteRec* shown = FillRouteTree(r)) SetActiveRouteNode(shown);
 }
 
 void TMapForm::NewRouteClick() {
@@ -151,7 +151,7 @@ void TMapForm::NewRouteClick() {
   TRouteRec* added = CurrentRoutes->Add(r);
   prompt::Info("Route " + r.Name + " created and set as active route.");
   const bool hadActive = !ActiveRouteName.empty();
-  SetActiveRoute(r.Name);
+  SetActiveRouteNode(added);
   FillRouteTree(added);
   if (hadActive) RedrawChart();
 }
@@ -179,7 +179,7 @@ void TMapForm::CopyRouteClick() {
   // The copy uses the waypoints too.
   RefreshRouteUseCounts();
   if (CurrentWaypoints) CurrentWaypoints->SetModified();
-  SetActiveRoute(found->Name);
+  SetActiveRouteNode(found);
   CurrentRoutes->Renumber();
   FillRouteTree(found);
   RedrawChart();
@@ -193,7 +193,7 @@ void TMapForm::ReverseRouteClick() {
   }
   CurrentRoutes->Reverse(active);
   CurrentRoutes->SetModified();
-  SetActiveRoute(active->Name);
+  SetActiveRouteNode(active);
   FillRouteTree(active);
   RedrawChart();
 }
@@ -208,18 +208,20 @@ void TMapForm::DeleteRouteClick() {
                   "Delete active ROUTE : " + active->Name + "\r" + CurrentRoutes->FromToText(active, 2) + " ?",
                   prompt::Yes | prompt::No) != prompt::Answer::Yes)
     return;
-  CurrentRoutes->Delete(active->Number);
+  CurrentRoutes->DeleteNode(active);
   SetActiveRoute("");
   RefreshRouteUseCounts();
   if (CurrentWaypoints) CurrentWaypoints->SetModified();
-  FillRouteTree(nullptr);
+  // Refilled without a selection: no other route becomes active.
+  FillRouteNodes();
+  TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
   RedrawChart();
 }
 
 void TMapForm::RoutePointsChanged() {
   CurrentRoutes->SetModified();
   if (CurrentWaypoints) CurrentWaypoints->SetModified();
-  SetActiveRoute(ActiveRouteName);
+  SetActiveRouteNode(ActiveRoute());
   RedrawChart();
 }
 
@@ -517,7 +519,8 @@ void TMapForm::MapPropertiesClick(bool /*popup*/) {
   }
   TMapPropertiesForm form(this);
   form.LoadFromMapRec(CurrentMap);
-  RunDialog(form);
+  // Left with Escape or the close box: nothing is taken, nothing stored.
+  if (RunDialog(form) != QDialog::Accepted) return;
   form.StoreToMapRec(CurrentMap);
   WriteMapCalibrationOrSay(CurrentMap, MapGroupAll);
   CurrentMap.CatalogueChanged = 1;

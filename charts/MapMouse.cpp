@@ -218,15 +218,28 @@ void MapClickTools::Calibrated() {
 
 void MapClickTools::Calibration(bool upperLeft) {
   MapRec& m = CurrentMap;
-  (upperLeft ? m.CalPixelUL : m.CalPixelLR) = pixel_;
+  auto& pixel = upperLeft ? m.CalPixelUL : m.CalPixelLR;
+  QLineEdit* xEdit = upperLeft ? f_.Edit1 : f_.Edit3;
+  QLineEdit* yEdit = upperLeft ? f_.Edit2 : f_.Edit4;
+  const auto pixelBefore = pixel;
+  const QString xBefore = xEdit->text(), yBefore = yEdit->text();
+  pixel = pixel_;
   f_.DrawPick(pixel_, mapcolour::Red);
-  (upperLeft ? f_.Edit1 : f_.Edit3)->setText(QString::number(pixel_.x));
-  (upperLeft ? f_.Edit2 : f_.Edit4)->setText(QString::number(pixel_.y));
+  xEdit->setText(QString::number(pixel_.x));
+  yEdit->setText(QString::number(pixel_.y));
   TWayPointRec& point = upperLeft ? m.CalPointUL : m.CalPointLR;
   {
     TWaypointForm form(&f_);
     form.SetWaypoint(true, &point, false, false, false, true);
-    RunDialog(form);
+    if (RunDialog(form) != QDialog::Accepted) {
+      // Left with Escape or the close box: nothing is entered, the corner
+      // keeps what it had.
+      pixel = pixelBefore;
+      xEdit->setText(xBefore);
+      yEdit->setText(yBefore);
+      f_.RedrawChart();
+      return;
+    }
     form.GetWaypoint(point, nullptr);
   }
   point.Extra = true;
@@ -275,8 +288,7 @@ void TMapForm::RightClick(int32_t x, int32_t y, const QPoint& global) {
   if (SelectedWaypoint) {
     NewWaypointPopItem->setEnabled(false);
     for (const char* name : waypointItems) PopItem(name)->setEnabled(true);
-    TRouteRec* active =
-        CurrentRoutes && !ActiveRouteName.empty() ? CurrentRoutes->FindByName(ActiveRouteName) : nullptr;
+    TRouteRec* active = ActiveRoute();
     if (active) {
       PopItem("AddToActiveRoute1")->setEnabled(true);
       PopItem("InsertToActiveRoute1")->setEnabled(true);

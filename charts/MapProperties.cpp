@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "charts/MapCalc.h"
+#include "charts/MapCatalogue.h"
 #include "charts/MapSet.h"
 #include "core/Datalib.h"
 #include "core/Filelib.h"
@@ -65,7 +66,13 @@ std::string CheckedChartChoice(const std::string& current, const std::string& ch
   if (chosen == current) return current;
   // Compared as the file system compares: exactly.
   const std::string dir = ChartDir.empty() ? std::string() : paths::WithSlash(ChartDir);
-  if (!dir.empty() && chosen.compare(0, dir.size(), dir) == 0) return chosen;
+  if (!dir.empty() && chosen.compare(0, dir.size(), dir) == 0) {
+    // A link to it must read back as the same file.
+    const std::string fault = CatalogueNameFault(chosen);
+    if (fault.empty()) return chosen;
+    prompt::Error(fault);
+    return current;
+  }
   prompt::Error("Chart is outside the ChartDirectory system");
   return current;
 }

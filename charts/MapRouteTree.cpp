@@ -164,7 +164,7 @@ TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
 
 void TMapForm::RoutesChangedRefresh() {
   // Without an active route the tree's first node becomes it.
-  if (ActiveRouteName.empty()) {
+  if (ActiveRouteId == 0) {
     FillRouteTree(nullptr);
     return;
   }
@@ -175,7 +175,10 @@ void TMapForm::RoutesChangedRefresh() {
     TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
     return;
   }
-  // Still there: shown again, and the GPS window keeps following it.
+  // Still there: shown again (under its name now), and the GPS window keeps
+  // following it.
+  ActiveRouteRenamed();
+  if (CurrentMap.NavState.GpsWindowOpen == 1 && PositionForm) PositionForm->ActiveRouteRenamed();
   if (QTreeWidgetItem* node = RouteNode(active)) ShowRouteNode(node);
   ShowRouteHint(*active);
   Edit7->setText(ToQ(CurrentRoutes->FromToText(active, 2)));
@@ -187,14 +190,25 @@ TRouteRec* TMapForm::RouteOfNode(QTreeWidgetItem* item) const {
 }
 
 TRouteRec* TMapForm::ActiveRoute() const {
-  return CurrentRoutes && !ActiveRouteName.empty() ? CurrentRoutes->FindByName(ActiveRouteName) : nullptr;
+  return CurrentRoutes && ActiveRouteId != 0 ? CurrentRoutes->FindById(ActiveRouteId) : nullptr;
 }
 
 void TMapForm::SetActiveRoute(const std::string& name) {
-  ActiveRouteName = name;
-  TRouteRec* r = ActiveRoute();
+  SetActiveRouteNode(name.empty() || !CurrentRoutes ? nullptr : CurrentRoutes->FindByName(name));
+}
+
+void TMapForm::SetActiveRouteNode(const TRouteRec* r) {
+  ActiveRouteId = r ? r->Id : 0;
+  ActiveRouteName = r ? r->Name : std::string();
+  activeRouteFile_ = r && CurrentRoutes ? CurrentRoutes->FileName : std::string();
   Edit7->setText(r && CurrentRoutes ? ToQ(CurrentRoutes->FromToText(r, 2)) : QString());
-  if (CurrentMap.NavState.GpsWindowOpen == 1 && PositionForm) PositionForm->SetActiveRoute(name);
+  if (CurrentMap.NavState.GpsWindowOpen == 1 && PositionForm) PositionForm->SetActiveRouteNode(r);
+}
+
+void TMapForm::ActiveRouteRenamed() {
+  const TRouteRec* r = ActiveRoute();
+  if (!r || r->Name == ActiveRouteName) return;
+  ActiveRouteName = r->Name;
 }
 
 void TMapForm::ShowRouteHint(const TRouteRec& r) {
@@ -213,7 +227,7 @@ void TMapForm::TreeNodeSelected(QTreeWidgetItem* item) {
     TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
   } else if (TRouteRec* r = RouteOfNode(item); r && CurrentRoutes) {
     ShowRouteHint(*r);
-    SetActiveRoute(r->Name);
+    SetActiveRouteNode(r);
   } else {
     TreeView1->setToolTip(QStringLiteral("use right mouse button for details"));
   }

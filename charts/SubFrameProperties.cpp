@@ -12,6 +12,7 @@
 
 #include "charts/MapProperties.h"
 #include "core/NumText.h"
+#include "core/Paths.h"
 #include "core/UserPrompt.h"
 
 TSubFrameForm* SubFrameForm = nullptr;
@@ -58,7 +59,14 @@ TSubFrameForm::TSubFrameForm(QWidget* parent) : QDialog(parent) {
   connect(FileButton, &QPushButton::clicked, this, [this] {
     const std::string current = QFile::encodeName(NameEdit->text()).toStdString();
     const std::string chosen = PickChartFile(current);
-    if (chosen != current) NameEdit->setText(QFile::decodeName(chosen.c_str()));
+    if (chosen == current) return;
+    // The frame's entry in the catalogue joins its items with "@".
+    if (chosen.find('@') != std::string::npos) {
+      prompt::Error("The chart " + paths::ExtractFileName(chosen) +
+                    " cannot be a sub-frame: its name holds a \"@\", which the catalogue cannot keep. Rename the file.");
+      return;
+    }
+    NameEdit->setText(QFile::decodeName(chosen.c_str()));
   });
   ShowColour();
 }

@@ -232,6 +232,9 @@ TMapForm::TMapForm(QWidget* owner) : QMainWindow(owner, Qt::Window) {
   MapForm = this;
   // Every replacement of the stores reaches the window on the manager's path.
   previousStoresHook_ = SetStoresReplacedHook([] { RefreshChart(ChartRefreshKind::Stores); });
+  routesRenamedListener_ = AddRoutesRenamedListener([this](const TRouteClass& routes) {
+    if (&routes == CurrentRoutes.get()) ActiveRouteRenamed();
+  });
 
   Timer1->start();
   positionTimer->start();
@@ -244,6 +247,7 @@ TMapForm::~TMapForm() {
   DigitizedPoints.reset();
   DigitizedLines.reset();
   SetStoresReplacedHook(std::move(previousStoresHook_));
+  RemoveRoutesRenamedListener(routesRenamedListener_);
   if (MapForm == this) MapForm = nullptr;
 }
 
@@ -759,9 +763,22 @@ void TMapForm::StoresReplacedRefresh() {
   CurrentMap.MovePending = 0;
   MoveWaypointNumber = 0;
   MoveWaypointGeneration = 0;
+  // A project closed with an active route: that route is active again when
+  // the same data file opens (a close saves first, under the names held).
+  if (!ActiveRouteName.empty() && !activeRouteFile_.empty()) {
+    keptRouteFile_ = activeRouteFile_;
+    keptRouteName_ = ActiveRouteName;
+  }
   SetActiveRoute("");
+  TRouteRec* again = nullptr;
+  if (CurrentRoutes) {
+    if (!keptRouteFile_.empty() && CurrentRoutes->FileName == keptRouteFile_)
+      again = CurrentRoutes->FindByName(keptRouteName_);
+    keptRouteFile_.clear();
+    keptRouteName_.clear();
+  }
   FillWaypointList();
-  FillRouteTree(nullptr);
+  FillRouteTree(again);
   SetEnabledNewCommands();
   RedrawChart();
 }
@@ -1061,6 +1078,8 @@ void TMapForm::LoadChart(MapRec& map, const std::string& fileName) {
   if (!name.empty()) {
     if (!tf::FileExists(name)) {
       prompt::Error("Map not found");
+    } else if (const std::string fault = CatalogueNameFault(name); !fault.empty()) {
+      prompt::Error(fault);  // refused as it is chosen: the current chart stays
     } else {
       ResetChart(map);
       {

@@ -155,8 +155,13 @@ class TMapForm : public QMainWindow {
   // Made current, the tree collapsed, without the selection's handler.
   void ShowRouteNode(QTreeWidgetItem* node);
   void ShowRouteHint(const TRouteRec& route);
+  // The active route, held by its Id: renumbering renames it, never swaps it.
   TRouteRec* ActiveRoute() const;
+  // The route of that name (none for an empty or unknown name) becomes active.
   void SetActiveRoute(const std::string& name);
+  void SetActiveRouteNode(const TRouteRec* route);
+  // Routes of the store were renamed: the name shown follows the route held.
+  void ActiveRouteRenamed();
   void RouteDetailsClick();
   void NewRouteClick();
   void CopyRouteClick();
@@ -193,6 +198,7 @@ class TMapForm : public QMainWindow {
 
   // Window state.
   std::string ActiveRouteName;
+  uint64_t ActiveRouteId = 0;
   TWayPointRec* SelectedWaypoint = nullptr;
   // "Move" holds its waypoint by number and the generation of the store it
   // was chosen in: any change of the store meanwhile cancels the move.
@@ -396,6 +402,12 @@ class TMapForm : public QMainWindow {
   void SetEnabledNewCommands();
   void ShowCaption();
   StoresReplacedHook previousStoresHook_;
+  int routesRenamedListener_ = 0;
+  // The data file of the active route's store; across a close of the project
+  // the route's file and name, found again when that file is opened.
+  std::string activeRouteFile_;
+  std::string keptRouteFile_;
+  std::string keptRouteName_;
   bool closing_ = false;
   bool painting_ = false;
   bool resetting_ = false;

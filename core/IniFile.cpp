@@ -55,8 +55,9 @@ void IniFile::Scan(std::string_view t, Line& l) {
     len = static_cast<uint32_t>(to - from);
   };
   if (t[a] == '[') {
-    const size_t close = t.find(']', a);
-    if (close != std::string_view::npos) {
+    // The name runs to the line's last "]", so that it may hold one itself.
+    const size_t close = t.rfind(']');
+    if (close != std::string_view::npos && close > a) {
       l.kind = Line::Section;
       span(a + 1, close, l.nameAt, l.nameLen);
     }
@@ -152,7 +153,8 @@ void IniFile::EraseLines(size_t from, size_t to) {
 
 int IniFile::FindSection(const std::string& section) const {
   if (!indexed_) BuildIndex();
-  const auto it = firstHeader_.find(Folded(section));
+  // Names are read without the blanks and tabs around them: so are they looked for.
+  const auto it = firstHeader_.find(Folded(Trim(section)));
   return it == firstHeader_.end() ? -1 : headers_[it->second];
 }
 
@@ -253,7 +255,7 @@ std::vector<std::string> IniFile::ReadSections() const {
 
 bool IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   if (key.empty() || Trim(key).empty() || key.find_first_of("=[]\r\n") != std::string::npos) return false;
-  if (section.find_first_of("]\r\n") != std::string::npos) return false;
+  if (section.find_first_of("\r\n") != std::string::npos) return false;
   std::string v = value;
   std::replace(v.begin(), v.end(), '\r', ' ');
   std::replace(v.begin(), v.end(), '\n', ' ');

@@ -39,7 +39,9 @@ class IniFile {
   std::vector<std::string> ReadSections() const;
 
   // False when the key holds "=", "[", "]" or a line break, or the section
-  // name a "]" or a line break. CR and LF in a value become a blank.
+  // name a line break. CR and LF in a value become a blank. A section name
+  // is read up to the last "]" of its line and, like a key and a value,
+  // without the blanks and tabs around it.
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
   bool WriteInteger(const std::string& section, const std::string& key, int32_t value);
   bool WriteFloat(const std::string& section, const std::string& key, double value);

@@ -12,3 +12,13 @@ StoresReplacedHook SetStoresReplacedHook(StoresReplacedHook hook);
 
 // Called after CurrentWaypoints and CurrentRoutes were replaced or freed.
 void StoresReplaced();
+
+class TRouteClass;
+
+// Tells every listener (the windows that hold an active route) that routes of
+// the store were renamed or renumbered: a name held from before may now be
+// another route's. Listeners look their route up again by its Id.
+using RoutesRenamedHook = std::function<void(const TRouteClass&)>;
+int AddRoutesRenamedListener(RoutesRenamedHook hook);
+void RemoveRoutesRenamedListener(int id);
+void RoutesRenamed(const TRouteClass& routes);

@@ -13,6 +13,7 @@
 #include "NumText.h"
 #include "Paths.h"
 #include "RecordRules.h"
+#include "StoreEvents.h"
 #include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
@@ -392,10 +393,13 @@ void TRouteClass::Rename(TRouteRec* r, const std::string& name) {
   r->Name = name;
   InsertOrdered(byName_[name], r);
   Modified.Bump();
+  RoutesRenamed(*this);
 }
 
 TRouteRec* TRouteClass::Add(const TRouteRec& route) {
+  static uint64_t lastId = 0;
   auto* n = new TRouteRec(route);
+  n->Id = ++lastId;
   n->Newer = nullptr;
   n->Older = Newest;
   if (Newest) Newest->Newer = n;
@@ -461,6 +465,13 @@ TRouteRec* TRouteClass::FindByName(const std::string& name) {
   return nullptr;
 }
 
+TRouteRec* TRouteClass::FindById(uint64_t id) {
+  if (id == 0) return nullptr;
+  for (TRouteRec* p = Newest; p; p = p->Older)
+    if (p->Id == id) return p;
+  return nullptr;
+}
+
 TRouteRec* TRouteClass::FindByWhen(TDateTime when) {
   // The server keeps whole seconds: moments are compared as CompareRoutes does.
   const long long second = std::llround(when * 86400.0);
@@ -510,6 +521,7 @@ void TRouteClass::Renumber() {
       }
     }
     Reindex();
+    RoutesRenamed(*this);
   }
 }
 

@@ -35,6 +35,9 @@ struct TRouteRec {
   int32_t DepartArrival = 0;  // 0 departure, 1 arrival
   double Speed = 0;
   int32_t UploadIndex = 0;
+  // Given by the store to each route it takes in, never given twice in a run
+  // and kept through renumbering; a copy does not take it.
+  uint64_t Id = 0;
   TRouteRec* Newer = nullptr;
   TRouteRec* Older = nullptr;
 };
@@ -67,6 +70,7 @@ class TRouteClass {
   void Clear();
   TRouteRec* FindByNumber(int32_t number);
   TRouteRec* FindByName(const std::string& name);
+  TRouteRec* FindById(uint64_t id);
   TRouteRec* FindByWhen(TDateTime when);
   TRouteRec* FindUsingWaypoint(int32_t waypointNumber);
   int32_t MaxNumber() const;

@@ -24,6 +24,7 @@
 #include "core/EventWait.h"
 #include "core/MapRec.h"
 #include "core/NumText.h"
+#include "core/StoreEvents.h"
 #include "core/UserPrompt.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
@@ -78,6 +79,9 @@ TPositionForm::TPositionForm(QWidget* parent) : QMainWindow(parent, Qt::Window |
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Position:  Offline");
   PositionForm = this;
+  routesRenamedListener_ = AddRoutesRenamedListener([this](const TRouteClass& routes) {
+    if (&routes == CurrentRoutes.get()) ActiveRouteRenamed();
+  });
 
   GpsPort = new SerialPortNG(this);
   GpsPort->setObjectName("GpsPort");
@@ -126,6 +130,7 @@ TPositionForm::TPositionForm(QWidget* parent) : QMainWindow(parent, Qt::Window |
 }
 
 TPositionForm::~TPositionForm() {
+  RemoveRoutesRenamedListener(routesRenamedListener_);
   Timer->stop();
   Timer1->stop();
   UpLinkTimer->stop();
@@ -609,13 +614,27 @@ void TPositionForm::ConnectWithRoute(ConnectRec& connection, const std::string& 
 }
 
 void TPositionForm::SetActiveRoute(const std::string& routeName) {
-  StopSimulation();
-  ActiveRouteText.clear();
-  ActiveRouteName = routeName;
-  if (const TRouteRec* route = ActiveRoute()) ActiveRouteText = CurrentRoutes->FromToText(route, 2);
+  SetActiveRouteNode(SimulationRoute(routeName));
+  if (!ActiveRoute()) ActiveRouteName = routeName;
 }
 
-TRouteRec* TPositionForm::ActiveRoute() const { return SimulationRoute(ActiveRouteName); }
+void TPositionForm::SetActiveRouteNode(const TRouteRec* route) {
+  StopSimulation();
+  ActiveRouteId = route ? route->Id : 0;
+  ActiveRouteName = route ? route->Name : std::string();
+  ActiveRouteText = route && CurrentRoutes ? CurrentRoutes->FromToText(route, 2) : std::string();
+}
+
+void TPositionForm::ActiveRouteRenamed() {
+  const TRouteRec* route = ActiveRoute();
+  if (!route) return;
+  ActiveRouteName = route->Name;
+  ActiveRouteText = CurrentRoutes->FromToText(route, 2);
+}
+
+TRouteRec* TPositionForm::ActiveRoute() const {
+  return CurrentRoutes && ActiveRouteId != 0 ? CurrentRoutes->FindById(ActiveRouteId) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Simulation.
@@ -759,6 +778,7 @@ void TPositionForm::closeEvent(QCloseEvent* event) {
   ResetNavState(CurrentMap.NavState, false);
   ActiveRouteName.clear();
   ActiveRouteText.clear();
+  ActiveRouteId = 0;
   event->accept();
 }
 

@@ -35,6 +35,10 @@ class TPositionForm : public QMainWindow {
 
   // The route followed: name, and its first and last waypoint names.
   void SetActiveRoute(const std::string& routeName);
+  // The same for that route of CurrentRoutes (none clears it).
+  void SetActiveRouteNode(const TRouteRec* route);
+  // The route followed was renamed or changed: its name and text again.
+  void ActiveRouteRenamed();
   // Hides the line buffer, sets the route, runs the cable check and goes on
   // line (or into automatic mode when the link records the track).
   void ConnectWithRoute(ConnectRec& connection, const std::string& routeName);
@@ -71,8 +75,10 @@ class TPositionForm : public QMainWindow {
   int32_t CableCheckIdle = 1;
   std::string ActiveRouteName;
   std::string ActiveRouteText;
-  // The route followed, looked up by its name (no node is held across events).
+  // The route followed, looked up by its Id (no node is held across events;
+  // renumbering renames it, the name and text follow).
   TRouteRec* ActiveRoute() const;
+  uint64_t ActiveRouteId = 0;
   SimulationState Sim;
   bool DataTimerMark = false;
 
@@ -175,6 +181,7 @@ class TPositionForm : public QMainWindow {
   bool cycleRunning_ = false;  // a connection of the timer-driven cycle
   std::string cycleReason_;    // why its connection failed
   std::string cycleText_;      // its state shown in the status line
+  int routesRenamedListener_ = 0;
 };
 
 // The one live GPS window, or null.

@@ -53,13 +53,29 @@ std::string FromTo(const TRouteRec& route, int32_t style, TWayPointClass* points
 
 }  // namespace
 
+char WaypointTabOf(const std::string& name) {
+  const char c = name.empty() ? OtherNamesTab : Lower(name[0]);
+  return c >= 'a' && c <= 'z' ? c : OtherNamesTab;
+}
+
+char WaypointTabLetter(int index) {
+  if (index == WaypointTabCount - 1) return OtherNamesTab;
+  return static_cast<char>('a' + (index >= 0 && index < 26 ? index : 0));
+}
+
+int WaypointTabIndex(char letter) {
+  if (letter == OtherNamesTab) return WaypointTabCount - 1;
+  const char c = Lower(letter);
+  return c >= 'a' && c <= 'z' ? c - 'a' : 0;
+}
+
 std::vector<ManagerListLine> ManagerListLines(TWayPointClass* store, char letter) {
   std::vector<ManagerListLine> lines;
   if (!store) return lines;
-  const char want = Lower(letter);
+  const char want = letter == OtherNamesTab ? OtherNamesTab : Lower(letter);
   for (TWayPointRec* p = store->Newest; p; p = p->Older) {
     const std::string& name = p->Data.Name;
-    if (name.empty() || Lower(name[0]) != want) continue;
+    if (WaypointTabOf(name) != want) continue;
     lines.push_back({Pad6(name) + " " + p->Data.Comment, p});
   }
   std::stable_sort(lines.begin(), lines.end(),

@@ -20,8 +20,18 @@ struct ManagerListLine {
   std::string Text;  // the name padded to 6, a space, the comment
   TWayPointRec* Node = nullptr;
 };
-// The lines of every waypoint whose name begins with the letter (either
-// case), sorted by their text.
+// The tabs of the waypoint lists: "a" to "z", then one for every name that
+// does not begin with a letter a-z (digits, other letters, no name), so that
+// each stored point is under exactly one tab.
+constexpr int WaypointTabCount = 27;
+constexpr char OtherNamesTab = '#';
+// The tab of a name: 'a'..'z' or OtherNamesTab.
+char WaypointTabOf(const std::string& name);
+// A tab's letter by its index and back (an unknown index or letter: 'a', 0).
+char WaypointTabLetter(int index);
+int WaypointTabIndex(char letter);
+// The lines of every waypoint under the tab of that letter (either case, or
+// OtherNamesTab), sorted by their text.
 std::vector<ManagerListLine> ManagerListLines(TWayPointClass* store, char letter);
 // True when node is one of the store's nodes.
 bool WaypointInStore(const TWayPointClass* store, const TWayPointRec* node);

@@ -6,6 +6,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "records/DatabaseLogic.h"
 #include "ui/QtText.h"
 
 TWayPointRec* PickerSelection = nullptr;
@@ -31,7 +32,7 @@ std::vector<PickerLine> PickerLines(const TWayPointClass* store, char letter, bo
   if (store != nullptr) {
     for (const TWayPointRec* p = store->Newest; p != nullptr; p = p->Older) {
       const std::string& name = p->Data.Name;
-      if (name.empty() || Lower(name[0]) != Lower(letter)) continue;
+      if (WaypointTabOf(name) != (letter == OtherNamesTab ? letter : Lower(letter))) continue;
       lines.push_back({chartMode ? name : PadName(name) + " | " + p->Data.Comment, p->Number});
     }
   }
@@ -58,7 +59,7 @@ TWPListForm::TWPListForm(QWidget* parent) : QDialog(parent) {
   TabSet1->setObjectName("TabSet1");
   TabSet1->setUsesScrollButtons(true);
   TabSet1->setExpanding(false);
-  for (char c = 'a'; c <= 'z'; ++c) TabSet1->addTab(QString(QChar(c)));
+  for (int i = 0; i < WaypointTabCount; ++i) TabSet1->addTab(QString(QChar(WaypointTabLetter(i))));
   BitBtn1 = new QPushButton("Cancel", this);
   BitBtn1->setObjectName("BitBtn1");
   BitBtn2 = new QPushButton("OK", this);
@@ -129,21 +130,17 @@ PickerLine TWPListForm::LineOf(const QListWidgetItem* item) {
 
 void TWPListForm::TabSet1Click() {
   const int i = TabSet1->currentIndex();
-  if (i >= 0 && i < 26) Fill(static_cast<char>('a' + i));
+  if (i >= 0 && i < WaypointTabCount) Fill(WaypointTabLetter(i));
 }
 
 void TWPListForm::Preselect(TWayPointRec* point) {
   PickerSelection = point;
-  int tab = 0;
-  if (point != nullptr && !point->Data.Name.empty()) {
-    const char c = Lower(point->Data.Name[0]);
-    if (c >= 'a' && c <= 'z') tab = c - 'a';
-  }
+  const int tab = point != nullptr ? WaypointTabIndex(WaypointTabOf(point->Data.Name)) : 0;
   {
     const QSignalBlocker block(TabSet1);
     TabSet1->setCurrentIndex(tab);
   }
-  Fill(static_cast<char>('a' + tab));
+  Fill(WaypointTabLetter(tab));
   if (point == nullptr) return;
   for (int i = 0; i < TabListBox1->count(); ++i) {
     if (LineOf(TabListBox1->item(i)).Number == point->Number) {

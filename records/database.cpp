@@ -58,8 +58,6 @@ namespace {
 constexpr int kLineRole = Qt::UserRole;
 constexpr int kRouteRole = Qt::UserRole + 1;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -126,7 +124,7 @@ TDatabaseForm::TDatabaseForm(QWidget* parent) : QDialog(parent) {
   TabSet1->setObjectName("TabSet1");
   TabSet1->setUsesScrollButtons(true);
   TabSet1->setExpanding(false);
-  for (char c = 'a'; c <= 'z'; ++c) TabSet1->addTab(QString(QChar(c)));
+  for (int i = 0; i < WaypointTabCount; ++i) TabSet1->addTab(QString(QChar(WaypointTabLetter(i))));
   wpSide->addWidget(TabSet1);
   main->addLayout(wpSide, 0, 0);
 
@@ -443,15 +441,12 @@ bool TDatabaseForm::eventFilter(QObject* watched, QEvent* event) {
 // Waypoint side.
 
 char TDatabaseForm::CurrentLetter() const {
-  const int i = TabSet1->currentIndex();
-  return static_cast<char>('a' + (i >= 0 && i < 26 ? i : 0));
+  return WaypointTabLetter(TabSet1->currentIndex());
 }
 
 void TDatabaseForm::SelectTab(char letter) {
-  const char c = Lower(letter);
-  if (c < 'a' || c > 'z') return;
   const QSignalBlocker block(TabSet1);
-  TabSet1->setCurrentIndex(c - 'a');
+  TabSet1->setCurrentIndex(WaypointTabIndex(letter));
 }
 
 void TDatabaseForm::RefreshWaypointLabel() { Label2->setText(ToQ(WaypointsLabelText(CurrentWaypoints.get()))); }
@@ -641,9 +636,9 @@ void TDatabaseForm::StoreBitBtnClick() {
   SetWaypointEditing(false);
   TWayPointRec* node = SelectedWaypoint;
   ManagerStoreFields(f, CheckBox2->isChecked(), *node, *CurrentWaypoints);
-  const char letter = node->Data.Name.empty() ? 'a' : node->Data.Name[0];
+  const char letter = WaypointTabOf(node->Data.Name);
   SelectTab(letter);
-  FillWaypointList(Lower(letter));
+  FillWaypointList(letter);
   CurrentWaypoints->SetModified();
   RefreshChart(ChartRefreshKind::Waypoints);
 }
@@ -678,7 +673,7 @@ void TDatabaseForm::WPDelClick() {
   // The selected node itself: another record may carry the same number.
   CurrentWaypoints->DeleteNode(SelectedWaypoint);
   SelectedWaypoint = nullptr;
-  const char letter = name.empty() ? CurrentLetter() : Lower(name[0]);
+  const char letter = WaypointTabOf(name);
   SelectTab(letter);
   FillWaypointList(letter);
   WaypointDataGroupBox->hide();

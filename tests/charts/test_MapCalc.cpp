@@ -127,6 +127,37 @@ TEST(Calibrate, PointsSharingALatitudeOrLongitudeOrAtAPoleAreRefused) {
   }
 }
 
+// Corners that mirror the chart are refused, said, and leave no calibration;
+// corners picked the other way round that describe the same chart are taken.
+TEST(Calibrate, MirroredCornersAreRefused) {
+  struct Case {
+    double lat1, lon1, lat2, lon2;
+    PixelPair ul, lr;
+    const char* message;  // null: taken
+  } cases[] = {
+      {52.5, 5, 52.0, 4, {100, 100}, {1100, 1100}, "east edge of the chart west"},
+      {52.0, 4, 52.5, 5, {100, 100}, {1100, 1100}, "south edge of the chart north"},
+      {0, 0, 52.5, 5, {1100, 800}, {100, 100}, "east edge of the chart west"},  // 0 N 0 E, as after an Escape
+      {-33.5, 18, -34.5, 19, {10, 10}, {200, 300}, nullptr},
+      {-33.5, 18, -34.5, 17, {10, 10}, {200, 300}, "east edge of the chart west"},
+      {52.0, 5, 52.5, 4, {1100, 1100}, {100, 100}, nullptr},  // the same chart, named the other way
+      {10, -5, -10, 5, {0, 0}, {900, 900}, nullptr},
+  };
+  for (const Case& c : cases) {
+    ScriptedPrompt prompt;
+    if (c.message) prompt.Expect(prompt::Answer::Ok, c.message);
+    auto m = CalibratedMap(c.lat1, c.lon1, c.lat2, c.lon2, c.ul, c.lr);
+    EXPECT_EQ(Calibrate(*m, false), c.message == nullptr) << c.lat1 << " " << c.lon1;
+    if (c.message) {
+      EXPECT_EQ(m->xscale, 0);
+      EXPECT_EQ(m->yscale, 0);
+    } else {
+      EXPECT_GT(m->xscale, 0);
+      EXPECT_GT(m->yscale, 0);
+    }
+  }
+}
+
 TEST(Mercator, ReferenceRowAndCalibrationRows) {
   for (auto [lat1, lat2] : {std::pair{60.0, 50.0}, {-50.0, -60.0}, {53.0, 52.0}, {5.0, -15.0}}) {
     auto m = CalibratedMap(lat1, 4, lat2, 5);
@@ -228,9 +259,14 @@ TEST(ScreenPixels, ZoomAndScrolling) {
 }
 
 TEST(VisibleExtent, CornersInOrderWhateverTheCalibration) {
-  // Upper-left point east of the lower-right one: longitudes grow westwards.
-  auto m = CalibratedMap(52.5, 5, 52.0, 4);
-  ASSERT_TRUE(Calibrate(*m, false));
+  // A catalogue entry whose longitudes grow westwards (Calibrate refuses to
+  // make one, an old entry may hold it): upper left 52.5 N 5 E, lower right
+  // 52 N 4 E at pixels (100, 100) and (1100, 1100).
+  auto m = std::make_unique<MapRec>();
+  m->xscale = -0.001;
+  m->x0 = 5.1;
+  m->yscale = 0.0005;
+  m->y0 = 52.55;
   m->ChartLoaded = 1;
   m->ZoomFactor = 1;
   ChartView v{1000, 1000, 1100, 1100};

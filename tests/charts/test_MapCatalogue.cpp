@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "Fakes.h"
 #include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Datalib.h"
+#include "core/IniFile.h"
 #include "core/Paths.h"
 #include "core/TextFile.h"
 
@@ -342,13 +345,47 @@ TEST_F(Catalogue, AnUnreadableCatalogueIsLeftAsItWas) {
   unlink(IniPath().c_str());
 }
 
-TEST_F(Catalogue, ARefusedSectionNameIsReportedAsNotWritten) {
+// Every chart file name keeps its calibration through the catalogue, or is
+// refused with the reason (the file would read it back as another name).
+TEST_F(Catalogue, EveryChartNameKeepsItsCalibrationOrIsRefusedWithItsReason) {
   ASSERT_TRUE(tf::SaveFileAtomic(IniPath(), "[other.bmp]\r\nMapName=other.bmp\r\n"));
-  auto m = Sample();
-  m->MapName = charts_.file("a]b.jpg");
-  EXPECT_FALSE(WriteMapCalibration(*m, MapGroupAll));
-  EXPECT_FALSE(WriteMapCalibration(*m, MapGroupView));
-  EXPECT_EQ(IniText(), "[other.bmp]\r\nMapName=other.bmp\r\n");
+  const char* kept[] = {"Chart [2].bmp", "a]b.jpg", "[x].bmp", "\xC3\xB6.bmp", "\"quoted\".bmp", "it's.bmp",
+                        "a=b.bmp",       ";semi.bmp", "#hash.bmp", "in blank.bmp", "north/x y.jpg"};
+  for (const char* name : kept) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CatalogueNameFault(charts_.file(name)), "");
+    auto m = Sample();
+    m->MapName = charts_.file(name);
+    ASSERT_TRUE(WriteMapCalibration(*m, MapGroupAll));
+    m->hs = 77;
+    ASSERT_TRUE(WriteMapCalibration(*m, MapGroupView));  // found again, not added
+    MapRec back;
+    EXPECT_TRUE(ReadMapCalibration(charts_.file(name), 4000, 3000, back));
+    EXPECT_EQ(back.MapName, charts_.file(name));
+    EXPECT_EQ(back.Calibrated, 1);
+    EXPECT_EQ(back.x0, 3.9);
+    EXPECT_EQ(back.hs, 77);
+    EXPECT_EQ(back.SubFrames[6].ChartFile, charts_.file("photo.jpg"));
+  }
+  IniFile ini(IniPath());
+  EXPECT_EQ(ini.ReadSections().size(), 1 + std::size(kept));
+  const std::string before = IniText();
+  const std::pair<const char*, const char*> refused[] = {
+      {" lead.bmp", "begins or ends with a blank"}, {"trail.bmp ", "begins or ends with a blank"},
+      {"tab\t", "begins or ends with a blank"},     {" folder/a.bmp", "begins or ends with a blank"},
+      {"two\nlines.bmp", "holds a line break"},    {"back\\slash.bmp", "holds a \"\\\""},
+  };
+  for (const auto& [name, why] : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(CatalogueNameFault(charts_.file(name)).find(why), std::string::npos);
+    auto m = Sample();
+    m->MapName = charts_.file(name);
+    EXPECT_EQ(WriteMapCalibrationResult(*m, MapGroupAll), CatalogueWrite::NameRefused);
+    ScriptedPrompt prompt;
+    prompt.Expect(prompt::Answer::Ok, why);
+    EXPECT_FALSE(WriteMapCalibrationOrSay(*m, MapGroupView));
+  }
+  EXPECT_EQ(IniText(), before);
 }
 
 }  // namespace

@@ -1147,7 +1147,7 @@ TEST_F(MapWindow, RightClicksOpenAisDetailsOrTheMenu) {
   EXPECT_EQ(form->WPRemarkLabel->text(), "ZEEMEEUW");
 
   // On a waypoint: its items, the route items with an active route.
-  form->ActiveRouteName = "01";
+  form->SetActiveRoute("01");
   Press(form->MapImage, 100, 100, Qt::RightButton);
   EXPECT_TRUE(form->WayPointsPopMenu->isVisible());
   EXPECT_FALSE(form->NewWaypointPopItem->isEnabled());
@@ -1538,7 +1538,7 @@ TEST_F(MapWindow, RouteAndWaypointCommandTable) {
   form->NewRouteButton->click();
 
   // A full route refuses another point.
-  form->ActiveRouteName = "08";
+  form->SetActiveRoute("08");
   form->SelectedWaypoint = CurrentWaypoints->Oldest;
   prompts.Expect(prompt::Answer::Ok, "Route already contains 3 waypoints.");
   form->PopItem("AddToActiveRoute1")->trigger();
@@ -1557,12 +1557,12 @@ TEST_F(MapWindow, RouteAndWaypointCommandTable) {
   EXPECT_EQ(form->SelectedWaypoint, nullptr);
 
   // Deleting the active route recounts the uses.
-  form->ActiveRouteName = "08";
+  form->SetActiveRoute("08");
   prompts.Expect(prompt::Answer::Yes, "Delete active ROUTE : 08\r");
   form->PopItem("DelActiveRoute1")->trigger();
   EXPECT_EQ(CurrentRoutes->FindByName("08"), nullptr);
   EXPECT_EQ(CurrentWaypoints->Oldest->RouteUseCount, 6);
-  form->ActiveRouteName.clear();
+  form->SetActiveRoute("");
   prompts.Expect(prompt::Answer::Ok, "No active ROUTE");
   form->PopItem("ReverseActiveRoute2")->trigger();
   MaxRoutePoints = savedMax;
@@ -2157,31 +2157,35 @@ TEST_F(MapWindow, CatalogueEditOfTheShownChartSurvivesTheWindowsWrite) {
 }
 
 TEST_F(MapWindow, ACalibrationThatWasNotWrittenIsNotMarkedDone) {
-  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("a]b.bmp"))));
+  ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
   WriteCatalogue("[other.bmp]\nMapName=other.bmp\n");
   const std::string before = ReadFile(dir.file("maps.ini"));
   FakeSystem system;
   Open();
   form->MapImage->setFixedSize(800, 600);
   Pump(20);
-  form->LoadChart(CurrentMap, dir.file("a]b.bmp"));
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
   ASSERT_EQ(CurrentMap.ChartLoaded, 1);
   form->ScrollTo(800, 600);
-  // The section name "a]b.bmp" is refused by the catalogue file.
-  CalibrateByClicks(form, prompts, {100, 50}, {700, 550}, "Error writing maps.ini to disk !");
-  EXPECT_EQ(prompts.Pending(), 0u);
-  EXPECT_EQ(CurrentMap.Calibrated, 0);
-  EXPECT_FALSE(form->CalibrateDone->isChecked());
-  EXPECT_EQ(system.beeps, 0);
+  {
+    // The catalogue cannot be saved.
+    FileSizeLimit limit(16);
+    CalibrateByClicks(form, prompts, {100, 50}, {700, 550}, "Error writing maps.ini to disk !");
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(CurrentMap.Calibrated, 0);
+    EXPECT_FALSE(form->CalibrateDone->isChecked());
+    EXPECT_EQ(system.beeps, 0);
+    EXPECT_EQ(ReadFile(dir.file("maps.ini")), before);
+    // Shown once: the next click asks for the points again.
+    const size_t shown = prompts.MessageTexts().size();
+    ClickAt(form->MapImage, 400, 300);
+    EXPECT_EQ(prompts.MessageTexts().size(), shown);
+    // The view is not stored at close either, and that is said.
+    prompts.Expect(prompt::Answer::Ok, "Error writing maps.ini to disk !");
+    form->close();
+    EXPECT_EQ(prompts.Pending(), 0u);
+  }
   EXPECT_EQ(ReadFile(dir.file("maps.ini")), before);
-  // Shown once: the next click asks for the points again.
-  const size_t shown = prompts.MessageTexts().size();
-  ClickAt(form->MapImage, 400, 300);
-  EXPECT_EQ(prompts.MessageTexts().size(), shown);
-  // The view is not stored at close either, and that is said.
-  prompts.Expect(prompt::Answer::Ok, "Error writing maps.ini to disk !");
-  form->close();
-  EXPECT_EQ(prompts.Pending(), 0u);
 }
 
 // Every write of the catalogue that fails says so: the properties, a

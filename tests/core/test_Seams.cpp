@@ -119,6 +119,34 @@ TEST(IniFile, IndexFollowsEdits) {
   EXPECT_EQ(ini.Text(), "[B]\r\nb=5\r\n[C]\r\nc=1\r\n\r\n[D]\r\nd=4\r\n");
 }
 
+// Every section name a file name can give is written once and read back:
+// brackets, quotes, "=", ";" and non-ASCII bytes; blanks around a name are
+// not part of it (as the profile functions read it), so a second write finds
+// the first section instead of adding one. Only a line break is refused.
+TEST(IniFile, SectionNamesRoundTrip) {
+  const char* names[] = {"Chart [2].bmp", "a]b].bmp", "[x].bmp", " lead.bmp", "trail.bmp\t", "\xC3\xB6.bmp",
+                         "\"quoted\".bmp", "it's.bmp", "a=b.bmp", ";semi.bmp", "#hash.bmp", "plain.bmp"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    IniFile ini;
+    ini.LoadFromText("[other.bmp]\r\nMapName=other.bmp\r\n");
+    ASSERT_TRUE(ini.WriteString(name, "MapName", "m"));
+    ASSERT_TRUE(ini.WriteString(name, "x0", "5"));
+    IniFile back;
+    back.LoadFromText(ini.Text());
+    EXPECT_EQ(back.ReadString(name, "MapName", ""), "m");
+    EXPECT_EQ(back.ReadString(name, "x0", ""), "5");
+    EXPECT_EQ(back.ReadString("other.bmp", "MapName", ""), "other.bmp");
+    ASSERT_TRUE(back.WriteString(name, "x0", "6"));
+    EXPECT_EQ(back.ReadSections().size(), 2u) << back.Text();
+    EXPECT_EQ(back.ReadString(name, "x0", ""), "6");
+  }
+  IniFile ini;
+  EXPECT_FALSE(ini.WriteString("two\nlines.bmp", "k", "v"));
+  EXPECT_FALSE(ini.WriteString("cr\r.bmp", "k", "v"));
+  EXPECT_EQ(ini.Text(), "");
+}
+
 TEST(IniFile, RoundTripThroughDiskKeepsUnknownLines) {
   TempDir d;
   const std::string text = "[A]\r\nx=1\r\n# free text\r\n\r\n[B]\r\ny=2\r\n";

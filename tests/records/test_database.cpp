@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 
 #include "Pty.h"
@@ -158,7 +160,8 @@ TEST_F(ManagerTest, ControlsCaptionAndUploadButton) {
   for (const char* name : {"WayPointsPopMenu", "RoutesPopMenu", "RouteListPopUP"}) Child<QMenu>(form, name);
   for (const char* name : {"WPNewClick", "WPConvertChartDatumClick", "NewRouteClick", "Add1Click", "Modify1Click"})
     Child<QAction>(form, name);
-  EXPECT_EQ(form->TabSet1->count(), 26);
+  EXPECT_EQ(form->TabSet1->count(), 27);  // "a".."z" and "#" for the other names
+  EXPECT_EQ(form->TabSet1->tabText(26), "#");
   EXPECT_EQ(FromQ(form->Label2->text()), "Waypoints:1");
   EXPECT_EQ(form->TabListBox1->count(), 1);
   EXPECT_FALSE(form->SendPointsBtn->isVisibleTo(form));
@@ -409,6 +412,61 @@ TEST_F(ManagerTest, DatumMarksAndWebMap) {
   form->UnmarkAllClick();
   EXPECT_FALSE(w->Upload);
   EXPECT_EQ(FromQ(form->Label2->text()), "Waypoints:1");
+}
+
+// Every stored waypoint is under exactly one tab, whatever its name begins
+// with, and can be selected, edited and deleted there.
+TEST_F(ManagerTest, EveryWaypointIsListedUnderExactlyOneTab) {
+  std::vector<std::string> names = {"001", "1MILE", "\xD6-HAFEN", "ALFA", "alfa2", "_X", " LEAD", "", "Z9", "\xE9T\xC9"};
+  std::mt19937 rng(68);
+  const std::string bytes = "ABCZabcz09-_. \xC4\xD6\xDC\xE9\xFF!@";
+  for (int i = 0; i < 40; ++i) {
+    std::string n;
+    for (int k = std::uniform_int_distribution<int>(1, 6)(rng); k > 0; --k)
+      n += bytes[std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(rng)];
+    names.push_back(n);
+  }
+  for (size_t i = 0; i < names.size(); ++i) Point(static_cast<int32_t>(i + 1), names[i]);
+  Open();
+  std::map<const TWayPointRec*, int> seen;
+  for (int t = 0; t < form->TabSet1->count(); ++t) {
+    form->TabSet1->setCurrentIndex(t);
+    for (int i = 0; i < form->TabListBox1->count(); ++i) {
+      form->TabListBox1->setCurrentRow(i);
+      form->TabListBox1Click();
+      ++seen[SelectedWaypoint];
+    }
+  }
+  EXPECT_EQ(seen.size(), names.size());
+  for (TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer)
+    EXPECT_EQ(seen[p], 1) << "[" << p->Data.Name << "]";
+  // "001" is reachable: selected on its tab and deleted.
+  form->TabSet1->setCurrentIndex(26);
+  TWayPointRec* first = CurrentWaypoints->FindByName("001");
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < form->TabListBox1->count(); ++i)
+    if (FromQ(form->TabListBox1->item(i)->text()).rfind("001 ", 0) == 0) {
+      form->TabListBox1->setCurrentRow(i);
+      form->TabListBox1Click();
+    }
+  ASSERT_EQ(SelectedWaypoint, first);
+  prompt.Expect(prompt::Answer::Yes, "Remove : 001 ?");
+  form->WPDelClick();
+  EXPECT_EQ(CurrentWaypoints->FindByName("001"), nullptr);
+  EXPECT_EQ(form->TabSet1->currentIndex(), 26);
+  // The picker has the same tabs.
+  TWPListForm picker;
+  picker.Prepare(false);
+  auto* tabs = Child<QTabBar>(&picker, "TabSet1");
+  ASSERT_EQ(tabs->count(), 27);
+  size_t listed = 0;
+  for (int t = 0; t < tabs->count(); ++t) {
+    tabs->setCurrentIndex(t);
+    listed += static_cast<size_t>(Child<QListWidget>(&picker, "TabListBox1")->count() - 1);  // less the empty entry
+  }
+  EXPECT_EQ(listed, names.size() - 1);
+  picker.Preselect(CurrentWaypoints->FindByName("1MILE"));
+  EXPECT_EQ(tabs->currentIndex(), 26);
 }
 
 TEST_F(ManagerTest, RouteTreeRenumberingAndDelete) {

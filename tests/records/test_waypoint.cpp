@@ -523,9 +523,10 @@ TEST_F(WaypointTest, PickerListsAndChooses) {
   EXPECT_EQ(Child<QPushButton>(&picker, "BitBtn2")->x(), 268);
   auto* tabs = Child<QTabBar>(&picker, "TabSet1");
   auto* list = Child<QListWidget>(&picker, "TabListBox1");
-  ASSERT_EQ(tabs->count(), 26);
+  ASSERT_EQ(tabs->count(), 27);
   EXPECT_EQ(tabs->tabText(0), "a");
   EXPECT_EQ(tabs->tabText(25), "z");
+  EXPECT_EQ(tabs->tabText(26), "#");
   ASSERT_EQ(list->count(), 1);
   tabs->setCurrentIndex('h' - 'a');
   ASSERT_EQ(list->count(), 3);

@@ -1,0 +1,250 @@
+// The active route of the raster chart and the GPS window is the route the
+// navigator chose, through manager commands, project save, close and reopen
+// and chart reloads, until it is deleted or another is chosen.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <random>
+
+#include "QtTestSupport.h"
+#include "charts/map.h"
+#include "core/Datalib.h"
+#include "core/DateTime.h"
+#include "core/MapRec.h"
+#include "core/Paths.h"
+#include "core/Project.h"
+#include "core/TextFile.h"
+#include "core/dd_route.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+#include "link/Position.h"
+#include "records/ChartRefresh.h"
+#include "records/database.h"
+#include "ui/QtText.h"
+#include "ui/waitcursor.h"
+
+namespace {
+
+class ActiveRoute : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedMap_ = CurrentMap;
+    savedWorkingDir_ = WorkingDir;
+    savedChartDir_ = ChartDir;
+    TestMode = 0;
+    MaxRoutePoints = 20;
+    paths::SetProgramDir(dir.path());
+    WorkingDir = ChartDir = dir.path();
+    CurrentMap = MapRec{};
+    WaitCursor = std::make_unique<TWaitCursor>();
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(QString::fromStdString(dir.file("chart.bmp"))));
+    ASSERT_TRUE(tf::SaveFileAtomic(dir.file("maps.ini"),
+                                   "[chart.bmp]\r\nMapName=chart.bmp\r\nscaletype=0\r\nxpixels=800\r\nypixels=600\r\n"
+                                   "x0=5\r\nxscale=0.00166666666666667\r\ny0=53\r\nyscale=0.00166666666666667\r\n"));
+  }
+  void TearDown() override {
+    if (gps) {
+      gps->close();
+      delete gps;
+    }
+    if (map) {
+      map->close();
+      delete map;
+    }
+    if (ProjectOpen) {
+      prompts.AllowAnyMessage(true);
+      CloseProject();
+    }
+    CurrentWaypoints.reset();
+    CurrentRoutes.reset();
+    CurrentTrack.reset();
+    WaitCursor.reset();
+    MaxRoutePoints = 0;
+    paths::SetProgramDir("");
+    WorkingDir = savedWorkingDir_;
+    ChartDir = savedChartDir_;
+    CurrentMap = savedMap_;
+  }
+
+  // A project of five routes "01".."05" from Wk to Wk+1, each on its own day.
+  void OpenProjectWithRoutes() {
+    prompts.FileAnswer(true, dir.file("voyage.GPR"));
+    ASSERT_TRUE(NewProject());
+    for (int n = 1; n <= 10; ++n) {
+      TWayPointRec w;
+      w.Number = n;
+      w.Data.Name = "W" + std::to_string(n);
+      w.Data.Pos = LatLonToPosition(52.9 - n / 100.0, 5.1 + n / 100.0);
+      CurrentWaypoints->Add(w);
+    }
+    for (int k = 1; k <= 5; ++k) {
+      TRouteRec r;
+      r.Number = k;
+      r.Name = RouteNumberName(k);
+      ASSERT_TRUE(dt::TryEncodeDateTime(2024, 6, k, 10, 0, 0, 0, r.When));
+      r.Points = std::make_unique<TIntList>();
+      r.Points->Add(1, 2 * k - 1);
+      r.Points->Add(2, 2 * k);
+      CurrentRoutes->Add(r);
+    }
+    ASSERT_TRUE(SaveProject(true));
+    map = new TMapForm;
+    map->show();
+    CurrentMap.MapWindowOpen = 1;
+    Pump(20);
+    map->Timer1Timer();
+    map->LoadChart(CurrentMap, dir.file("chart.bmp"));
+    gps = new TPositionForm(map);
+    gps->Timer1->stop();
+    gps->UpLinkTimer->stop();
+    CurrentMap.NavState.GpsWindowOpen = 1;
+  }
+  TRouteRec* ByWhen(TDateTime when) {
+    for (TRouteRec* r = CurrentRoutes ? CurrentRoutes->Oldest : nullptr; r; r = r->Newer)
+      if (r->When == when) return r;
+    return nullptr;
+  }
+  void Choose(TRouteRec* r) {
+    map->FillRouteTree(r);
+    chosen = r->When;
+  }
+  // The chart (its field, its tree, what it draws) and the GPS window hold
+  // the chosen route, or none.
+  void ExpectChosen(const std::string& step) {
+    TRouteRec* r = chosen != 0 ? ByWhen(chosen) : nullptr;
+    ASSERT_TRUE(chosen == 0 || r) << step;
+    EXPECT_EQ(map->ActiveRoute(), r) << step;
+    EXPECT_EQ(gps->ActiveRoute(), r) << step;
+    const std::string name = r ? r->Name : std::string();
+    EXPECT_EQ(map->ActiveRouteName, name) << step;
+    EXPECT_EQ(gps->ActiveRouteName, name) << step;
+    const std::string text = r ? CurrentRoutes->FromToText(r, 2) : std::string();
+    EXPECT_EQ(FromQ(map->Edit7->text()), text) << step;
+    EXPECT_EQ(gps->ActiveRouteText, text) << step;
+    // The drawing and the caption find it by the name they are given.
+    if (r) {
+      EXPECT_EQ(CurrentRoutes->FindByName(map->ActiveRouteName), r) << step;
+    }
+  }
+  // One manager command on route r, in a manager opened for it.
+  void Manager(int command, TRouteRec* r) {
+    auto* form = new TDatabaseForm();
+    SelectedRoute = form->FillRouteTree(r);
+    switch (command) {
+      case 0:
+        prompts.Expect(prompt::Answer::Yes, "Remove Route : ");
+        form->DelRouteClick();
+        break;
+      case 1: form->BitBtn2Click(); break;
+      case 2: form->Copy1Click(); break;
+      case 3: form->Reverse1Click(); break;
+      default: form->CheckRoutes1Click(); break;
+    }
+    delete form;
+  }
+  void SaveCloseReopen() {
+    prompts.Expect(prompt::Answer::Yes, "Are you sure, your current project will be stored");
+    ASSERT_TRUE(CloseProject());
+    LoadProject(dir.file("voyage.GPR"), false);
+    ASSERT_TRUE(CurrentRoutes);
+  }
+
+  TempDir dir;
+  FakeClock clock;
+  ScriptedPrompt prompts;
+  QPointer<TMapForm> map;
+  QPointer<TPositionForm> gps;
+  TDateTime chosen = 0;
+
+ private:
+  MapRec savedMap_;
+  std::string savedWorkingDir_, savedChartDir_;
+};
+
+TEST_F(ActiveRoute, KeptThroughEveryRenumberingCommandAfterADelete) {
+  OpenProjectWithRoutes();
+  Choose(CurrentRoutes->FindByName("02"));
+  ASSERT_EQ(FromQ(map->Edit7->text()), "W3 - W4");
+  ExpectChosen("chosen");
+  // Del in the manager does not renumber; each command after it does.
+  Manager(0, CurrentRoutes->FindByName("01"));
+  ExpectChosen("01 deleted");
+  const char* names[] = {"", "Store", "Copy", "Reverse", "Check routes"};
+  for (int command : {4, 1, 2, 3}) {
+    Manager(command, CurrentRoutes->FindByName("04"));
+    ExpectChosen(names[command]);
+    Manager(0, CurrentRoutes->Oldest != ByWhen(chosen) ? CurrentRoutes->Oldest : CurrentRoutes->Newest);
+    ExpectChosen(std::string(names[command]) + ", then a delete");
+  }
+  ASSERT_TRUE(SaveProject(true));
+  ExpectChosen("project save");
+  EXPECT_EQ(FromQ(map->Edit7->text()), "W3 - W4");
+  SaveCloseReopen();
+  ExpectChosen("closed and opened again");
+  map->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  ExpectChosen("chart reloaded");
+  EXPECT_EQ(FromQ(map->Edit7->text()), "W3 - W4");
+}
+
+TEST_F(ActiveRoute, DelActiveRouteLeavesNoneActive) {
+  OpenProjectWithRoutes();
+  Choose(CurrentRoutes->FindByName("03"));
+  const TDateTime deleted = chosen;
+  ExpectChosen("chosen");
+  prompts.Expect(prompt::Answer::Yes, "Delete active ROUTE : 03\rW5 - W6 ?");
+  map->PopItem("DelActiveRoute1")->trigger();
+  chosen = 0;
+  ExpectChosen("deleted");
+  EXPECT_EQ(CurrentRoutes->Count, 4);
+  EXPECT_EQ(map->TreeView1->currentItem(), nullptr);
+  // Saved, closed and opened: still none.
+  SaveCloseReopen();
+  EXPECT_EQ(ByWhen(deleted), nullptr);
+  EXPECT_EQ(CurrentRoutes->Count, 4);
+}
+
+// Random sequences of manager commands, saves, reopens, chart reloads and
+// choices: the chart and the GPS window hold the chosen route throughout.
+TEST_F(ActiveRoute, PropertyOverCommandSequences) {
+  OpenProjectWithRoutes();
+  std::mt19937 rng(68);
+  auto pick = [&]() -> TRouteRec* {
+    std::vector<TRouteRec*> all;
+    for (TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) all.push_back(r);
+    return all[std::uniform_int_distribution<size_t>(0, all.size() - 1)(rng)];
+  };
+  Choose(pick());
+  for (int step = 0; step < 120; ++step) {
+    clock.local += 1.0 / 24;  // copies are made at distinct moments
+    const int what = std::uniform_int_distribution<int>(0, 9)(rng);
+    std::string label = "step " + std::to_string(step) + " kind " + std::to_string(what);
+    if (what <= 4) {
+      TRouteRec* r = pick();
+      if (what == 0 && (CurrentRoutes->Count <= 3 || r->When == chosen)) continue;
+      Manager(what, r);
+    } else if (what == 5) {
+      ASSERT_TRUE(SaveProject(true));
+    } else if (what == 6) {
+      SaveCloseReopen();
+    } else if (what == 7) {
+      map->LoadChart(CurrentMap, dir.file("chart.bmp"));
+    } else if (what == 8 && CurrentRoutes->Count > 3) {
+      // The active route deleted in the manager: none is active any more.
+      Manager(0, ByWhen(chosen));
+      chosen = 0;
+      ExpectChosen(label + " (deleted)");
+      Choose(pick());
+    } else {
+      Choose(pick());
+    }
+    ExpectChosen(label);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
