@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "LineEndRule.h"
@@ -51,10 +52,12 @@ struct TableRun {
   }
 };
 
-// Points GRIBTAB at a file for the test's duration.
+// Points GRIBTAB at a file of this process for the test's duration: tests
+// run side by side share the temporary folder.
 struct GribtabFile {
   std::string path;
-  explicit GribtabFile(const std::string& text) : path(::testing::TempDir() + "gribtab_test") {
+  explicit GribtabFile(const std::string& text)
+      : path(::testing::TempDir() + "gribtab_test_" + std::to_string(::getpid())) {
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
