@@ -194,10 +194,13 @@ bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, con
     if (why) *why = "another send is using the port";
     return false;
   }
+  // A port closed from the start logs every sentence as simulated.
+  const bool simulated = !port.Active();
+  bool sent = true;
   const int32_t total = RouteSentenceCount(deviceType, *route);
-  for (int32_t index = 1; index <= total; ++index)
-    if (!PacedWrite(port, RouteSentence(deviceType, total, index, *route, points), why)) return false;
-  return true;
+  for (int32_t index = 1; index <= total && (sent || simulated); ++index)
+    if (!PacedWrite(port, RouteSentence(deviceType, total, index, *route, points), sent ? why : nullptr)) sent = false;
+  return sent;
 }
 
 void ParseWPL(std::string& text, int32_t deviceType) {

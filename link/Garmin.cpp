@@ -239,8 +239,15 @@ bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRe
   if (!route || !route->Points) return false;
   if (!points) points = CurrentWaypoints.get();
   TRouteClass names(false, "", 0);
-  const std::string header = GarminPacket("1D", BytesToHex(names.FromToText(route, 3, points)) + "00");
-  if (header.empty() || !GarminSendPacket(port, header, why)) return false;
+  // A port closed from the start logs every packet as simulated.
+  const bool simulated = !port.Active();
+  bool sent = true;
+  const auto send = [&](const std::string& packet) {
+    if (!packet.empty() && GarminSendPacket(port, packet, sent ? why : nullptr)) return true;
+    sent = false;
+    return simulated && !packet.empty();
+  };
+  if (!send(GarminPacket("1D", BytesToHex(names.FromToText(route, 3, points)) + "00"))) return false;
   std::vector<const IntListNode*> order;
   for (const IntListNode* n = route->Points->Oldest; n; n = n->Newer) order.push_back(n);
   std::stable_sort(order.begin(), order.end(),
@@ -248,11 +255,9 @@ bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRe
   for (const IntListNode* n : order) {
     const TWayPointRec* w = points ? points->FindByNumber(n->Value) : nullptr;
     if (!w) continue;
-    const std::string packet = GarminPacket("1E", WaypointData(settings, *w));
-    if (packet.empty() || !GarminSendPacket(port, packet, why)) return false;
-    if (!GarminSendPacket(port, kRouteLink, why)) return false;
+    if (!send(GarminPacket("1E", WaypointData(settings, *w))) || !send(kRouteLink)) return false;
   }
-  return true;
+  return sent;
 }
 
 int32_t GarminAckedPacket(const std::string& packetHex) {

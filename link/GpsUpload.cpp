@@ -72,9 +72,12 @@ std::string GpsUploadCancelText(const UploadResult& result) {
 }
 
 bool UploadWakeUp(LinePort& port, const ComRec& com, std::string* why) {
-  if (GarminProtocolInUse(com))
-    return GarminProductRequest(port, why) && GarminAck(port, 12, why) && GarminAck(port, 13, why);
-  return SendLinePaced(port, " ", why);
+  if (!GarminProtocolInUse(com)) return SendLinePaced(port, " ", why);
+  // All three, so that a simulated one logs them all; why tells the first
+  // that failed.
+  bool sent = GarminProductRequest(port, why);
+  sent = GarminAck(port, 12, sent ? why : nullptr) && sent;
+  return GarminAck(port, 13, sent ? why : nullptr) && sent;
 }
 
 UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass* points, TRouteClass* routes,

@@ -695,6 +695,8 @@ TEST_F(UploadWindowTest, TestModeSimulatesWithoutAGps) {
   EXPECT_NE(log.find("send simulate : $CCWPL,5211.125,N"), std::string::npos);
   EXPECT_NE(log.find("sending ROUTES"), std::string::npos);
   EXPECT_NE(log.find("send simulate : $CCRTE,4,1,C,02"), std::string::npos);
+  // Every sentence of a route, as the device would get them.
+  EXPECT_NE(log.find("send simulate : $CCRTE,4,4,C,02"), std::string::npos);
 }
 
 TEST_F(UploadWindowTest, NamesUpperCasedAfterTheUpload) {
