@@ -1,6 +1,7 @@
 #include "charts/ChartImage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <atomic>
 #include <cstring>
@@ -217,6 +218,8 @@ void InitPictureReader() {
 Picture ReadPicture(const std::string& path) {
   QFile file(QFile::decodeName(path.c_str()));
   if (!file.exists()) return Failed("file not found");
+  // A pipe or a device would block the read, or never end it.
+  if (const QFileInfo info(file); !info.isFile() && !info.isDir()) return Failed("not a regular file");
   if (!file.open(QIODevice::ReadOnly)) return Failed(file.errorString().toStdString());
   const std::string header = file.read(64).toStdString();
   if (IsJpeg(header) || UpperExtension(path) == ".JPG") return ReadJpeg(path, static_cast<uint64_t>(file.size()));

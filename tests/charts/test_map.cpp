@@ -848,6 +848,15 @@ TEST(ChartImages, CutShortGifAndRunLengthBitmapAreRefused) {
   EXPECT_EQ(r.pixel(299, 0), qRgb(((290 + 199) % 256) / 2, 255 - (290 + 199) % 256, (290 + 199) % 256));
 }
 
+// A pipe named as a chart is refused at once, not read until it ends.
+TEST(ChartImages, APipeIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe.bmp").c_str(), 0644), 0);
+  const Picture p = ReadPicture(dir.file("pipe.bmp"));
+  EXPECT_FALSE(p.Ok());
+  EXPECT_EQ(p.Error, "not a regular file");
+}
+
 // A 66-byte run-length BMP naming 4 x 50,000,000 pixels is refused before
 // the reader allocates them; 80 megapixels is the bound.
 TEST(ChartImages, BitmapHeaderBeyondTheJpegBoundIsRefused) {
