@@ -1,6 +1,7 @@
 #include "charts/ChartImage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <atomic>
 #include <cstring>
@@ -130,6 +131,78 @@ class AllocationRefusalWatch {
   static inline std::atomic<bool> refused_{false};
 };
 
+// Reads a file forward from a place; false once it ends.
+class FileBytes {
+ public:
+  FileBytes(QFile& file, qint64 at) : file_(file) { ok_ = file_.seek(at); }
+  bool Get(uint8_t& byte) {
+    char c = 0;
+    ok_ = ok_ && file_.getChar(&c);
+    byte = static_cast<uint8_t>(c);
+    return ok_;
+  }
+  bool Skip(qint64 n) {
+    ok_ = ok_ && (n <= 0 || file_.skip(n) == n);
+    return ok_;
+  }
+
+ private:
+  QFile& file_;
+  bool ok_ = false;
+};
+
+// GIF data sub-blocks up to their terminator.
+bool GifBlocksEnd(FileBytes& in) {
+  for (uint8_t size = 0;;) {
+    if (!in.Get(size)) return false;
+    if (size == 0) return true;
+    if (!in.Skip(size)) return false;
+  }
+}
+
+// A GIF whose first image's data stop before their terminator: Qt returns
+// it whole, the rest blank.
+bool GifIsCutShort(QFile& file, const std::string& header) {
+  if (header.size() < 13 || header.compare(0, 3, "GIF") != 0) return false;
+  const uint8_t flags = static_cast<uint8_t>(header[10]);
+  FileBytes in(file, 13 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0));
+  for (uint8_t kind = 0;;) {
+    if (!in.Get(kind)) return true;
+    if (kind == '!') {
+      uint8_t label = 0;
+      if (!in.Get(label) || !GifBlocksEnd(in)) return true;
+    } else if (kind == ',') {
+      uint8_t local = 0, codeSize = 0;
+      if (!in.Skip(8) || !in.Get(local)) return true;
+      if ((local & 0x80) && !in.Skip(3 * (2 << (local & 7)))) return true;
+      return !in.Get(codeSize) || !GifBlocksEnd(in);
+    } else {
+      return false;  // the trailer, or not for this check
+    }
+  }
+}
+
+// A run-length BMP whose runs stop before the end-of-bitmap mark or the
+// last row: Qt returns it whole, the rest filled.
+bool BmpRunsAreCutShort(QFile& file, uint64_t offset, int64_t height, uint32_t compression) {
+  FileBytes in(file, static_cast<qint64>(offset));
+  int64_t rows = 0;
+  for (uint8_t count = 0, value = 0;;) {
+    if (!in.Get(count) || !in.Get(value)) return true;
+    if (count > 0) continue;
+    if (value == 0 || value == 1) {
+      if (value == 1 || ++rows >= height) return false;
+    } else if (value == 2) {
+      uint8_t dx = 0, dy = 0;
+      if (!in.Get(dx) || !in.Get(dy)) return true;
+      if ((rows += dy) >= height) return false;
+    } else {
+      const qint64 bytes = compression == 1 ? value : (value + 1) / 2;
+      if (!in.Skip(bytes + (bytes & 1))) return true;
+    }
+  }
+}
+
 bool IsJpeg(const std::string& header) {
   return header.size() >= 3 && static_cast<uint8_t>(header[0]) == 0xFF && static_cast<uint8_t>(header[1]) == 0xD8 &&
          static_cast<uint8_t>(header[2]) == 0xFF;
@@ -145,14 +218,21 @@ void InitPictureReader() {
 Picture ReadPicture(const std::string& path) {
   QFile file(QFile::decodeName(path.c_str()));
   if (!file.exists()) return Failed("file not found");
+  // A pipe or a device would block the read, or never end it.
+  if (const QFileInfo info(file); !info.isFile() && !info.isDir()) return Failed("not a regular file");
   if (!file.open(QIODevice::ReadOnly)) return Failed(file.errorString().toStdString());
   const std::string header = file.read(64).toStdString();
   if (IsJpeg(header) || UpperExtension(path) == ".JPG") return ReadJpeg(path, static_cast<uint64_t>(file.size()));
   // Qt returns a cut-short bitmap at full size without an error.
   if (!BmpLengthIsComplete(header, static_cast<uint64_t>(file.size()))) return Failed("bitmap data cut short");
   // A BMP's own header first: Qt's reader may not tell the size of every one.
-  if (const BmpFields f = BmpFieldsOf(header); f.Known && !ImagePixelsAreBounded(f.Width, f.Height))
-    return Failed(f.Width <= 0 || f.Height <= 0 ? "bitmap without pixels" : kImageTooLarge);
+  const BmpFields bmp = BmpFieldsOf(header);
+  if (bmp.Known && !ImagePixelsAreBounded(bmp.Width, bmp.Height))
+    return Failed(bmp.Width <= 0 || bmp.Height <= 0 ? "bitmap without pixels" : kImageTooLarge);
+  if (bmp.Known && (bmp.Compression == 1 || bmp.Compression == 2) &&
+      BmpRunsAreCutShort(file, bmp.Offset, bmp.Height, bmp.Compression))
+    return Failed("bitmap data cut short");
+  if (GifIsCutShort(file, header)) return Failed("picture data cut short");
   file.seek(0);
 
   InitPictureReader();

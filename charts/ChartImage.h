@@ -20,7 +20,8 @@ struct Picture {
 // every other file by its content through Qt's reader, in the format it
 // decoded to (1-bit, palette, RGB32, ...). Whatever its name or header
 // says, no picture beyond the pixel bound is kept and no decoder allocates
-// more than kMaxPictureBytes for it.
+// more than kMaxPictureBytes for it. A BMP (plain or run-length) or a GIF
+// whose data stop early is refused ("cut short"): Qt would return it whole.
 Picture ReadPicture(const std::string& path);
 
 // Sets Qt's image reader allocation limit to kMaxPictureBytes, once for the

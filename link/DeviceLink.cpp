@@ -27,10 +27,7 @@ void LogSend(bool sent, const std::string& line) {
 }
 
 bool WriteFailed(const LinePort& port, std::string* why) {
-  if (why) {
-    *why = port.LastError();
-    if (why->empty()) *why = port.Active() ? "the write failed" : "the port is closed";
-  }
+  if (why) *why = WriteFailureCause(port);
   return false;
 }
 
@@ -58,6 +55,12 @@ std::string RouteNumberText(int32_t deviceType, int32_t index) {
 }
 
 }  // namespace
+
+std::string WriteFailureCause(const LinePort& port) {
+  std::string why = port.LastError();
+  if (why.empty()) why = port.Active() ? "the write failed" : "the port is closed";
+  return why;
+}
 
 PortSendGuard::PortSendGuard(const LinePort& port) : device_(port.Device()) {
   entered_ = BusyDevices().insert(device_).second;
@@ -179,18 +182,25 @@ bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int3
   return SendLinePaced(port, RouteSentence(deviceType, total, index, route, points));
 }
 
-bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, const TWayPointClass* points) {
+bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, const TWayPointClass* points,
+                 std::string* why) {
   if (!route || !route->Points) {
     prompt::Info("can not send an empty GPS Route command");
     return false;
   }
   if (!points) points = CurrentWaypoints.get();
   PortSendGuard guard(port);
-  if (!guard.entered()) return false;
+  if (!guard.entered()) {
+    if (why) *why = "another send is using the port";
+    return false;
+  }
+  // A port closed from the start logs every sentence as simulated.
+  const bool simulated = !port.Active();
+  bool sent = true;
   const int32_t total = RouteSentenceCount(deviceType, *route);
-  for (int32_t index = 1; index <= total; ++index)
-    if (!PacedWrite(port, RouteSentence(deviceType, total, index, *route, points))) return false;
-  return true;
+  for (int32_t index = 1; index <= total && (sent || simulated); ++index)
+    if (!PacedWrite(port, RouteSentence(deviceType, total, index, *route, points), sent ? why : nullptr)) sent = false;
+  return sent;
 }
 
 void ParseWPL(std::string& text, int32_t deviceType) {

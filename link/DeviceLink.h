@@ -66,6 +66,10 @@ class PortSendGuard {
   bool entered_ = false;
 };
 
+// Why a write on the port failed: its LastError, else "the write failed" or
+// "the port is closed".
+std::string WriteFailureCause(const LinePort& port);
+
 // CR LF + line + CR LF at once, no wait. A closed port writes nothing.
 void SendLine(LinePort& port, const std::string& line);
 // LF, 100 ms, line + CR LF, 1000 ms. False, with why when given, when
@@ -97,8 +101,9 @@ int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route);
 bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,
                          const TWayPointClass* points);
 // Names from CurrentWaypoints unless points is given. Stops at the first
-// sentence that could not be sent (false).
-bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, const TWayPointClass* points = nullptr);
+// sentence that could not be sent (false, with why when given).
+bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, const TWayPointClass* points = nullptr,
+                 std::string* why = nullptr);
 
 // A received WPL sentence becomes its waypoint transfer text (device types
 // 1..6; others leave the text).

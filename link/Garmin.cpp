@@ -159,7 +159,7 @@ std::string SemicircleHex(double degrees) {
   return BytesToHex(bytes);
 }
 
-bool GarminSendPacket(LinePort& port, const std::string& packetHex) {
+bool GarminSendPacket(LinePort& port, const std::string& packetHex, std::string* why) {
   const std::string packet = Upper(packetHex);
   if (packet.size() < 4 || packet.size() % 2 != 0) return false;
   if (packet.size() > 4 + 2 * 255) {
@@ -167,29 +167,40 @@ bool GarminSendPacket(LinePort& port, const std::string& packetHex) {
     return false;
   }
   PortSendGuard guard(port);
-  if (!guard.entered()) return false;
-  const std::string frame = FrameGarminHex(packet);
-  if (port.Active()) {
-    port.SendString(HexToBytes(frame));
-    ewait::DelayMs(400);
-    if (TestMode) WriteSendLog("send : " + frame);
-  } else if (TestMode) {
-    WriteSendLog("send simulate : " + frame);
+  if (!guard.entered()) {
+    if (why) *why = "another send is using the port";
+    return false;
   }
+  const std::string frame = FrameGarminHex(packet);
+  if (!port.Active()) {
+    if (TestMode) WriteSendLog("send simulate : " + frame);
+    if (why) *why = WriteFailureCause(port);
+    return false;
+  }
+  // A port that went during the pause: whether the device took the packet
+  // is not known.
+  bool sent = port.SendString(HexToBytes(frame));
+  if (sent) ewait::DelayMs(400);
+  sent = sent && port.Active();
+  if (!sent) {
+    if (why) *why = WriteFailureCause(port);
+    return false;
+  }
+  if (TestMode) WriteSendLog("send : " + frame);
   return true;
 }
 
-bool GarminProductRequest(LinePort& port) { return GarminSendPacket(port, "FE00"); }
+bool GarminProductRequest(LinePort& port, std::string* why) { return GarminSendPacket(port, "FE00", why); }
 
-bool GarminAck(LinePort& port, int32_t code) {
+bool GarminAck(LinePort& port, int32_t code, std::string* why) {
   const std::string id = GarminPacketHex(code);
   if (id.empty()) return false;
-  return GarminSendPacket(port, "0602" + id + "00");
+  return GarminSendPacket(port, "0602" + id + "00", why);
 }
 
-bool GarminTransferComplete(LinePort& port, int32_t kind) {
-  if (kind == 1) return GarminSendPacket(port, "0C020700");
-  if (kind == 2) return GarminSendPacket(port, "0C020400");
+bool GarminTransferComplete(LinePort& port, int32_t kind, std::string* why) {
+  if (kind == 1) return GarminSendPacket(port, "0C020700", why);
+  if (kind == 2) return GarminSendPacket(port, "0C020400", why);
   return false;
 }
 
@@ -217,18 +228,26 @@ std::string GarminPacket(const std::string& idHex, const std::string& dataHex) {
   return idHex + BytesToHex(std::string(1, static_cast<char>(size))) + dataHex;
 }
 
-bool GarminUploadWaypoint(LinePort& port, const GarminRec& settings, const TWayPointRec* waypoint) {
+bool GarminUploadWaypoint(LinePort& port, const GarminRec& settings, const TWayPointRec* waypoint, std::string* why) {
   if (!waypoint) return false;
   const std::string packet = GarminPacket("23", WaypointData(settings, *waypoint));
-  return !packet.empty() && GarminSendPacket(port, packet);
+  return !packet.empty() && GarminSendPacket(port, packet, why);
 }
 
-bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRec* route, TWayPointClass* points) {
+bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRec* route, TWayPointClass* points,
+                       std::string* why) {
   if (!route || !route->Points) return false;
   if (!points) points = CurrentWaypoints.get();
   TRouteClass names(false, "", 0);
-  const std::string header = GarminPacket("1D", BytesToHex(names.FromToText(route, 3, points)) + "00");
-  if (header.empty() || !GarminSendPacket(port, header)) return false;
+  // A port closed from the start logs every packet as simulated.
+  const bool simulated = !port.Active();
+  bool sent = true;
+  const auto send = [&](const std::string& packet) {
+    if (!packet.empty() && GarminSendPacket(port, packet, sent ? why : nullptr)) return true;
+    sent = false;
+    return simulated && !packet.empty();
+  };
+  if (!send(GarminPacket("1D", BytesToHex(names.FromToText(route, 3, points)) + "00"))) return false;
   std::vector<const IntListNode*> order;
   for (const IntListNode* n = route->Points->Oldest; n; n = n->Newer) order.push_back(n);
   std::stable_sort(order.begin(), order.end(),
@@ -236,11 +255,9 @@ bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRe
   for (const IntListNode* n : order) {
     const TWayPointRec* w = points ? points->FindByNumber(n->Value) : nullptr;
     if (!w) continue;
-    const std::string packet = GarminPacket("1E", WaypointData(settings, *w));
-    if (packet.empty() || !GarminSendPacket(port, packet)) return false;
-    if (!GarminSendPacket(port, kRouteLink)) return false;
+    if (!send(GarminPacket("1E", WaypointData(settings, *w))) || !send(kRouteLink)) return false;
   }
-  return true;
+  return sent;
 }
 
 int32_t GarminAckedPacket(const std::string& packetHex) {

@@ -24,13 +24,14 @@ int32_t DegreesToSemicircles(double degrees);
 std::string SemicircleHex(double degrees);
 
 // Frames the packet, writes it and pauses 400 ms. False when not sent: the
-// port is busy with another send, the packet is malformed or its data hold
-// more than 255 bytes (reported).
-bool GarminSendPacket(LinePort& port, const std::string& packetHex);
-bool GarminProductRequest(LinePort& port);
-bool GarminAck(LinePort& port, int32_t code);
+// packet is malformed or its data hold more than 255 bytes (reported), or,
+// with why when given, the port is busy with another send, closed (nothing
+// written, no pause), the write failed or the port went during the pause.
+bool GarminSendPacket(LinePort& port, const std::string& packetHex, std::string* why = nullptr);
+bool GarminProductRequest(LinePort& port, std::string* why = nullptr);
+bool GarminAck(LinePort& port, int32_t code, std::string* why = nullptr);
 // Kind 1 waypoints, 2 routes; other kinds send nothing.
-bool GarminTransferComplete(LinePort& port, int32_t kind);
+bool GarminTransferComplete(LinePort& port, int32_t kind, std::string* why = nullptr);
 
 // Waypoint data as hex.
 std::string GarminWaypointD100(const TWayPointRec& waypoint);
@@ -39,11 +40,12 @@ std::string GarminWaypointD108(const TWayPointRec& waypoint);
 // more than 255 bytes.
 std::string GarminPacket(const std::string& idHex, const std::string& dataHex);
 
-bool GarminUploadWaypoint(LinePort& port, const GarminRec& settings, const TWayPointRec* waypoint);
+bool GarminUploadWaypoint(LinePort& port, const GarminRec& settings, const TWayPointRec* waypoint,
+                          std::string* why = nullptr);
 // Route header, then per point a route waypoint and a route link packet.
 // Waypoints from CurrentWaypoints unless points is given.
 bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRec* route,
-                       TWayPointClass* points = nullptr);
+                       TWayPointClass* points = nullptr, std::string* why = nullptr);
 
 // Decoders of an unframed packet (id, size, data as hex). Each reads only
 // what the packet holds.

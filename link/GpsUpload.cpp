@@ -4,6 +4,7 @@
 
 #include "core/Datalib.h"
 #include "core/EventWait.h"
+#include "core/NumText.h"
 #include "core/UserPrompt.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
@@ -19,14 +20,14 @@ std::string Upper(std::string s) {
 }
 
 bool Lost(const UploadHooks& hooks) { return hooks.PortLost && hooks.PortLost(); }
+bool CancelAsked(const UploadHooks& hooks) { return hooks.Cancelled && hooks.Cancelled(); }
 
 void Step(const UploadHooks& hooks, const std::string& message, int32_t position) {
   if (hooks.ShowStep) hooks.ShowStep(message, position);
 }
 
-void ReportLost(UploadResult& result) {
-  result.Lost = true;
-  prompt::Error("Serial communication error,\rcheck the connection with the GPS");
+std::string Counted(int32_t n, const char* one, const char* many) {
+  return num::FormatInt(n) + " " + (n == 1 ? one : many);
 }
 
 // The first and last names of a route joined by " - ".
@@ -58,14 +59,25 @@ int32_t UploadProgress(int32_t count, int32_t total) {
   return static_cast<int32_t>(std::clamp<int64_t>(p, 0, 100));
 }
 
-void UploadWakeUp(LinePort& port, const ComRec& com) {
-  if (GarminProtocolInUse(com)) {
-    GarminProductRequest(port);
-    GarminAck(port, 12);
-    GarminAck(port, 13);
-  } else {
-    SendLinePaced(port, " ");
-  }
+std::string GpsUploadStopText(const UploadResult& result) {
+  return "Serial communication error,\rcheck the connection with the GPS\rThe upload stopped " + result.Point + ": " +
+         result.Cause + "\r" + Counted(result.WaypointsSent, "waypoint", "waypoints") + " and " +
+         Counted(result.RoutesSent, "route", "routes") + " were sent.";
+}
+
+std::string GpsUploadCancelText(const UploadResult& result) {
+  return "Upload cancelled: " + num::FormatInt(result.WaypointsSent) + " of " + num::FormatInt(result.Waypoints) +
+         " waypoints and " + num::FormatInt(result.RoutesSent) + " of " + num::FormatInt(result.Routes) +
+         " routes sent";
+}
+
+bool UploadWakeUp(LinePort& port, const ComRec& com, std::string* why) {
+  if (!GarminProtocolInUse(com)) return SendLinePaced(port, " ", why);
+  // All three, so that a simulated one logs them all; why tells the first
+  // that failed.
+  bool sent = GarminProductRequest(port, why);
+  sent = GarminAck(port, 12, sent ? why : nullptr) && sent;
+  return GarminAck(port, 13, sent ? why : nullptr) && sent;
 }
 
 UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass* points, TRouteClass* routes,
@@ -73,11 +85,27 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
   UploadResult result;
   const ComRec& com = gps.Com;
   const bool garmin = GarminProtocolInUse(com);
-  UploadWakeUp(port, com);
-  if (Lost(hooks)) {
-    ReportLost(result);
-    return result;
-  }
+  const bool simulated = TestMode != 0 && !port.Active();
+  // True, the error shown, when the send just made failed (why set) or the
+  // port was lost since; where names the point.
+  const auto stopped = [&](bool sent, const std::string& why, const std::string& at, const std::string& after) {
+    if (simulated) return false;
+    if (!sent && !why.empty()) {
+      result.Point = at;
+      result.Cause = why;
+    } else if (Lost(hooks)) {
+      result.Point = after;
+      result.Cause = port.LastError().empty() ? "the port was lost" : port.LastError();
+    } else {
+      return false;
+    }
+    result.Lost = true;
+    prompt::Error(GpsUploadStopText(result));
+    return true;
+  };
+  std::string why;
+  bool sent = UploadWakeUp(port, com, &why);
+  if (stopped(sent, why, "at the wake-up", "after the wake-up")) return result;
 
   int32_t markedWaypoints = 0;
   if (points) {
@@ -90,6 +118,12 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
   result.Asked = true;
   if (!prompt::AskYesNo(UploadQuestionText(com))) return result;
   result.Confirmed = true;
+  result.Waypoints = std::min(markedWaypoints, com.uploadMaxWP);
+  if (routes) {
+    int32_t marked = 0;
+    for (const TRouteRec* r = routes->Oldest; r; r = r->Newer) marked += r->Upload ? 1 : 0;
+    result.Routes = std::min(marked, com.uploadMaxRoute);
+  }
 
   if (TestMode) WriteSendLog("sending WAYPOINTS");
   if (points) {
@@ -97,20 +131,35 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
     for (TWayPointRec* w = points->Oldest; w && result.WaypointsSent < com.uploadMaxWP; w = w->Newer) {
       if (!w->Upload) continue;
       points->Rename(w, Upper(w->Data.Name));
-      Step(hooks, "waypoint: " + w->Data.Name, UploadProgress(result.WaypointsSent + 1, markedWaypoints));
-      if (garmin) GarminUploadWaypoint(port, com.Garmin, w);
-      else UploadWaypoint(port, gps, w, 0, false);
+      const int32_t n = result.WaypointsSent + 1;
+      const std::string which =
+          "waypoint " + num::FormatInt(n) + " of " + num::FormatInt(result.Waypoints) + " (" + w->Data.Name + ")";
+      Step(hooks, "waypoint: " + w->Data.Name, UploadProgress(n, markedWaypoints));
+      why.clear();
+      sent = garmin ? GarminUploadWaypoint(port, com.Garmin, w, &why) : UploadWaypoint(port, gps, w, 0, false, &why);
       ewait::ProcessEvents();
-      ++result.WaypointsSent;
-      if (Lost(hooks)) {
+      if (sent || why.empty() || simulated) ++result.WaypointsSent;
+      if (stopped(sent, why, "at " + which, "after " + which)) {
         points->Modified = wasModified;
-        ReportLost(result);
         return result;
+      }
+      if (CancelAsked(hooks)) {
+        points->Modified = wasModified;
+        result.Cancelled = true;
+        break;
       }
     }
     points->Modified = wasModified;
   }
-  if (garmin && result.WaypointsSent > 0) GarminTransferComplete(port, 1);
+  if (garmin && result.WaypointsSent > 0) {
+    why.clear();
+    sent = GarminTransferComplete(port, 1, &why);
+    if (stopped(sent, why, "at the end of the waypoints", "after the waypoints")) return result;
+  }
+  if (result.Cancelled) {
+    prompt::Info(GpsUploadCancelText(result));
+    return result;
+  }
 
   if (!routes) return result;
   const int32_t markedRoutes = AssignUploadIndexes(*routes);
@@ -119,22 +168,33 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
   if (hooks.ResetProgress) hooks.ResetProgress();
   for (TRouteRec* r = routes->Oldest; r && result.RoutesTaken < com.uploadMaxRoute; r = r->Newer) {
     if (!r->Upload) continue;
-    Step(hooks, "route: " + RouteEnds(r, points), UploadProgress(result.RoutesTaken + 1, markedRoutes));
+    const std::string ends = RouteEnds(r, points);
+    const std::string which =
+        "route " + num::FormatInt(result.RoutesTaken + 1) + " of " + num::FormatInt(result.Routes) + " (" + ends + ")";
+    Step(hooks, "route: " + ends, UploadProgress(result.RoutesTaken + 1, markedRoutes));
+    sent = true;
+    why.clear();
     if (!AllPointsUploadMarked(r, points)) {
       prompt::Ask(prompt::Kind::Information, "can not upload route since not all its WAYPOINTS are marked for upload",
                   prompt::Yes, "Information");
     } else {
-      if (garmin) GarminUploadRoute(port, com.Garmin, r, points);
-      else UploadRoute(port, com.DeviceType, r, points);
-      ++result.RoutesSent;
+      sent = garmin ? GarminUploadRoute(port, com.Garmin, r, points, &why)
+                    : UploadRoute(port, com.DeviceType, r, points, &why);
+      if (sent || why.empty() || simulated) ++result.RoutesSent;
     }
     ++result.RoutesTaken;
     ewait::ProcessEvents();
-    if (Lost(hooks)) {
-      ReportLost(result);
-      return result;
+    if (stopped(sent, why, "at " + which, "after " + which)) return result;
+    if (CancelAsked(hooks)) {
+      result.Cancelled = true;
+      break;
     }
   }
-  if (garmin && result.RoutesTaken > 0) GarminTransferComplete(port, 2);
+  if (garmin && result.RoutesTaken > 0) {
+    why.clear();
+    sent = GarminTransferComplete(port, 2, &why);
+    if (stopped(sent, why, "at the end of the routes", "after the routes")) return result;
+  }
+  if (result.Cancelled) prompt::Info(GpsUploadCancelText(result));
   return result;
 }

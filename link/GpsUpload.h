@@ -30,22 +30,38 @@ struct UploadHooks {
   std::function<void()> ResetProgress;
   // True when the port was lost; the upload stops after the current send.
   std::function<bool()> PortLost;
+  // True when the user asked to stop; the upload stops after the current
+  // waypoint or route.
+  std::function<bool()> Cancelled;
 };
 
 struct UploadResult {
   int32_t WaypointsSent = 0;
   int32_t RoutesTaken = 0;
   int32_t RoutesSent = 0;
+  int32_t Waypoints = 0;  // to send, under the device limit
+  int32_t Routes = 0;
   bool Asked = false;  // the question was put
   bool Confirmed = false;
-  bool Lost = false;  // stopped by a lost port
+  bool Lost = false;       // stopped by a lost port or a failed write
+  bool Cancelled = false;  // stopped when asked
+  std::string Point;       // where it stopped ("at waypoint 3 of 4 (W3)")
+  std::string Cause;       // why
 };
 
+// The error after a failed upload: the point reached, the cause and what
+// went.
+std::string GpsUploadStopText(const UploadResult& result);
+// The notice after a cancelled upload: what went.
+std::string GpsUploadCancelText(const UploadResult& result);
+
 // The wake-up: Garmin product request and two ACKs, else a line with a
-// single space.
-void UploadWakeUp(LinePort& port, const ComRec& com);
+// single space. False, with why, when a write failed.
+bool UploadWakeUp(LinePort& port, const ComRec& com, std::string* why = nullptr);
 // Everything after the link test: wake-up, the checks and the question, the
 // waypoints, then the routes. Sent waypoints get upper-case names (through
-// the store, its modified flag left as it was).
+// the store, its modified flag left as it was). A write that fails, or a
+// lost port, stops it with GpsUploadStopText; a port closed from the start
+// in test mode only logs the lines, as simulated.
 UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass* points, TRouteClass* routes,
                           const UploadHooks& hooks);

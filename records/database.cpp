@@ -1071,12 +1071,17 @@ void TDatabaseForm::BitBtn1Click() {
 }
 
 void TDatabaseForm::closeEvent(QCloseEvent* event) {
+  // An upload is asked to stop after its point; the window stays till then.
+  if (uploading_ && WaitForm) WaitForm->RequestCancel();
   if (CloseAllowed(event, !uploading_)) QDialog::closeEvent(event);
 }
 
 void TDatabaseForm::done(int result) {
   // The upload's waits run the event loop: the window stays while it runs.
-  if (uploading_) return;
+  if (uploading_) {
+    if (WaitForm) WaitForm->RequestCancel();
+    return;
+  }
   FormClose();
   QDialog::done(result);
 }
@@ -1146,15 +1151,26 @@ void TDatabaseForm::SendPointsBtnClick() {
   }
   SerialLinePort line(*SerialPortNG1);
   UploadHooks hooks;
-  hooks.ShowStep = [](const std::string& message, int32_t position) {
-    if (!WaitForm) new TWaitForm();
-    WaitForm->ShowStep(message, position);
+  // The progress window over this one (modal), so that its Cancel can be
+  // used; a request stays when the route part starts over.
+  bool cancelAsked = false;
+  const auto progress = [this, &cancelAsked] {
+    if (!WaitForm) {
+      new TWaitForm(this);
+      WaitForm->OfferCancel(true);
+    }
+    if (cancelAsked) WaitForm->RequestCancel();
+    return WaitForm;
   };
-  hooks.ResetProgress = [] {
-    if (WaitForm) WaitForm->Setup(0, 0, "");
-    else new TWaitForm();
+  hooks.ShowStep = [progress](const std::string& message, int32_t position) {
+    progress()->ShowStep(message, position);
   };
+  hooks.ResetProgress = [progress] { progress()->Setup(0, 0, ""); };
   hooks.PortLost = [this] { return TestMode == 0 && portLost_; };
+  hooks.Cancelled = [&cancelAsked] {
+    cancelAsked = cancelAsked || (WaitForm && WaitForm->CancelRequested());
+    return cancelAsked;
+  };
   RunGpsUpload(line, GpsConnection, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
   delete WaitForm;
   ClosePort();

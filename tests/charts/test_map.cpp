@@ -351,6 +351,48 @@ TEST_F(MapWindow, ZoomBeyondTheBitmapStaysWhite) {
   EXPECT_EQ(Buffer().pixelColor(399, 299), QColor(Qt::white));
 }
 
+// A 256-colour GIF of w x h with real data: the LZW codes held at 9 bits
+// by a clear code every 254 pixels.
+std::string GifOf(int w, int h) {
+  std::string gif = "GIF89a" + Le16(w) + Le16(h) + std::string("\xF7\0\0", 3);
+  for (int i = 0; i < 256; ++i) gif += std::string{char(i), char(255 - i), char(i / 2)};
+  gif += "," + Le16(0) + Le16(0) + Le16(w) + Le16(h) + std::string("\0\x08", 2);
+  std::string data;
+  uint32_t acc = 0;
+  int bits = 0;
+  const auto put = [&](int code) {
+    acc |= static_cast<uint32_t>(code) << bits;
+    for (bits += 9; bits >= 8; bits -= 8, acc >>= 8) data += char(acc & 0xFF);
+  };
+  put(256);
+  for (int i = 0, run = 0; i < w * h; ++i) {
+    put(i * 7 % 256);
+    if (++run == 254) put(256), run = 0;
+  }
+  put(257);
+  if (bits > 0) data += char(acc & 0xFF);
+  for (size_t i = 0; i < data.size(); i += 255)
+    gif += char(std::min<size_t>(255, data.size() - i)) + data.substr(i, 255);
+  return gif + std::string("\0;", 2);
+}
+
+// An 8-bit run-length BMP of w x h: runs of 10, an end of line per row and
+// the end-of-bitmap mark.
+std::string RunLengthBmpOf(int w, int h) {
+  std::string runs;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; x += 10) runs += std::string{char(std::min(10, w - x)), char((x + y) % 256)};
+    runs += std::string("\0\0", 2);
+  }
+  runs += std::string("\0\1", 2);
+  std::string palette;
+  for (int i = 0; i < 256; ++i) palette += std::string{char(i), char(255 - i), char(i / 2), 0};
+  const auto le32 = [](uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); };
+  const uint32_t offset = 14 + 40 + 1024;
+  return "BM" + le32(offset + runs.size()) + le32(0) + le32(offset) + le32(40) + le32(w) + le32(h) + Le16(1) + Le16(8) +
+         le32(1) + le32(runs.size()) + le32(2835) + le32(2835) + le32(256) + le32(0) + palette + runs;
+}
+
 TEST_F(MapWindow, LoadingRefusals) {
   ASSERT_TRUE(FixtureImage(80, 60).save(QString::fromStdString(dir.file("good.bmp"))));
   const std::string good = ReadFile(dir.file("good.bmp"));
@@ -370,6 +412,8 @@ TEST_F(MapWindow, LoadingRefusals) {
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("huge.bmp"), PngClaiming(30000, 17000)));
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("huge.jpg"), JpegClaiming(jpeg, 20000, 20000)));
   ASSERT_TRUE(tf::SaveFileAtomic(dir.file("icon.bmp"), IconHoldingPng(12000, 12000)));
+  const std::string gif = GifOf(80, 60);
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("gif-short.bmp"), gif.substr(0, gif.size() / 2)));
   const Case cases[] = {
       {"missing.bmp", "Map not found", ""},
       {"pic.png", "only BMP, JPG, EMF or WMF allowed", ""},
@@ -379,6 +423,7 @@ TEST_F(MapWindow, LoadingRefusals) {
       {"huge.jpg", "", kImageTooLarge},
       {"icon.bmp", "", kPictureTooManyBytes},
       {"short.jpg", "", "not a readable JPEG"},
+      {"gif-short.bmp", "", "picture data cut short"},
   };
   for (const Case& c : cases) {
     const std::string text =
@@ -848,6 +893,53 @@ TEST(ChartImages, CutShortBitmapLengthRule) {
   EXPECT_TRUE(BmpLengthIsComplete("not a bitmap", 3));
 }
 
+// Qt returns a GIF or a run-length BMP whose data stop early at full size,
+// the rest blank: refused, saying so, however much is missing; whole ones,
+// and a GIF that lacks only what follows its first picture, load.
+TEST(ChartImages, CutShortGifAndRunLengthBitmapAreRefused) {
+  TempDir dir;
+  const std::string gif = GifOf(300, 200);
+  const std::string rle = RunLengthBmpOf(300, 200);
+  const size_t gifData = 13 + 768 + 10;  // screen, colours, image header
+  const size_t rleData = 14 + 40 + 1024;
+  const struct {
+    const char* file;
+    std::string bytes;
+    std::string error;  // "" loads
+  } cases[] = {
+      {"whole-gif.bmp", gif, ""},
+      {"gif-without-trailer.wmf", gif.substr(0, gif.size() - 1), ""},
+      {"gif-header.bmp", gif.substr(0, gifData), "picture data cut short"},
+      {"gif-tenth.emf", gif.substr(0, gif.size() / 10), "picture data cut short"},
+      {"gif-last-block.bmp", gif.substr(0, gif.size() - 3), "picture data cut short"},
+      {"whole-rle.bmp", rle, ""},
+      {"rle-header.bmp", rle.substr(0, rleData), "bitmap data cut short"},
+      {"rle-half.bmp", rle.substr(0, rle.size() / 2), "bitmap data cut short"},
+      {"rle-last-row.bmp", rle.substr(0, rle.size() - 5), "bitmap data cut short"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(tf::SaveFileAtomic(dir.file(c.file), c.bytes));
+    const Picture p = ReadPicture(dir.file(c.file));
+    EXPECT_EQ(p.Error, c.error) << c.file;
+    EXPECT_EQ(p.Ok() ? p.Image.size() : QSize(), c.error.empty() ? QSize(300, 200) : QSize()) << c.file;
+  }
+  // The whole ones as they were made: the last pixel's colour.
+  const QImage g = ReadPicture(dir.file("whole-gif.bmp")).Image;
+  const int last = (300 * 200 - 1) * 7 % 256;
+  EXPECT_EQ(g.pixel(299, 199), qRgb(last, 255 - last, last / 2));
+  const QImage r = ReadPicture(dir.file("whole-rle.bmp")).Image;
+  EXPECT_EQ(r.pixel(299, 0), qRgb(((290 + 199) % 256) / 2, 255 - (290 + 199) % 256, (290 + 199) % 256));
+}
+
+// A pipe named as a chart is refused at once, not read until it ends.
+TEST(ChartImages, APipeIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe.bmp").c_str(), 0644), 0);
+  const Picture p = ReadPicture(dir.file("pipe.bmp"));
+  EXPECT_FALSE(p.Ok());
+  EXPECT_EQ(p.Error, "not a regular file");
+}
+
 // A 66-byte run-length BMP naming 4 x 50,000,000 pixels is refused before
 // the reader allocates them; 80 megapixels is the bound.
 TEST(ChartImages, BitmapHeaderBeyondTheJpegBoundIsRefused) {
@@ -922,14 +1014,10 @@ TEST(ChartImages, EveryFormatBeyondTheBoundIsRefusedFromItsHeader) {
     const char* file;
     std::string bytes;
   } cases[] = {
-      {"big.bmp", bmpClaiming(9200, 9200)},
-      {"big.jpg", JpegClaiming(jpeg, 9200, 9200)},
-      {"jpeg.bmp", JpegClaiming(jpeg, 20000, 20000)},
-      {"jpeg-near.bmp", JpegClaiming(jpeg, 9200, 9200)},
-      {"big.png", PngClaiming(9200, 9200)},
-      {"png.bmp", PngClaiming(30000, 17000)},
-      {"big.gif", GifClaiming(9200, 9200)},
-      {"gif.wmf", GifClaiming(65535, 65535)},
+      {"big.bmp", bmpClaiming(9200, 9200)},           {"big.jpg", JpegClaiming(jpeg, 9200, 9200)},
+      {"jpeg.bmp", JpegClaiming(jpeg, 20000, 20000)}, {"jpeg-near.bmp", JpegClaiming(jpeg, 9200, 9200)},
+      {"big.png", PngClaiming(9200, 9200)},           {"png.bmp", PngClaiming(30000, 17000)},
+      {"big.gif", GifClaiming(9200, 9200)},           {"gif.wmf", GifClaiming(65535, 65535)},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(tf::SaveFileAtomic(dir.file(c.file), c.bytes));
@@ -1842,7 +1930,8 @@ TEST_F(MapWindow, ARefreshThroughTheHookDropsTheSelection) {
   std::vector<ChartRefreshKind> seen;
   const ChartRefreshHook previous = SetChartRefreshHook([&](ChartRefreshKind k) { seen.push_back(k); });
   int32_t at = 100;
-  for (const ChartRefreshKind kind : {ChartRefreshKind::Waypoints, ChartRefreshKind::Routes, ChartRefreshKind::Stores}) {
+  for (const ChartRefreshKind kind :
+       {ChartRefreshKind::Waypoints, ChartRefreshKind::Routes, ChartRefreshKind::Stores}) {
     // Over waypoint 1 and 2 in turn: a move to where the mouse is is none.
     Move(form->MapImage, at, at);
     at = 300 - at;
@@ -1953,8 +2042,8 @@ TEST_F(MapWindow, ProjectOpenAndCloseRefillTheOpenWindow) {
   // Without stores the new commands have nothing to add to.
   const auto newCommandsOn = [&] {
     int on = 0;
-    for (QAction* a : {form->NewWaypointItem, form->NewWaypointPopItem, form->NewActiveRouteItem,
-                       form->NewActiveRoutePopItem})
+    for (QAction* a :
+         {form->NewWaypointItem, form->NewWaypointPopItem, form->NewActiveRouteItem, form->NewActiveRoutePopItem})
       on += a->isEnabled();
     return on + form->NewWaypointButton->isEnabled() + form->NewRouteButton->isEnabled();
   };
@@ -2210,8 +2299,9 @@ TEST_F(MapWindow, FailedCatalogueWritesAreSaid) {
     form->SpeedButton7->click();
     prompts.Expect(prompt::Answer::Yes, "Add new SubFrame ?");
     prompts.ModalAnswer([&](void* window) {
-      static_cast<TSubFrameForm*>(window)->findChild<QLineEdit*>("NameEdit")->setText(
-          QString::fromStdString(dir.file("sub.bmp")));
+      static_cast<TSubFrameForm*>(window)
+          ->findChild<QLineEdit*>("NameEdit")
+          ->setText(QString::fromStdString(dir.file("sub.bmp")));
       return int(QDialog::Accepted);
     });
     prompts.Expect(prompt::Answer::Ok, failed);
@@ -2234,7 +2324,8 @@ TEST_F(MapWindow, ACalibrationOfAnotherSizeIsDroppedWithAWord) {
   ASSERT_TRUE(FixtureImage(800, 500).save(QString::fromStdString(dir.file("chart.bmp"))));
   WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));
   Open();
-  prompts.Expect(prompt::Answer::Ok, "Calibration not used : the chart is 800x500 pixels, its calibration is for 800x600");
+  prompts.Expect(prompt::Answer::Ok,
+                 "Calibration not used : the chart is 800x500 pixels, its calibration is for 800x600");
   form->LoadChart(CurrentMap, dir.file("chart.bmp"));
   EXPECT_EQ(prompts.Pending(), 0u);
   EXPECT_EQ(CurrentMap.ChartLoaded, 1);

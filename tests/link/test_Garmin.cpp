@@ -14,9 +14,11 @@ namespace {
 class RecordingPort final : public LinePort {
  public:
   bool active = true;
+  bool fail = false;
   std::vector<std::string> writes;  // as hex
   bool Active() const override { return active; }
   bool SendString(const std::string& bytes) override {
+    if (fail) return false;
     writes.push_back(BytesToHex(bytes));
     return true;
   }
@@ -72,12 +74,24 @@ TEST(Garmin, FramesOnTheWire) {
   EXPECT_EQ(port.writes[1], FrameGarminHex("0C020700"));
   EXPECT_EQ(port.writes[2], FrameGarminHex("0C020400"));
   EXPECT_EQ(port.writes.size(), 3u);
-  // A closed port writes nothing and does not pause.
+  // A closed port writes nothing, does not pause and says so.
   port.active = false;
   wait.delays.clear();
-  EXPECT_TRUE(GarminProductRequest(port));
+  std::string why;
+  EXPECT_FALSE(GarminProductRequest(port, &why));
+  EXPECT_EQ(why, "the port is closed");
   EXPECT_EQ(port.writes.size(), 3u);
   EXPECT_TRUE(wait.delays.empty());
+  // A failed write, and a port gone during the pause, are not sent either.
+  port.active = true;
+  port.fail = true;
+  EXPECT_FALSE(GarminAck(port, 12, &why));
+  EXPECT_EQ(why, "the write failed");
+  port.fail = false;
+  wait.onStep = [&] { port.active = false; };
+  why.clear();
+  EXPECT_FALSE(GarminTransferComplete(port, 1, &why));
+  EXPECT_EQ(why, "the port is closed");
 }
 
 TEST(Garmin, Semicircles) {

@@ -6,6 +6,7 @@
 #include "Fakes.h"
 #include "Reference.h"
 #include "ScriptedPrompt.h"
+#include "core/Bitlib.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/Dynrec.h"
@@ -20,12 +21,17 @@ class RecordingPort final : public LinePort {
   bool active = true;
   std::string wire;
   int sends = 0;
+  int failAt = -1;      // the write (0-based) that fails, and every later one
+  int closeAfter = -1;  // the port goes after this many writes
   bool Active() const override { return active; }
   bool SendString(const std::string& bytes) override {
+    if (failAt >= 0 && sends >= failAt) return false;
     wire += bytes;
     ++sends;
+    if (sends == closeAfter) active = false;
     return true;
   }
+  std::string LastError() const override { return active ? "no room" : ""; }
 };
 
 // The test data of an upload: waypoints "W1".."Wn" (all marked unless
@@ -197,6 +203,91 @@ TEST_F(UploadTest, LostPortStopsTheUpload) {
   EXPECT_EQ(r.WaypointsSent, 2);
   EXPECT_EQ(r.RoutesTaken, 0);
   EXPECT_EQ(port.wire.find(",W3    "), std::string::npos);
+}
+
+// A write that fails, or a port that goes while a line or packet waits,
+// stops the upload there with the point and the cause; nothing after it is
+// tried. Writes: NMEA a wake-up and every sentence as LF + line, a QL880
+// route four sentences; Garmin three wake-up packets, then one a waypoint.
+TEST_F(UploadTest, AFailedWriteStopsItWithThePointAndTheCause) {
+  struct Case {
+    const char* name;
+    bool garmin;
+    int failAt, closeAfter;
+    bool asked;
+    int32_t waypoints, routes;
+    std::string at, cause;
+  } cases[] = {
+      {"the wake-up", false, 0, -1, false, 0, 0, "at the wake-up", "no room"},
+      {"the line of waypoint 3", false, 7, -1, true, 2, 0, "at waypoint 3 of 4 (W3)", "no room"},
+      {"gone in route 2's wait", false, -1, 19, true, 4, 1, "at route 2 of 3 (W1 - W3)", "the port is closed"},
+      {"Garmin waypoint 2", true, 4, -1, true, 1, 0, "at waypoint 2 of 4 (W2)", "no room"},
+      {"Garmin end of the waypoints", true, -1, 8, true, 4, 0, "at the end of the waypoints", "the port is closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    points.Clear();
+    routes.Clear();
+    AddPoints(4);
+    FiveRoutes();
+    port = RecordingPort();
+    port.failAt = c.failAt;
+    port.closeAfter = c.closeAfter;
+    gps.Com.DeviceType = c.garmin ? 3 : 1;
+    gps.Com.Garmin.GRMprotocol = c.garmin ? 1 : 0;
+    ScriptedPrompt script;
+    if (c.asked) script.Answer(prompt::Answer::Yes);
+    const std::string text = "Serial communication error,\rcheck the connection with the GPS\rThe upload stopped " +
+                             c.at + ": " + c.cause + "\r" + std::to_string(c.waypoints) + " waypoint" +
+                             (c.waypoints == 1 ? "" : "s") + " and " + std::to_string(c.routes) + " route" +
+                             (c.routes == 1 ? "" : "s") + " were sent.";
+    script.Expect(prompt::Answer::Ok, text);
+    const UploadResult r = Run();
+    EXPECT_TRUE(r.Lost);
+    EXPECT_EQ(r.Asked, c.asked);
+    EXPECT_EQ(r.WaypointsSent, c.waypoints);
+    EXPECT_EQ(r.RoutesSent, c.routes);
+    EXPECT_EQ(GpsUploadStopText(r), text);
+    EXPECT_EQ(script.Pending(), 0u);
+    const int writes = port.sends;
+    EXPECT_EQ(writes, c.failAt >= 0 ? c.failAt : c.closeAfter);
+  }
+}
+
+// Cancel stops after the waypoint or route being sent and says what went; a
+// Garmin transfer still gets its end.
+TEST_F(UploadTest, CancelStopsAfterThePointBeingSent) {
+  struct Case {
+    bool garmin;
+    int stepsBeforeCancel;
+    int32_t waypoints, routes;
+  } cases[] = {{false, 2, 2, 0}, {false, 5, 4, 1}, {true, 2, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.garmin) + " " + std::to_string(c.stepsBeforeCancel));
+    points.Clear();
+    routes.Clear();
+    AddPoints(4);
+    FiveRoutes();
+    port = RecordingPort();
+    gps.Com.DeviceType = c.garmin ? 3 : 1;
+    gps.Com.Garmin.GRMprotocol = c.garmin ? 1 : 0;
+    int steps = 0;
+    hooks.ShowStep = [&](const std::string&, int32_t) { ++steps; };
+    hooks.Cancelled = [&] { return steps >= c.stepsBeforeCancel; };
+    ScriptedPrompt script;
+    script.Answer(prompt::Answer::Yes)
+        .Expect(prompt::Answer::Ok, "Upload cancelled: " + std::to_string(c.waypoints) + " of 4 waypoints and " +
+                                        std::to_string(c.routes) + " of 3 routes sent");
+    const UploadResult r = Run();
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_FALSE(r.Lost);
+    EXPECT_EQ(r.WaypointsSent, c.waypoints);
+    EXPECT_EQ(r.RoutesSent, c.routes);
+    EXPECT_EQ(steps, c.stepsBeforeCancel);
+    EXPECT_EQ(script.Pending(), 0u);
+    const std::string end = HexToBytes(FrameGarminHex("0C020700"));
+    if (c.garmin) EXPECT_EQ(port.wire.substr(port.wire.size() - end.size()), end);
+  }
 }
 
 TEST(UploadProgress, StaysInTheBar) {

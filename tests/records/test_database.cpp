@@ -240,13 +240,15 @@ TEST_F(ManagerTest, StoreKeepsWhatWasNotEdited) {
   } cases[] = {
       {"minutes only", [this] { form->LATMinEdit->setText("30.5"); }, "5230.500", 1},
       {"datum box without an entry", [this] { form->DatumComboBox->setCurrentIndex(-1); }, "5211.125", 1},
-      {"typing past the limit", [this] {
+      {"typing past the limit",
+       [this] {
          form->NameEdit->setFocus();
          form->NameEdit->end(false);
          QTest::keyClicks(form->NameEdit, "X");
          form->commentEdit->end(false);
          QTest::keyClicks(form->commentEdit, "Y");
-       }, "5211.125", 1},
+       },
+       "5211.125", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -727,7 +729,9 @@ TEST_F(UploadWindowTest, NoLinkNothingSent) {
   AisConnection.DataSeen = 0;
   ports::SetDevice(0, dir.file("no-such-device"));
   ConfigureSerialPort(*form->SerialPortNG1, GpsConnection.Com, 1);
-  prompt.Expect(prompt::Answer::Ok, "No data received from GPS at COM1 (" + dir.file("no-such-device") + "),\rcheck the connection.")
+  prompt
+      .Expect(prompt::Answer::Ok,
+              "No data received from GPS at COM1 (" + dir.file("no-such-device") + "),\rcheck the connection.")
       .Expect(prompt::Answer::Ok, "Not connected");
   form->SendPointsBtnClick();
   EXPECT_EQ(wire, "");
@@ -749,6 +753,8 @@ TEST_F(UploadWindowTest, TestModeSimulatesWithoutAGps) {
   EXPECT_NE(log.find("send simulate : $CCWPL,5211.125,N"), std::string::npos);
   EXPECT_NE(log.find("sending ROUTES"), std::string::npos);
   EXPECT_NE(log.find("send simulate : $CCRTE,4,1,C,02"), std::string::npos);
+  // Every sentence of a route, as the device would get them.
+  EXPECT_NE(log.find("send simulate : $CCRTE,4,4,C,02"), std::string::npos);
 }
 
 TEST_F(UploadWindowTest, NamesUpperCasedAfterTheUpload) {
@@ -817,7 +823,8 @@ TEST_F(UploadWindowTest, HangUpStopsTheUploadAndTheWindowStaysUsable) {
     if (!form->Uploading() || wire.find("W2") == std::string::npos) return;
     if (!tried) {
       tried = true;
-      // A second click and a close are refused while the upload runs.
+      // A second click is refused while the upload runs; a close asks it
+      // to stop and the window stays.
       form->SendPointsBtnClick();
       form->BitBtn1Click();
       form->close();
@@ -835,6 +842,106 @@ TEST_F(UploadWindowTest, HangUpStopsTheUploadAndTheWindowStaysUsable) {
   EXPECT_FALSE(form->Uploading());
   EXPECT_TRUE(form->findChild<QWidget*>("ContentPanel")->isEnabled());
   EXPECT_TRUE(form->isVisible());
+  form->BitBtn1Click();
+  EXPECT_FALSE(form->isVisible());
+}
+
+// The far end goes mid-upload: the upload stops at that waypoint with the
+// cause and what went, the progress window goes; a second upload to a
+// device that is there again sends everything.
+TEST_F(UploadWindowTest, AGpsGoneMidUploadStopsItAtThePointAndASecondOneGoes) {
+  for (int i = 1; i <= 6; ++i) Point(i, "W" + std::to_string(i), "", true);
+  Route(1, At(2012, 1, 1), {1, 2}, true);
+  Route(2, At(2012, 1, 2), {3, 4}, true);
+  Open();
+  form->show();
+  form->SetUploadAllowed(true);
+  // Gone after the LF before waypoint 3's line.
+  onStep = [&] {
+    if (wire.find(",W2 ") != std::string::npos && wire.size() > 3 && wire.substr(wire.size() - 3) == "\r\n\n")
+      pty.Hangup();
+  };
+  prompt.Expect(prompt::Answer::Yes, "Routes will be renumbered from 00 to nn")
+      .Expect(prompt::Answer::Ok,
+              "Serial communication error,\rcheck the connection with the GPS\rThe upload stopped at waypoint 3 of 6 "
+              "(W3): the device went away (");
+  form->SendPointsBtnClick();
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_NE(prompt.Records().back().text.find("\r2 waypoints and 0 routes were sent."), std::string::npos);
+  EXPECT_EQ(prompt.Records().back().kind, prompt::Kind::Error);
+  EXPECT_EQ(wire.find("RTE"), std::string::npos);
+  EXPECT_EQ(WaitForm, nullptr);
+  EXPECT_FALSE(form->Uploading());
+  EXPECT_FALSE(form->SerialPortNG1->Active());
+
+  Pty again;
+  ASSERT_TRUE(again.ok());
+  ports::SetDevice(0, again.SlavePath());
+  ConfigureSerialPort(*form->SerialPortNG1, GpsConnection.Com, 1);
+  std::string second;
+  wait.onStep = [&] {
+    Pump(2);
+    second += again.Read(0);
+  };
+  prompt.Expect(prompt::Answer::Yes, "Routes will be renumbered from 00 to nn");
+  form->SendPointsBtnClick();
+  for (int i = 0; i < 20; ++i) {
+    Pump(5);
+    second += again.Read(5);
+  }
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_NE(second.find(",W6 "), std::string::npos);
+  EXPECT_NE(second.find("RTE,4,4,C,01"), std::string::npos);
+  EXPECT_EQ(WaitForm, nullptr);
+}
+
+// The progress window's Cancel, its close and the window's own close or
+// Escape each stop the upload after the waypoint being sent and say what
+// went; the progress window stays until then.
+TEST_F(UploadWindowTest, CancelStopsAfterTheWaypointAndSaysWhatWent) {
+  for (int i = 1; i <= 6; ++i) Point(i, "W" + std::to_string(i), "", true);
+  Route(1, At(2012, 1, 1), {1, 2}, true);
+  Open();
+  form->show();
+  form->SetUploadAllowed(true);
+  const struct {
+    const char* name;
+    std::function<void(TDatabaseForm*)> cancel;
+  } ways[] = {
+      {"Cancel", [](TDatabaseForm*) { WaitForm->CancelButton->click(); }},
+      {"closing the progress window",
+       [](TDatabaseForm*) {
+         EXPECT_FALSE(WaitForm->close());
+         EXPECT_TRUE(WaitForm->isVisible());
+       }},
+      {"closing the window", [](TDatabaseForm* f) { EXPECT_FALSE(f->close()); }},
+      {"Escape on the window", [](TDatabaseForm* f) { QTest::keyClick(f, Qt::Key_Escape); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    wire.clear();
+    bool asked = false;
+    onStep = [&] {
+      if (!asked && wire.find(",W2 ") != std::string::npos) {
+        asked = true;
+        ASSERT_TRUE(WaitForm);
+        EXPECT_TRUE(WaitForm->CancelButton->isVisible());
+        EXPECT_TRUE(WaitForm->isVisible());
+        way.cancel(form);
+      }
+    };
+    prompt.Expect(prompt::Answer::Yes, "Routes will be renumbered from 00 to nn")
+        .Expect(prompt::Answer::Ok, "Upload cancelled: 2 of 6 waypoints and 0 of 1 routes sent");
+    form->SendPointsBtnClick();
+    Drain();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(wire.find(",W3 "), std::string::npos);
+    EXPECT_EQ(wire.find("RTE"), std::string::npos);
+    EXPECT_EQ(WaitForm, nullptr);
+    EXPECT_FALSE(form->Uploading());
+    EXPECT_TRUE(form->isVisible());
+  }
   form->BitBtn1Click();
   EXPECT_FALSE(form->isVisible());
 }
