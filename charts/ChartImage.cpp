@@ -215,14 +215,14 @@ void InitPictureReader() {
   std::call_once(once, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxPictureBytes >> 20)); });
 }
 
-Picture ReadPicture(const std::string& path) {
+Picture ReadPicture(const std::string& path, PictureRule rule) {
   QFile file(QFile::decodeName(path.c_str()));
   if (!file.exists()) return Failed("file not found");
   // A pipe or a device would block the read, or never end it.
   if (const QFileInfo info(file); !info.isFile() && !info.isDir()) return Failed("not a regular file");
   if (!file.open(QIODevice::ReadOnly)) return Failed(file.errorString().toStdString());
   const std::string header = file.read(64).toStdString();
-  if (IsJpeg(header) || UpperExtension(path) == ".JPG") return ReadJpeg(path, static_cast<uint64_t>(file.size()));
+  if (IsJpeg(header) || (rule == PictureRule::JpegByName && UpperExtension(path) == ".JPG")) return ReadJpeg(path, static_cast<uint64_t>(file.size()));
   // Qt returns a cut-short bitmap at full size without an error.
   if (!BmpLengthIsComplete(header, static_cast<uint64_t>(file.size()))) return Failed("bitmap data cut short");
   // A BMP's own header first: Qt's reader may not tell the size of every one.

@@ -15,14 +15,17 @@ struct Picture {
   bool Ok() const { return !Image.isNull(); }
 };
 
-// Reads path (bytes). A JPEG (by its content, or a name ending in ".JPG")
+// Reads path (bytes). A JPEG (by its content, or for a chart a name ending in ".JPG")
 // through the core's JPEG decoder into RGB888, EXIF orientation ignored;
 // every other file by its content through Qt's reader, in the format it
 // decoded to (1-bit, palette, RGB32, ...). Whatever its name or header
 // says, no picture beyond the pixel bound is kept and no decoder allocates
 // more than kMaxPictureBytes for it. A BMP (plain or run-length) or a GIF
 // whose data stop early is refused ("cut short"): Qt would return it whole.
-Picture ReadPicture(const std::string& path);
+// Charts follow their name: a ".JPG" chart is read as a JPEG or refused.
+// Photographs are read by their content alone, whatever their name says.
+enum class PictureRule { JpegByName, ByContent };
+Picture ReadPicture(const std::string& path, PictureRule rule = PictureRule::JpegByName);
 
 // Sets Qt's image reader allocation limit to kMaxPictureBytes, once for the
 // process; ReadPicture calls it before its first read.

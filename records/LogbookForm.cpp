@@ -94,7 +94,7 @@ QToolButton* Icon(QWidget* parent, const char* name, const char* text) {
 
 // Loads a photograph into label and sizes its panel; false when unreadable.
 bool LoadPhoto(QFrame* panel, QLabel* label, const std::string& path) {
-  const QImage image = path.empty() ? QImage() : ReadPicture(path).Image;
+  const QImage image = path.empty() ? QImage() : ReadPicture(path, PictureRule::ByContent).Image;
   if (image.isNull()) {
     label->clear();
     label->setToolTip("");

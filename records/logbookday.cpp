@@ -222,7 +222,7 @@ LogbookMediaControls::LogbookMediaControls(QWidget* area, const char* videoTitle
 }
 
 bool LogbookMediaControls::ShowPicture(const std::string& path) {
-  const QImage image = path.empty() ? QImage() : ReadPicture(path).Image;
+  const QImage image = path.empty() ? QImage() : ReadPicture(path, PictureRule::ByContent).Image;
   const bool portrait = !image.isNull() && image.width() < image.height();
   const int w = portrait ? 154 : 205;
   const int h = portrait ? 205 : 154;

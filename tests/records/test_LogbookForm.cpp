@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include <QComboBox>
+#include <QDir>
 #include <QDateEdit>
 #include <QImage>
 #include <QLabel>
@@ -378,6 +379,29 @@ TEST_F(LogbookWindows, LargePhotographShowsWhetherOrNotAChartWasRead) {
   ASSERT_TRUE(chart.save(PathToQ(dir.file("chart.bmp")), "BMP"));
   ASSERT_TRUE(ReadPicture(dir.file("chart.bmp")).Ok());
   EXPECT_EQ(shown(), std::make_pair(true, true));
+}
+
+// A photograph is read by its content: a PNG saved under a ".JPG" name
+// shows in the ship's log and the day window, while a chart of that name
+// must be a JPEG.
+TEST_F(LogbookWindows, PhotographOfAnotherFormatUnderAJpgNameShows) {
+  const TDateTime d = Day(2013, 8, 6);
+  AddDay(d, "A", "B");
+  AddNote(d, Time(9, 0, 0), "with photo")->picture = "quay";
+  const std::string photo = dir.file("2013/08/quays.JPG");
+  QImage png(40, 30, QImage::Format_RGB32);
+  png.fill(Qt::blue);
+  ASSERT_TRUE(QDir().mkpath(PathToQ(paths::ExtractFilePath(photo))));
+  ASSERT_TRUE(png.save(PathToQ(photo), "PNG"));
+  EXPECT_FALSE(ReadPicture(photo).Ok());
+  EXPECT_TRUE(ReadPicture(photo, PictureRule::ByContent).Ok());
+  TLogbookForm form;
+  form.SelectFirstDay();
+  form.StringGrid1SelectCell(0, 0);
+  EXPECT_FALSE(form.fotopanel2->isHidden());
+  QWidget area;
+  LogbookMediaControls media(&area, "VideoTitelEdit");
+  EXPECT_TRUE(media.ShowPicture(photo));
 }
 
 TEST_F(LogbookWindows, DayWindowRulesAndEdits) {
