@@ -219,6 +219,16 @@ int32_t WaypointListText(const TIntList* list, std::string& text) {
   return WaypointListText(list, text, CurrentWaypoints.get());
 }
 
+std::string SqlRouteTooLongText(const std::vector<std::string>& routeNames) {
+  const bool one = routeNames.size() == 1;
+  std::string names;
+  for (const std::string& n : routeNames) names += (names.empty() ? "" : ", ") + n;
+  return std::string(one ? "ROUTE " : "ROUTES ") + names + (one ? ": its list" : ": their lists") +
+         " of WAYPOINT names " + (one ? "is" : "are") + " longer than the " +
+         num::FormatInt(static_cast<int32_t>(kSqlWaypointListWidth)) +
+         " characters the server's route table holds.\rSplit the route to store it on a MySQL-server.";
+}
+
 bool RouteFromSqlRow(const std::vector<std::string>& v, int32_t n, TRouteRec& r, TWayPointClass* points) {
   auto col = [&](int32_t i) {
     return i < n && i < static_cast<int32_t>(v.size()) ? v[static_cast<size_t>(i)] : std::string();
@@ -876,6 +886,7 @@ int32_t TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode)
   TWayPointClass* points = CurrentWaypoints.get();
   std::unordered_map<const TWayPointRec*, std::string> names;
   if (points) names = CutNamesOf(*points, 20, mode != 0, SqlNameKey);
+  SqlLeftOut.clear();
   for (TRouteRec* p = Oldest; p; p = p->Newer) {
     if (mode != 0 && !p->Upload) continue;
     // Texts cut to their columns: no row stops the script.
@@ -887,8 +898,12 @@ int32_t TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode)
           list += (list.empty() ? "@" : "") + (names.count(w) ? names[w] : w->Data.Name) + "@";
       values[6] = list;
     }
+    // A cut list names other points or none: the route is left out.
+    if (values[6].size() > kSqlWaypointListWidth) {
+      SqlLeftOut.push_back(p->Name);
+      continue;
+    }
     values[0] = SqlFit(values[0], 64, cut);
-    values[6] = SqlFit(values[6], 512, cut);
     text += "INSERT INTO route " + SqlColumns() + "VALUES (" + SqlQuotedList(values) + ");\r\n";
   }
   AppendSqlScript(SqlScriptPath(FileName, fileName), text);

@@ -3,6 +3,7 @@
 // bounds, joining of chart lines, and the SQL, GPX, KML and ASCII exports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -92,9 +93,12 @@ class TRouteClass {
   std::string SectionText(bool noRenumber = false);
 
   // Appended to the waypoint script; the number of texts cut to their columns.
+  // A route whose waypoint list does not fit the table's column is left out
+  // and its name kept in SqlLeftOut (set by every AppendSqlInserts).
   int32_t ExportSql(const std::string& fileName, int32_t mode);
   void AppendSqlCreate(const std::string& fileName);
   int32_t AppendSqlInserts(const std::string& fileName, int32_t mode);
+  std::vector<std::string> SqlLeftOut;
   static std::string SqlColumns();
   std::string SqlValuesText(const TRouteRec& route) const;
   std::string SqlUpdateText(const TRouteRec& route, const std::string& id) const;
@@ -133,6 +137,11 @@ double RouteLength(const TRouteRec& route);
 // "@" + the names of the points, each followed by "@"; returns the count.
 int32_t WaypointListText(const TIntList* list, std::string& text, TWayPointClass* points);
 int32_t WaypointListText(const TIntList* list, std::string& text);
+// The characters the route table's waypointlist column holds: a longer list
+// cannot be stored whole, and a cut one never reads back.
+inline constexpr size_t kSqlWaypointListWidth = 512;
+// The named routes and why they cannot be stored on a server.
+std::string SqlRouteTooLongText(const std::vector<std::string>& routeNames);
 // A row of table route; false when the route is incomplete or its day
 // ("yyyy-mm-dd") or time ("hh:mm:ss") does not read.
 bool RouteFromSqlRow(const std::vector<std::string>& values, int32_t n, TRouteRec& route, TWayPointClass* points);

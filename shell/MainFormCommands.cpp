@@ -57,8 +57,11 @@
 
 namespace {
 
-// The closing box of a waypoint and route script that had to cut texts.
+// The closing boxes of a waypoint and route script that had to cut texts or
+// leave out routes.
 void ReportSqlCut(int32_t cut) {
+  if (CurrentRoutes && !CurrentRoutes->SqlLeftOut.empty())
+    prompt::Error("SQL script written without " + SqlRouteTooLongText(CurrentRoutes->SqlLeftOut));
   if (cut > 0)
     prompt::Info("SQL script written: " + num::FormatInt(cut) +
                  " text(s) longer than their table column were cut to the column's width");

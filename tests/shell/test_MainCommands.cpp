@@ -342,6 +342,33 @@ TEST_F(CommandTest, SqlDumpCancelGivesBothNotices) {
   EXPECT_NE(ReadFile(dir.file("all.sql")).find("INSERT INTO waypoint"), std::string::npos);
 }
 
+// A route too long for the route table is named at the end of the dump.
+TEST_F(CommandTest, SqlDumpNamesTheRouteItLeftOut) {
+  OpenProject();
+  TRouteRec r;
+  r.Number = CurrentRoutes->MaxNumber() + 1;
+  r.Name = "LONG";
+  r.When = 1000.5;
+  r.Points = std::make_unique<TIntList>();
+  for (int32_t k = 0; k < 80; ++k) {
+    TWayPointRec w;
+    w.Number = CurrentWaypoints->MaxNumber() + 1;
+    w.Data.Name = "MARK" + num::FormatInt(k);
+    w.Data.Pos = {"5200.000", 'N', "00400.000", 'E'};
+    ASSERT_NE(CurrentWaypoints->Add(w), nullptr);
+    r.Points->Add(k + 1, w.Number);
+  }
+  CurrentRoutes->Add(r);
+  prompt.Answer(prompt::Answer::Yes)
+      .FileAnswer(true, dir.file("all"))
+      .Expect(prompt::Answer::Ok, "SQL script written without ROUTE LONG: its list of WAYPOINT names is longer");
+  Run("ExportMySQLscript1Click");
+  EXPECT_EQ(prompt.Pending(), 0u);
+  const std::string script = ReadFile(dir.file("all.sql"));
+  EXPECT_NE(script.find("INSERT INTO route"), std::string::npos);
+  EXPECT_EQ(script.find("@MARK79@"), std::string::npos);
+}
+
 TEST_F(CommandTest, ShipsLogExportFailureIsNoSuccess) {
   OpenProject();
   WriteFile(dir.file("logbook_src.xml"), ReadFile(TestData("logbook/logbook.xml")));
