@@ -851,13 +851,16 @@ bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& 
 // SQL
 
 int32_t TRouteClass::ExportSql(const std::string& fileName, int32_t mode) {
+  SqlLeftOut.clear();
   if (Count == 0) return 0;
-  AppendSqlCreate(fileName);
+  // Without the waypoint script nothing is written.
+  if (!tf::FileExists(SqlScriptPath(FileName, fileName))) return 0;
+  if (!AppendSqlCreate(fileName)) return kSqlNotWritten;
   return AppendSqlInserts(fileName, mode);
 }
 
-void TRouteClass::AppendSqlCreate(const std::string& fileName) {
-  AppendSqlScript(
+bool TRouteClass::AppendSqlCreate(const std::string& fileName) {
+  return AppendSqlScript(
       SqlScriptPath(FileName, fileName),
       "CREATE TABLE route (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(64) NOT NULL,routeday "
       "DATE NOT NULL,routetime TIME NOT NULL,depart_arrival INT NOT NULL,speed DECIMAL(5,2) NOT NULL,n INT "
@@ -906,7 +909,7 @@ int32_t TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode)
     values[0] = SqlFit(values[0], 64, cut);
     text += "INSERT INTO route " + SqlColumns() + "VALUES (" + SqlQuotedList(values) + ");\r\n";
   }
-  AppendSqlScript(SqlScriptPath(FileName, fileName), text);
+  if (!AppendSqlScript(SqlScriptPath(FileName, fileName), text)) return kSqlNotWritten;
   return cut;
 }
 
@@ -925,12 +928,12 @@ std::string TRouteClass::SqlUpdateText(const TRouteRec& r, const std::string& id
 // ---------------------------------------------------------------------------
 // GPX, KML, ASCII
 
-void TRouteClass::ExportGpx(const std::string& fileName) {
+bool TRouteClass::ExportGpx(const std::string& fileName) {
   TWayPointClass* points = CurrentWaypoints.get();
   std::string text;
   for (TRouteRec* p = Oldest; p; p = p->Newer)
     if (ExportableRoute(*p, points)) text += GpxRouteText(*p, FromToText(p, 2, points), PlannerText(*p), points);
-  AppendToFile(fileName, text + GpxRoutesEnd());
+  return AppendToFile(fileName, text + GpxRoutesEnd());
 }
 
 void TRouteClass::ExportKml(const std::string& routeName, const std::string& fileName) {
@@ -957,7 +960,7 @@ void TRouteClass::WriteRouteKml(const TRouteRec* r, const std::string& fileName)
   if (!tf::SaveFileAtomic(fileName, text) || !complete) prompt::Error("Route incomplete or disk acces problems");
 }
 
-void TRouteClass::ExportAscii(const std::string& fileName) {
+bool TRouteClass::ExportAscii(const std::string& fileName) {
   TWayPointClass* points = CurrentWaypoints.get();
   std::string text;
   // The names the waypoint lines of the file carry.
@@ -975,7 +978,7 @@ void TRouteClass::ExportAscii(const std::string& fileName) {
         }
     text += "R ext1 " + PlannerText(*p) + " " + num::FormatInt(n) + names + "\r\n";
   }
-  AppendToFile(fileName, text);
+  return AppendToFile(fileName, text);
 }
 
 void TRouteClass::ImportAscii(const std::string& fileName) {

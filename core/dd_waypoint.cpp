@@ -565,12 +565,12 @@ bool TWayPointClass::LoadTokens() {
 
 int32_t TWayPointClass::ExportSql(const std::string& fileName, int32_t mode) {
   if (Count == 0) return 0;
-  WriteSqlHeader(fileName);
+  if (!WriteSqlHeader(fileName)) return kSqlNotWritten;
   return AppendSqlInserts(fileName, mode);
 }
 
-void TWayPointClass::WriteSqlHeader(const std::string& fileName) {
-  WriteSqlScript(
+bool TWayPointClass::WriteSqlHeader(const std::string& fileName) {
+  return WriteSqlScript(
       SqlScriptPath(FileName, fileName),
       "CREATE TABLE waypoint (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(20) NOT NULL UNIQUE,lat  "
       "VARCHAR(8) NOT NULL,ns CHAR NOT NULL,lon  VARCHAR(9) NOT NULL,ew CHAR NOT NULL,comment VARCHAR(22),icon CHAR "
@@ -606,7 +606,7 @@ int32_t TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mo
     fit.Data.Picture = SqlFit(fit.Data.Picture, 256, cut);
     w.WriteLine("INSERT INTO waypoint " + SqlColumns() + SqlValuesText(fit));
   }
-  AppendSqlScript(SqlScriptPath(FileName, fileName), w.Content());
+  if (!AppendSqlScript(SqlScriptPath(FileName, fileName), w.Content())) return kSqlNotWritten;
   return cut;
 }
 
@@ -624,8 +624,8 @@ std::string TWayPointClass::SqlUpdateText(const TWayPointRec& point, const std::
 // ---------------------------------------------------------------------------
 // GPX and ASCII
 
-void TWayPointClass::ExportGpx(const std::string& fileName, bool closeFile) {
-  tf::SaveFileAtomic(fileName, GpxWaypointsText(*this, closeFile));
+bool TWayPointClass::ExportGpx(const std::string& fileName, bool closeFile) {
+  return tf::SaveFileAtomic(fileName, GpxWaypointsText(*this, closeFile));
 }
 
 namespace {
@@ -724,7 +724,7 @@ std::string AsciiCommentOf(const std::string& column) {
   return cut.empty() ? comment : cut;
 }
 
-void TWayPointClass::ExportAscii(const std::string& fileName) {
+bool TWayPointClass::ExportAscii(const std::string& fileName) {
   tf::TextWriter w;
   w.WriteLine("; FILE : " + fileName);
   for (const char* line : kAsciiHeader) w.WriteLine(line);
@@ -748,7 +748,7 @@ void TWayPointClass::ExportAscii(const std::string& fileName) {
                        CharText(static_cast<char>(69 + digit)) + "  " + AsciiCommentColumn(p->Data.Comment);
     w.WriteLine(line);
   }
-  w.Save(fileName);
+  return w.Save(fileName);
 }
 
 void TWayPointClass::ImportAscii(const std::string& fileName) {

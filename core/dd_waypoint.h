@@ -97,15 +97,17 @@ class TWayPointClass {
   // of the nodes first.
   std::string SectionText();
 
-  // The script and its inserts; the number of texts cut to their columns.
+  // The script and its inserts; the number of texts cut to their columns, or
+  // kSqlNotWritten.
   int32_t ExportSql(const std::string& fileName, int32_t mode);
-  void WriteSqlHeader(const std::string& fileName);
+  bool WriteSqlHeader(const std::string& fileName);
   int32_t AppendSqlInserts(const std::string& fileName, int32_t mode);
   static std::string SqlColumns();
   static std::string SqlValuesText(const TWayPointRec& point);
   static std::string SqlUpdateText(const TWayPointRec& point, const std::string& id);
-  void ExportGpx(const std::string& fileName, bool closeFile);
-  void ExportAscii(const std::string& fileName);
+  // False when the file could not be written.
+  bool ExportGpx(const std::string& fileName, bool closeFile);
+  bool ExportAscii(const std::string& fileName);
   void ImportAscii(const std::string& fileName);
 
  private:

@@ -9,6 +9,7 @@
 #include <QMenu>
 
 #include "QtTestSupport.h"
+#include "WriteFailure.h"
 #include "charts/heading.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
@@ -367,6 +368,45 @@ TEST_F(CommandTest, SqlDumpNamesTheRouteItLeftOut) {
   const std::string script = ReadFile(dir.file("all.sql"));
   EXPECT_NE(script.find("INSERT INTO route"), std::string::npos);
   EXPECT_EQ(script.find("@MARK79@"), std::string::npos);
+}
+
+// A full disk at any step of a waypoint and route export is said, and a file
+// whose waypoints could not be written is left as it was, with no routes
+// appended to it.
+TEST_F(CommandTest, ExportsNotWrittenWholeSaySo) {
+  OpenProject();
+  for (TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer) w->Upload = true;
+  CurrentRoutes->Oldest->Upload = true;
+  struct Door {
+    const char* handler;
+    int filter;
+    const char* ext;
+  } doors[] = {{"exportWaypointsASCII1Click", 1, ".TXT"},
+               {"exportWaypointsASCII1Click", 2, ".GPX"},
+               {"exportWaypointsASCII1Click", 3, ".sql"},
+               {"ExportMySQLscript1Click", 1, ".sql"}};
+  int n = 0;
+  for (const Door& d : doors) {
+    SCOPED_TRACE(std::string(d.handler) + d.ext);
+    const std::string whole = dir.file("w" + std::to_string(++n)), out = dir.file("f" + std::to_string(n));
+    prompt.Answer(prompt::Answer::Yes).FileAnswer(true, whole, d.filter);
+    Run(d.handler);
+    const size_t size = ReadFile(whole + d.ext).size();
+    ASSERT_GT(size, 200u);
+    for (const rlim_t limit : {rlim_t{60}, rlim_t{size - 1}}) {
+      WriteFile(out + d.ext, "old");
+      prompt.Answer(prompt::Answer::Yes)
+          .FileAnswer(true, out, d.filter)
+          .Expect(prompt::Answer::Yes, "File exists, over write it?")
+          .Expect(prompt::Answer::Ok, "Export failed: " + out + d.ext + " could not be written whole");
+      {
+        FileSizeLimit full(limit);
+        Run(d.handler);
+      }
+      EXPECT_EQ(prompt.Pending(), 0u) << limit;
+      if (limit == 60) EXPECT_EQ(ReadFile(out + d.ext), "old");
+    }
+  }
 }
 
 TEST_F(CommandTest, ShipsLogExportFailureIsNoSuccess) {
