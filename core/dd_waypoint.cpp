@@ -687,6 +687,19 @@ std::unordered_map<const TWayPointRec*, std::string> CutNamesOf(const TWayPointC
   return out;
 }
 
+std::string SqlWaypointTooLongText(const TWayPointRec& p) {
+  struct Column {
+    const char* what;
+    const std::string& text;
+    size_t width;
+  } const columns[] = {{"name", p.Data.Name, 20}, {"comment", p.Data.Comment, 22}, {"picture name", p.Data.Picture, 256}};
+  for (const Column& c : columns)
+    if (c.text.size() > c.width)
+      return "WAYPOINT " + p.Data.Name + ": its " + c.what + " is longer than the " +
+             num::FormatInt(static_cast<int32_t>(c.width)) + " characters the server's waypoint table holds.";
+  return "";
+}
+
 std::string SqlNameKey(const std::string& name) {
   // Windows-1252 0x80..0xFF to the letter they compare as ('\0': kept).
   static const char kFold[129] =

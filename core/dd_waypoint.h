@@ -135,6 +135,9 @@ std::unordered_map<const TWayPointRec*, std::string> CutNamesOf(const TWayPointC
 // (Windows-1252): letters folded to their base letter, wider than any one
 // collation does, so that two names apart under it are apart on the server.
 std::string SqlNameKey(const std::string& name);
+// Why a waypoint does not fit the columns of the server's waypoint table
+// (its name, comment or picture is longer), or "" when it fits.
+std::string SqlWaypointTooLongText(const TWayPointRec& point);
 
 // The ASCII file's 22-character comment column: the comment filled with "-"
 // (an empty one is 22 dashes, which reads back as empty); a comment of
