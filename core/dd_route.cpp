@@ -220,6 +220,16 @@ int32_t WaypointListText(const TIntList* list, std::string& text) {
   return WaypointListText(list, text, CurrentWaypoints.get());
 }
 
+std::string SqlRouteTooLongText(const std::vector<std::string>& routeNames) {
+  const bool one = routeNames.size() == 1;
+  std::string names;
+  for (const std::string& n : routeNames) names += (names.empty() ? "" : ", ") + n;
+  return std::string(one ? "ROUTE " : "ROUTES ") + names + (one ? ": its list" : ": their lists") +
+         " of WAYPOINT names " + (one ? "is" : "are") + " longer than the " +
+         num::FormatInt(static_cast<int32_t>(kSqlWaypointListWidth)) +
+         " characters the server's route table holds.\rSplit the route to store it on a MySQL-server.";
+}
+
 bool RouteFromSqlRow(const std::vector<std::string>& v, int32_t n, TRouteRec& r, TWayPointClass* points) {
   auto col = [&](int32_t i) {
     return i < n && i < static_cast<int32_t>(v.size()) ? v[static_cast<size_t>(i)] : std::string();
@@ -855,13 +865,16 @@ bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& 
 // SQL
 
 int32_t TRouteClass::ExportSql(const std::string& fileName, int32_t mode) {
+  SqlLeftOut.clear();
   if (Count == 0) return 0;
-  AppendSqlCreate(fileName);
+  // Without the waypoint script nothing is written.
+  if (!tf::FileExists(SqlScriptPath(FileName, fileName))) return 0;
+  if (!AppendSqlCreate(fileName)) return kSqlNotWritten;
   return AppendSqlInserts(fileName, mode);
 }
 
-void TRouteClass::AppendSqlCreate(const std::string& fileName) {
-  AppendSqlScript(
+bool TRouteClass::AppendSqlCreate(const std::string& fileName) {
+  return AppendSqlScript(
       SqlScriptPath(FileName, fileName),
       "CREATE TABLE route (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(64) NOT NULL,routeday "
       "DATE NOT NULL,routetime TIME NOT NULL,depart_arrival INT NOT NULL,speed DECIMAL(5,2) NOT NULL,n INT "
@@ -890,6 +903,7 @@ int32_t TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode)
   TWayPointClass* points = CurrentWaypoints.get();
   std::unordered_map<const TWayPointRec*, std::string> names;
   if (points) names = CutNamesOf(*points, 20, mode != 0, SqlNameKey);
+  SqlLeftOut.clear();
   for (TRouteRec* p = Oldest; p; p = p->Newer) {
     if (mode != 0 && !p->Upload) continue;
     // Texts cut to their columns: no row stops the script.
@@ -901,11 +915,15 @@ int32_t TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode)
           list += (list.empty() ? "@" : "") + (names.count(w) ? names[w] : w->Data.Name) + "@";
       values[6] = list;
     }
+    // A cut list names other points or none: the route is left out.
+    if (values[6].size() > kSqlWaypointListWidth) {
+      SqlLeftOut.push_back(p->Name);
+      continue;
+    }
     values[0] = SqlFit(values[0], 64, cut);
-    values[6] = SqlFit(values[6], 512, cut);
     text += "INSERT INTO route " + SqlColumns() + "VALUES (" + SqlQuotedList(values) + ");\r\n";
   }
-  AppendSqlScript(SqlScriptPath(FileName, fileName), text);
+  if (!AppendSqlScript(SqlScriptPath(FileName, fileName), text)) return kSqlNotWritten;
   return cut;
 }
 
@@ -924,12 +942,12 @@ std::string TRouteClass::SqlUpdateText(const TRouteRec& r, const std::string& id
 // ---------------------------------------------------------------------------
 // GPX, KML, ASCII
 
-void TRouteClass::ExportGpx(const std::string& fileName) {
+bool TRouteClass::ExportGpx(const std::string& fileName) {
   TWayPointClass* points = CurrentWaypoints.get();
   std::string text;
   for (TRouteRec* p = Oldest; p; p = p->Newer)
     if (ExportableRoute(*p, points)) text += GpxRouteText(*p, FromToText(p, 2, points), PlannerText(*p), points);
-  AppendToFile(fileName, text + GpxRoutesEnd());
+  return AppendToFile(fileName, text + GpxRoutesEnd());
 }
 
 void TRouteClass::ExportKml(const std::string& routeName, const std::string& fileName) {
@@ -956,7 +974,7 @@ void TRouteClass::WriteRouteKml(const TRouteRec* r, const std::string& fileName)
   if (!tf::SaveFileAtomic(fileName, text) || !complete) prompt::Error("Route incomplete or disk acces problems");
 }
 
-void TRouteClass::ExportAscii(const std::string& fileName) {
+bool TRouteClass::ExportAscii(const std::string& fileName) {
   TWayPointClass* points = CurrentWaypoints.get();
   std::string text;
   // The names the waypoint lines of the file carry.
@@ -974,7 +992,7 @@ void TRouteClass::ExportAscii(const std::string& fileName) {
         }
     text += "R ext1 " + PlannerText(*p) + " " + num::FormatInt(n) + names + "\r\n";
   }
-  AppendToFile(fileName, text);
+  return AppendToFile(fileName, text);
 }
 
 void TRouteClass::ImportAscii(const std::string& fileName) {

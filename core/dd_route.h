@@ -3,6 +3,7 @@
 // bounds, joining of chart lines, and the SQL, GPX, KML and ASCII exports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -95,18 +96,23 @@ class TRouteClass {
   // The section as SaveToFile writes it (renumbers first unless told not to).
   std::string SectionText(bool noRenumber = false);
 
-  // Appended to the waypoint script; the number of texts cut to their columns.
+  // Appended to the waypoint script; the number of texts cut to their columns,
+  // or kSqlNotWritten.
+  // A route whose waypoint list does not fit the table's column is left out
+  // and its name kept in SqlLeftOut (set by every AppendSqlInserts).
   int32_t ExportSql(const std::string& fileName, int32_t mode);
-  void AppendSqlCreate(const std::string& fileName);
+  bool AppendSqlCreate(const std::string& fileName);
   int32_t AppendSqlInserts(const std::string& fileName, int32_t mode);
+  std::vector<std::string> SqlLeftOut;
   static std::string SqlColumns();
   std::string SqlValuesText(const TRouteRec& route) const;
   std::string SqlUpdateText(const TRouteRec& route, const std::string& id) const;
-  void ExportGpx(const std::string& fileName);
+  // False when the file could not be written.
+  bool ExportGpx(const std::string& fileName);
   void ExportKml(const std::string& routeName, const std::string& fileName);
   // The same for the given route record, which need not be in this store.
   void ExportRouteKml(const TRouteRec& route, const std::string& fileName);
-  void ExportAscii(const std::string& fileName);
+  bool ExportAscii(const std::string& fileName);
   void ImportAscii(const std::string& fileName);
 
  private:
@@ -137,6 +143,11 @@ double RouteLength(const TRouteRec& route);
 // "@" + the names of the points, each followed by "@"; returns the count.
 int32_t WaypointListText(const TIntList* list, std::string& text, TWayPointClass* points);
 int32_t WaypointListText(const TIntList* list, std::string& text);
+// The characters the route table's waypointlist column holds: a longer list
+// cannot be stored whole, and a cut one never reads back.
+inline constexpr size_t kSqlWaypointListWidth = 512;
+// The named routes and why they cannot be stored on a server.
+std::string SqlRouteTooLongText(const std::vector<std::string>& routeNames);
 // A row of table route; false when the route is incomplete or its day
 // ("yyyy-mm-dd") or time ("hh:mm:ss") does not read.
 bool RouteFromSqlRow(const std::vector<std::string>& values, int32_t n, TRouteRec& route, TWayPointClass* points);

@@ -567,12 +567,12 @@ bool TWayPointClass::LoadTokens() {
 
 int32_t TWayPointClass::ExportSql(const std::string& fileName, int32_t mode) {
   if (Count == 0) return 0;
-  WriteSqlHeader(fileName);
+  if (!WriteSqlHeader(fileName)) return kSqlNotWritten;
   return AppendSqlInserts(fileName, mode);
 }
 
-void TWayPointClass::WriteSqlHeader(const std::string& fileName) {
-  WriteSqlScript(
+bool TWayPointClass::WriteSqlHeader(const std::string& fileName) {
+  return WriteSqlScript(
       SqlScriptPath(FileName, fileName),
       "CREATE TABLE waypoint (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(20) NOT NULL UNIQUE,lat  "
       "VARCHAR(8) NOT NULL,ns CHAR NOT NULL,lon  VARCHAR(9) NOT NULL,ew CHAR NOT NULL,comment VARCHAR(22),icon CHAR "
@@ -608,7 +608,7 @@ int32_t TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mo
     fit.Data.Picture = SqlFit(fit.Data.Picture, 256, cut);
     w.WriteLine("INSERT INTO waypoint " + SqlColumns() + SqlValuesText(fit));
   }
-  AppendSqlScript(SqlScriptPath(FileName, fileName), w.Content());
+  if (!AppendSqlScript(SqlScriptPath(FileName, fileName), w.Content())) return kSqlNotWritten;
   return cut;
 }
 
@@ -626,8 +626,8 @@ std::string TWayPointClass::SqlUpdateText(const TWayPointRec& point, const std::
 // ---------------------------------------------------------------------------
 // GPX and ASCII
 
-void TWayPointClass::ExportGpx(const std::string& fileName, bool closeFile) {
-  tf::SaveFileAtomic(fileName, GpxWaypointsText(*this, closeFile));
+bool TWayPointClass::ExportGpx(const std::string& fileName, bool closeFile) {
+  return tf::SaveFileAtomic(fileName, GpxWaypointsText(*this, closeFile));
 }
 
 namespace {
@@ -689,6 +689,19 @@ std::unordered_map<const TWayPointRec*, std::string> CutNamesOf(const TWayPointC
   return out;
 }
 
+std::string SqlWaypointTooLongText(const TWayPointRec& p) {
+  struct Column {
+    const char* what;
+    const std::string& text;
+    size_t width;
+  } const columns[] = {{"name", p.Data.Name, 20}, {"comment", p.Data.Comment, 22}, {"picture name", p.Data.Picture, 256}};
+  for (const Column& c : columns)
+    if (c.text.size() > c.width)
+      return "WAYPOINT " + p.Data.Name + ": its " + c.what + " is longer than the " +
+             num::FormatInt(static_cast<int32_t>(c.width)) + " characters the server's waypoint table holds.";
+  return "";
+}
+
 std::string SqlNameKey(const std::string& name) {
   // Windows-1252 0x80..0xFF to the letter they compare as ('\0': kept).
   static const char kFold[129] =
@@ -726,7 +739,7 @@ std::string AsciiCommentOf(const std::string& column) {
   return cut.empty() ? comment : cut;
 }
 
-void TWayPointClass::ExportAscii(const std::string& fileName) {
+bool TWayPointClass::ExportAscii(const std::string& fileName) {
   tf::TextWriter w;
   w.WriteLine("; FILE : " + fileName);
   for (const char* line : kAsciiHeader) w.WriteLine(line);
@@ -750,7 +763,7 @@ void TWayPointClass::ExportAscii(const std::string& fileName) {
                        CharText(static_cast<char>(69 + digit)) + "  " + AsciiCommentColumn(p->Data.Comment);
     w.WriteLine(line);
   }
-  w.Save(fileName);
+  return w.Save(fileName);
 }
 
 void TWayPointClass::ImportAscii(const std::string& fileName) {

@@ -97,15 +97,17 @@ class TWayPointClass {
   // of the nodes first.
   std::string SectionText();
 
-  // The script and its inserts; the number of texts cut to their columns.
+  // The script and its inserts; the number of texts cut to their columns, or
+  // kSqlNotWritten.
   int32_t ExportSql(const std::string& fileName, int32_t mode);
-  void WriteSqlHeader(const std::string& fileName);
+  bool WriteSqlHeader(const std::string& fileName);
   int32_t AppendSqlInserts(const std::string& fileName, int32_t mode);
   static std::string SqlColumns();
   static std::string SqlValuesText(const TWayPointRec& point);
   static std::string SqlUpdateText(const TWayPointRec& point, const std::string& id);
-  void ExportGpx(const std::string& fileName, bool closeFile);
-  void ExportAscii(const std::string& fileName);
+  // False when the file could not be written.
+  bool ExportGpx(const std::string& fileName, bool closeFile);
+  bool ExportAscii(const std::string& fileName);
   void ImportAscii(const std::string& fileName);
 
  private:
@@ -133,6 +135,9 @@ std::unordered_map<const TWayPointRec*, std::string> CutNamesOf(const TWayPointC
 // (Windows-1252): letters folded to their base letter, wider than any one
 // collation does, so that two names apart under it are apart on the server.
 std::string SqlNameKey(const std::string& name);
+// Why a waypoint does not fit the columns of the server's waypoint table
+// (its name, comment or picture is longer), or "" when it fits.
+std::string SqlWaypointTooLongText(const TWayPointRec& point);
 
 // The ASCII file's 22-character comment column: the comment filled with "-"
 // (an empty one is 22 dashes, which reads back as empty); a comment of

@@ -399,8 +399,15 @@ void TRouteDetailsForm::CloseSteps() {
   if (route_) route_->Speed = FieldSpeed();
   if (!route_ || !sql_.Connected || compareState_ < 0) return;
   if (compareState_ >= 1) compareState_ = CompareRoutes(route_, &serverRoute_, plannerEqual_, pointsEqual_) ? 2 : 1;
-  if (compareState_ > 1 ||
-      !prompt::AskYesNo(std::string(compareState_ == 0 ? "ROUTE not on server \r" : "ROUTE differs on server \r") +
+  if (compareState_ > 1) return;
+  // A list longer than the table's column is refused by the server, or cut.
+  std::string list;
+  WaypointListText(route_->Points.get(), list);
+  if (list.size() > kSqlWaypointListWidth) {
+    prompt::Error("Upload to the MySQL-server refused for " + SqlRouteTooLongText({route_->Name}));
+    return;
+  }
+  if (!prompt::AskYesNo(std::string(compareState_ == 0 ? "ROUTE not on server \r" : "ROUTE differs on server \r") +
                         "Do you want to upload the current local data to the MySQL-server"))
     return;
   TWaitCursor busy;

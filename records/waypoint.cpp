@@ -497,6 +497,9 @@ void TWaypointForm::StoreBitBtnClick() {
   if (!mySqlCheckOff_ && (state_ == ServerNotFound || state_ == ServerDiffers)) {
     if (!sql_.Connected) {
       prompt::Info("No MySQL-server connection");
+    } else if (const std::string tooLong = SqlWaypointTooLongText(ReadRecord()); !tooLong.empty()) {
+      // The server refuses it (or cuts it) for its column widths.
+      prompt::Error("Upload to the MySQL-server refused for " + tooLong);
     } else {
       const std::string head = state_ == ServerNotFound ? "WAYPOINT not on server \r" : "WAYPOINT differs on server \r";
       if (prompt::AskYesNo(head + "Do you want to upload the current local data to the MySQL-server")) {

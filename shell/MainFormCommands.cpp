@@ -57,11 +57,33 @@
 
 namespace {
 
-// The closing box of a waypoint and route script that had to cut texts.
+// An export whose file could not be written, or only in part.
+void ReportExportFailed(const std::string& file) {
+  prompt::Error("Export failed: " + file + " could not be written whole (disk full or no access)");
+}
+
+// The closing boxes of a waypoint and route script that had to cut texts or
+// leave out routes.
 void ReportSqlCut(int32_t cut) {
+  if (CurrentRoutes && !CurrentRoutes->SqlLeftOut.empty())
+    prompt::Error("SQL script written without " + SqlRouteTooLongText(CurrentRoutes->SqlLeftOut));
   if (cut > 0)
     prompt::Info("SQL script written: " + num::FormatInt(cut) +
                  " text(s) longer than their table column were cut to the column's width");
+}
+
+// The waypoint and route script: the waypoints, then the routes when those
+// were written.
+void ExportSqlScript(const std::string& file, int32_t mode) {
+  int32_t cut = CurrentWaypoints->ExportSql(file, mode);
+  if (cut != kSqlNotWritten && CurrentRoutes) {
+    const int32_t routesCut = CurrentRoutes->ExportSql(file, mode);
+    cut = routesCut == kSqlNotWritten ? kSqlNotWritten : cut + routesCut;
+  }
+  if (cut == kSqlNotWritten)
+    ReportExportFailed(file);
+  else
+    ReportSqlCut(cut);
 }
 
 std::string Upper(std::string s) {
@@ -339,26 +361,23 @@ void TMainForm::exportWaypointsASCII1Click() {
     prompt::Info("no data exported");
     return;
   }
+  // The routes are appended only to the file the waypoints were just written to.
+  bool written = true;
   switch (format) {
     case 1:
-      CurrentWaypoints->ExportAscii(file);
-      if (CurrentRoutes) CurrentRoutes->ExportAscii(file);
+      written = CurrentWaypoints->ExportAscii(file) && (!CurrentRoutes || CurrentRoutes->ExportAscii(file));
       break;
     case 2:
-      if (CurrentRoutes) {
-        CurrentWaypoints->ExportGpx(file, false);
-        CurrentRoutes->ExportGpx(file);
-      } else {
-        CurrentWaypoints->ExportGpx(file, true);
-      }
+      if (CurrentRoutes)
+        written = CurrentWaypoints->ExportGpx(file, false) && CurrentRoutes->ExportGpx(file);
+      else
+        written = CurrentWaypoints->ExportGpx(file, true);
       break;
-    default: {
-      int32_t cut = CurrentWaypoints->ExportSql(file, 1);
-      if (CurrentRoutes) cut += CurrentRoutes->ExportSql(file, 1);
-      ReportSqlCut(cut);
+    default:
+      ExportSqlScript(file, 1);
       break;
-    }
   }
+  if (!written) ReportExportFailed(file);
 }
 
 void TMainForm::ExportMySQLscript1Click() {
@@ -368,9 +387,7 @@ void TMainForm::ExportMySQLscript1Click() {
     return;
   const std::string file = ChooseSqlFile("Specify (SQL) file for export of all Waypoint and Route data");
   if (file.empty()) return;
-  int32_t cut = CurrentWaypoints->ExportSql(file, 0);
-  if (CurrentRoutes) cut += CurrentRoutes->ExportSql(file, 0);
-  ReportSqlCut(cut);
+  ExportSqlScript(file, 0);
 }
 
 void TMainForm::AISdata1Click() {

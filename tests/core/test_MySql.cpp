@@ -689,7 +689,7 @@ TEST_F(MySqlServerTest, DumpThroughTheServerReadsBackWhatWasWritten) {
     for (const TWayPointRec& p : points) CurrentWaypoints->Add(p);
     std::vector<std::vector<int32_t>> routes;
     for (TRouteRec& r : fixture::RandomExchangeRoutes(rng, 40)) {
-      // A list of more than the column's 512 characters is cut (and said so).
+      // A list of more than the column's 512 characters is left out (and named).
       std::string list;
       WaypointListText(r.Points.get(), list);
       if (list.size() > 512) continue;
@@ -783,6 +783,65 @@ TEST_F(MySqlServerTest, NamesMeetingInTheNameColumnLoadApart) {
   ASSERT_TRUE(MySqlSelect(s, "SELECT waypointlist FROM route", rows, error)) << error;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "@NORTH CARDINAL BUOY@NORTH CARDINAL BUOY2@");
+  Exec(s, "DROP TABLE waypoint, route");
+  MySqlDisconnect(s);
+}
+
+// A route list is stored whole or not at all: 73 names of six fill the
+// column's 512 characters and load; 74 are left out of the dump and named,
+// and the route after them still loads.
+TEST_F(MySqlServerTest, RouteListLongerThanItsColumnIsLeftOutAndNamed) {
+  FakeClock clock;
+  TempDir dir;
+  StoreScope stores(dir.file("long.WQD"));
+  std::vector<int32_t> all;
+  for (int32_t k = 1; k <= 74; ++k) {
+    CurrentWaypoints->Add(Point(k, "MARK" + ZeroPad(num::FormatInt(k), 2), "5230.000", 'N',
+                                "004" + ZeroPad(num::FormatInt(k % 60), 2) + ".000", 'E', "", 1, '2', ""));
+    all.push_back(k);
+  }
+  const std::vector<int32_t> full(all.begin(), all.end() - 1);
+  CurrentRoutes->Add(Route(1, "01", full, "12304515062022", 1, 5.5));
+  CurrentRoutes->Add(Route(2, "02", all, "12304516062022", 1, 5.5));
+  CurrentRoutes->Add(Route(3, "03", {74, 1}, "12304517062022", 1, 5.5));
+  const std::string script = dir.file("long.sql");
+  EXPECT_EQ(CurrentWaypoints->ExportSql(script, 0), 0);
+  EXPECT_EQ(CurrentRoutes->ExportSql(script, 0), 0);
+  EXPECT_EQ(CurrentRoutes->SqlLeftOut, std::vector<std::string>{"02"});
+  TSQLdata s;
+  Connect(s, "waypoint");
+  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
+  Exec(s, "USE zorvant_other");
+  Exec(s, "DROP TABLE IF EXISTS waypoint, route");
+  std::string output;
+  EXPECT_EQ(SourceWithClient(login_, dir, script, output), 0) << output;
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+  ASSERT_TRUE(MySqlSelect(
+      s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr", rows,
+      error))
+      << error;
+  ASSERT_EQ(rows.size(), 2u) << output;
+  EXPECT_EQ(rows[0][7].size(), 512u);
+  const std::vector<std::vector<int32_t>> expected = {full, {74, 1}};
+  for (size_t k = 0; k < rows.size(); ++k) {
+    TRouteRec back;
+    EXPECT_TRUE(RouteFromSqlRow(rows[k], 8, back, CurrentWaypoints.get())) << k;
+    EXPECT_EQ(fixture::PointsOf(&back), expected[k]) << k;
+  }
+  // The upload-marked dump leaves it out the same way; a dump without it
+  // names nothing.
+  for (TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) r->Upload = r->Number != 1;
+  CurrentWaypoints->ExportSql(script, 1);
+  CurrentRoutes->ExportSql(script, 1);
+  EXPECT_EQ(CurrentRoutes->SqlLeftOut, std::vector<std::string>{"02"});
+  CurrentRoutes->Delete(2);
+  CurrentWaypoints->ExportSql(script, 0);
+  CurrentRoutes->ExportSql(script, 0);
+  EXPECT_TRUE(CurrentRoutes->SqlLeftOut.empty());
+  EXPECT_EQ(SqlRouteTooLongText({"02", "05"}),
+            "ROUTES 02, 05: their lists of WAYPOINT names are longer than the 512 characters the server's route table "
+            "holds.\rSplit the route to store it on a MySQL-server.");
   Exec(s, "DROP TABLE waypoint, route");
   MySqlDisconnect(s);
 }

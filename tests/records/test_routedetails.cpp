@@ -427,4 +427,31 @@ TEST_F(RouteServerTest, EscapeAfterATypedSpeedAsksTheUploadQuestion) {
   EXPECT_EQ(prompt.Pending(), 0u);
 }
 
+// A route whose list of names does not fit the route table's column is not
+// offered for upload: the close names it and says why, and the server keeps
+// no cut row of it.
+TEST_F(RouteServerTest, RouteTooLongForTheTableIsRefusedByName) {
+  for (int k = 4; k <= 80; ++k) AddPoint(k, "MARK" + num::FormatInt(k), "5215.000", "");
+  for (int k = 4; k <= 80; ++k) route.Points->Add(k, k);
+  TRouteDetailsForm form;
+  form.SetRoute(route, false);
+  form.Timer1Timer();
+  ASSERT_TRUE(form.Session().Connected) << form.StatusPanels[1]->text().toStdString();
+  EXPECT_EQ(form.CompareState(), 0);
+  prompt.Expect(prompt::Answer::Ok,
+                "Upload to the MySQL-server refused for ROUTE 03: its list of WAYPOINT names is "
+                "longer than the 512 characters");
+  form.reject();
+  EXPECT_EQ(prompt.Pending(), 0u);
+  TSQLdata s;
+  std::string state, error, charset, server;
+  ASSERT_TRUE(MySqlLoadLibrary(s, state, error)) << error;
+  ASSERT_TRUE(TestServerLogin(s.Login));
+  MySqlConnect(s, charset, state, server, "route", error);
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(MySqlSelect(s, "SELECT id_nr FROM route WHERE routeday = '2031-07-01'", rows, error)) << error;
+  EXPECT_TRUE(rows.empty());
+  MySqlDisconnect(s);
+}
+
 }  // namespace

@@ -666,13 +666,14 @@ class WaypointServerTest : public WaypointTest {
         {"NotFoundInsertedOnYes", "ZVDLGC", nullptr},
         {"PictureTakesPartAndStaysOnUpload", "ZVDLGD", "'5230.000','N','00430.000','E','MOLE','1','1','p.jpg'"},
         {"EachDialogHasItsOwnSession", "ZVDLGE", "'5230.000','N','00430.000','E','ONE','1','1',''"},
+        {"TooLongForTheTableIsRefusedByName", "ZVDLGF", nullptr},
     };
     const Row* row = nullptr;
     for (const Row& r : rows)
       if (test == r.test) row = &r;
     ASSERT_NE(row, nullptr) << "no row for " << test;
     const std::string name = row->name;
-    Exec(s, "DELETE FROM waypoint WHERE name = '" + name + "'");
+    Exec(s, "DELETE FROM waypoint WHERE name LIKE '" + name + "%'");
     if (row->values != nullptr)
       Exec(s, "INSERT INTO waypoint (name,lat,ns,lon,ew,comment,icon,chartdatum,picture) VALUES ('" + name + "'," +
                   row->values + ")");
@@ -771,6 +772,33 @@ TEST_F(WaypointServerTest, NotFoundInsertedOnYes) {
 }  // namespace
 
 namespace {
+
+// A name or comment longer than its column is not offered for upload: the
+// store names the waypoint and the column, and the server gets no row.
+TEST_F(WaypointServerTest, TooLongForTheTableIsRefusedByName) {
+  const std::string longName = "ZVDLGF" + std::string(30, 'L');
+  const struct {
+    TWayPointRec point;
+    const char* said;
+  } cases[] = {
+      {Point(1, longName, "5230.000", 'N', "00430.000", 'E', "X"),
+       ": its name is longer than the 20 characters the server's waypoint table holds."},
+      {Point(1, "ZVDLGF", "5230.000", 'N', "00430.000", 'E', std::string(150, 'c')),
+       ": its comment is longer than the 22 characters the server's waypoint table holds."},
+  };
+  for (const auto& c : cases) {
+    ScriptedPrompt prompts;
+    TWaypointForm form;
+    Open(form, c.point);
+    EXPECT_EQ(form.CompareState(), ServerNotFound);
+    prompts.Expect(prompt::Answer::Ok,
+                   "Upload to the MySQL-server refused for WAYPOINT " + c.point.Data.Name + c.said);
+    Child<QPushButton>(&form, "StoreBitBtn")->click();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_TRUE(Rows(c.point.Data.Name).empty());
+    EXPECT_TRUE(Rows("ZVDLGF").empty());
+  }
+}
 
 TEST_F(WaypointServerTest, PictureTakesPartAndStaysOnUpload) {
   ScriptedPrompt prompts;

@@ -9,6 +9,7 @@
 #include <QMenu>
 
 #include "QtTestSupport.h"
+#include "WriteFailure.h"
 #include "charts/heading.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
@@ -340,6 +341,72 @@ TEST_F(CommandTest, SqlDumpCancelGivesBothNotices) {
   prompt.Answer(prompt::Answer::Yes).FileAnswer(true, dir.file("all"));
   Run("ExportMySQLscript1Click");
   EXPECT_NE(ReadFile(dir.file("all.sql")).find("INSERT INTO waypoint"), std::string::npos);
+}
+
+// A route too long for the route table is named at the end of the dump.
+TEST_F(CommandTest, SqlDumpNamesTheRouteItLeftOut) {
+  OpenProject();
+  TRouteRec r;
+  r.Number = CurrentRoutes->MaxNumber() + 1;
+  r.Name = "LONG";
+  r.When = 1000.5;
+  r.Points = std::make_unique<TIntList>();
+  for (int32_t k = 0; k < 80; ++k) {
+    TWayPointRec w;
+    w.Number = CurrentWaypoints->MaxNumber() + 1;
+    w.Data.Name = "MARK" + num::FormatInt(k);
+    w.Data.Pos = {"5200.000", 'N', "00400.000", 'E'};
+    ASSERT_NE(CurrentWaypoints->Add(w), nullptr);
+    r.Points->Add(k + 1, w.Number);
+  }
+  CurrentRoutes->Add(r);
+  prompt.Answer(prompt::Answer::Yes)
+      .FileAnswer(true, dir.file("all"))
+      .Expect(prompt::Answer::Ok, "SQL script written without ROUTE LONG: its list of WAYPOINT names is longer");
+  Run("ExportMySQLscript1Click");
+  EXPECT_EQ(prompt.Pending(), 0u);
+  const std::string script = ReadFile(dir.file("all.sql"));
+  EXPECT_NE(script.find("INSERT INTO route"), std::string::npos);
+  EXPECT_EQ(script.find("@MARK79@"), std::string::npos);
+}
+
+// A full disk at any step of a waypoint and route export is said, and a file
+// whose waypoints could not be written is left as it was, with no routes
+// appended to it.
+TEST_F(CommandTest, ExportsNotWrittenWholeSaySo) {
+  OpenProject();
+  for (TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer) w->Upload = true;
+  CurrentRoutes->Oldest->Upload = true;
+  struct Door {
+    const char* handler;
+    int filter;
+    const char* ext;
+  } doors[] = {{"exportWaypointsASCII1Click", 1, ".TXT"},
+               {"exportWaypointsASCII1Click", 2, ".GPX"},
+               {"exportWaypointsASCII1Click", 3, ".sql"},
+               {"ExportMySQLscript1Click", 1, ".sql"}};
+  int n = 0;
+  for (const Door& d : doors) {
+    SCOPED_TRACE(std::string(d.handler) + d.ext);
+    const std::string whole = dir.file("w" + std::to_string(++n)), out = dir.file("f" + std::to_string(n));
+    prompt.Answer(prompt::Answer::Yes).FileAnswer(true, whole, d.filter);
+    Run(d.handler);
+    const size_t size = ReadFile(whole + d.ext).size();
+    ASSERT_GT(size, 200u);
+    for (const rlim_t limit : {rlim_t{60}, rlim_t{size - 1}}) {
+      WriteFile(out + d.ext, "old");
+      prompt.Answer(prompt::Answer::Yes)
+          .FileAnswer(true, out, d.filter)
+          .Expect(prompt::Answer::Yes, "File exists, over write it?")
+          .Expect(prompt::Answer::Ok, "Export failed: " + out + d.ext + " could not be written whole");
+      {
+        FileSizeLimit full(limit);
+        Run(d.handler);
+      }
+      EXPECT_EQ(prompt.Pending(), 0u) << limit;
+      if (limit == 60) EXPECT_EQ(ReadFile(out + d.ext), "old");
+    }
+  }
 }
 
 TEST_F(CommandTest, ShipsLogExportFailureIsNoSuccess) {
