@@ -561,9 +561,11 @@ void ImportGpxRoute(const GpxRoute& e) {
     const int32_t n = ImportGpxWaypoint(p);
     if (n != -1) r.Points->Add(r.Points->MaxKey() + 1, n);
   }
-  // A route the store holds already (the same points, and the same planned
-  // moment when the file gives one) is not added again.
-  if (r.Points->Count > 1 && !Known(*CurrentRoutes).Has(r, planned)) CurrentRoutes->Add(r);
+  // A route of one point is kept: the exports write such routes, and the
+  // data file and the ASCII exchange keep them. A route the store holds
+  // already (the same points, and the same planned moment when the file
+  // gives one) is not added again.
+  if (r.Points->Count > 0 && !Known(*CurrentRoutes).Has(r, planned)) CurrentRoutes->Add(r);
 }
 
 bool ParseGpxTrackPoint(TTrackPointRec& point, const GpxPoint& e) {

@@ -91,7 +91,8 @@ TEST(GpxImport, Details) {
   EXPECT_EQ(CurrentWaypoints->FindByNumber(2)->Data.Icon, '0');
   EXPECT_EQ(CurrentWaypoints->FindByName("BAD"), nullptr);            // no position: skipped
   EXPECT_EQ(CurrentWaypoints->FindByNumber(4)->Data.Name, "A00004");  // unnamed points are not merged
-  ASSERT_EQ(CurrentRoutes->Count, 1);                                 // one rtept gives no route
+  ASSERT_EQ(CurrentRoutes->Count, 2);  // a route of one rtept is kept, as the exports write it
+  EXPECT_EQ(CurrentRoutes->Newest->Points->Count, 1);
   TRouteRec* r = CurrentRoutes->Oldest;
   EXPECT_EQ(r->Name, "01");
   EXPECT_EQ(r->Points->Count, 4);

@@ -286,7 +286,9 @@ TEST_F(UploadTest, CancelStopsAfterThePointBeingSent) {
     EXPECT_EQ(steps, c.stepsBeforeCancel);
     EXPECT_EQ(script.Pending(), 0u);
     const std::string end = HexToBytes(FrameGarminHex("0C020700"));
-    if (c.garmin) EXPECT_EQ(port.wire.substr(port.wire.size() - end.size()), end);
+    if (c.garmin) {
+      EXPECT_EQ(port.wire.substr(port.wire.size() - end.size()), end);
+    }
   }
 }
 

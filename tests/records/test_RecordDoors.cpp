@@ -521,7 +521,7 @@ void FillStores(const Written& w) {
 // it), the name whole where it fits the format's width and else one of that
 // width no other point bears; every route point the read point of its file
 // position. Returns the number of faults found.
-int32_t ReadBackFaults(const char* door, const Written& w, size_t width, bool datum, bool onePointRoutes) {
+int32_t ReadBackFaults(const char* door, const Written& w, size_t width, bool datum) {
   int32_t faults = 0;
   auto fault = [&](const std::string& what) {
     if (++faults <= 5) ADD_FAILURE() << door << ": " << what;
@@ -548,7 +548,6 @@ int32_t ReadBackFaults(const char* door, const Written& w, size_t width, bool da
   }
   std::vector<std::vector<int32_t>> expected, got;
   for (const TRouteRec& x : w.routes) {
-    if (!onePointRoutes && x.Points->Count < 2) continue;
     std::vector<int32_t> numbers;
     for (int32_t n : fixture::PointsOf(&x)) numbers.push_back(readNumber.count(n) ? readNumber[n] : -n);
     expected.push_back(numbers);
@@ -598,14 +597,14 @@ TEST(RecordDoors, EveryFormatReadsBackWhatItWrote) {
       ScriptedPrompt prompt;
       CurrentWaypoints = std::make_unique<TWayPointClass>(true, data, 0);
       CurrentRoutes = std::make_unique<TRouteClass>(true, data, 0);
-      if (ReadBackFaults("data file", w, 1000, true, true) > 0) ++failedRounds["data file"];
+      if (ReadBackFaults("data file", w, 1000, true) > 0) ++failedRounds["data file"];
     }
     for (int again = 1; again <= 2; ++again) {
       Stores st;
       ScriptedPrompt prompt;
       prompt.AllowAnyMessage(true);
       for (int k = 0; k < again; ++k) ImportGpx(gpx, true, true, false);
-      if (ReadBackFaults(again == 1 ? "GPX" : "GPX twice", w, 6, false, false) > 0)
+      if (ReadBackFaults(again == 1 ? "GPX" : "GPX twice", w, 6, false) > 0)
         ++failedRounds[again == 1 ? "GPX" : "GPX twice"];
     }
     for (int again = 1; again <= 2; ++again) {
@@ -616,7 +615,7 @@ TEST(RecordDoors, EveryFormatReadsBackWhatItWrote) {
         CurrentWaypoints->ImportAscii(ascii);
         CurrentRoutes->ImportAscii(ascii);
       }
-      if (ReadBackFaults(again == 1 ? "ASCII" : "ASCII twice", w, 6, true, true) > 0)
+      if (ReadBackFaults(again == 1 ? "ASCII" : "ASCII twice", w, 6, true) > 0)
         ++failedRounds[again == 1 ? "ASCII" : "ASCII twice"];
     }
     for (const TRouteRec& written : w.routes) {

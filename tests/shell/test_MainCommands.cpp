@@ -404,7 +404,9 @@ TEST_F(CommandTest, ExportsNotWrittenWholeSaySo) {
         Run(d.handler);
       }
       EXPECT_EQ(prompt.Pending(), 0u) << limit;
-      if (limit == 60) EXPECT_EQ(ReadFile(out + d.ext), "old");
+      if (limit == 60) {
+        EXPECT_EQ(ReadFile(out + d.ext), "old");
+      }
     }
   }
 }
