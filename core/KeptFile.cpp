@@ -95,3 +95,14 @@ void KeepNothing(const std::string& path, const std::string& target) {
   prompt::Error(paths::ExtractFileName(path) + " leads to \r" + target +
                 "\rwhich is a device or a pipe, not a file: it is not written !");
 }
+
+bool WriteExportFile(const std::string& path, const std::string& content, const std::string& errorText) {
+  tf::NoteFileRead(path);
+  if (tf::SaveFileAtomic(path, content)) return true;
+  TellExportError(path, errorText);
+  return false;
+}
+
+void TellExportError(const std::string& path, const std::string& errorText) {
+  prompt::Error(!errorText.empty() ? errorText : "Error writing " + path + " to disk !\rNothing is exported.");
+}

@@ -95,18 +95,26 @@ class TRouteClass {
   int32_t ExportSql(const std::string& fileName, int32_t mode);
   void AppendSqlCreate(const std::string& fileName);
   int32_t AppendSqlInserts(const std::string& fileName, int32_t mode);
+  // What ExportSql appends ("" without routes), and its inserts.
+  std::string SqlText(int32_t mode, int32_t& cut) const;
+  std::string SqlInsertsText(int32_t mode, int32_t& cut) const;
   static std::string SqlColumns();
   std::string SqlValuesText(const TRouteRec& route) const;
   std::string SqlUpdateText(const TRouteRec& route, const std::string& id) const;
-  void ExportGpx(const std::string& fileName);
-  void ExportKml(const std::string& routeName, const std::string& fileName);
+  // The exports; false when the file could not be written (or, for KML, the
+  // route is incomplete, which is told).
+  bool ExportGpx(const std::string& fileName);
+  bool ExportKml(const std::string& routeName, const std::string& fileName);
   // The same for the given route record, which need not be in this store.
-  void ExportRouteKml(const TRouteRec& route, const std::string& fileName);
-  void ExportAscii(const std::string& fileName);
+  bool ExportRouteKml(const TRouteRec& route, const std::string& fileName);
+  bool ExportAscii(const std::string& fileName);
+  // What ExportGpx and ExportAscii append (the GPX one ends the document).
+  std::string GpxText() const;
+  std::string AsciiText() const;
   void ImportAscii(const std::string& fileName);
 
  private:
-  void WriteRouteKml(const TRouteRec* route, const std::string& fileName);
+  bool WriteRouteKml(const TRouteRec* route, const std::string& fileName);
   bool LoadLines();
   bool LoadTokens();
   void AddLoaded(TRouteRec& r, const std::vector<int32_t>& points);

@@ -17,6 +17,7 @@
 #include "core/EventWait.h"
 #include "core/Filelib.h"
 #include "core/GPXimport.h"
+#include "core/KeptFile.h"
 #include "core/MapRec.h"
 #include "core/Paths.h"
 #include "core/Project.h"
@@ -62,6 +63,15 @@ void ReportSqlCut(int32_t cut) {
   if (cut > 0)
     prompt::Info("SQL script written: " + num::FormatInt(cut) +
                  " text(s) longer than their table column were cut to the column's width");
+}
+
+// The waypoint and route script in one write (mode 1: marked records only).
+void ExportPointsSql(const std::string& file, int32_t mode) {
+  int32_t cut = 0;
+  std::string text = CurrentWaypoints->SqlScriptText(file, mode, cut);
+  if (text.empty()) return;  // no points, no script
+  if (CurrentRoutes) text += CurrentRoutes->SqlText(mode, cut);
+  if (WriteExportFile(file, text)) ReportSqlCut(cut);
 }
 
 std::string Upper(std::string s) {
@@ -339,25 +349,16 @@ void TMainForm::exportWaypointsASCII1Click() {
     prompt::Info("no data exported");
     return;
   }
+  // Each format in one write: a failure leaves the old file whole.
   switch (format) {
     case 1:
-      CurrentWaypoints->ExportAscii(file);
-      if (CurrentRoutes) CurrentRoutes->ExportAscii(file);
+      WriteExportFile(file, CurrentWaypoints->AsciiText(file) + (CurrentRoutes ? CurrentRoutes->AsciiText() : ""));
       break;
     case 2:
-      if (CurrentRoutes) {
-        CurrentWaypoints->ExportGpx(file, false);
-        CurrentRoutes->ExportGpx(file);
-      } else {
-        CurrentWaypoints->ExportGpx(file, true);
-      }
+      WriteExportFile(file, CurrentRoutes ? CurrentWaypoints->GpxText(false) + CurrentRoutes->GpxText()
+                                          : CurrentWaypoints->GpxText(true));
       break;
-    default: {
-      int32_t cut = CurrentWaypoints->ExportSql(file, 1);
-      if (CurrentRoutes) cut += CurrentRoutes->ExportSql(file, 1);
-      ReportSqlCut(cut);
-      break;
-    }
+    default: ExportPointsSql(file, 1); break;
   }
 }
 
@@ -368,9 +369,7 @@ void TMainForm::ExportMySQLscript1Click() {
     return;
   const std::string file = ChooseSqlFile("Specify (SQL) file for export of all Waypoint and Route data");
   if (file.empty()) return;
-  int32_t cut = CurrentWaypoints->ExportSql(file, 0);
-  if (CurrentRoutes) cut += CurrentRoutes->ExportSql(file, 0);
-  ReportSqlCut(cut);
+  ExportPointsSql(file, 0);
 }
 
 void TMainForm::AISdata1Click() {
@@ -414,7 +413,7 @@ void TMainForm::MYSQLexport1Click() {
     return;
   const std::string file = ChooseSqlFile("Specify (SQL) file for export of all Track points");
   if (file.empty()) return;
-  CurrentTrack->ExportSql(file);
+  if (CurrentTrack->Count > 0) WriteExportFile(file, CurrentTrack->SqlScriptText(file));
 }
 
 void TMainForm::LoadTrackClick() {
