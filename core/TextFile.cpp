@@ -77,13 +77,21 @@ bool TextWriter::Save(const std::string& path, bool ownerOnly) const {
 
 namespace {
 
-// What stood at a name when this program read it or last wrote it.
+// What stood at a name when this program read it or last wrote it. Size and
+// modification time tell a file rewritten in place by another program.
 struct Identity {
   bool present = false;
   dev_t dev = 0;
   ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+  Identity() = default;
+  explicit Identity(const struct stat& st)
+      : present(true), dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim) {}
   bool operator==(const Identity& o) const {
-    return present == o.present && (!present || (dev == o.dev && ino == o.ino));
+    return present == o.present &&
+           (!present || (dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+                         mtime.tv_nsec == o.mtime.tv_nsec));
   }
 };
 
@@ -127,7 +135,7 @@ bool SaveTarget(const std::string& path, std::string& target, Identity& found, b
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) return true;  // nothing there
-    found = Identity{true, st.st_dev, st.st_ino};
+    found = Identity(st);
     if (S_ISREG(st.st_mode)) {
       regular = true;
       return true;
@@ -187,8 +195,13 @@ bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, b
     const auto it = Known().find(key);
     changed = it != Known().end() && !(it->second == found);
   }
-  // Another file than the one read or last written: kept as found first.
-  if (changed && regular && !KeepFoundFile(linkOrPath, path)) return false;
+  // Another file than the one read or last written: kept as found first,
+  // once (a retry after a failed write makes no second copy).
+  if (changed && regular) {
+    if (!KeepFoundFile(linkOrPath, path)) return false;
+    const std::lock_guard<std::mutex> lock(knownLock);
+    Known()[key] = found;
+  }
   std::string tmpl = path + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
@@ -225,7 +238,7 @@ bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, b
   }
   SyncFolder(path);
   const std::lock_guard<std::mutex> lock(knownLock);
-  Known()[key] = Identity{true, written.st_dev, written.st_ino};
+  Known()[key] = Identity(written);
   return true;
 }
 
