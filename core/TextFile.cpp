@@ -89,9 +89,8 @@ struct Identity {
   explicit Identity(const struct stat& st)
       : present(true), dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim) {}
   bool operator==(const Identity& o) const {
-    return present == o.present &&
-           (!present || (dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-                         mtime.tv_nsec == o.mtime.tv_nsec));
+    return present == o.present && (!present || (dev == o.dev && ino == o.ino && size == o.size &&
+                                                 mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec));
   }
 };
 
