@@ -322,10 +322,8 @@ bool SaveProject(bool withData) {
   if (CurrentTrack && CurrentTrack->Modified()) {
     if (CurrentTrack->SaveToFile()) {
       const std::string gpx = paths::ChangeFileExt(CurrentTrack->FileName, ".GPX");
-      if (!CurrentTrack->ExportGpx(gpx)) {
-        TellExportError(gpx);
-        ok = false;
-      }
+      // Told; the track itself is saved, so the close is not held up by its copy.
+      if (!CurrentTrack->ExportGpx(gpx)) TellExportError(gpx);
     } else {
       prompt::Error("Error writing track points to disk !");
       ok = false;

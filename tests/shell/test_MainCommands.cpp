@@ -379,6 +379,13 @@ TEST_F(CommandTest, ExportsTellAWriteFailureAndKeepTheOldFile) {
       Run(r.command);
     }
     EXPECT_EQ(prompt.Pending(), 0u);
+    if (std::string(r.command) == "MSaveClick") {
+      // The track is saved: its copy alone does not make the save (and the close) fail.
+      EXPECT_FALSE(CurrentTrack->Modified());
+      CurrentTrack->IsModified = true;
+      prompt.Expect(prompt::Answer::Ok, "Error writing " + file + " to disk !");
+      EXPECT_TRUE(SaveProject(true));
+    }
     if (r.fullDisk) EXPECT_EQ(ReadFile(file), "old");
     else EXPECT_TRUE(std::filesystem::is_directory(file));
     // No temporary file left, nothing kept aside.
