@@ -236,6 +236,10 @@ bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, b
     return false;
   }
   SyncFolder(path);
+  // The file as the file system tells it after the close and the rename (a
+  // network share may settle its time only then).
+  struct stat now {};
+  if (::stat(path.c_str(), &now) == 0 && now.st_dev == written.st_dev && now.st_ino == written.st_ino) written = now;
   const std::lock_guard<std::mutex> lock(knownLock);
   Known()[key] = Identity(written);
   return true;
