@@ -96,13 +96,13 @@ void KeepNothing(const std::string& path, const std::string& target) {
                 "\rwhich is a device or a pipe, not a file: it is not written !");
 }
 
-bool WriteExportFile(const std::string& path, const std::string& content, const std::string& errorText) {
+bool WriteExportFile(const std::string& path, const std::string& content) {
   tf::NoteFileRead(path);
   if (tf::SaveFileAtomic(path, content)) return true;
-  TellExportError(path, errorText);
+  TellExportError(path);
   return false;
 }
 
-void TellExportError(const std::string& path, const std::string& errorText) {
-  prompt::Error(!errorText.empty() ? errorText : "Error writing " + path + " to disk !\rNothing is exported.");
+void TellExportError(const std::string& path) {
+  prompt::Error("Error writing " + path + " to disk !\rNothing is exported.");
 }

@@ -23,8 +23,7 @@ bool KeepFoundFile(const std::string& path, const std::string& target);
 void KeepNothing(const std::string& path, const std::string& target);
 // Writes an export to a file the user chose and agreed to replace: what
 // stands there now is replaced as asked, not kept as found. On a failure the
-// old file stays, the error box says errorText (when empty, that path could
-// not be written) and false is returned.
-bool WriteExportFile(const std::string& path, const std::string& content, const std::string& errorText = {});
+// old file stays, the error box says so and false is returned.
+bool WriteExportFile(const std::string& path, const std::string& content);
 // The error box of an export that could not be written to path.
-void TellExportError(const std::string& path, const std::string& errorText = {});
+void TellExportError(const std::string& path);
