@@ -95,3 +95,14 @@ void KeepNothing(const std::string& path, const std::string& target) {
   prompt::Error(paths::ExtractFileName(path) + " leads to \r" + target +
                 "\rwhich is a device or a pipe, not a file: it is not written !");
 }
+
+bool WriteExportFile(const std::string& path, const std::string& content) {
+  tf::NoteFileRead(path);
+  if (tf::SaveFileAtomic(path, content)) return true;
+  TellExportError(path);
+  return false;
+}
+
+void TellExportError(const std::string& path) {
+  prompt::Error("Error writing " + path + " to disk !\rNothing is exported.");
+}

@@ -21,3 +21,9 @@ bool KeepFoundFile(const std::string& path, const std::string& target);
 // A save of path leads to target, which is not a file (a device, a pipe):
 // the user is told that it is not written.
 void KeepNothing(const std::string& path, const std::string& target);
+// Writes an export to a file the user chose and agreed to replace: what
+// stands there now is replaced as asked, not kept as found. On a failure the
+// old file stays, the error box says so and false is returned.
+bool WriteExportFile(const std::string& path, const std::string& content);
+// The error box of an export that could not be written to path.
+void TellExportError(const std::string& path);

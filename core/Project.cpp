@@ -8,6 +8,7 @@
 #include "Filelib.h"
 #include "GPXimport.h"
 #include "IniFile.h"
+#include "KeptFile.h"
 #include "MainMessages.h"
 #include "NumText.h"
 #include "Paths.h"
@@ -320,7 +321,9 @@ bool SaveProject(bool withData) {
   }
   if (CurrentTrack && CurrentTrack->Modified()) {
     if (CurrentTrack->SaveToFile()) {
-      CurrentTrack->ExportGpx(paths::ChangeFileExt(CurrentTrack->FileName, ".GPX"));
+      const std::string gpx = paths::ChangeFileExt(CurrentTrack->FileName, ".GPX");
+      // Told; the track itself is saved, so the close is not held up by its copy.
+      if (!CurrentTrack->ExportGpx(gpx)) TellExportError(gpx);
     } else {
       prompt::Error("Error writing track points to disk !");
       ok = false;
@@ -493,12 +496,15 @@ bool SaveTrackAs() {
   std::string file = choice.fileName;
   if (Upper(paths::ExtractFileExt(file)) != ".TRC") file += ".TRC";
   if (tf::FileExists(file) && !prompt::AskYesNo("File exists, over write it?")) return false;
+  tf::NoteFileRead(file);  // replaced as the user chose
   if (!CurrentTrack->SaveAs(file)) {
     prompt::Error("Error writing track points to disk !");
     return false;
   }
-  CurrentTrack->ExportGpx(paths::ChangeFileExt(file, ".GPX"));
-  return true;
+  const std::string gpx = paths::ChangeFileExt(file, ".GPX");
+  if (CurrentTrack->ExportGpx(gpx)) return true;
+  TellExportError(gpx);
+  return false;
 }
 
 void ClearTrackData() {

@@ -480,8 +480,14 @@ std::string DamagedLinesText(const std::string& text, int32_t n, const std::stri
 
 bool FindSectionLines(const std::vector<std::string>& lines, const std::string& tag, const std::string& what,
                       size_t& first, int32_t& count) {
+  // The tag starts its line (after blanks): in a quoted name or comment it is text.
+  const auto isTagLine = [&tag](const std::string& line) {
+    size_t at = line.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    at = line.find_first_not_of(" \t", at);
+    return at != std::string::npos && line.compare(at, tag.size(), tag) == 0;
+  };
   size_t i = 0;
-  while (i < lines.size() && lines[i].find(tag) == std::string::npos) ++i;
+  while (i < lines.size() && !isTagLine(lines[i])) ++i;
   if (i == lines.size()) {
     prompt::Warning(what + " : syntax error, missing " + tag + " in file!");
     return false;

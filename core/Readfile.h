@@ -122,7 +122,8 @@ bool AppendDataSection(const std::string& path, bool isChartData, const std::str
 std::string WaypointSectionTag(bool isChartData);  // "[WAYPOINTS]" / "[CHARTPOINTS]"
 std::string RouteSectionTag(bool isChartData);     // "[ROUTES]" / "[CHARTLINES]"
 
-// Finds the section in the lines of a data file for the line reader. what is
+// Finds the section in the lines of a data file for the line reader: the
+// first line that starts with tag (after blanks). what is
 // "Waypoints" or "Routes". On true, first is the index of the first record
 // line and count the announced number of records (the messages for a missing
 // tag, a syntax error and an empty table are shown here).

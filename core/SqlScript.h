@@ -19,9 +19,6 @@ std::string SqlScriptHeader(const std::string& fileName);
 // (Windows-1252, the server's latin1) and the session's sql_mode, so that a
 // client sourcing it reads the literals as written.
 std::string SqlScriptSettings();
-// What a store's SQL export returns, in place of its count of cut texts, when
-// the script could not be written.
-inline constexpr int32_t kSqlNotWritten = -1;
 // A text cut to the width of its column; cut counts the texts that were.
 std::string SqlFit(const std::string& text, size_t width, int32_t& cut);
 

@@ -77,13 +77,20 @@ bool TextWriter::Save(const std::string& path, bool ownerOnly) const {
 
 namespace {
 
-// What stood at a name when this program read it or last wrote it.
+// What stood at a name when this program read it or last wrote it. Size and
+// modification time tell a file rewritten in place by another program.
 struct Identity {
   bool present = false;
   dev_t dev = 0;
   ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+  Identity() = default;
+  explicit Identity(const struct stat& st)
+      : present(true), dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim) {}
   bool operator==(const Identity& o) const {
-    return present == o.present && (!present || (dev == o.dev && ino == o.ino));
+    return present == o.present && (!present || (dev == o.dev && ino == o.ino && size == o.size &&
+                                                 mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec));
   }
 };
 
@@ -127,7 +134,7 @@ bool SaveTarget(const std::string& path, std::string& target, Identity& found, b
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) return true;  // nothing there
-    found = Identity{true, st.st_dev, st.st_ino};
+    found = Identity(st);
     if (S_ISREG(st.st_mode)) {
       regular = true;
       return true;
@@ -187,8 +194,13 @@ bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, b
     const auto it = Known().find(key);
     changed = it != Known().end() && !(it->second == found);
   }
-  // Another file than the one read or last written: kept as found first.
-  if (changed && regular && !KeepFoundFile(linkOrPath, path)) return false;
+  // Another file than the one read or last written: kept as found first,
+  // once (a retry after a failed write makes no second copy).
+  if (changed && regular) {
+    if (!KeepFoundFile(linkOrPath, path)) return false;
+    const std::lock_guard<std::mutex> lock(knownLock);
+    Known()[key] = found;
+  }
   std::string tmpl = path + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
@@ -224,8 +236,12 @@ bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, b
     return false;
   }
   SyncFolder(path);
+  // The file as the file system tells it after the close and the rename (a
+  // network share may settle its time only then).
+  struct stat now {};
+  if (::stat(path.c_str(), &now) == 0 && now.st_dev == written.st_dev && now.st_ino == written.st_ino) written = now;
   const std::lock_guard<std::mutex> lock(knownLock);
-  Known()[key] = Identity{true, written.st_dev, written.st_ino};
+  Known()[key] = Identity(written);
   return true;
 }
 

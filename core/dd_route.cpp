@@ -864,21 +864,28 @@ bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& 
 // ---------------------------------------------------------------------------
 // SQL
 
+namespace {
+const char* const kCreateRoute =
+    "CREATE TABLE route (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(64) NOT NULL,routeday "
+    "DATE NOT NULL,routetime TIME NOT NULL,depart_arrival INT NOT NULL,speed DECIMAL(5,2) NOT NULL,n INT "
+    "NOT NULL,waypointlist VARCHAR(512) NOT NULL);\r\n";
+}  // namespace
+
 int32_t TRouteClass::ExportSql(const std::string& fileName, int32_t mode) {
   SqlLeftOut.clear();
   if (Count == 0) return 0;
-  // Without the waypoint script nothing is written.
-  if (!tf::FileExists(SqlScriptPath(FileName, fileName))) return 0;
-  if (!AppendSqlCreate(fileName)) return kSqlNotWritten;
-  return AppendSqlInserts(fileName, mode);
+  int32_t cut = 0;
+  AppendSqlScript(SqlScriptPath(FileName, fileName), SqlText(mode, cut));
+  return cut;
 }
 
-bool TRouteClass::AppendSqlCreate(const std::string& fileName) {
-  return AppendSqlScript(
-      SqlScriptPath(FileName, fileName),
-      "CREATE TABLE route (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(64) NOT NULL,routeday "
-      "DATE NOT NULL,routetime TIME NOT NULL,depart_arrival INT NOT NULL,speed DECIMAL(5,2) NOT NULL,n INT "
-      "NOT NULL,waypointlist VARCHAR(512) NOT NULL);\r\n");
+std::string TRouteClass::SqlText(int32_t mode, int32_t& cut) const {
+  if (Count == 0) return {};
+  return kCreateRoute + SqlInsertsText(mode, cut);
+}
+
+void TRouteClass::AppendSqlCreate(const std::string& fileName) {
+  AppendSqlScript(SqlScriptPath(FileName, fileName), kCreateRoute);
 }
 
 namespace {
@@ -897,8 +904,14 @@ std::vector<std::string> RouteSqlValues(const TRouteRec& r) {
 
 int32_t TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
   if (mode != 0 && mode != 1) return 0;
-  std::string text;
   int32_t cut = 0;
+  AppendSqlScript(SqlScriptPath(FileName, fileName), SqlInsertsText(mode, cut));
+  return cut;
+}
+
+std::string TRouteClass::SqlInsertsText(int32_t mode, int32_t& cut) const {
+  if (mode != 0 && mode != 1) return {};
+  std::string text;
   // The lists name the points as the waypoint rows of the same script do.
   TWayPointClass* points = CurrentWaypoints.get();
   std::unordered_map<const TWayPointRec*, std::string> names;
@@ -923,8 +936,7 @@ int32_t TRouteClass::AppendSqlInserts(const std::string& fileName, int32_t mode)
     values[0] = SqlFit(values[0], 64, cut);
     text += "INSERT INTO route " + SqlColumns() + "VALUES (" + SqlQuotedList(values) + ");\r\n";
   }
-  if (!AppendSqlScript(SqlScriptPath(FileName, fileName), text)) return kSqlNotWritten;
-  return cut;
+  return text;
 }
 
 std::string TRouteClass::SqlColumns() { return "(name,routeday,routetime,depart_arrival,speed,n,waypointlist) "; }
@@ -942,23 +954,25 @@ std::string TRouteClass::SqlUpdateText(const TRouteRec& r, const std::string& id
 // ---------------------------------------------------------------------------
 // GPX, KML, ASCII
 
-bool TRouteClass::ExportGpx(const std::string& fileName) {
+bool TRouteClass::ExportGpx(const std::string& fileName) { return AppendToFile(fileName, GpxText()); }
+
+std::string TRouteClass::GpxText() const {
   TWayPointClass* points = CurrentWaypoints.get();
   std::string text;
   for (TRouteRec* p = Oldest; p; p = p->Newer)
     if (ExportableRoute(*p, points)) text += GpxRouteText(*p, FromToText(p, 2, points), PlannerText(*p), points);
-  return AppendToFile(fileName, text + GpxRoutesEnd());
+  return text + GpxRoutesEnd();
 }
 
-void TRouteClass::ExportKml(const std::string& routeName, const std::string& fileName) {
-  WriteRouteKml(FindByName(routeName), fileName);
+bool TRouteClass::ExportKml(const std::string& routeName, const std::string& fileName) {
+  return WriteRouteKml(FindByName(routeName), fileName);
 }
 
-void TRouteClass::ExportRouteKml(const TRouteRec& route, const std::string& fileName) {
-  WriteRouteKml(&route, fileName);
+bool TRouteClass::ExportRouteKml(const TRouteRec& route, const std::string& fileName) {
+  return WriteRouteKml(&route, fileName);
 }
 
-void TRouteClass::WriteRouteKml(const TRouteRec* r, const std::string& fileName) {
+bool TRouteClass::WriteRouteKml(const TRouteRec* r, const std::string& fileName) {
   TWayPointClass* points = CurrentWaypoints.get();
   bool complete = r && HasPoints(*r) && points;
   if (complete)
@@ -971,10 +985,14 @@ void TRouteClass::WriteRouteKml(const TRouteRec* r, const std::string& fileName)
       doc.Coordinates.push_back(KmlCoordinate(points->FindByNumber(n->Value)->Data.Pos));
     text = KmlLineText(doc);
   }
-  if (!tf::SaveFileAtomic(fileName, text) || !complete) prompt::Error("Route incomplete or disk acces problems");
+  if (tf::SaveFileAtomic(fileName, text) && complete) return true;
+  prompt::Error("Route incomplete or disk acces problems");
+  return false;
 }
 
-bool TRouteClass::ExportAscii(const std::string& fileName) {
+bool TRouteClass::ExportAscii(const std::string& fileName) { return AppendToFile(fileName, AsciiText()); }
+
+std::string TRouteClass::AsciiText() const {
   TWayPointClass* points = CurrentWaypoints.get();
   std::string text;
   // The names the waypoint lines of the file carry.
@@ -992,7 +1010,7 @@ bool TRouteClass::ExportAscii(const std::string& fileName) {
         }
     text += "R ext1 " + PlannerText(*p) + " " + num::FormatInt(n) + names + "\r\n";
   }
-  return AppendToFile(fileName, text);
+  return text;
 }
 
 void TRouteClass::ImportAscii(const std::string& fileName) {

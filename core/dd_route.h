@@ -96,27 +96,33 @@ class TRouteClass {
   // The section as SaveToFile writes it (renumbers first unless told not to).
   std::string SectionText(bool noRenumber = false);
 
-  // Appended to the waypoint script; the number of texts cut to their columns,
-  // or kSqlNotWritten.
+  // Appended to the waypoint script; the number of texts cut to their columns.
   // A route whose waypoint list does not fit the table's column is left out
-  // and its name kept in SqlLeftOut (set by every AppendSqlInserts).
+  // and its name kept in SqlLeftOut (set by every SqlInsertsText).
   int32_t ExportSql(const std::string& fileName, int32_t mode);
-  bool AppendSqlCreate(const std::string& fileName);
+  void AppendSqlCreate(const std::string& fileName);
   int32_t AppendSqlInserts(const std::string& fileName, int32_t mode);
-  std::vector<std::string> SqlLeftOut;
+  // What ExportSql appends ("" without routes), and its inserts.
+  std::string SqlText(int32_t mode, int32_t& cut) const;
+  std::string SqlInsertsText(int32_t mode, int32_t& cut) const;
+  mutable std::vector<std::string> SqlLeftOut;
   static std::string SqlColumns();
   std::string SqlValuesText(const TRouteRec& route) const;
   std::string SqlUpdateText(const TRouteRec& route, const std::string& id) const;
-  // False when the file could not be written.
+  // The exports; false when the file could not be written (or, for KML, the
+  // route is incomplete, which is told).
   bool ExportGpx(const std::string& fileName);
-  void ExportKml(const std::string& routeName, const std::string& fileName);
+  bool ExportKml(const std::string& routeName, const std::string& fileName);
   // The same for the given route record, which need not be in this store.
-  void ExportRouteKml(const TRouteRec& route, const std::string& fileName);
+  bool ExportRouteKml(const TRouteRec& route, const std::string& fileName);
   bool ExportAscii(const std::string& fileName);
+  // What ExportGpx and ExportAscii append (the GPX one ends the document).
+  std::string GpxText() const;
+  std::string AsciiText() const;
   void ImportAscii(const std::string& fileName);
 
  private:
-  void WriteRouteKml(const TRouteRec* route, const std::string& fileName);
+  bool WriteRouteKml(const TRouteRec* route, const std::string& fileName);
   bool LoadLines();
   bool LoadTokens();
   void AddLoaded(TRouteRec& r, const std::vector<int32_t>& points);

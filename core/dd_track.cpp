@@ -494,11 +494,11 @@ int32_t TTrackPointClass::CountOfDay(TDateTime day) const {
   return n;
 }
 
-void TTrackPointClass::ExportKml(const std::string& fileName, TDateTime day) {
+bool TTrackPointClass::ExportKml(const std::string& fileName, TDateTime day) {
   const bool allDays = day == 0;
   if (Count == 0 || (!allDays && !FirstOfDay(day))) {
     prompt::Error("No valid track data found");
-    return;
+    return false;
   }
   KmlLineDocument doc{"ZORVANT Track",
                       "TRACK",
@@ -507,28 +507,41 @@ void TTrackPointClass::ExportKml(const std::string& fileName, TDateTime day) {
                       {}};
   for (TTrackPointRec* p = Last; p; p = p->Earlier)
     if (allDays || SameDay(p->DateText, day)) doc.Coordinates.push_back(KmlCoordinate(p->Pos));
-  tf::SaveFileAtomic(fileName, KmlLineText(doc));
+  if (tf::SaveFileAtomic(fileName, KmlLineText(doc))) return true;
+  TellExportError(fileName);
+  return false;
 }
 
-void TTrackPointClass::ExportGpx(const std::string& fileName) {
-  tf::SaveFileAtomic(fileName, GpxTrackText(*this, fileName));
+bool TTrackPointClass::ExportGpx(const std::string& fileName) {
+  return tf::SaveFileAtomic(fileName, GpxTrackText(*this, fileName));
 }
 
-void TTrackPointClass::ExportSql(const std::string& fileName) {
-  if (Count == 0) return;
-  WriteSqlCreate(fileName);
-  AppendSqlInserts(fileName);
+namespace {
+const char* const kCreateTrack =
+    "CREATE TABLE track (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,trackday DATE NOT NULL,tracktime TIME NOT "
+    "NULL,lat  VARCHAR(8) NOT NULL,ns CHAR NOT NULL,lon  VARCHAR(9) NOT NULL,ew CHAR NOT NULL,cog DECIMAL(5,2) NOT "
+    "NULL,sog DECIMAL(5,2) NOT NULL);";
+}  // namespace
+
+bool TTrackPointClass::ExportSql(const std::string& fileName) {
+  if (Count == 0) return true;
+  return tf::SaveFileAtomic(SqlScriptPath(FileName, fileName), SqlScriptText(fileName));
+}
+
+std::string TTrackPointClass::SqlScriptText(const std::string& fileName) const {
+  return SqlScriptHeader(SqlScriptPath(FileName, fileName)) + SqlScriptSettings() + kCreateTrack + "\r\n" +
+         SqlInsertsText();
 }
 
 void TTrackPointClass::WriteSqlCreate(const std::string& fileName) {
-  WriteSqlScript(
-      SqlScriptPath(FileName, fileName),
-      "CREATE TABLE track (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,trackday DATE NOT NULL,tracktime TIME NOT "
-      "NULL,lat  VARCHAR(8) NOT NULL,ns CHAR NOT NULL,lon  VARCHAR(9) NOT NULL,ew CHAR NOT NULL,cog DECIMAL(5,2) NOT "
-      "NULL,sog DECIMAL(5,2) NOT NULL);");
+  WriteSqlScript(SqlScriptPath(FileName, fileName), kCreateTrack);
 }
 
 void TTrackPointClass::AppendSqlInserts(const std::string& fileName) {
+  AppendSqlScript(SqlScriptPath(FileName, fileName), SqlInsertsText());
+}
+
+std::string TTrackPointClass::SqlInsertsText() const {
   tf::TextWriter w;
   const TDateTime now = clk::NowLocal();
   for (TTrackPointRec* p = Last; p; p = p->Earlier) {
@@ -540,7 +553,7 @@ void TTrackPointClass::AppendSqlInserts(const std::string& fileName) {
                 "," + SqlQuoted(p->Pos.Lon) + "," + SqlQuoted(std::string(1, p->Pos.EW)) + "," +
                 SqlQuoted(num::FormatFixed(p->Cog, 2)) + "," + SqlQuoted(num::FormatFixed(p->Sog, 2)) + ");");
   }
-  AppendSqlScript(SqlScriptPath(FileName, fileName), w.Content());
+  return w.Content();
 }
 
 // ---------------------------------------------------------------------------

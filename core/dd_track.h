@@ -100,9 +100,14 @@ class TTrackPointClass {
   // The file's content as SaveToFile writes it.
   std::string TrackFileText() const;
 
-  void ExportKml(const std::string& fileName, TDateTime day);
-  void ExportGpx(const std::string& fileName);
-  void ExportSql(const std::string& fileName);
+  // The exports; false when the file could not be written (the old one
+  // stays). The KML export tells its failures, the others leave it to the
+  // caller.
+  bool ExportKml(const std::string& fileName, TDateTime day);
+  bool ExportGpx(const std::string& fileName);
+  bool ExportSql(const std::string& fileName);
+  std::string SqlScriptText(const std::string& fileName) const;
+  std::string SqlInsertsText() const;
   void WriteSqlCreate(const std::string& fileName);
   void AppendSqlInserts(const std::string& fileName);
 

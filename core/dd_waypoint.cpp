@@ -565,18 +565,28 @@ bool TWayPointClass::LoadTokens() {
 // ---------------------------------------------------------------------------
 // SQL
 
+namespace {
+const char* const kCreateWaypoint =
+    "CREATE TABLE waypoint (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(20) NOT NULL UNIQUE,lat  "
+    "VARCHAR(8) NOT NULL,ns CHAR NOT NULL,lon  VARCHAR(9) NOT NULL,ew CHAR NOT NULL,comment VARCHAR(22),icon CHAR "
+    "NOT NULL,chartdatum INT NOT NULL,picture VARCHAR(256));";
+}  // namespace
+
 int32_t TWayPointClass::ExportSql(const std::string& fileName, int32_t mode) {
-  if (Count == 0) return 0;
-  if (!WriteSqlHeader(fileName)) return kSqlNotWritten;
-  return AppendSqlInserts(fileName, mode);
+  int32_t cut = 0;
+  const std::string text = SqlScriptText(fileName, mode, cut);
+  if (!text.empty()) tf::SaveFileAtomic(SqlScriptPath(FileName, fileName), text);
+  return cut;
 }
 
-bool TWayPointClass::WriteSqlHeader(const std::string& fileName) {
-  return WriteSqlScript(
-      SqlScriptPath(FileName, fileName),
-      "CREATE TABLE waypoint (id_nr INT NOT NULL AUTO_INCREMENT PRIMARY KEY,name VARCHAR(20) NOT NULL UNIQUE,lat  "
-      "VARCHAR(8) NOT NULL,ns CHAR NOT NULL,lon  VARCHAR(9) NOT NULL,ew CHAR NOT NULL,comment VARCHAR(22),icon CHAR "
-      "NOT NULL,chartdatum INT NOT NULL,picture VARCHAR(256));");
+std::string TWayPointClass::SqlScriptText(const std::string& fileName, int32_t mode, int32_t& cut) {
+  if (Count == 0) return {};
+  return SqlScriptHeader(SqlScriptPath(FileName, fileName)) + SqlScriptSettings() + kCreateWaypoint + "\r\n" +
+         SqlInsertsText(mode, cut);
+}
+
+void TWayPointClass::WriteSqlHeader(const std::string& fileName) {
+  WriteSqlScript(SqlScriptPath(FileName, fileName), kCreateWaypoint);
 }
 
 namespace {
@@ -590,8 +600,14 @@ std::vector<std::string> SqlValues(const TWayPointRec& p) {
 
 int32_t TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mode) {
   if (mode != 0 && mode != 1) return 0;
-  tf::TextWriter w;
   int32_t cut = 0;
+  AppendSqlScript(SqlScriptPath(FileName, fileName), SqlInsertsText(mode, cut));
+  return cut;
+}
+
+std::string TWayPointClass::SqlInsertsText(int32_t mode, int32_t& cut) const {
+  if (mode != 0 && mode != 1) return {};
+  tf::TextWriter w;
   // The name column is UNIQUE: names that meet in its 20 characters (as the
   // server compares them) are written apart.
   const auto names = CutNamesOf(*this, 20, mode != 0, SqlNameKey);
@@ -608,8 +624,7 @@ int32_t TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mo
     fit.Data.Picture = SqlFit(fit.Data.Picture, 256, cut);
     w.WriteLine("INSERT INTO waypoint " + SqlColumns() + SqlValuesText(fit));
   }
-  if (!AppendSqlScript(SqlScriptPath(FileName, fileName), w.Content())) return kSqlNotWritten;
-  return cut;
+  return w.Content();
 }
 
 std::string TWayPointClass::SqlColumns() { return "(name,lat,ns,lon,ew,comment,icon,chartdatum,picture) "; }
@@ -627,8 +642,10 @@ std::string TWayPointClass::SqlUpdateText(const TWayPointRec& point, const std::
 // GPX and ASCII
 
 bool TWayPointClass::ExportGpx(const std::string& fileName, bool closeFile) {
-  return tf::SaveFileAtomic(fileName, GpxWaypointsText(*this, closeFile));
+  return tf::SaveFileAtomic(fileName, GpxText(closeFile));
 }
+
+std::string TWayPointClass::GpxText(bool closeFile) const { return GpxWaypointsText(*this, closeFile); }
 
 namespace {
 const char* const kAsciiHeader[] = {
@@ -740,6 +757,10 @@ std::string AsciiCommentOf(const std::string& column) {
 }
 
 bool TWayPointClass::ExportAscii(const std::string& fileName) {
+  return tf::SaveFileAtomic(fileName, AsciiText(fileName));
+}
+
+std::string TWayPointClass::AsciiText(const std::string& fileName) const {
   tf::TextWriter w;
   w.WriteLine("; FILE : " + fileName);
   for (const char* line : kAsciiHeader) w.WriteLine(line);
@@ -763,7 +784,7 @@ bool TWayPointClass::ExportAscii(const std::string& fileName) {
                        CharText(static_cast<char>(69 + digit)) + "  " + AsciiCommentColumn(p->Data.Comment);
     w.WriteLine(line);
   }
-  return w.Save(fileName);
+  return w.Content();
 }
 
 void TWayPointClass::ImportAscii(const std::string& fileName) {

@@ -97,17 +97,22 @@ class TWayPointClass {
   // of the nodes first.
   std::string SectionText();
 
-  // The script and its inserts; the number of texts cut to their columns, or
-  // kSqlNotWritten.
+  // The script and its inserts; the number of texts cut to their columns.
   int32_t ExportSql(const std::string& fileName, int32_t mode);
-  bool WriteSqlHeader(const std::string& fileName);
+  void WriteSqlHeader(const std::string& fileName);
   int32_t AppendSqlInserts(const std::string& fileName, int32_t mode);
+  // The script ExportSql writes, in one text ("" without points), and its inserts.
+  std::string SqlScriptText(const std::string& fileName, int32_t mode, int32_t& cut);
+  std::string SqlInsertsText(int32_t mode, int32_t& cut) const;
   static std::string SqlColumns();
   static std::string SqlValuesText(const TWayPointRec& point);
   static std::string SqlUpdateText(const TWayPointRec& point, const std::string& id);
-  // False when the file could not be written.
+  // The exports; false when the file could not be written (the old one stays).
   bool ExportGpx(const std::string& fileName, bool closeFile);
   bool ExportAscii(const std::string& fileName);
+  // The files' contents as the exports write them.
+  std::string GpxText(bool closeFile) const;
+  std::string AsciiText(const std::string& fileName) const;
   void ImportAscii(const std::string& fileName);
 
  private:

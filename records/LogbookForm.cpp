@@ -717,8 +717,7 @@ void TLogbookForm::TrackDataLabelClick() {
                                  "(ZORVANT on " + IsoDateText(p->Stamp) + " at " + ColonTimeText(p->Stamp) + ")"));
   } else if (n > 1) {
     const std::string file = paths::WithSlash(paths::ProgramDir()) + "track.kml";
-    CurrentTrack->ExportKml(file, CurrentDay->day);
-    sys::OpenWithShell(file);
+    if (CurrentTrack->ExportKml(file, CurrentDay->day)) sys::OpenWithShell(file);
   }
 }
 

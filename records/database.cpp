@@ -1051,8 +1051,8 @@ void TDatabaseForm::RouteGooglePanelClick() {
     return;
   }
   const std::string file = paths::Join(paths::ProgramDir(), "zorvant.kml");
-  CurrentRoutes->ExportRouteKml(*SelectedRoute, file);
-  sys::OpenWithShell(file);
+  // An older file there is never shown as this route.
+  if (CurrentRoutes->ExportRouteKml(*SelectedRoute, file)) sys::OpenWithShell(file);
 }
 
 // ---------------------------------------------------------------------------

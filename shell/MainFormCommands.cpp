@@ -17,6 +17,7 @@
 #include "core/EventWait.h"
 #include "core/Filelib.h"
 #include "core/GPXimport.h"
+#include "core/KeptFile.h"
 #include "core/MapRec.h"
 #include "core/Paths.h"
 #include "core/Project.h"
@@ -57,11 +58,6 @@
 
 namespace {
 
-// An export whose file could not be written, or only in part.
-void ReportExportFailed(const std::string& file) {
-  prompt::Error("Export failed: " + file + " could not be written whole (disk full or no access)");
-}
-
 // The closing boxes of a waypoint and route script that had to cut texts or
 // leave out routes.
 void ReportSqlCut(int32_t cut) {
@@ -72,18 +68,13 @@ void ReportSqlCut(int32_t cut) {
                  " text(s) longer than their table column were cut to the column's width");
 }
 
-// The waypoint and route script: the waypoints, then the routes when those
-// were written.
-void ExportSqlScript(const std::string& file, int32_t mode) {
-  int32_t cut = CurrentWaypoints->ExportSql(file, mode);
-  if (cut != kSqlNotWritten && CurrentRoutes) {
-    const int32_t routesCut = CurrentRoutes->ExportSql(file, mode);
-    cut = routesCut == kSqlNotWritten ? kSqlNotWritten : cut + routesCut;
-  }
-  if (cut == kSqlNotWritten)
-    ReportExportFailed(file);
-  else
-    ReportSqlCut(cut);
+// The waypoint and route script in one write (mode 1: marked records only).
+void ExportPointsSql(const std::string& file, int32_t mode) {
+  int32_t cut = 0;
+  std::string text = CurrentWaypoints->SqlScriptText(file, mode, cut);
+  if (text.empty()) return;  // no points, no script
+  if (CurrentRoutes) text += CurrentRoutes->SqlText(mode, cut);
+  if (WriteExportFile(file, text)) ReportSqlCut(cut);
 }
 
 std::string Upper(std::string s) {
@@ -361,23 +352,17 @@ void TMainForm::exportWaypointsASCII1Click() {
     prompt::Info("no data exported");
     return;
   }
-  // The routes are appended only to the file the waypoints were just written to.
-  bool written = true;
+  // Each format in one write: a failure leaves the old file whole.
   switch (format) {
     case 1:
-      written = CurrentWaypoints->ExportAscii(file) && (!CurrentRoutes || CurrentRoutes->ExportAscii(file));
+      WriteExportFile(file, CurrentWaypoints->AsciiText(file) + (CurrentRoutes ? CurrentRoutes->AsciiText() : ""));
       break;
     case 2:
-      if (CurrentRoutes)
-        written = CurrentWaypoints->ExportGpx(file, false) && CurrentRoutes->ExportGpx(file);
-      else
-        written = CurrentWaypoints->ExportGpx(file, true);
+      WriteExportFile(file, CurrentRoutes ? CurrentWaypoints->GpxText(false) + CurrentRoutes->GpxText()
+                                          : CurrentWaypoints->GpxText(true));
       break;
-    default:
-      ExportSqlScript(file, 1);
-      break;
+    default: ExportPointsSql(file, 1); break;
   }
-  if (!written) ReportExportFailed(file);
 }
 
 void TMainForm::ExportMySQLscript1Click() {
@@ -387,7 +372,7 @@ void TMainForm::ExportMySQLscript1Click() {
     return;
   const std::string file = ChooseSqlFile("Specify (SQL) file for export of all Waypoint and Route data");
   if (file.empty()) return;
-  ExportSqlScript(file, 0);
+  ExportPointsSql(file, 0);
 }
 
 void TMainForm::AISdata1Click() {
@@ -431,7 +416,7 @@ void TMainForm::MYSQLexport1Click() {
     return;
   const std::string file = ChooseSqlFile("Specify (SQL) file for export of all Track points");
   if (file.empty()) return;
-  CurrentTrack->ExportSql(file);
+  if (CurrentTrack->Count > 0) WriteExportFile(file, CurrentTrack->SqlScriptText(file));
 }
 
 void TMainForm::LoadTrackClick() {

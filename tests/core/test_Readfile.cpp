@@ -224,6 +224,17 @@ TEST(FindSectionLines, Messages) {
     EXPECT_EQ(n, 0);
     EXPECT_EQ(first, 2u);
   }
+  {
+    // The tag in a waypoint's quoted name or comment is text, not the section.
+    size_t first = 0;
+    int32_t n = 0;
+    EXPECT_TRUE(
+        FindSectionLines({"[WAYPOINTS] 1", R"(1 "5230.000" "N" "00430.000" "E" "[ROUTES] 5" "0" "[ROUTES] 3" -1 1 0 1)",
+                          "", "  [ROUTES] 2", "r1", "r2"},
+                         "[ROUTES]", "Routes", first, n));
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(first, 4u);
+  }
 }
 
 TEST(ReadNumbers, FewMessagesPerFile) {

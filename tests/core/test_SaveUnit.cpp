@@ -101,6 +101,12 @@ TEST(SaveUnit, ReplacesOnlyWhatWasReadAndFollowsOnlyTrustedLinks) {
          return true;
        },
        [](const TempDir& d) { ReplaceOnDisk(d.file("name"), "theirs"); }, true, "file", "name", "theirs"},
+      {"rewritten in place by another program (one inode, new content): kept as found",
+       [](const TempDir& d) {
+         WriteFile(d.file("name"), "read");
+         return true;
+       },
+       [](const TempDir& d) { WriteFile(d.file("name"), "theirs"); }, true, "file", "name", "theirs"},
       {"nothing at the load, a file there at the save: kept", [](const TempDir&) { return true; },
        [](const TempDir& d) { WriteFile(d.file("name"), "theirs"); }, true, "file", "name", "theirs"},
       {"the user's own link: written where it points, the link stays",
@@ -231,6 +237,29 @@ TEST(SaveUnit, RefusesWhenTheFileFoundCannotBeKept) {
   }
   EXPECT_EQ(ReadFile(name), std::string(4000, 's'));
   EXPECT_TRUE(AnySaid(prompts, "it is not written over"));
+}
+
+// The file found is kept once: a save that then fails (a full disk) and its
+// retries make no second copy.
+TEST(SaveUnit, KeepsTheFileFoundOnceOverFailedRetries) {
+  TempDir d;
+  const std::string name = d.file("route.WQD");
+  WriteFile(name, "read");
+  tf::NoteFileRead(name);
+  ReplaceOnDisk(name, "theirs");
+  ScriptedPrompt prompts;
+  prompts.AllowAnyMessage(true);
+  const std::string big(4000, 'x');
+  {
+    FileSizeLimit limit(100);
+    EXPECT_FALSE(tf::SaveFileAtomic(name, big));
+    EXPECT_FALSE(tf::SaveFileAtomic(name, big));
+  }
+  EXPECT_EQ(ReadFile(name), "theirs");
+  EXPECT_TRUE(tf::SaveFileAtomic(name, big));
+  EXPECT_EQ(ReadFile(name), big);
+  EXPECT_EQ(ReadFile(name + ".bak"), "theirs");
+  EXPECT_FALSE(fs::exists(name + ".bak2"));
 }
 
 // One row per writer: each goes through the unit, so that a file put at its

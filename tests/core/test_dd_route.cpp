@@ -253,6 +253,28 @@ TEST(Routes, GpxAndKmlExports) {
   CurrentRoutes->ExportKml("nope", d.file("n.kml"));
 }
 
+// A waypoint whose name and comment read like the route section's tag: the
+// routes are read back all the same, with no box and nothing to keep.
+TEST(Routes, SectionTagInAWaypointTextIsText) {
+  FakeClock clock;
+  Stores st;
+  TempDir d;
+  const int32_t keepLimit = MaxRoutePoints;
+  MaxRoutePoints = 50;
+  CurrentWaypoints->FindByNumber(1)->Data.Name = "[ROUTES] 5";
+  CurrentWaypoints->FindByNumber(2)->Data.Comment = "[ROUTES] 3";
+  CurrentRoutes->Add(Rt(1, "01", {1, 2}));
+  CurrentRoutes->Add(Rt(2, "02", {2, 3}));
+  ASSERT_TRUE(SaveDataFile(d.file("p.WQD"), *CurrentWaypoints, *CurrentRoutes));
+  ScriptedPrompt sp;  // no box
+  TWayPointClass points(true, d.file("p.WQD"), 0);
+  TRouteClass routes(true, d.file("p.WQD"), 0);
+  EXPECT_EQ(points.Count, 3);
+  EXPECT_EQ(routes.Count, 2);
+  EXPECT_FALSE(points.FileLostRecords || routes.FileLostRecords);
+  MaxRoutePoints = keepLimit;
+}
+
 // Damaged route lines cost one box per section with their count, a point
 // that is no number is told, and either load marks the file to be kept as
 // read before a write over it.

@@ -29,6 +29,7 @@
 #include "Pty.h"
 #include "QtTestSupport.h"
 #include "Reference.h"
+#include "WriteFailure.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
@@ -629,6 +630,15 @@ TEST_F(ManagerTest, KmlClipboardAndDetails) {
   const std::string kml = dir.file("zorvant.kml");
   ASSERT_EQ(system.opened, std::vector<std::string>{kml});
   EXPECT_NE(ReadFile(kml).find("ALPHA - BRAVO"), std::string::npos);
+  // A full disk: the older file is not shown as this route.
+  const std::string older = ReadFile(kml);
+  prompt.Expect(prompt::Answer::Ok, "Route incomplete or disk acces problems");
+  {
+    FileSizeLimit limit(16);
+    form->RouteGooglePanelClick();
+  }
+  EXPECT_EQ(system.opened.size(), 1u);
+  EXPECT_EQ(ReadFile(kml), older);
 
   form->BitBtn3Click();
   std::string want;

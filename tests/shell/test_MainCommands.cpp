@@ -35,6 +35,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -331,6 +334,110 @@ TEST_F(CommandTest, MarkedExportRefusedOverwriteExportsNothing) {
   EXPECT_FALSE(tf::FileExists(dir.file("a.txt")));
 }
 
+// Every export command over a write that fails: a folder standing at the
+// file's name, and a full disk over an older file the user agreed to replace.
+// Each says so and leaves the old file whole; none says it worked.
+TEST_F(CommandTest, ExportsTellAWriteFailureAndKeepTheOldFile) {
+  struct Row {
+    const char* command;
+    int filter;           // of the save dialog
+    const char* chosen;   // the name typed in the dialog
+    const char* written;  // the file the command writes
+    const char* error;    // the box; empty: the file's own write error
+    bool fullDisk;
+  };
+  const Row rows[] = {
+      {"exportWaypointsASCII1Click", 1, "out", "out.TXT", "", false},
+      {"exportWaypointsASCII1Click", 1, "out", "out.TXT", "", true},
+      {"exportWaypointsASCII1Click", 2, "out", "out.GPX", "", false},
+      {"exportWaypointsASCII1Click", 2, "out", "out.GPX", "", true},
+      {"exportWaypointsASCII1Click", 3, "out", "out.sql", "", false},
+      {"exportWaypointsASCII1Click", 3, "out", "out.sql", "", true},
+      {"ExportMySQLscript1Click", 1, "all", "all.sql", "", false},
+      {"ExportMySQLscript1Click", 1, "all", "all.sql", "", true},
+      {"MYSQLexport1Click", 1, "trk", "trk.sql", "", false},
+      {"MYSQLexport1Click", 1, "trk", "trk.sql", "", true},
+      // The track's copy: the GPX beside it, or the track file first.
+      {"SaveTrackClick", 1, "copy", "copy.GPX", "", false},
+      {"SaveTrackClick", 1, "copy", "copy.TRC", "Error writing track points to disk !", true},
+      // Files > Save of a changed track writes its GPX beside it.
+      {"MSaveClick", 0, "", "voyage.GPX", "", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.command) + " " + r.written + (r.fullDisk ? " full disk" : " folder"));
+    OpenProject();
+    if (std::string(r.command) == "MSaveClick") CurrentTrack->IsModified = true;
+    const std::string file = dir.file(r.written);
+    if (r.fullDisk) WriteFile(file, "old");
+    else std::filesystem::create_directory(file);
+    if (*r.chosen) prompt.Answer(prompt::Answer::Yes).FileAnswer(true, dir.file(r.chosen), r.filter);
+    if (r.fullDisk) prompt.Expect(prompt::Answer::Yes, "File exists, over write it?");
+    prompt.Expect(prompt::Answer::Ok, *r.error ? std::string(r.error) : "Error writing " + file + " to disk !");
+    {
+      std::optional<FileSizeLimit> limit;
+      if (r.fullDisk) limit.emplace(64);
+      Run(r.command);
+    }
+    EXPECT_EQ(prompt.Pending(), 0u);
+    if (std::string(r.command) == "MSaveClick") {
+      // The track is saved: its copy alone does not make the save (and the close) fail.
+      EXPECT_FALSE(CurrentTrack->Modified());
+      CurrentTrack->IsModified = true;
+      prompt.Expect(prompt::Answer::Ok, "Error writing " + file + " to disk !");
+      EXPECT_TRUE(SaveProject(true));
+    }
+    if (r.fullDisk) EXPECT_EQ(ReadFile(file), "old");
+    else EXPECT_TRUE(std::filesystem::is_directory(file));
+    // No temporary file left, nothing kept aside.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_NE(name.rfind(std::string(r.written) + ".", 0), 0u) << name;
+      EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(file, ec);
+    FreeGlobalStores();
+    ProjectOpen = false;
+  }
+}
+
+// An export over a file the user chose and agreed to replace replaces it,
+// also when another program rewrote it since this program's last export
+// there: no copy is kept and no box says so.
+TEST_F(CommandTest, ExportOverAChosenFileReplacesItAsAsked) {
+  struct Row {
+    const char* command;
+    int filter;
+    const char* chosen;
+    const char* written;
+    const char* content;  // a part of the export
+  };
+  const Row rows[] = {
+      {"exportWaypointsASCII1Click", 2, "out", "out.GPX", "<gpx"},
+      {"ExportMySQLscript1Click", 1, "all", "all.sql", "INSERT INTO waypoint"},
+      {"MYSQLexport1Click", 1, "trk", "trk.sql", "INSERT INTO track"},
+      {"SaveTrackClick", 1, "copy", "copy.TRC", "[TRACK]"},
+  };
+  OpenProject();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.command);
+    const std::string file = dir.file(r.written);
+    prompt.Answer(prompt::Answer::Yes).FileAnswer(true, dir.file(r.chosen), r.filter);
+    Run(r.command);
+    ASSERT_NE(ReadFile(file).find(r.content), std::string::npos);
+    // Another program saves its own version by a rename.
+    WriteFile(file + ".new", "theirs");
+    ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+    prompt.Answer(prompt::Answer::Yes)
+        .FileAnswer(true, dir.file(r.chosen), r.filter)
+        .Expect(prompt::Answer::Yes, "File exists, over write it?");
+    Run(r.command);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_NE(ReadFile(file).find(r.content), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
+  }
+}
+
 TEST_F(CommandTest, SqlDumpCancelGivesBothNotices) {
   OpenProject();
   prompt.Answer(prompt::Answer::Yes)
@@ -398,7 +505,7 @@ TEST_F(CommandTest, ExportsNotWrittenWholeSaySo) {
       prompt.Answer(prompt::Answer::Yes)
           .FileAnswer(true, out, d.filter)
           .Expect(prompt::Answer::Yes, "File exists, over write it?")
-          .Expect(prompt::Answer::Ok, "Export failed: " + out + d.ext + " could not be written whole");
+          .Expect(prompt::Answer::Ok, "Error writing " + out + d.ext + " to disk !\rNothing is exported.");
       {
         FileSizeLimit full(limit);
         Run(d.handler);
