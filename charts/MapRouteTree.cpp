@@ -163,15 +163,16 @@ TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
 }
 
 void TMapForm::RoutesChangedRefresh() {
-  // Without an active route the tree's first node becomes it.
-  if (ActiveRouteId == 0) {
+  // Without an active route the tree's first node becomes it, unless the
+  // navigator's route was deleted or cleared: then none stays active.
+  if (ActiveRouteId == 0 && !activeRouteDropped_) {
     FillRouteTree(nullptr);
     return;
   }
   FillRouteNodes();
   TRouteRec* active = ActiveRoute();
   if (!active) {
-    SetActiveRoute("");
+    DropActiveRoute();
     TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
     return;
   }
@@ -198,17 +199,26 @@ void TMapForm::SetActiveRoute(const std::string& name) {
 }
 
 void TMapForm::SetActiveRouteNode(const TRouteRec* r) {
+  if (r) activeRouteDropped_ = false;
   ActiveRouteId = r ? r->Id : 0;
   ActiveRouteName = r ? r->Name : std::string();
+  activeRouteNumber_ = r ? r->Number : 0;
   activeRouteFile_ = r && CurrentRoutes ? CurrentRoutes->FileName : std::string();
   Edit7->setText(r && CurrentRoutes ? ToQ(CurrentRoutes->FromToText(r, 2)) : QString());
   if (CurrentMap.NavState.GpsWindowOpen == 1 && PositionForm) PositionForm->SetActiveRouteNode(r);
 }
 
+void TMapForm::DropActiveRoute() {
+  SetActiveRouteNode(nullptr);
+  activeRouteDropped_ = true;
+  droppedRouteFile_ = CurrentRoutes ? CurrentRoutes->FileName : std::string();
+}
+
 void TMapForm::ActiveRouteRenamed() {
   const TRouteRec* r = ActiveRoute();
-  if (!r || r->Name == ActiveRouteName) return;
+  if (!r) return;
   ActiveRouteName = r->Name;
+  activeRouteNumber_ = r->Number;
 }
 
 void TMapForm::ShowRouteHint(const TRouteRec& r) {
@@ -223,7 +233,7 @@ void TMapForm::ShowRouteHint(const TRouteRec& r) {
 
 void TMapForm::TreeNodeSelected(QTreeWidgetItem* item) {
   if (!item) {
-    SetActiveRoute("");
+    DropActiveRoute();
     TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
   } else if (TRouteRec* r = RouteOfNode(item); r && CurrentRoutes) {
     ShowRouteHint(*r);

@@ -5,12 +5,15 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <random>
 
+#include "Pty.h"
 #include "QtTestSupport.h"
 #include "charts/map.h"
+#include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/MapRec.h"
@@ -21,6 +24,7 @@
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "link/Position.h"
+#include "link/SerialPortNG.h"
 #include "records/ChartRefresh.h"
 #include "records/database.h"
 #include "ui/QtText.h"
@@ -126,10 +130,8 @@ class ActiveRoute : public ::testing::Test {
     const std::string text = r ? CurrentRoutes->FromToText(r, 2) : std::string();
     EXPECT_EQ(FromQ(map->Edit7->text()), text) << step;
     EXPECT_EQ(gps->ActiveRouteText, text) << step;
-    // The drawing and the caption find it by the name they are given.
-    if (r) {
-      EXPECT_EQ(CurrentRoutes->FindByName(map->ActiveRouteName), r) << step;
-    }
+    // The drawing is given that route.
+    EXPECT_EQ(map->DrawState().ActiveRouteId, r ? r->Id : 0) << step;
   }
   // One manager command on route r, in a manager opened for it.
   void Manager(int command, TRouteRec* r) {
@@ -244,6 +246,94 @@ TEST_F(ActiveRoute, PropertyOverCommandSequences) {
     }
     ExpectChosen(label);
     if (HasFailure()) return;
+  }
+}
+
+// Two routes of one name: only the chosen one is drawn and followed, also by
+// a GPS window opened from the chart and after a close and reopen.
+TEST_F(ActiveRoute, OfTwoRoutesOfOneNameOnlyTheChosenIsDrawnAndFollowed) {
+  OpenProjectWithRoutes();
+  CurrentRoutes->Rename(CurrentRoutes->FindByNumber(2), "HOME");
+  CurrentRoutes->Rename(CurrentRoutes->FindByNumber(4), "HOME");
+  map->RoutesChangedRefresh();
+  // The one a lookup by name does not find.
+  TRouteRec* second = CurrentRoutes->FindByNumber(CurrentRoutes->FindByName("HOME")->Number == 4 ? 2 : 4);
+  const std::string text = CurrentRoutes->FromToText(second, 2);
+  Choose(second);
+  ExpectChosen("chosen");
+
+  // "Connect GPS" on the chart: the new window follows that route.
+  gps->close();
+  delete gps;
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  ports::SetDevice(0, pty.SlavePath());
+  ResetConnections();
+  GpsConnection.Com.DeviceType = 5;
+  GpsConnection.Com.AutoUpdate = 0;
+  FakeEventWait wait{&clock};
+  wait.onStep = [] { Pump(5); };
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  map->ConnectGPSButton->click();
+  gps = PositionForm;
+  ASSERT_TRUE(gps);
+  gps->Timer1->stop();
+  gps->UpLinkTimer->stop();
+  ExpectChosen("GPS window connected");
+  EXPECT_EQ(gps->ActiveRouteText, text);
+  gps->close();
+  delete gps;
+  ports::ClearDevices();
+  ResetConnections();
+
+  gps = new TPositionForm(map);
+  gps->Timer1->stop();
+  gps->UpLinkTimer->stop();
+  CurrentMap.NavState.GpsWindowOpen = 1;
+  map->FillRouteTree(second);
+  SaveCloseReopen();
+  ExpectChosen("closed and opened again");
+  EXPECT_EQ(CurrentRoutes->FindByNumber(2)->Name, "HOME");
+  EXPECT_EQ(CurrentRoutes->FindByNumber(4)->Name, "HOME");
+  EXPECT_EQ(FromQ(map->Edit7->text()), text);
+}
+
+// Once the navigator's route is deleted (on the chart or in the manager) or
+// cleared, later manager changes and a reopen keep none active, until a
+// route is chosen again.
+TEST_F(ActiveRoute, NoneStaysActiveAfterADeleteOrAClear) {
+  OpenProjectWithRoutes();
+  for (int way : {0, 1, 2}) {
+    const std::string label = "way " + std::to_string(way);
+    Choose(CurrentRoutes->FindByName("03"));
+    ExpectChosen(label + ": chosen");
+    if (way == 0) {
+      prompts.Expect(prompt::Answer::Yes, "Delete active ROUTE : 03");
+      map->PopItem("DelActiveRoute1")->trigger();
+    } else if (way == 1) {
+      Manager(0, CurrentRoutes->FindByName("03"));
+    } else {
+      map->TreeNodeSelected(nullptr);
+    }
+    chosen = 0;
+    ExpectChosen(label + ": dropped");
+    clock.local += 1.0 / 24;  // new routes and copies at moments of their own
+    auto* form = new TDatabaseForm();
+    form->NewRouteClick();
+    delete form;
+    ExpectChosen(label + ": a new route in the manager");
+    for (int command : {4, 1, 2, 3}) {
+      clock.local += 1.0 / 24;
+      Manager(command, CurrentRoutes->Oldest);
+      ExpectChosen(label + ": manager command " + std::to_string(command));
+    }
+    EXPECT_EQ(map->TreeView1->currentItem(), nullptr) << label;
+    ASSERT_TRUE(SaveProject(true));
+    SaveCloseReopen();
+    ExpectChosen(label + ": closed and opened again");
+    Manager(4, CurrentRoutes->Oldest);
+    ExpectChosen(label + ": check routes after the reopen");
+    // Another project file: the first route there is taken, as on any open.
   }
 }
 
