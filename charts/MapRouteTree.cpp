@@ -107,8 +107,8 @@ void TMapForm::AddRouteNode(TRouteRec* route, const std::string& name) {
   QTreeWidgetItem*& dayNode = treeNodes_[year + "\t" + month + "\t" + day];
   if (dayNode) return;  // that day text exists: no node of its own
   dayNode = new QTreeWidgetItem(QStringList{ToQ(day)});
-  // By number: the store may be replaced while the tree shows it.
-  dayNode->setData(0, Qt::UserRole, QVariant::fromValue(route->Number));
+  // By Id: the store may be replaced or renumbered while the tree shows it.
+  dayNode->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(route->Id)));
   QTreeWidgetItem* parent = monthNode;
   parent->insertChild(RouteNodePlace(
                           parent->childCount(), [parent](int i) { return parent->child(i); }, day),
@@ -136,8 +136,9 @@ bool TMapForm::FillRouteNodes() {
 
 QTreeWidgetItem* TMapForm::RouteNode(const TRouteRec* route) const {
   for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
-    TRouteRec* r = RouteOfNode(*it);
-    if (r && (route ? r == route : true)) return *it;
+    const QVariant id = (*it)->data(0, Qt::UserRole);
+    if (!id.isValid()) continue;
+    if (route ? id.toULongLong() == route->Id && RouteOfNode(*it) == route : RouteOfNode(*it) != nullptr) return *it;
   }
   return nullptr;
 }
@@ -186,8 +187,8 @@ void TMapForm::RoutesChangedRefresh() {
 }
 
 TRouteRec* TMapForm::RouteOfNode(QTreeWidgetItem* item) const {
-  const QVariant number = item ? item->data(0, Qt::UserRole) : QVariant();
-  return number.isValid() && CurrentRoutes ? CurrentRoutes->FindByNumber(number.toInt()) : nullptr;
+  const QVariant id = item ? item->data(0, Qt::UserRole) : QVariant();
+  return id.isValid() && CurrentRoutes ? CurrentRoutes->FindById(id.toULongLong()) : nullptr;
 }
 
 TRouteRec* TMapForm::ActiveRoute() const {

@@ -337,4 +337,31 @@ TEST_F(ActiveRoute, NoneStaysActiveAfterADeleteOrAClear) {
   }
 }
 
+// A renumber that the tree was not refilled for (the project save after a
+// delete in the manager): a click on a node still makes that node's route
+// active, not the one that took its number.
+TEST_F(ActiveRoute, TreeNodesKeepTheirRoutesThroughARenumber) {
+  OpenProjectWithRoutes();
+  Choose(CurrentRoutes->FindByName("04"));
+  Manager(0, CurrentRoutes->FindByName("01"));
+  ASSERT_TRUE(SaveProject(true));
+  ASSERT_EQ(CurrentRoutes->FindByNumber(1)->Points->Oldest->Value, 3);
+  ExpectChosen("saved");
+  int days = 0;
+  for (QTreeWidgetItemIterator it(map->TreeView1); *it; ++it) {
+    if ((*it)->childCount() > 0 || (*it)->parent() == nullptr) continue;
+    const std::string label = FromQ((*it)->text(0));
+    map->TreeView1->setCurrentItem(*it);
+    map->TreeNodeSelected(*it);
+    ASSERT_TRUE(map->ActiveRoute()) << label;
+    int y = 0, m = 0, d = 0;
+    dt::DecodeDate(map->ActiveRoute()->When, y, m, d);
+    EXPECT_EQ(std::to_string(d), label.substr(0, label.find(' '))) << label;
+    chosen = map->ActiveRoute()->When;
+    ExpectChosen(label);
+    ++days;
+  }
+  EXPECT_EQ(days, 4);
+}
+
 }  // namespace
