@@ -13,6 +13,7 @@
 #include "core/DateTime.h"
 #include "core/MapRec.h"
 #include "core/NumText.h"
+#include "core/StoreEvents.h"
 #include "core/Unitlib.h"
 #include "core/dd_ais.h"
 #include "core/dd_route.h"
@@ -833,11 +834,16 @@ std::vector<RouteTreeEntry> RouteTreeOrder(TRouteClass& routes) {
 void NumberRoutesInTreeOrder(TRouteClass& routes) {
   const bool modified = routes.Modified;
   int32_t k = 0;
+  bool renamed = false;
   for (RouteTreeEntry& e : RouteTreeOrder(routes)) {
     ++k;
+    const std::string name = RouteNumberName(k);
+    renamed = renamed || e.Route->Number != k || e.Route->Name != name;
     e.Route->Number = k;
-    e.Route->Name = RouteNumberName(k);
+    e.Route->Name = name;
   }
   routes.Reindex();
   routes.Modified = modified;
+  // The windows that hold an active route take its new name.
+  if (renamed) RoutesRenamed(routes);
 }

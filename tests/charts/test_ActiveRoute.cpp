@@ -23,6 +23,7 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "linechart/linechart_view.h"
 #include "link/Position.h"
 #include "link/SerialPortNG.h"
 #include "records/ChartRefresh.h"
@@ -362,6 +363,21 @@ TEST_F(ActiveRoute, TreeNodesKeepTheirRoutesThroughARenumber) {
     ++days;
   }
   EXPECT_EQ(days, 4);
+}
+
+// Opening the line chart numbers the routes in its tree order: the chart and
+// the GPS window show the new name of the route they hold, and a close and
+// reopen finds that route.
+TEST_F(ActiveRoute, LineChartNumberingRenamesTheHeldRoute) {
+  OpenProjectWithRoutes();
+  Choose(CurrentRoutes->FindByName("02"));
+  Manager(0, CurrentRoutes->FindByName("01"));
+  ExpectChosen("01 deleted");
+  NumberRoutesInTreeOrder(*CurrentRoutes);
+  ASSERT_NE(ByWhen(chosen)->Name, "02");
+  ExpectChosen("numbered as the line chart does");
+  SaveCloseReopen();
+  ExpectChosen("closed and opened again");
 }
 
 }  // namespace
