@@ -25,6 +25,8 @@
 #include "core/dd_waypoint.h"
 #include "linechart/linechart_view.h"
 #include "link/Position.h"
+#include "link/DeviceLink.h"
+#include "link/Receive.h"
 #include "link/SerialPortNG.h"
 #include "records/ChartRefresh.h"
 #include "records/database.h"
@@ -209,10 +211,12 @@ TEST_F(ActiveRoute, DelActiveRouteLeavesNoneActive) {
   SaveCloseReopen();
   EXPECT_EQ(ByWhen(deleted), nullptr);
   EXPECT_EQ(CurrentRoutes->Count, 4);
+  ExpectChosen("closed and opened again");
 }
 
-// Random sequences of manager commands, saves, reopens, chart reloads and
-// choices: the chart and the GPS window hold the chosen route throughout.
+// Random sequences of manager commands, saves, reopens, chart reloads,
+// choices and drops: the chart and the GPS window hold the chosen route, or
+// none, throughout.
 TEST_F(ActiveRoute, PropertyOverCommandSequences) {
   OpenProjectWithRoutes();
   std::mt19937 rng(68);
@@ -237,11 +241,20 @@ TEST_F(ActiveRoute, PropertyOverCommandSequences) {
     } else if (what == 7) {
       map->LoadChart(CurrentMap, dir.file("chart.bmp"));
     } else if (what == 8 && CurrentRoutes->Count > 3) {
-      // The active route deleted in the manager: none is active any more.
-      Manager(0, ByWhen(chosen));
+      // The active route deleted in the manager or on the chart, or the
+      // selection cleared: none is active, through the next steps too,
+      // until one is chosen.
+      const int how = std::uniform_int_distribution<int>(0, 2)(rng);
+      if (chosen == 0) continue;
+      if (how == 0) {
+        Manager(0, ByWhen(chosen));
+      } else if (how == 1) {
+        prompts.Expect(prompt::Answer::Yes, "Delete active ROUTE : ");
+        map->PopItem("DelActiveRoute1")->trigger();
+      } else {
+        map->TreeNodeSelected(nullptr);
+      }
       chosen = 0;
-      ExpectChosen(label + " (deleted)");
-      Choose(pick());
     } else {
       Choose(pick());
     }
@@ -378,6 +391,45 @@ TEST_F(ActiveRoute, LineChartNumberingRenamesTheHeldRoute) {
   ExpectChosen("numbered as the line chart does");
   SaveCloseReopen();
   ExpectChosen("closed and opened again");
+}
+
+// Routes received from the GPS while the chart and the GPS window follow a
+// route: a new one and the active one updated in place; the store is saved
+// (and renumbered). The route held stays, with its new points.
+TEST_F(ActiveRoute, RoutesReceivedFromTheGpsKeepTheRouteFollowed) {
+  OpenProjectWithRoutes();
+  Choose(CurrentRoutes->FindByName("03"));
+  Manager(0, CurrentRoutes->FindByName("01"));
+  ExpectChosen("01 deleted");
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  ports::SetDevice(0, pty.SlavePath());
+  ResetConnections();
+  GpsConnection.Com.DeviceType = 5;
+  GpsConnection.Com.Garmin.GRMprotocol = 1;
+  FakeEventWait wait{&clock};
+  wait.onStep = [] { Pump(5); };
+  auto* receive = new TReceiveForm();
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  receive->OnLineClick();
+  ASSERT_TRUE(receive->GpsPort->Active());
+  // "03" is the active route: its points come again, longer.
+  ASSERT_TRUE(pty.Write(NmeaSentence("GPWPL,5200.000,N,00400.000,E,ALPHA") + "\r\n" +
+                        NmeaSentence("GPWPL,5210.000,N,00400.000,E,BRAVO") + "\r\n" +
+                        NmeaSentence("GPRTE,1,1,c,HOME,ALPHA,BRAVO") + "\r\n" +
+                        NmeaSentence("GPRTE,1,1,c,03,W5,W6,ALPHA") + "\r\n"));
+  Pump(50);
+  receive->Timer1Timer();
+  receive->OffLineClick();
+  prompts.Expect(prompt::Answer::Yes, "Data will be added to your database");
+  receive->StoreClick();
+  delete receive;
+  ports::ClearDevices();
+  ResetConnections();
+  EXPECT_EQ(CurrentRoutes->Count, 5);
+  ExpectChosen("received and saved");
+  EXPECT_EQ(FromQ(map->Edit7->text()), "W5 - ALPHA");
+  EXPECT_EQ(gps->ActiveRouteText, "W5 - ALPHA");
 }
 
 }  // namespace
