@@ -402,9 +402,10 @@ void PaintOutline(PlotSink& sink, const LineChartExtent& e, const TRouteRec& rou
 }
 }  // namespace
 
-void PaintActiveRoute(PlotSink& sink, const LineChartExtent& e, const std::string& routeName) {
-  if (!CurrentRoutes || !CurrentWaypoints || routeName.empty()) return;
-  TRouteRec* r = CurrentRoutes->FindByName(routeName);
+void PaintActiveRoute(PlotSink& sink, const LineChartExtent& e, uint64_t routeId) {
+  if (!CurrentRoutes || !CurrentWaypoints || routeId == 0) return;
+  // By identity: another route may bear the same name.
+  TRouteRec* r = CurrentRoutes->FindById(routeId);
   if (!r) return;
   sink.LineStyle(3, 1, 12);
   PaintOutline(sink, e, *r, *CurrentWaypoints, false);
@@ -716,7 +717,7 @@ void PaintChartLayers(PlotSink& sink, const LineChartExtent& e, const LineChartL
                       ChartLineCache& lineCache, TrackCache& trackCache) {
   PaintWaypointLayer(sink, e, layers);
   if (!layers.HideAis) PaintAisLayer(sink, e);
-  PaintActiveRoute(sink, e, layers.ActiveRouteName);
+  PaintActiveRoute(sink, e, layers.ActiveRouteId);
   PaintRigPoints(sink, e);
   PaintWindFarms(sink, e);
   if (layers.ShowTrack) PaintTrackLayer(sink, e, trackCache);
