@@ -209,7 +209,7 @@ void TMapForm::DeleteRouteClick() {
                   prompt::Yes | prompt::No) != prompt::Answer::Yes)
     return;
   CurrentRoutes->DeleteNode(active);
-  SetActiveRoute("");
+  DropActiveRoute();
   RefreshRouteUseCounts();
   if (CurrentWaypoints) CurrentWaypoints->SetModified();
   // Refilled without a selection: no other route becomes active.

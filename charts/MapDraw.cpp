@@ -417,7 +417,7 @@ LowerLayersKey TMapDrawing::LowerKey(const UpperLayersKey& upper) const {
   k.ShowNames = state_.ShowNames;
   k.ShowTrack = state_.ShowTrack;
   k.SubFrames = !state_.DigitizeOrSetupPage;
-  k.ActiveRouteName = state_.ActiveRouteName;
+  k.ActiveRouteId = state_.ActiveRouteId;
   k.Stores[0] = GenerationOf(CurrentWaypoints.get());
   k.Stores[1] = GenerationOf(CurrentRoutes.get());
   k.Stores[2] = GenerationOf(RigPoints.get());
@@ -443,8 +443,9 @@ void TMapDrawing::DrawWaypoints() {
 }
 
 void TMapDrawing::DrawActiveRoute() {
-  if (!CurrentRoutes || !CurrentWaypoints || state_.ActiveRouteName.empty()) return;
-  const TRouteRec* route = CurrentRoutes->FindByName(state_.ActiveRouteName);
+  if (!CurrentRoutes || !CurrentWaypoints || state_.ActiveRouteId == 0) return;
+  // By identity: another route may bear the same name.
+  const TRouteRec* route = CurrentRoutes->FindById(state_.ActiveRouteId);
   if (!route || !route->Points) return;
   // From the last point to the first; a point without its waypoint is skipped
   // and the line joins its neighbours.

@@ -112,7 +112,7 @@ struct UpperLayersKey {
 struct LowerLayersKey {
   ChartViewKey View;
   bool ShowWaypoints = false, ShowNames = false, ShowTrack = false, SubFrames = false;
-  std::string ActiveRouteName;
+  uint64_t ActiveRouteId = 0;
   uint64_t Stores[6] = {};
   uint64_t Track = 0;
   uint64_t Chart = 0;  // the chart record's generation
@@ -137,7 +137,7 @@ struct MapWindowState {
   bool ShowTrack = false;            // "TrackPoints"
   bool ShowGrib = false;             // "Show on map"
   bool DigitizeOrSetupPage = false;  // the tool panel shows "Digitize" or "Setup"
-  std::string ActiveRouteName;
+  uint64_t ActiveRouteId = 0;        // the active route of CurrentRoutes (0: none)
   PositionRec OwnPosition;
   bool OwnPositionKnown = false;
   std::string SelectedForecast;  // forecast text; empty = none

@@ -107,8 +107,8 @@ void TMapForm::AddRouteNode(TRouteRec* route, const std::string& name) {
   QTreeWidgetItem*& dayNode = treeNodes_[year + "\t" + month + "\t" + day];
   if (dayNode) return;  // that day text exists: no node of its own
   dayNode = new QTreeWidgetItem(QStringList{ToQ(day)});
-  // By number: the store may be replaced while the tree shows it.
-  dayNode->setData(0, Qt::UserRole, QVariant::fromValue(route->Number));
+  // By Id: the store may be replaced or renumbered while the tree shows it.
+  dayNode->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(route->Id)));
   QTreeWidgetItem* parent = monthNode;
   parent->insertChild(RouteNodePlace(
                           parent->childCount(), [parent](int i) { return parent->child(i); }, day),
@@ -136,8 +136,9 @@ bool TMapForm::FillRouteNodes() {
 
 QTreeWidgetItem* TMapForm::RouteNode(const TRouteRec* route) const {
   for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
-    TRouteRec* r = RouteOfNode(*it);
-    if (r && (route ? r == route : true)) return *it;
+    const QVariant id = (*it)->data(0, Qt::UserRole);
+    if (!id.isValid()) continue;
+    if (route ? id.toULongLong() == route->Id && RouteOfNode(*it) == route : RouteOfNode(*it) != nullptr) return *it;
   }
   return nullptr;
 }
@@ -163,15 +164,16 @@ TRouteRec* TMapForm::FillRouteTree(TRouteRec* route) {
 }
 
 void TMapForm::RoutesChangedRefresh() {
-  // Without an active route the tree's first node becomes it.
-  if (ActiveRouteId == 0) {
+  // Without an active route the tree's first node becomes it, unless the
+  // navigator's route was deleted or cleared: then none stays active.
+  if (ActiveRouteId == 0 && !activeRouteDropped_) {
     FillRouteTree(nullptr);
     return;
   }
   FillRouteNodes();
   TRouteRec* active = ActiveRoute();
   if (!active) {
-    SetActiveRoute("");
+    DropActiveRoute();
     TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
     return;
   }
@@ -185,8 +187,8 @@ void TMapForm::RoutesChangedRefresh() {
 }
 
 TRouteRec* TMapForm::RouteOfNode(QTreeWidgetItem* item) const {
-  const QVariant number = item ? item->data(0, Qt::UserRole) : QVariant();
-  return number.isValid() && CurrentRoutes ? CurrentRoutes->FindByNumber(number.toInt()) : nullptr;
+  const QVariant id = item ? item->data(0, Qt::UserRole) : QVariant();
+  return id.isValid() && CurrentRoutes ? CurrentRoutes->FindById(id.toULongLong()) : nullptr;
 }
 
 TRouteRec* TMapForm::ActiveRoute() const {
@@ -198,17 +200,26 @@ void TMapForm::SetActiveRoute(const std::string& name) {
 }
 
 void TMapForm::SetActiveRouteNode(const TRouteRec* r) {
+  if (r) activeRouteDropped_ = false;
   ActiveRouteId = r ? r->Id : 0;
   ActiveRouteName = r ? r->Name : std::string();
+  activeRouteNumber_ = r ? r->Number : 0;
   activeRouteFile_ = r && CurrentRoutes ? CurrentRoutes->FileName : std::string();
   Edit7->setText(r && CurrentRoutes ? ToQ(CurrentRoutes->FromToText(r, 2)) : QString());
   if (CurrentMap.NavState.GpsWindowOpen == 1 && PositionForm) PositionForm->SetActiveRouteNode(r);
 }
 
+void TMapForm::DropActiveRoute() {
+  SetActiveRouteNode(nullptr);
+  activeRouteDropped_ = true;
+  droppedRouteFile_ = CurrentRoutes ? CurrentRoutes->FileName : std::string();
+}
+
 void TMapForm::ActiveRouteRenamed() {
   const TRouteRec* r = ActiveRoute();
-  if (!r || r->Name == ActiveRouteName) return;
+  if (!r) return;
   ActiveRouteName = r->Name;
+  activeRouteNumber_ = r->Number;
 }
 
 void TMapForm::ShowRouteHint(const TRouteRec& r) {
@@ -223,7 +234,7 @@ void TMapForm::ShowRouteHint(const TRouteRec& r) {
 
 void TMapForm::TreeNodeSelected(QTreeWidgetItem* item) {
   if (!item) {
-    SetActiveRoute("");
+    DropActiveRoute();
     TreeView1->setToolTip(QStringLiteral("Use right mouse button for details"));
   } else if (TRouteRec* r = RouteOfNode(item); r && CurrentRoutes) {
     ShowRouteHint(*r);

@@ -632,7 +632,7 @@ QWidget* TMapForm::BuildPanel4() {
   ConnectGPSButton->setToolTip(QStringLiteral("GPS settings can be found in main menu under options->communication"));
   connect(ConnectGPSButton, &QPushButton::clicked, this, [this] {
     if (CurrentMap.NavState.GpsWindowOpen == 0) CurrentMap.NavState.GpsWindowOpen = 1;
-    ConnectGps(ActiveRouteName, this);
+    ConnectGps(ActiveRoute(), this);
   });
   for (QWidget* w : std::initializer_list<QWidget*>{ActiveRouteBox, MouseOverWaypointGroupBox, NotePanel, NavPanel,
                                                     ConnectGPSButton})
@@ -764,21 +764,30 @@ void TMapForm::StoresReplacedRefresh() {
   MoveWaypointNumber = 0;
   MoveWaypointGeneration = 0;
   // A project closed with an active route: that route is active again when
-  // the same data file opens (a close saves first, under the names held).
+  // the same data file opens (a close saves first, under the names and
+  // numbers held). One closed after its route was dropped opens with none.
   if (!ActiveRouteName.empty() && !activeRouteFile_.empty()) {
     keptRouteFile_ = activeRouteFile_;
     keptRouteName_ = ActiveRouteName;
+    keptRouteNumber_ = activeRouteNumber_;
   }
   SetActiveRoute("");
   TRouteRec* again = nullptr;
+  bool none = false;
   if (CurrentRoutes) {
-    if (!keptRouteFile_.empty() && CurrentRoutes->FileName == keptRouteFile_)
-      again = CurrentRoutes->FindByName(keptRouteName_);
+    if (!keptRouteFile_.empty() && CurrentRoutes->FileName == keptRouteFile_) {
+      again = CurrentRoutes->FindByNumber(keptRouteNumber_);
+      if (!again || again->Name != keptRouteName_) again = CurrentRoutes->FindByName(keptRouteName_);
+    }
     keptRouteFile_.clear();
     keptRouteName_.clear();
+    keptRouteNumber_ = 0;
+    none = activeRouteDropped_ && !again && CurrentRoutes->FileName == droppedRouteFile_;
+    if (!none) activeRouteDropped_ = false;
   }
   FillWaypointList();
-  FillRouteTree(again);
+  if (none) FillRouteNodes();
+  else FillRouteTree(again);
   SetEnabledNewCommands();
   RedrawChart();
 }
@@ -828,7 +837,7 @@ MapWindowState TMapForm::DrawState() const {
   s.ShowGrib = ShowOnMapCheckBox->isChecked();
   const int page = PageControl1->currentIndex();
   s.DigitizeOrSetupPage = page == mappage::Digitize || page == mappage::Setup;
-  s.ActiveRouteName = ActiveRouteName;
+  s.ActiveRouteId = ActiveRoute() ? ActiveRouteId : 0;
   s.OwnPosition = OwnPosition;
   s.OwnPositionKnown = OwnPositionKnown;
   s.SelectedForecast = SelectedForecast;

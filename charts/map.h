@@ -160,6 +160,9 @@ class TMapForm : public QMainWindow {
   // The route of that name (none for an empty or unknown name) becomes active.
   void SetActiveRoute(const std::string& name);
   void SetActiveRouteNode(const TRouteRec* route);
+  // The navigator's active route is deleted or cleared: none is active, and
+  // refills of the tree keep none active until a route is chosen.
+  void DropActiveRoute();
   // Routes of the store were renamed: the name shown follows the route held.
   void ActiveRouteRenamed();
   void RouteDetailsClick();
@@ -406,8 +409,14 @@ class TMapForm : public QMainWindow {
   // The data file of the active route's store; across a close of the project
   // the route's file and name, found again when that file is opened.
   std::string activeRouteFile_;
+  int32_t activeRouteNumber_ = 0;
   std::string keptRouteFile_;
   std::string keptRouteName_;
+  int32_t keptRouteNumber_ = 0;
+  // Set by DropActiveRoute, cleared when a route is chosen; the data file of
+  // the store it was dropped in, so a reopen of that file keeps none active.
+  bool activeRouteDropped_ = false;
+  std::string droppedRouteFile_;
   bool closing_ = false;
   bool painting_ = false;
   bool resetting_ = false;

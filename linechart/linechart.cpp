@@ -41,6 +41,7 @@
 #include "core/NumText.h"
 #include "core/Paths.h"
 #include "core/Project.h"
+#include "core/StoreEvents.h"
 #include "core/TextFile.h"
 #include "core/UserPrompt.h"
 #include "core/dd_ais.h"
@@ -132,6 +133,9 @@ TChartForm::TChartForm(QWidget* parent) : QDialog(parent) {
   setObjectName("ChartForm");
   setWindowTitle("Chart");
   ChartForm = this;
+  routesRenamedListener_ = AddRoutesRenamedListener([this](const TRouteClass& routes) {
+    if (const TRouteRec* r = &routes == CurrentRoutes.get() ? ActiveRoute() : nullptr) ActiveRouteName = r->Name;
+  });
   if (!WaitCursor) WaitCursor = std::make_unique<TWaitCursor>();
   ClearWaypoint(TargetPoint);
   ClearWaypoint(ClickPoint);
@@ -182,6 +186,7 @@ TChartForm::TChartForm(QWidget* parent) : QDialog(parent) {
 }
 
 TChartForm::~TChartForm() {
+  RemoveRoutesRenamedListener(routesRenamedListener_);
   PositionTimer->stop();
   ClockTimer->stop();
   FreeVisible();
@@ -454,7 +459,8 @@ void TChartForm::AddRouteToTree(TRouteRec* route, const std::string& name) {
       node = parent ? new RouteTreeItem(parent) : new RouteTreeItem(TreeView1);
       node->setText(0, texts[level]);
       node->setFlags(node->flags() & ~Qt::ItemIsEditable);
-      if (level == 2) node->setData(0, Qt::UserRole, route->Number);
+      // By Id: the store may be renumbered while the tree shows it.
+      if (level == 2) node->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(route->Id)));
     }
     parent = node;
   }
@@ -513,7 +519,7 @@ LineChartLayers TChartForm::Layers() const {
   l.ShowTrack = ShowTrack;
   l.ShowChartPoints = ShowChartPoints;
   l.ShowGrib = ShowGrib;
-  l.ActiveRouteName = ActiveRouteName;
+  l.ActiveRouteId = ActiveRoute() ? ActiveRouteId : 0;
   l.SelectedGrib = SelectedGrib;
   return l;
 }
@@ -867,7 +873,8 @@ void TChartForm::DeleteLineClick() {
 // Route tree.
 
 void TChartForm::SetActiveRoute(TRouteRec* route) {
-  const std::string before = ActiveRouteName;
+  const uint64_t before = ActiveRouteId;
+  ActiveRouteId = route && CurrentRoutes ? route->Id : 0;
   if (route && CurrentRoutes) {
     TreeView1->setToolTip(
         Hint(MonthDateText(route->When) + ", " + CurrentRoutes->FromToText(route, 2) + "\r" + kTreeHint));
@@ -878,15 +885,19 @@ void TChartForm::SetActiveRoute(TRouteRec* route) {
     ActiveRouteEdit->clear();
     ActiveRouteName.clear();
   }
-  if (PositionForm) PositionForm->SetActiveRoute(ActiveRouteName);
-  if (ActiveRouteName != before) Redraw();
+  if (PositionForm) PositionForm->SetActiveRouteNode(ActiveRoute());
+  if (ActiveRouteId != before) Redraw();
+}
+
+TRouteRec* TChartForm::ActiveRoute() const {
+  return CurrentRoutes && ActiveRouteId != 0 ? CurrentRoutes->FindById(ActiveRouteId) : nullptr;
 }
 
 void TChartForm::TreeView1Click() {
   QTreeWidgetItem* item = TreeView1->currentItem();
   TRouteRec* route = nullptr;
   if (item && CurrentRoutes && item->data(0, Qt::UserRole).isValid())
-    route = CurrentRoutes->FindByNumber(item->data(0, Qt::UserRole).toInt());
+    route = CurrentRoutes->FindById(item->data(0, Qt::UserRole).toULongLong());
   SetActiveRoute(route);
 }
 
@@ -897,16 +908,16 @@ void TChartForm::TreeView1RightClick() {
 }
 
 void TChartForm::ActiveRouteEditClick() {
-  if (busy_ || !CurrentRoutes || ActiveRouteName.empty()) return;
-  TRouteRec* route = CurrentRoutes->FindByName(ActiveRouteName);
+  if (busy_ || !CurrentRoutes) return;
+  TRouteRec* route = ActiveRoute();
   if (!route) return;
-  const std::string name = route->Name;
   QPointer<TChartForm> self(this);
   TRouteDetailsForm form(this);
   form.SetRoute(*route, false);
   const int result = RunDialog(form);
   if (!self || result != QDialog::Accepted || !CurrentRoutes) return;
-  route = CurrentRoutes->FindByName(name);
+  // Looked up again: the store may have changed while the dialog was open.
+  route = ActiveRoute();
   if (!route) return;
   bool changed = false;
   form.GetRoute(*route, changed);
@@ -1056,7 +1067,7 @@ void TChartForm::SendvisiblecharttoGPSClick() {
 
 void TChartForm::ConnectGpsButtonClick() {
   if (busy_) return;
-  ConnectGps(ActiveRouteName, this);
+  ConnectGps(ActiveRoute(), this);
 }
 
 void TChartForm::ViewTrackButtonClick() {

@@ -155,6 +155,10 @@ class TChartForm : public QDialog {
   double GribValidTime = 0;
   std::string BaseCaption = "Chart";
   std::string ActiveRouteName;
+  // The active route, held by its Id: a renumber renames it, never swaps it.
+  uint64_t ActiveRouteId = 0;
+  TRouteRec* ActiveRoute() const;
+  int routesRenamedListener_ = 0;
   bool CableConnected = false;
   bool PortActivity = false;
   QPoint DragStart;

@@ -352,7 +352,7 @@ uint64_t TChartForm::LowerLayersHash() const {
   h.Value(HideNames);
   h.Value(HideAis);
   h.Value(ShowTrack);
-  h.Text(ActiveRouteName);
+  h.Value(ActiveRoute() ? ActiveRouteId : uint64_t{0});
   h.Store(CurrentWaypoints);
   h.Store(AisTargets);
   h.Store(CurrentRoutes);
@@ -516,7 +516,7 @@ void TChartForm::Redraw() {
     PlotSink& sink = culling ? static_cast<PlotSink&>(cull) : plot;
     PaintWaypointLayer(sink, Extent, layers);
     if (!layers.HideAis) PaintAisLayer(sink, Extent);
-    PaintActiveRoute(sink, Extent, layers.ActiveRouteName);
+    PaintActiveRoute(sink, Extent, layers.ActiveRouteId);
     PaintRigPoints(sink, Extent);
     PaintWindFarms(sink, Extent);
     // The track's proofs added what its own figures set, earlier ones too:

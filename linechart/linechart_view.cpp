@@ -13,6 +13,7 @@
 #include "core/DateTime.h"
 #include "core/MapRec.h"
 #include "core/NumText.h"
+#include "core/StoreEvents.h"
 #include "core/Unitlib.h"
 #include "core/dd_ais.h"
 #include "core/dd_route.h"
@@ -401,9 +402,10 @@ void PaintOutline(PlotSink& sink, const LineChartExtent& e, const TRouteRec& rou
 }
 }  // namespace
 
-void PaintActiveRoute(PlotSink& sink, const LineChartExtent& e, const std::string& routeName) {
-  if (!CurrentRoutes || !CurrentWaypoints || routeName.empty()) return;
-  TRouteRec* r = CurrentRoutes->FindByName(routeName);
+void PaintActiveRoute(PlotSink& sink, const LineChartExtent& e, uint64_t routeId) {
+  if (!CurrentRoutes || !CurrentWaypoints || routeId == 0) return;
+  // By identity: another route may bear the same name.
+  TRouteRec* r = CurrentRoutes->FindById(routeId);
   if (!r) return;
   sink.LineStyle(3, 1, 12);
   PaintOutline(sink, e, *r, *CurrentWaypoints, false);
@@ -715,7 +717,7 @@ void PaintChartLayers(PlotSink& sink, const LineChartExtent& e, const LineChartL
                       ChartLineCache& lineCache, TrackCache& trackCache) {
   PaintWaypointLayer(sink, e, layers);
   if (!layers.HideAis) PaintAisLayer(sink, e);
-  PaintActiveRoute(sink, e, layers.ActiveRouteName);
+  PaintActiveRoute(sink, e, layers.ActiveRouteId);
   PaintRigPoints(sink, e);
   PaintWindFarms(sink, e);
   if (layers.ShowTrack) PaintTrackLayer(sink, e, trackCache);
@@ -833,11 +835,16 @@ std::vector<RouteTreeEntry> RouteTreeOrder(TRouteClass& routes) {
 void NumberRoutesInTreeOrder(TRouteClass& routes) {
   const bool modified = routes.Modified;
   int32_t k = 0;
+  bool renamed = false;
   for (RouteTreeEntry& e : RouteTreeOrder(routes)) {
     ++k;
+    const std::string name = RouteNumberName(k);
+    renamed = renamed || e.Route->Number != k || e.Route->Name != name;
     e.Route->Number = k;
-    e.Route->Name = RouteNumberName(k);
+    e.Route->Name = name;
   }
   routes.Reindex();
   routes.Modified = modified;
+  // The windows that hold an active route take its new name.
+  if (renamed) RoutesRenamed(routes);
 }

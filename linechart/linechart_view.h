@@ -105,7 +105,7 @@ struct LineChartLayers {
   bool ShowTrack = false;
   bool ShowChartPoints = false;
   bool ShowGrib = false;
-  std::string ActiveRouteName;
+  uint64_t ActiveRouteId = 0;  // the active route of CurrentRoutes (0: none)
   // The forecast text of the GRIB record drawn (looked up at every paint).
   std::string SelectedGrib;
 };
@@ -187,7 +187,7 @@ void PaintChartLayers(PlotSink& sink, const LineChartExtent& e, const LineChartL
 // The single layers (PaintChartLayers calls them in this order).
 void PaintWaypointLayer(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers);
 void PaintAisLayer(PlotSink& sink, const LineChartExtent& e);
-void PaintActiveRoute(PlotSink& sink, const LineChartExtent& e, const std::string& routeName);
+void PaintActiveRoute(PlotSink& sink, const LineChartExtent& e, uint64_t routeId);
 void PaintRigPoints(PlotSink& sink, const LineChartExtent& e);
 void PaintWindFarms(PlotSink& sink, const LineChartExtent& e);
 // A fix the track layer draws: its marker at (X, Y) and, with a label (an

@@ -601,9 +601,18 @@ void TPositionForm::GoOffline() {
 std::string TPositionForm::PortText() const { return ports::PortCaption(GpsConnection.Com.port); }
 
 void TPositionForm::ConnectWithRoute(ConnectRec& connection, const std::string& routeName) {
+  SetActiveRoute(routeName);
+  ConnectLink(connection);
+}
+
+void TPositionForm::ConnectWithRoute(ConnectRec& connection, const TRouteRec* route) {
+  SetActiveRouteNode(route);
+  ConnectLink(connection);
+}
+
+void TPositionForm::ConnectLink(ConnectRec& connection) {
   MemoPanel->hide();
   ShowGPSdataItem->setText("Show GPS data");
-  SetActiveRoute(routeName);
   QPointer<TPositionForm> self(this);
   const bool seen = CheckCable();
   if (!self) return;
@@ -784,13 +793,24 @@ void TPositionForm::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------------------
 
-void ConnectGps(const std::string& routeName, QWidget* parent) {
+namespace {
+// The window made and shown, or none when one is there already.
+TPositionForm* NewGpsWindow(QWidget* parent) {
   if (PositionForm) {
     if (PositionForm->isMinimized() && prompt::AskYesNo("GPS already active, show it ?") && PositionForm)
       PositionForm->showNormal();
-    return;
+    return nullptr;
   }
-  QPointer<TPositionForm> form = new TPositionForm(parent);
+  auto* form = new TPositionForm(parent);
   form->show();
-  form->ConnectWithRoute(GpsConnection, routeName);
+  return form;
+}
+}  // namespace
+
+void ConnectGps(const std::string& routeName, QWidget* parent) {
+  if (TPositionForm* form = NewGpsWindow(parent)) form->ConnectWithRoute(GpsConnection, routeName);
+}
+
+void ConnectGps(const TRouteRec* route, QWidget* parent) {
+  if (TPositionForm* form = NewGpsWindow(parent)) form->ConnectWithRoute(GpsConnection, route);
 }

@@ -42,6 +42,8 @@ class TPositionForm : public QMainWindow {
   // Hides the line buffer, sets the route, runs the cable check and goes on
   // line (or into automatic mode when the link records the track).
   void ConnectWithRoute(ConnectRec& connection, const std::string& routeName);
+  // The same with that route of CurrentRoutes (none: no route).
+  void ConnectWithRoute(ConnectRec& connection, const TRouteRec* route);
   bool GoOnline();
   void GoOffline();
   // Waits up to 3 s for data; true when data was seen. A port opened for
@@ -143,6 +145,8 @@ class TPositionForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Hides the line buffer, runs the cable check and goes on line.
+  void ConnectLink(ConnectRec& connection);
   void BuildControls();
   void BuildMenu();
   void OnRxCluster();
@@ -191,3 +195,5 @@ extern TPositionForm* PositionForm;
 // it exists and is minimised, shows it again after a question), connects with
 // the route and shows it.
 void ConnectGps(const std::string& routeName, QWidget* parent = nullptr);
+// The same with that route of CurrentRoutes, held by its identity.
+void ConnectGps(const TRouteRec* route, QWidget* parent = nullptr);

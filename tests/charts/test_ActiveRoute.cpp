@@ -5,12 +5,15 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <random>
 
+#include "Pty.h"
 #include "QtTestSupport.h"
 #include "charts/map.h"
+#include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/MapRec.h"
@@ -20,7 +23,11 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "linechart/linechart_view.h"
+#include "link/DeviceLink.h"
 #include "link/Position.h"
+#include "link/Receive.h"
+#include "link/SerialPortNG.h"
 #include "records/ChartRefresh.h"
 #include "records/database.h"
 #include "ui/QtText.h"
@@ -126,10 +133,8 @@ class ActiveRoute : public ::testing::Test {
     const std::string text = r ? CurrentRoutes->FromToText(r, 2) : std::string();
     EXPECT_EQ(FromQ(map->Edit7->text()), text) << step;
     EXPECT_EQ(gps->ActiveRouteText, text) << step;
-    // The drawing and the caption find it by the name they are given.
-    if (r) {
-      EXPECT_EQ(CurrentRoutes->FindByName(map->ActiveRouteName), r) << step;
-    }
+    // The drawing is given that route.
+    EXPECT_EQ(map->DrawState().ActiveRouteId, r ? r->Id : 0) << step;
   }
   // One manager command on route r, in a manager opened for it.
   void Manager(int command, TRouteRec* r) {
@@ -206,10 +211,12 @@ TEST_F(ActiveRoute, DelActiveRouteLeavesNoneActive) {
   SaveCloseReopen();
   EXPECT_EQ(ByWhen(deleted), nullptr);
   EXPECT_EQ(CurrentRoutes->Count, 4);
+  ExpectChosen("closed and opened again");
 }
 
-// Random sequences of manager commands, saves, reopens, chart reloads and
-// choices: the chart and the GPS window hold the chosen route throughout.
+// Random sequences of manager commands, saves, reopens, chart reloads,
+// choices and drops: the chart and the GPS window hold the chosen route, or
+// none, throughout.
 TEST_F(ActiveRoute, PropertyOverCommandSequences) {
   OpenProjectWithRoutes();
   std::mt19937 rng(68);
@@ -234,17 +241,195 @@ TEST_F(ActiveRoute, PropertyOverCommandSequences) {
     } else if (what == 7) {
       map->LoadChart(CurrentMap, dir.file("chart.bmp"));
     } else if (what == 8 && CurrentRoutes->Count > 3) {
-      // The active route deleted in the manager: none is active any more.
-      Manager(0, ByWhen(chosen));
+      // The active route deleted in the manager or on the chart, or the
+      // selection cleared: none is active, through the next steps too,
+      // until one is chosen.
+      const int how = std::uniform_int_distribution<int>(0, 2)(rng);
+      if (chosen == 0) continue;
+      if (how == 0) {
+        Manager(0, ByWhen(chosen));
+      } else if (how == 1) {
+        prompts.Expect(prompt::Answer::Yes, "Delete active ROUTE : ");
+        map->PopItem("DelActiveRoute1")->trigger();
+      } else {
+        map->TreeNodeSelected(nullptr);
+      }
       chosen = 0;
-      ExpectChosen(label + " (deleted)");
-      Choose(pick());
     } else {
       Choose(pick());
     }
     ExpectChosen(label);
     if (HasFailure()) return;
   }
+}
+
+// Two routes of one name: only the chosen one is drawn and followed, also by
+// a GPS window opened from the chart and after a close and reopen.
+TEST_F(ActiveRoute, OfTwoRoutesOfOneNameOnlyTheChosenIsDrawnAndFollowed) {
+  OpenProjectWithRoutes();
+  CurrentRoutes->Rename(CurrentRoutes->FindByNumber(2), "HOME");
+  CurrentRoutes->Rename(CurrentRoutes->FindByNumber(4), "HOME");
+  map->RoutesChangedRefresh();
+  // The one a lookup by name does not find.
+  TRouteRec* second = CurrentRoutes->FindByNumber(CurrentRoutes->FindByName("HOME")->Number == 4 ? 2 : 4);
+  const std::string text = CurrentRoutes->FromToText(second, 2);
+  Choose(second);
+  ExpectChosen("chosen");
+
+  // "Connect GPS" on the chart: the new window follows that route.
+  gps->close();
+  delete gps;
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  ports::SetDevice(0, pty.SlavePath());
+  ResetConnections();
+  GpsConnection.Com.DeviceType = 5;
+  GpsConnection.Com.AutoUpdate = 0;
+  FakeEventWait wait{&clock};
+  wait.onStep = [] { Pump(5); };
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  map->ConnectGPSButton->click();
+  gps = PositionForm;
+  ASSERT_TRUE(gps);
+  gps->Timer1->stop();
+  gps->UpLinkTimer->stop();
+  ExpectChosen("GPS window connected");
+  EXPECT_EQ(gps->ActiveRouteText, text);
+  gps->close();
+  delete gps;
+  ports::ClearDevices();
+  ResetConnections();
+
+  gps = new TPositionForm(map);
+  gps->Timer1->stop();
+  gps->UpLinkTimer->stop();
+  CurrentMap.NavState.GpsWindowOpen = 1;
+  map->FillRouteTree(second);
+  SaveCloseReopen();
+  ExpectChosen("closed and opened again");
+  EXPECT_EQ(CurrentRoutes->FindByNumber(2)->Name, "HOME");
+  EXPECT_EQ(CurrentRoutes->FindByNumber(4)->Name, "HOME");
+  EXPECT_EQ(FromQ(map->Edit7->text()), text);
+}
+
+// Once the navigator's route is deleted (on the chart or in the manager) or
+// cleared, later manager changes and a reopen keep none active, until a
+// route is chosen again.
+TEST_F(ActiveRoute, NoneStaysActiveAfterADeleteOrAClear) {
+  OpenProjectWithRoutes();
+  for (int way : {0, 1, 2}) {
+    const std::string label = "way " + std::to_string(way);
+    Choose(CurrentRoutes->FindByName("03"));
+    ExpectChosen(label + ": chosen");
+    if (way == 0) {
+      prompts.Expect(prompt::Answer::Yes, "Delete active ROUTE : 03");
+      map->PopItem("DelActiveRoute1")->trigger();
+    } else if (way == 1) {
+      Manager(0, CurrentRoutes->FindByName("03"));
+    } else {
+      map->TreeNodeSelected(nullptr);
+    }
+    chosen = 0;
+    ExpectChosen(label + ": dropped");
+    clock.local += 1.0 / 24;  // new routes and copies at moments of their own
+    auto* form = new TDatabaseForm();
+    form->NewRouteClick();
+    delete form;
+    ExpectChosen(label + ": a new route in the manager");
+    for (int command : {4, 1, 2, 3}) {
+      clock.local += 1.0 / 24;
+      Manager(command, CurrentRoutes->Oldest);
+      ExpectChosen(label + ": manager command " + std::to_string(command));
+    }
+    EXPECT_EQ(map->TreeView1->currentItem(), nullptr) << label;
+    ASSERT_TRUE(SaveProject(true));
+    SaveCloseReopen();
+    ExpectChosen(label + ": closed and opened again");
+    Manager(4, CurrentRoutes->Oldest);
+    ExpectChosen(label + ": check routes after the reopen");
+    // Another project file: the first route there is taken, as on any open.
+  }
+}
+
+// A renumber that the tree was not refilled for (the project save after a
+// delete in the manager): a click on a node still makes that node's route
+// active, not the one that took its number.
+TEST_F(ActiveRoute, TreeNodesKeepTheirRoutesThroughARenumber) {
+  OpenProjectWithRoutes();
+  Choose(CurrentRoutes->FindByName("04"));
+  Manager(0, CurrentRoutes->FindByName("01"));
+  ASSERT_TRUE(SaveProject(true));
+  ASSERT_EQ(CurrentRoutes->FindByNumber(1)->Points->Oldest->Value, 3);
+  ExpectChosen("saved");
+  int days = 0;
+  for (QTreeWidgetItemIterator it(map->TreeView1); *it; ++it) {
+    if ((*it)->childCount() > 0 || (*it)->parent() == nullptr) continue;
+    const std::string label = FromQ((*it)->text(0));
+    map->TreeView1->setCurrentItem(*it);
+    map->TreeNodeSelected(*it);
+    ASSERT_TRUE(map->ActiveRoute()) << label;
+    int y = 0, m = 0, d = 0;
+    dt::DecodeDate(map->ActiveRoute()->When, y, m, d);
+    EXPECT_EQ(std::to_string(d), label.substr(0, label.find(' '))) << label;
+    chosen = map->ActiveRoute()->When;
+    ExpectChosen(label);
+    ++days;
+  }
+  EXPECT_EQ(days, 4);
+}
+
+// Opening the line chart numbers the routes in its tree order: the chart and
+// the GPS window show the new name of the route they hold, and a close and
+// reopen finds that route.
+TEST_F(ActiveRoute, LineChartNumberingRenamesTheHeldRoute) {
+  OpenProjectWithRoutes();
+  Choose(CurrentRoutes->FindByName("02"));
+  Manager(0, CurrentRoutes->FindByName("01"));
+  ExpectChosen("01 deleted");
+  NumberRoutesInTreeOrder(*CurrentRoutes);
+  ASSERT_NE(ByWhen(chosen)->Name, "02");
+  ExpectChosen("numbered as the line chart does");
+  SaveCloseReopen();
+  ExpectChosen("closed and opened again");
+}
+
+// Routes received from the GPS while the chart and the GPS window follow a
+// route: a new one and the active one updated in place; the store is saved
+// (and renumbered). The route held stays, with its new points.
+TEST_F(ActiveRoute, RoutesReceivedFromTheGpsKeepTheRouteFollowed) {
+  OpenProjectWithRoutes();
+  Choose(CurrentRoutes->FindByName("03"));
+  Manager(0, CurrentRoutes->FindByName("01"));
+  ExpectChosen("01 deleted");
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  ports::SetDevice(0, pty.SlavePath());
+  ResetConnections();
+  GpsConnection.Com.DeviceType = 5;
+  GpsConnection.Com.Garmin.GRMprotocol = 1;
+  FakeEventWait wait{&clock};
+  wait.onStep = [] { Pump(5); };
+  auto* receive = new TReceiveForm();
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  receive->OnLineClick();
+  ASSERT_TRUE(receive->GpsPort->Active());
+  // "03" is the active route: its points come again, longer.
+  ASSERT_TRUE(pty.Write(NmeaSentence("GPWPL,5200.000,N,00400.000,E,ALPHA") + "\r\n" +
+                        NmeaSentence("GPWPL,5210.000,N,00400.000,E,BRAVO") + "\r\n" +
+                        NmeaSentence("GPRTE,1,1,c,HOME,ALPHA,BRAVO") + "\r\n" +
+                        NmeaSentence("GPRTE,1,1,c,03,W5,W6,ALPHA") + "\r\n"));
+  Pump(50);
+  receive->Timer1Timer();
+  receive->OffLineClick();
+  prompts.Expect(prompt::Answer::Yes, "Data will be added to your database");
+  receive->StoreClick();
+  delete receive;
+  ports::ClearDevices();
+  ResetConnections();
+  EXPECT_EQ(CurrentRoutes->Count, 5);
+  ExpectChosen("received and saved");
+  EXPECT_EQ(FromQ(map->Edit7->text()), "W5 - ALPHA");
+  EXPECT_EQ(gps->ActiveRouteText, "W5 - ALPHA");
 }
 
 }  // namespace

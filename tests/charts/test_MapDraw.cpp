@@ -264,10 +264,10 @@ TEST_F(MapDrawTest, ActiveRouteSkipsMissingWaypoints) {
   CurrentWaypoints->Add(Waypoint(5, 350, 250, "E", ""));
   CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
   // Middle point 2 and last point 4 have no waypoint.
-  CurrentRoutes->Add(Line(1, "R1", {1, 2, 3, 4}));
+  const TRouteRec* r1 = CurrentRoutes->Add(Line(1, "R1", {1, 2, 3, 4}));
   CurrentRoutes->Add(Line(2, "R2", {5, 1}));
   state.ShowWaypoints = false;
-  state.ActiveRouteName = "R1";
+  state.ActiveRouteId = r1->Id;
   Paint();
   const auto lines = canvas.Of(Call::Line);
   ASSERT_EQ(lines.size(), 1u);
@@ -278,9 +278,28 @@ TEST_F(MapDrawTest, ActiveRouteSkipsMissingWaypoints) {
   EXPECT_EQ(lines[0].y2, 50);
   EXPECT_EQ(lines[0].colour, mapcolour::Red);
 
-  state.ActiveRouteName.clear();
+  state.ActiveRouteId = 0;
   Paint();
   EXPECT_TRUE(canvas.Of(Call::Line).empty());
+}
+
+TEST_F(MapDrawTest, ActiveRouteIsTheChosenOneOfRoutesOfOneName) {
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentWaypoints->Add(Waypoint(1, 50, 50, "A", ""));
+  CurrentWaypoints->Add(Waypoint(2, 250, 150, "B", ""));
+  CurrentWaypoints->Add(Waypoint(3, 350, 250, "C", ""));
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  const TRouteRec* first = CurrentRoutes->Add(Line(1, "HOME", {1, 2}));
+  const TRouteRec* second = CurrentRoutes->Add(Line(2, "HOME", {2, 3}));
+  state.ShowWaypoints = false;
+  for (const TRouteRec* chosen : {first, second}) {
+    state.ActiveRouteId = chosen->Id;
+    Paint();
+    const auto lines = canvas.Of(Call::Line);
+    ASSERT_EQ(lines.size(), 1u);
+    const int32_t x = chosen == first ? 50 : 250;
+    EXPECT_EQ(lines[0].x2, x) << chosen->Number;
+  }
 }
 
 TEST_F(MapDrawTest, RigsAndAClosedWindFarmWithAMissingPoint) {

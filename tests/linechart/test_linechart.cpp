@@ -162,6 +162,54 @@ TEST_F(ChartWindowTest, PrepareNumbersRoutesInTreeOrder) {
   EXPECT_FALSE(form->ActiveRouteEdit->text().isEmpty());
 }
 
+// The active route is held by identity: a renumber renames it (the GPS
+// window follows the same route), and of two routes of one name the chosen
+// one is followed.
+TEST_F(ChartWindowTest, ActiveRouteIsTheChosenOneThroughARenumber) {
+  for (int32_t k = 1; k <= 4; ++k) CurrentWaypoints->Add(Point(k, "P" + std::to_string(k), 53.0 + k / 100.0, 5.0));
+  for (int32_t k = 1; k <= 4; ++k) CurrentRoutes->Add(Route(k, "0" + std::to_string(k), 2024, 6, k, {k, k % 4 + 1}));
+  Open();
+  auto* gps = new TPositionForm();
+  gps->Timer1->stop();
+  gps->UpLinkTimer->stop();
+  auto nodeOf = [&](const TRouteRec* r) -> QTreeWidgetItem* {
+    for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it)
+      if ((*it)->text(0).endsWith(" " + ToQ(r->Name))) return *it;
+    return nullptr;
+  };
+  TRouteRec* chosen = CurrentRoutes->FindByNumber(3);
+  form->TreeView1->setCurrentItem(nodeOf(chosen));
+  ASSERT_EQ(form->ActiveRoute(), chosen);
+  ASSERT_EQ(gps->ActiveRoute(), chosen);
+  // The route numbered 1 goes; the renumber moves the names down.
+  const std::string before = chosen->Name;
+  const uint64_t deleted = CurrentRoutes->FindByNumber(1)->Id;
+  CurrentRoutes->DeleteNode(CurrentRoutes->FindByNumber(1));
+  CurrentRoutes->Renumber();
+  ASSERT_NE(chosen->Name, before);
+  EXPECT_EQ(form->ActiveRoute(), chosen);
+  EXPECT_EQ(form->ActiveRouteName, chosen->Name);
+  EXPECT_EQ(gps->ActiveRoute(), chosen);
+  EXPECT_EQ(gps->ActiveRouteName, chosen->Name);
+  // Routes of one name: each node still makes its own route the one
+  // followed (its day is in the node's text).
+  for (TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) CurrentRoutes->Rename(r, "HOME");
+  int days = 0;
+  for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it) {
+    const QVariant id = (*it)->data(0, Qt::UserRole);
+    if (!id.isValid() || id.toULongLong() == deleted) continue;
+    form->TreeView1->setCurrentItem(*it);
+    const TRouteRec* r = form->ActiveRoute();
+    ASSERT_NE(r, nullptr);
+    int y = 0, m = 0, d = 0;
+    dt::DecodeDate(r->When, y, m, d);
+    EXPECT_TRUE((*it)->text(0).startsWith(QString::number(d) + " ")) << FromQ((*it)->text(0));
+    EXPECT_EQ(gps->ActiveRoute(), r);
+    ++days;
+  }
+  EXPECT_EQ(days, 3);
+}
+
 TEST_F(ChartWindowTest, DraggingPansAlsoWestOfGreenwich) {
   LineChartLon = -3.0;
   Open();

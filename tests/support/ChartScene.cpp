@@ -326,7 +326,8 @@ MapWindowState SceneWindowState(const MapRec& m, int32_t viewW, int32_t viewH) {
   s.ShowNames = true;
   s.ShowTrack = true;
   s.ShowGrib = true;
-  s.ActiveRouteName = kSceneRoute;
+  const TRouteRec* route = CurrentRoutes ? CurrentRoutes->FindByName(kSceneRoute) : nullptr;
+  s.ActiveRouteId = route ? route->Id : 0;
   s.SelectedForecast = kSceneForecast;
   s.OwnPosition = LatLonToPosition(m.NavState.LatDeg, m.NavState.LonDeg);
   s.OwnPositionKnown = true;
