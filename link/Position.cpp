@@ -394,7 +394,7 @@ void TPositionForm::UpLinkTimerTimer() {
     return;
   }
   GoOffline();
-  ShowCycleState("Can not uplink to GPS: " + cycleReason_);
+  if (!offlineAsked_) ShowCycleState("Can not uplink to GPS: " + cycleReason_);
 }
 
 void TPositionForm::ShowCycleState(const std::string& text) {
@@ -520,8 +520,14 @@ bool TPositionForm::GoOnline() {
     return false;
   }
   QPointer<TPositionForm> self(this);
+  offlineAsked_ = false;
   GpsConnection.CableOk = CheckCable(true) ? 1 : 0;
   if (!self || GpsConnection.CableOk == 0) return false;
+  if (offlineAsked_) {
+    // "OffLine" was clicked during the check: the port it kept open closes.
+    GoOffline();
+    return false;
+  }
   const bool wasOpen = GpsPort->Active();
   if (!GpsPort->Open()) {
     GpsConnection.DataSeen = 0;
@@ -667,7 +673,7 @@ void TPositionForm::OnLineClick() {
   QPointer<TPositionForm> self(this);
   if (GoOnline() || !self) return;
   GoOffline();
-  if (TestMode == 0) return;
+  if (TestMode == 0 || offlineAsked_) return;
   if (prompt::AskYesNo("Start simulation ?\r\r(Activated route will be simulated \r otherwise simulation starts at " +
                        SimulationStart.Name + ")") &&
       self)
@@ -675,7 +681,9 @@ void TPositionForm::OnLineClick() {
 }
 
 void TPositionForm::OffLineClick() {
-  // Asked by the user: the automatic connection ends too.
+  // Asked by the user: the automatic connection ends too, and a connection
+  // still checking the cable does not go on line.
+  offlineAsked_ = true;
   UpLinkTimer->stop();
   UpLinkTimer->setInterval(kFirstUpLinkMs);
   DataTimer->stop();

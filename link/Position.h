@@ -175,6 +175,7 @@ class TPositionForm : public QMainWindow {
   bool cycleRunning_ = false;  // a connection of the timer-driven cycle
   std::string cycleReason_;    // why its connection failed
   std::string cycleText_;      // its state shown in the status line
+  bool offlineAsked_ = false;  // "OffLine" clicked since the last GoOnline began
 };
 
 // The one live GPS window, or null.

@@ -305,6 +305,43 @@ TEST_F(PositionTest, ConnectionCycle) {
   EXPECT_EQ(prompt.Records()[0].kind, prompt::Kind::Error);
 }
 
+// "OffLine" clicked while a connection checks the cable (the cycle's or one
+// the user asked for): the window stays off line, the cycle stopped, no box,
+// and "Automatic" starts the cycle again.
+TEST_F(PositionTest, OffLineDuringTheCableCheckKeepsTheWindowOffLine) {
+  GpsConnection.Com.AutoCycle = 2;
+  GpsConnection.Com.AutoActive = 0;
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "cycle" : "OnLine");
+    bool clicked = false;
+    wait.onStep = [&] {
+      Pump(5);
+      if (!clicked && GpsConnection.DataSeen != 0) {
+        clicked = true;
+        form->OffLineClick();
+      }
+    };
+    ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+    if (way == 0) form->UpLinkTimerTimer();
+    else form->OnLineClick();
+    ASSERT_TRUE(clicked);
+    EXPECT_FALSE(form->GpsPort->Active());
+    EXPECT_FALSE(form->UpLinkTimer->isActive());
+    EXPECT_FALSE(form->DataTimer->isActive());
+    EXPECT_EQ(form->windowTitle(), "Position: Offline");
+    EXPECT_EQ(FromQ(form->StatusLabel->text()), "");
+    EXPECT_TRUE(form->OnLineItem->isVisible());
+    EXPECT_TRUE(prompt.Records().empty());
+  }
+  wait.onStep = [] { Pump(5); };
+  form->AutomaticClick();
+  EXPECT_TRUE(form->UpLinkTimer->isActive());
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->UpLinkTimerTimer();
+  EXPECT_TRUE(form->GpsPort->Active());
+  EXPECT_TRUE(form->UpLinkTimer->isActive());
+}
+
 // A silent device, unattended: the cycle opens no box at all, however many
 // cycles run, and the shared-port refusal is said in the status line too.
 TEST_F(PositionTest, SilentDeviceOpensNoBoxes) {
