@@ -303,7 +303,14 @@ void TPositionForm::OnRxCluster() {
     Loop.Receive(text);
     AppendMemo(text);
     GpsConnection.DataSeen = 1;
+    lastDataMs_ = clk::MonotonicMs();
+    ClearSilentState();
   }
+}
+
+void TPositionForm::ClearSilentState() {
+  if (!silentText_.empty() && Loop.Display.StatusText == silentText_) Loop.Display.StatusText.clear();
+  silentText_.clear();
 }
 
 void TPositionForm::OnRxChar() { GpsConnection.DataSeen = 1; }
@@ -359,6 +366,15 @@ void TPositionForm::Timer1Timer() {
   // wire is loose, or the cycle is between connections): the fix is no
   // longer current.
   if (!Loop.Simulating) NavExpireFix(CurrentMap.NavState, clk::MonotonicMs());
+  // On line and nothing at all received for as long: the instrument is off or
+  // its wire loose, so no value it gave is current.
+  if (!Loop.Simulating && GpsPort->Active() && clk::MonotonicMs() - lastDataMs_ > kFixCurrentMs) {
+    NavFeedLost(CurrentMap.NavState);
+    if (silentText_.empty() && Loop.Display.StatusText.empty()) {
+      silentText_ = "No data from GPS: " + PortText();
+      Loop.Display.StatusText = silentText_;
+    }
+  }
   ShowNotCurrent();
 }
 
@@ -546,6 +562,8 @@ bool TPositionForm::GoOnline() {
   if (!lostText_.empty() && Loop.Display.StatusText == lostText_) Loop.Display.StatusText.clear();
   lostText_.clear();
   ClearCycleState();
+  lastDataMs_ = clk::MonotonicMs();
+  ClearSilentState();
   if (GpsConnection.Com.Garmin.GRMprotocol == 0) SendQueries();
   setWindowTitle(ToQ("Position: " + PortText() + " Online"));
   OnLineItem->setChecked(true);
@@ -596,6 +614,7 @@ void TPositionForm::GoOffline() {
   OffLineItem->setChecked(true);
   OffLineItem->setVisible(false);
   SetLamp(false);
+  ClearSilentState();
   ResetLineBuffer(PortText() + " port shut down");
 }
 

@@ -152,6 +152,7 @@ class TPositionForm : public QMainWindow {
   // reason kept for the status line in the unattended cycle.
   void ConnectionFailure(prompt::Kind kind, const std::string& text);
   void ShowCycleState(const std::string& text);
+  void ClearSilentState();
   void ClearCycleState();
   void SaveTrack();
   void SetLamp(bool on);
@@ -176,6 +177,8 @@ class TPositionForm : public QMainWindow {
   std::string cycleReason_;    // why its connection failed
   std::string cycleText_;      // its state shown in the status line
   bool offlineAsked_ = false;  // "OffLine" clicked since the last GoOnline began
+  int64_t lastDataMs_ = 0;     // when the port last brought data
+  std::string silentText_;     // the status text of a silent feed
 };
 
 // The one live GPS window, or null.

@@ -29,6 +29,7 @@
 #include "ui/Tablist.h"
 
 #include "Fakes.h"
+#include "Pty.h"
 #include "QtTestSupport.h"
 #include "WriteFailure.h"
 #include "charts/ChartImage.h"
@@ -58,6 +59,8 @@
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
 #include "link/AISDetails.h"
+#include "link/DeviceLink.h"
+#include "link/SerialPortNG.h"
 #include "link/Interpreter.h"
 #include "link/NmeaParsers.h"
 #include "link/Position.h"
@@ -2313,6 +2316,136 @@ TEST_F(MapWindow, MergeAfterANewCalibrationAddsNoNumberTwice) {
   EXPECT_EQ(ChartLines->Count, 2);
   ChartPoints.reset();
   ChartLines.reset();
+}
+
+// A real voyage through a pseudo-terminal into the GPS window with the raster
+// chart open: the plug pulled and put back, the receiver without a fix for a
+// minute, then the instrument silent. While no fix is current the chart shows
+// no own ship and no current position, the panel no speed, and the track
+// takes no point; each good fix makes it all live again.
+TEST_F(MapWindow, TrialVoyageWithLossNoFixAndSilence) {
+  std::string text;
+  for (const std::string& base :
+       {std::string(ZORVANT_CORPUS), std::string(ZORVANT_SOURCE_DIR) + "/../../shared/corpus"})
+    if (tf::ReadWholeFile(base + "/nmea/bundg_zeus_9.log", text)) break;
+  if (text.empty()) GTEST_SKIP() << "no corpus";
+  // One second of the log per RMC.
+  std::vector<std::string> seconds(1);
+  for (const std::string& line : tf::SplitLines(text)) {
+    if (line.rfind("$GPRMC", 0) == 0 && !seconds.back().empty()) seconds.emplace_back();
+    if (!line.empty()) seconds.back() += line + "\r\n";
+  }
+  ASSERT_GT(seconds.size(), 100u);
+  FakeClock clock;
+  FakeEventWait wait{&clock};
+  wait.onStep = [] { Pump(5); };
+  auto pty = std::make_unique<Pty>();
+  ASSERT_TRUE(pty->ok());
+  ports::SetDevice(0, pty->SlavePath());
+  ResetConnections();
+  GpsConnection.Com.DeviceType = 5;
+  GpsConnection.Com.AutoUpdate = 1;
+  GpsConnection.Com.TrackDist = 0;
+  GpsConnection.Com.AutoCycle = 10;
+  GpsConnection.Com.AutoActive = 0;
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("voyage.TRC"));
+  OpenWithPosition();
+  ResetNavState(CurrentMap.NavState, true);
+  auto* gps = new TPositionForm(form);
+  ASSERT_TRUE(pty->Write("$GPTXT,01,01,02,hello*00\r\n"));
+  gps->UpLinkTimerTimer();
+  ASSERT_TRUE(gps->GpsPort->Active());
+  TAISRec target;
+  target.Report.MMSI = 244000001;
+  target.Report.Pos = LatLonToPosition(52.80, 5.3333);
+  TAISDetailsForm details;
+  size_t next = 0;
+  auto second = [&](const std::string& bytes) {
+    if (!bytes.empty()) ASSERT_TRUE(pty->Write(bytes));
+    Pump(bytes.empty() ? 2 : 40);
+    clock.AdvanceMs(1000);
+    gps->Timer1Timer();
+    form->positionTimerTimer();
+    form->ClockTimerTimer();
+  };
+  auto sail = [&](int n) {
+    for (int i = 0; i < n && next < seconds.size(); ++i) second(seconds[next++]);
+  };
+  auto live = [&](bool expected, const char* when) {
+    SCOPED_TRACE(when);
+    const std::string caption = FromQ(form->windowTitle()), clockBar = FromQ(form->ClockItem->text());
+    ShowAisDetails(details, target, form->OwnPosition, form->OwnPositionKnown);
+    const std::string aisText = FromQ(details.Memo1->toPlainText());
+    EXPECT_EQ(caption.find("current position") != std::string::npos, expected) << caption;
+    EXPECT_EQ(clockBar.find("depth at POS") != std::string::npos, expected) << clockBar;
+    EXPECT_EQ(aisText.find("NO current position available") == std::string::npos, expected);
+    EXPECT_EQ(FromQ(gps->LATPosEdit->text()).empty(), !expected);
+    EXPECT_EQ(form->HeadingRangeItem->isEnabled(), expected);
+  };
+  sail(30);
+  live(true, "sailing");
+  EXPECT_FALSE(FromQ(form->BSPLabel->text()).empty()) << "speed through water from VHW";
+  EXPECT_FALSE(FromQ(form->TWSLabel->text()).empty());
+  const int32_t sailed = CurrentTrack->Count;
+  EXPECT_GT(sailed, 0);
+
+  // The plug pulled for 30 s.
+  pty->Hangup();
+  for (int i = 0; i < 50 && gps->GpsPort->Active(); ++i) Pump(10);
+  ASSERT_FALSE(gps->GpsPort->Active());
+  for (int i = 0; i < 30; ++i) second("");
+  live(false, "plug pulled");
+  for (QLabel* l : {form->SOGLabel, form->BSPLabel, form->DepthLabel}) EXPECT_EQ(FromQ(l->text()), "");
+  EXPECT_EQ(CurrentTrack->Count, sailed);
+  EXPECT_TRUE(prompts.Records().empty());
+
+  // Put back: the cycle's next connection reads it again.
+  pty = std::make_unique<Pty>();
+  ASSERT_TRUE(pty->ok());
+  ports::SetDevice(0, pty->SlavePath());
+  ASSERT_TRUE(pty->Write("$GPTXT,01,01,02,hello*00\r\n"));
+  gps->UpLinkTimerTimer();
+  ASSERT_TRUE(gps->GpsPort->Active());
+  sail(20);
+  live(true, "plugged back");
+  const int32_t back = CurrentTrack->Count;
+  EXPECT_GT(back, sailed);
+
+  // A minute of RMC "V" while the log and the sounder talk.
+  for (int i = 0; i < 60; ++i) {
+    second(NmeaSentence("GPRMC,101010,V,,,,,,,200818,,,N") + "\r\n" +
+           NmeaSentence("SDVHW,,T,25.0,M,5.9,N,10.9,K") + "\r\n" + NmeaSentence("SDDPT,5.3,0.4,") + "\r\n");
+    if (i == 8) live(true, "9 s without a fix");
+  }
+  live(false, "a minute without a fix");
+  EXPECT_EQ(FromQ(form->BSPLabel->text()), "5.9");
+  EXPECT_EQ(FromQ(form->DepthLabel->text()), "5.7 m BW");
+  EXPECT_EQ(CurrentTrack->Count, back);
+  sail(5);
+  live(true, "fix back");
+  const int32_t fixed = CurrentTrack->Count;
+  EXPECT_GT(fixed, back);
+
+  // The instrument silent, the port open: nothing it sent is current.
+  for (int i = 0; i < 15; ++i) second("");
+  live(false, "silent");
+  EXPECT_TRUE(gps->GpsPort->Active());
+  EXPECT_EQ(FromQ(gps->StatusLabel->text()), "No data from GPS: COM1 (" + pty->SlavePath() + ")");
+  EXPECT_EQ(FromQ(form->SOGLabel->text()), "");
+  for (QLabel* l : {form->TWSLabel, form->TWDLabel, form->TWALabel, form->BSPLabel, form->DepthLabel, form->TempLabel,
+                    form->HDTLabel})
+    EXPECT_EQ(FromQ(l->text()), "") << FromQ(l->objectName());
+  EXPECT_EQ(FromQ(gps->PosDepthEdit->text()), "");
+  EXPECT_EQ(FromQ(gps->WindSpeedEdit->text()), "");
+  EXPECT_EQ(CurrentTrack->Count, fixed);
+  sail(5);
+  live(true, "talking again");
+  EXPECT_EQ(FromQ(gps->StatusLabel->text()), "");
+  EXPECT_FALSE(FromQ(form->DepthLabel->text()).empty());
+  EXPECT_TRUE(prompts.Records().empty());
+  gps->OffLineClick();
+  ports::ClearDevices();
+  ResetConnections();
 }
 
 }  // namespace

@@ -577,6 +577,38 @@ TEST_F(PositionTest, FixIsNotCurrentAfterLossNoDataOrTenSecondsWithoutAValidPosi
   EXPECT_EQ(Text(form->PosDepthEdit), "");
 }
 
+// On line and the instrument silent (off, or its wire loose) for more than
+// 10 s: no value it gave is current, and the status line says why; its next
+// data make it live again.
+TEST_F(PositionTest, SilentFeedOnLineLeavesNoValueCurrent) {
+  const NavStateRec& nav = CurrentMap.NavState;
+  const std::string talk = NmeaSentence("GPGLL,5251.0094,N,00518.8172,E,094736,A,A") + "\r\n" +
+                           NmeaSentence("SDDPT,5.3,0.4,") + "\r\n" + NmeaSentence("WIMWV,96.6,T,11.2,N,A") + "\r\n";
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(form->GoOnline());
+  ASSERT_TRUE(pty.Write(talk));
+  Settle();
+  ASSERT_EQ(NavPanelOf(nav).Depth, "5.7 m BW");
+  for (int s = 1; s <= 11; ++s) {
+    clock.AdvanceMs(1000);
+    Settle();
+    if (s == 10) EXPECT_EQ(NavPanelOf(nav).TWS, "11.2") << "10 s";
+  }
+  EXPECT_TRUE(form->GpsPort->Active());
+  EXPECT_EQ(AisOwnPosition(), "not avail");
+  EXPECT_EQ(NavPanelOf(nav).Depth, "");
+  EXPECT_EQ(NavPanelOf(nav).TWS, "");
+  for (QLineEdit* e : {form->LATPosEdit, form->PosDepthEdit, form->WindSpeedEdit})
+    EXPECT_EQ(Text(e), "") << FromQ(e->objectName());
+  EXPECT_EQ(FromQ(form->StatusLabel->text()), "No data from GPS: COM1 (" + pty.SlavePath() + ")");
+  EXPECT_TRUE(prompt.Records().empty());
+  ASSERT_TRUE(pty.Write(talk));
+  Settle();
+  EXPECT_EQ(AisOwnPosition(), "avail");
+  EXPECT_EQ(NavPanelOf(nav).Depth, "5.7 m BW");
+  EXPECT_EQ(FromQ(form->StatusLabel->text()), "");
+}
+
 // The corpus beside the tree (a worktree sits one folder deeper).
 std::vector<std::string> CorpusLines(const char* name) {
   std::string text;
