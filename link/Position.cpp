@@ -331,7 +331,15 @@ void TPositionForm::FeedLost() {
   // The last values are not current any more, for every reader: empty until
   // they are given again.
   NavFeedLost(CurrentMap.NavState);
+  ClearNavPanel();
   ShowNotCurrent();
+}
+
+void TPositionForm::ClearNavPanel() {
+  PositionDisplay& d = Loop.Display;
+  for (std::string* field : {&d.FixLabel, &d.DopLabel, &d.XteLabel, &d.SideLabel, &d.BearingLabel, &d.RangeLabel,
+                             &d.TimeToGoLabel})
+    field->clear();
 }
 
 void TPositionForm::ShowNotCurrent() {
@@ -370,6 +378,7 @@ void TPositionForm::Timer1Timer() {
   // its wire loose, so no value it gave is current.
   if (!Loop.Simulating && GpsPort->Active() && clk::MonotonicMs() - lastDataMs_ > kFixCurrentMs) {
     NavFeedLost(CurrentMap.NavState);
+    ClearNavPanel();
     if (silentText_.empty() && Loop.Display.StatusText.empty()) {
       silentText_ = "No data from GPS: " + PortText();
       Loop.Display.StatusText = silentText_;

@@ -148,6 +148,8 @@ class TPositionForm : public QMainWindow {
   void FeedLost();
   // Empties the shown values that are no longer current.
   void ShowNotCurrent();
+  // Empties the navigation panel's values (fix quality, route values).
+  void ClearNavPanel();
   // A connection failure: a box for a connection the user asked for, the
   // reason kept for the status line in the unattended cycle.
   void ConnectionFailure(prompt::Kind kind, const std::string& text);

@@ -519,6 +519,25 @@ TEST_F(PositionTest, LostDeviceGoesOffLine) {
   EXPECT_EQ(AisOwnPosition(), "avail");
 }
 
+// The navigation panel's values go with the feed too: no fix quality, cross
+// track error, bearing or range to the waypoint from a lost device.
+TEST_F(PositionTest, LostDeviceEmptiesTheNavigationPanel) {
+  form->NavCheckBox->click();
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(form->GoOnline());
+  ASSERT_TRUE(pty.Write(NmeaSentence("GPGGA,094736,5251.0094,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,") + "\r\n" +
+                        NmeaSentence("GPRMB,A,0.66,L,003,004,5250.24,N,00519.57,E,001.3,052.5,000.5,V") + "\r\n" +
+                        NmeaSentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") + "\r\n"));
+  Settle();
+  QLabel* const labels[] = {form->FixLabel, form->XteLabel, form->BearingLabel, form->RangeLabel};
+  for (QLabel* l : labels) ASSERT_NE(FromQ(l->text()), "") << FromQ(l->objectName());
+  pty.Hangup();
+  for (int i = 0; i < 20 && form->GpsPort->Active(); ++i) Pump(20);
+  ASSERT_FALSE(form->GpsPort->Active());
+  form->Timer1Timer();
+  for (QLabel* l : labels) EXPECT_EQ(FromQ(l->text()), "") << FromQ(l->objectName());
+}
+
 // No reader may take the last fix as the boat's position now once the feed
 // is gone or talks without a valid position; a new fix makes it live again.
 TEST_F(PositionTest, FixIsNotCurrentAfterLossNoDataOrTenSecondsWithoutAValidPosition) {
