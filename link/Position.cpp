@@ -337,8 +337,8 @@ void TPositionForm::FeedLost() {
 
 void TPositionForm::ClearNavPanel() {
   PositionDisplay& d = Loop.Display;
-  for (std::string* field : {&d.FixLabel, &d.DopLabel, &d.XteLabel, &d.SideLabel, &d.BearingLabel, &d.RangeLabel,
-                             &d.TimeToGoLabel})
+  for (std::string* field :
+       {&d.FixLabel, &d.DopLabel, &d.XteLabel, &d.SideLabel, &d.BearingLabel, &d.RangeLabel, &d.TimeToGoLabel})
     field->clear();
 }
 

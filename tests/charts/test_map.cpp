@@ -60,11 +60,11 @@
 #include "grib/dd_grib.h"
 #include "link/AISDetails.h"
 #include "link/DeviceLink.h"
-#include "link/SerialPortNG.h"
 #include "link/Interpreter.h"
 #include "link/NmeaParsers.h"
 #include "link/Position.h"
 #include "link/PositionLoop.h"
+#include "link/SerialPortNG.h"
 #include "plot/plot.h"
 #include "records/ChartRefresh.h"
 #include "records/DatabaseLogic.h"
@@ -2413,8 +2413,8 @@ TEST_F(MapWindow, TrialVoyageWithLossNoFixAndSilence) {
 
   // A minute of RMC "V" while the log and the sounder talk.
   for (int i = 0; i < 60; ++i) {
-    second(NmeaSentence("GPRMC,101010,V,,,,,,,200818,,,N") + "\r\n" +
-           NmeaSentence("SDVHW,,T,25.0,M,5.9,N,10.9,K") + "\r\n" + NmeaSentence("SDDPT,5.3,0.4,") + "\r\n");
+    second(NmeaSentence("GPRMC,101010,V,,,,,,,200818,,,N") + "\r\n" + NmeaSentence("SDVHW,,T,25.0,M,5.9,N,10.9,K") +
+           "\r\n" + NmeaSentence("SDDPT,5.3,0.4,") + "\r\n");
     if (i == 8) live(true, "9 s without a fix");
   }
   live(false, "a minute without a fix");
