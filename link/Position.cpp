@@ -574,6 +574,12 @@ bool TPositionForm::GoOnline() {
   lastDataMs_ = clk::MonotonicMs();
   ClearSilentState();
   if (GpsConnection.Com.Garmin.GRMprotocol == 0) SendQueries();
+  if (!self) return false;
+  if (offlineAsked_) {
+    // "OffLine" was clicked while the queries went out.
+    GoOffline();
+    return false;
+  }
   setWindowTitle(ToQ("Position: " + PortText() + " Online"));
   OnLineItem->setChecked(true);
   OnLineItem->setVisible(false);
@@ -710,7 +716,7 @@ void TPositionForm::OnLineClick() {
 
 void TPositionForm::OffLineClick() {
   // Asked by the user: the automatic connection ends too, and a connection
-  // still checking the cable does not go on line.
+  // still checking the cable or sending its queries does not go on line.
   offlineAsked_ = true;
   UpLinkTimer->stop();
   UpLinkTimer->setInterval(kFirstUpLinkMs);

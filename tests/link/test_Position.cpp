@@ -305,18 +305,20 @@ TEST_F(PositionTest, ConnectionCycle) {
   EXPECT_EQ(prompt.Records()[0].kind, prompt::Kind::Error);
 }
 
-// "OffLine" clicked while a connection checks the cable (the cycle's or one
-// the user asked for): the window stays off line, the cycle stopped, no box,
-// and "Automatic" starts the cycle again.
-TEST_F(PositionTest, OffLineDuringTheCableCheckKeepsTheWindowOffLine) {
+// "OffLine" clicked while a connection checks the cable or sends its queries
+// (the cycle's or one the user asked for): the window stays off line, the
+// cycle stopped, no box, and "Automatic" starts the cycle again.
+TEST_F(PositionTest, OffLineWhileConnectingKeepsTheWindowOffLine) {
   GpsConnection.Com.AutoCycle = 2;
   GpsConnection.Com.AutoActive = 0;
-  for (int way = 0; way < 2; ++way) {
-    SCOPED_TRACE(way == 0 ? "cycle" : "OnLine");
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way == 0 ? "cycle" : way == 1 ? "OnLine" : "OnLine sending its queries");
     bool clicked = false;
+    GpsConnection.Com.qGGA = way == 2 ? 1 : 0;
     wait.onStep = [&] {
       Pump(5);
-      if (!clicked && GpsConnection.DataSeen != 0) {
+      const bool now = way == 2 ? !pty.Read(0).empty() : GpsConnection.DataSeen != 0;
+      if (!clicked && now) {
         clicked = true;
         form->OffLineClick();
       }
