@@ -736,7 +736,9 @@ MapTickResult TMapDrawing::PositionTick() {
     else ShowNewFixes();
     if (InExtent(nav.LatDeg, nav.LonDeg)) {
       DrawMarkerAt(mapcolour::Blue, MarkerCross, nav.LonDeg, nav.LatDeg);
-      if (nav.BoatSpeed != 0 && nav.VectorHours != 0) {
+      // The vector only from a speed and course still current.
+      if (nav.BoatSpeed != 0 && nav.VectorHours != 0 && NavIsCurrent(nav, nvBoatSpeed) &&
+          NavIsCurrent(nav, nvBoatCourse)) {
         const PositionRec end = DeadReckon(own, nav.VectorHours * nav.BoatSpeed, nav.BoatCourse);
         DrawLineBetween(mapcolour::Blue, nav.LonDeg, nav.LatDeg, LonOf(end), LatOf(end));
       }

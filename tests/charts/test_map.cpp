@@ -506,6 +506,8 @@ TEST_F(MapWindow, OwnPositionStaysWhileAisReportsArrive) {
   NavStateRec& nav = OpenWithPosition();
   nav.BoatSpeed = 6;
   nav.BoatCourse = 90;
+  NavGiven(nav, nvBoatSpeed);
+  NavGiven(nav, nvBoatCourse);
   nav.VectorHours = 1;
   AisTargets = std::make_unique<TAISClass>(false, "");
   for (int zoom : {3, 5}) {
@@ -589,6 +591,34 @@ TEST_F(MapWindow, LostSilentOrFixlessFeedShowsNoCurrentPosition) {
   EXPECT_EQ(FromQ(form->DepthLabel->text()), "2.5 m BT") << "the depth is current";
   feed(fix);
   live(true);
+}
+
+// The fix goes on (GGA) while the speed and course stop (no RMC, no VTG):
+// after 10 s the own ship stays, its vector from the old speed goes.
+TEST_F(MapWindow, VectorOnlyWhileSpeedAndCourseAreCurrent) {
+  FakeClock clock;
+  OpenWithPosition();
+  NavStateRec& nav = CurrentMap.NavState;
+  ResetNavState(nav, true);
+  auto feed = [&nav](const std::string& line) {
+    int32_t cs = 0;
+    UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
+  };
+  feed("$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00");
+  form->positionTimerTimer();
+  ASSERT_TRUE(ColourNear(Buffer(), 212, 150, QColor(0, 0, 255))) << "its vector";
+  for (int s = 1; s <= 11; ++s) {
+    clock.AdvanceMs(1000);
+    feed("$GPGGA,094738,5245.000,N,00520.000,E,1,12,0.60,-4,M,46.8,M,,*00");
+    NavExpireFix(nav, clk::MonotonicMs());
+    form->positionTimerTimer();
+  }
+  ASSERT_TRUE(NavPositionCurrent(nav));
+  EXPECT_EQ(FromQ(form->SOGLabel->text()), "");
+  EXPECT_TRUE(ColourNear(Buffer(), 200, 150, QColor(0, 0, 255))) << "own ship";
+  form->RedrawChart();
+  form->positionTimerTimer();
+  EXPECT_FALSE(ColourNear(Buffer(), 212, 150, QColor(0, 0, 255))) << "no vector from a speed no longer current";
 }
 
 // A boat without wind instruments and a log: nothing in the panel reads 0.
