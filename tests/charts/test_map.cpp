@@ -621,6 +621,44 @@ TEST_F(MapWindow, VectorOnlyWhileSpeedAndCourseAreCurrent) {
   EXPECT_FALSE(ColourNear(Buffer(), 212, 150, QColor(0, 0, 255))) << "no vector from a speed no longer current";
 }
 
+// "Add POLAR data" stores the apparent wind as received: VWR's angle, or an
+// MWV relative angle folded to 0..180; without an apparent wind (true wind
+// only) or a log it is off, so no record holds a 0 never received.
+TEST_F(MapWindow, AddPolarTakesOnlyTheWindReceived) {
+  OpenWithPosition();
+  NavStateRec& nav = CurrentMap.NavState;
+  struct Case {
+    const char* wind;
+    bool enabled;
+    int32_t angle;
+    double speed;
+  } cases[] = {
+      {"$IIVWR,045.0,L,12.0,N,6.2,M,22.2,K*00", true, 45, 12.0},
+      {"$WIMWV,300.1,R,13.0,N,A*00", true, 60, 13.0},
+      {"$WIMWV,57.5,R,13.0,N,A*00", true, 58, 13.0},
+      {"$WIMWD,328.2,T,326.8,M,11.2,N,5.8,M*00", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wind);
+    ResetNavState(nav, true);
+    PolarRecords = std::make_unique<TPolarClass>(false, "");
+    for (const std::string line : {std::string("$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00"),
+                                   std::string("$SDVHW,,T,25.0,M,5.9,N,10.9,K*00"), std::string(c.wind)}) {
+      int32_t cs = 0;
+      UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
+    }
+    form->positionTimerTimer();
+    EXPECT_EQ(form->AddPolarItem->isEnabled(), c.enabled);
+    if (!c.enabled) continue;
+    form->AddPolarClick();
+    ASSERT_EQ(PolarRecords->Count, 1);
+    EXPECT_EQ(PolarRecords->Newest->Data.WindAngle, c.angle);
+    EXPECT_DOUBLE_EQ(PolarRecords->Newest->Data.WindSpeed, c.speed);
+    EXPECT_DOUBLE_EQ(PolarRecords->Newest->Data.BoatSpeed, 5.9);
+  }
+  PolarRecords.reset();
+}
+
 // A boat without wind instruments and a log: nothing in the panel reads 0.
 TEST_F(MapWindow, PanelShowsOnlyValuesReceived) {
   OpenWithPosition();
@@ -1634,6 +1672,7 @@ TEST_F(MapWindow, TrackPolarAndManualCommands) {
   CurrentMap.NavState.WindAngle = 42.6;
   CurrentMap.NavState.WindSpeedRel = 14.5;
   CurrentMap.NavState.SpeedWater = 6.25;
+  for (NavValue v : {nvWindAngle, nvWindSpeedRel, nvSpeedWater}) NavGiven(CurrentMap.NavState, v);
   CurrentMap.SailPlan = 23;
   form->AddPolarItem->setEnabled(true);  // as the own-position tick does with wind and speed
   form->PopItem("AddPolarData1")->trigger();
