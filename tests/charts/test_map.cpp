@@ -2466,6 +2466,7 @@ TEST_F(MapWindow, TrialVoyageWithLossNoFixAndSilence) {
   live(false, "plug pulled");
   for (QLabel* l : {form->SOGLabel, form->BSPLabel, form->DepthLabel}) EXPECT_EQ(FromQ(l->text()), "");
   EXPECT_EQ(CurrentTrack->Count, sailed);
+  EXPECT_EQ(TTrackPointClass(true, dir.file("voyage.TRC")).Count, sailed) << "saved at the loss";
   EXPECT_TRUE(prompts.Records().empty());
 
   // Put back: the cycle's next connection reads it again.
