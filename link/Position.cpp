@@ -309,6 +309,7 @@ void TPositionForm::OnRxCluster() {
 }
 
 void TPositionForm::ClearSilentState() {
+  silent_ = false;
   if (!silentText_.empty() && Loop.Display.StatusText == silentText_) Loop.Display.StatusText.clear();
   silentText_.clear();
 }
@@ -376,10 +377,12 @@ void TPositionForm::Timer1Timer() {
   if (!Loop.Simulating) NavExpireFix(CurrentMap.NavState, clk::MonotonicMs());
   // On line and nothing at all received for as long: the instrument is off or
   // its wire loose, so no value it gave is current.
-  if (!Loop.Simulating && GpsPort->Active() && clk::MonotonicMs() - lastDataMs_ > kFixCurrentMs) {
+  // Once: what another feed (the AIS port) gives afterwards stays current.
+  if (!silent_ && !Loop.Simulating && GpsPort->Active() && clk::MonotonicMs() - lastDataMs_ > kFixCurrentMs) {
+    silent_ = true;
     NavFeedLost(CurrentMap.NavState);
     ClearNavPanel();
-    if (silentText_.empty() && Loop.Display.StatusText.empty()) {
+    if (Loop.Display.StatusText.empty()) {
       silentText_ = "No data from GPS: " + PortText();
       Loop.Display.StatusText = silentText_;
     }

@@ -180,6 +180,7 @@ class TPositionForm : public QMainWindow {
   std::string cycleText_;      // its state shown in the status line
   bool offlineAsked_ = false;  // "OffLine" clicked since the last GoOnline began
   int64_t lastDataMs_ = 0;     // when the port last brought data
+  bool silent_ = false;        // on line, and nothing received for a while
   std::string silentText_;     // the status text of a silent feed
 };
 

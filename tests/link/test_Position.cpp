@@ -623,6 +623,11 @@ TEST_F(PositionTest, SilentFeedOnLineLeavesNoValueCurrent) {
     EXPECT_EQ(Text(e), "") << FromQ(e->objectName());
   EXPECT_EQ(FromQ(form->StatusLabel->text()), "No data from GPS: COM1 (" + pty.SlavePath() + ")");
   EXPECT_TRUE(prompt.Records().empty());
+  // A fix the AIS port relays meanwhile stays current.
+  NavGiven(CurrentMap.NavState, nvPosition);
+  clock.AdvanceMs(1000);
+  Settle();
+  EXPECT_EQ(AisOwnPosition(), "avail");
   ASSERT_TRUE(pty.Write(talk));
   Settle();
   EXPECT_EQ(AisOwnPosition(), "avail");
