@@ -539,7 +539,7 @@ void TMapForm::AddPolarClick() {
   TPolarRec node;
   InitPolarNode(node);
   node.Id = PolarRecords->MaxId() + 1;
-  node.Data.WindAngle = RoundChart(nav.WindAngle);
+  node.Data.WindAngle = RoundChart(PolarWindAngle(nav));
   node.Data.WindSpeed = nav.WindSpeedRel;
   node.Data.BoatSpeed = nav.SpeedWater;
   node.Data.SailPlan = CurrentMap.SailPlan;

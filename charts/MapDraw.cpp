@@ -201,12 +201,20 @@ NavPanelTexts NavPanelOf(const NavStateRec& nav) {
   return t;
 }
 
+double PolarWindAngle(const NavStateRec& nav) {
+  if (NavIsCurrent(nav, nvWindAngle)) return nav.WindAngle;
+  // An instrument with MWV only gives the relative angle all round.
+  return nav.WindAngleRel <= 180 ? nav.WindAngleRel : 360 - nav.WindAngleRel;
+}
+
 namespace {
-// "Add polar" takes the relative wind and the speed through water.
+// "Add polar" takes the relative wind and the speed through water: all of
+// them current, none a 0 never received.
 bool PolarValuesCurrent(const NavStateRec& nav) {
   const double windSum =
       nav.WindDirTrue + nav.WindAngle + nav.WindAngleRel + nav.WindAngleTrue + nav.WindSpeedRel + nav.WindSpeedTrue;
-  return windSum != 0 && nav.SpeedWater != 0 && NavIsCurrent(nav, nvSpeedWater);
+  return windSum != 0 && nav.SpeedWater != 0 && NavIsCurrent(nav, nvSpeedWater) && NavIsCurrent(nav, nvWindSpeedRel) &&
+         (NavIsCurrent(nav, nvWindAngle) || NavIsCurrent(nav, nvWindAngleRel));
 }
 }  // namespace
 
@@ -737,7 +745,9 @@ MapTickResult TMapDrawing::PositionTick() {
     else ShowNewFixes();
     if (InExtent(nav.LatDeg, nav.LonDeg)) {
       DrawMarkerAt(mapcolour::Blue, MarkerCross, nav.LonDeg, nav.LatDeg);
-      if (nav.BoatSpeed != 0 && nav.VectorHours != 0) {
+      // The vector only from a speed and course still current.
+      if (nav.BoatSpeed != 0 && nav.VectorHours != 0 && NavIsCurrent(nav, nvBoatSpeed) &&
+          NavIsCurrent(nav, nvBoatCourse)) {
         const PositionRec end = DeadReckon(own, nav.VectorHours * nav.BoatSpeed, nav.BoatCourse);
         DrawLineBetween(mapcolour::Blue, nav.LonDeg, nav.LatDeg, LonOf(end), LatOf(end));
       }

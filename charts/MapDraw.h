@@ -179,6 +179,9 @@ int32_t WaypointColour(const std::string& comment);
 std::string MapCaption(const MapRec& map);
 // The navigation panel's texts for a state.
 NavPanelTexts NavPanelOf(const NavStateRec& nav);
+// The relative wind angle (0..180) "Add polar" stores: VWR's, or else the
+// MWV relative angle folded to one side.
+double PolarWindAngle(const NavStateRec& nav);
 
 // Drops what repaints keep across views of the process (the wind arrows'
 // ends); it is worked out again as it is met.

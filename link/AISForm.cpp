@@ -168,8 +168,12 @@ void TAIS::AISListBoxRightClick(int row) {
   if (!num::ParseInt32(word, mmsi)) return;
   const TAISRec* target = AisTargets->FindByMmsi(mmsi);
   if (!target) return;
+  // The own position now: the list's may be up to 30 s old and no longer current.
+  PositionRec own;
+  bool ownValid = false;
+  AisStatusPanels(CurrentMap.NavState, own, ownValid);
   TAISDetailsForm details(this);
-  ShowAisDetails(details, *target, OwnPosition, OwnPositionValid);
+  ShowAisDetails(details, *target, own, ownValid);
   RunDialog(details);
 }
 

@@ -43,9 +43,15 @@ bool AisPortLoop::Tick() {
   // The receiver relays the GPS: while it talks without a valid position the
   // fix stops being current. With the GPS window open, that window's feed
   // decides.
-  if (RunSentences() > 0 && CurrentMap.NavState.GpsWindowOpen == 0)
+  // A receiver that relayed a fix and then falls silent ages it the same way.
+  if ((RunSentences() > 0 || fedNav_) && CurrentMap.NavState.GpsWindowOpen == 0)
     NavExpireFix(CurrentMap.NavState, clk::MonotonicMs());
   return true;
+}
+
+void AisPortLoop::FeedGone() {
+  if (fedNav_ && CurrentMap.NavState.GpsWindowOpen == 0) NavFeedLost(CurrentMap.NavState);
+  fedNav_ = false;
 }
 
 int32_t AisPortLoop::RunSentences() {
@@ -79,6 +85,7 @@ void AisPortLoop::HandleLine(int32_t index, const std::string& line) {
     return;
   }
   const NavUpdateResult r = UpdateNavState(CurrentMap.NavState, kind, line, deviceType, NavUpdater::MainWindow);
+  if (r.handled) fedNav_ = true;
   if (kind != skGLL && kind != skRMC) return;
   std::string lat, lon, time;
   char ns = 'N', ew = 'E';

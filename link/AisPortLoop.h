@@ -47,11 +47,15 @@ class AisPortLoop {
   // payload with a character outside the armour is reported in panel 3.
   bool HandleVDM(const std::string& payload);
   bool Running() const { return running_; }
+  // The port is gone (lost, disconnected, no data): what it relayed into the
+  // navigation state is no longer current while the GPS window is closed.
+  void FeedGone();
 
  private:
   void OnVDM(const std::string& line);
   void OnNMLS(const std::string& line);
   bool running_ = false;
+  bool fedNav_ = false;  // relayed a value into the navigation state
 };
 
 // The alarm sound: the wave file when one is given, otherwise the beep.

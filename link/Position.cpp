@@ -308,7 +308,15 @@ void TPositionForm::OnRxCluster() {
     Loop.Receive(text);
     AppendMemo(text);
     GpsConnection.DataSeen = 1;
+    lastDataMs_ = clk::MonotonicMs();
+    ClearSilentState();
   }
+}
+
+void TPositionForm::ClearSilentState() {
+  silent_ = false;
+  if (!silentText_.empty() && Loop.Display.StatusText == silentText_) Loop.Display.StatusText.clear();
+  silentText_.clear();
 }
 
 void TPositionForm::OnRxChar() { GpsConnection.DataSeen = 1; }
@@ -329,7 +337,15 @@ void TPositionForm::FeedLost() {
   // The last values are not current any more, for every reader: empty until
   // they are given again.
   NavFeedLost(CurrentMap.NavState);
+  ClearNavPanel();
   ShowNotCurrent();
+}
+
+void TPositionForm::ClearNavPanel() {
+  PositionDisplay& d = Loop.Display;
+  for (std::string* field :
+       {&d.FixLabel, &d.DopLabel, &d.XteLabel, &d.SideLabel, &d.BearingLabel, &d.RangeLabel, &d.TimeToGoLabel})
+    field->clear();
 }
 
 void TPositionForm::ShowNotCurrent() {
@@ -364,6 +380,18 @@ void TPositionForm::Timer1Timer() {
   // wire is loose, or the cycle is between connections): the fix is no
   // longer current.
   if (!Loop.Simulating) NavExpireFix(CurrentMap.NavState, clk::MonotonicMs());
+  // On line and nothing at all received for as long: the instrument is off or
+  // its wire loose, so no value it gave is current.
+  // Once: what another feed (the AIS port) gives afterwards stays current.
+  if (!silent_ && !Loop.Simulating && GpsPort->Active() && clk::MonotonicMs() - lastDataMs_ > kFixCurrentMs) {
+    silent_ = true;
+    NavFeedLost(CurrentMap.NavState);
+    ClearNavPanel();
+    if (Loop.Display.StatusText.empty()) {
+      silentText_ = "No data from GPS: " + PortText();
+      Loop.Display.StatusText = silentText_;
+    }
+  }
   ShowNotCurrent();
 }
 
@@ -399,7 +427,7 @@ void TPositionForm::UpLinkTimerTimer() {
     return;
   }
   GoOffline();
-  ShowCycleState("Can not uplink to GPS: " + cycleReason_);
+  if (!offlineAsked_) ShowCycleState("Can not uplink to GPS: " + cycleReason_);
 }
 
 void TPositionForm::ShowCycleState(const std::string& text) {
@@ -525,8 +553,14 @@ bool TPositionForm::GoOnline() {
     return false;
   }
   QPointer<TPositionForm> self(this);
+  offlineAsked_ = false;
   GpsConnection.CableOk = CheckCable(true) ? 1 : 0;
   if (!self || GpsConnection.CableOk == 0) return false;
+  if (offlineAsked_) {
+    // "OffLine" was clicked during the check: the port it kept open closes.
+    GoOffline();
+    return false;
+  }
   const bool wasOpen = GpsPort->Active();
   if (!GpsPort->Open()) {
     GpsConnection.DataSeen = 0;
@@ -545,7 +579,15 @@ bool TPositionForm::GoOnline() {
   if (!lostText_.empty() && Loop.Display.StatusText == lostText_) Loop.Display.StatusText.clear();
   lostText_.clear();
   ClearCycleState();
+  lastDataMs_ = clk::MonotonicMs();
+  ClearSilentState();
   if (GpsConnection.Com.Garmin.GRMprotocol == 0) SendQueries();
+  if (!self) return false;
+  if (offlineAsked_) {
+    // "OffLine" was clicked while the queries went out.
+    GoOffline();
+    return false;
+  }
   setWindowTitle(ToQ("Position: " + PortText() + " Online"));
   OnLineItem->setChecked(true);
   OnLineItem->setVisible(false);
@@ -595,6 +637,7 @@ void TPositionForm::GoOffline() {
   OffLineItem->setChecked(true);
   OffLineItem->setVisible(false);
   SetLamp(false);
+  ClearSilentState();
   ResetLineBuffer(PortText() + " port shut down");
 }
 
@@ -695,7 +738,7 @@ void TPositionForm::OnLineClick() {
   QPointer<TPositionForm> self(this);
   if (GoOnline() || !self) return;
   GoOffline();
-  if (TestMode == 0) return;
+  if (TestMode == 0 || offlineAsked_) return;
   if (prompt::AskYesNo("Start simulation ?\r\r(Activated route will be simulated \r otherwise simulation starts at " +
                        SimulationStart.Name + ")") &&
       self)
@@ -703,7 +746,9 @@ void TPositionForm::OnLineClick() {
 }
 
 void TPositionForm::OffLineClick() {
-  // Asked by the user: the automatic connection ends too.
+  // Asked by the user: the automatic connection ends too, and a connection
+  // still checking the cable or sending its queries does not go on line.
+  offlineAsked_ = true;
   UpLinkTimer->stop();
   UpLinkTimer->setInterval(kFirstUpLinkMs);
   DataTimer->stop();

@@ -158,10 +158,13 @@ class TPositionForm : public QMainWindow {
   void FeedLost();
   // Empties the shown values that are no longer current.
   void ShowNotCurrent();
+  // Empties the navigation panel's values (fix quality, route values).
+  void ClearNavPanel();
   // A connection failure: a box for a connection the user asked for, the
   // reason kept for the status line in the unattended cycle.
   void ConnectionFailure(prompt::Kind kind, const std::string& text);
   void ShowCycleState(const std::string& text);
+  void ClearSilentState();
   void ClearCycleState();
   void SaveTrack();
   void SetLamp(bool on);
@@ -186,6 +189,10 @@ class TPositionForm : public QMainWindow {
   std::string cycleReason_;    // why its connection failed
   std::string cycleText_;      // its state shown in the status line
   int routesRenamedListener_ = 0;
+  bool offlineAsked_ = false;  // "OffLine" clicked since the last GoOnline began
+  int64_t lastDataMs_ = 0;     // when the port last brought data
+  bool silent_ = false;        // on line, and nothing received for a while
+  std::string silentText_;     // the status text of a silent feed
 };
 
 // The one live GPS window, or null.

@@ -602,6 +602,7 @@ void TMainForm::BuildAISPort() {
   connect(SerialPortNG2, &SerialPortNG::RxClusterEvent, this, &TMainForm::OnAISCluster);
   connect(SerialPortNG2, &SerialPortNG::DeviceLost, this, [this] {
     AisConnection.DataSeen = 0;
+    AisLoop.FeedGone();
     AisLoop.Panel1 = "device lost: " + ports::PortCaption(AisConnection.Com.port);
     AISlabel->setText("AIS not connected");
     ShowAISStatus();
@@ -813,7 +814,11 @@ bool TMainForm::ConnectAIS() {
     return false;
   }
   AisConnection.CableOk = VerifyAISPort() ? 1 : 0;
-  if (!self || AisConnection.CableOk == 0) return false;
+  if (!self) return false;
+  if (AisConnection.CableOk == 0) {
+    AisLoop.FeedGone();
+    return false;
+  }
   if (!SerialPortNG2->Open()) AisConnection.DataSeen = 0;
   if (AisConnection.DataSeen != 0) {
     AisLoop.Panel1 = ports::PortCaption(AisConnection.Com.port) + " Online";
@@ -822,6 +827,7 @@ bool TMainForm::ConnectAIS() {
     AisLoop.Panel1 = "not connected";
     AISlabel->setText("AIS not connected");
     SerialPortNG2->Close();
+    AisLoop.FeedGone();
   }
   ShowAISStatus();
   return AisConnection.DataSeen != 0;
@@ -830,6 +836,7 @@ bool TMainForm::ConnectAIS() {
 void TMainForm::CloseAISPort() {
   if (SerialPortNG2->Active()) SerialPortNG2->Close();
   AisConnection.DataSeen = 0;
+  AisLoop.FeedGone();
 }
 
 void TMainForm::DisconnectAIS() {

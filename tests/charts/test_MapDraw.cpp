@@ -656,6 +656,9 @@ TEST_F(MapDrawTest, TickWithAPosition) {
   EXPECT_FALSE(Tick().PolarEnabled);  // not given: a speed never received
   NavGiven(nav, nvWindAngle);
   NavGiven(nav, nvSpeedWater);
+  EXPECT_FALSE(Tick().PolarEnabled);  // no apparent wind speed received
+  nav.WindSpeedRel = 12;
+  NavGiven(nav, nvWindSpeedRel);
   EXPECT_TRUE(Tick().PolarEnabled);
   // The heading tool is fed only while active.
   state.HeadingActive = true;

@@ -29,6 +29,7 @@
 #include "ui/Tablist.h"
 
 #include "Fakes.h"
+#include "Pty.h"
 #include "QtTestSupport.h"
 #include "WriteFailure.h"
 #include "charts/ChartImage.h"
@@ -58,10 +59,12 @@
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
 #include "link/AISDetails.h"
+#include "link/DeviceLink.h"
 #include "link/Interpreter.h"
 #include "link/NmeaParsers.h"
 #include "link/Position.h"
 #include "link/PositionLoop.h"
+#include "link/SerialPortNG.h"
 #include "plot/plot.h"
 #include "records/ChartRefresh.h"
 #include "records/DatabaseLogic.h"
@@ -548,6 +551,8 @@ TEST_F(MapWindow, OwnPositionStaysWhileAisReportsArrive) {
   NavStateRec& nav = OpenWithPosition();
   nav.BoatSpeed = 6;
   nav.BoatCourse = 90;
+  NavGiven(nav, nvBoatSpeed);
+  NavGiven(nav, nvBoatCourse);
   nav.VectorHours = 1;
   AisTargets = std::make_unique<TAISClass>(false, "");
   for (int zoom : {3, 5}) {
@@ -631,6 +636,72 @@ TEST_F(MapWindow, LostSilentOrFixlessFeedShowsNoCurrentPosition) {
   EXPECT_EQ(FromQ(form->DepthLabel->text()), "2.5 m BT") << "the depth is current";
   feed(fix);
   live(true);
+}
+
+// The fix goes on (GGA) while the speed and course stop (no RMC, no VTG):
+// after 10 s the own ship stays, its vector from the old speed goes.
+TEST_F(MapWindow, VectorOnlyWhileSpeedAndCourseAreCurrent) {
+  FakeClock clock;
+  OpenWithPosition();
+  NavStateRec& nav = CurrentMap.NavState;
+  ResetNavState(nav, true);
+  auto feed = [&nav](const std::string& line) {
+    int32_t cs = 0;
+    UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
+  };
+  feed("$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00");
+  form->positionTimerTimer();
+  ASSERT_TRUE(ColourNear(Buffer(), 212, 150, QColor(0, 0, 255))) << "its vector";
+  for (int s = 1; s <= 11; ++s) {
+    clock.AdvanceMs(1000);
+    feed("$GPGGA,094738,5245.000,N,00520.000,E,1,12,0.60,-4,M,46.8,M,,*00");
+    NavExpireFix(nav, clk::MonotonicMs());
+    form->positionTimerTimer();
+  }
+  ASSERT_TRUE(NavPositionCurrent(nav));
+  EXPECT_EQ(FromQ(form->SOGLabel->text()), "");
+  EXPECT_TRUE(ColourNear(Buffer(), 200, 150, QColor(0, 0, 255))) << "own ship";
+  form->RedrawChart();
+  form->positionTimerTimer();
+  EXPECT_FALSE(ColourNear(Buffer(), 212, 150, QColor(0, 0, 255))) << "no vector from a speed no longer current";
+}
+
+// "Add POLAR data" stores the apparent wind as received: VWR's angle, or an
+// MWV relative angle folded to 0..180; without an apparent wind (true wind
+// only) or a log it is off, so no record holds a 0 never received.
+TEST_F(MapWindow, AddPolarTakesOnlyTheWindReceived) {
+  OpenWithPosition();
+  NavStateRec& nav = CurrentMap.NavState;
+  struct Case {
+    const char* wind;
+    bool enabled;
+    int32_t angle;
+    double speed;
+  } cases[] = {
+      {"$IIVWR,045.0,L,12.0,N,6.2,M,22.2,K*00", true, 45, 12.0},
+      {"$WIMWV,300.1,R,13.0,N,A*00", true, 60, 13.0},
+      {"$WIMWV,57.5,R,13.0,N,A*00", true, 58, 13.0},
+      {"$WIMWD,328.2,T,326.8,M,11.2,N,5.8,M*00", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wind);
+    ResetNavState(nav, true);
+    PolarRecords = std::make_unique<TPolarClass>(false, "");
+    for (const std::string line : {std::string("$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00"),
+                                   std::string("$SDVHW,,T,25.0,M,5.9,N,10.9,K*00"), std::string(c.wind)}) {
+      int32_t cs = 0;
+      UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
+    }
+    form->positionTimerTimer();
+    EXPECT_EQ(form->AddPolarItem->isEnabled(), c.enabled);
+    if (!c.enabled) continue;
+    form->AddPolarClick();
+    ASSERT_EQ(PolarRecords->Count, 1);
+    EXPECT_EQ(PolarRecords->Newest->Data.WindAngle, c.angle);
+    EXPECT_DOUBLE_EQ(PolarRecords->Newest->Data.WindSpeed, c.speed);
+    EXPECT_DOUBLE_EQ(PolarRecords->Newest->Data.BoatSpeed, 5.9);
+  }
+  PolarRecords.reset();
 }
 
 // A boat without wind instruments and a log: nothing in the panel reads 0.
@@ -1689,6 +1760,7 @@ TEST_F(MapWindow, TrackPolarAndManualCommands) {
   CurrentMap.NavState.WindAngle = 42.6;
   CurrentMap.NavState.WindSpeedRel = 14.5;
   CurrentMap.NavState.SpeedWater = 6.25;
+  for (NavValue v : {nvWindAngle, nvWindSpeedRel, nvSpeedWater}) NavGiven(CurrentMap.NavState, v);
   CurrentMap.SailPlan = 23;
   form->AddPolarItem->setEnabled(true);  // as the own-position tick does with wind and speed
   form->PopItem("AddPolarData1")->trigger();
@@ -2408,6 +2480,137 @@ TEST_F(MapWindow, MergeAfterANewCalibrationAddsNoNumberTwice) {
   EXPECT_EQ(ChartLines->Count, 2);
   ChartPoints.reset();
   ChartLines.reset();
+}
+
+// A real voyage through a pseudo-terminal into the GPS window with the raster
+// chart open: the plug pulled and put back, the receiver without a fix for a
+// minute, then the instrument silent. While no fix is current the chart shows
+// no own ship and no current position, the panel no speed, and the track
+// takes no point; each good fix makes it all live again.
+TEST_F(MapWindow, TrialVoyageWithLossNoFixAndSilence) {
+  std::string text;
+  for (const std::string& base :
+       {std::string(ZORVANT_CORPUS), std::string(ZORVANT_SOURCE_DIR) + "/../../shared/corpus"})
+    if (tf::ReadWholeFile(base + "/nmea/bundg_zeus_9.log", text)) break;
+  if (text.empty()) GTEST_SKIP() << "no corpus";
+  // One second of the log per RMC.
+  std::vector<std::string> seconds(1);
+  for (const std::string& line : tf::SplitLines(text)) {
+    if (line.rfind("$GPRMC", 0) == 0 && !seconds.back().empty()) seconds.emplace_back();
+    if (!line.empty()) seconds.back() += line + "\r\n";
+  }
+  ASSERT_GT(seconds.size(), 100u);
+  FakeClock clock;
+  FakeEventWait wait{&clock};
+  wait.onStep = [] { Pump(5); };
+  auto pty = std::make_unique<Pty>();
+  ASSERT_TRUE(pty->ok());
+  ports::SetDevice(0, pty->SlavePath());
+  ResetConnections();
+  GpsConnection.Com.DeviceType = 5;
+  GpsConnection.Com.AutoUpdate = 1;
+  GpsConnection.Com.TrackDist = 0;
+  GpsConnection.Com.AutoCycle = 10;
+  GpsConnection.Com.AutoActive = 0;
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("voyage.TRC"));
+  OpenWithPosition();
+  ResetNavState(CurrentMap.NavState, true);
+  auto* gps = new TPositionForm(form);
+  ASSERT_TRUE(pty->Write("$GPTXT,01,01,02,hello*00\r\n"));
+  gps->UpLinkTimerTimer();
+  ASSERT_TRUE(gps->GpsPort->Active());
+  TAISRec target;
+  target.Report.MMSI = 244000001;
+  target.Report.Pos = LatLonToPosition(52.80, 5.3333);
+  TAISDetailsForm details;
+  size_t next = 0;
+  auto second = [&](const std::string& bytes) {
+    if (!bytes.empty()) ASSERT_TRUE(pty->Write(bytes));
+    Pump(bytes.empty() ? 2 : 40);
+    clock.AdvanceMs(1000);
+    gps->Timer1Timer();
+    form->positionTimerTimer();
+    form->ClockTimerTimer();
+  };
+  auto sail = [&](int n) {
+    for (int i = 0; i < n && next < seconds.size(); ++i) second(seconds[next++]);
+  };
+  auto live = [&](bool expected, const char* when) {
+    SCOPED_TRACE(when);
+    const std::string caption = FromQ(form->windowTitle()), clockBar = FromQ(form->ClockItem->text());
+    ShowAisDetails(details, target, form->OwnPosition, form->OwnPositionKnown);
+    const std::string aisText = FromQ(details.Memo1->toPlainText());
+    EXPECT_EQ(caption.find("current position") != std::string::npos, expected) << caption;
+    EXPECT_EQ(clockBar.find("depth at POS") != std::string::npos, expected) << clockBar;
+    EXPECT_EQ(aisText.find("NO current position available") == std::string::npos, expected);
+    EXPECT_EQ(FromQ(gps->LATPosEdit->text()).empty(), !expected);
+    EXPECT_EQ(form->HeadingRangeItem->isEnabled(), expected);
+  };
+  sail(30);
+  live(true, "sailing");
+  EXPECT_FALSE(FromQ(form->BSPLabel->text()).empty()) << "speed through water from VHW";
+  EXPECT_FALSE(FromQ(form->TWSLabel->text()).empty());
+  const int32_t sailed = CurrentTrack->Count;
+  EXPECT_GT(sailed, 0);
+
+  // The plug pulled for 30 s.
+  pty->Hangup();
+  for (int i = 0; i < 50 && gps->GpsPort->Active(); ++i) Pump(10);
+  ASSERT_FALSE(gps->GpsPort->Active());
+  for (int i = 0; i < 30; ++i) second("");
+  live(false, "plug pulled");
+  for (QLabel* l : {form->SOGLabel, form->BSPLabel, form->DepthLabel}) EXPECT_EQ(FromQ(l->text()), "");
+  EXPECT_EQ(CurrentTrack->Count, sailed);
+  EXPECT_EQ(TTrackPointClass(true, dir.file("voyage.TRC")).Count, sailed) << "saved at the loss";
+  EXPECT_TRUE(prompts.Records().empty());
+
+  // Put back: the cycle's next connection reads it again.
+  pty = std::make_unique<Pty>();
+  ASSERT_TRUE(pty->ok());
+  ports::SetDevice(0, pty->SlavePath());
+  ASSERT_TRUE(pty->Write("$GPTXT,01,01,02,hello*00\r\n"));
+  gps->UpLinkTimerTimer();
+  ASSERT_TRUE(gps->GpsPort->Active());
+  sail(20);
+  live(true, "plugged back");
+  const int32_t back = CurrentTrack->Count;
+  EXPECT_GT(back, sailed);
+
+  // A minute of RMC "V" while the log and the sounder talk.
+  for (int i = 0; i < 60; ++i) {
+    second(NmeaSentence("GPRMC,101010,V,,,,,,,200818,,,N") + "\r\n" + NmeaSentence("SDVHW,,T,25.0,M,5.9,N,10.9,K") +
+           "\r\n" + NmeaSentence("SDDPT,5.3,0.4,") + "\r\n");
+    if (i == 8) live(true, "9 s without a fix");
+  }
+  live(false, "a minute without a fix");
+  EXPECT_EQ(FromQ(form->BSPLabel->text()), "5.9");
+  EXPECT_EQ(FromQ(form->DepthLabel->text()), "5.7 m BW");
+  EXPECT_EQ(CurrentTrack->Count, back);
+  sail(5);
+  live(true, "fix back");
+  const int32_t fixed = CurrentTrack->Count;
+  EXPECT_GT(fixed, back);
+
+  // The instrument silent, the port open: nothing it sent is current.
+  for (int i = 0; i < 15; ++i) second("");
+  live(false, "silent");
+  EXPECT_TRUE(gps->GpsPort->Active());
+  EXPECT_EQ(FromQ(gps->StatusLabel->text()), "No data from GPS: COM1 (" + pty->SlavePath() + ")");
+  EXPECT_EQ(FromQ(form->SOGLabel->text()), "");
+  for (QLabel* l : {form->TWSLabel, form->TWDLabel, form->TWALabel, form->BSPLabel, form->DepthLabel, form->TempLabel,
+                    form->HDTLabel})
+    EXPECT_EQ(FromQ(l->text()), "") << FromQ(l->objectName());
+  EXPECT_EQ(FromQ(gps->PosDepthEdit->text()), "");
+  EXPECT_EQ(FromQ(gps->WindSpeedEdit->text()), "");
+  EXPECT_EQ(CurrentTrack->Count, fixed);
+  sail(5);
+  live(true, "talking again");
+  EXPECT_EQ(FromQ(gps->StatusLabel->text()), "");
+  EXPECT_FALSE(FromQ(form->DepthLabel->text()).empty());
+  EXPECT_TRUE(prompts.Records().empty());
+  gps->OffLineClick();
+  ports::ClearDevices();
+  ResetConnections();
 }
 
 }  // namespace

@@ -216,6 +216,28 @@ TEST_F(AisWindows, RightClickShowsTheDetailsModally) {
   EXPECT_EQ(prompts.Pending(), 0u);
 }
 
+// The details take the own position as it is when they open, not as the
+// last 30 s refresh of the list found it.
+TEST_F(AisWindows, DetailsBetweenRefreshesFollowTheFix) {
+  OwnPositionAt53N5E();
+  AddTarget(244000002, "HALF MILE", {"5300.499", 'N', "00500.000", 'E'});
+  TAIS form;
+  ScriptedPrompt prompts;
+  QString text;
+  auto read = [&](void* w) {
+    text = Child<QPlainTextEdit>(static_cast<QDialog*>(w), "Memo1")->toPlainText();
+    return 0;
+  };
+  prompts.ModalAnswer(read).ModalAnswer(read);
+  NavFeedLost(CurrentMap.NavState);  // the device went away
+  form.AISListBoxRightClick(0);
+  EXPECT_TRUE(text.contains("NO current position available:")) << FromQ(text);
+  EXPECT_FALSE(text.contains("From current position"));
+  NavGiven(CurrentMap.NavState, nvPosition);  // a new fix
+  form.AISListBoxRightClick(0);
+  EXPECT_TRUE(text.contains("From current position to 244000002 (HALF MILE)")) << FromQ(text);
+}
+
 TEST_F(AisWindows, HostileNamesStayPlainText) {
   OwnPositionAt53N5E();
   AddTarget(244000009, "<b>X</b>\r\nY&amp;", {"5301.000", 'N', "00500.000", 'E'})->Report.Destination = "<img src=x>\n";

@@ -22,6 +22,7 @@
 #include "core/Paths.h"
 #include "core/dd_ais.h"
 #include "core/dd_track.h"
+#include "link/AISForm.h"
 #include "link/Interpreter.h"
 #include "link/SerialPortNG.h"
 #include "shell/MainForm.h"
@@ -452,6 +453,45 @@ TEST_F(MainAisTest, HangupNamesTheLostDeviceAndALaterAttemptReconnects) {
   EXPECT_EQ(AisConnection.DataSeen, 1);
   EXPECT_EQ(Panel(1).toStdString(), "COM2 (" + second.SlavePath() + ") Online");
   EXPECT_EQ(Child<QLabel>(form, "AISlabel")->text(), "AIS connected");
+  form->StopAISPort();
+}
+
+// With the GPS window closed the AIS receiver's relayed fix is the own
+// position: it stops being current when that device goes away, is
+// disconnected, or falls silent for 10 s, and a new fix makes it live again.
+TEST_F(MainAisTest, RelayedFixIsNotCurrentWhenTheAisFeedIsLostOrSilent) {
+  auto own = [] {
+    PositionRec p;
+    bool valid = false;
+    return AisStatusPanels(CurrentMap.NavState, p, valid)[1];
+  };
+  auto relay = [&] {
+    ASSERT_TRUE(pty.Write(kRmc + "\r\n"));
+    Pump(150);
+    form->AISParserTimerTimer();
+    ASSERT_EQ(own(), "avail");
+  };
+  AisConnection.Com.AutoActive = 1;
+  form->StartAISPort();
+  feed = kVdm + "\r\n";
+  ASSERT_TRUE(form->ConnectAIS());
+  relay();
+  // Silent: no line at all for more than 10 s.
+  for (int s = 0; s < 11; ++s) {
+    clock.AdvanceMs(1000);
+    form->AISParserTimerTimer();
+  }
+  EXPECT_EQ(own(), "not avail") << "silent feed";
+  relay();
+  form->DisconnectAIS();
+  EXPECT_EQ(own(), "not avail") << "disconnected";
+  feed = kVdm + "\r\n";
+  ASSERT_TRUE(form->ConnectAIS());
+  relay();
+  pty.Hangup();
+  for (int i = 0; i < 50 && AisConnection.DataSeen != 0; ++i) Pump(10);
+  ASSERT_EQ(AisConnection.DataSeen, 0);
+  EXPECT_EQ(own(), "not avail") << "device lost";
   form->StopAISPort();
 }
 

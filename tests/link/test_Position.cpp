@@ -305,6 +305,45 @@ TEST_F(PositionTest, ConnectionCycle) {
   EXPECT_EQ(prompt.Records()[0].kind, prompt::Kind::Error);
 }
 
+// "OffLine" clicked while a connection checks the cable or sends its queries
+// (the cycle's or one the user asked for): the window stays off line, the
+// cycle stopped, no box, and "Automatic" starts the cycle again.
+TEST_F(PositionTest, OffLineWhileConnectingKeepsTheWindowOffLine) {
+  GpsConnection.Com.AutoCycle = 2;
+  GpsConnection.Com.AutoActive = 0;
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way == 0 ? "cycle" : way == 1 ? "OnLine" : "OnLine sending its queries");
+    bool clicked = false;
+    GpsConnection.Com.qGGA = way == 2 ? 1 : 0;
+    wait.onStep = [&] {
+      Pump(5);
+      const bool now = way == 2 ? !pty.Read(0).empty() : GpsConnection.DataSeen != 0;
+      if (!clicked && now) {
+        clicked = true;
+        form->OffLineClick();
+      }
+    };
+    ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+    if (way == 0) form->UpLinkTimerTimer();
+    else form->OnLineClick();
+    ASSERT_TRUE(clicked);
+    EXPECT_FALSE(form->GpsPort->Active());
+    EXPECT_FALSE(form->UpLinkTimer->isActive());
+    EXPECT_FALSE(form->DataTimer->isActive());
+    EXPECT_EQ(form->windowTitle(), "Position: Offline");
+    EXPECT_EQ(FromQ(form->StatusLabel->text()), "");
+    EXPECT_TRUE(form->OnLineItem->isVisible());
+    EXPECT_TRUE(prompt.Records().empty());
+  }
+  wait.onStep = [] { Pump(5); };
+  form->AutomaticClick();
+  EXPECT_TRUE(form->UpLinkTimer->isActive());
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->UpLinkTimerTimer();
+  EXPECT_TRUE(form->GpsPort->Active());
+  EXPECT_TRUE(form->UpLinkTimer->isActive());
+}
+
 // A silent device, unattended: the cycle opens no box at all, however many
 // cycles run, and the shared-port refusal is said in the status line too.
 TEST_F(PositionTest, SilentDeviceOpensNoBoxes) {
@@ -482,6 +521,25 @@ TEST_F(PositionTest, LostDeviceGoesOffLine) {
   EXPECT_EQ(AisOwnPosition(), "avail");
 }
 
+// The navigation panel's values go with the feed too: no fix quality, cross
+// track error, bearing or range to the waypoint from a lost device.
+TEST_F(PositionTest, LostDeviceEmptiesTheNavigationPanel) {
+  form->NavCheckBox->click();
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(form->GoOnline());
+  ASSERT_TRUE(pty.Write(NmeaSentence("GPGGA,094736,5251.0094,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,") + "\r\n" +
+                        NmeaSentence("GPRMB,A,0.66,L,003,004,5250.24,N,00519.57,E,001.3,052.5,000.5,V") + "\r\n" +
+                        NmeaSentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") + "\r\n"));
+  Settle();
+  QLabel* const labels[] = {form->FixLabel, form->XteLabel, form->BearingLabel, form->RangeLabel};
+  for (QLabel* l : labels) ASSERT_NE(FromQ(l->text()), "") << FromQ(l->objectName());
+  pty.Hangup();
+  for (int i = 0; i < 20 && form->GpsPort->Active(); ++i) Pump(20);
+  ASSERT_FALSE(form->GpsPort->Active());
+  form->Timer1Timer();
+  for (QLabel* l : labels) EXPECT_EQ(FromQ(l->text()), "") << FromQ(l->objectName());
+}
+
 // No reader may take the last fix as the boat's position now once the feed
 // is gone or talks without a valid position; a new fix makes it live again.
 TEST_F(PositionTest, FixIsNotCurrentAfterLossNoDataOrTenSecondsWithoutAValidPosition) {
@@ -538,6 +596,43 @@ TEST_F(PositionTest, FixIsNotCurrentAfterLossNoDataOrTenSecondsWithoutAValidPosi
   EXPECT_EQ(NavPanelOf(nav).Depth, "");
   EXPECT_EQ(Text(form->LATPosEdit), "");
   EXPECT_EQ(Text(form->PosDepthEdit), "");
+}
+
+// On line and the instrument silent (off, or its wire loose) for more than
+// 10 s: no value it gave is current, and the status line says why; its next
+// data make it live again.
+TEST_F(PositionTest, SilentFeedOnLineLeavesNoValueCurrent) {
+  const NavStateRec& nav = CurrentMap.NavState;
+  const std::string talk = NmeaSentence("GPGLL,5251.0094,N,00518.8172,E,094736,A,A") + "\r\n" +
+                           NmeaSentence("SDDPT,5.3,0.4,") + "\r\n" + NmeaSentence("WIMWV,96.6,T,11.2,N,A") + "\r\n";
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(form->GoOnline());
+  ASSERT_TRUE(pty.Write(talk));
+  Settle();
+  ASSERT_EQ(NavPanelOf(nav).Depth, "5.7 m BW");
+  for (int s = 1; s <= 11; ++s) {
+    clock.AdvanceMs(1000);
+    Settle();
+    if (s == 10) EXPECT_EQ(NavPanelOf(nav).TWS, "11.2") << "10 s";
+  }
+  EXPECT_TRUE(form->GpsPort->Active());
+  EXPECT_EQ(AisOwnPosition(), "not avail");
+  EXPECT_EQ(NavPanelOf(nav).Depth, "");
+  EXPECT_EQ(NavPanelOf(nav).TWS, "");
+  for (QLineEdit* e : {form->LATPosEdit, form->PosDepthEdit, form->WindSpeedEdit})
+    EXPECT_EQ(Text(e), "") << FromQ(e->objectName());
+  EXPECT_EQ(FromQ(form->StatusLabel->text()), "No data from GPS: COM1 (" + pty.SlavePath() + ")");
+  EXPECT_TRUE(prompt.Records().empty());
+  // A fix the AIS port relays meanwhile stays current.
+  NavGiven(CurrentMap.NavState, nvPosition);
+  clock.AdvanceMs(1000);
+  Settle();
+  EXPECT_EQ(AisOwnPosition(), "avail");
+  ASSERT_TRUE(pty.Write(talk));
+  Settle();
+  EXPECT_EQ(AisOwnPosition(), "avail");
+  EXPECT_EQ(NavPanelOf(nav).Depth, "5.7 m BW");
+  EXPECT_EQ(FromQ(form->StatusLabel->text()), "");
 }
 
 // The corpus beside the tree (a worktree sits one folder deeper).
