@@ -116,10 +116,14 @@ LineChartExtent ChartExtentOf(double lat, double lon, int32_t zoomIndex) {
 }
 
 double GraticuleStart(double edge, int32_t zoomIndex) {
-  // Edges lie on whole minutes: work in whole minutes of the absolute value.
-  const int64_t total = static_cast<int64_t>(std::floor(std::fabs(edge) * 60.0 + 1e-6));
-  const double deg = static_cast<double>(total / 60);
-  const int32_t tens = static_cast<int32_t>((total % 60) / 10);
+  // Edges lie on whole minutes: work in whole minutes of the signed value,
+  // the degrees floored and the minutes counted on from there, so that south
+  // and west of 0 the first line lies at or beyond the edge as it does north
+  // and east.
+  const int64_t total = static_cast<int64_t>(std::floor(edge * 60.0 + 1e-6));
+  const int64_t wholeDegrees = total >= 0 ? total / 60 : -((-total + 59) / 60);
+  const double deg = static_cast<double>(wholeDegrees);
+  const int32_t tens = static_cast<int32_t>((total - wholeDegrees * 60) / 10);
   double start = deg + tens * 10.0 / 60.0;
   if (zoomIndex == 5) {
     if (tens <= 1) start = deg;
@@ -128,7 +132,7 @@ double GraticuleStart(double edge, int32_t zoomIndex) {
   } else if (zoomIndex == 6) {
     start = tens <= 2 ? deg : deg + 1;
   }
-  return edge < 0 ? -start : start;
+  return Snap(start);
 }
 
 void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) {
@@ -143,21 +147,27 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) 
   // degrees would lie outside the chart.
   sink.TextAlign(1);
   const double width = e.East - e.West, height = e.North - e.South;
-  double lat = GraticuleStart(e.South, zoomIndex);
-  for (int32_t n = 0; lat <= e.North && n < kMaxGridLines; ++n) {
+  // Each line counted from the start in half minutes, not summed step by
+  // step: a line on the far edge is not lost to the sum's rounding.
+  auto along = [](double start, double step, int32_t n) {
+    return Snap((std::round(start * 120.0) + n * std::round(step * 2.0)) / 120.0);
+  };
+  const double latStart = GraticuleStart(e.South, zoomIndex);
+  double lat = along(latStart, latStep, 0);
+  for (int32_t n = 0; lat <= e.North + 1e-9 && n < kMaxGridLines; lat = along(latStart, latStep, ++n)) {
     sink.Line(e.West, lat, e.East, lat);
     // Labels that the chart's edge would cut are left out.
     const std::string label = GridLabel(lat);
     if (sink.TextInside(label, e.West + 0.00625 * width, lat)) sink.Text(label, e.West + 0.00625 * width, lat);
-    lat = Snap(lat + latStep / 60.0);
   }
   sink.TextAlign(2);
   sink.TextStyle(0, 0, 2, 7, 2);
-  double lon = GraticuleStart(e.West, zoomIndex);
+  const double lonStart = GraticuleStart(e.West, zoomIndex);
+  double lon = along(lonStart, lonStep, 0);
   // Far north the meridians crowd: a label that would meet the one drawn
   // before it (a blank column at least between them) is left out.
   std::optional<int32_t> lastRight;
-  for (int32_t n = 0; lon <= e.East && n < kMaxGridLines; ++n) {
+  for (int32_t n = 0; lon <= e.East + 1e-9 && n < kMaxGridLines; lon = along(lonStart, lonStep, ++n)) {
     sink.Line(lon, e.South, lon, e.North);
     const double y = e.South + 0.025 * height;
     if (const std::string label = GridLabel(lon); n >= 2 && sink.TextInside(label, lon, y)) {
@@ -168,7 +178,6 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) 
         if (known) lastRight = right;
       }
     }
-    lon = Snap(lon + lonStep / 60.0);
   }
 }
 

@@ -89,7 +89,9 @@ LineChartExtent ChartExtentOf(double lat, double lon, int32_t zoomIndex);
 
 // Clear, scale and the graticule for the extent.
 void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex);
-// The first parallel (or meridian) drawn from an edge value at a zoom index.
+// The first parallel (or meridian) drawn from an edge value at a zoom index:
+// the edge's 10-minute mark at or beyond it (zooms 5 and 6 snapped to a
+// degree or half degree by the tens of its minutes), on either side of 0.
 double GraticuleStart(double edge, int32_t zoomIndex);
 
 // Comment colour of a waypoint marker: 14 green words, 12 red words, 2 yellow
