@@ -38,6 +38,7 @@ class TPaintBox;
 class TTabListBox;
 class TWPPlot;
 class PlotCover;
+struct PlotAttributes;
 struct TAISRec;
 struct TRouteRec;
 
@@ -213,6 +214,8 @@ class TChartForm : public QDialog {
   // and of those the wind grid's own, painted over by its later ones.
   int32_t LeftOutFigures = 0;
   int32_t LeftOutGribFigures = 0;
+  // Redraws that drew every layer, none taken from a kept picture.
+  int32_t WholeRedraws = 0;
 
   // True while a link check or an upload waits: commands and closing are
   // refused then.
@@ -259,6 +262,11 @@ class TChartForm : public QDialog {
     const void* TrackLast = nullptr;
     int32_t TrackCount = 0;
     bool Culled = false;  // AfterTrack lacks figures under the wind grid
+    // The track layer set its styles (it drew a fix in the view).
+    bool TrackStyled = false;
+    // The plot's attributes after the track: the layers over it start from
+    // them.
+    std::shared_ptr<PlotAttributes> AfterTrackState;
     QImage AfterTrack;
     QImage Whole;
   } kept_;

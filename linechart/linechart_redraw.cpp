@@ -78,14 +78,14 @@ void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCov
     SetStyle(styles, style.Text.InColour(colour));
     textColour = colour;
   };
-  // What the plot finds for each text by its number, black and in the
-  // other colour; the forecast's last. Texts not numbered go without.
+  // What the plot finds for each text by its number, in the texts' colour
+  // and in the strong force's; the forecast's last. Texts not numbered go without.
   int32_t ids = 0;
   for (const GribNodeFigures& f : nodes) ids = std::max({ids, f.ForceTextId + 1, f.DirTextId + 1});
   std::vector<std::array<TWPPlot::TextMemo, 2>> memos(static_cast<size_t>(ids) + 1);
   TWPPlot::TextMemo* forecast = &memos.back()[0];
   auto memo = [&](int32_t id, int32_t colour) {
-    return id < 0 ? nullptr : &memos[static_cast<size_t>(id)][colour == 0 ? 0 : 1];
+    return id < 0 ? nullptr : &memos[static_cast<size_t>(id)][colour == style.Text.Colour ? 0 : 1];
   };
   // Texts the walk meets often get their tables at their first proof, so
   // that a first view's proofs hold as a later view's do.
@@ -97,16 +97,16 @@ void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCov
   std::vector<std::array<Count, 2>> counts(memos.size());
   auto count = [&](int32_t id, const std::string* t, int32_t colour) {
     if (id < 0) return;
-    Count& c = counts[static_cast<size_t>(id)][colour == 0 ? 0 : 1];
+    Count& c = counts[static_cast<size_t>(id)][colour == style.Text.Colour ? 0 : 1];
     c.Text = t;
     c.Colour = colour;
     ++c.Uses;
   };
   for (const GribNodeFigures& f : nodes) {
-    count(f.DirTextId, f.DirText, 0);
+    count(f.DirTextId, f.DirText, style.Text.Colour);
     count(f.ForceTextId, f.ForceText, f.ForceColour);
   }
-  if (!nodes.empty()) counts.back()[0] = {nodes.front().Forecast, 0, static_cast<int32_t>(nodes.size())};
+  if (!nodes.empty()) counts.back()[0] = {nodes.front().Forecast, style.Text.Colour, static_cast<int32_t>(nodes.size())};
   for (const auto& pair : counts)
     for (const Count& c : pair)
       if (c.Text) {
@@ -117,15 +117,15 @@ void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCov
     const GribNodeFigures& f = nodes[i];
     uint8_t bits = 0;
     if (f.HasArrow) {
-      plot.SetLineStyle(1, f.ArrowWidth, f.ArrowColour);
+      SetStyle(styles, f.ArrowPen);
       if (plot.CoverArrow(cover, f.X, f.Lat, f.ToX, f.ToLat)) bits |= kGribArrowCovered;
     }
-    text(0);
-    if (plot.CoverText(cover, *f.DirText, f.X, f.DirLat, memo(f.DirTextId, 0))) bits |= kGribDirCovered;
+    text(style.Text.Colour);
+    if (plot.CoverText(cover, *f.DirText, f.X, f.DirLat, memo(f.DirTextId, style.Text.Colour))) bits |= kGribDirCovered;
     text(f.ForceColour);
     if (plot.CoverText(cover, *f.ForceText, f.X, f.ForceLat, memo(f.ForceTextId, f.ForceColour)))
       bits |= kGribForceCovered;
-    text(0);
+    text(style.Text.Colour);
     if (plot.CoverText(cover, *f.Forecast, f.X, f.ForecastLat, forecast)) bits |= kGribForecastCovered;
     SetStyle(styles, style.MarkerPen);
     if (plot.CoverMarker(cover, f.X, f.Lat)) bits |= kGribMarkerCovered;
@@ -359,6 +359,7 @@ uint64_t TChartForm::LowerLayersHash() const {
   h.Store(RigPoints);
   h.Store(WindFarmPoints);
   h.Store(WindFarmLines);
+  h.Value(LayerStylesGeneration());
   return h.h;
 }
 
@@ -371,6 +372,7 @@ uint64_t TChartForm::UpperLayersHash(GribRecordKey* grib) const {
   h.Store(ChartPoints);
   h.Store(ChartLines);
   h.Store(CurrentGrib);
+  h.Value(LayerStylesGeneration());
   if (CurrentGrib && ShowGrib && !SelectedGrib.empty())
     if (const TGRIBRec* rec = CurrentGrib->FindByForecast(SelectedGrib)) {
       // Within one generation of the store its records and values stay.
@@ -384,7 +386,8 @@ void TChartForm::PaintUpperLayers(const QRect* region, const std::vector<GribNod
                                   const std::vector<uint8_t>* gribCovered) {
   WPPlotSink plot(*Plot);
   const QImage& canvas = ChartPaintBox->Canvas();
-  RegionSink part(plot, Extent, canvas.width(), canvas.height(), region ? *region : QRect());
+  RegionSink part(plot, *Plot, region ? *region : QRect());
+  (void)canvas;
   PlotSink& sink = region ? static_cast<PlotSink&>(part) : plot;
   const LineChartLayers layers = Layers();
   PaintChartLines(sink, Extent, layers, lineCache_);
@@ -428,19 +431,26 @@ void TChartForm::Redraw() {
     ChartPaintBox->update();
     return;
   }
-  // Chart point labels take the text style in force: they need the layers
-  // under them drawn in this pass.
-  if (same && grown && !ShowChartPoints && kept_.Upper == upper && kept_.Whole.size() == canvas.size()) {
+  if (same && grown && kept_.Upper == upper && kept_.Whole.size() == canvas.size()) {
     // The new fixes change the picture after the track in a small part: the
     // kept whole picture with that part drawn again, the figures over it
-    // that reach it drawn over the new fixes.
+    // that reach it drawn over the new fixes. The fixes go on from the
+    // attributes the track left, as in a drawing of the whole view.
     CopyPixels(kept_.AfterTrack, canvas);
+    Plot->RestoreAttributes(*kept_.AfterTrackState);
     if (ShowTrack) {
       trackCache_.Update();
       PlotBatch batch(*Plot);
       WPPlotSink sink(*Plot);
-      PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount));
+      if (PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount), nullptr,
+                          kept_.TrackStyled) > 0)
+        kept_.TrackStyled = true;
     }
+    std::shared_ptr<TWPPlot::Attributes> after = Plot->SaveAttributes();
+    // The chart points' labels take the text style the track leaves: when
+    // the new fixes left other attributes, the layers over the track are
+    // all drawn again.
+    const bool restyled = !TWPPlot::SameAttributes(*after, *kept_.AfterTrackState);
     QRect changed;
     for (int y = 0; y < canvas.height(); ++y) {
       const QRgb* a = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
@@ -449,8 +459,20 @@ void TChartForm::Redraw() {
         if (a[x] != b[x]) changed |= QRect(x, y, 1, 1);
     }
     CopyPixels(canvas, kept_.AfterTrack);
+    kept_.AfterTrackState = after;
     kept_.TrackLast = track->Last;
     kept_.TrackCount = count;
+    if (restyled) {
+      {
+        PlotBatch batch(*Plot);
+        GribNodesInView(Extent, Layers(), gribNodes_, &gribKey);
+        PaintUpperLayers(nullptr, gribNodes_);
+        gribNodes_.clear();
+      }
+      CopyPixels(canvas, kept_.Whole);
+      ChartPaintBox->update();
+      return;
+    }
     if (!changed.isEmpty()) {
       {
         PlotBatch batch(*Plot);
@@ -473,15 +495,19 @@ void TChartForm::Redraw() {
   const LineChartLayers layers = Layers();
   GribNodesInView(Extent, layers, gribNodes_, &gribKey);
   const int64_t failures = Plot->StampFailures();
-  if (same && !ShowChartPoints) {
+  if (same) {
     CopyPixels(kept_.AfterTrack, canvas);
+    Plot->RestoreAttributes(*kept_.AfterTrackState);
     if (grown && ShowTrack) {
       trackCache_.Update();
       PlotBatch batch(*Plot);
       WPPlotSink sink(*Plot);
-      PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount));
+      if (PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount), nullptr,
+                          kept_.TrackStyled) > 0)
+        kept_.TrackStyled = true;
     }
   } else {
+    ++WholeRedraws;
     PlotBatch batch(*Plot);
     SetExtent();
     if (WaitCursor) WaitCursor->BusyHourGlass();
@@ -523,6 +549,7 @@ void TChartForm::Redraw() {
     // its figures are then left out by those proofs alone.
     cull.ByReach(trackCovered.empty());
     if (layers.ShowTrack) PaintTrackLayer(sink, figures, trackCache_.Labels(), &trackCovered);
+    kept_.TrackStyled = layers.ShowTrack && !figures.empty();
     LeftOutFigures = cull.Suppressed();
     kept_.Culled = LeftOutFigures > 0;
     LeftOutGribFigures = CoveredFigures(gribCovered);
@@ -530,6 +557,7 @@ void TChartForm::Redraw() {
     if (WaitCursor) WaitCursor->Restore();
   }
   CopyPixels(canvas, kept_.AfterTrack);
+  kept_.AfterTrackState = Plot->SaveAttributes();
   kept_.Valid = !plain;
   kept_.Lower = lower;
   kept_.Track = track ? track->EditGeneration() : 0;

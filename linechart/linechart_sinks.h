@@ -77,46 +77,64 @@ class ForwardingSink : public PlotSink {
   PlotSink& to_;
 };
 
-// Passes on only the figures that can reach a device rectangle (with room
-// for pens, marker sizes, arrow heads and texts); styles always.
+// Passes on only the figures that can reach a device rectangle, their reach
+// found by the plot with the attributes in force (so that it follows the
+// styles drawn with); styles always. A figure that cannot reach the
+// rectangle changes the attributes as a drawn one does and paints nothing.
 class RegionSink final : public ForwardingSink {
  public:
-  RegionSink(PlotSink& to, const LineChartExtent& e, int32_t width, int32_t height, const QRect& region)
-      : ForwardingSink(to), e_(e), w_(width), h_(height), region_(region) {}
+  RegionSink(PlotSink& to, TWPPlot& plot, const QRect& region) : ForwardingSink(to), plot_(plot), region_(region) {}
   void Line(double x1, double y1, double x2, double y2) override {
-    if (Reaches(x1, y1, x2, y2, 4, 4)) to_.Line(x1, y1, x2, y2);
+    if (Meets(Around({{x1, y1}, {x2, y2}}))) to_.Line(x1, y1, x2, y2);
   }
   // The runs of segments that reach the region.
   void Polyline(std::span<const Point> points) override {
     size_t from = 0;
     for (size_t k = 1; k <= points.size(); ++k) {
-      if (k < points.size() && Reaches(points[k - 1].X, points[k - 1].Y, points[k].X, points[k].Y, 4, 4)) continue;
+      if (k < points.size() && Meets(Around({{points[k - 1].X, points[k - 1].Y}, {points[k].X, points[k].Y}})))
+        continue;
       if (k - from >= 2) to_.Polyline(points.subspan(from, k - from));
       from = k;
     }
   }
   void Marker(double x, double y) override {
-    if (Reaches(x, y, x, y, 40, 40)) to_.Marker(x, y);
+    if (Meets(plot_.MarkerReach(x, y))) to_.Marker(x, y);
+    else Unseen([&] { to_.Marker(x, y); });
   }
   void Text(const std::string& text, double x, double y) override {
-    const int reach = 30 + 20 * static_cast<int>(std::min<size_t>(text.size(), 1000));
-    if (Reaches(x, y, x, y, reach, 60)) to_.Text(text, x, y);
+    if (Meets(plot_.TextReach(text, x, y))) to_.Text(text, x, y);
+    else Unseen([&] { to_.Text(text, x, y); });
   }
   void Arrow(double x1, double y1, double x2, double y2) override {
-    const double dx = (x2 - x1) / (e_.East - e_.West) * w_, dy = (y2 - y1) / (e_.North - e_.South) * h_;
-    const int head = 4 + static_cast<int>(std::min(1e6, std::hypot(dx, dy)));
-    if (Reaches(x1, y1, x2, y2, head, head)) to_.Arrow(x1, y1, x2, y2);
+    const ArrowHeadRec h = PlotArrowHead(plot_.Window, x1, y1, x2, y2, -1, -1);
+    if (Meets(Around({{x1, y1}, {x2, y2}, h.Wing1, h.Wing2}))) to_.Arrow(x1, y1, x2, y2);
+    else Unseen([&] { to_.Arrow(x1, y1, x2, y2); });
   }
 
  private:
-  bool Reaches(double x1, double y1, double x2, double y2, int mx, int my) const {
-    auto dx = [&](double x) { return (x - e_.West) / (e_.East - e_.West) * w_; };
-    auto dy = [&](double y) { return (1.0 - (y - e_.South) / (e_.North - e_.South)) * h_; };
-    const double l = std::min(dx(x1), dx(x2)) - mx, r = std::max(dx(x1), dx(x2)) + mx;
-    const double t = std::min(dy(y1), dy(y2)) - my, b = std::max(dy(y1), dy(y2)) + my;
-    return !(r < region_.left() || l > region_.right() + 1 || b < region_.top() || t > region_.bottom() + 1);
+  template <typename Fn>
+  void Unseen(Fn draw) {
+    const bool was = plot_.Suppressed();
+    plot_.SetSuppressed(true);
+    draw();
+    plot_.SetSuppressed(was);
   }
-  LineChartExtent e_;
-  int32_t w_, h_;
+  // An empty reach (no valid window) is not known: passed on.
+  bool Meets(const QRect& reach) const { return reach.isEmpty() || reach.intersects(region_); }
+  // The device rectangle round the points, with room for the pen in force.
+  QRect Around(std::initializer_list<PlotPoint> points) const {
+    if (!PlotWindowIsValid(plot_.Window)) return {};
+    double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+    for (PlotPoint p : points) {
+      PlotWorldToDevice(plot_.Window, plot_.DeviceWidth, plot_.DeviceHeight, p.x, p.y);
+      l = std::min(l, p.x);
+      r = std::max(r, p.x);
+      t = std::min(t, p.y);
+      b = std::max(b, p.y);
+    }
+    const int32_t pad = std::max(1, plot_.CanvasPen.width()) + 4;
+    return QRect(QPoint(PlotPixel(l) - pad, PlotPixel(t) - pad), QPoint(PlotPixel(r) + pad, PlotPixel(b) + pad));
+  }
+  TWPPlot& plot_;
   QRect region_;
 };

@@ -471,31 +471,49 @@ std::vector<TrackFigure> TrackFiguresInView(const LineChartExtent& e, TrackCache
   return out;
 }
 
-void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from,
-                     const std::vector<uint8_t>* covered) {
+size_t PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from,
+                       const std::vector<uint8_t>* covered, bool styled) {
   const std::vector<TrackFigure> figures = TrackFiguresInView(e, cache, from);
-  PaintTrackLayer(sink, figures, cache.Labels(), covered);
+  PaintTrackLayer(sink, figures, cache.Labels(), covered, styled);
+  return figures.size();
 }
 
 void SetStyle(PlotSink& sink, const PlotLineStyle& s) { sink.LineStyle(s.Style, s.Width, s.Colour); }
 void SetStyle(PlotSink& sink, const PlotMarkerStyle& s) { sink.MarkerStyle(s.Type, s.Colour, s.Size); }
 void SetStyle(PlotSink& sink, const PlotTextStyle& s) { sink.TextStyle(s.Font, s.Style, s.Size, s.Colour, s.VAlign); }
 
-TrackLayerStyle& TrackLayerStyles() {
-  static TrackLayerStyle style;
-  return style;
+namespace {
+const TrackLayerStyle kTrackLayerStyle;
+const GribLayerStyle kGribLayerStyle;
+const TrackLayerStyle* g_trackStyle = &kTrackLayerStyle;
+const GribLayerStyle* g_gribStyle = &kGribLayerStyle;
+uint64_t g_stylesGeneration = 0;
+}  // namespace
+
+const TrackLayerStyle& TrackLayerStyles() { return *g_trackStyle; }
+const GribLayerStyle& GribLayerStyles() { return *g_gribStyle; }
+uint64_t LayerStylesGeneration() { return g_stylesGeneration; }
+
+LayerStylesOverride::LayerStylesOverride(const TrackLayerStyle& track, const GribLayerStyle& grib)
+    : track_(track), grib_(grib), previousTrack_(g_trackStyle), previousGrib_(g_gribStyle) {
+  g_trackStyle = &track_;
+  g_gribStyle = &grib_;
+  ++g_stylesGeneration;
 }
 
-GribLayerStyle& GribLayerStyles() {
-  static GribLayerStyle style;
-  return style;
+LayerStylesOverride::~LayerStylesOverride() {
+  g_trackStyle = previousTrack_;
+  g_gribStyle = previousGrib_;
+  ++g_stylesGeneration;
 }
 
 void PaintTrackLayer(PlotSink& sink, const std::vector<TrackFigure>& figures, const std::vector<std::string>& labels,
-                     const std::vector<uint8_t>* covered) {
+                     const std::vector<uint8_t>* covered, bool styled) {
   if (figures.empty()) return;
-  SetStyle(sink, TrackLayerStyles().Marker);
-  SetStyle(sink, TrackLayerStyles().Label);
+  if (!styled) {
+    SetStyle(sink, TrackLayerStyles().Marker);
+    SetStyle(sink, TrackLayerStyles().Label);
+  }
   for (size_t k = 0; k < figures.size(); ++k) {
     const TrackFigure& f = figures[k];
     const uint8_t hidden = covered && k < covered->size() ? (*covered)[k] : 0;
@@ -659,15 +677,16 @@ void GribNodesInView(const LineChartExtent& e, const LineChartLayers& layers, st
     f.ForceText = &n.ForceText;
     f.ForceTextId = n.ForceTextId;
     f.ForceLat = n.Lat + 0.05 * dy;
-    f.ForceColour = n.Force >= 7 ? 12 : 0;
+    const GribLayerStyle& style = GribLayerStyles();
+    const bool strong = n.Force >= style.StrongForce;
+    f.ForceColour = strong ? style.StrongColour : style.Text.Colour;
     f.DirText = &n.DirText;
     f.DirTextId = n.DirTextId;
     f.DirLat = n.Lat + 0.025 * dy;
     f.HasArrow = n.Force >= 0;
     f.ToX = x + n.ToLonDelta;
     f.ToLat = n.ToLat;
-    f.ArrowWidth = n.Force >= 7 ? 2 : 1;
-    f.ArrowColour = n.Force >= 7 ? 12 : 0;
+    f.ArrowPen = strong ? style.StrongArrow : style.Arrow;
   }
 }
 
@@ -707,14 +726,14 @@ void PaintGribLayer(PlotSink& sink, const std::vector<GribNodeFigures>& nodes, c
     SetStyle(sink, style.MarkerPen);
     SetStyle(sink, style.Marker);
     figure(kGribMarkerCovered, [&] { sink.Marker(f.X, f.Lat); });
-    textStyle(0);
+    textStyle(style.Text.Colour);
     figure(kGribForecastCovered, [&] { sink.Text(*f.Forecast, f.X, f.ForecastLat); });
     textStyle(f.ForceColour);
     figure(kGribForceCovered, [&] { sink.Text(*f.ForceText, f.X, f.ForceLat); });
-    textStyle(0);
+    textStyle(style.Text.Colour);
     figure(kGribDirCovered, [&] { sink.Text(*f.DirText, f.X, f.DirLat); });
     if (f.HasArrow) {
-      sink.LineStyle(1, f.ArrowWidth, f.ArrowColour);
+      SetStyle(sink, f.ArrowPen);
       figure(kGribArrowCovered, [&] { sink.Arrow(f.X, f.Lat, f.ToX, f.ToLat); });
     }
   }

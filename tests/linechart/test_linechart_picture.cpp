@@ -209,22 +209,24 @@ TEST_P(LineChartPicture, AwkwardNamesDrawThePlainPicture) {
 // drawing and the proofs that leave figures out alike: the kept picture is
 // still the plain one, and another than before.
 TEST_P(LineChartPicture, AStyleChangedInALayersTableChangesDrawingAndProofAlike) {
-  const TrackLayerStyle track = TrackLayerStyles();
-  const GribLayerStyle grib = GribLayerStyles();
   const struct {
     const char* what;
-    std::function<void()> change;
+    std::function<void(TrackLayerStyle&, GribLayerStyle&)> change;
   } rows[] = {
-      {"track marker", [] { TrackLayerStyles().Marker.Size = 6; }},
-      {"track label", [] { TrackLayerStyles().Label.Size = 2; }},
-      {"wind marker", [] { GribLayerStyles().Marker.Size = 6; }},
-      {"wind texts", [] { GribLayerStyles().Text.Size = 2; }},
+      {"track marker", [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Size = 6; }},
+      {"track label", [](TrackLayerStyle& t, GribLayerStyle&) { t.Label.Size = 2; }},
+      {"wind marker", [](TrackLayerStyle&, GribLayerStyle& g) { g.Marker.Size = 6; }},
+      {"wind texts", [](TrackLayerStyle&, GribLayerStyle& g) { g.Text.Size = 2; }},
+      {"wind arrows", [](TrackLayerStyle&, GribLayerStyle& g) { g.Arrow = {1, 3, 14}; }},
   };
   auto reference = Form(GetParam());
   const QImage before = Plain(*reference);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    row.change();
+    TrackLayerStyle track = TrackLayerStyles();
+    GribLayerStyle grib = GribLayerStyles();
+    row.change(track, grib);
+    const LayerStylesOverride styles(track, grib);
     auto kept = Form(GetParam());
     auto plain = Form(GetParam());
     const QColor paper = kept->ChartPaintBox->Color();
@@ -239,9 +241,87 @@ TEST_P(LineChartPicture, AStyleChangedInALayersTableChangesDrawingAndProofAlike)
     kept->Pan(1, 0);
     plain->ChartCentreLon = kept->ChartCentreLon;
     ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
-    TrackLayerStyles() = track;
-    GribLayerStyles() = grib;
   }
+  // The tables back as they were: the picture before.
+  auto after = Form(GetParam());
+  EXPECT_TRUE(Plain(*after) == before);
+}
+
+// Fixes arriving while the track records go into the kept picture, with the
+// chart points hidden or shown: no redraw of the whole view, and the plain
+// picture, for the styles as the tables hold them and for other styles the
+// tables can hold (track markers of types 1 and 3, markers of size 40).
+TEST_P(LineChartPicture, NewFixesGoIntoTheKeptPictureWithEveryStyleTheTablesHold) {
+  const struct {
+    const char* what;
+    bool chartPoints;
+    std::function<void(TrackLayerStyle&, GribLayerStyle&)> change;
+  } rows[] = {
+      {"chart points hidden", false, [](TrackLayerStyle&, GribLayerStyle&) {}},
+      {"chart points shown", true, [](TrackLayerStyle&, GribLayerStyle&) {}},
+      {"track marker type 1", false, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Type = 1; }},
+      {"track marker type 3", false, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Type = 3; }},
+      {"track marker size 40", false, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Size = 40; }},
+      {"wind marker size 40", false, [](TrackLayerStyle&, GribLayerStyle& g) { g.Marker.Size = 40; }},
+      {"track marker type 1, chart points", true, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Type = 1; }},
+      {"track marker size 40, chart points", true, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Size = 40; }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TrackLayerStyle track = TrackLayerStyles();
+    GribLayerStyle grib = GribLayerStyles();
+    row.change(track, grib);
+    const LayerStylesOverride styles(track, grib);
+    BuildSceneTrack(4000);
+    auto kept = Form(GetParam());
+    auto plain = Form(GetParam());
+    kept->ShowChartPoints = plain->ShowChartPoints = row.chartPoints;
+    const QColor paper = kept->ChartPaintBox->Color();
+    kept->Redraw();
+    ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+    const int32_t whole = kept->WholeRedraws;
+    for (int round = 0; round < 2; ++round) {
+      for (int k = 0; k < 40; ++k) AddSceneFix(10);
+      kept->Redraw();
+      ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+    }
+    EXPECT_EQ(kept->WholeRedraws, whole);
+  }
+  BuildSceneTrack(4000);
+}
+
+// The first fixes in a view that held none set the track's styles, which
+// the chart points' labels then take: the layers over the track are drawn
+// again over the kept picture after it, the plain picture.
+TEST(LineChartTrack, TheFirstFixesInAViewRestyleTheChartPointsLabels) {
+  Scene();
+  BuildSceneTrack(1);
+  double lat = 0, lon = 0;
+  NextSceneFix(lat, lon);
+  LineChartLat = lat;
+  LineChartLon = lon;
+  LineChartZoom = 3;
+  LineChartShowFlags = {true, true, true, false};
+  TChartForm kept, plain;
+  for (TChartForm* f : {&kept, &plain}) {
+    f->HideAis = false;
+    f->ShowChartPoints = true;
+    f->Prepare("test");
+  }
+  const QColor paper = kept.ChartPaintBox->Color();
+  kept.Redraw();
+  TrackCache cache;
+  ASSERT_TRUE(TrackFiguresInView(kept.Extent, cache).empty());
+  ExpectSame(Plain(plain), kept.ChartPaintBox->Canvas(), paper);
+  const int32_t whole = kept.WholeRedraws;
+  for (int k = 0; k < 3; ++k) {
+    AddSceneFix();
+    kept.Redraw();
+    ExpectSame(Plain(plain), kept.ChartPaintBox->Canvas(), paper);
+  }
+  EXPECT_FALSE(TrackFiguresInView(kept.Extent, cache).empty());
+  EXPECT_EQ(kept.WholeRedraws, whole);
+  BuildSceneTrack(4000);
 }
 
 // A window's first view proves about as many figures painted over as a
