@@ -360,6 +360,11 @@ uint64_t TChartForm::LowerLayersHash() const {
   h.Store(WindFarmPoints);
   h.Store(WindFarmLines);
   h.Value(LayerStylesGeneration());
+  // The grid's labels keep clear of the wind's texts.
+  h.Value(ShowGrib);
+  h.Value(GribAvailable);
+  h.Text(SelectedGrib);
+  h.Store(CurrentGrib);
   return h.h;
 }
 
@@ -509,9 +514,10 @@ void TChartForm::Redraw() {
   } else {
     ++WholeRedraws;
     PlotBatch batch(*Plot);
-    SetExtent();
-    if (WaitCursor) WaitCursor->BusyHourGlass();
     WPPlotSink plot(*Plot);
+    // As SetExtent draws it, with the wind's nodes found above.
+    DrawGraticule(plot, Extent, ZoomIndex, &gribNodes_);
+    if (WaitCursor) WaitCursor->BusyHourGlass();
     // Wind grid figures under later ones are left out, and so are the
     // figures of the layers under the chart lines that lie under the grid.
     if (!cover_) cover_ = std::make_unique<PlotCover>(canvas.width(), canvas.height());

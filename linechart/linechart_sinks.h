@@ -45,6 +45,16 @@ class WPPlotSink final : public PlotSink {
     right = cell.right();
     return true;
   }
+  bool TextBox(const std::string& text, double x, double y, int32_t& left, int32_t& top, int32_t& right,
+               int32_t& bottom) override {
+    const QRect cell = plot_.TextCell(text, x, y);
+    if (cell.isEmpty()) return false;
+    left = cell.left();
+    top = cell.top();
+    right = cell.right();
+    bottom = cell.bottom();
+    return true;
+  }
   void Arrow(double x1, double y1, double x2, double y2) override { plot_.Arrow(0, x1, y1, x2, y2, -1, -1); }
   void Hide(bool on) override { plot_.SetSuppressed(on); }
 
@@ -70,6 +80,10 @@ class ForwardingSink : public PlotSink {
   bool TextInside(const std::string& text, double x, double y) override { return to_.TextInside(text, x, y); }
   bool TextColumns(const std::string& text, double x, double y, int32_t& left, int32_t& right) override {
     return to_.TextColumns(text, x, y, left, right);
+  }
+  bool TextBox(const std::string& text, double x, double y, int32_t& left, int32_t& top, int32_t& right,
+               int32_t& bottom) override {
+    return to_.TextBox(text, x, y, left, top, right, bottom);
   }
   void Hide(bool on) override { to_.Hide(on); }
 

@@ -135,7 +135,35 @@ double GraticuleStart(double edge, int32_t zoomIndex) {
   return Snap(start);
 }
 
-void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) {
+namespace {
+struct CellBox {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool Meets(const CellBox& o) const { return Left <= o.Right && o.Left <= Right && Top <= o.Bottom && o.Top <= Bottom; }
+};
+
+// The cells of the wind layer's texts anchored at or below a latitude, in
+// the layer's text style (which the sink is left in).
+std::vector<CellBox> WindTextCells(PlotSink& sink, const std::vector<GribNodeFigures>& wind, double below) {
+  std::vector<CellBox> cells;
+  bool styled = false;
+  for (const GribNodeFigures& f : wind) {
+    for (auto [text, lat] : {std::pair{f.Forecast, f.ForecastLat}, std::pair{f.ForceText, f.ForceLat},
+                             std::pair{f.DirText, f.DirLat}}) {
+      if (!text || lat > below) continue;
+      if (!styled) {
+        SetStyle(sink, GribLayerStyles().Text);
+        styled = true;
+      }
+      CellBox c;
+      if (sink.TextBox(*text, f.X, lat, c.Left, c.Top, c.Right, c.Bottom)) cells.push_back(c);
+    }
+  }
+  return cells;
+}
+}  // namespace
+
+void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex,
+                   const std::vector<GribNodeFigures>* wind) {
   sink.Clear();
   sink.SetScale(e.West, e.East, e.South, e.North);
   sink.LineStyle(1, 2, 7);
@@ -160,6 +188,10 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) 
     const std::string label = GridLabel(lat);
     if (sink.TextInside(label, e.West + 0.00625 * width, lat)) sink.Text(label, e.West + 0.00625 * width, lat);
   }
+  // The wind's texts near the foot, where the meridians' labels go (their
+  // cells measured before the labels' style is set).
+  const std::vector<CellBox> windCells =
+      wind ? WindTextCells(sink, *wind, e.South + 0.15 * height) : std::vector<CellBox>();
   sink.TextAlign(2);
   sink.TextStyle(0, 0, 2, 7, 2);
   const double lonStart = GraticuleStart(e.West, zoomIndex);
@@ -173,7 +205,11 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) 
     if (const std::string label = GridLabel(lon); n >= 2 && sink.TextInside(label, lon, y)) {
       int32_t left = 0, right = 0;
       const bool known = sink.TextColumns(label, lon, y, left, right);
-      if (!known || !lastRight || left > *lastRight + 1) {
+      CellBox cell;
+      const bool underWind =
+          !windCells.empty() && sink.TextBox(label, lon, y, cell.Left, cell.Top, cell.Right, cell.Bottom) &&
+          std::any_of(windCells.begin(), windCells.end(), [&](const CellBox& w) { return w.Meets(cell); });
+      if (!underWind && (!known || !lastRight || left > *lastRight + 1)) {
         sink.Text(label, lon, y);
         if (known) lastRight = right;
       }

@@ -58,6 +58,13 @@ class PlotSink {
                            int32_t& /*right*/) {
     return false;
   }
+  // The device cell (its advance by the font's height; left, top, right and
+  // bottom all within) of the text with the style in force; false where
+  // that is not known.
+  virtual bool TextBox(const std::string& /*text*/, double /*x*/, double /*y*/, int32_t& /*left*/,
+                       int32_t& /*top*/, int32_t& /*right*/, int32_t& /*bottom*/) {
+    return false;
+  }
   // An arrow without a filled head, the head at its default size.
   virtual void Arrow(double x1, double y1, double x2, double y2) = 0;
   // While on, the figures change the attributes as drawn ones do and paint
@@ -87,8 +94,12 @@ double CutToWholeMinute(double degrees);
 // The extent around the centre (normalised first) at a zoom index.
 LineChartExtent ChartExtentOf(double lat, double lon, int32_t zoomIndex);
 
-// Clear, scale and the graticule for the extent.
-void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex);
+struct GribNodeFigures;
+// Clear, scale and the graticule for the extent. With wind, the wind layer's
+// nodes drawn over it: a meridian's label that would meet one of their texts
+// is left out.
+void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex,
+                   const std::vector<GribNodeFigures>* wind = nullptr);
 // The first parallel (or meridian) drawn from an edge value at a zoom index:
 // the edge's 10-minute mark at or beyond it (zooms 5 and 6 snapped to a
 // degree or half degree by the tens of its minutes), on either side of 0.

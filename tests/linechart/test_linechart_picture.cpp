@@ -20,6 +20,7 @@
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
 #include "linechart/linechart.h"
+#include "linechart/linechart_sinks.h"
 #include "linechart/linechart_view.h"
 #include "plot/plot.h"
 
@@ -465,6 +466,65 @@ TEST(LineChartEdits, InPlaceEditsOfWhatTheLayersDrawFromAreDrawn) {
     kept->Redraw();
     ExpectSame(before, kept->ChartPaintBox->Canvas(), paper);
   }
+}
+
+// The meridians' labels along the foot keep clear of the wind's texts drawn
+// over them, at every zoom and over the whole wind grid of the scene, the
+// cells measured on the window's own plot.
+TEST(LineChartGraticule, MeridianLabelsKeepClearOfTheWindsTexts) {
+  Scene();
+  BuildSceneTrack(4000);
+  auto form = Form(2);
+  // Records the cell of every text below a latitude as the plot measures
+  // it, and draws nothing.
+  struct Watch final : ForwardingSink {
+    Watch(PlotSink& to, double below) : ForwardingSink(to), below(below) {}
+    struct Cell {
+      std::string text;
+      double y;
+      QRect rect;
+    };
+    double below;
+    std::vector<Cell> cells;
+    void Line(double, double, double, double) override {}
+    void Marker(double, double) override {}
+    void Arrow(double, double, double, double) override {}
+    void Text(const std::string& text, double x, double y) override {
+      int32_t l = 0, t = 0, r = 0, b = 0;
+      if (y <= below && to_.TextBox(text, x, y, l, t, r, b))
+        cells.push_back({text, y, QRect(QPoint(l, t), QPoint(r, b))});
+    }
+  };
+  const ChartSceneArea a = SceneArea();
+  int32_t labels = 0, windows = 0;
+  for (int32_t zoom = 0; zoom <= 6; ++zoom)
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j) {
+        const LineChartExtent e =
+            ChartExtentOf(a.South + (a.North - a.South) * (i + 0.5) / 5, a.West + (a.East - a.West) * (j + 0.5) / 5, zoom);
+        LineChartLayers layers;
+        layers.ZoomIndex = zoom;
+        layers.ShowGrib = true;
+        layers.SelectedGrib = kSceneForecast;
+        const std::vector<GribNodeFigures> wind = GribNodesInView(e, layers);
+        if (wind.empty()) continue;
+        ++windows;
+        WPPlotSink plot(*form->Plot);
+        const double below = e.South + 0.2 * (e.North - e.South);
+        Watch grid(plot, below), over(plot, below);
+        DrawGraticule(grid, e, zoom, &wind);
+        PaintGribLayer(over, wind);
+        const double foot = e.South + 0.025 * (e.North - e.South);
+        for (const auto& label : grid.cells) {
+          if (label.y != foot) continue;
+          ++labels;
+          for (const auto& text : over.cells)
+            EXPECT_FALSE(label.rect.intersects(text.rect))
+                << "zoom " << zoom << " " << label.text << " under " << text.text;
+        }
+      }
+  EXPECT_GT(windows, 100);
+  EXPECT_GT(labels, 2 * windows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, LineChartPicture, ::testing::Values(0, 3, 6),
