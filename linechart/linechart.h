@@ -276,8 +276,10 @@ class TChartForm : public QDialog {
   // Every figure of the chart lines and the wind grid's nodes, or those that
   // reach region. With gribCovered, the wind grid figures proven painted over
   // are hidden.
+  // With underGrid, what the wind grid surely sets: the chart lines'
+  // figures wholly under it are left out.
   void PaintUpperLayers(const QRect* region, const std::vector<GribNodeFigures>& gribNodes,
-                        const std::vector<uint8_t>* gribCovered = nullptr);
+                        const std::vector<uint8_t>* gribCovered = nullptr, const PlotCover* underGrid = nullptr);
   // Room kept from redraw to redraw: the wind grid's nodes in view, the
   // track's figures, and their bits of figures proven painted over.
   std::vector<GribNodeFigures> gribNodes_;
@@ -287,6 +289,9 @@ class TChartForm : public QDialog {
   bool noCulling_ = false;
   // The pixels the figures of a new view surely set, kept for its buffers.
   std::unique_ptr<PlotCover> cover_;
+  // What the wind grid of the kept whole picture surely sets (none when its
+  // redraw left nothing out), for the chart lines drawn again under it.
+  std::unique_ptr<PlotCover> gridCover_;
   bool busy_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include "charts/heading.h"
 #include "core/Clock.h"
@@ -234,6 +235,21 @@ class CullSink final : public ForwardingSink {
   void Line(double x1, double y1, double x2, double y2) override {
     Pass(hidden_ ? QRect() : Around({{x1, y1}, {x2, y2}}), nullptr, [&] { to_.Line(x1, y1, x2, y2); });
   }
+  // The runs of segments not left out go on as polylines.
+  void Polyline(std::span<const Point> points) override {
+    if (hidden_ || !byReach_) {
+      Pass(QRect(), nullptr, [&] { to_.Polyline(points); });
+      return;
+    }
+    size_t from = 0;
+    for (size_t k = 1; k <= points.size(); ++k) {
+      if (k < points.size() && !cover_.Covers(Around({{points[k - 1].X, points[k - 1].Y}, {points[k].X, points[k].Y}})))
+        continue;
+      if (k < points.size()) ++suppressed_;
+      if (k - from >= 2) to_.Polyline(points.subspan(from, k - from));
+      from = k;
+    }
+  }
   void Marker(double x, double y) override {
     Pass(hidden_ ? QRect() : plot_.MarkerReach(x, y), &markerDone_, [&] { to_.Marker(x, y); });
     markerDone_ = true;
@@ -388,15 +404,18 @@ uint64_t TChartForm::UpperLayersHash(GribRecordKey* grib) const {
 }
 
 void TChartForm::PaintUpperLayers(const QRect* region, const std::vector<GribNodeFigures>& gribNodes,
-                                  const std::vector<uint8_t>* gribCovered) {
+                                  const std::vector<uint8_t>* gribCovered, const PlotCover* underGrid) {
   WPPlotSink plot(*Plot);
   const QImage& canvas = ChartPaintBox->Canvas();
-  RegionSink part(plot, *Plot, region ? *region : QRect());
-  (void)canvas;
-  PlotSink& sink = region ? static_cast<PlotSink&>(part) : plot;
+  std::optional<CullSink> cull;
+  if (underGrid) cull.emplace(plot, *Plot, Extent, canvas.width(), canvas.height(), *underGrid);
+  PlotSink& under = cull ? static_cast<PlotSink&>(*cull) : plot;
+  RegionSink part(under, *Plot, region ? *region : QRect());
+  RegionSink gribPart(plot, *Plot, region ? *region : QRect());
   const LineChartLayers layers = Layers();
-  PaintChartLines(sink, Extent, layers, lineCache_);
-  PaintGribLayer(sink, gribNodes, gribCovered);
+  PaintChartLines(region ? static_cast<PlotSink&>(part) : under, Extent, layers, lineCache_);
+  if (cull && !region) LeftOutFigures += cull->Suppressed();
+  PaintGribLayer(region ? static_cast<PlotSink&>(gribPart) : plot, gribNodes, gribCovered);
 }
 
 void TChartForm::Redraw() {
@@ -482,7 +501,8 @@ void TChartForm::Redraw() {
       {
         PlotBatch batch(*Plot);
         GribNodesInView(Extent, Layers(), gribNodes_, &gribKey);
-        PaintUpperLayers(&changed, gribNodes_);
+        // The kept picture's proofs hold for this view and these layers.
+        PaintUpperLayers(&changed, gribNodes_, &gribCovered_, gridCover_.get());
         gribNodes_.clear();
       }
       // Only the changed part is right: the rest is the kept picture.
@@ -501,6 +521,8 @@ void TChartForm::Redraw() {
   GribNodesInView(Extent, layers, gribNodes_, &gribKey);
   const int64_t failures = Plot->StampFailures();
   if (same) {
+    // The layers over the track changed: their proofs are not kept.
+    gridCover_.reset();
     CopyPixels(kept_.AfterTrack, canvas);
     Plot->RestoreAttributes(*kept_.AfterTrackState);
     if (grown && ShowTrack) {
@@ -529,8 +551,13 @@ void TChartForm::Redraw() {
     figures.clear();
     if (layers.ShowTrack) TrackFiguresInView(Extent, trackCache_, 0, figures);
     const bool culling = !noCulling_ && !plain;
+    if (!culling) gridCover_.reset();
     if (culling) {
       CoverGrib(*Plot, gribNodes_, cover, gribCovered);
+      // What the grid surely sets, for the chart lines under it.
+      cover.Seal();
+      if (!gridCover_) gridCover_ = std::make_unique<PlotCover>(cover);
+      else *gridCover_ = cover;
       // The track's own figures under its later ones, proven apart from the
       // grid's blends: new fixes come between the two.
       cover.ResetLevels();
@@ -571,7 +598,7 @@ void TChartForm::Redraw() {
   kept_.TrackCount = count;
   {
     PlotBatch batch(*Plot);
-    PaintUpperLayers(nullptr, gribNodes_, &gribCovered);
+    PaintUpperLayers(nullptr, gribNodes_, &gribCovered, gridCover_.get());
   }
   // The nodes point into the wind layer's store: not kept past the redraw.
   gribNodes_.clear();

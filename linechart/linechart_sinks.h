@@ -3,6 +3,7 @@
 // CullSink in linechart_redraw.cpp). Private to the line chart's units.
 #pragma once
 
+#include <QFontMetrics>
 #include <QRect>
 #include <algorithm>
 #include <span>
@@ -94,10 +95,30 @@ class ForwardingSink : public PlotSink {
 // Passes on only the figures that can reach a device rectangle, their reach
 // found by the plot with the attributes in force (so that it follows the
 // styles drawn with); styles always. A figure that cannot reach the
-// rectangle changes the attributes as a drawn one does and paints nothing.
+// rectangle changes the attributes as a drawn one does and paints nothing;
+// one whose effect on them the last of its kind made already (no style or
+// arrow between) is not passed on at all.
 class RegionSink final : public ForwardingSink {
  public:
   RegionSink(PlotSink& to, TWPPlot& plot, const QRect& region) : ForwardingSink(to), plot_(plot), region_(region) {}
+  void LineStyle(int32_t style, int32_t width, int32_t colour) override {
+    Restyled();
+    to_.LineStyle(style, width, colour);
+  }
+  void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
+    Restyled();
+    textBound_ = -1;
+    to_.TextStyle(font, style, size, colour, vAlign);
+  }
+  void MarkerStyle(int32_t type, int32_t colour, double size) override {
+    Restyled();
+    markerBound_ = -1;
+    to_.MarkerStyle(type, colour, size);
+  }
+  void TextAlign(int32_t hAlign) override {
+    Restyled();
+    to_.TextAlign(hAlign);
+  }
   void Line(double x1, double y1, double x2, double y2) override {
     if (Meets(Around({{x1, y1}, {x2, y2}}))) to_.Line(x1, y1, x2, y2);
   }
@@ -112,26 +133,55 @@ class RegionSink final : public ForwardingSink {
     }
   }
   void Marker(double x, double y) override {
-    if (Meets(plot_.MarkerReach(x, y))) to_.Marker(x, y);
-    else Unseen([&] { to_.Marker(x, y); });
+    if (markerBound_ < 0) {
+      // The reach's farthest pixel from the anchor, for a quick test.
+      const QRect r = plot_.MarkerReach(x, y);
+      const QPoint a = Anchor(x, y);
+      markerBound_ = std::max({a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y(), 0}) + 1;
+    }
+    if (Near(x, y, markerBound_, markerBound_) && Meets(plot_.MarkerReach(x, y))) to_.Marker(x, y);
+    else if (!markerDone_) Unseen([&] { to_.Marker(x, y); });
+    markerDone_ = true;
   }
   void Text(const std::string& text, double x, double y) override {
-    if (Meets(plot_.TextReach(text, x, y))) to_.Text(text, x, y);
-    else Unseen([&] { to_.Text(text, x, y); });
+    if (textBound_ < 0) {
+      const QFontMetrics fm(plot_.CanvasFont);
+      textBound_ = 2 * (std::max(fm.maxWidth(), fm.height()) + 2);
+    }
+    // Quick: every character within twice the widest, controls not bounded.
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 32; });
+    const int64_t across = plain ? static_cast<int64_t>(text.size() + 2) * textBound_ : PlotPixelLimit;
+    if (Near(x, y, across, textBound_ * 2) && Meets(plot_.TextReach(text, x, y))) to_.Text(text, x, y);
+    else if (!textDone_) Unseen([&] { to_.Text(text, x, y); });
+    textDone_ = true;
   }
   void Arrow(double x1, double y1, double x2, double y2) override {
     const ArrowHeadRec h = PlotArrowHead(plot_.Window, x1, y1, x2, y2, -1, -1);
     if (Meets(Around({{x1, y1}, {x2, y2}, h.Wing1, h.Wing2}))) to_.Arrow(x1, y1, x2, y2);
     else Unseen([&] { to_.Arrow(x1, y1, x2, y2); });
+    Restyled();
   }
 
  private:
+  void Restyled() { markerDone_ = textDone_ = false; }
   template <typename Fn>
   void Unseen(Fn draw) {
     const bool was = plot_.Suppressed();
     plot_.SetSuppressed(true);
     draw();
     plot_.SetSuppressed(was);
+  }
+  QPoint Anchor(double x, double y) const {
+    PlotWorldToDevice(plot_.Window, plot_.DeviceWidth, plot_.DeviceHeight, x, y);
+    return QPoint(PlotPixel(x), PlotPixel(y));
+  }
+  // Whether the anchor lies within these pixels of the region (true where
+  // the window is not valid).
+  bool Near(double x, double y, int64_t across, int64_t down) const {
+    if (!PlotWindowIsValid(plot_.Window)) return true;
+    const QPoint a = Anchor(x, y);
+    return a.x() + across >= region_.left() && a.x() - across <= region_.right() && a.y() + down >= region_.top() &&
+           a.y() - down <= region_.bottom();
   }
   // An empty reach (no valid window) is not known: passed on.
   bool Meets(const QRect& reach) const { return reach.isEmpty() || reach.intersects(region_); }
@@ -151,4 +201,6 @@ class RegionSink final : public ForwardingSink {
   }
   TWPPlot& plot_;
   QRect region_;
+  int64_t markerBound_ = -1, textBound_ = -1;
+  bool markerDone_ = false, textDone_ = false;
 };

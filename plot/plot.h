@@ -201,6 +201,8 @@ class TPaintBox : public QWidget {
 class PlotCover {
  public:
   PlotCover(int32_t width, int32_t height);
+  PlotCover(const PlotCover&);
+  PlotCover& operator=(const PlotCover&);
   ~PlotCover();
   // As new, its buffers kept.
   void Reset(int32_t width, int32_t height);

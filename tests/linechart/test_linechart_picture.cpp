@@ -92,8 +92,9 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   kept->Redraw();
   const QImage first = kept->ChartPaintBox->Canvas().copy();
   ExpectSame(Plain(*plain), first, paper);
-  // The coast's short steps drawn as polylines in the middle and far views.
-  if (GetParam() > 0) {
+  // The coast's short steps drawn as polylines in the middle view; in the
+  // far view the coast lies wholly under the wind grid and is left out.
+  if (GetParam() == 3) {
     EXPECT_GT(kept->Plot->PolylineSegments(), 0);
   }
   // Under the middle and far views' wind grid lie figures to leave out, and
@@ -120,11 +121,7 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   }
   // New fixes: added to the kept picture after the track.
   for (int k = 0; k < 150; ++k) AddSceneFix(10);
-  const int64_t inPolylines = kept->Plot->PolylineSegments();
   kept->Redraw();
-  if (GetParam() == 6) {
-    EXPECT_GT(kept->Plot->PolylineSegments(), inPolylines);  // the coast's runs through the changed part
-  }
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
   // A waypoint renamed: drawn again.
   CurrentWaypoints->Rename(CurrentWaypoints->Oldest->Newer, "RENAMED");
