@@ -175,14 +175,11 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex,
   // degrees would lie outside the chart.
   sink.TextAlign(1);
   const double width = e.East - e.West, height = e.North - e.South;
-  // Each line counted from the start in half minutes, not summed step by
-  // step: a line on the far edge is not lost to the sum's rounding.
-  auto along = [](double start, double step, int32_t n) {
-    return Snap((std::round(start * 120.0) + n * std::round(step * 2.0)) / 120.0);
-  };
-  const double latStart = GraticuleStart(e.South, zoomIndex);
-  double lat = along(latStart, latStep, 0);
-  for (int32_t n = 0; lat <= e.North + 1e-9 && n < kMaxGridLines; lat = along(latStart, latStep, ++n)) {
+  // A line on the far edge is drawn, whatever the rounding of the sum of
+  // steps that reaches it.
+  constexpr double kEdgeRoom = 1e-9;
+  double lat = GraticuleStart(e.South, zoomIndex);
+  for (int32_t n = 0; lat <= e.North + kEdgeRoom && n < kMaxGridLines; ++n, lat = Snap(lat + latStep / 60.0)) {
     sink.Line(e.West, lat, e.East, lat);
     // Labels that the chart's edge would cut are left out.
     const std::string label = GridLabel(lat);
@@ -194,12 +191,11 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex,
       wind ? WindTextCells(sink, *wind, e.South + 0.15 * height) : std::vector<CellBox>();
   sink.TextAlign(2);
   sink.TextStyle(0, 0, 2, 7, 2);
-  const double lonStart = GraticuleStart(e.West, zoomIndex);
-  double lon = along(lonStart, lonStep, 0);
+  double lon = GraticuleStart(e.West, zoomIndex);
   // Far north the meridians crowd: a label that would meet the one drawn
   // before it (a blank column at least between them) is left out.
   std::optional<int32_t> lastRight;
-  for (int32_t n = 0; lon <= e.East + 1e-9 && n < kMaxGridLines; lon = along(lonStart, lonStep, ++n)) {
+  for (int32_t n = 0; lon <= e.East + kEdgeRoom && n < kMaxGridLines; ++n, lon = Snap(lon + lonStep / 60.0)) {
     sink.Line(lon, e.South, lon, e.North);
     const double y = e.South + 0.025 * height;
     if (const std::string label = GridLabel(lon); n >= 2 && sink.TextInside(label, lon, y)) {

@@ -266,18 +266,20 @@ TEST(LineChartGraticule, EveryLineInsideTheViewInAllFourQuadrants) {
   auto draw = [](const LineChartExtent& e, int32_t zoom, double latStep, double lonStep) {
     Recorder r;
     DrawGraticule(r, e, zoom);
+    // Inside: on the edges too, whatever the rounding of a sum of steps.
+    auto in = [](double v, double from, double to) { return v >= from - 1e-9 && v <= to + 1e-9; };
     std::vector<double> lats, lons;
     for (const auto& l : r.lines) {
-      if (l.y1 == l.y2 && l.y1 >= e.South && l.y1 <= e.North) lats.push_back(l.y1);
-      if (l.x1 == l.x2 && l.x1 >= e.West && l.x1 <= e.East) lons.push_back(l.x1);
+      if (l.y1 == l.y2 && in(l.y1, e.South, e.North)) lats.push_back(l.y1);
+      if (l.x1 == l.x2 && in(l.x1, e.West, e.East)) lons.push_back(l.x1);
     }
     Count c;
     c.parallels = static_cast<int>(lats.size());
     c.meridians = static_cast<int>(lons.size());
     const double latLabelX = e.West + 0.00625 * (e.East - e.West);
     for (const auto& t : r.texts) {
-      if (t.x == latLabelX && t.y >= e.South && t.y <= e.North) ++c.latLabels;
-      else if (t.x != latLabelX && t.x >= e.West && t.x <= e.East) ++c.lonLabels;
+      if (t.x == latLabelX && in(t.y, e.South, e.North)) ++c.latLabels;
+      else if (t.x != latLabelX && in(t.x, e.West, e.East)) ++c.lonLabels;
     }
     // No line of the grid missing at either edge or between.
     auto whole = [](const std::vector<double>& v, double from, double to, double step, const char* what) {
