@@ -266,6 +266,11 @@ class CullSink final : public ForwardingSink {
   }
   // Figures proven painted over by the caller.
   void Hide(bool on) override { hidden_ = on; }
+  bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
+    if (!byReach_ || hidden_) return false;
+    const QRect reach = AreaFiguresReach(plot_, west, south, east, north, chars);
+    return !reach.isEmpty() && cover_.Covers(reach);
+  }
   // Whether a figure whose reach lies in the cover is left out: only while
   // every pixel of the cover is set by figures drawn later.
   void ByReach(bool on) { byReach_ = on; }

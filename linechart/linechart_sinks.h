@@ -64,6 +64,33 @@ class WPPlotSink final : public PlotSink {
   std::vector<PlotPoint> points_;
 };
 
+// The device rectangle that the lines between points within the area, the
+// markers at them with the attributes in force and texts of at most chars
+// characters anchored at them can touch; empty for an invalid window.
+inline QRect AreaFiguresReach(TWPPlot& plot, double west, double south, double east, double north, size_t chars) {
+  if (!PlotWindowIsValid(plot.Window)) return {};
+  double l = west, t = north, r = east, b = south;
+  PlotWorldToDevice(plot.Window, plot.DeviceWidth, plot.DeviceHeight, l, t);
+  PlotWorldToDevice(plot.Window, plot.DeviceWidth, plot.DeviceHeight, r, b);
+  // The reaches about one anchor: the marker's, and a text of characters
+  // each as wide as the widest (one pixel more each for rounding).
+  double cx = west, cy = south;
+  PlotWorldToDevice(plot.Window, plot.DeviceWidth, plot.DeviceHeight, cx, cy);
+  const QPoint a(PlotPixel(cx), PlotPixel(cy));
+  const QRect marker = plot.MarkerReach(west, south);
+  const QRect text = plot.TextReach(std::string(std::min<size_t>(chars, 1000), '\xC0'), west, south);
+  const int64_t extra = static_cast<int64_t>(std::min<size_t>(chars, 1000)) + 2 + std::max(1, plot.CanvasPen.width()) + 4;
+  const int64_t left = std::min(a.x() - marker.left(), a.x() - text.left()) + extra;
+  const int64_t right = std::max(marker.right() - a.x(), text.right() - a.x()) + extra;
+  const int64_t up = std::min(a.y() - marker.top(), a.y() - text.top()) + extra;
+  const int64_t down = std::max(marker.bottom() - a.y(), text.bottom() - a.y()) + extra;
+  auto px = [](double v, int64_t by) {
+    return static_cast<int>(std::clamp<int64_t>(PlotPixel(v) + by, -PlotPixelLimit, PlotPixelLimit));
+  };
+  return QRect(QPoint(px(std::min(l, r), -std::max<int64_t>(left, 0)), px(std::min(t, b), -std::max<int64_t>(up, 0))),
+               QPoint(px(std::max(l, r), std::max<int64_t>(right, 0)), px(std::max(t, b), std::max<int64_t>(down, 0))));
+}
+
 // Passes the scale and the styles on; the figures are the subclass's.
 class ForwardingSink : public PlotSink {
  public:
@@ -87,6 +114,9 @@ class ForwardingSink : public PlotSink {
     return to_.TextBox(text, x, y, left, top, right, bottom);
   }
   void Hide(bool on) override { to_.Hide(on); }
+  bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
+    return to_.AreaUnseen(west, south, east, north, chars);
+  }
 
  protected:
   PlotSink& to_;
@@ -160,6 +190,10 @@ class RegionSink final : public ForwardingSink {
     if (Meets(Around({{x1, y1}, {x2, y2}, h.Wing1, h.Wing2}))) to_.Arrow(x1, y1, x2, y2);
     else Unseen([&] { to_.Arrow(x1, y1, x2, y2); });
     Restyled();
+  }
+  bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
+    return !Meets(AreaFiguresReach(plot_, west, south, east, north, chars)) ||
+           to_.AreaUnseen(west, south, east, north, chars);
   }
 
  private:

@@ -573,9 +573,29 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
     else if (run.size() == 2) sink.Line(run[0].X, run[0].Y, run[1].X, run[1].Y);
     run.clear();
   };
+  // A chart point's marker and label have drawn (or hidden): later ones
+  // change the attributes no further.
+  bool pointDrawn = false;
   for (const ChartLineCache::Line& line : cache.Lines()) {
     if (line.Points.empty()) continue;
     if (line.North < e.South || line.South > e.North || line.East < e.West || line.West > e.East) continue;
+    if (layers.ShowChartPoints) {
+      size_t chars = 0;
+      for (const ChartLineCache::Point& p : line.Points) chars = std::max(chars, p.Name.size() + 2);
+      if (sink.AreaUnseen(line.West, line.South, line.East, line.North, chars)) {
+        // Nothing of the line shows: only the attributes its first point's
+        // figures leave.
+        for (const ChartLineCache::Point& p : line.Points) {
+          if (pointDrawn || !e.Inside(p.Lat, p.Lon)) continue;
+          sink.Hide(true);
+          sink.Marker(p.Lon, p.Lat);
+          sink.Text("  " + p.Name, p.Lon, p.Lat);
+          sink.Hide(false);
+          pointDrawn = true;
+        }
+        continue;
+      }
+    }
     if (!layers.ShowChartPoints) {
       bool inside = false;
       for (size_t k = 0; k < line.Points.size(); ++k) {
@@ -600,6 +620,7 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
       if (e.Inside(p.Lat, p.Lon)) {
         sink.Marker(p.Lon, p.Lat);
         sink.Text("  " + p.Name, p.Lon, p.Lat);
+        pointDrawn = true;
       }
       if (k > 0) DrawClippedSegment(sink, e, line.Points[k - 1].Lat, line.Points[k - 1].Lon, p.Lat, p.Lon);
     }

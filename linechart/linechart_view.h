@@ -70,6 +70,13 @@ class PlotSink {
   // While on, the figures change the attributes as drawn ones do and paint
   // nothing: for figures proven painted over by later ones.
   virtual void Hide(bool /*on*/) {}
+  // Whether the lines between points within this area, the markers at them
+  // in the style in force and texts of at most chars characters anchored at
+  // them change no pixel that shows (left out, or painted over later): the
+  // caller may then draw them hidden. False where that is not known.
+  virtual bool AreaUnseen(double /*west*/, double /*south*/, double /*east*/, double /*north*/, size_t /*chars*/) {
+    return false;
+  }
 };
 
 // The visible extent in decimal degrees (south and west negative).
