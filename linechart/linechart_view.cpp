@@ -141,19 +141,26 @@ struct CellBox {
   bool Meets(const CellBox& o) const { return Left <= o.Right && o.Left <= Right && Top <= o.Bottom && o.Top <= Bottom; }
 };
 
-// The cells of the wind layer's texts anchored at or below a latitude, in
-// the layer's text style (which the sink is left in).
-std::vector<CellBox> WindTextCells(PlotSink& sink, const std::vector<GribNodeFigures>& wind, double below) {
+// The cells of the wind layer's texts that reach the rows from top to bottom,
+// in the layer's text style (which the sink is left in). A text's rows are
+// found from its anchor first, by the cells of a text at the south and north
+// edges, so that only those near the rows are measured.
+std::vector<CellBox> WindTextCells(PlotSink& sink, const LineChartExtent& e, const std::vector<GribNodeFigures>& wind,
+                                   int32_t top, int32_t bottom) {
   std::vector<CellBox> cells;
-  bool styled = false;
+  SetStyle(sink, GribLayerStyles().Text);
+  CellBox south, north;
+  if (!sink.TextBox("0", e.West, e.South, south.Left, south.Top, south.Right, south.Bottom) ||
+      !sink.TextBox("0", e.West, e.North, north.Left, north.Top, north.Right, north.Bottom))
+    return cells;
+  const double down = (south.Top - north.Top) / (e.North - e.South);  // rows a degree
+  const int32_t height = south.Bottom - south.Top;
   for (const GribNodeFigures& f : wind) {
     for (auto [text, lat] : {std::pair{f.Forecast, f.ForecastLat}, std::pair{f.ForceText, f.ForceLat},
                              std::pair{f.DirText, f.DirLat}}) {
-      if (!text || lat > below) continue;
-      if (!styled) {
-        SetStyle(sink, GribLayerStyles().Text);
-        styled = true;
-      }
+      if (!text) continue;
+      const double rowTop = south.Top - (lat - e.South) * down;
+      if (rowTop > bottom + 2 || rowTop + height < top - 2) continue;
       CellBox c;
       if (sink.TextBox(*text, f.X, lat, c.Left, c.Top, c.Right, c.Bottom)) cells.push_back(c);
     }
@@ -185,12 +192,18 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex,
     const std::string label = GridLabel(lat);
     if (sink.TextInside(label, e.West + 0.00625 * width, lat)) sink.Text(label, e.West + 0.00625 * width, lat);
   }
-  // The wind's texts near the foot, where the meridians' labels go (their
-  // cells measured before the labels' style is set).
-  const std::vector<CellBox> windCells =
-      wind ? WindTextCells(sink, *wind, e.South + 0.15 * height) : std::vector<CellBox>();
   sink.TextAlign(2);
   sink.TextStyle(0, 0, 2, 7, 2);
+  // The wind's texts that reach the rows of the meridians' labels (measured
+  // in the wind's style, then the labels' style set again).
+  std::vector<CellBox> windCells;
+  CellBox row;
+  if (wind && !wind->empty() &&
+      sink.TextBox(GridLabel(e.West), e.West, e.South + 0.025 * height, row.Left, row.Top, row.Right, row.Bottom)) {
+    windCells = WindTextCells(sink, e, *wind, row.Top, row.Bottom);
+    sink.TextAlign(2);
+    sink.TextStyle(0, 0, 2, 7, 2);
+  }
   double lon = GraticuleStart(e.West, zoomIndex);
   // Far north the meridians crowd: a label that would meet the one drawn
   // before it (a blank column at least between them) is left out.
