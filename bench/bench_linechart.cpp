@@ -4,8 +4,8 @@
 // route, 500 AIS targets, a 200 x 200 wind grid and a 50,000-point coastline
 // in lines of 20 points sharing their ends; at the zoom list's near, middle
 // and far ends (zoom 0, 3 and 6). The position tick adds a fix and shows it
-// with the own position. The rebuild of the decoded chart lines and track is
-// measured apart.
+// with the own position, also with the chart points shown. The rebuild of
+// the decoded chart lines and track is measured apart.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -174,6 +174,39 @@ BENCHMARK(PositionTick)
     ->Arg(200000)
     ->Arg(400000)
     ->ArgName("track")
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// Arg: zoom index. The tick with the chart points shown, on a track of
+// 100,000 fixes: the new fix and the own position drawn.
+void PositionTickWithChartPoints(benchmark::State& state) {
+  Scene(100000);
+  Centre(static_cast<int32_t>(state.range(0)));
+  NextSceneFix(LineChartLat, LineChartLon);
+  TChartForm form;
+  form.HideAis = false;
+  form.Prepare("bench");
+  form.ShowChartPoints = true;
+  const ChartSceneArea a = SceneArea();
+  CurrentMap.NavState.PositionValid = 1;
+  CurrentMap.NavState.LatDeg = (a.North + a.South) / 2;
+  CurrentMap.NavState.LonDeg = (a.West + a.East) / 2;
+  form.Redraw();
+  for (auto _ : state) {
+    state.PauseTiming();
+    AddSceneFix();
+    state.ResumeTiming();
+    form.PositionTimerTimer();
+  }
+  CurrentMap.NavState.PositionValid = 0;
+  Scene();
+}
+BENCHMARK(PositionTickWithChartPoints)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(6)
+    ->ArgName("zoom")
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();

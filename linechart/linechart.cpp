@@ -528,8 +528,11 @@ void TChartForm::SetExtent() {
   NormalizeChartCentre(ChartCentreLat, ChartCentreLon);
   Extent = ChartExtentOf(ChartCentreLat, ChartCentreLon, ZoomIndex);
   if (!Plot) return;
+  // The grid's labels keep clear of the wind's texts drawn over them.
+  std::vector<GribNodeFigures> wind;
+  GribNodesInView(Extent, Layers(), wind);
   WPPlotSink sink(*Plot);
-  DrawGraticule(sink, Extent, ZoomIndex);
+  DrawGraticule(sink, Extent, ZoomIndex, &wind);
 }
 
 void TChartForm::PaintChart() {

@@ -38,6 +38,7 @@ class TPaintBox;
 class TTabListBox;
 class TWPPlot;
 class PlotCover;
+struct PlotAttributes;
 struct TAISRec;
 struct TRouteRec;
 
@@ -217,6 +218,8 @@ class TChartForm : public QDialog {
   // and of those the wind grid's own, painted over by its later ones.
   int32_t LeftOutFigures = 0;
   int32_t LeftOutGribFigures = 0;
+  // Redraws that drew every layer, none taken from a kept picture.
+  int32_t WholeRedraws = 0;
 
   // True while a link check or an upload waits: commands and closing are
   // refused then.
@@ -263,6 +266,11 @@ class TChartForm : public QDialog {
     const void* TrackLast = nullptr;
     int32_t TrackCount = 0;
     bool Culled = false;  // AfterTrack lacks figures under the wind grid
+    // The track layer set its styles (it drew a fix in the view).
+    bool TrackStyled = false;
+    // The plot's attributes after the track: the layers over it start from
+    // them.
+    std::shared_ptr<PlotAttributes> AfterTrackState;
     QImage AfterTrack;
     QImage Whole;
   } kept_;
@@ -272,8 +280,10 @@ class TChartForm : public QDialog {
   // Every figure of the chart lines and the wind grid's nodes, or those that
   // reach region. With gribCovered, the wind grid figures proven painted over
   // are hidden.
+  // With underGrid, what the wind grid surely sets: the chart lines'
+  // figures wholly under it are left out.
   void PaintUpperLayers(const QRect* region, const std::vector<GribNodeFigures>& gribNodes,
-                        const std::vector<uint8_t>* gribCovered = nullptr);
+                        const std::vector<uint8_t>* gribCovered = nullptr, const PlotCover* underGrid = nullptr);
   // Room kept from redraw to redraw: the wind grid's nodes in view, the
   // track's figures, and their bits of figures proven painted over.
   std::vector<GribNodeFigures> gribNodes_;
@@ -283,6 +293,9 @@ class TChartForm : public QDialog {
   bool noCulling_ = false;
   // The pixels the figures of a new view surely set, kept for its buffers.
   std::unique_ptr<PlotCover> cover_;
+  // What the wind grid of the kept whole picture surely sets (none when its
+  // redraw left nothing out), for the chart lines drawn again under it.
+  std::unique_ptr<PlotCover> gridCover_;
   bool busy_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include "charts/heading.h"
 #include "core/Clock.h"
@@ -78,14 +79,14 @@ void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCov
     SetStyle(styles, style.Text.InColour(colour));
     textColour = colour;
   };
-  // What the plot finds for each text by its number, black and in the
-  // other colour; the forecast's last. Texts not numbered go without.
+  // What the plot finds for each text by its number, in the texts' colour
+  // and in the strong force's; the forecast's last. Texts not numbered go without.
   int32_t ids = 0;
   for (const GribNodeFigures& f : nodes) ids = std::max({ids, f.ForceTextId + 1, f.DirTextId + 1});
   std::vector<std::array<TWPPlot::TextMemo, 2>> memos(static_cast<size_t>(ids) + 1);
   TWPPlot::TextMemo* forecast = &memos.back()[0];
   auto memo = [&](int32_t id, int32_t colour) {
-    return id < 0 ? nullptr : &memos[static_cast<size_t>(id)][colour == 0 ? 0 : 1];
+    return id < 0 ? nullptr : &memos[static_cast<size_t>(id)][colour == style.Text.Colour ? 0 : 1];
   };
   // Texts the walk meets often get their tables at their first proof, so
   // that a first view's proofs hold as a later view's do.
@@ -97,16 +98,16 @@ void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCov
   std::vector<std::array<Count, 2>> counts(memos.size());
   auto count = [&](int32_t id, const std::string* t, int32_t colour) {
     if (id < 0) return;
-    Count& c = counts[static_cast<size_t>(id)][colour == 0 ? 0 : 1];
+    Count& c = counts[static_cast<size_t>(id)][colour == style.Text.Colour ? 0 : 1];
     c.Text = t;
     c.Colour = colour;
     ++c.Uses;
   };
   for (const GribNodeFigures& f : nodes) {
-    count(f.DirTextId, f.DirText, 0);
+    count(f.DirTextId, f.DirText, style.Text.Colour);
     count(f.ForceTextId, f.ForceText, f.ForceColour);
   }
-  if (!nodes.empty()) counts.back()[0] = {nodes.front().Forecast, 0, static_cast<int32_t>(nodes.size())};
+  if (!nodes.empty()) counts.back()[0] = {nodes.front().Forecast, style.Text.Colour, static_cast<int32_t>(nodes.size())};
   for (const auto& pair : counts)
     for (const Count& c : pair)
       if (c.Text) {
@@ -117,15 +118,15 @@ void CoverGrib(TWPPlot& plot, const std::vector<GribNodeFigures>& nodes, PlotCov
     const GribNodeFigures& f = nodes[i];
     uint8_t bits = 0;
     if (f.HasArrow) {
-      plot.SetLineStyle(1, f.ArrowWidth, f.ArrowColour);
+      SetStyle(styles, f.ArrowPen);
       if (plot.CoverArrow(cover, f.X, f.Lat, f.ToX, f.ToLat)) bits |= kGribArrowCovered;
     }
-    text(0);
-    if (plot.CoverText(cover, *f.DirText, f.X, f.DirLat, memo(f.DirTextId, 0))) bits |= kGribDirCovered;
+    text(style.Text.Colour);
+    if (plot.CoverText(cover, *f.DirText, f.X, f.DirLat, memo(f.DirTextId, style.Text.Colour))) bits |= kGribDirCovered;
     text(f.ForceColour);
     if (plot.CoverText(cover, *f.ForceText, f.X, f.ForceLat, memo(f.ForceTextId, f.ForceColour)))
       bits |= kGribForceCovered;
-    text(0);
+    text(style.Text.Colour);
     if (plot.CoverText(cover, *f.Forecast, f.X, f.ForecastLat, forecast)) bits |= kGribForecastCovered;
     SetStyle(styles, style.MarkerPen);
     if (plot.CoverMarker(cover, f.X, f.Lat)) bits |= kGribMarkerCovered;
@@ -234,6 +235,21 @@ class CullSink final : public ForwardingSink {
   void Line(double x1, double y1, double x2, double y2) override {
     Pass(hidden_ ? QRect() : Around({{x1, y1}, {x2, y2}}), nullptr, [&] { to_.Line(x1, y1, x2, y2); });
   }
+  // The runs of segments not left out go on as polylines.
+  void Polyline(std::span<const Point> points) override {
+    if (hidden_ || !byReach_) {
+      Pass(QRect(), nullptr, [&] { to_.Polyline(points); });
+      return;
+    }
+    size_t from = 0;
+    for (size_t k = 1; k <= points.size(); ++k) {
+      if (k < points.size() && !cover_.Covers(Around({{points[k - 1].X, points[k - 1].Y}, {points[k].X, points[k].Y}})))
+        continue;
+      if (k < points.size()) ++suppressed_;
+      if (k - from >= 2) to_.Polyline(points.subspan(from, k - from));
+      from = k;
+    }
+  }
   void Marker(double x, double y) override {
     Pass(hidden_ ? QRect() : plot_.MarkerReach(x, y), &markerDone_, [&] { to_.Marker(x, y); });
     markerDone_ = true;
@@ -250,6 +266,11 @@ class CullSink final : public ForwardingSink {
   }
   // Figures proven painted over by the caller.
   void Hide(bool on) override { hidden_ = on; }
+  bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
+    if (!byReach_ || hidden_) return false;
+    const QRect reach = AreaFiguresReach(plot_, west, south, east, north, chars);
+    return !reach.isEmpty() && cover_.Covers(reach);
+  }
   // Whether a figure whose reach lies in the cover is left out: only while
   // every pixel of the cover is set by figures drawn later.
   void ByReach(bool on) { byReach_ = on; }
@@ -359,6 +380,12 @@ uint64_t TChartForm::LowerLayersHash() const {
   h.Store(RigPoints);
   h.Store(WindFarmPoints);
   h.Store(WindFarmLines);
+  h.Value(LayerStylesGeneration());
+  // The grid's labels keep clear of the wind's texts.
+  h.Value(ShowGrib);
+  h.Value(GribAvailable);
+  h.Text(SelectedGrib);
+  h.Store(CurrentGrib);
   return h.h;
 }
 
@@ -371,6 +398,7 @@ uint64_t TChartForm::UpperLayersHash(GribRecordKey* grib) const {
   h.Store(ChartPoints);
   h.Store(ChartLines);
   h.Store(CurrentGrib);
+  h.Value(LayerStylesGeneration());
   if (CurrentGrib && ShowGrib && !SelectedGrib.empty())
     if (const TGRIBRec* rec = CurrentGrib->FindByForecast(SelectedGrib)) {
       // Within one generation of the store its records and values stay.
@@ -381,14 +409,18 @@ uint64_t TChartForm::UpperLayersHash(GribRecordKey* grib) const {
 }
 
 void TChartForm::PaintUpperLayers(const QRect* region, const std::vector<GribNodeFigures>& gribNodes,
-                                  const std::vector<uint8_t>* gribCovered) {
+                                  const std::vector<uint8_t>* gribCovered, const PlotCover* underGrid) {
   WPPlotSink plot(*Plot);
   const QImage& canvas = ChartPaintBox->Canvas();
-  RegionSink part(plot, Extent, canvas.width(), canvas.height(), region ? *region : QRect());
-  PlotSink& sink = region ? static_cast<PlotSink&>(part) : plot;
+  std::optional<CullSink> cull;
+  if (underGrid) cull.emplace(plot, *Plot, Extent, canvas.width(), canvas.height(), *underGrid);
+  PlotSink& under = cull ? static_cast<PlotSink&>(*cull) : plot;
+  RegionSink part(under, *Plot, region ? *region : QRect());
+  RegionSink gribPart(plot, *Plot, region ? *region : QRect());
   const LineChartLayers layers = Layers();
-  PaintChartLines(sink, Extent, layers, lineCache_);
-  PaintGribLayer(sink, gribNodes, gribCovered);
+  PaintChartLines(region ? static_cast<PlotSink&>(part) : under, Extent, layers, lineCache_);
+  if (cull && !region) LeftOutFigures += cull->Suppressed();
+  PaintGribLayer(region ? static_cast<PlotSink&>(gribPart) : plot, gribNodes, gribCovered);
 }
 
 void TChartForm::Redraw() {
@@ -428,19 +460,26 @@ void TChartForm::Redraw() {
     ChartPaintBox->update();
     return;
   }
-  // Chart point labels take the text style in force: they need the layers
-  // under them drawn in this pass.
-  if (same && grown && !ShowChartPoints && kept_.Upper == upper && kept_.Whole.size() == canvas.size()) {
+  if (same && grown && kept_.Upper == upper && kept_.Whole.size() == canvas.size()) {
     // The new fixes change the picture after the track in a small part: the
     // kept whole picture with that part drawn again, the figures over it
-    // that reach it drawn over the new fixes.
+    // that reach it drawn over the new fixes. The fixes go on from the
+    // attributes the track left, as in a drawing of the whole view.
     CopyPixels(kept_.AfterTrack, canvas);
+    Plot->RestoreAttributes(*kept_.AfterTrackState);
     if (ShowTrack) {
       trackCache_.Update();
       PlotBatch batch(*Plot);
       WPPlotSink sink(*Plot);
-      PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount));
+      if (PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount), nullptr,
+                          kept_.TrackStyled) > 0)
+        kept_.TrackStyled = true;
     }
+    std::shared_ptr<TWPPlot::Attributes> after = Plot->SaveAttributes();
+    // The chart points' labels take the text style the track leaves: when
+    // the new fixes left other attributes, the layers over the track are
+    // all drawn again.
+    const bool restyled = !TWPPlot::SameAttributes(*after, *kept_.AfterTrackState);
     QRect changed;
     for (int y = 0; y < canvas.height(); ++y) {
       const QRgb* a = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
@@ -449,13 +488,26 @@ void TChartForm::Redraw() {
         if (a[x] != b[x]) changed |= QRect(x, y, 1, 1);
     }
     CopyPixels(canvas, kept_.AfterTrack);
+    kept_.AfterTrackState = after;
     kept_.TrackLast = track->Last;
     kept_.TrackCount = count;
+    if (restyled) {
+      {
+        PlotBatch batch(*Plot);
+        GribNodesInView(Extent, Layers(), gribNodes_, &gribKey);
+        PaintUpperLayers(nullptr, gribNodes_);
+        gribNodes_.clear();
+      }
+      CopyPixels(canvas, kept_.Whole);
+      ChartPaintBox->update();
+      return;
+    }
     if (!changed.isEmpty()) {
       {
         PlotBatch batch(*Plot);
         GribNodesInView(Extent, Layers(), gribNodes_, &gribKey);
-        PaintUpperLayers(&changed, gribNodes_);
+        // The kept picture's proofs hold for this view and these layers.
+        PaintUpperLayers(&changed, gribNodes_, &gribCovered_, gridCover_.get());
         gribNodes_.clear();
       }
       // Only the changed part is right: the rest is the kept picture.
@@ -473,19 +525,26 @@ void TChartForm::Redraw() {
   const LineChartLayers layers = Layers();
   GribNodesInView(Extent, layers, gribNodes_, &gribKey);
   const int64_t failures = Plot->StampFailures();
-  if (same && !ShowChartPoints) {
+  if (same) {
+    // The layers over the track changed: their proofs are not kept.
+    gridCover_.reset();
     CopyPixels(kept_.AfterTrack, canvas);
+    Plot->RestoreAttributes(*kept_.AfterTrackState);
     if (grown && ShowTrack) {
       trackCache_.Update();
       PlotBatch batch(*Plot);
       WPPlotSink sink(*Plot);
-      PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount));
+      if (PaintTrackLayer(sink, Extent, trackCache_, static_cast<size_t>(kept_.TrackCount), nullptr,
+                          kept_.TrackStyled) > 0)
+        kept_.TrackStyled = true;
     }
   } else {
+    ++WholeRedraws;
     PlotBatch batch(*Plot);
-    SetExtent();
-    if (WaitCursor) WaitCursor->BusyHourGlass();
     WPPlotSink plot(*Plot);
+    // As SetExtent draws it, with the wind's nodes found above.
+    DrawGraticule(plot, Extent, ZoomIndex, &gribNodes_);
+    if (WaitCursor) WaitCursor->BusyHourGlass();
     // Wind grid figures under later ones are left out, and so are the
     // figures of the layers under the chart lines that lie under the grid.
     if (!cover_) cover_ = std::make_unique<PlotCover>(canvas.width(), canvas.height());
@@ -497,8 +556,13 @@ void TChartForm::Redraw() {
     figures.clear();
     if (layers.ShowTrack) TrackFiguresInView(Extent, trackCache_, 0, figures);
     const bool culling = !noCulling_ && !plain;
+    if (!culling) gridCover_.reset();
     if (culling) {
       CoverGrib(*Plot, gribNodes_, cover, gribCovered);
+      // What the grid surely sets, for the chart lines under it.
+      cover.Seal();
+      if (!gridCover_) gridCover_ = std::make_unique<PlotCover>(cover);
+      else *gridCover_ = cover;
       // The track's own figures under its later ones, proven apart from the
       // grid's blends: new fixes come between the two.
       cover.ResetLevels();
@@ -523,6 +587,7 @@ void TChartForm::Redraw() {
     // its figures are then left out by those proofs alone.
     cull.ByReach(trackCovered.empty());
     if (layers.ShowTrack) PaintTrackLayer(sink, figures, trackCache_.Labels(), &trackCovered);
+    kept_.TrackStyled = layers.ShowTrack && !figures.empty();
     LeftOutFigures = cull.Suppressed();
     kept_.Culled = LeftOutFigures > 0;
     LeftOutGribFigures = CoveredFigures(gribCovered);
@@ -530,6 +595,7 @@ void TChartForm::Redraw() {
     if (WaitCursor) WaitCursor->Restore();
   }
   CopyPixels(canvas, kept_.AfterTrack);
+  kept_.AfterTrackState = Plot->SaveAttributes();
   kept_.Valid = !plain;
   kept_.Lower = lower;
   kept_.Track = track ? track->EditGeneration() : 0;
@@ -537,7 +603,7 @@ void TChartForm::Redraw() {
   kept_.TrackCount = count;
   {
     PlotBatch batch(*Plot);
-    PaintUpperLayers(nullptr, gribNodes_, &gribCovered);
+    PaintUpperLayers(nullptr, gribNodes_, &gribCovered, gridCover_.get());
   }
   // The nodes point into the wind layer's store: not kept past the redraw.
   gribNodes_.clear();

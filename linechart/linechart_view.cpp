@@ -117,10 +117,14 @@ LineChartExtent ChartExtentOf(double lat, double lon, int32_t zoomIndex) {
 }
 
 double GraticuleStart(double edge, int32_t zoomIndex) {
-  // Edges lie on whole minutes: work in whole minutes of the absolute value.
-  const int64_t total = static_cast<int64_t>(std::floor(std::fabs(edge) * 60.0 + 1e-6));
-  const double deg = static_cast<double>(total / 60);
-  const int32_t tens = static_cast<int32_t>((total % 60) / 10);
+  // Edges lie on whole minutes: work in whole minutes of the signed value,
+  // the degrees floored and the minutes counted on from there, so that south
+  // and west of 0 the first line lies at or beyond the edge as it does north
+  // and east.
+  const int64_t total = static_cast<int64_t>(std::floor(edge * 60.0 + 1e-6));
+  const int64_t wholeDegrees = total >= 0 ? total / 60 : -((-total + 59) / 60);
+  const double deg = static_cast<double>(wholeDegrees);
+  const int32_t tens = static_cast<int32_t>((total - wholeDegrees * 60) / 10);
   double start = deg + tens * 10.0 / 60.0;
   if (zoomIndex == 5) {
     if (tens <= 1) start = deg;
@@ -129,10 +133,45 @@ double GraticuleStart(double edge, int32_t zoomIndex) {
   } else if (zoomIndex == 6) {
     start = tens <= 2 ? deg : deg + 1;
   }
-  return edge < 0 ? -start : start;
+  return Snap(start);
 }
 
-void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) {
+namespace {
+struct CellBox {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool Meets(const CellBox& o) const { return Left <= o.Right && o.Left <= Right && Top <= o.Bottom && o.Top <= Bottom; }
+};
+
+// The cells of the wind layer's texts that reach the rows from top to bottom,
+// in the layer's text style (which the sink is left in). A text's rows are
+// found from its anchor first, by the cells of a text at the south and north
+// edges, so that only those near the rows are measured.
+std::vector<CellBox> WindTextCells(PlotSink& sink, const LineChartExtent& e, const std::vector<GribNodeFigures>& wind,
+                                   int32_t top, int32_t bottom) {
+  std::vector<CellBox> cells;
+  SetStyle(sink, GribLayerStyles().Text);
+  CellBox south, north;
+  if (!sink.TextBox("0", e.West, e.South, south.Left, south.Top, south.Right, south.Bottom) ||
+      !sink.TextBox("0", e.West, e.North, north.Left, north.Top, north.Right, north.Bottom))
+    return cells;
+  const double down = (south.Top - north.Top) / (e.North - e.South);  // rows a degree
+  const int32_t height = south.Bottom - south.Top;
+  for (const GribNodeFigures& f : wind) {
+    for (auto [text, lat] : {std::pair{f.Forecast, f.ForecastLat}, std::pair{f.ForceText, f.ForceLat},
+                             std::pair{f.DirText, f.DirLat}}) {
+      if (!text) continue;
+      const double rowTop = south.Top - (lat - e.South) * down;
+      if (rowTop > bottom + 2 || rowTop + height < top - 2) continue;
+      CellBox c;
+      if (sink.TextBox(*text, f.X, lat, c.Left, c.Top, c.Right, c.Bottom)) cells.push_back(c);
+    }
+  }
+  return cells;
+}
+}  // namespace
+
+void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex,
+                   const std::vector<GribNodeFigures>* wind) {
   sink.Clear();
   sink.SetScale(e.West, e.East, e.South, e.North);
   sink.LineStyle(1, 2, 7);
@@ -144,32 +183,47 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex) 
   // degrees would lie outside the chart.
   sink.TextAlign(1);
   const double width = e.East - e.West, height = e.North - e.South;
+  // A line on the far edge is drawn, whatever the rounding of the sum of
+  // steps that reaches it.
+  constexpr double kEdgeRoom = 1e-9;
   double lat = GraticuleStart(e.South, zoomIndex);
-  for (int32_t n = 0; lat <= e.North && n < kMaxGridLines; ++n) {
+  for (int32_t n = 0; lat <= e.North + kEdgeRoom && n < kMaxGridLines; ++n, lat = Snap(lat + latStep / 60.0)) {
     sink.Line(e.West, lat, e.East, lat);
     // Labels that the chart's edge would cut are left out.
     const std::string label = GridLabel(lat);
     if (sink.TextInside(label, e.West + 0.00625 * width, lat)) sink.Text(label, e.West + 0.00625 * width, lat);
-    lat = Snap(lat + latStep / 60.0);
   }
   sink.TextAlign(2);
   sink.TextStyle(0, 0, 2, 7, 2);
+  // The wind's texts that reach the rows of the meridians' labels (measured
+  // in the wind's style, then the labels' style set again).
+  std::vector<CellBox> windCells;
+  CellBox row;
+  if (wind && !wind->empty() &&
+      sink.TextBox(GridLabel(e.West), e.West, e.South + 0.025 * height, row.Left, row.Top, row.Right, row.Bottom)) {
+    windCells = WindTextCells(sink, e, *wind, row.Top, row.Bottom);
+    sink.TextAlign(2);
+    sink.TextStyle(0, 0, 2, 7, 2);
+  }
   double lon = GraticuleStart(e.West, zoomIndex);
   // Far north the meridians crowd: a label that would meet the one drawn
   // before it (a blank column at least between them) is left out.
   std::optional<int32_t> lastRight;
-  for (int32_t n = 0; lon <= e.East && n < kMaxGridLines; ++n) {
+  for (int32_t n = 0; lon <= e.East + kEdgeRoom && n < kMaxGridLines; ++n, lon = Snap(lon + lonStep / 60.0)) {
     sink.Line(lon, e.South, lon, e.North);
     const double y = e.South + 0.025 * height;
     if (const std::string label = GridLabel(lon); n >= 2 && sink.TextInside(label, lon, y)) {
       int32_t left = 0, right = 0;
       const bool known = sink.TextColumns(label, lon, y, left, right);
-      if (!known || !lastRight || left > *lastRight + 1) {
+      CellBox cell;
+      const bool underWind =
+          !windCells.empty() && sink.TextBox(label, lon, y, cell.Left, cell.Top, cell.Right, cell.Bottom) &&
+          std::any_of(windCells.begin(), windCells.end(), [&](const CellBox& w) { return w.Meets(cell); });
+      if (!underWind && (!known || !lastRight || left > *lastRight + 1)) {
         sink.Text(label, lon, y);
         if (known) lastRight = right;
       }
     }
-    lon = Snap(lon + lonStep / 60.0);
   }
 }
 
@@ -464,31 +518,49 @@ std::vector<TrackFigure> TrackFiguresInView(const LineChartExtent& e, TrackCache
   return out;
 }
 
-void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from,
-                     const std::vector<uint8_t>* covered) {
+size_t PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from,
+                       const std::vector<uint8_t>* covered, bool styled) {
   const std::vector<TrackFigure> figures = TrackFiguresInView(e, cache, from);
-  PaintTrackLayer(sink, figures, cache.Labels(), covered);
+  PaintTrackLayer(sink, figures, cache.Labels(), covered, styled);
+  return figures.size();
 }
 
 void SetStyle(PlotSink& sink, const PlotLineStyle& s) { sink.LineStyle(s.Style, s.Width, s.Colour); }
 void SetStyle(PlotSink& sink, const PlotMarkerStyle& s) { sink.MarkerStyle(s.Type, s.Colour, s.Size); }
 void SetStyle(PlotSink& sink, const PlotTextStyle& s) { sink.TextStyle(s.Font, s.Style, s.Size, s.Colour, s.VAlign); }
 
-TrackLayerStyle& TrackLayerStyles() {
-  static TrackLayerStyle style;
-  return style;
+namespace {
+const TrackLayerStyle kTrackLayerStyle;
+const GribLayerStyle kGribLayerStyle;
+const TrackLayerStyle* g_trackStyle = &kTrackLayerStyle;
+const GribLayerStyle* g_gribStyle = &kGribLayerStyle;
+uint64_t g_stylesGeneration = 0;
+}  // namespace
+
+const TrackLayerStyle& TrackLayerStyles() { return *g_trackStyle; }
+const GribLayerStyle& GribLayerStyles() { return *g_gribStyle; }
+uint64_t LayerStylesGeneration() { return g_stylesGeneration; }
+
+LayerStylesOverride::LayerStylesOverride(const TrackLayerStyle& track, const GribLayerStyle& grib)
+    : track_(track), grib_(grib), previousTrack_(g_trackStyle), previousGrib_(g_gribStyle) {
+  g_trackStyle = &track_;
+  g_gribStyle = &grib_;
+  ++g_stylesGeneration;
 }
 
-GribLayerStyle& GribLayerStyles() {
-  static GribLayerStyle style;
-  return style;
+LayerStylesOverride::~LayerStylesOverride() {
+  g_trackStyle = previousTrack_;
+  g_gribStyle = previousGrib_;
+  ++g_stylesGeneration;
 }
 
 void PaintTrackLayer(PlotSink& sink, const std::vector<TrackFigure>& figures, const std::vector<std::string>& labels,
-                     const std::vector<uint8_t>* covered) {
+                     const std::vector<uint8_t>* covered, bool styled) {
   if (figures.empty()) return;
-  SetStyle(sink, TrackLayerStyles().Marker);
-  SetStyle(sink, TrackLayerStyles().Label);
+  if (!styled) {
+    SetStyle(sink, TrackLayerStyles().Marker);
+    SetStyle(sink, TrackLayerStyles().Label);
+  }
   for (size_t k = 0; k < figures.size(); ++k) {
     const TrackFigure& f = figures[k];
     const uint8_t hidden = covered && k < covered->size() ? (*covered)[k] : 0;
@@ -516,9 +588,29 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
     else if (run.size() == 2) sink.Line(run[0].X, run[0].Y, run[1].X, run[1].Y);
     run.clear();
   };
+  // A chart point's marker and label have drawn (or hidden): later ones
+  // change the attributes no further.
+  bool pointDrawn = false;
   for (const ChartLineCache::Line& line : cache.Lines()) {
     if (line.Points.empty()) continue;
     if (line.North < e.South || line.South > e.North || line.East < e.West || line.West > e.East) continue;
+    if (layers.ShowChartPoints) {
+      size_t chars = 0;
+      for (const ChartLineCache::Point& p : line.Points) chars = std::max(chars, p.Name.size() + 2);
+      if (sink.AreaUnseen(line.West, line.South, line.East, line.North, chars)) {
+        // Nothing of the line shows: only the attributes its first point's
+        // figures leave.
+        for (const ChartLineCache::Point& p : line.Points) {
+          if (pointDrawn || !e.Inside(p.Lat, p.Lon)) continue;
+          sink.Hide(true);
+          sink.Marker(p.Lon, p.Lat);
+          sink.Text("  " + p.Name, p.Lon, p.Lat);
+          sink.Hide(false);
+          pointDrawn = true;
+        }
+        continue;
+      }
+    }
     if (!layers.ShowChartPoints) {
       bool inside = false;
       for (size_t k = 0; k < line.Points.size(); ++k) {
@@ -543,6 +635,7 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
       if (e.Inside(p.Lat, p.Lon)) {
         sink.Marker(p.Lon, p.Lat);
         sink.Text("  " + p.Name, p.Lon, p.Lat);
+        pointDrawn = true;
       }
       if (k > 0) DrawClippedSegment(sink, e, line.Points[k - 1].Lat, line.Points[k - 1].Lon, p.Lat, p.Lon);
     }
@@ -652,15 +745,16 @@ void GribNodesInView(const LineChartExtent& e, const LineChartLayers& layers, st
     f.ForceText = &n.ForceText;
     f.ForceTextId = n.ForceTextId;
     f.ForceLat = n.Lat + 0.05 * dy;
-    f.ForceColour = n.Force >= 7 ? 12 : 0;
+    const GribLayerStyle& style = GribLayerStyles();
+    const bool strong = n.Force >= style.StrongForce;
+    f.ForceColour = strong ? style.StrongColour : style.Text.Colour;
     f.DirText = &n.DirText;
     f.DirTextId = n.DirTextId;
     f.DirLat = n.Lat + 0.025 * dy;
     f.HasArrow = n.Force >= 0;
     f.ToX = x + n.ToLonDelta;
     f.ToLat = n.ToLat;
-    f.ArrowWidth = n.Force >= 7 ? 2 : 1;
-    f.ArrowColour = n.Force >= 7 ? 12 : 0;
+    f.ArrowPen = strong ? style.StrongArrow : style.Arrow;
   }
 }
 
@@ -700,14 +794,14 @@ void PaintGribLayer(PlotSink& sink, const std::vector<GribNodeFigures>& nodes, c
     SetStyle(sink, style.MarkerPen);
     SetStyle(sink, style.Marker);
     figure(kGribMarkerCovered, [&] { sink.Marker(f.X, f.Lat); });
-    textStyle(0);
+    textStyle(style.Text.Colour);
     figure(kGribForecastCovered, [&] { sink.Text(*f.Forecast, f.X, f.ForecastLat); });
     textStyle(f.ForceColour);
     figure(kGribForceCovered, [&] { sink.Text(*f.ForceText, f.X, f.ForceLat); });
-    textStyle(0);
+    textStyle(style.Text.Colour);
     figure(kGribDirCovered, [&] { sink.Text(*f.DirText, f.X, f.DirLat); });
     if (f.HasArrow) {
-      sink.LineStyle(1, f.ArrowWidth, f.ArrowColour);
+      SetStyle(sink, f.ArrowPen);
       figure(kGribArrowCovered, [&] { sink.Arrow(f.X, f.Lat, f.ToX, f.ToLat); });
     }
   }

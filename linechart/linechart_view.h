@@ -58,11 +58,25 @@ class PlotSink {
                            int32_t& /*right*/) {
     return false;
   }
+  // The device cell (its advance by the font's height; left, top, right and
+  // bottom all within) of the text with the style in force; false where
+  // that is not known.
+  virtual bool TextBox(const std::string& /*text*/, double /*x*/, double /*y*/, int32_t& /*left*/,
+                       int32_t& /*top*/, int32_t& /*right*/, int32_t& /*bottom*/) {
+    return false;
+  }
   // An arrow without a filled head, the head at its default size.
   virtual void Arrow(double x1, double y1, double x2, double y2) = 0;
   // While on, the figures change the attributes as drawn ones do and paint
   // nothing: for figures proven painted over by later ones.
   virtual void Hide(bool /*on*/) {}
+  // Whether the lines between points within this area, the markers at them
+  // in the style in force and texts of at most chars characters anchored at
+  // them change no pixel that shows (left out, or painted over later): the
+  // caller may then draw them hidden. False where that is not known.
+  virtual bool AreaUnseen(double /*west*/, double /*south*/, double /*east*/, double /*north*/, size_t /*chars*/) {
+    return false;
+  }
 };
 
 // The visible extent in decimal degrees (south and west negative).
@@ -87,9 +101,15 @@ double CutToWholeMinute(double degrees);
 // The extent around the centre (normalised first) at a zoom index.
 LineChartExtent ChartExtentOf(double lat, double lon, int32_t zoomIndex);
 
-// Clear, scale and the graticule for the extent.
-void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex);
-// The first parallel (or meridian) drawn from an edge value at a zoom index.
+struct GribNodeFigures;
+// Clear, scale and the graticule for the extent. With wind, the wind layer's
+// nodes drawn over it: a meridian's label that would meet one of their texts
+// is left out.
+void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex,
+                   const std::vector<GribNodeFigures>* wind = nullptr);
+// The first parallel (or meridian) drawn from an edge value at a zoom index:
+// the edge's 10-minute mark at or beyond it (zooms 5 and 6 snapped to a
+// degree or half degree by the tens of its minutes), on either side of 0.
 double GraticuleStart(double edge, int32_t zoomIndex);
 
 // Comment colour of a waypoint marker: 14 green words, 12 red words, 2 yellow
@@ -222,7 +242,8 @@ void SetStyle(PlotSink& sink, const PlotLineStyle& style);
 void SetStyle(PlotSink& sink, const PlotMarkerStyle& style);
 void SetStyle(PlotSink& sink, const PlotTextStyle& style);
 // The styles of the track layer and of the wind layer (whose texts each take
-// their own colour), read by the layer's drawing and by its proof alike.
+// their own colour), read by the layer's drawing and by its proof alike: the
+// one place these styles live.
 struct TrackLayerStyle {
   PlotMarkerStyle Marker{10, 7, 3};
   PlotTextStyle Label{4, 0, 1, 7, 1};
@@ -231,19 +252,46 @@ struct GribLayerStyle {
   PlotLineStyle MarkerPen{1, 1, 0};
   PlotMarkerStyle Marker{10, 3, 3};
   PlotTextStyle Text{4, 0, 1, 0, 1};
+  // From this force on the force text takes StrongColour and the arrow the
+  // strong pen.
+  int32_t StrongForce = 7;
+  int32_t StrongColour = 12;
+  PlotLineStyle Arrow{1, 1, 0};
+  PlotLineStyle StrongArrow{1, 2, 12};
 };
-TrackLayerStyle& TrackLayerStyles();
-GribLayerStyle& GribLayerStyles();
+const TrackLayerStyle& TrackLayerStyles();
+const GribLayerStyle& GribLayerStyles();
+// Other layer styles for a test while it lives; the tables in force before
+// come back when it goes.
+class LayerStylesOverride {
+ public:
+  LayerStylesOverride(const TrackLayerStyle& track, const GribLayerStyle& grib);
+  ~LayerStylesOverride();
+  LayerStylesOverride(const LayerStylesOverride&) = delete;
+  LayerStylesOverride& operator=(const LayerStylesOverride&) = delete;
+
+ private:
+  TrackLayerStyle track_;
+  GribLayerStyle grib_;
+  const TrackLayerStyle* previousTrack_;
+  const GribLayerStyle* previousGrib_;
+};
+// Changes whenever the styles in force change (an override made or gone):
+// for what is kept from styles drawn with.
+uint64_t LayerStylesGeneration();
 // The track's figure bits in PaintTrackLayer's covered.
 constexpr uint8_t kTrackMarkerCovered = 1, kTrackLabelCovered = 2;
 // The fixes from index from on (earlier ones are drawn already). With
 // covered (one entry a fix, in TrackFiguresInView's order), the figures
-// proven painted over are hidden.
-void PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from = 0,
-                     const std::vector<uint8_t>* covered = nullptr);
+// proven painted over are hidden. The layer's styles are set before its
+// first figure; styled: a drawing before set them, and its figures' effects
+// on the attributes are in force (the fixes go on from there). Gives the
+// number of fixes drawn.
+size_t PaintTrackLayer(PlotSink& sink, const LineChartExtent& e, TrackCache& cache, size_t from = 0,
+                       const std::vector<uint8_t>* covered = nullptr, bool styled = false);
 // The same for figures found already (labels the cache's).
 void PaintTrackLayer(PlotSink& sink, const std::vector<TrackFigure>& figures, const std::vector<std::string>& labels,
-                     const std::vector<uint8_t>* covered = nullptr);
+                     const std::vector<uint8_t>* covered = nullptr, bool styled = false);
 void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLayers& layers, ChartLineCache& cache);
 // A wind grid node inside the view with its figures as the layer draws them,
 // in this order: the marker at (X, Lat), the forecast, force and direction
@@ -260,7 +308,7 @@ struct GribNodeFigures {
   int32_t ForceColour = 0;
   bool HasArrow = false;
   double ToX = 0, ToLat = 0;
-  int32_t ArrowWidth = 1, ArrowColour = 0;
+  PlotLineStyle ArrowPen;
 };
 // The nodes the wind layer draws, in its order (texts held by the layer's
 // store of formatted nodes until the record or view changes).

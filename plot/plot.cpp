@@ -967,7 +967,7 @@ QRect TWPPlot::MarkerReach(double x, double y) const {
   return QRect(QPoint(PixelOf(x - rx), PixelOf(y - ry)), QPoint(PixelOf(x + rx) + 1, PixelOf(y + ry) + 1));
 }
 
-struct TWPPlot::Attributes {
+struct PlotAttributes {
   int32_t LineStyle, LineWidth;
   PlotColourRec LineColour;
   int32_t TextFont, TextStyle;
@@ -1009,6 +1009,22 @@ void TWPPlot::RestoreAttributes(const Attributes& a) {
   CanvasBrush = a.CanvasBrush;
   CanvasFont = a.CanvasFont;
   FontColour = a.FontColour;
+}
+
+namespace {
+bool SameColour(const PlotColourRec& a, const PlotColourRec& b) {
+  return a.Index == b.Index && a.AltIndex == b.AltIndex && a.Name == b.Name && a.Rgb.R == b.Rgb.R &&
+         a.Rgb.G == b.Rgb.G && a.Rgb.B == b.Rgb.B && a.RefColour == b.RefColour && a.Colour == b.Colour;
+}
+}  // namespace
+
+bool TWPPlot::SameAttributes(const Attributes& a, const Attributes& b) {
+  return a.LineStyle == b.LineStyle && a.LineWidth == b.LineWidth && SameColour(a.LineColour, b.LineColour) &&
+         a.TextFont == b.TextFont && a.TextStyle == b.TextStyle && a.TextSize == b.TextSize &&
+         SameColour(a.TextColour, b.TextColour) && a.TextHAlign == b.TextHAlign && a.TextVAlign == b.TextVAlign &&
+         a.FillStyle == b.FillStyle && SameColour(a.FillColour, b.FillColour) && a.MarkerType == b.MarkerType &&
+         a.MarkerSize == b.MarkerSize && SameColour(a.MarkerColour, b.MarkerColour) && a.CanvasPen == b.CanvasPen &&
+         a.CanvasBrush == b.CanvasBrush && a.CanvasFont == b.CanvasFont && a.FontColour == b.FontColour;
 }
 
 void TWPPlot::Clear() {

@@ -201,6 +201,8 @@ class TPaintBox : public QWidget {
 class PlotCover {
  public:
   PlotCover(int32_t width, int32_t height);
+  PlotCover(const PlotCover&);
+  PlotCover& operator=(const PlotCover&);
   ~PlotCover();
   // As new, its buffers kept.
   void Reset(int32_t width, int32_t height);
@@ -251,6 +253,9 @@ class PlotCover {
 };
 
 // ---------------------------------------------------------------------------
+
+// The attributes and canvas state of a plot (see TWPPlot::SaveAttributes).
+struct PlotAttributes;
 
 class TWPPlot {
   friend class PlotBatch;
@@ -343,10 +348,14 @@ class TWPPlot {
   // had to be drawn over every grey: the pool of their colour had no tables
   // for some of their pixels.
   int64_t LabelsLearnedAlone() const;
-  // The attributes and canvas state, to put back after Cover calls.
-  struct Attributes;
+  // The attributes and canvas state, to put back after Cover calls or to
+  // go on from where a drawing before left them.
+  using Attributes = PlotAttributes;
   std::shared_ptr<Attributes> SaveAttributes() const;
   void RestoreAttributes(const Attributes& a);
+  // Every attribute and every part of the canvas state the same.
+  static bool SameAttributes(const Attributes& a, const Attributes& b);
+  bool Suppressed() const { return suppressed_; }
 
   // Device.
   std::string DeviceKind = "none";  // "none", "screen", "printer"

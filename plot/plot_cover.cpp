@@ -27,6 +27,8 @@ bool CoverRect(PlotCover& cover, const QRect& r) {
 
 PlotCover::PlotCover(int32_t width, int32_t height) { Reset(width, height); }
 
+PlotCover::PlotCover(const PlotCover&) = default;
+PlotCover& PlotCover::operator=(const PlotCover&) = default;
 PlotCover::~PlotCover() = default;
 
 void PlotCover::Reset(int32_t width, int32_t height) {

@@ -821,7 +821,7 @@ std::shared_ptr<TablePool> TWPPlot::TextStamps::PoolOf(QRgb colour) {
 
 bool TWPPlot::TextStamps::MakeTables(Stamp& s, const QImage& canvas, const QFont& font, const QPen& pen) {
   if (!s.Laid || s.Blend || (s.Uses < kUsesBeforeTables && s.Expected != Batch) || Tables >= kMaxTables ||
-      ReachOf(s, canvas).width() * s.Reach.height() > kLargestTables)
+      int64_t{ReachOf(s, canvas).width()} * s.Reach.height() > kLargestTables)
     return false;
   ++Tables;
   s.Blend = std::make_shared<LabelBlend>();

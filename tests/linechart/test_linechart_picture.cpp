@@ -20,6 +20,7 @@
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
 #include "linechart/linechart.h"
+#include "linechart/linechart_sinks.h"
 #include "linechart/linechart_view.h"
 #include "plot/plot.h"
 
@@ -91,8 +92,9 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   kept->Redraw();
   const QImage first = kept->ChartPaintBox->Canvas().copy();
   ExpectSame(Plain(*plain), first, paper);
-  // The coast's short steps drawn as polylines in the middle and far views.
-  if (GetParam() > 0) {
+  // The coast's short steps drawn as polylines in the middle view; in the
+  // far view the coast lies wholly under the wind grid and is left out.
+  if (GetParam() == 3) {
     EXPECT_GT(kept->Plot->PolylineSegments(), 0);
   }
   // Under the middle and far views' wind grid lie figures to leave out, and
@@ -119,11 +121,7 @@ TEST_P(LineChartPicture, KeptPicturesAndNewFixesDrawThePlainPicture) {
   }
   // New fixes: added to the kept picture after the track.
   for (int k = 0; k < 150; ++k) AddSceneFix(10);
-  const int64_t inPolylines = kept->Plot->PolylineSegments();
   kept->Redraw();
-  if (GetParam() == 6) {
-    EXPECT_GT(kept->Plot->PolylineSegments(), inPolylines);  // the coast's runs through the changed part
-  }
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
   // A waypoint renamed: drawn again.
   CurrentWaypoints->Rename(CurrentWaypoints->Oldest->Newer, "RENAMED");
@@ -209,22 +207,24 @@ TEST_P(LineChartPicture, AwkwardNamesDrawThePlainPicture) {
 // drawing and the proofs that leave figures out alike: the kept picture is
 // still the plain one, and another than before.
 TEST_P(LineChartPicture, AStyleChangedInALayersTableChangesDrawingAndProofAlike) {
-  const TrackLayerStyle track = TrackLayerStyles();
-  const GribLayerStyle grib = GribLayerStyles();
   const struct {
     const char* what;
-    std::function<void()> change;
+    std::function<void(TrackLayerStyle&, GribLayerStyle&)> change;
   } rows[] = {
-      {"track marker", [] { TrackLayerStyles().Marker.Size = 6; }},
-      {"track label", [] { TrackLayerStyles().Label.Size = 2; }},
-      {"wind marker", [] { GribLayerStyles().Marker.Size = 6; }},
-      {"wind texts", [] { GribLayerStyles().Text.Size = 2; }},
+      {"track marker", [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Size = 6; }},
+      {"track label", [](TrackLayerStyle& t, GribLayerStyle&) { t.Label.Size = 2; }},
+      {"wind marker", [](TrackLayerStyle&, GribLayerStyle& g) { g.Marker.Size = 6; }},
+      {"wind texts", [](TrackLayerStyle&, GribLayerStyle& g) { g.Text.Size = 2; }},
+      {"wind arrows", [](TrackLayerStyle&, GribLayerStyle& g) { g.Arrow = {1, 3, 14}; }},
   };
   auto reference = Form(GetParam());
   const QImage before = Plain(*reference);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    row.change();
+    TrackLayerStyle track = TrackLayerStyles();
+    GribLayerStyle grib = GribLayerStyles();
+    row.change(track, grib);
+    const LayerStylesOverride styles(track, grib);
     auto kept = Form(GetParam());
     auto plain = Form(GetParam());
     const QColor paper = kept->ChartPaintBox->Color();
@@ -239,9 +239,87 @@ TEST_P(LineChartPicture, AStyleChangedInALayersTableChangesDrawingAndProofAlike)
     kept->Pan(1, 0);
     plain->ChartCentreLon = kept->ChartCentreLon;
     ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
-    TrackLayerStyles() = track;
-    GribLayerStyles() = grib;
   }
+  // The tables back as they were: the picture before.
+  auto after = Form(GetParam());
+  EXPECT_TRUE(Plain(*after) == before);
+}
+
+// Fixes arriving while the track records go into the kept picture, with the
+// chart points hidden or shown: no redraw of the whole view, and the plain
+// picture, for the styles as the tables hold them and for other styles the
+// tables can hold (track markers of types 1 and 3, markers of size 40).
+TEST_P(LineChartPicture, NewFixesGoIntoTheKeptPictureWithEveryStyleTheTablesHold) {
+  const struct {
+    const char* what;
+    bool chartPoints;
+    std::function<void(TrackLayerStyle&, GribLayerStyle&)> change;
+  } rows[] = {
+      {"chart points hidden", false, [](TrackLayerStyle&, GribLayerStyle&) {}},
+      {"chart points shown", true, [](TrackLayerStyle&, GribLayerStyle&) {}},
+      {"track marker type 1", false, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Type = 1; }},
+      {"track marker type 3", false, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Type = 3; }},
+      {"track marker size 40", false, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Size = 40; }},
+      {"wind marker size 40", false, [](TrackLayerStyle&, GribLayerStyle& g) { g.Marker.Size = 40; }},
+      {"track marker type 1, chart points", true, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Type = 1; }},
+      {"track marker size 40, chart points", true, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Size = 40; }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TrackLayerStyle track = TrackLayerStyles();
+    GribLayerStyle grib = GribLayerStyles();
+    row.change(track, grib);
+    const LayerStylesOverride styles(track, grib);
+    BuildSceneTrack(4000);
+    auto kept = Form(GetParam());
+    auto plain = Form(GetParam());
+    kept->ShowChartPoints = plain->ShowChartPoints = row.chartPoints;
+    const QColor paper = kept->ChartPaintBox->Color();
+    kept->Redraw();
+    ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+    const int32_t whole = kept->WholeRedraws;
+    for (int round = 0; round < 2; ++round) {
+      for (int k = 0; k < 40; ++k) AddSceneFix(10);
+      kept->Redraw();
+      ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+    }
+    EXPECT_EQ(kept->WholeRedraws, whole);
+  }
+  BuildSceneTrack(4000);
+}
+
+// The first fixes in a view that held none set the track's styles, which
+// the chart points' labels then take: the layers over the track are drawn
+// again over the kept picture after it, the plain picture.
+TEST(LineChartTrack, TheFirstFixesInAViewRestyleTheChartPointsLabels) {
+  Scene();
+  BuildSceneTrack(1);
+  double lat = 0, lon = 0;
+  NextSceneFix(lat, lon);
+  LineChartLat = lat;
+  LineChartLon = lon;
+  LineChartZoom = 3;
+  LineChartShowFlags = {true, true, true, false};
+  TChartForm kept, plain;
+  for (TChartForm* f : {&kept, &plain}) {
+    f->HideAis = false;
+    f->ShowChartPoints = true;
+    f->Prepare("test");
+  }
+  const QColor paper = kept.ChartPaintBox->Color();
+  kept.Redraw();
+  TrackCache cache;
+  ASSERT_TRUE(TrackFiguresInView(kept.Extent, cache).empty());
+  ExpectSame(Plain(plain), kept.ChartPaintBox->Canvas(), paper);
+  const int32_t whole = kept.WholeRedraws;
+  for (int k = 0; k < 3; ++k) {
+    AddSceneFix();
+    kept.Redraw();
+    ExpectSame(Plain(plain), kept.ChartPaintBox->Canvas(), paper);
+  }
+  EXPECT_FALSE(TrackFiguresInView(kept.Extent, cache).empty());
+  EXPECT_EQ(kept.WholeRedraws, whole);
+  BuildSceneTrack(4000);
 }
 
 // A window's first view proves about as many figures painted over as a
@@ -385,6 +463,65 @@ TEST(LineChartEdits, InPlaceEditsOfWhatTheLayersDrawFromAreDrawn) {
     kept->Redraw();
     ExpectSame(before, kept->ChartPaintBox->Canvas(), paper);
   }
+}
+
+// The meridians' labels along the foot keep clear of the wind's texts drawn
+// over them, at every zoom and over the whole wind grid of the scene, the
+// cells measured on the window's own plot.
+TEST(LineChartGraticule, MeridianLabelsKeepClearOfTheWindsTexts) {
+  Scene();
+  BuildSceneTrack(4000);
+  auto form = Form(2);
+  // Records the cell of every text below a latitude as the plot measures
+  // it, and draws nothing.
+  struct Watch final : ForwardingSink {
+    Watch(PlotSink& to, double below) : ForwardingSink(to), below(below) {}
+    struct Cell {
+      std::string text;
+      double y;
+      QRect rect;
+    };
+    double below;
+    std::vector<Cell> cells;
+    void Line(double, double, double, double) override {}
+    void Marker(double, double) override {}
+    void Arrow(double, double, double, double) override {}
+    void Text(const std::string& text, double x, double y) override {
+      int32_t l = 0, t = 0, r = 0, b = 0;
+      if (y <= below && to_.TextBox(text, x, y, l, t, r, b))
+        cells.push_back({text, y, QRect(QPoint(l, t), QPoint(r, b))});
+    }
+  };
+  const ChartSceneArea a = SceneArea();
+  int32_t labels = 0, windows = 0;
+  for (int32_t zoom = 0; zoom <= 6; ++zoom)
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j) {
+        const LineChartExtent e =
+            ChartExtentOf(a.South + (a.North - a.South) * (i + 0.5) / 5, a.West + (a.East - a.West) * (j + 0.5) / 5, zoom);
+        LineChartLayers layers;
+        layers.ZoomIndex = zoom;
+        layers.ShowGrib = true;
+        layers.SelectedGrib = kSceneForecast;
+        const std::vector<GribNodeFigures> wind = GribNodesInView(e, layers);
+        if (wind.empty()) continue;
+        ++windows;
+        WPPlotSink plot(*form->Plot);
+        const double below = e.South + 0.2 * (e.North - e.South);
+        Watch grid(plot, below), over(plot, below);
+        DrawGraticule(grid, e, zoom, &wind);
+        PaintGribLayer(over, wind);
+        const double foot = e.South + 0.025 * (e.North - e.South);
+        for (const auto& label : grid.cells) {
+          if (label.y != foot) continue;
+          ++labels;
+          for (const auto& text : over.cells)
+            EXPECT_FALSE(label.rect.intersects(text.rect))
+                << "zoom " << zoom << " " << label.text << " under " << text.text;
+        }
+      }
+  EXPECT_GT(windows, 100);
+  EXPECT_GT(labels, 2 * windows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, LineChartPicture, ::testing::Values(0, 3, 6),

@@ -232,12 +232,86 @@ TEST(LineChartGraticule, StartsAndSnapping) {
       {52 + 55 * kMin, 5, 53.0},
       {52 + 47 * kMin, 3, 52 + 40 * kMin},
       {53.0, 3, 53.0},
-      {-(33 + 47 * kMin), 3, -(33 + 40 * kMin)},
+      // South and west of 0 the same rule on the signed value: degrees
+      // floored, the minutes counted on from there.
+      {-(33 + 47 * kMin), 3, -(33 + 50 * kMin)},
       {-(33 + 35 * kMin), 6, -34.0},
       {-(33 + 5 * kMin), 5, -33.0},
+      {-(33 + 25 * kMin), 5, -33.5},
+      {-(33 + 45 * kMin), 5, -34.0},
+      {-(22 + 56 * kMin), 0, -23.0},
+      {-(43 + 11 * kMin), 1, -(43 + 20 * kMin)},
+      {-(43 + 10 * kMin), 1, -(43 + 10 * kMin)},
+      {-(0 + 3 * kMin), 2, -(10 * kMin)},
       {4 + 43 * kMin, 4, 4 + 40 * kMin},
   };
   for (const Case& c : cases) EXPECT_NEAR(GraticuleStart(c.edge, c.zoom), c.start, 1e-9) << c.edge << " " << c.zoom;
+}
+
+// Harbours in all four quadrants and the places mirrored through 0, at
+// every zoom: every parallel and meridian of the grid inside the view is
+// drawn (the first within a step of the south and west edges, the last
+// within a step of the north and east ones), each with its label, and a
+// view and its mirror image draw as many lines and labels.
+TEST(LineChartGraticule, EveryLineInsideTheViewInAllFourQuadrants) {
+  const std::pair<double, double> harbours[] = {
+      {-(22 + 55 * kMin), -(43 + 10 * kMin)}, {-33.906, 18.42}, {-36.84, 174.77}, {-42.88, 147.33},
+      {-34.6, -58.37},  {-12.05, -77.15},  {-33.03, -71.63},  {-12.46, 130.84}, {44.65, -63.57},
+      {64.15, -21.94},  {50.15, -5.07},    {41.28, -70.1},    {52.96, 4.76},    {1.26, 103.84},
+      {21.3, -157.86},  {-0.01, -0.02},    {57.9976, 11.7512}, {-8.77, -13.2}};
+  const double latSteps[] = {0.5, 1, 2, 5, 10, 15, 30}, lonSteps[] = {0.5, 1, 2, 5, 10, 20, 40};
+  struct Count {
+    int parallels = 0, meridians = 0, latLabels = 0, lonLabels = 0;
+  };
+  auto draw = [](const LineChartExtent& e, int32_t zoom, double latStep, double lonStep) {
+    Recorder r;
+    DrawGraticule(r, e, zoom);
+    // Inside: on the edges too, whatever the rounding of a sum of steps.
+    auto in = [](double v, double from, double to) { return v >= from - 1e-9 && v <= to + 1e-9; };
+    std::vector<double> lats, lons;
+    for (const auto& l : r.lines) {
+      if (l.y1 == l.y2 && in(l.y1, e.South, e.North)) lats.push_back(l.y1);
+      if (l.x1 == l.x2 && in(l.x1, e.West, e.East)) lons.push_back(l.x1);
+    }
+    Count c;
+    c.parallels = static_cast<int>(lats.size());
+    c.meridians = static_cast<int>(lons.size());
+    const double latLabelX = e.West + 0.00625 * (e.East - e.West);
+    for (const auto& t : r.texts) {
+      if (t.x == latLabelX && in(t.y, e.South, e.North)) ++c.latLabels;
+      else if (t.x != latLabelX && in(t.x, e.West, e.East)) ++c.lonLabels;
+    }
+    // No line of the grid missing at either edge or between.
+    auto whole = [](const std::vector<double>& v, double from, double to, double step, const char* what) {
+      ASSERT_FALSE(v.empty()) << what;
+      EXPECT_LT(v.front() - from, step / 60 + 1e-9) << what << " first " << v.front();
+      EXPECT_LT(to - v.back(), step / 60 + 1e-9) << what << " last " << v.back();
+      for (size_t k = 1; k < v.size(); ++k) EXPECT_NEAR(v[k] - v[k - 1], step / 60, 1e-9) << what;
+    };
+    whole(lats, e.South, e.North, latStep, "parallels");
+    whole(lons, e.West, e.East, lonStep, "meridians");
+    // Parallels lie on multiples of their step.
+    for (double v : lats) EXPECT_NEAR(std::remainder(v * 60, latStep), 0, 1e-6) << v;
+    EXPECT_EQ(c.latLabels, c.parallels);
+    EXPECT_GE(c.lonLabels, c.meridians - 2);
+    return c;
+  };
+  for (const auto& [lat, lon] : harbours)
+    for (int32_t zoom = 0; zoom <= 6; ++zoom) {
+      SCOPED_TRACE(std::to_string(lat) + " " + std::to_string(lon) + " zoom " + std::to_string(zoom));
+      const LineChartExtent e = ChartExtentOf(lat, lon, zoom);
+      const LineChartExtent mirror{-e.North, -e.East, -e.South, -e.West};
+      const double latStep = latSteps[zoom], lonStep = lonSteps[zoom];
+      const Count here = draw(e, zoom, latStep, lonStep), there = draw(mirror, zoom, latStep, lonStep);
+      EXPECT_EQ(here.parallels, there.parallels);
+      EXPECT_EQ(here.latLabels, there.latLabels);
+      // The meridians of zooms 5 and 6 run from a snapped degree or half
+      // degree, which a mirror image need not share.
+      if (zoom <= 4) {
+        EXPECT_EQ(here.meridians, there.meridians);
+      }
+      EXPECT_NEAR(here.lonLabels, there.lonLabels, zoom <= 4 ? 2 : 3);
+    }
 }
 
 TEST(LineChartGraticule, ParallelsMeridiansAndLabels) {

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
@@ -832,6 +835,58 @@ TEST_F(PlotDrawing, LabelsExpectedOftenGetTablesAtTheirFirstDrawing) {
     EXPECT_EQ(plot->StampFailures(), 0) << uses;
     EXPECT_EQ(image(), single) << uses;
   }
+}
+
+// With no font on the machine the font's metrics are those of Qt's own box
+// font, many thousands of pixels each way: a label expected often is drawn
+// as the plain drawing draws it, with no overflow in its table bound. Run in
+// a child process whose font configuration lists no folder.
+TEST(PlotNoFonts, LabelsExpectedOftenDrawAsPlainWithNoFontInstalled) {
+  if (qEnvironmentVariableIsSet("ZORVANT_PLOT_NO_FONTS_CHILD")) {
+    TWPPlot::ForgetKeptFigures();
+    TPaintBox box;
+    box.SetColor(Qt::white);
+    box.resize(200, 100);
+    auto scene = [](TWPPlot& plot, bool expect) {
+      plot.SetScale(0, 0, 10, 0, 10, 0);
+      plot.Clear();
+      plot.SetTextStyle(4, 0, 0, 1, 7, 1);
+      if (expect) plot.ExpectText("6.50 / 60", 40);
+      for (int k = 0; k < 40; ++k) plot.Text("6.50 / 60", (k * 37 % 1000) / 100.0, (k * 53 % 1000) / 100.0);
+    };
+    TWPPlot plain(&box);
+    scene(plain, false);
+    const QImage single = box.Canvas().copy();
+    TWPPlot fast(&box);
+    {
+      PlotBatch batch(fast);
+      scene(fast, true);
+    }
+    EXPECT_EQ(box.Canvas(), single);
+    EXPECT_EQ(fast.StampFailures(), 0);
+    return;
+  }
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile conf(dir.filePath("fonts.conf"));
+  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+  conf.write(("<?xml version=\"1.0\"?><fontconfig><dir>" + dir.filePath("none") + "</dir><cachedir>" +
+              dir.filePath("cache") + "</cachedir></fontconfig>\n")
+                 .toUtf8());
+  conf.close();
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("FONTCONFIG_FILE", conf.fileName());
+  env.insert("ZORVANT_PLOT_NO_FONTS_CHILD", "1");
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=PlotNoFonts.LabelsExpectedOftenDrawAsPlainWithNoFontInstalled"});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QString out = QString::fromUtf8(child.readAll());
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
 TEST_F(PlotDrawing, LabelsDrawnOnceARedrawPaintTheSamePixels) {
