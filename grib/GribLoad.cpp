@@ -256,6 +256,7 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
       PutBack(InProgramDir(DumpName));
       PutBack(InProgramDir(SummaryName));
     }
+    View.Label9 = "Not stored (no forecast):";
     View.Label11 = "Nr of records in GRIB =  not available";
   }
   View.ButtonsVisible = true;
@@ -309,9 +310,9 @@ void GribLoaderLogic::ArchiveGribFile() {
   const std::string archive = InProgramDir(ArchiveFolder);
   if (storedName_.empty()) return;
   if (tf::DirectoryExists(archive)) {
-    const std::string copy = paths::Join(archive, storedName_);
-    CopyFileChecked(InProgramDir(GribName), copy, true);
-    if (tf::FileExists(copy)) View.Label9 = "Stored in GRIBDATA folder:";
+    // An older copy of the same name is not this file.
+    const bool copied = CopyFileChecked(InProgramDir(GribName), paths::Join(archive, storedName_), true);
+    View.Label9 = copied ? "Stored in GRIBDATA folder:" : "Not stored (the copy failed):";
   } else {
     View.Label9 = "Stored in PROGRAM folder:";
   }

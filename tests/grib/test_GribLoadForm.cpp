@@ -518,8 +518,10 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
     EXPECT_FALSE(Exists("ZORVANT_grib.INI.old"));
     ASSERT_NE(CurrentGrib, nullptr);
     EXPECT_TRUE(GribAvailable);
-    // Only a file whose forecast loaded replaces the archived copy.
+    // Only a file whose forecast loaded replaces the archived copy, and the
+    // window says stored only of that one.
     EXPECT_EQ(ReadFile(program_.file("GRIBDATA/Atlantic.wind.grb")), row.shown.empty() ? "archived earlier" : grib);
+    EXPECT_EQ(loader.View.Label9, row.shown.empty() ? "Not stored (no forecast):" : "Stored in GRIBDATA folder:");
     if (row.shown.empty()) {
       EXPECT_EQ(CurrentGrib.get(), earlier);
       EXPECT_EQ(loader.View.Label11, "Nr of records in GRIB =  not available");
