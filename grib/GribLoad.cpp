@@ -310,8 +310,9 @@ void GribLoaderLogic::ArchiveGribFile() {
   const std::string archive = InProgramDir(ArchiveFolder);
   if (storedName_.empty()) return;
   if (tf::DirectoryExists(archive)) {
-    // An older copy of the same name is not this file.
-    const bool copied = CopyFileChecked(InProgramDir(GribName), paths::Join(archive, storedName_), true);
+    // The window tells a failed copy; an older copy of the same name is not
+    // this file.
+    const bool copied = CopyFileChecked(InProgramDir(GribName), paths::Join(archive, storedName_), true, false);
     View.Label9 = copied ? "Stored in GRIBDATA folder:" : "Not stored (the copy failed):";
   } else {
     View.Label9 = "Stored in PROGRAM folder:";

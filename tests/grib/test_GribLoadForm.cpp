@@ -678,6 +678,24 @@ TEST_F(GribRoad, AFullDiskInTheChainKeepsTheEarlierForecast) {
   }
 }
 
+// The archive copy of a loaded file fails (a folder holds its name): the
+// forecast is shown, and the window says that the file is not stored, with no
+// word about a database.
+TEST_F(GribRoad, AFailedArchiveCopyIsToldInTheWindow) {
+  Serve(ReadFile(TestData("gribload/wind.grb.bz2")));
+  ASSERT_EQ(mkdir(program_.file("GRIBDATA/Atlantic.wind.grb").c_str(), 0755), 0);
+  ScriptedPrompt prompts;
+  GribLoaderLogic loader;
+  loader.FormCreate();
+  loader.ListBox1Click(1);
+  EXPECT_TRUE(prompts.Records().empty());
+  ASSERT_NE(CurrentGrib, nullptr);
+  EXPECT_EQ(CurrentGrib->Count(), 3);
+  EXPECT_EQ(loader.View.Label9, "Not stored (the copy failed):");
+  EXPECT_EQ(loader.View.Label7, "Atlantic.wind.grb");
+  EXPECT_TRUE(std::filesystem::is_empty(program_.file("GRIBDATA/Atlantic.wind.grb")));
+}
+
 TEST_F(GribRoad, DeleteAsksAndRemovesOnlyBareArchiveNames) {
   {
     ScriptedPrompt prompts;
