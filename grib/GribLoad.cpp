@@ -300,6 +300,11 @@ bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::s
   SetAside(InProgramDir(DumpName));
   SetAside(InProgramDir(SummaryName));
   DeleteIfPresent(InProgramDir(ErrorFileName));
+  // Named before the run, so that a conversion that outlives the program
+  // leaves a summary naming its file.
+  IniFile pending(InProgramDir(SummaryName));
+  pending.WriteString(GribDownloadSection, "gribfile", serverFile);
+  pending.Save();
   const std::string program = GribConverterPath();
   if (tf::FileExists(program)) converter_ = sys::StartChild(program, GribConverterArguments(), GribConverterOptions());
   Changed();

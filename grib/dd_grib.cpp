@@ -394,7 +394,7 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
   }
   IniFile ini(summaryName);
   constGrid_ = TextToInt(ini.ReadString("grib", "const", "1"));
-  gribFileName_ = ini.ReadString("data", "gribfile", "unknown .grb");
+  gribFileName_ = ini.ReadString("data", "gribfile", ini.ReadString(GribDownloadSection, "gribfile", "unknown .grb"));
   const int32_t nrec = std::max<int32_t>(TextToInt(ini.ReadString("grib", "nrec", "0")), 0);
   if (nrec > GribMaxRecords) {
     Refuse(kTooManyRecords);

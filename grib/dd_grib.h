@@ -104,6 +104,12 @@ class TGRIBClass {
   void Refuse(const std::string& text);
 };
 
+// The summary section in which the loader names the downloaded file before
+// the converter runs (the converter keeps sections it does not write): the
+// file's name when "data" "gribfile" is missing, as after a conversion that
+// outlived the program.
+constexpr const char* GribDownloadSection = "download";
+
 // The one loaded forecast; null until the GRIB loader or the start-up makes it.
 extern std::unique_ptr<TGRIBClass> CurrentGrib;
 

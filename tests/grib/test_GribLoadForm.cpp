@@ -678,6 +678,51 @@ TEST_F(GribRoad, AFullDiskInTheChainKeepsTheEarlierForecast) {
   }
 }
 
+// The program ends while the converter runs; the converter ends by itself
+// and leaves a whole pair. The next start names the new forecast by its
+// server file, whether it is kept or gives way to the earlier one.
+TEST_F(GribRoad, AConversionThatOutlivesTheProgramIsNamedAtTheNextStart) {
+  const struct {
+    const char* name;
+    std::string bz2;
+    bool earlier;
+    int32_t count;   // the records shown after the start
+    const char* box;  // the one box at start, "" none
+  } rows[] = {
+      {"kept, an earlier forecast", ReadFile(TestData("gribload/wind.grb.bz2")), true, 3, ""},
+      {"kept, no earlier forecast", ReadFile(TestData("gribload/wind.grb.bz2")), false, 3, ""},
+      {"refused", Bzip2(ReadFile(TestData("grib/uv_pressure.grib"))), true, 1,
+       "GRIB : the forecast converted last (Atlantic.wind.grb.bz2) is not loaded:"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Serve(row.bz2);
+    if (row.earlier) {
+      LoadEarlierForecast();
+    } else {
+      for (const char* f : {"ZORVANT_grib.dat", "ZORVANT_grib.INI"}) tf::DeleteFile(program_.file(f));
+    }
+    {
+      GribLoaderLogic loader;
+      loader.FormCreate();
+      ASSERT_TRUE(loader.FetchGribFile(loader.BaseAddress(), "Atlantic.wind.grb.bz2", "Atlantic.wind.grb"));
+      ASSERT_TRUE(loader.WaitForConverter()) << loader.ConverterFailure();
+    }
+    CurrentGrib.reset();
+    ScriptedPrompt prompts;
+    if (*row.box) prompts.Expect(prompt::Answer::Ok, row.box);
+    CurrentGrib = LoadStartForecast();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(prompts.Records().size(), *row.box ? 1u : 0u);
+    ASSERT_NE(CurrentGrib, nullptr);
+    EXPECT_EQ(CurrentGrib->Count(), row.count);
+    EXPECT_EQ(CurrentGrib->GribFileName(), *row.box ? "Canada.wind.grb.bz2" : "Atlantic.wind.grb.bz2");
+    EXPECT_FALSE(Exists("ZORVANT_grib.dat.old"));
+    EXPECT_FALSE(Exists("ZORVANT_grib.INI.old"));
+    server_.reset();
+  }
+}
+
 // The archive copy of a loaded file fails (a folder holds its name): the
 // forecast is shown, and the window says that the file is not stored, with no
 // word about a database.
