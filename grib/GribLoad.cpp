@@ -227,11 +227,13 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
   sys::Beep();
   const bool converted = WaitForConverter();
 
-  // Only a run that succeeded leaves a summary to name the file in.
+  // Only a run that succeeded leaves a summary to name the file in; the name
+  // given before the run goes, so that no later run by hand inherits it.
   const std::string summary = InProgramDir(SummaryName);
   if (tf::FileExists(summary)) {
     IniFile ini(summary);
     ini.WriteString("data", "gribfile", serverFile_);
+    ini.EraseSection(GribDownloadSection);
     ini.Save();
   }
   View.Label10 = "GRIB : " + serverFile_ + " downloaded.";

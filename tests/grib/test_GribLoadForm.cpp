@@ -166,6 +166,7 @@ TEST_F(GribRoad, DownloadConvertAndShowThroughTheDialog) {
     EXPECT_GT(form.ProgressBar1->maximum(), 100);
     EXPECT_EQ(form.ProgressBar1->value(), form.ProgressBar1->maximum());
     EXPECT_EQ(IniFile(program_.file("ZORVANT_grib.INI")).ReadString("data", "gribfile", ""), "Atlantic.wind.grb.bz2");
+    EXPECT_FALSE(IniFile(program_.file("ZORVANT_grib.INI")).SectionExists(GribDownloadSection));
     ASSERT_NE(CurrentGrib, nullptr);
     ASSERT_EQ(CurrentGrib->Count(), 3);
     const TGRIBRec& first = *CurrentGrib->Oldest();
