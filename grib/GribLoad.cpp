@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -55,6 +58,25 @@ void SetAside(const std::string& path) {
 void PutBack(const std::string& path) {
   DeleteIfPresent(path);
   if (tf::FileExists(path + AsideSuffix)) std::rename((path + AsideSuffix).c_str(), path.c_str());
+}
+
+// Removes what a converter that did not finish left: the temporary files it
+// writes its dump and summary under ("ZORVANT_grib.dat.XXXXXX").
+void RemoveConverterTemporaries() {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(paths::ProgramDir(), error)) {
+    const std::string name = e.path().filename().string();
+    for (const char* base : {DumpName, SummaryName}) {
+      const size_t n = std::strlen(base);
+      if (name.size() != n + 7 || name.compare(0, n, base) != 0 || name[n] != '.') continue;
+      if (std::all_of(name.begin() + static_cast<std::ptrdiff_t>(n) + 1, name.end(),
+                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }) &&
+          e.is_regular_file(error) && !e.is_symlink(error))
+        found.push_back(e.path().string());
+    }
+  }
+  for (const std::string& path : found) std::remove(path.c_str());
 }
 
 // The converter's result text: the last line of its error file, which a
@@ -352,6 +374,7 @@ bool GribLoaderLogic::WaitForConverter() {
     // Whatever a failed run left is not a forecast.
     DeleteIfPresent(InProgramDir(DumpName));
     DeleteIfPresent(InProgramDir(SummaryName));
+    RemoveConverterTemporaries();
   }
   return ok;
 }
@@ -448,6 +471,7 @@ std::string GribRefusalText(const std::string& serverFile, const std::string& re
 }
 
 void RestoreSetAsideForecast() {
+  RemoveConverterTemporaries();
   const std::string dump = InProgramDir(DumpName);
   const std::string summary = InProgramDir(SummaryName);
   if (!tf::FileExists(dump + AsideSuffix)) return;

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -722,6 +723,46 @@ TEST_F(GribRoad, AConversionThatOutlivesTheProgramIsNamedAtTheNextStart) {
     EXPECT_FALSE(Exists("ZORVANT_grib.INI.old"));
     server_.reset();
   }
+}
+
+// A converter stopped at the time limit, or one that ended with the program
+// before it finished, leaves no temporary dump or summary in the program
+// folder; other files of like names stay.
+TEST_F(GribRoad, AStoppedConversionLeavesNoTemporaryFiles) {
+  // Some 15 million values: the converter of this build takes far longer
+  // than the limit to write their dump.
+  std::string big;
+  const std::string one = ReadFile(TestData("grib/fields_with_missing_values.grib"));
+  ASSERT_FALSE(one.empty());
+  for (int i = 0; i < 450; ++i) big += one;
+  Serve(Bzip2(big));
+  LoadEarlierForecast();
+  GribConverterTimeoutMs = 3000;
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Ok, "not loaded: the converter did not end within 3 s.");
+  GribLoaderLogic loader;
+  loader.FormCreate();
+  loader.ListBox1Click(1);
+  EXPECT_EQ(prompts.Pending(), 0u);
+  auto temporaries = [this] {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(program_.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("ZORVANT_grib.", 0) == 0 && name != "ZORVANT_grib.dat" && name != "ZORVANT_grib.INI")
+        found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+  // What a converter that ended with the program left, at the next start.
+  for (const char* name : {"ZORVANT_grib.dat.a1B2c3", "ZORVANT_grib.INI.Zz9yY8", "ZORVANT_grib.dat.mine"})
+    WriteFile(program_.file(name), "part");
+  CurrentGrib = LoadStartForecast();
+  EXPECT_EQ(temporaries(), std::vector<std::string>{"ZORVANT_grib.dat.mine"});
+  ASSERT_NE(CurrentGrib, nullptr);
+  EXPECT_EQ(CurrentGrib->GribFileName(), "Canada.wind.grb.bz2");
 }
 
 // The archive copy of a loaded file fails (a folder holds its name): the
