@@ -490,6 +490,12 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
        {{"006hr fcst:", 0, 2}, {"012hr fcst:", 3, 5}},
        {"GRIB : the wind shown is at 1000 hPa, not at 10 m !"},
        "grib/uvp.points.txt"},
+      // the converter writes every value of a complex-packed field as undefined
+      {"second-order packing",
+       TestData("grib/uv_300_second_order.grib"),
+       {},
+       {"GRIB : u and v are undefined at every node (complex packing is not decoded), not loaded !"},
+       nullptr},
       {"Lambert", TestData("grib/uv_lambert.grib"), {}, {kNoWind}, nullptr},
       {"polar stereographic", TestData("grib/uv_polar.grib"), {}, {kNoWind}, nullptr},
       {"rotated", TestData("grib/uv_rotated.grib"), {}, {kNoWind}, nullptr},
