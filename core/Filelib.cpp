@@ -428,7 +428,7 @@ bool CopyToNewFile(const std::string& from, const std::string& to, mode_t mode) 
 }
 }  // namespace
 
-bool CopyFileChecked(const std::string& source, const std::string& target, bool overwrite) {
+bool CopyFileChecked(const std::string& source, const std::string& target, bool overwrite, bool tellFailure) {
   bool ok = false;
   std::string tmp;
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -454,7 +454,7 @@ bool CopyFileChecked(const std::string& source, const std::string& target, bool 
   }
   if (in >= 0) ::close(in);
   if (ok) tf::NoteFileRead(target);  // this program's own file now
-  if (!ok) prompt::Info("File copy failed, check the database first!");
+  if (!ok && tellFailure) prompt::Info("File copy failed, check the database first!");
   return ok;
 }
 

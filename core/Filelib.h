@@ -95,11 +95,12 @@ std::string GetWindowsFolder();
 
 // Copies source to target (replacing an existing target when overwrite is
 // set) through a temporary file; on failure shows "File copy failed, check
-// the database first!" and returns false.
+// the database first!" (unless tellFailure is off) and returns false.
 // Without overwrite the target is made by a hard link (an existing one is
 // refused atomically), or on file systems without hard links (FAT, exFAT) by
 // an exclusive create.
-bool CopyFileChecked(const std::string& source, const std::string& target, bool overwrite = true);
+bool CopyFileChecked(const std::string& source, const std::string& target, bool overwrite = true,
+                     bool tellFailure = true);
 // The hard link call of CopyFileChecked; tests replace it to stand for a
 // file system without hard links.
 extern int (*CopyHardLink)(const char* from, const char* to);

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -55,6 +58,25 @@ void SetAside(const std::string& path) {
 void PutBack(const std::string& path) {
   DeleteIfPresent(path);
   if (tf::FileExists(path + AsideSuffix)) std::rename((path + AsideSuffix).c_str(), path.c_str());
+}
+
+// Removes what a converter that did not finish left: the temporary files it
+// writes its dump and summary under ("ZORVANT_grib.dat.XXXXXX").
+void RemoveConverterTemporaries() {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(paths::ProgramDir(), error)) {
+    const std::string name = e.path().filename().string();
+    for (const char* base : {DumpName, SummaryName}) {
+      const size_t n = std::strlen(base);
+      if (name.size() != n + 7 || name.compare(0, n, base) != 0 || name[n] != '.') continue;
+      if (std::all_of(name.begin() + static_cast<std::ptrdiff_t>(n) + 1, name.end(),
+                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }) &&
+          e.is_regular_file(error) && !e.is_symlink(error))
+        found.push_back(e.path().string());
+    }
+  }
+  for (const std::string& path : found) std::remove(path.c_str());
 }
 
 // The converter's result text: the last line of its error file, which a
@@ -227,11 +249,13 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
   sys::Beep();
   const bool converted = WaitForConverter();
 
-  // Only a run that succeeded leaves a summary to name the file in.
+  // Only a run that succeeded leaves a summary to name the file in; the name
+  // given before the run goes, so that no later run by hand inherits it.
   const std::string summary = InProgramDir(SummaryName);
   if (tf::FileExists(summary)) {
     IniFile ini(summary);
     ini.WriteString("data", "gribfile", serverFile_);
+    ini.EraseSection(GribDownloadSection);
     ini.Save();
   }
   View.Label10 = "GRIB : " + serverFile_ + " downloaded.";
@@ -256,6 +280,7 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
       PutBack(InProgramDir(DumpName));
       PutBack(InProgramDir(SummaryName));
     }
+    View.Label9 = "Not stored (no forecast):";
     View.Label11 = "Nr of records in GRIB =  not available";
   }
   View.ButtonsVisible = true;
@@ -299,6 +324,11 @@ bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::s
   SetAside(InProgramDir(DumpName));
   SetAside(InProgramDir(SummaryName));
   DeleteIfPresent(InProgramDir(ErrorFileName));
+  // Named before the run, so that a conversion that outlives the program
+  // leaves a summary naming its file.
+  IniFile pending(InProgramDir(SummaryName));
+  pending.WriteString(GribDownloadSection, "gribfile", serverFile);
+  pending.Save();
   const std::string program = GribConverterPath();
   if (tf::FileExists(program)) converter_ = sys::StartChild(program, GribConverterArguments(), GribConverterOptions());
   Changed();
@@ -309,9 +339,10 @@ void GribLoaderLogic::ArchiveGribFile() {
   const std::string archive = InProgramDir(ArchiveFolder);
   if (storedName_.empty()) return;
   if (tf::DirectoryExists(archive)) {
-    const std::string copy = paths::Join(archive, storedName_);
-    CopyFileChecked(InProgramDir(GribName), copy, true);
-    if (tf::FileExists(copy)) View.Label9 = "Stored in GRIBDATA folder:";
+    // The window tells a failed copy; an older copy of the same name is not
+    // this file.
+    const bool copied = CopyFileChecked(InProgramDir(GribName), paths::Join(archive, storedName_), true, false);
+    View.Label9 = copied ? "Stored in GRIBDATA folder:" : "Not stored (the copy failed):";
   } else {
     View.Label9 = "Stored in PROGRAM folder:";
   }
@@ -343,6 +374,7 @@ bool GribLoaderLogic::WaitForConverter() {
     // Whatever a failed run left is not a forecast.
     DeleteIfPresent(InProgramDir(DumpName));
     DeleteIfPresent(InProgramDir(SummaryName));
+    RemoveConverterTemporaries();
   }
   return ok;
 }
@@ -439,6 +471,7 @@ std::string GribRefusalText(const std::string& serverFile, const std::string& re
 }
 
 void RestoreSetAsideForecast() {
+  RemoveConverterTemporaries();
   const std::string dump = InProgramDir(DumpName);
   const std::string summary = InProgramDir(SummaryName);
   if (!tf::FileExists(dump + AsideSuffix)) return;

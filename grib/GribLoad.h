@@ -122,7 +122,8 @@ bool IsBareFileName(const std::string& name);
 // the forecast that is still shown (CurrentGrib's date) or that none is.
 std::string GribRefusalText(const std::string& serverFile, const std::string& reason);
 // Puts the forecast that a conversion set aside back when the conversion
-// left no whole dump and summary (the program ended during it).
+// left no whole dump and summary (the program ended during it), and removes
+// the temporary files of a converter that did not finish.
 void RestoreSetAsideForecast();
 // The forecast at start: the dump and summary the last run left. A whole
 // new pair beside a set-aside one (the program ended before loading it) is

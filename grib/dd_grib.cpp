@@ -133,6 +133,18 @@ const char* const kNoGrib1Record =
     "GRIB : the file holds no GRIB edition 1 wind record (another GRIB edition, or no GRIB file at all) !";
 const char* const kInconsistent = "GRIB record : record inconsistancies !";
 const char* const kTooManyRecords = "GRIB : too many records in the file, not loaded !";
+const char* const kAllUndefined =
+    "GRIB : u and v are undefined at every node (complex packing is not decoded), not loaded !";
+
+// The converter's undefined value (9.999e+20) and anything as far out.
+constexpr double kUndefinedBeyond = 1e10;
+
+// True when some node has both u and v.
+bool HasDefinedNode(const std::vector<GribValue>& values) {
+  return std::any_of(values.begin(), values.end(), [](const GribValue& v) {
+    return std::fabs(v.X) <= kUndefinedBeyond && std::fabs(v.Y) <= kUndefinedBeyond;
+  });
+}
 
 // The most bytes a summary of GribMaxRecords records takes: its key and its
 // dump line each, with room to spare.
@@ -394,7 +406,7 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
   }
   IniFile ini(summaryName);
   constGrid_ = TextToInt(ini.ReadString("grib", "const", "1"));
-  gribFileName_ = ini.ReadString("data", "gribfile", "unknown .grb");
+  gribFileName_ = ini.ReadString("data", "gribfile", ini.ReadString(GribDownloadSection, "gribfile", "unknown .grb"));
   const int32_t nrec = std::max<int32_t>(TextToInt(ini.ReadString("grib", "nrec", "0")), 0);
   if (nrec > GribMaxRecords) {
     Refuse(kTooManyRecords);
@@ -570,10 +582,15 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
   }
   std::fclose(file);
 
+  bool undefinedOnly = false;  // a forecast time without one node of wind
   for (Candidate& c : candidates) {
     if (!c.placed) continue;
     if (c.filled != 3 || c.failed) {
       inconsistent = true;
+      continue;
+    }
+    if (!HasDefinedNode(*c.rec.values)) {
+      undefinedOnly = true;
       continue;
     }
     c.rec.id = MaxId() + 1;
@@ -582,6 +599,8 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
   }
   if (nrec == 0) {
     Refuse(kNoGrib1Record);
+  } else if (records_.empty() && undefinedOnly && !inconsistent) {
+    Refuse(kAllUndefined);
   } else if (records_.empty()) {
     Refuse(inconsistent ? std::string(kInconsistent) + "\r" + kNoUsableWind : kNoUsableWind);
   } else if (inconsistent) {

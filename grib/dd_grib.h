@@ -67,9 +67,10 @@ class TGRIBClass {
   // shown (CurrentGrib, when it is another store) or that none is. Only u and v of one level on a latitude/longitude grid
   // whose dump records are known for certain make a record: the 10 m wind
   // where the file has it, else the file's one level with u and v (named in
-  // a message). A file without such wind, with several levels and none at
-  // 10 m, or with more values than GribMaxValues or more records than
-  // GribMaxRecords, leaves the store empty.
+  // a message); a forecast time whose u and v are undefined at every node
+  // (a complex-packed field) is left out. A file without such wind, with
+  // several levels and none at 10 m, or with more values than GribMaxValues
+  // or more records than GribMaxRecords, leaves the store empty.
   void LoadFromFile(bool tellRefusal = true);
   // Why the last load gave no forecast; "" when it gave one or found no files.
   const std::string& Refusal() const { return refusal_; }
@@ -103,6 +104,12 @@ class TGRIBClass {
   bool tellRefusal_ = true;
   void Refuse(const std::string& text);
 };
+
+// The summary section in which the loader names the downloaded file before
+// the converter runs (the converter keeps sections it does not write): the
+// file's name when "data" "gribfile" is missing, as after a conversion that
+// outlived the program.
+constexpr const char* GribDownloadSection = "download";
 
 // The one loaded forecast; null until the GRIB loader or the start-up makes it.
 extern std::unique_ptr<TGRIBClass> CurrentGrib;

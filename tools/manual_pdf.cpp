@@ -7,6 +7,8 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <cstdio>
 
@@ -28,6 +30,14 @@ int main(int argc, char** argv) {
   QTextDocument doc;
   doc.setDefaultFont(QFont("DejaVu Sans", 10));
   doc.setMarkdown(QString::fromUtf8(in.readAll()));
+  // Each chapter starts a page: a chapter heading is never cut by a page
+  // break nor left alone at the foot of a page.
+  for (QTextBlock b = doc.begin().next(); b.isValid(); b = b.next()) {
+    if (b.blockFormat().headingLevel() != 1) continue;
+    QTextBlockFormat f;
+    f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    QTextCursor(b).mergeBlockFormat(f);
+  }
 
   // Written beside the target and renamed over it once complete.
   const QString temp = outName + ".part";

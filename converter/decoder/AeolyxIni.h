@@ -1,7 +1,7 @@
 // A small INI file with the profile-file rules: section and key names matched
 // without regard to case, the first occurrence wins, values verbatim, other
-// lines kept in their order, lines read at CR LF, LF or a lone CR, one atomic
-// save (CR LF line ends).
+// lines kept in their order, lines read at CR LF, LF or a lone CR (a leading
+// byte-order mark dropped), one atomic save (CR LF line ends).
 #pragma once
 
 #include <fcntl.h>
@@ -35,7 +35,7 @@ class IniText {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     std::fclose(f);
-    lines_ = grib::SplitLines(text);
+    lines_ = grib::SplitLines(grib::WithoutByteOrderMark(text));
   }
 
   void EraseSection(const std::string& section) {

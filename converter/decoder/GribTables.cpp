@@ -132,6 +132,7 @@ int32_t LoadUserParameterTable(GribContext& ctx, int32_t centre, int32_t subCent
       return 0;
     }
   }
+  SkipByteOrderMark(u.file);
   u.centre = centre;
   u.subCentre = subCentre;
   u.version = version;

@@ -9,6 +9,22 @@
 
 namespace grib {
 
+// A UTF-8 byte-order mark that an editor put at the start of a file is not
+// part of its first line.
+inline std::string_view WithoutByteOrderMark(std::string_view text) {
+  return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+}
+
+// Skips the byte-order mark of a file read from its start.
+inline void SkipByteOrderMark(std::FILE* f) {
+  const int a = std::fgetc(f);
+  if (a == 0xEF) {
+    const int b = std::fgetc(f);
+    if (b == 0xBB && std::fgetc(f) == 0xBF) return;
+  }
+  std::rewind(f);
+}
+
 // The line that starts at start ends before the returned index; next is
 // where the following line starts.
 inline size_t LineEnd(std::string_view text, size_t start, size_t& next) {

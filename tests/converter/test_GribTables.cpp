@@ -216,3 +216,35 @@ TEST(GribTables, ReadersTakeEveryLineEnd) {
   EXPECT_EQ(ini.ReadString("grib", "nrec", "none"), "none");
   std::remove(path.c_str());
 }
+
+// A gribtab or summary saved by an editor that starts the file with a UTF-8
+// byte-order mark reads as without it, as Zorvant's INI reader reads it.
+TEST(GribTables, AByteOrderMarkIsNotPartOfTheFirstLine) {
+  const char* const kBom = "\xEF\xBB\xBF";
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    const std::string e = end;
+    GribtabFile tab(kBom + ("-1:78:98:128" + e + "167:T2:my 2 m temperature [K]" + e));
+    TableRun run("gribtab_bom_err.txt");
+    // Read twice: the second table asked for rewinds the file.
+    for (int pass = 0; pass < 2; ++pass) {
+      const ParameterTable& t = SelectParameterTable(run.ctx, B(Pds(78, 128, 167, 98)));
+      EXPECT_STREQ(t.entries[167].name, "T2");
+      EXPECT_STREQ(t.entries[167].description, "my 2 m temperature [K]");
+      SelectParameterTable(run.ctx, B(Pds(78, 172, 167, 98)));
+    }
+
+    const std::string path = ::testing::TempDir() + "bom_test.INI";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string text = kBom + ("[grib]" + e + "nrec=9" + e + "[mine]" + e + "kept=yes" + e);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    aeolyx::IniText ini;
+    ini.Load(path);
+    EXPECT_EQ(ini.ReadString("grib", "nrec", ""), "9");
+    ini.EraseSection("grib");
+    ini.WriteString("grib", "nrec", "2");
+    EXPECT_EQ(ini.Text(), "[mine]\r\nkept=yes\r\n\r\n[grib]\r\nnrec=2\r\n");
+    std::remove(path.c_str());
+  }
+}

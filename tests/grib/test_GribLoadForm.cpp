@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -166,6 +167,7 @@ TEST_F(GribRoad, DownloadConvertAndShowThroughTheDialog) {
     EXPECT_GT(form.ProgressBar1->maximum(), 100);
     EXPECT_EQ(form.ProgressBar1->value(), form.ProgressBar1->maximum());
     EXPECT_EQ(IniFile(program_.file("ZORVANT_grib.INI")).ReadString("data", "gribfile", ""), "Atlantic.wind.grb.bz2");
+    EXPECT_FALSE(IniFile(program_.file("ZORVANT_grib.INI")).SectionExists(GribDownloadSection));
     ASSERT_NE(CurrentGrib, nullptr);
     ASSERT_EQ(CurrentGrib->Count(), 3);
     const TGRIBRec& first = *CurrentGrib->Oldest();
@@ -488,6 +490,12 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
        {{"006hr fcst:", 0, 2}, {"012hr fcst:", 3, 5}},
        {"GRIB : the wind shown is at 1000 hPa, not at 10 m !"},
        "grib/uvp.points.txt"},
+      // the converter writes every value of a complex-packed field as undefined
+      {"second-order packing",
+       TestData("grib/uv_300_second_order.grib"),
+       {},
+       {"GRIB : u and v are undefined at every node (complex packing is not decoded), not loaded !"},
+       nullptr},
       {"Lambert", TestData("grib/uv_lambert.grib"), {}, {kNoWind}, nullptr},
       {"polar stereographic", TestData("grib/uv_polar.grib"), {}, {kNoWind}, nullptr},
       {"rotated", TestData("grib/uv_rotated.grib"), {}, {kNoWind}, nullptr},
@@ -518,8 +526,10 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
     EXPECT_FALSE(Exists("ZORVANT_grib.INI.old"));
     ASSERT_NE(CurrentGrib, nullptr);
     EXPECT_TRUE(GribAvailable);
-    // Only a file whose forecast loaded replaces the archived copy.
+    // Only a file whose forecast loaded replaces the archived copy, and the
+    // window says stored only of that one.
     EXPECT_EQ(ReadFile(program_.file("GRIBDATA/Atlantic.wind.grb")), row.shown.empty() ? "archived earlier" : grib);
+    EXPECT_EQ(loader.View.Label9, row.shown.empty() ? "Not stored (no forecast):" : "Stored in GRIBDATA folder:");
     if (row.shown.empty()) {
       EXPECT_EQ(CurrentGrib.get(), earlier);
       EXPECT_EQ(loader.View.Label11, "Nr of records in GRIB =  not available");
@@ -674,6 +684,109 @@ TEST_F(GribRoad, AFullDiskInTheChainKeepsTheEarlierForecast) {
     system_.starts.clear();
     server_.reset();
   }
+}
+
+// The program ends while the converter runs; the converter ends by itself
+// and leaves a whole pair. The next start names the new forecast by its
+// server file, whether it is kept or gives way to the earlier one.
+TEST_F(GribRoad, AConversionThatOutlivesTheProgramIsNamedAtTheNextStart) {
+  const struct {
+    const char* name;
+    std::string bz2;
+    bool earlier;
+    int32_t count;   // the records shown after the start
+    const char* box;  // the one box at start, "" none
+  } rows[] = {
+      {"kept, an earlier forecast", ReadFile(TestData("gribload/wind.grb.bz2")), true, 3, ""},
+      {"kept, no earlier forecast", ReadFile(TestData("gribload/wind.grb.bz2")), false, 3, ""},
+      {"refused", Bzip2(ReadFile(TestData("grib/uv_pressure.grib"))), true, 1,
+       "GRIB : the forecast converted last (Atlantic.wind.grb.bz2) is not loaded:"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Serve(row.bz2);
+    if (row.earlier) {
+      LoadEarlierForecast();
+    } else {
+      for (const char* f : {"ZORVANT_grib.dat", "ZORVANT_grib.INI"}) tf::DeleteFile(program_.file(f));
+    }
+    {
+      GribLoaderLogic loader;
+      loader.FormCreate();
+      ASSERT_TRUE(loader.FetchGribFile(loader.BaseAddress(), "Atlantic.wind.grb.bz2", "Atlantic.wind.grb"));
+      ASSERT_TRUE(loader.WaitForConverter()) << loader.ConverterFailure();
+    }
+    CurrentGrib.reset();
+    ScriptedPrompt prompts;
+    if (*row.box) prompts.Expect(prompt::Answer::Ok, row.box);
+    CurrentGrib = LoadStartForecast();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(prompts.Records().size(), *row.box ? 1u : 0u);
+    ASSERT_NE(CurrentGrib, nullptr);
+    EXPECT_EQ(CurrentGrib->Count(), row.count);
+    EXPECT_EQ(CurrentGrib->GribFileName(), *row.box ? "Canada.wind.grb.bz2" : "Atlantic.wind.grb.bz2");
+    EXPECT_FALSE(Exists("ZORVANT_grib.dat.old"));
+    EXPECT_FALSE(Exists("ZORVANT_grib.INI.old"));
+    server_.reset();
+  }
+}
+
+// A converter stopped at the time limit, or one that ended with the program
+// before it finished, leaves no temporary dump or summary in the program
+// folder; other files of like names stay.
+TEST_F(GribRoad, AStoppedConversionLeavesNoTemporaryFiles) {
+  // Some 15 million values: the converter of this build takes far longer
+  // than the limit to write their dump.
+  std::string big;
+  const std::string one = ReadFile(TestData("grib/fields_with_missing_values.grib"));
+  ASSERT_FALSE(one.empty());
+  for (int i = 0; i < 450; ++i) big += one;
+  Serve(Bzip2(big));
+  LoadEarlierForecast();
+  GribConverterTimeoutMs = 3000;
+  ScriptedPrompt prompts;
+  prompts.Expect(prompt::Answer::Ok, "not loaded: the converter did not end within 3 s.");
+  GribLoaderLogic loader;
+  loader.FormCreate();
+  loader.ListBox1Click(1);
+  EXPECT_EQ(prompts.Pending(), 0u);
+  auto temporaries = [this] {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(program_.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("ZORVANT_grib.", 0) == 0 && name != "ZORVANT_grib.dat" && name != "ZORVANT_grib.INI")
+        found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+  // What a converter that ended with the program left, at the next start.
+  for (const char* name : {"ZORVANT_grib.dat.a1B2c3", "ZORVANT_grib.INI.Zz9yY8", "ZORVANT_grib.dat.mine"})
+    WriteFile(program_.file(name), "part");
+  CurrentGrib = LoadStartForecast();
+  EXPECT_EQ(temporaries(), std::vector<std::string>{"ZORVANT_grib.dat.mine"});
+  ASSERT_NE(CurrentGrib, nullptr);
+  EXPECT_EQ(CurrentGrib->GribFileName(), "Canada.wind.grb.bz2");
+}
+
+// The archive copy of a loaded file fails (a folder holds its name): the
+// forecast is shown, and the window says that the file is not stored, with no
+// word about a database.
+TEST_F(GribRoad, AFailedArchiveCopyIsToldInTheWindow) {
+  Serve(ReadFile(TestData("gribload/wind.grb.bz2")));
+  ASSERT_EQ(mkdir(program_.file("GRIBDATA/Atlantic.wind.grb").c_str(), 0755), 0);
+  ScriptedPrompt prompts;
+  GribLoaderLogic loader;
+  loader.FormCreate();
+  loader.ListBox1Click(1);
+  EXPECT_TRUE(prompts.Records().empty());
+  ASSERT_NE(CurrentGrib, nullptr);
+  EXPECT_EQ(CurrentGrib->Count(), 3);
+  EXPECT_EQ(loader.View.Label9, "Not stored (the copy failed):");
+  EXPECT_EQ(loader.View.Label7, "Atlantic.wind.grb");
+  EXPECT_TRUE(std::filesystem::is_empty(program_.file("GRIBDATA/Atlantic.wind.grb")));
 }
 
 TEST_F(GribRoad, DeleteAsksAndRemovesOnlyBareArchiveNames) {
