@@ -100,6 +100,25 @@ std::string WriteErrorWords(int error) {
   return error != 0 ? std::string(std::strerror(error)) : "a write error";
 }
 
+// Why a download failed, in words (the file label keeps the short reason).
+std::string DownloadFailureWords(const std::string& reason) {
+  if (reason.rfind("HTTP status ", 0) == 0) {
+    const std::string code = reason.substr(12);
+    if (code == "404" || code == "410") return "the server has no such file (" + reason + ")";
+    if (!code.empty() && code[0] == '5') return "the server failed to send the file (" + reason + ")";
+    return "the server refused the download (" + reason + ")";
+  }
+  if (reason == "no answer") return "the server gave no answer";
+  if (reason == "empty answer") return "the server sent an empty file";
+  if (reason.rfind("larger than ", 0) == 0 || reason.rfind("not complete after ", 0) == 0)
+    return "the download is " + reason;
+  if (reason.rfind("no data for ", 0) == 0) return "the download stopped (" + reason + ")";
+  if (reason == "host not found") return "the server's host is not found";
+  if (reason == "no connection") return "no connection to the server";
+  if (reason == "cannot write the file") return "the download cannot be written";
+  return "the download failed (" + reason + ")";
+}
+
 std::string TooLargeText() {
   return "larger than " + std::to_string(GribDecompressedMaxBytes >> 20) + " MB when uncompressed";
 }
@@ -244,6 +263,7 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
     View.ListEnabled = true;
     View.CloseEnabled = true;
     Changed();
+    prompt::Error(GribRefusalText(serverFile_, DownloadFailureWords(downloadFailure_)));
     return;
   }
   sys::Beep();
@@ -293,11 +313,13 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
 bool GribLoaderLogic::FetchGribFile(const std::string& baseAddress, const std::string& serverFile,
                                     const std::string& storedName) {
   converter_.reset();
+  downloadFailure_.clear();
   const std::string download = InProgramDir(serverFile);
   DownloadOptions options;
   options.maxBytes = GribDownloadMaxBytes;
   std::string reason = "no file name";
   if (serverFile.empty() || !DownloadUrlToFile(baseAddress + serverFile, download, options, reason)) {
+    downloadFailure_ = reason;
     View.Label6 = "error: " + reason;
     View.Label7 = "error";
     Changed();

@@ -88,6 +88,8 @@ class GribLoaderLogic {
   // Why the last conversion failed: the converter's result text (the last
   // line of its error file), or that it was missing or did not end.
   const std::string& ConverterFailure() const { return converterFailure_; }
+  // Why the last download failed, as the file label gives it.
+  const std::string& DownloadFailure() const { return downloadFailure_; }
   // Copies "grib.grb" into "GRIBDATA" under the stored name (only a file
   // whose forecast has loaded).
   void ArchiveGribFile();
@@ -109,6 +111,7 @@ class GribLoaderLogic {
   std::string storedName_;
   std::unique_ptr<sys::ChildProcess> converter_;
   std::string converterFailure_;
+  std::string downloadFailure_;
   bool busy_ = false;
 };
 

@@ -583,6 +583,7 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
   std::fclose(file);
 
   bool undefinedOnly = false;  // a forecast time without one node of wind
+  std::vector<std::string> undefinedTimes;
   for (Candidate& c : candidates) {
     if (!c.placed) continue;
     if (c.filled != 3 || c.failed) {
@@ -591,6 +592,9 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
     }
     if (!HasDefinedNode(*c.rec.values)) {
       undefinedOnly = true;
+      std::string time = c.rec.forecast;
+      if (!time.empty() && time.back() == ':') time.pop_back();
+      undefinedTimes.push_back(time);
       continue;
     }
     c.rec.id = MaxId() + 1;
@@ -603,8 +607,12 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
     Refuse(kAllUndefined);
   } else if (records_.empty()) {
     Refuse(inconsistent ? std::string(kInconsistent) + "\r" + kNoUsableWind : kNoUsableWind);
-  } else if (inconsistent) {
-    prompt::Error(kInconsistent);
+  } else if (inconsistent || undefinedOnly) {
+    // Forecast times left out beside those shown are told, in one box.
+    const std::string leftOut = "GRIB : u and v are undefined at every node of " + JoinAnd(undefinedTimes) +
+                                " (complex packing is not decoded), left out !";
+    if (inconsistent) prompt::Error(kInconsistent + (undefinedOnly ? "\r" + leftOut : std::string()));
+    else prompt::Warning(leftOut);
   }
   if (!records_.empty() && !tenMetre && paired[0].type != -1) {
     // Not the wind at the sea's surface: the user is told which it is.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -92,24 +93,35 @@ class IniText {
   // Writes a new temporary file beside path (one made for this save, never
   // one found there) and renames it over path when every write succeeded;
   // false leaves the old file.
-  bool Save(const std::string& path) const {
+  // A failed save leaves its errno in *error.
+  bool Save(const std::string& path, int* error = nullptr) const {
+    int first = 0;
+    auto failed = [&first] {
+      if (first == 0) first = errno;
+      return false;
+    };
+    auto done = [&](bool ok) {
+      if (error) *error = ok ? 0 : first;
+      return ok;
+    };
     std::string tmp = path + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
+    if (fd < 0) return done(failed());
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
+      failed();
       ::close(fd);
       std::remove(tmp.c_str());
-      return false;
+      return done(false);
     }
     ::fchmod(fd, 0644);
     const std::string text = Text();
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() || failed();
+    ok = (std::fflush(f) == 0 || failed()) && ok;
+    ok = (std::fclose(f) == 0 || failed()) && ok;
+    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0 || failed();
     if (!ok) std::remove(tmp.c_str());
-    return ok;
+    return done(ok);
   }
 
  private:

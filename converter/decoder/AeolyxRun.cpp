@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "decoder/AeolyxIni.h"
+#include "decoder/GribDump.h"
 #include "decoder/GribFormat.h"
 
 namespace aeolyx {
@@ -315,7 +316,8 @@ std::string SummaryFileName(const std::string& dumpFileName, const std::string& 
 }
 
 bool WriteGridSummary(const grib::GridSummary& summary, const ConverterOptions& options, const std::string& programDir,
-                      std::string& path) {
+                      std::string& path, int* error) {
+  if (error) *error = 0;
   if (options.DumpFileName.empty() || !options.WriteIni) return true;
   path = SummaryFileName(options.DumpFileName, programDir);
   if (FileNamePart(options.DumpFileName).empty()) return true;
@@ -344,7 +346,7 @@ bool WriteGridSummary(const grib::GridSummary& summary, const ConverterOptions& 
     }
     ini.AppendSection("dump", dump);
   }
-  return ini.Save(path);
+  return ini.Save(path, error);
 }
 
 int32_t RunConverter(ConverterRun& run, const std::vector<std::string>& args) {
@@ -441,9 +443,10 @@ int32_t RunConverter(ConverterRun& run, const std::vector<std::string>& args) {
   int32_t result = grib::DecodeGribFile(run.decoder, run.message);
   if (result == 0) {
     std::string path;
-    if (!WriteGridSummary(run.decoder.summary, o, run.programDir, path)) {
-      run.errorFile.Write("could not write " + path + "\n");
-      run.message = "could not write " + path;
+    int error = 0;
+    if (!WriteGridSummary(run.decoder.summary, o, run.programDir, path, &error)) {
+      run.message = "could not write " + path + ": " + grib::WriteFailureWords(error);
+      run.errorFile.Write(run.message + "\n");
       result = 8;
     }
   }

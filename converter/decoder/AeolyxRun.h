@@ -56,10 +56,10 @@ void ShowUsage(ConverterRun& run);
 std::vector<std::string> UsageLines();
 
 // Writes the summary INI file after a successful run; false when the file
-// could not be written (path then names it). Does nothing (true) without
-// "-ini" or a dump name.
+// could not be written (path then names it, *error gives the errno). Does
+// nothing (true) without "-ini" or a dump name.
 bool WriteGridSummary(const grib::GridSummary& summary, const grib::ConverterOptions& options,
-                      const std::string& programDir, std::string& path);
+                      const std::string& programDir, std::string& path, int* error = nullptr);
 // programDir + the file-name part of dumpFileName with the extension ".INI".
 std::string SummaryFileName(const std::string& dumpFileName, const std::string& programDir);
 

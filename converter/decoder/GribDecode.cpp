@@ -366,7 +366,7 @@ int32_t Finish(DecodeRun& run, int32_t result) {
     const bool ok = d.dump.Close();
     if (!ok && result != ResultFailed && result != ResultNoInput) {
       const DecodeFailureRow& row = FailureRow(DecodeFailure::DumpWrite);
-      run.message = WithName(row.message, d.ctx.options.DumpFileName);
+      run.message = WithName(row.message, d.ctx.options.DumpFileName) + ": " + WriteFailureWords(d.dump.Error());
       d.ctx.Error(run.message + "\n");
       result = row.result;
     }
@@ -377,7 +377,8 @@ int32_t Finish(DecodeRun& run, int32_t result) {
 int32_t Fail(DecodeRun& run, DecodeFailure f) {
   const DecodeFailureRow& row = FailureRow(f);
   GribContext& ctx = run.d.ctx;
-  const std::string text = row.message ? WithName(row.message, ctx.options.InputFileName) : std::string();
+  std::string text = row.message ? WithName(row.message, ctx.options.InputFileName) : std::string();
+  if (f == DecodeFailure::OpenDump) text += ": " + WriteFailureWords(run.d.dump.Error());
   switch (row.error) {
     case ErrorLine::None: break;
     case ErrorLine::Message: ctx.Error(text + "\n"); break;

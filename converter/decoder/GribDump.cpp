@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "decoder/GribContext.h"
@@ -10,9 +11,30 @@
 
 namespace grib {
 
+std::string WriteFailureWords(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return "the disk is full";
+    case EFBIG: return "the file-size limit is reached";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "no access";
+    case EISDIR: return "no access (a folder has its name)";
+    case ENOENT: return "the folder does not exist";
+    case 0: return "a write error";
+    default: return std::strerror(error);
+  }
+}
+
+void DumpFile::Fail() {
+  if (!failed_ || error_ == 0) error_ = errno;
+  failed_ = true;
+}
+
 bool DumpFile::Open(const std::string& path, bool append) {
   Close();
   failed_ = false;
+  error_ = 0;
   path_ = path;
   temp_.clear();
   append_ = append;
@@ -24,12 +46,16 @@ bool DumpFile::Open(const std::string& path, bool append) {
     // takes the file's name only when the run succeeds.
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+      error_ = errno;
+      return false;
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0644 & ~mask);
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
+      error_ = errno;
       ::close(fd);
       std::remove(temp.c_str());
       return false;
@@ -39,6 +65,7 @@ bool DumpFile::Open(const std::string& path, bool append) {
   }
   // Appended to, a device or a pipe: written in place (a link is refused).
   file_ = OpenOutputFile(path, append);
+  if (!file_) error_ = errno;
   if (file_ && append && std::fseek(file_, 0, SEEK_END) == 0) startSize_ = std::ftell(file_);
   return file_ != nullptr;
 }
@@ -67,17 +94,17 @@ void DumpFile::Discard() {
 
 void DumpFile::Write(const void* data, size_t size) {
   if (!file_ || size == 0) return;
-  if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
+  if (std::fwrite(data, 1, size, file_) != size) Fail();
 }
 
 bool DumpFile::Close() {
   if (!file_) return !failed_;
-  if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) Fail();
+  if (std::fclose(file_) != 0) Fail();
   file_ = nullptr;
   if (!temp_.empty()) {
     if (failed_ || std::rename(temp_.c_str(), path_.c_str()) != 0) {
-      failed_ = true;
+      if (!failed_) Fail();
       std::remove(temp_.c_str());
     }
     temp_.clear();

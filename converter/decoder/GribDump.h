@@ -21,6 +21,8 @@ class DumpFile {
   bool IsOpen() const { return file_ != nullptr; }
   void Write(const void* data, size_t size);
   bool Failed() const { return failed_; }
+  // The errno of the first failed opening, write or close (0: none known).
+  int Error() const { return error_; }
   // Flushes and closes; false when any write (or the close) failed. A new
   // dump (not appended to) is written under a temporary name beside its
   // file and renamed over it here when every write succeeded.
@@ -30,13 +32,19 @@ class DumpFile {
   void Discard();
 
  private:
+  void Fail();  // marks the dump failed, keeping the first errno
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  int error_ = 0;
   std::string path_;
   std::string temp_;  // the new dump's own name until it is whole
   bool append_ = false;
   long startSize_ = 0;
 };
+
+// Why a write failed, in words: "the disk is full", "the file-size limit is
+// reached", "no access"; otherwise the system's own text.
+std::string WriteFailureWords(int error);
 
 // The values of one record: an array, or for a constant field one value that
 // stands for every point (no array of its size is needed).

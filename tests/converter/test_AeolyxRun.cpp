@@ -245,8 +245,9 @@ TEST(AeolyxRun, FailuresAndTheirTexts) {
     TempDir work;
     std::filesystem::create_directory(p.dir / "z.INI");
     EXPECT_EQ(p.Run({Data("wind.grb"), "-q", "-d", "all", "-text", "-ini", "-o", work / "z.dat"}), 8);
-    EXPECT_EQ(p.window.label6, "8, could not write " + (p.dir / "z.INI"));
-    EXPECT_NE(p.Errors().find("could not write " + (p.dir / "z.INI") + "\r\n"), std::string::npos);
+    const std::string words = "could not write " + (p.dir / "z.INI") + ": no access (a folder has its name)";
+    EXPECT_EQ(p.window.label6, "8, " + words);
+    EXPECT_NE(p.Errors().find(words + "\r\n"), std::string::npos);
   }
   {
     Program p;  // texts with % signs are data
@@ -534,7 +535,8 @@ TEST(AeolyxProcess, AFileSizeLimitIsAFailedWrite) {
   const std::vector<std::string> args{"grib.grb", "-q", "-d", "all", "-text", "-ini", "-o", "ZORVANT_grib.dat"};
   EXPECT_EQ(StartAndWait(AEOLYX_BINARY, args, work.path, 30000, program.path, 200), 8);
   const std::string errors = ReadFile(program / "error.txt");
-  EXPECT_NE(errors.find("8, "), std::string::npos) << errors;
+  EXPECT_NE(errors.find("error writing ZORVANT_grib.dat: the file-size limit is reached\r\n"), std::string::npos)
+      << errors;
   EXPECT_FALSE(std::filesystem::exists(program / "ZORVANT_grib.INI"));
 }
 

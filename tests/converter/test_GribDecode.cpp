@@ -426,15 +426,22 @@ TEST(GribDecode, RecordSelectionAndFailures) {
   DecodeRun noDump(dir / "three.grb");
   noDump.All(OutputText).opt().DumpFileName = dir / "no/such/folder/dump";
   EXPECT_EQ(noDump.Run(), 8);
-  EXPECT_EQ(noDump.message, "could not open dump file");
-  EXPECT_EQ(noDump.Errors(), "could not open dump file\r\n");
+  EXPECT_EQ(noDump.message, "could not open dump file: the folder does not exist");
+  EXPECT_EQ(noDump.Errors(), "could not open dump file: the folder does not exist\r\n");
+
+  // A folder in the dump's place (refused for root too).
+  std::filesystem::create_directory(dir / "folder.dat");
+  DecodeRun folder(dir / "three.grb");
+  folder.All(OutputText).opt().DumpFileName = dir / "folder.dat";
+  EXPECT_EQ(folder.Run(), 8);
+  EXPECT_EQ(folder.message, "could not open dump file: no access (a folder has its name)");
 
   // A full disk is a failure, not a success.
   DecodeRun full(dir / "three.grb");
   full.All(OutputText).opt().DumpFileName = "/dev/full";
   EXPECT_EQ(full.Run(), 8);
-  EXPECT_EQ(full.message, "error writing /dev/full");
-  EXPECT_EQ(full.Errors(), "error writing /dev/full\r\n");
+  EXPECT_EQ(full.message, "error writing /dev/full: the disk is full");
+  EXPECT_EQ(full.Errors(), "error writing /dev/full: the disk is full\r\n");
 
   // Append mode adds to the dump.
   DecodeRun first(dir / "three.grb");

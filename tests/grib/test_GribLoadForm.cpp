@@ -235,7 +235,7 @@ TEST_F(GribRoad, ConverterStartArgumentsFolderEnvironmentAndGroup) {
 
 struct FailureRow {
   const char* name;
-  enum Kind { NotFound, Truncated, NoConverter, ExitEight, Hangs, Silent, Trickle, OverCap } kind;
+  enum Kind { NotFound, Empty, Truncated, NoConverter, ExitEight, Hangs, Silent, Trickle, OverCap } kind;
   const char* label6;
   const char* label7;
   const char* label10;
@@ -256,6 +256,10 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
   const std::string out = program_.path();
   switch (row.kind) {
     case FailureRow::NotFound: Serve(""); break;
+    case FailureRow::Empty:
+      WriteFile(served_.file("wind/Atlantic.wind.grb.bz2"), "");
+      Serve("");
+      break;
     case FailureRow::Truncated: Serve(bz.substr(0, bz.size() - 10)); break;
     case FailureRow::NoConverter:
       Serve(bz);
@@ -375,13 +379,18 @@ TEST_P(GribFailure, LeavesNoStaleForecastAndTheDialogUsable) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, GribFailure,
     ::testing::Values(FailureRow{"NotFound", FailureRow::NotFound, "error: HTTP status 404", "error",
-                                 "no GRIB file found", "no records in GRIB", true, false, ""},
+                                 "no GRIB file found", "no records in GRIB", true, false,
+                                 "not loaded: the server has no such file (HTTP status 404)."},
+                      FailureRow{"Empty", FailureRow::Empty, "error: empty answer", "error", "no GRIB file found",
+                                 "no records in GRIB", true, false, "not loaded: the server sent an empty file."},
                       FailureRow{"Silent", FailureRow::Silent, "error: no answer", "error", "no GRIB file found",
-                                 "no records in GRIB", true, false, ""},
+                                 "no records in GRIB", true, false, "not loaded: the server gave no answer."},
                       FailureRow{"Trickle", FailureRow::Trickle, "error: not complete after 2 s", "error",
-                                 "no GRIB file found", "no records in GRIB", true, false, ""},
+                                 "no GRIB file found", "no records in GRIB", true, false,
+                                 "not loaded: the download is not complete after 2 s."},
                       FailureRow{"OverCap", FailureRow::OverCap, "error: larger than 64 MB", "error",
-                                 "no GRIB file found", "no records in GRIB", true, false, ""},
+                                 "no GRIB file found", "no records in GRIB", true, false,
+                                 "not loaded: the download is larger than 64 MB."},
                       FailureRow{"Truncated", FailureRow::Truncated, "Atlantic.wind.grb.bz2", "error",
                                  "no GRIB file found", "no records in GRIB", true, false,
                                  "not loaded: error -7: the download is cut short."},
@@ -668,7 +677,10 @@ TEST_F(GribRoad, AFullDiskInTheChainKeepsTheEarlierForecast) {
     const std::string& box = prompts.Records()[0].text;
     EXPECT_NE(box.find(kEarlierShown), std::string::npos) << box;
     if (limit == 650) {
-      EXPECT_NE(box.find("could not write"), std::string::npos) << box;
+      EXPECT_NE(box.find("converter result 8, could not write " + program_.file("ZORVANT_grib.INI") +
+                         ": the file-size limit is reached."),
+                std::string::npos)
+          << box;
     } else {
       EXPECT_NE(box.find("not loaded: error -6: no room for the file (the file-size limit is reached)."),
                 std::string::npos)

@@ -627,6 +627,50 @@ TEST(GribLoad, UndefinedValuesPassAndTinyOnesBecomeZero) {
   EXPECT_EQ((*r->values)[1].Y, 0);
 }
 
+// Forecast times whose u and v are undefined at every node are left out
+// beside the good ones, and the one box of the load names them.
+TEST(GribLoad, UndefinedForecastTimesLeftOutAreNamed) {
+  const std::string leftOut6 =
+      "GRIB : u and v are undefined at every node of 006hr fcst (complex packing is not decoded), left out !";
+  const std::string leftOutBoth =
+      "GRIB : u and v are undefined at every node of 000hr fcst and 012hr fcst (complex packing is not decoded), "
+      "left out !";
+  const struct {
+    const char* name;
+    std::vector<double> bases;  // u and v of each forecast time
+    int badHeaderAt;
+    std::string box;
+    prompt::Kind kind;
+    std::vector<const char*> shown;
+  } rows[] = {
+      {"one time", {10, 20, 1e21, 1e21, 50, 60}, 0, leftOut6, prompt::Kind::Warning, {"000hr fcst:", "012hr fcst:"}},
+      {"two times", {1e21, 1e21, 30, 40, 1e21, 1e21}, 0, leftOutBoth, prompt::Kind::Warning, {"006hr fcst:"}},
+      {"u alone undefined leaves no wind", {10, 20, 1e21, 40, 50, 60}, 0, leftOut6, prompt::Kind::Warning,
+       {"000hr fcst:", "012hr fcst:"}},
+      {"none undefined", {10, 20, 30, 40, 50, 60}, 0, "", prompt::Kind::Warning,
+       {"000hr fcst:", "006hr fcst:", "012hr fcst:"}},
+      {"beside an inconsistent time", {10, 20, 1e21, 1e21, 50, 60}, 5, std::string(kInconsistent) + "\r" + leftOut6,
+       prompt::Kind::Error, {"000hr fcst:"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    std::vector<Part> parts = kAlternating;
+    for (size_t i = 0; i < parts.size(); ++i) parts[i].base = row.bases[i];
+    WriteForecast(dir, parts, "\r\n", row.badHeaderAt);
+    ScriptedPrompt prompt;
+    if (!row.box.empty()) prompt.Expect(prompt::Answer::Ok, row.box);
+    TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
+    ASSERT_EQ(prompt.Records().size(), row.box.empty() ? 0u : 1u);
+    if (!row.box.empty()) {
+      EXPECT_EQ(prompt.Records()[0].text, row.box);
+      EXPECT_EQ(prompt.Records()[0].kind, row.kind);
+    }
+    ASSERT_EQ(g.Count(), static_cast<int32_t>(row.shown.size()));
+    for (const char* f : row.shown) EXPECT_NE(g.FindByForecast(f), nullptr) << f;
+  }
+}
+
 TEST(GribStore, AddFindAndClear) {
   TGRIBClass g("x.dat", false);
   FakeClock clock;
