@@ -222,7 +222,6 @@ void MapClickTools::Calibration(bool upperLeft) {
   QLineEdit* xEdit = upperLeft ? f_.Edit1 : f_.Edit3;
   QLineEdit* yEdit = upperLeft ? f_.Edit2 : f_.Edit4;
   const auto pixelBefore = pixel;
-  const QString xBefore = xEdit->text(), yBefore = yEdit->text();
   pixel = pixel_;
   f_.DrawPick(pixel_, mapcolour::Red);
   xEdit->setText(QString::number(pixel_.x));
@@ -235,8 +234,7 @@ void MapClickTools::Calibration(bool upperLeft) {
       // Left with Escape or the close box: nothing is entered, the corner
       // keeps what it had.
       pixel = pixelBefore;
-      xEdit->setText(xBefore);
-      yEdit->setText(yBefore);
+      f_.ShowCalibrationPixels(m);
       f_.RedrawChart();
       return;
     }

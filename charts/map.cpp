@@ -985,6 +985,13 @@ void TMapForm::ShowCalibratedControls(bool calibrated) {
   NotYetCalibratedLabel->setVisible(!calibrated);
 }
 
+void TMapForm::ShowCalibrationPixels(const MapRec& m) {
+  Edit1->setText(QString::number(m.CalPixelUL.x));
+  Edit2->setText(QString::number(m.CalPixelUL.y));
+  Edit3->setText(QString::number(m.CalPixelLR.x));
+  Edit4->setText(QString::number(m.CalPixelLR.y));
+}
+
 void TMapForm::RestartCalibration() {
   MapRec& m = CurrentMap;
   m.Calibrated = 0;
@@ -1001,6 +1008,7 @@ void TMapForm::RestartCalibration() {
   nPointslabel->setText(QStringLiteral("Points : 0"));
   nLinesLabel->setText(QStringLiteral("Lines : 0"));
   ResetCalibrationPoints(m);
+  ShowCalibrationPixels(m);
   ShowCalibratedControls(false);
   StatusPanels[6]->clear();
   StatusPanels[8]->clear();
@@ -1041,6 +1049,7 @@ void TMapForm::ResetChart(MapRec& map) {
     map.NewLinePending = 0;
   }
   ShowCalibratedControls(false);
+  ShowCalibrationPixels(map);
   const bool digitised =
       (DigitizedPoints && DigitizedPoints->Count > 0) || (DigitizedLines && DigitizedLines->Count > 0);
   if (digitised) {

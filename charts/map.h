@@ -88,6 +88,8 @@ class TMapForm : public QMainWindow {
   void ClearGribList();
   // The calibration restart of the "new" choice.
   void RestartCalibration();
+  // The corner pixel fields of the setup page from the stored corners.
+  void ShowCalibrationPixels(const MapRec& map);
   // Leaves the current chart for another: its view group first.
   void ChangeChart(const std::string& fileName);
   // The chart view as the drawing sees it.

@@ -587,6 +587,13 @@ void TChartForm::GribReplacedRefresh() {
   Redraw();
 }
 
+void TChartForm::StoreListsRefresh() {
+  FillWaypointList();
+  FillRouteTree();
+  if (ActiveRouteId != 0 && !ActiveRoute()) SetActiveRoute(nullptr);
+  else Redraw();
+}
+
 void TChartForm::ClearGribList() {
   ShowGRIBdataAction->setEnabled(false);
   GRIBListBox->clear();

@@ -72,6 +72,10 @@ class TChartForm : public QDialog {
   // list refilled (the forecast kept when it is still there) or emptied, and
   // a redraw.
   void GribReplacedRefresh();
+  // After the waypoint or route store changed in place elsewhere (the
+  // manager, an import): both lists refilled; the active route kept while it
+  // is in the store.
+  void StoreListsRefresh();
 
   // Timers (public so that tests can tick them).
   void PositionTimerTimer();

@@ -13,6 +13,9 @@ ChartRefreshHook& Hook() {
 
 void RefreshChart(ChartRefreshKind kind) {
   if (kind == ChartRefreshKind::Grib && ChartForm && !Hook()) ChartForm->GribReplacedRefresh();
+  if ((kind == ChartRefreshKind::Waypoints || kind == ChartRefreshKind::Routes) && ChartForm && !Hook() &&
+      !ChartForm->Busy())
+    ChartForm->StoreListsRefresh();
   if (!CurrentMap.MapWindowOpen) return;
   // Nodes of the stores are not held across a refresh, whoever refills.
   if (MapForm) MapForm->DropSelection();

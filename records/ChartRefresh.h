@@ -3,7 +3,8 @@
 // project's open, new and close), to drop what it held of them and refill
 // both. After the forecast store was loaded, replaced or freed, both charts
 // (the line chart too when open) refill their forecast lists and repaint.
-// Every refresh drops the raster chart's selected waypoint and AIS target.
+// A waypoint or route refresh refills the line chart's lists too when it is
+// open. Every refresh drops the raster chart's selected waypoint and AIS target.
 // Tests replace the hook with a recording one.
 #pragma once
 

@@ -1008,6 +1008,7 @@ void TDatabaseForm::MdetailsClick() {
   CurrentRoutes->SetModified();
   CurrentRoutes->Renumber();
   SelectedRoute = FillRouteTree(route);
+  RefreshChart(ChartRefreshKind::Routes);
 }
 
 void TDatabaseForm::CheckBox3Click() {

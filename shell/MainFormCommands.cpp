@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QPointer>
 #include <cstdio>
+#include <functional>
 
 #include "About.h"
 #include "MainCommands.h"
@@ -22,6 +23,7 @@
 #include "core/Paths.h"
 #include "core/Project.h"
 #include "core/ProjectRec.h"
+#include "core/StoreGeneration.h"
 #include "core/Readfile.h"
 #include "core/System.h"
 #include "core/TextFile.h"
@@ -45,6 +47,7 @@
 #include "records/LogbookForm.h"
 #include "records/MySqlBrowser.h"
 #include "records/MySqlImport.h"
+#include "records/ChartRefresh.h"
 #include "records/PolarData.h"
 #include "records/WPList.h"
 #include "records/database.h"
@@ -167,6 +170,16 @@ void ShowLocalShipsLog(QWidget* parent) {
   RunDialog(form);
 }
 
+// Runs what may change the stores in place (an import, a save that
+// renumbers) and has the open charts show the stores again after it.
+void RefreshChartsAfter(const std::function<void()>& change) {
+  const uint64_t waypointsBefore = GenerationOf(CurrentWaypoints.get());
+  const uint64_t routesBefore = GenerationOf(CurrentRoutes.get());
+  change();
+  if (GenerationOf(CurrentWaypoints.get()) != waypointsBefore) RefreshChart(ChartRefreshKind::Waypoints);
+  if (GenerationOf(CurrentRoutes.get()) != routesBefore) RefreshChart(ChartRefreshKind::Routes);
+}
+
 }  // namespace
 
 void TMainForm::WireCommands() {
@@ -233,7 +246,7 @@ void TMainForm::WireCommands() {
   connect(latest, &QAction::triggered, this, Gated([this] { ::ShowLatestUpdate(this); }));
   addAction(latest);
   ConnectCommand("MySQLserver1Click", [this] { MySQLserver1Click(this); });
-  ConnectCommand("MySQL_WP_RTEClick", [] { MySQL_WP_RTEClick(); });
+  ConnectCommand("MySQL_WP_RTEClick", [] { RefreshChartsAfter([] { MySQL_WP_RTEClick(); }); });
   ConnectCommand("MySQL_TRCKClick", [] { MySQL_TRCKClick(); });
   ConnectCommand("CompareData1Click", [this] { CompareData1Click(this); });
   // The MySQL commands are off while an import runs, "Compare Data" among
@@ -264,7 +277,7 @@ void TMainForm::MOpenClick() {
 }
 
 void TMainForm::MSaveClick() {
-  if (ProjectOpen) SaveProject(true);
+  if (ProjectOpen) RefreshChartsAfter([] { SaveProject(true); });
   if (LineChartOpen) SaveLineChart();
 }
 
@@ -279,7 +292,7 @@ void TMainForm::ProjectData1Click() {
   if (RunDialog(form) != QDialog::Accepted || !self) return;
   BusyScope busy;
   const bool chartChanged = form.StoreProjectData();
-  SaveProject(false);
+  RefreshChartsAfter([] { SaveProject(false); });
   if (chartChanged) OpenLineChart(CurrentProject.chart);
   std::string text;
   if (LineChartOpen && tf::FileExists(LineChartFile)) text = Lower(paths::ExtractFileName(LineChartFile));
@@ -315,15 +328,17 @@ void TMainForm::importWaypointsASCII1Click() {
   choice.folder = paths::ProgramDir();
   if (!prompt::Current() || !prompt::Current()->OpenFile(choice)) return;
   const std::string ext = Upper(paths::ExtractFileExt(choice.fileName));
-  if (ext == ".TXT") {
-    CurrentWaypoints->ImportAscii(choice.fileName);
-    if (CurrentRoutes) CurrentRoutes->ImportAscii(choice.fileName);
-  } else if (ext == ".GPX") {
-    ImportGpx(choice.fileName, true, true, true);
-  }
+  RefreshChartsAfter([&] {
+    if (ext == ".TXT") {
+      CurrentWaypoints->ImportAscii(choice.fileName);
+      if (CurrentRoutes) CurrentRoutes->ImportAscii(choice.fileName);
+    } else if (ext == ".GPX") {
+      ImportGpx(choice.fileName, true, true, true);
+    }
+  });
 }
 
-void TMainForm::ImportKMLfromGoogle1Click() { ImportKMLRoute(); }
+void TMainForm::ImportKMLfromGoogle1Click() { RefreshChartsAfter([] { ImportKMLRoute(); }); }
 
 void TMainForm::exportWaypointsASCII1Click() {
   if (!WaypointDataReady()) return;

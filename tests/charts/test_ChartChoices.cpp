@@ -159,6 +159,52 @@ TEST_F(ChartChoices, ACancelledCornerEntersNothing) {
   EXPECT_EQ(ReadFile(dir.file("maps.ini")), stored);
 }
 
+// The corner pixel fields show the stored corners: after "new" and after a
+// pick left with Escape, whatever the mouse showed meanwhile.
+TEST_F(ChartChoices, CornerPixelFieldsShowTheStoredCorners) {
+  SaveChart("chart.bmp");
+  ASSERT_TRUE(tf::SaveFileAtomic(dir.file("maps.ini"), "[other.bmp]\r\nMapName=other.bmp\r\n"));
+  Open();
+  form->LoadChart(CurrentMap, dir.file("chart.bmp"));
+  const auto fields = [&] {
+    return FromQ(form->Edit1->text() + "," + form->Edit2->text() + "," + form->Edit3->text() + "," +
+                 form->Edit4->text());
+  };
+  const auto stored = [&] {
+    const MapRec& m = CurrentMap;
+    return std::to_string(m.CalPixelUL.x) + "," + std::to_string(m.CalPixelUL.y) + "," +
+           std::to_string(m.CalPixelLR.x) + "," + std::to_string(m.CalPixelLR.y);
+  };
+  for (int round = 0; round < 2; ++round) {
+    CalibrateByClicks();
+    ASSERT_EQ(CurrentMap.Calibrated, 1);
+    EXPECT_EQ(fields(), "100,50,700,550");
+    form->CalibrateNew->setChecked(true);
+    ASSERT_EQ(CurrentMap.Calibrated, 0);
+    EXPECT_EQ(stored(), "0,0,0,0");
+    EXPECT_EQ(fields(), stored()) << "after new, round " << round;
+    // One corner picked, then the other left with Escape after the mouse
+    // crossed the chart.
+    form->CalPickULButton->click();
+    prompts.ModalAnswer(EnterPosition("53", "004"));
+    ClickAt(form->MapImage, 120, 60);
+    EXPECT_EQ(fields(), stored());
+    for (int corner = 0; corner < 2; ++corner) {
+      (corner == 0 ? form->CalPickULButton : form->CalPickLRButton)->click();
+      QTest::mouseMove(form->MapImage, QPoint(333, 222));
+      Pump(5);
+      prompts.ModalAnswer([](void* window) {
+        auto* d = static_cast<QDialog*>(window);
+        QTest::keyClick(d, Qt::Key_Escape);
+        return d->result();
+      });
+      ClickAt(form->MapImage, 444, 333);
+      EXPECT_EQ(fields(), stored()) << "cancelled corner " << corner << ", round " << round;
+      EXPECT_EQ(CurrentMap.CalPixelUL.x, 120);
+    }
+  }
+}
+
 // The chart properties left with Escape or the close box store nothing; OK stores.
 TEST_F(ChartChoices, PropertiesLeftWithEscapeStoreNothing) {
   SaveChart("chart.bmp");

@@ -957,3 +957,29 @@ TEST_F(UploadWindowTest, CancelStopsAfterTheWaypointAndSaysWhatWent) {
 }
 
 }  // namespace
+
+// Every renumbering door asks the chart to show the new names.
+TEST_F(ManagerTest, DetailsRenumberRefreshesChart) {
+  Point(1, "ALPHA", "", true);
+  Point(2, "BRAVO", "", true);
+  Route(2, At(2012, 1, 1), {1, 2}, true);
+  TRouteRec* three = Route(3, At(2012, 2, 1), {2, 1}, true);
+  Open();
+  SelectedRoute = form->FillRouteTree(three);
+  refreshes.clear();
+  prompt.ModalAnswer([](void* d) {
+    auto* dialog = static_cast<QDialog*>(d);
+    auto* speed = dialog->findChild<QLineEdit*>("Edit3");
+    EXPECT_NE(speed, nullptr);
+    if (speed) {
+      speed->setText("7.5");
+      emit speed->editingFinished();
+    }
+    return int(QDialog::Accepted);
+  });
+  form->MdetailsClick();
+  EXPECT_EQ(three->Speed, 7.5);
+  EXPECT_EQ(three->Name, RouteNumberName(2));
+  ASSERT_FALSE(refreshes.empty());
+  EXPECT_EQ(refreshes.back(), ChartRefreshKind::Routes);
+}

@@ -7,10 +7,17 @@
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QListWidget>
 
 #include "QtTestSupport.h"
 #include "WriteFailure.h"
 #include "charts/heading.h"
+#include "charts/map.h"
+#include "core/MapRec.h"
+#include "linechart/linechart.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
@@ -26,15 +33,19 @@
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "grib/GribLoad.h"
+#include "records/ChartRefresh.h"
 #include "records/MySqlImport.h"
 #include "records/WPList.h"
 #include "shell/MainCommands.h"
 #include "shell/MainForm.h"
 #include "shell/project.h"
+#include "ui/QtText.h"
+#include "ui/Tablist.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -652,6 +663,91 @@ TEST_F(CommandTest, ImportAndKmlCommandsOnCorpusFiles) {
   Run("ImportLINESfromGoogleEarthKML1Click");
   EXPECT_GT(ChartPoints->Count, 0);
   LineChartOpen = false;
+}
+
+// The route names a tree shows, one per route node, sorted.
+std::vector<std::string> TreeRouteNames(QTreeWidget* tree) {
+  std::vector<std::string> names;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    if ((*it)->data(0, Qt::UserRole).isValid()) {
+      const std::string text = (*it)->text(0).toStdString();
+      names.push_back(text.substr(text.find(' ') + 1));
+    }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> StoreRouteNames() {
+  std::vector<std::string> names;
+  for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
+    if (!r->Name.empty()) names.push_back(r->Name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Imports from the main menu and a save that renumbers reach the open
+// charts: their lists show the stores, the active route stays the chosen one.
+TEST_F(CommandTest, ImportsAndSaveRefreshTheOpenCharts) {
+  OpenProject();
+  const MapRec savedMap = CurrentMap;
+  CurrentMap = MapRec{};
+  auto* map = new TMapForm;
+  map->show();
+  CurrentMap.MapWindowOpen = 1;
+  Pump(20);
+  map->FillRouteTree(nullptr);
+  ASSERT_NE(map->ActiveRoute(), nullptr);
+  const uint64_t chosen = map->ActiveRouteId;
+  ChartForm = new TChartForm;
+  ChartForm->Prepare("chart: test");
+  const auto lineChartRoutes = [] { return TreeRouteNames(ChartForm->findChild<QTreeWidget*>("TreeView1")); };
+  const auto lineChartPoints = [] { return ChartForm->findChild<QListWidget*>("TabListBox1")->count(); };
+  const auto shows = [&](const std::string& step) {
+    EXPECT_EQ(FromQ(map->Label17->text()), "Routes:" + std::to_string(CurrentRoutes->Count)) << step;
+    EXPECT_EQ(TreeRouteNames(map->TreeView1), StoreRouteNames()) << step;
+    EXPECT_EQ(map->TabListBox3->count(), CurrentWaypoints->Count) << step;
+    EXPECT_EQ(lineChartRoutes(), StoreRouteNames()) << step;
+    EXPECT_EQ(lineChartPoints(), CurrentWaypoints->Count) << step;
+    EXPECT_EQ(map->ActiveRouteId, chosen) << step;
+    ASSERT_NE(map->ActiveRoute(), nullptr) << step;
+    EXPECT_EQ(map->ActiveRouteName, map->ActiveRoute()->Name) << step;
+  };
+
+  const int32_t routes = CurrentRoutes->Count;
+  WriteFile(dir.file("pass.gpx"), ReadFile(TestData("gpxpassthrough11.gpx")));
+  prompt.AllowAnyMessage(true);
+  prompt.Answer(prompt::Answer::Yes).FileAnswer(true, dir.file("pass.gpx"), 2);
+  Run("importWaypointsASCII1Click");
+  ASSERT_GT(CurrentRoutes->Count, routes);
+  shows("gpx");
+
+  WriteFile(dir.file("points.kml"), ReadFile(TestData("kml-points.kml")));
+  prompt.Answer(prompt::Answer::Ok).FileAnswer(true, dir.file("points.kml"));
+  Run("ImportKMLfromGoogle1Click");
+  shows("kml");
+
+  // The manager deletes the lowest numbered route other than the chosen one
+  // (no renumber); the save renumbers, and the trees show the new names.
+  TRouteRec* other = nullptr;
+  int32_t highest = 0;
+  for (TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) {
+    highest = std::max(highest, r->Number);
+    if (r->Id != chosen && (!other || r->Number < other->Number)) other = r;
+  }
+  ASSERT_NE(other, nullptr);
+  ASSERT_LT(other->Number, highest);
+  CurrentRoutes->DeleteNode(other);
+  RefreshChart(ChartRefreshKind::Routes);
+  const std::vector<std::string> before = StoreRouteNames();
+  Run("MSaveClick");
+  EXPECT_NE(StoreRouteNames(), before);
+  shows("save");
+
+  delete ChartForm;
+  ChartForm = nullptr;
+  CurrentMap.MapWindowOpen = 0;
+  delete map;
+  CurrentMap = savedMap;
 }
 
 }  // namespace
