@@ -375,11 +375,12 @@ namespace {
 
 using Handler = bool (*)(NavStateRec&, const std::string&, int32_t, NavUpdater, NavUpdateResult&);
 
-// Fix quality 0 (no fix) or 8 (simulated) in a GGA that carries the field.
+// A GGA that carries the fix quality and tells no fix by it: 0 (none),
+// 8 (simulated) or an empty field.
 bool GgaWithoutFix(const std::string& line) {
   if (NmeaFieldCount(line) < 9) return false;
   const std::string q = IntPart(F(7, line));
-  if (!IsFieldValue(q)) return false;
+  if (!IsFieldValue(q)) return true;
   const int32_t quality = TextToInt(q);
   return quality == 0 || quality == 8;
 }
@@ -400,7 +401,8 @@ bool OnGLL(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater, N
   GllFields f;
   ParseGLL(line, dev, f);
   if (ValidPosition(f.Lat, f.NS, f.Lon, f.EW)) {
-    r.fix = !(NmeaFieldCount(line) >= 7 && F(7, line) == "V");
+    // As for the time: a status other than "A" is no fix.
+    r.fix = NmeaFieldCount(line) < 7 || F(7, line) == "A";
     SetPosition(nav, f.Lat, f.NS, f.Lon, f.EW, r.fix);
     r.position = true;
   }

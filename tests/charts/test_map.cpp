@@ -711,7 +711,7 @@ TEST_F(MapWindow, AddPolarTakesOnlyTheWindReceived) {
     SCOPED_TRACE(c.wind);
     ResetNavState(nav, true);
     PolarRecords = std::make_unique<TPolarClass>(false, "");
-    for (const std::string line : {std::string("$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00"),
+    for (const std::string& line : {std::string("$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00"),
                                    std::string("$SDVHW,,T,25.0,M,5.9,N,10.9,K*00"), std::string(c.wind)}) {
       int32_t cs = 0;
       UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
@@ -2549,7 +2549,9 @@ TEST_F(MapWindow, TrialVoyageWithLossNoFixAndSilence) {
   TAISDetailsForm details;
   size_t next = 0;
   auto second = [&](const std::string& bytes) {
-    if (!bytes.empty()) ASSERT_TRUE(pty->Write(bytes));
+    if (!bytes.empty()) {
+      ASSERT_TRUE(pty->Write(bytes));
+    }
     Pump(bytes.empty() ? 2 : 40);
     clock.AdvanceMs(1000);
     gps->Timer1Timer();

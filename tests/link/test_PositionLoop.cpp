@@ -392,6 +392,8 @@ TEST_F(LoopTest, PositionWithoutAFixNeitherRefreshesTheFixNorAddsTrackPoints) {
       Sentence("GPGGA,094738,5251.3094,N,00518.8172,E,0,00,,,M,,M,,"),
       Sentence("GPGGA,094738,5251.3094,N,00518.8172,E,8,00,,,M,,M,,"),
       Sentence("GPGLL,5251.3094,N,00518.8172,E,094738,V,N"),
+      Sentence("GPGGA,094738,5251.3094,N,00518.8172,E,,00,,,M,,M,,"),
+      Sentence("GPGLL,5251.3094,N,00518.8172,E,094738,,N"),
   };
   const NavStateRec& nav = CurrentMap.NavState;
   for (const std::string& line : noFix) {
