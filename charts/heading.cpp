@@ -119,6 +119,10 @@ void THeadingForm::UpdateDisplay() {
   Label11->setText(ToQ(d.BearingText));
 }
 
+void THeadingForm::ShowNoCurrentPosition() {
+  for (QLabel* label : {LATlabel1, LONLabel1, Label10, Label11}) label->clear();
+}
+
 void THeadingForm::closeEvent(QCloseEvent* event) {
   CurrentMap.ChartRedrawRequest = 1;
   event->accept();  // hides; the object stays

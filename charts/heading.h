@@ -31,6 +31,9 @@ class THeadingForm : public QWidget {
 
   void ShowHeadingAndRange(const PositionRec& from, const PositionRec& to);
   void UpdateDisplay();
+  // The own fix is no longer current: the first position and the range and
+  // course from it are shown empty until the next feed.
+  void ShowNoCurrentPosition();
 
   PositionRec FromPos;
   PositionRec ToPos;

@@ -908,6 +908,7 @@ void TMapForm::positionTimerTimer() {
   }
   if (r.OwnPositionCleared) OwnPositionKnown = false;
   if (r.SetHeadingEnabled) HeadingRangeItem->setEnabled(r.HeadingEnabled);
+  if (r.SetHeadingEnabled && !r.HeadingEnabled && HeadingForm) HeadingForm->ShowNoCurrentPosition();
   if (r.ModeMouse) modeLabel->setText(QStringLiteral("mouse"));
   if (r.NavPanelSet) {
     TWSLabel->setText(ToQ(r.Nav.TWS));

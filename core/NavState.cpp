@@ -37,7 +37,7 @@ void NavFeedLost(NavStateRec& state) { state.Current = 0; }
 
 bool NavExpireFix(NavStateRec& state, int64_t nowMs) {
   const bool was = NavIsCurrent(state, nvPosition);
-  for (NavValue v : {nvPosition, nvBoatSpeed, nvBoatCourse, nvCourseGround})
-    if (NavIsCurrent(state, v) && nowMs - state.GivenAtMs[v] > kFixCurrentMs) state.Current &= ~Bit(v);
+  for (int i = 0; i < nvCount; ++i)
+    if (const NavValue v = static_cast<NavValue>(i); NavIsCurrent(state, v) && nowMs - state.GivenAtMs[v] > kFixCurrentMs) state.Current &= ~Bit(v);
   return was && !NavIsCurrent(state, nvPosition);
 }

@@ -78,10 +78,10 @@ bool NavPositionCurrent(const NavStateRec& state);
 // current until it is given again.
 void NavFeedLost(NavStateRec& state);
 
-// How long a fix stays current while the feed talks without a valid position.
+// How long a value stays current while the feed talks without giving it again.
 constexpr int64_t kFixCurrentMs = 10000;
 
-// The feed talks: the fix and the speed and course that move it stop being
-// current once older than kFixCurrentMs. Returns true when the fix just
-// stopped being current.
+// The feed talks: each value (the fix, and every instrument's own) stops being
+// current once its last given time is older than kFixCurrentMs. Returns true
+// when the fix just stopped being current.
 bool NavExpireFix(NavStateRec& state, int64_t nowMs);

@@ -643,6 +643,7 @@ void TChartForm::PositionTimerTimer() {
     LonLabel->setText("LON : ");
     HeadingandRangeAction->setEnabled(false);
     OwnPositionKnown = false;
+    if (HeadingForm) HeadingForm->ShowNoCurrentPosition();
     if (wasKnown && ChartReady && Plot) Redraw();
   }
 }

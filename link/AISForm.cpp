@@ -104,14 +104,19 @@ TAIS::TAIS(QWidget* parent) : QDialog(parent) {
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(30000);
+  FixTimer = new QTimer(this);
+  FixTimer->setObjectName("FixTimer");
+  FixTimer->setInterval(1000);
 
   connect(AlarmCheckBox, &QCheckBox::clicked, this, [this] { AlarmCheckBoxClick(); });
   connect(HideCheckBox, &QCheckBox::clicked, this, [this] { HideCheckBoxClick(); });
   AISListBox->viewport()->installEventFilter(this);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(FixTimer, &QTimer::timeout, this, [this] { WatchOwnFix(); });
 
   Timer1Timer();
   Timer1->start();
+  FixTimer->start();
 }
 
 TAIS::~TAIS() = default;
@@ -143,6 +148,10 @@ void TAIS::Timer1Timer() {
   // Targets silent for too long leave the store at each refresh.
   AisTargets->ExpireOld();
   FillTargetList();
+}
+
+void TAIS::WatchOwnFix() {
+  if (OwnPositionValid && !NavPositionCurrent(CurrentMap.NavState)) Timer1Timer();
 }
 
 void TAIS::FillTargetList() {

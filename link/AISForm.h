@@ -48,6 +48,9 @@ class TAIS : public QDialog {
   void AISListBoxRightClick(int row);
   void AlarmCheckBoxClick();
   void HideCheckBoxClick();
+  // Once a second: the list is refreshed at once when the own fix stops
+  // being current, so no range is shown from it.
+  void WatchOwnFix();
 
   PositionRec OwnPosition{"", 'N', "", 'E'};
   bool OwnPositionValid = false;
@@ -58,6 +61,7 @@ class TAIS : public QDialog {
   QStatusBar* StatusBar1;
   std::array<QLabel*, 7> StatusPanels{};
   QTimer* Timer1;
+  QTimer* FixTimer;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -104,7 +104,7 @@ void AisPortLoop::HandleLine(int32_t index, const std::string& line) {
     }
   }
   if (!time.empty()) UtcTime = time;
-  if (!r.position) return;
+  if (!r.position || !r.fix) return;
   if (UtcTime.empty()) UtcTime = TimeToHhmmss(clk::NowUtc());
   const std::string date = OfferLiveTrackPoint(UtcTime, GpsDate, lat, ns, lon, ew);
   if (!date.empty() && (UtcDate.empty() || UtcDate == "999999")) UtcDate = date;

@@ -55,11 +55,13 @@ bool ValidPosition(const std::string& lat, char ns, const std::string& lon, char
   return IsValidPosition(lat, lon, ns, ew);
 }
 
-void SetPosition(NavStateRec& nav, const std::string& lat, char ns, const std::string& lon, char ew) {
+// A sentence without a fix (a receiver repeating its last position) stores
+// the position but leaves it as old as the last fix.
+void SetPosition(NavStateRec& nav, const std::string& lat, char ns, const std::string& lon, char ew, bool fix = true) {
   nav.LatDeg = PosTextToDegrees(lat, ns);
   nav.LonDeg = PosTextToDegrees(lon, ew);
   nav.PositionValid = 1;
-  NavGiven(nav, nvPosition);
+  if (fix) NavGiven(nav, nvPosition);
 }
 
 // A value given by a sentence.
@@ -371,30 +373,44 @@ void ParsePNMLS(const std::string& line, int32_t deviceType, StatusRec& status) 
 
 namespace {
 
-using Handler = bool (*)(NavStateRec&, const std::string&, int32_t, NavUpdater, bool& position);
+using Handler = bool (*)(NavStateRec&, const std::string&, int32_t, NavUpdater, NavUpdateResult&);
 
-bool OnGGA(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater who, bool& position) {
+// A GGA that carries the fix quality and tells no fix by it: 0 (none),
+// 8 (simulated) or an empty field.
+bool GgaWithoutFix(const std::string& line) {
+  if (NmeaFieldCount(line) < 9) return false;
+  const std::string q = IntPart(F(7, line));
+  if (!IsFieldValue(q)) return true;
+  const int32_t quality = TextToInt(q);
+  return quality == 0 || quality == 8;
+}
+
+bool OnGGA(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater who, NavUpdateResult& r) {
   if (who != NavUpdater::GpsWindow) return false;
   GgaFields f;
   ParseGGA(line, dev, f);
   if (ValidPosition(f.Lat, f.NS, f.Lon, f.EW)) {
-    SetPosition(nav, f.Lat, f.NS, f.Lon, f.EW);
-    position = true;
+    r.fix = !GgaWithoutFix(line);
+    SetPosition(nav, f.Lat, f.NS, f.Lon, f.EW, r.fix);
+    r.position = true;
   }
   return true;
 }
 
-bool OnGLL(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater, bool& position) {
+bool OnGLL(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater, NavUpdateResult& r) {
   GllFields f;
   ParseGLL(line, dev, f);
   if (ValidPosition(f.Lat, f.NS, f.Lon, f.EW)) {
-    SetPosition(nav, f.Lat, f.NS, f.Lon, f.EW);
-    position = true;
+    // As for the time: a status other than "A" is no fix.
+    r.fix = NmeaFieldCount(line) < 7 || F(7, line) == "A";
+    SetPosition(nav, f.Lat, f.NS, f.Lon, f.EW, r.fix);
+    r.position = true;
   }
   return true;
 }
 
-bool OnRMC(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater who, bool& position) {
+bool OnRMC(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater who, NavUpdateResult& r) {
+  bool& position = r.position;
   RmcFields f;
   // A short sentence leaves speed and course as they were.
   f.Speed = f.Course = kNoValue;
@@ -402,6 +418,7 @@ bool OnRMC(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater wh
   if (!ValidPosition(f.Lat, f.NS, f.Lon, f.EW)) return true;
   SetPosition(nav, f.Lat, f.NS, f.Lon, f.EW);
   position = true;
+  r.fix = true;
   if (IsValidValueText(f.Speed)) Give(nav, &NavStateRec::BoatSpeed, nvBoatSpeed, Value(f.Speed));
   if (IsValidValueText(f.Course)) {
     if (who == NavUpdater::GpsWindow) Give(nav, &NavStateRec::CourseGround, nvCourseGround, Value(f.Course));
@@ -410,7 +427,7 @@ bool OnRMC(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater wh
   return true;
 }
 
-bool OnVTG(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater who, bool&) {
+bool OnVTG(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater who, NavUpdateResult&) {
   VtgFields f;
   ParseVTG(line, dev, f);
   if (who == NavUpdater::GpsWindow) {
@@ -426,7 +443,7 @@ bool OnVTG(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater wh
   return true;
 }
 
-bool OnHDM(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, bool&) {
+bool OnHDM(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, NavUpdateResult&) {
   const std::string h = ParseHDM(line);
   if (IsValidValueText(h)) {
     Give(nav, &NavStateRec::HeadingMag, nvHeadingMag, Value(h));
@@ -435,7 +452,7 @@ bool OnHDM(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, b
   return true;
 }
 
-bool OnHDT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, bool&) {
+bool OnHDT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, NavUpdateResult&) {
   const std::string h = ParseHDT(line);
   if (IsValidValueText(h)) {
     Give(nav, &NavStateRec::HeadingTrue, nvHeadingTrue, Value(h));
@@ -446,7 +463,7 @@ bool OnHDT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, b
 
 // Each value from its own field: a log with a magnetic compass and no true
 // heading sensor still gives its speed through water.
-bool OnVHW(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, bool&) {
+bool OnVHW(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, NavUpdateResult&) {
   VhwFields f;
   ParseVHW(line, f);
   const bool gps = who == NavUpdater::GpsWindow;
@@ -462,7 +479,7 @@ bool OnVHW(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, b
   return true;
 }
 
-bool OnDPT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&) {
+bool OnDPT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, NavUpdateResult&) {
   std::string depth;
   int32_t ref = nav.DepthRef;
   ParseDPT(line, depth, ref);
@@ -473,7 +490,7 @@ bool OnDPT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
   return true;
 }
 
-bool OnDBT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&) {
+bool OnDBT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, NavUpdateResult&) {
   const std::string depth = ParseDBT(line);
   if (IsValidValueText(depth)) {
     Give(nav, &NavStateRec::Depth, nvDepth, Value(depth));
@@ -482,14 +499,14 @@ bool OnDBT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
   return true;
 }
 
-bool OnMTW(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&) {
+bool OnMTW(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, NavUpdateResult&) {
   // Both windows: a temperature that is not in Celsius is no 0 degrees.
   const std::string t = ParseMTW(line);
   if (IsValidValueText(t)) Give(nav, &NavStateRec::WaterTemp, nvWaterTemp, Value(t));
   return true;
 }
 
-bool OnMWD(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&) {
+bool OnMWD(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, NavUpdateResult&) {
   MwdFields f;
   ParseMWD(line, f);
   if (IsValidValueText(f.DirTrue) && IsValidValueText(f.Speed)) {
@@ -501,7 +518,7 @@ bool OnMWD(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
   return true;
 }
 
-bool OnMWV(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&) {
+bool OnMWV(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, NavUpdateResult&) {
   MwvFields f;
   ParseMWV(line, f);
   if (IsValidValueText(f.Angle) && IsValidValueText(f.Speed)) {
@@ -520,7 +537,7 @@ bool OnMWV(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
 
 double SideAngle(double angle, int32_t side) { return side == 1 ? angle : 360.0 - angle; }
 
-bool OnVWR(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&) {
+bool OnVWR(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, NavUpdateResult&) {
   VwrFields f;
   ParseVWR(line, f);
   if (IsValidValueText(f.Angle) && IsValidValueText(f.Speed)) {
@@ -532,7 +549,7 @@ bool OnVWR(NavStateRec& nav, const std::string& line, int32_t, NavUpdater, bool&
   return true;
 }
 
-bool OnVWT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, bool&) {
+bool OnVWT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, NavUpdateResult&) {
   if (who != NavUpdater::MainWindow) return false;
   VwrFields f;
   ParseVWT(line, f);
@@ -561,7 +578,7 @@ NavUpdateResult UpdateNavState(NavStateRec& nav, int32_t kind, const std::string
   NavUpdateResult r;
   for (const UpdateRow& row : kUpdateTable) {
     if (row.kind != kind) continue;
-    r.handled = row.handler(nav, line, deviceType, updater, r.position);
+    r.handled = row.handler(nav, line, deviceType, updater, r);
     break;
   }
   return r;

@@ -169,6 +169,7 @@ enum class NavUpdater { GpsWindow, MainWindow };
 struct NavUpdateResult {
   bool handled = false;   // the kind is one that this updater handles
   bool position = false;  // a valid position was stored
+  bool fix = false;       // ... and it came with a fix: it is current, a track point
 };
 
 // Parses a classified line of the given kind and writes the navigation state

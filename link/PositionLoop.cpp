@@ -212,14 +212,16 @@ void PositionLoop::OnGGA(const std::string& line) {
   ParseGGA(line, deviceType, f);
   TakeTime(f.Time);
   if (!r.position) return;
-  ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
+  // Without a fix the last position is shown only while it is still current.
+  if (NavPositionCurrent(CurrentMap.NavState)) ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
   if (NavPanelVisible) {
     static const char* const kFix[] = {"FIX  : hor. DOP = ", "GPS  : hor. DOP = ", "DGPS : hor. DOP = "};
     const char* fix = f.Quality >= 0 && f.Quality <= 2 ? kFix[f.Quality] : "(?)  : hor. DOP = ";
     Display.FixLabel =
         std::string(fix) + num::FormatGeneral(f.Hdop) + "    nr of Satelites = " + num::FormatInt(f.Satellites);
   }
-  OfferTrackPoint(f.Lat, f.NS, f.Lon, f.EW);
+  // The last position repeated without a fix is no new point of the voyage.
+  if (r.fix) OfferTrackPoint(f.Lat, f.NS, f.Lon, f.EW);
 }
 
 void PositionLoop::OnGLL(const std::string& line) {
@@ -229,8 +231,8 @@ void PositionLoop::OnGLL(const std::string& line) {
   ParseGLL(line, deviceType, f);
   TakeTime(f.Time);
   if (!r.position) return;
-  ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
-  OfferTrackPoint(f.Lat, f.NS, f.Lon, f.EW);
+  if (NavPositionCurrent(CurrentMap.NavState)) ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
+  if (r.fix) OfferTrackPoint(f.Lat, f.NS, f.Lon, f.EW);
 }
 
 void PositionLoop::OnRMC(const std::string& line) {

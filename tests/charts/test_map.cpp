@@ -29,6 +29,7 @@
 #include "ui/Tablist.h"
 
 #include "Fakes.h"
+#include "charts/heading.h"
 #include "Pty.h"
 #include "QtTestSupport.h"
 #include "WriteFailure.h"
@@ -636,6 +637,29 @@ TEST_F(MapWindow, LostSilentOrFixlessFeedShowsNoCurrentPosition) {
   EXPECT_EQ(FromQ(form->DepthLabel->text()), "2.5 m BT") << "the depth is current";
   feed(fix);
   live(true);
+}
+
+// The range and bearing tool fed from the own position shows none once the
+// fix stops being current (here: 10 s of GGA without a fix).
+TEST_F(MapWindow, HeadingToolLosesTheOwnPositionWithTheFix) {
+  FakeClock clock;
+  NavStateRec& nav = OpenWithPosition();
+  form->positionTimerTimer();
+  THeadingForm* tool = EnsureHeadingForm(form);
+  tool->ShowHeadingAndRange(form->OwnPosition, LatLonToPosition(53.1, 5.0));
+  ASSERT_NE(FromQ(tool->Label10->text()), "");
+  for (int s = 1; s <= 11; ++s) {
+    clock.AdvanceMs(1000);
+    const std::string line = "$GPGGA,094738,5245.000,N,00520.000,E,0,00,,,M,,M,,*00";
+    int32_t cs = 0;
+    UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
+    NavExpireFix(nav, clk::MonotonicMs());
+    form->positionTimerTimer();
+  }
+  for (QLabel* label : {tool->LATlabel1, tool->LONLabel1, tool->Label10, tool->Label11})
+    EXPECT_EQ(FromQ(label->text()), "") << FromQ(label->objectName());
+  EXPECT_NE(FromQ(tool->LATlabel2->text()), "") << "the picked point stays";
+  ReleaseHeadingForm();
 }
 
 // The fix goes on (GGA) while the speed and course stop (no RMC, no VTG):

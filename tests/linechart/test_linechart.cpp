@@ -412,8 +412,14 @@ TEST_F(ChartWindowTest, OwnShipOnlyWhileTheFixIsCurrent) {
   EXPECT_TRUE(form->OwnPositionKnown);
   EXPECT_NE(FromQ(form->LatLabel->text()), "LAT : ");
   EXPECT_NE(pixel(), bare) << "own ship drawn";
+  // The range and bearing tool from the own position loses it with the fix.
+  EnsureHeadingForm(form)->ShowHeadingAndRange(form->OwnPosition, LatLonToPosition(53.1, 5.0));
+  ASSERT_NE(FromQ(HeadingForm->Label10->text()), "");
   NavFeedLost(nav);
   form->PositionTimerTimer();
+  for (QLabel* label : {HeadingForm->LATlabel1, HeadingForm->LONLabel1, HeadingForm->Label10, HeadingForm->Label11})
+    EXPECT_EQ(FromQ(label->text()), "") << FromQ(label->objectName());
+  EXPECT_NE(FromQ(HeadingForm->LATlabel2->text()), "") << "the picked point stays";
   EXPECT_FALSE(form->OwnPositionKnown);
   EXPECT_EQ(FromQ(form->LatLabel->text()), "LAT : ");
   EXPECT_FALSE(form->HeadingandRangeAction->isEnabled());

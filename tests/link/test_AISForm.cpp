@@ -358,3 +358,31 @@ TEST(AisSendDialog, WindowBuildsTheSentence) {
 }
 
 }  // namespace
+
+// The list's ranges and the "avail" panel go within a second of the own fix
+// ceasing to be current (lost device or 10 s without a valid position), not
+// at the next 30 s refresh; a new fix waits for that refresh as before.
+TEST_F(AisWindows, ListDropsItsRangesWhenTheFixStopsBeingCurrent) {
+  ScriptedPrompt prompts;
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "device lost" : "fix expired");
+    ResetNavState(CurrentMap.NavState, false);
+    AisTargets = std::make_unique<TAISClass>(false, "");
+    OwnPositionAt53N5E();
+    AddTarget(244000002, "HALF MILE", {"5300.500", 'N', "00500.000", 'E'});
+    TAIS form;
+    ASSERT_EQ(form.StatusPanels[1]->text(), "avail");
+    ASSERT_EQ(ListLines(form).at(0).find("n.a."), std::string::npos) << ListLines(form).at(0);
+    if (way == 0) {
+      NavFeedLost(CurrentMap.NavState);
+    } else {
+      clock.AdvanceMs(kFixCurrentMs + 1);
+      ASSERT_TRUE(NavExpireFix(CurrentMap.NavState, clock.monotonic));
+    }
+    QTest::qWait(1200);  // the window's own one-second watch, not its 30 s refresh
+    EXPECT_EQ(form.StatusPanels[1]->text(), "not avail");
+    EXPECT_EQ(form.StatusPanels[4]->text(), "");
+    const std::string line = ListLines(form).at(0);
+    EXPECT_NE(line.find("\tn.a.\tn.a."), std::string::npos) << line;
+  }
+}

@@ -716,8 +716,11 @@ TEST(EmptyFields, EmptiedFieldTakesOnlyItsOwnValues) {
           for (const NavField& v : kNavFields) {
             const bool fed = FedBy(feeds, v.name, field) && !(kind == skDPT && field == 3);
             const NavStateRec& want = fed ? before : expected;
+            // The fix quality of GGA and the status of GLL decide whether the
+            // position is a fix: emptied, it is stored but not given.
+            const bool fixField = (kind == skGGA || kind == skGLL) && field == 7 && v.flag == nvPosition;
             bool ok = v.get(n) == v.get(want);
-            if (v.flag != nvCount) ok = ok && NavIsGiven(n, v.flag) == NavIsGiven(want, v.flag);
+            if (v.flag != nvCount) ok = ok && NavIsGiven(n, v.flag) == NavIsGiven(fixField ? before : want, v.flag);
             if (!ok) ++failed;
             EXPECT_TRUE(ok) << v.name << " = " << v.get(n) << (fed ? " (fed by the emptied field)" : "") << " from "
                             << emptied << " (whole: " << v.get(whole) << ")";

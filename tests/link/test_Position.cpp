@@ -613,7 +613,9 @@ TEST_F(PositionTest, SilentFeedOnLineLeavesNoValueCurrent) {
   for (int s = 1; s <= 11; ++s) {
     clock.AdvanceMs(1000);
     Settle();
-    if (s == 10) EXPECT_EQ(NavPanelOf(nav).TWS, "11.2") << "10 s";
+    if (s == 10) {
+      EXPECT_EQ(NavPanelOf(nav).TWS, "11.2") << "10 s";
+    }
   }
   EXPECT_TRUE(form->GpsPort->Active());
   EXPECT_EQ(AisOwnPosition(), "not avail");
@@ -633,6 +635,31 @@ TEST_F(PositionTest, SilentFeedOnLineLeavesNoValueCurrent) {
   EXPECT_EQ(AisOwnPosition(), "avail");
   EXPECT_EQ(NavPanelOf(nav).Depth, "5.7 m BW");
   EXPECT_EQ(FromQ(form->StatusLabel->text()), "");
+}
+
+// The GPS talks on while the sounder and the wind instrument fall silent:
+// after 10 s their fields are empty, the fix stays.
+TEST_F(PositionTest, SilentInstrumentWhileTheGpsTalksIsShownEmpty) {
+  const NavStateRec& nav = CurrentMap.NavState;
+  const std::string gps = NmeaSentence("GPGLL,5251.0094,N,00518.8172,E,094736,A,A") + "\r\n";
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(form->GoOnline());
+  ASSERT_TRUE(pty.Write(gps + NmeaSentence("SDDPT,5.3,0.4,") + "\r\n" + NmeaSentence("WIMWV,96.6,T,11.2,N,A") + "\r\n"));
+  Settle();
+  ASSERT_NE(Text(form->PosDepthEdit), "");
+  for (int s = 1; s <= 11; ++s) {
+    clock.AdvanceMs(1000);
+    ASSERT_TRUE(pty.Write(gps));
+    Settle();
+    if (s == 10) {
+      EXPECT_NE(Text(form->PosDepthEdit), "") << "10 s";
+    }
+  }
+  EXPECT_EQ(AisOwnPosition(), "avail");
+  EXPECT_NE(Text(form->LATPosEdit), "");
+  EXPECT_EQ(NavPanelOf(nav).Depth, "");
+  EXPECT_EQ(NavPanelOf(nav).TWS, "");
+  for (QLineEdit* e : {form->PosDepthEdit, form->WindSpeedEdit}) EXPECT_EQ(Text(e), "") << FromQ(e->objectName());
 }
 
 // The corpus beside the tree (a worktree sits one folder deeper).

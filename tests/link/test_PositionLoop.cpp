@@ -383,3 +383,111 @@ TEST_F(LoopTest, SingleVdmSetsTheChannelAndACorruptPayloadOnlyTheStatus) {
 }
 
 }  // namespace
+
+// A receiver that lost its fix goes on sending its last position: GGA with
+// fix quality 0 or 8, GLL with status "V". The position is stored, but the
+// fix grows old as without them and the track takes no point from them.
+TEST_F(LoopTest, PositionWithoutAFixNeitherRefreshesTheFixNorAddsTrackPoints) {
+  const std::string noFix[] = {
+      Sentence("GPGGA,094738,5251.3094,N,00518.8172,E,0,00,,,M,,M,,"),
+      Sentence("GPGGA,094738,5251.3094,N,00518.8172,E,8,00,,,M,,M,,"),
+      Sentence("GPGLL,5251.3094,N,00518.8172,E,094738,V,N"),
+      Sentence("GPGGA,094738,5251.3094,N,00518.8172,E,,00,,,M,,M,,"),
+      Sentence("GPGLL,5251.3094,N,00518.8172,E,094738,,N"),
+  };
+  const NavStateRec& nav = CurrentMap.NavState;
+  for (const std::string& line : noFix) {
+    SCOPED_TRACE(line);
+    ResetNavState(CurrentMap.NavState, false);
+    TempDir dir;
+    CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC"));
+    GpsConnection.Com.AutoUpdate = 1;
+    GpsConnection.Com.TrackDist = 0.01;
+    Feed(Sentence("GPGGA,094736,5251.0094,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,") + "\r\n");
+    ASSERT_EQ(CurrentTrack->Count, 1);
+    const int64_t fixAt = nav.GivenAtMs[nvPosition];
+    // Every second for 11 s: the last position (0.3 nm on, as a drifting
+    // receiver may send it) without a fix.
+    for (int s = 1; s <= 11; ++s) {
+      clock.AdvanceMs(1000);
+      Feed(line + "\r\n");
+      EXPECT_EQ(NavExpireFix(CurrentMap.NavState, clock.monotonic), s == 11) << s << " s";
+    }
+    EXPECT_NEAR(nav.LatDeg, 52 + 51.3094 / 60, 0.01 / 60) << "the position field is still set";
+    EXPECT_EQ(nav.PositionValid, 1);
+    EXPECT_EQ(nav.GivenAtMs[nvPosition], fixAt);
+    EXPECT_FALSE(NavPositionCurrent(nav));
+    EXPECT_EQ(CurrentTrack->Count, 1) << "no track point without a fix";
+    // The window emptied its fields: a further sentence without a fix does
+    // not fill them again with the stale position.
+    loop.Display.Lat.clear();
+    clock.AdvanceMs(1000);
+    Feed(line + "\r\n");
+    EXPECT_EQ(loop.Display.Lat, "") << "no stale position shown";
+    EXPECT_EQ(CurrentTrack->Count, 1);
+    // A valid fix is current again and a track point.
+    Feed(Sentence("GPGGA,094750,5251.3094,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,") + "\r\n");
+    EXPECT_TRUE(NavPositionCurrent(nav));
+    EXPECT_EQ(CurrentTrack->Count, 2);
+  }
+}
+
+// Fix qualities that are a fix, a GLL with status "A" or without the field:
+// current and a track point, as before.
+TEST_F(LoopTest, PositionWithAFixIsCurrentAndATrackPoint) {
+  const std::string fix[] = {
+      Sentence("GPGGA,094738,5251.3094,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,"),
+      Sentence("GPGGA,094738,5251.3094,N,00518.8172,E,2,12,0.60,-4,M,46.8,M,,"),
+      Sentence("GPGGA,094738,5251.3094,N,00518.8172,E"),
+      Sentence("GPGLL,5251.3094,N,00518.8172,E,094738,A,A"),
+      Sentence("GPGLL,5251.3094,N,00518.8172,E"),
+  };
+  for (const std::string& line : fix) {
+    SCOPED_TRACE(line);
+    ResetNavState(CurrentMap.NavState, false);
+    TempDir dir;
+    CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC"));
+    GpsConnection.Com.AutoUpdate = 1;
+    GpsConnection.Com.TrackDist = 0.01;
+    Feed(line + "\r\n");
+    EXPECT_TRUE(NavPositionCurrent(CurrentMap.NavState));
+    EXPECT_EQ(CurrentTrack->Count, 1);
+  }
+}
+
+// Each single instrument ages by its own last given time, like the fix,
+// while the feed talks with other sentences.
+TEST_F(LoopTest, AnInstrumentFallenSilentStopsBeingCurrentAfterTenSeconds) {
+  struct Case {
+    const char* body;
+    std::vector<NavValue> values;
+  };
+  const Case cases[] = {
+      {"IIMWV,045,R,12.5,N,A", {nvWindAngleRel, nvWindSpeedRel}},
+      {"IIMWV,045,T,12.5,N,A", {nvWindAngleTrue, nvWindSpeedTrue}},
+      {"IIMWD,200,T,190,M,12.0,N,6.2,M", {nvWindDirTrue}},
+      {"SDDPT,2.5,0.0,", {nvDepth}},
+      {"SDDBT,8.2,f,2.5,M,1.4,F", {nvDepth}},
+      {"IIMTW,14.5,C", {nvWaterTemp}},
+      {"IIVHW,,T,25.0,M,5.9,N,10.9,K", {nvHeadingMag, nvSpeedWater}},
+      {"HCHDM,25.0,M", {nvHeadingMag}},
+      {"HEHDT,30.0,T", {nvHeadingTrue}},
+  };
+  const NavStateRec& nav = CurrentMap.NavState;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    ResetNavState(CurrentMap.NavState, false);
+    Feed(Sentence(c.body) + "\r\n");
+    for (NavValue v : c.values) ASSERT_TRUE(NavIsCurrent(nav, v)) << v;
+    for (int s = 1; s <= 11; ++s) {
+      clock.AdvanceMs(1000);
+      Feed(kRmc + "\r\n");  // the GPS goes on talking
+      NavExpireFix(CurrentMap.NavState, clock.monotonic);
+      for (NavValue v : c.values) EXPECT_EQ(NavIsCurrent(nav, v), s < 11) << v << " after " << s << " s";
+      EXPECT_TRUE(NavPositionCurrent(nav));
+    }
+    for (NavValue v : c.values) EXPECT_TRUE(NavIsGiven(nav, v)) << "given stays";
+    Feed(Sentence(c.body) + "\r\n");
+    for (NavValue v : c.values) EXPECT_TRUE(NavIsCurrent(nav, v)) << "current again";
+  }
+}
