@@ -14,6 +14,7 @@
 
 #include "core/Datalib.h"
 #include "core/MapRec.h"
+#include "core/NavState.h"
 #include "core/Unitlib.h"
 #include "linechart/linechart.h"
 #include "linechart/linechart_view.h"
@@ -156,6 +157,7 @@ void PositionTick(benchmark::State& state) {
   form.Prepare("bench");
   const ChartSceneArea a = SceneArea();
   CurrentMap.NavState.PositionValid = 1;
+  NavGiven(CurrentMap.NavState, nvPosition);
   CurrentMap.NavState.LatDeg = (a.North + a.South) / 2;
   CurrentMap.NavState.LonDeg = (a.West + a.East) / 2;
   form.Redraw();
@@ -167,6 +169,7 @@ void PositionTick(benchmark::State& state) {
     form.PositionTimerTimer();
   }
   CurrentMap.NavState.PositionValid = 0;
+  NavFeedLost(CurrentMap.NavState);
   Scene();
 }
 // The same fixes for both lengths: their cost depends on what lies under them.
@@ -190,6 +193,7 @@ void PositionTickWithChartPoints(benchmark::State& state) {
   form.ShowChartPoints = true;
   const ChartSceneArea a = SceneArea();
   CurrentMap.NavState.PositionValid = 1;
+  NavGiven(CurrentMap.NavState, nvPosition);
   CurrentMap.NavState.LatDeg = (a.North + a.South) / 2;
   CurrentMap.NavState.LonDeg = (a.West + a.East) / 2;
   form.Redraw();
@@ -200,6 +204,7 @@ void PositionTickWithChartPoints(benchmark::State& state) {
     form.PositionTimerTimer();
   }
   CurrentMap.NavState.PositionValid = 0;
+  NavFeedLost(CurrentMap.NavState);
   Scene();
 }
 BENCHMARK(PositionTickWithChartPoints)
