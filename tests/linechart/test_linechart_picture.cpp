@@ -263,6 +263,14 @@ TEST_P(LineChartPicture, NewFixesGoIntoTheKeptPictureWithEveryStyleTheTablesHold
       {"wind marker size 40", false, [](TrackLayerStyle&, GribLayerStyle& g) { g.Marker.Size = 40; }},
       {"track marker type 1, chart points", true, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Type = 1; }},
       {"track marker size 40, chart points", true, [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Size = 40; }},
+      {"wind marker size 40, chart points", true, [](TrackLayerStyle&, GribLayerStyle& g) { g.Marker.Size = 40; }},
+      // The strong arrows far wider than the pen the node before leaves.
+      {"wind arrows 1 and 12 wide, chart points", true,
+       [](TrackLayerStyle&, GribLayerStyle& g) {
+         g.Arrow.Width = 1;
+         g.StrongArrow.Width = 12;
+         g.StrongForce = 3;
+       }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
