@@ -147,14 +147,16 @@ void ZoomStep(benchmark::State& state) {
 BENCHMARK(ZoomStep)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Arg: track points. A new fix, then the tick that shows it, at zoom 3.
-void PositionTick(benchmark::State& state) {
-  Scene(static_cast<int32_t>(state.range(0)));
-  Centre(3);
-  // Centred where the new fixes are drawn.
+// Position ticks on the scene at zoom index zoom: each adds a fix where the
+// view is centred and draws it with the own position.
+void RunPositionTicks(benchmark::State& state, int32_t fixes, int32_t zoom, bool chartPoints) {
+  Scene(fixes);
+  Centre(zoom);
   NextSceneFix(LineChartLat, LineChartLon);
   TChartForm form;
   form.HideAis = false;
   form.Prepare("bench");
+  if (chartPoints) form.ShowChartPoints = true;
   const ChartSceneArea a = SceneArea();
   CurrentMap.NavState.PositionValid = 1;
   NavGiven(CurrentMap.NavState, nvPosition);
@@ -172,6 +174,10 @@ void PositionTick(benchmark::State& state) {
   NavFeedLost(CurrentMap.NavState);
   Scene();
 }
+
+void PositionTick(benchmark::State& state) {
+  RunPositionTicks(state, static_cast<int32_t>(state.range(0)), 3, false);
+}
 // The same fixes for both lengths: their cost depends on what lies under them.
 BENCHMARK(PositionTick)
     ->Arg(200000)
@@ -184,28 +190,7 @@ BENCHMARK(PositionTick)
 // Arg: zoom index. The tick with the chart points shown, on a track of
 // 100,000 fixes: the new fix and the own position drawn.
 void PositionTickWithChartPoints(benchmark::State& state) {
-  Scene(100000);
-  Centre(static_cast<int32_t>(state.range(0)));
-  NextSceneFix(LineChartLat, LineChartLon);
-  TChartForm form;
-  form.HideAis = false;
-  form.Prepare("bench");
-  form.ShowChartPoints = true;
-  const ChartSceneArea a = SceneArea();
-  CurrentMap.NavState.PositionValid = 1;
-  NavGiven(CurrentMap.NavState, nvPosition);
-  CurrentMap.NavState.LatDeg = (a.North + a.South) / 2;
-  CurrentMap.NavState.LonDeg = (a.West + a.East) / 2;
-  form.Redraw();
-  for (auto _ : state) {
-    state.PauseTiming();
-    AddSceneFix();
-    state.ResumeTiming();
-    form.PositionTimerTimer();
-  }
-  CurrentMap.NavState.PositionValid = 0;
-  NavFeedLost(CurrentMap.NavState);
-  Scene();
+  RunPositionTicks(state, 100000, static_cast<int32_t>(state.range(0)), true);
 }
 BENCHMARK(PositionTickWithChartPoints)
     ->Arg(0)
