@@ -91,13 +91,14 @@ TEST(BZip2, CorruptTruncatedEmptyAndOversizeInputsRaise) {
 // A disk that fills while the download is decompressed: the words say so,
 // and nothing of the file is left.
 TEST(BZip2, AFullDiskWhileDecompressingIsSaidInWords) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a device node needs root";
   TempDir d;
   const std::string bz = d.file("wind.grb.bz2");
   WriteFile(bz, ReadFile(TestData("gribload/wind.grb.bz2")));
   // A node of the full device in the test's own folder, where the loader
   // writes the decompressed file before its rename.
-  ASSERT_EQ(::mknod(d.file("grib.grb.part").c_str(), S_IFCHR | 0600, makedev(1, 7)), 0);
+  // Only a user who may make device nodes (root, as in CI) gets this far.
+  if (::mknod(d.file("grib.grb.part").c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "no device node can be made here";
   GribLoaderLogic loader;
   try {
     loader.DecompressFile(bz, d.file("grib.grb"));
