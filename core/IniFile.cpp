@@ -31,11 +31,11 @@ std::string Trim(const std::string& s) {
 }
 }  // namespace
 
-bool IniFile::Load(const std::string& path) {
+bool IniFile::Load(const std::string& path, bool noteRead) {
   path_ = path;
   Take(std::string());
   // A save of this file replaces what is read here, lines kept.
-  tf::NoteFileRead(path);
+  if (noteRead) tf::NoteFileRead(path);
   if (!tf::FileExists(path)) return !tf::DirectoryExists(path);
   std::string text;
   if (!tf::ReadWholeFile(path, text)) return false;

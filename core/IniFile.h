@@ -19,7 +19,9 @@ class IniFile {
   explicit IniFile(const std::string& path) { Load(path); }
 
   // False when the file exists but cannot be read (the content is then empty).
-  bool Load(const std::string& path);
+  // noteRead false reads the lines without making the file the one a save
+  // may replace unasked (a merge just before a save).
+  bool Load(const std::string& path, bool noteRead = true);
   void LoadFromText(const std::string& text);
   const std::string& FileName() const { return path_; }
   void SetFileName(const std::string& path) { path_ = path; }

@@ -132,7 +132,9 @@ void LoadLogbook(bool tellMissing) {
 
 IniFile ProjectIni() {
   IniFile ini;
-  if (tf::FileExists(CurrentProject.projectfile)) ini.Load(CurrentProject.projectfile);
+  // Its other lines are kept; a file another program put there since the
+  // open is kept beside it by the save.
+  if (tf::FileExists(CurrentProject.projectfile)) ini.Load(CurrentProject.projectfile, false);
   ini.SetFileName(CurrentProject.projectfile);
   const auto relative = [](const std::string& folder, const std::string& path) {
     return path.empty() ? std::string() : RelativeFileName(folder, path);

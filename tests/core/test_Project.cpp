@@ -332,6 +332,24 @@ TEST_F(ProjectTest, DamagedLineChartIsKeptBeforeTheFirstWrite) {
   EXPECT_EQ(ReadFile(dir.file("coast.CHT.bak")), chart);
 }
 
+// The project file follows the same rule: one that another program put in
+// its place is kept before a save writes over it, and only once.
+TEST_F(ProjectTest, ProjectFileReplacedMeanwhileIsKeptBeforeASave) {
+  ScriptedPrompt prompts;
+  MakeProject(prompts);
+  ASSERT_TRUE(SaveProject(true));
+  const std::string project = dir.file("voyage.GPR");
+  WriteFile(dir.file("other.GPR"), "theirs\r\n");
+  ASSERT_EQ(std::rename(dir.file("other.GPR").c_str(), project.c_str()), 0);
+  prompts.Expect(prompt::Answer::Ok, "voyage.GPR on disk is not the file that was read or last saved here.");
+  ASSERT_TRUE(SaveProject(true));
+  EXPECT_EQ(ReadFile(project + ".bak"), "theirs\r\n");
+  EXPECT_NE(ReadFile(project).find("name="), std::string::npos);
+  ASSERT_TRUE(SaveProject(true));
+  EXPECT_FALSE(std::filesystem::exists(project + ".bak2"));
+  EXPECT_EQ(prompts.Pending(), 0u);
+}
+
 TEST_F(ProjectTest, ShipsLogWithLoadErrorsIsNotRewritten) {
   ScriptedPrompt prompts;
   MakeProject(prompts);
