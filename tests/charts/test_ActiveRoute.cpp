@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstdio>
+#include <filesystem>
 #include <random>
 
 #include "Pty.h"
@@ -433,3 +435,36 @@ TEST_F(ActiveRoute, RoutesReceivedFromTheGpsKeepTheRouteFollowed) {
 }
 
 }  // namespace
+
+// A route over an awkward point (an umlaut, a comment that reads as a
+// section head) stays chosen through a close and a reopen; a data file
+// another program put in place by a rename is kept once with one box.
+TEST_F(ActiveRoute, RouteOverAnAwkwardPointThroughReopenAndARenamedDataFile) {
+  OpenProjectWithRoutes();
+  TWayPointRec* w = CurrentWaypoints->FindByNumber(5);
+  ASSERT_NE(w, nullptr);
+  w->Data.Name = "\xD6-HAFEN";
+  w->Data.Comment = "[ROUTES] 5";
+  CurrentWaypoints->FindByNumber(6)->Data.Comment = "----------";
+  Choose(ByWhen(CurrentRoutes->FindByNumber(3)->When));
+  ASSERT_TRUE(SaveProject(true));
+  SaveCloseReopen();
+  ExpectChosen("closed and opened again");
+  ASSERT_NE(CurrentWaypoints->FindByName("\xD6-HAFEN"), nullptr);
+  EXPECT_EQ(CurrentWaypoints->FindByName("\xD6-HAFEN")->Data.Comment, "[ROUTES] 5");
+  EXPECT_EQ(CurrentWaypoints->FindByNumber(6)->Data.Comment, "----------");
+  EXPECT_EQ(CurrentRoutes->Count, 5);
+  const std::string data = dir.file("voyage.WQD");
+  ASSERT_TRUE(std::filesystem::exists(data));
+  WriteFile(data + ".new", "theirs");
+  ASSERT_EQ(std::rename((data + ".new").c_str(), data.c_str()), 0);
+  prompts.Expect(prompt::Answer::Ok, ".bak");
+  ASSERT_TRUE(SaveProject(true));
+  EXPECT_EQ(prompts.Pending(), 0u);
+  EXPECT_EQ(ReadFile(data + ".bak"), "theirs");
+  ASSERT_TRUE(SaveProject(true));
+  EXPECT_FALSE(std::filesystem::exists(data + ".bak2"));
+  ExpectChosen("saved twice");
+  SaveCloseReopen();
+  ExpectChosen("reopened after the kept file");
+}

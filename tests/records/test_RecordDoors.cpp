@@ -6,6 +6,8 @@
 // import) leaves the project's count unchanged.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -636,5 +638,57 @@ TEST(RecordDoors, EveryFormatReadsBackWhatItWrote) {
     }
   }
   for (const auto& [door, rounds] : failedRounds) ADD_FAILURE() << door << ": " << rounds << " of 8 rounds lost records";
+  MaxRoutePoints = keep;
+}
+
+// An awkward point (an umlaut, a comment of dashes, a comment that reads as
+// a section head) and a route over it: the data file keeps them through a
+// save and a reopen; a file another program put in its place by a rename is
+// kept once, with one box, and the next save asks nothing.
+TEST(RecordDoors, AwkwardPointThroughTheDataFileAndARenamedFile) {
+  FakeClock clock;
+  TempDir d;
+  const std::string data = d.file("a.WQD");
+  std::vector<std::string> names, comments;
+  const int32_t keep = MaxRoutePoints;
+  MaxRoutePoints = 20;
+  {
+    Stores st;
+    ScriptedPrompt prompt;
+    CurrentWaypoints->Add(Record(Awkward{"", "\xD6-HAFEN", "5408.000", "----------", "", ""}, 1));
+    CurrentWaypoints->Add(Record(Awkward{"", "HOME", "5400.000", "[ROUTES] 5", "", ""}, 2));
+    CurrentWaypoints->Add(Record(Awkward{"", "PORT", "5410.000", "[WAYPOINTS] 9", "", ""}, 3));
+    CurrentRoutes->Add(fixture::Route(1, "01", 0, {2, 1, 3}));
+    ASSERT_TRUE(SaveDataFile(data, *CurrentWaypoints, *CurrentRoutes));
+    int32_t cut = 0;
+    const std::string sql = CurrentWaypoints->SqlInsertsText(0, cut);
+    EXPECT_NE(sql.find("[ROUTES] 5"), std::string::npos);
+    EXPECT_NE(sql.find("----------"), std::string::npos);
+  }
+  {
+    Stores st;
+    ScriptedPrompt prompt;
+    CurrentWaypoints = std::make_unique<TWayPointClass>(true, data, 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(true, data, 0);
+    ASSERT_EQ(CurrentWaypoints->Count, 3);
+    for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer) {
+      names.push_back(w->Data.Name);
+      comments.push_back(w->Data.Comment);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"\xD6-HAFEN", "HOME", "PORT"}));
+    EXPECT_EQ(comments, (std::vector<std::string>{"----------", "[ROUTES] 5", "[WAYPOINTS] 9"}));
+    ASSERT_EQ(CurrentRoutes->Count, 1);
+    EXPECT_EQ(fixture::PointsOf(CurrentRoutes->Oldest), (std::vector<int32_t>{2, 1, 3}));
+    // Another program replaces the file by a rename.
+    WriteFile(data + ".new", "theirs");
+    ASSERT_EQ(std::rename((data + ".new").c_str(), data.c_str()), 0);
+    prompt.Expect(prompt::Answer::Ok, ".bak");
+    ASSERT_TRUE(SaveDataFile(data, *CurrentWaypoints, *CurrentRoutes));
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(ReadFile(data + ".bak"), "theirs");
+    ASSERT_TRUE(SaveDataFile(data, *CurrentWaypoints, *CurrentRoutes));
+    EXPECT_FALSE(std::filesystem::exists(data + ".bak2"));
+    EXPECT_NE(ReadFile(data).find("[ROUTES] 1"), std::string::npos);
+  }
   MaxRoutePoints = keep;
 }

@@ -793,3 +793,40 @@ TEST_F(CommandTest, ClearTrackAsksTwiceThenWritesTheEmptyTrack) {
 }
 
 }  // namespace
+
+// A point of an awkward name and comment on the project's route, out and
+// back in through the export and import commands: GPX and ASCII give the
+// point (its name cut to six) with its comment, and the route over it.
+TEST_F(CommandTest, AwkwardRoutePointThroughExportAndImportCommands) {
+  OpenProject();
+  TWayPointRec* port = CurrentWaypoints->FindByName("PORT");
+  ASSERT_NE(port, nullptr);
+  port->Data.Name = "\xD6-HAFEN";
+  port->Data.Comment = "[ROUTES] 5";
+  CurrentWaypoints->FindByName("HOME")->Data.Comment = "----------";
+  prompt.AllowAnyMessage(true);
+  for (int filter : {2, 1}) {
+    SCOPED_TRACE(filter);
+    const std::string file = dir.file(filter == 2 ? "out.GPX" : "out.TXT");
+    prompt.FileAnswer(true, dir.file("out"), filter);
+    Run("exportWaypointsASCII1Click");
+    ASSERT_TRUE(tf::FileExists(file));
+    prompt.FileAnswer(true, dir.file("all"), 1);
+    Run("ExportMySQLscript1Click");
+    EXPECT_NE(ReadFile(dir.file("all.sql")).find("[ROUTES] 5"), std::string::npos);
+    // Into empty stores of the open project.
+    CurrentWaypoints->Clear();
+    CurrentRoutes->Clear();
+    prompt.FileAnswer(true, file, filter);
+    Run("importWaypointsASCII1Click");
+    const TWayPointRec* back = CurrentWaypoints->FindByName("\xD6-HAFE");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Data.Comment, "[ROUTES] 5");
+    ASSERT_NE(CurrentWaypoints->FindByName("HOME"), nullptr);
+    EXPECT_EQ(CurrentWaypoints->FindByName("HOME")->Data.Comment, "----------");
+    ASSERT_EQ(CurrentRoutes->Count, 1);
+    EXPECT_EQ(CurrentRoutes->FromToText(CurrentRoutes->Oldest, 2), "HOME - \xD6-HAFE");
+    // Back to the project's names for the next format.
+    CurrentWaypoints->FindByName("\xD6-HAFE")->Data.Name = "\xD6-HAFEN";
+  }
+}
