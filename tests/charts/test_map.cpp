@@ -200,6 +200,12 @@ bool ColourNear(const QImage& image, int x, int y, const QColor& colour) {
   return false;
 }
 
+// One sentence into the navigation state, as the GPS window hands it on.
+void FeedGps(NavStateRec& nav, const std::string& line) {
+  int32_t cs = 0;
+  UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
+}
+
 // A catalogue section with a linear calibration of 0.1' per pixel from 53 N 5 E.
 std::string Section(const std::string& file, int w, int h, const std::string& extra = "") {
   return "[" + file + "]\nMapName=" + file + "\nChartLabel=1810\nDescription=IJsselmeer!#north\n" +
@@ -589,10 +595,7 @@ TEST_F(MapWindow, LostSilentOrFixlessFeedShowsNoCurrentPosition) {
   OpenWithPosition();
   NavStateRec& nav = CurrentMap.NavState;
   ResetNavState(nav, true);
-  auto feed = [&nav](const std::string& line) {
-    int32_t cs = 0;
-    UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
-  };
+  auto feed = [&nav](const std::string& line) { FeedGps(nav, line); };
   const std::string fix = "$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00";
   TAISRec target;
   target.Report.MMSI = 244000001;
@@ -650,9 +653,7 @@ TEST_F(MapWindow, HeadingToolLosesTheOwnPositionWithTheFix) {
   ASSERT_NE(FromQ(tool->Label10->text()), "");
   for (int s = 1; s <= 11; ++s) {
     clock.AdvanceMs(1000);
-    const std::string line = "$GPGGA,094738,5245.000,N,00520.000,E,0,00,,,M,,M,,*00";
-    int32_t cs = 0;
-    UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
+    FeedGps(nav, "$GPGGA,094738,5245.000,N,00520.000,E,0,00,,,M,,M,,*00");
     NavExpireFix(nav, clk::MonotonicMs());
     form->positionTimerTimer();
   }
@@ -669,10 +670,7 @@ TEST_F(MapWindow, VectorOnlyWhileSpeedAndCourseAreCurrent) {
   OpenWithPosition();
   NavStateRec& nav = CurrentMap.NavState;
   ResetNavState(nav, true);
-  auto feed = [&nav](const std::string& line) {
-    int32_t cs = 0;
-    UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
-  };
+  auto feed = [&nav](const std::string& line) { FeedGps(nav, line); };
   feed("$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00");
   form->positionTimerTimer();
   ASSERT_TRUE(ColourNear(Buffer(), 212, 150, QColor(0, 0, 255))) << "its vector";
@@ -712,10 +710,8 @@ TEST_F(MapWindow, AddPolarTakesOnlyTheWindReceived) {
     ResetNavState(nav, true);
     PolarRecords = std::make_unique<TPolarClass>(false, "");
     for (const std::string& line : {std::string("$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00"),
-                                   std::string("$SDVHW,,T,25.0,M,5.9,N,10.9,K*00"), std::string(c.wind)}) {
-      int32_t cs = 0;
-      UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
-    }
+                                   std::string("$SDVHW,,T,25.0,M,5.9,N,10.9,K*00"), std::string(c.wind)})
+      FeedGps(nav, line);
     form->positionTimerTimer();
     EXPECT_EQ(form->AddPolarItem->isEnabled(), c.enabled);
     if (!c.enabled) continue;
@@ -733,10 +729,8 @@ TEST_F(MapWindow, PanelShowsOnlyValuesReceived) {
   OpenWithPosition();
   NavStateRec& nav = CurrentMap.NavState;
   ResetNavState(nav, true);
-  for (const std::string line : {"$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00", "$HEHDT,000,T*00"}) {
-    int32_t cs = 0;
-    UpdateNavState(nav, ClassifySentence(line, 5, cs), line, 5, NavUpdater::GpsWindow);
-  }
+  for (const char* line : {"$GPRMC,094737,A,5245.000,N,00520.000,E,6.0,90.0,200818,,,A*00", "$HEHDT,000,T*00"})
+    FeedGps(nav, line);
   form->positionTimerTimer();
   for (QLabel* l : {form->TWSLabel, form->TWDLabel, form->TWALabel, form->BSPLabel, form->DepthLabel, form->TempLabel})
     EXPECT_EQ(FromQ(l->text()), "") << FromQ(l->objectName());

@@ -49,6 +49,19 @@ std::vector<int32_t> PointsOf(const TRouteRec* r) {
   return out;
 }
 
+namespace {
+// A sound position of random digits, as the data file writes one.
+PositionRec RandomPosition(std::mt19937& rng) {
+  auto digits = [&](int32_t value, int32_t width) { return ZeroPad(num::FormatInt(value), width); };
+  PositionRec p;
+  p.Lat = digits(rng() % 90, 2) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
+  p.Lon = digits(rng() % 180, 3) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
+  p.NS = rng() % 2 ? 'N' : 'S';
+  p.EW = rng() % 2 ? 'E' : 'W';
+  return p;
+}
+}  // namespace
+
 std::vector<TWayPointRec> RandomStoredPoints(std::mt19937& rng, int32_t n) {
   std::string bytes;
   for (int b = 32; b < 256; ++b)
@@ -58,7 +71,6 @@ std::vector<TWayPointRec> RandomStoredPoints(std::mt19937& rng, int32_t n) {
     for (size_t k = 1 + rng() % maxLength; k > 0; --k) t += bytes[rng() % bytes.size()];
     return t;
   };
-  auto digits = [&](int32_t value, int32_t width) { return ZeroPad(num::FormatInt(value), width); };
   std::vector<TWayPointRec> points;
   std::set<std::string> names;
   while (static_cast<int32_t>(points.size()) < n) {
@@ -69,10 +81,7 @@ std::vector<TWayPointRec> RandomStoredPoints(std::mt19937& rng, int32_t n) {
     // A comment the ASCII file keeps: no trailing "-" (its filler).
     w.Data.Comment = rules::StoredText(text(22));
     while (!w.Data.Comment.empty() && w.Data.Comment.back() == '-') w.Data.Comment.pop_back();
-    w.Data.Pos.Lat = digits(rng() % 90, 2) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
-    w.Data.Pos.Lon = digits(rng() % 180, 3) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
-    w.Data.Pos.NS = rng() % 2 ? 'N' : 'S';
-    w.Data.Pos.EW = rng() % 2 ? 'E' : 'W';
+    w.Data.Pos = RandomPosition(rng);
     w.Data.Icon = static_cast<char>('0' + rng() % 10);
     w.Data.ChartDatum = static_cast<int32_t>(rng() % 3) - 1;
     if (w.Data.Name.empty() || !names.insert(w.Data.Name).second) continue;
@@ -88,7 +97,6 @@ std::vector<TWayPointRec> RandomExchangePoints(std::mt19937& rng, int32_t n) {
     for (size_t k = 0; k < length; ++k) t += byte();
     return t;
   };
-  auto digits = [&](int32_t value, int32_t width) { return ZeroPad(num::FormatInt(value), width); };
   std::vector<TWayPointRec> points;
   std::set<std::string> names;
   while (static_cast<int32_t>(points.size()) < n) {
@@ -116,10 +124,7 @@ std::vector<TWayPointRec> RandomExchangePoints(std::mt19937& rng, int32_t n) {
     if (!points.empty() && rng() % 5 == 0) {
       w.Data.Pos = points[rng() % points.size()].Data.Pos;
     } else {
-      w.Data.Pos.Lat = digits(rng() % 90, 2) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
-      w.Data.Pos.Lon = digits(rng() % 180, 3) + digits(rng() % 60, 2) + "." + digits(rng() % 1000, 3);
-      w.Data.Pos.NS = rng() % 2 ? 'N' : 'S';
-      w.Data.Pos.EW = rng() % 2 ? 'E' : 'W';
+      w.Data.Pos = RandomPosition(rng);
     }
     w.Data.Icon = static_cast<char>('0' + rng() % 10);
     w.Data.ChartDatum = static_cast<int32_t>(rng() % 3) - 1;
