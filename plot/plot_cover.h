@@ -9,23 +9,73 @@
 
 #include <QPoint>
 #include <QRect>
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-#include "plot/plot.h"
+#include "plot/plot_pixel.h"
+
+// Device pixels that figures drawn later surely set, for proving a figure
+// painted over. The plot's Cover calls, made from the last figure back, tell
+// whether a figure lies wholly under what the later ones set and otherwise
+// add what it sets itself. Pixels off the device count as set.
+
+class PlotCover {
+ public:
+  PlotCover(int32_t width, int32_t height);
+  PlotCover(const PlotCover&);
+  PlotCover& operator=(const PlotCover&);
+  ~PlotCover();
+  // As new, its buffers kept.
+  void Reset(int32_t width, int32_t height);
+  int32_t Width() const { return w_; }
+  int32_t Height() const { return h_; }
+  // Every device pixel of the rectangle is set.
+  bool Covers(const QRect& r) const;
+  // Sums the set pixels so that Covers takes constant time; Cover calls
+  // after it are not seen by Covers until the next Seal.
+  void Seal();
+  // Every pixel of the rectangle set at the last Seal (pixels stay set), or
+  // now when not sealed yet: false may mean either.
+  bool SurelyCovers(const QRect& r) const { return unset_.empty() ? HoldsRect(r) : SumCovers(r); }
+  // Rows of bits over a device rectangle, words per row from its left edge:
+  // all given bits set in the cover, and the given bits added.
+  bool Holds(const QRect& rect, int32_t words, const uint64_t* rows) const;
+  // Every pixel of the rectangle set (the bits, without the sums).
+  bool HoldsRect(const QRect& rect) const;
+  void Take(const QRect& rect, int32_t words, const uint64_t* rows);
+
+  // Whether texts with tables take the levels below through their blends
+  // (else they add only the pixels they set): worth its cost only where
+  // figures crowd so that blends pile up.
+  bool Blends = true;
+  bool IsSet(int32_t x, int32_t y) const;
+  void SetPixel(int32_t x, int32_t y);
+  // Later figures change these pixels in ways not known: only a figure
+  // that sets them sets them.
+  void Unknown(const QRect& r);
+  // The levels of the pixels not set forgotten: later Cover calls prove
+  // figures covered only by what the calls after this one set.
+  void ResetLevels();
+
+ private:
+  // The representation (padded rows of bits, the levels of pixels not set)
+  // is the cover proofs' own: PlotCoverRep below.
+  friend struct PlotCoverRep;
+  struct Levels;
+  bool Fits(const QRect& rect, int32_t words) const;
+  bool SumCovers(const QRect& r) const;
+  void MakeLevels();
+  int32_t w_, h_, words_, rows_;
+  std::vector<uint64_t> bits_;   // padded; the padding set
+  std::vector<int32_t> unset_;   // sums of unset device pixels, (w + 1) x (h + 1)
+  std::vector<Levels> levels_;   // made at first use
+  std::vector<uint64_t> unknown_;  // as bits_, made at first use
+  bool sealed_ = false;
+};
 
 namespace plotrooms {
-
-inline int32_t PixelOf(double value) {
-  if (std::isnan(value)) return 0;
-  if (value <= -PlotPixelLimit) return -PlotPixelLimit;
-  if (value >= PlotPixelLimit) return PlotPixelLimit;
-  return static_cast<int32_t>(value);
-}
-
-inline QPoint Pixel(double x, double y) { return QPoint(PixelOf(x), PixelOf(y)); }
 
 // The pixels a figure changes and those it sets whatever lay below, as rows
 // of bits over a rectangle relative to the figure's point.
