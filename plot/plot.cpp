@@ -826,13 +826,12 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
   ApplyRecordedFill();
 }
 
-namespace plotrooms {
-DeviceMarker DeviceMarkerOf(const TWPPlot& plot, double x, double y) {
+DeviceMarker TWPPlot::DeviceMarkerAt(double x, double y) const {
   FixedMarkerFigure figure;
-  FixedMarkerFigureOf(plot.MarkerType, x, y, MarkerExtent(plot.Window, plot.MarkerSize), figure);
+  FixedMarkerFigureOf(MarkerType, x, y, MarkerExtent(Window, MarkerSize), figure);
   DeviceMarker m;
-  const PlotWindow& w = plot.Window;
-  const double width = plot.DeviceWidth, height = plot.DeviceHeight;
+  const PlotWindow& w = Window;
+  const double width = DeviceWidth, height = DeviceHeight;
   auto devX = [&](double v) { return (v - w.xmin) / (w.xmax - w.xmin) * width; };
   auto devY = [&](double v) { return (1.0 - (v - w.ymin) / (w.ymax - w.ymin)) * height; };
   auto device = [&](PlotPoint pt) { return Pixel(devX(pt.x), devY(pt.y)); };
@@ -854,7 +853,6 @@ DeviceMarker DeviceMarkerOf(const TWPPlot& plot, double x, double y) {
   }
   return m;
 }
-}  // namespace plotrooms
 
 void TWPPlot::TakeMarkerPen() {
   LineStyle = 1;
@@ -871,7 +869,7 @@ void TWPPlot::TakeMarkerPen() {
 void TWPPlot::Marker(double x, double y) {
   TakeMarkerPen();
   if (!CheckWindow() || suppressed_) return;
-  const DeviceMarker m = DeviceMarkerOf(*this, x, y);
+  const DeviceMarker m = DeviceMarkerAt(x, y);
   if (CanFold()) {
     BatchState& b = *batchState_;
     if (b.Pending && m == b.Marker && CanvasPen == b.MarkerPen && CanvasBrush == b.MarkerBrush) {

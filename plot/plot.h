@@ -28,6 +28,14 @@ class QPaintDevice;
 class QPrinter;
 class TSyntaxErrorDlg;
 
+// What the faster paths keep (plot_stamps.h, plot_labels.h, plot_batch.h).
+namespace plotrooms {
+struct ArrowKey;
+struct ArrowStamp;
+struct ArrowStamps;
+struct DeviceMarker;
+}  // namespace plotrooms
+
 // ---------------------------------------------------------------------------
 // Palette.
 
@@ -370,15 +378,20 @@ class TWPPlot {
   // it has none.
   bool StampedText(const std::string& shown, int32_t ax, int32_t ay);
   bool StampedText(const std::string& shown, int32_t ax, int32_t ay, const LabelLook& look);
-  // Open arrows kept as the pixels they set: see plot.cpp. Shared by the
-  // plots.
-  struct ArrowStamps;
-  std::shared_ptr<ArrowStamps> arrows_;
-  struct Kept;
-  static Kept& KeptFigures();
+  // Open arrows kept as the pixels they set. Shared by the plots.
+  std::shared_ptr<plotrooms::ArrowStamps> arrows_;
   // The arrow from its stamp (the first uses drawn and compared); false
   // when it is drawn otherwise.
   bool StampArrow(double x1, double y1, double x2, double y2, const ArrowHeadRec& head);
+  // The stamp the arrow is drawn from, with the shaft's device ends and
+  // the arrow's shape; null when it is drawn by the painter.
+  plotrooms::ArrowStamp* ArrowStampFor(double x1, double y1, double x2, double y2, const ArrowHeadRec& head, QPoint& a,
+                                       QPoint& b, plotrooms::ArrowKey& key);
+  // A marker in device pixels, as Circle, Polygon and Line compute them (for
+  // a valid window: the arithmetic of PlotWorldToDevice without its checks).
+  plotrooms::DeviceMarker DeviceMarkerAt(double x, double y) const;
+  struct Kept;
+  static Kept& KeptFigures();
   bool CanFold() const;
   void FlushFold();
   void DrawFoldedText(QPainter& p, int32_t times);

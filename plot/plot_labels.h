@@ -139,11 +139,11 @@ struct TWPPlot::TextStamps {
 // on, and the arrow stamps; each made when first asked for.
 struct TWPPlot::Kept {
   std::map<std::pair<int, int>, std::shared_ptr<TextStamps>> Texts;
-  std::shared_ptr<ArrowStamps> Arrows;
+  std::shared_ptr<plotrooms::ArrowStamps> Arrows;
   std::shared_ptr<TextStamps> TextsFor(const QImage& canvas) {
     std::shared_ptr<TextStamps>& kept = Texts[{canvas.dotsPerMeterX(), canvas.dotsPerMeterY()}];
     if (!kept) kept = std::make_shared<TextStamps>();
     return kept;
   }
-  std::shared_ptr<ArrowStamps> ArrowsFor();
+  std::shared_ptr<plotrooms::ArrowStamps> ArrowsFor();
 };

@@ -13,12 +13,13 @@
 #include <QPainter>
 #include <QPen>
 #include <QPoint>
+#include <QRect>
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
-#include "plot/plot.h"
 #include "plot/plot_cover.h"
 
 namespace plotrooms {
@@ -124,9 +125,6 @@ DeviceMarker Moved(const DeviceMarker& m, QPoint by);
 size_t HashOf(const DeviceMarker& m, const QPen& pen, const QBrush& brush);
 // Draws the sprite's image; Usable when every pixel came out opaque or left.
 void BuildSprite(MarkerSprite& s);
-// A marker in device pixels, as Circle, Polygon and Line compute them (for a
-// valid window: the arithmetic of PlotWorldToDevice without its checks).
-DeviceMarker DeviceMarkerOf(const TWPPlot& plot, double x, double y);
 
 // A figure drawn with this pen and brush sets each pixel it covers to a
 // value of its own, whatever was there: drawing it again changes nothing.
@@ -148,5 +146,71 @@ inline std::optional<uint64_t> OlderHalfCut(std::vector<uint64_t> uses) {
   std::nth_element(uses.begin(), middle, uses.end());
   return *middle;
 }
+
+// Open arrows kept as the pixels their shaft and head set, by the shape
+// relative to the shaft's start: aliased and opaque, they set the same pixels
+// wherever they are moved by whole pixels. The first uses of each shape are
+// drawn by the painter and compared (kChecks).
+
+// An arrow's shape: the pen's width, and the shaft's end and the head's
+// wings from the shaft's start.
+struct ArrowKey {
+  int32_t Width;
+  QPoint To, Wing1, Wing2;
+  bool operator==(const ArrowKey&) const = default;
+};
+struct ArrowKeyHash {
+  size_t operator()(const ArrowKey& k) const {
+    uint64_t h = static_cast<uint32_t>(k.Width);
+    for (QPoint p : {k.To, k.Wing1, k.Wing2})
+      h = h * 0x9E3779B97F4A7C15ull ^
+          (static_cast<uint64_t>(static_cast<uint32_t>(p.x())) << 32 | static_cast<uint32_t>(p.y()));
+    return static_cast<size_t>(h);
+  }
+};
+
+struct ArrowStamp {
+  bool Usable = false;
+  int32_t Checks = 0;
+  uint64_t LastUse = 0;
+  QRect Bounds;                // from the start
+  std::vector<QPoint> Pixels;  // from the start
+  bool HasBits = false;
+  PixelBits Bits;  // relative to the start
+  PixelBits& BitsOf() {
+    if (HasBits) return Bits;
+    HasBits = true;
+    Bits.Start(Bounds);
+    for (QPoint p : Pixels) Bits.Mark(p.x() - Bounds.left(), p.y() - Bounds.top(), true);
+    return Bits;
+  }
+  // Its pixels set to the colour in an RGB32 image, the shaft's start at
+  // at; the image must hold them. Into the buffer a painter may be drawing
+  // into: no detach.
+  void SetInto(const QImage& into, QPoint at, QRgb colour) const {
+    uchar* to = const_cast<uchar*>(into.constBits());
+    const qsizetype line = into.bytesPerLine();
+    for (QPoint p : Pixels) reinterpret_cast<QRgb*>(to + (at.y() + p.y()) * line)[at.x() + p.x()] = colour;
+  }
+};
+
+struct ArrowStamps {
+  static constexpr int32_t kChecks = 2;
+  static constexpr size_t kMaxStamps = 8192;
+  static constexpr int kLargest = 400;  // pixels across
+  std::unordered_map<ArrowKey, ArrowStamp, ArrowKeyHash> Stamps;
+  uint64_t Tick = 0;  // one more at every use
+  int64_t Built = 0;
+
+  // Whether arrows drawn with the pen get stamps: solid, opaque, at most 3
+  // pixels wide.
+  static bool Takes(const QPen& pen) { return pen.style() == Qt::SolidLine && OpaquePen(pen) && pen.widthF() <= 3; }
+  // The stamp of the shape, built when first met (the half used longest ago
+  // dropped when full), for an arrow from a on a canvas of that rectangle;
+  // null when it has none or would reach off the canvas.
+  ArrowStamp* Find(const QPen& pen, const ArrowKey& key, QPoint a, const QRect& canvas);
+  void DropLeastUsed();
+  static void Build(ArrowStamp& s, const QPen& pen, const ArrowKey& k);
+};
 
 }  // namespace plotrooms
