@@ -34,6 +34,8 @@ struct ArrowKey;
 struct ArrowStamp;
 struct ArrowStamps;
 struct DeviceMarker;
+struct LaidOut;
+struct TextStamps;
 }  // namespace plotrooms
 
 // ---------------------------------------------------------------------------
@@ -352,10 +354,9 @@ class TWPPlot {
   // plot.cpp. FlushFold draws what is held back.
   struct BatchState;
   // Labels kept across batches with their metrics and, once drawn often in
-  // one batch, the tables of their pixels: see plot.cpp. Shared by the
-  // plots on canvases of one resolution (see ForgetKeptFigures).
-  struct TextStamps;
-  std::shared_ptr<TextStamps> stamps_;
+  // one batch, the tables of their pixels. Shared by the plots on canvases
+  // of one resolution (see ForgetKeptFigures).
+  std::shared_ptr<plotrooms::TextStamps> stamps_;
   // The label in this font, colour and alignment at its anchor: from its
   // tables (the first uses drawn and compared); false when drawn otherwise.
   struct LabelLook {
@@ -366,9 +367,8 @@ class TWPPlot {
   // When it is drawn otherwise, origin (when given) gets the baseline origin
   // it is drawn at, or stays as it was when not known, and laidOut (when
   // given) the label laid out once for drawing it again, or null.
-  struct LaidOut;
   bool StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
-                 const LabelLook& look, QPoint* origin = nullptr, const LaidOut** laidOut = nullptr);
+                 const LabelLook& look, QPoint* origin = nullptr, const plotrooms::LaidOut** laidOut = nullptr);
   // The label drawn as Text draws it where it has no checked tables: from
   // its kept metrics and layout where it has them, else as the painter lays
   // it out.
@@ -390,8 +390,6 @@ class TWPPlot {
   // A marker in device pixels, as Circle, Polygon and Line compute them (for
   // a valid window: the arithmetic of PlotWorldToDevice without its checks).
   plotrooms::DeviceMarker DeviceMarkerAt(double x, double y) const;
-  struct Kept;
-  static Kept& KeptFigures();
   bool CanFold() const;
   void FlushFold();
   void DrawFoldedText(QPainter& p, int32_t times);

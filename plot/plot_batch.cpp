@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plot/plot_labels.h"
 
 using namespace plotrooms;
 
@@ -56,36 +55,4 @@ bool TWPPlot::LineRun::Add(uint64_t line) {
     }
     if (s.Line == line) return false;
   }
-}
-
-// ---------------------------------------------------------------------------
-
-PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
-  if (plot_.Printer() || !plot_.box_ || plot_.batch_ || PlotPlainDrawing()) return;
-  QImage& image = plot_.box_->Canvas();
-  if (image.isNull()) return;
-  auto painter = std::make_unique<QPainter>();
-  if (!painter->begin(&image)) return;
-  plot_.batch_ = std::move(painter);
-  plot_.batchState_ = std::make_unique<TWPPlot::BatchState>();
-  if (plot_.spentBatch_ && plot_.spentBatch_->Sprites.size() < 768) {
-    // The marker sprites of the batches before, while there is room for new.
-    plot_.batchState_->Sprites = std::move(plot_.spentBatch_->Sprites);
-    plot_.batchState_->SpriteIndex = std::move(plot_.spentBatch_->SpriteIndex);
-  }
-  plot_.spentBatch_.reset();
-  plot_.lineRun_.Open = false;
-  if (!plot_.stamps_) plot_.stamps_ = TWPPlot::KeptFigures().TextsFor(image);
-  plot_.stamps_->NewBatch();
-  began_ = true;
-}
-
-PlotBatch::~PlotBatch() {
-  if (!began_) return;
-  plot_.FlushFold();
-  plot_.lineRun_.Open = false;
-  plot_.batch_->end();
-  plot_.batch_.reset();
-  plot_.spentBatch_ = std::move(plot_.batchState_);
-  if (plot_.box_) plot_.box_->update();
 }

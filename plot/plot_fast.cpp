@@ -3,21 +3,60 @@
 // the figures held back (plot_batch.h), and the Cover calls, which add what
 // the figures' stamps and tables set (plot_cover.h). Each equals the plain
 // drawing of plot.cpp pixel for pixel.
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "plot/plot.h"
 #include "plot/plot_batch.h"
 #include "plot/plot_cover.h"
 #include "plot/plot_labels.h"
 #include "plot/plot_stamps.h"
+#include "core/Unitlib.h"
+#include "ui/QtText.h"
 
 using namespace plotrooms;
 
-std::shared_ptr<ArrowStamps> TWPPlot::Kept::ArrowsFor() {
-  if (!Arrows) Arrows = std::make_shared<ArrowStamps>();
-  return Arrows;
+namespace {
+
+// The label stores by the resolution of the canvas their tables were made
+// on, and the arrow stamps, kept for every plot; each made when first asked
+// for.
+struct Kept {
+  std::map<std::pair<int, int>, std::shared_ptr<TextStamps>> Texts;
+  std::shared_ptr<ArrowStamps> Arrows;
+  std::shared_ptr<TextStamps> TextsFor(const QImage& canvas) {
+    std::shared_ptr<TextStamps>& kept = Texts[{canvas.dotsPerMeterX(), canvas.dotsPerMeterY()}];
+    if (!kept) kept = std::make_shared<TextStamps>();
+    return kept;
+  }
+  std::shared_ptr<ArrowStamps> ArrowsFor() {
+    if (!Arrows) Arrows = std::make_shared<ArrowStamps>();
+    return Arrows;
+  }
+};
+
+Kept& KeptFigures() {
+  static Kept kept;
+  // Fonts and laid-out texts go before the application does.
+  static const bool registered = [] {
+    qAddPostRoutine([] { TWPPlot::ForgetKeptFigures(); });
+    return true;
+  }();
+  (void)registered;
+  return kept;
+}
+
+}  // namespace
+
+void TWPPlot::ForgetKeptFigures() {
+  Kept& kept = KeptFigures();
+  kept.Texts.clear();
+  kept.Arrows.reset();
 }
 
 ArrowStamp* TWPPlot::ArrowStampFor(double x1, double y1, double x2, double y2, const ArrowHeadRec& head, QPoint& a,
@@ -116,4 +155,200 @@ bool TWPPlot::CoverArrow(PlotCover& cover, double x1, double y1, double x2, doub
 int64_t TWPPlot::ArrowShapesBuilt() {
   const Kept& kept = KeptFigures();
   return kept.Arrows ? kept.Arrows->Built : 0;
+}
+
+int64_t TWPPlot::LabelsLearnedAlone() const { return stamps_ ? stamps_->LearnedAlone : 0; }
+
+bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
+  return StampedText(shown, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign});
+}
+
+bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay, const LabelLook& look) {
+  if (!stamps_ || !box_ || !batch_ || !batch_->isActive() || Printer()) return false;
+  TextStamps::Stamp* s = stamps_->Find(shown, look.Font, look.Colour.rgba());
+  if (!s || !s->TablesChecked()) return false;
+  QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return false;
+  s->LastUse = ++stamps_->Tick;
+  FlushFold();
+  lineRun_.Open = false;
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(ax, ay, s->Advance, s->Height, look.HAlign, look.VAlign, left, top);
+  s->ApplyTables(canvas, QPoint(left, top + s->Ascent), 1);
+  return true;
+}
+
+bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
+                        const LabelLook& look, QPoint* origin, const LaidOut** laidOut) {
+  if (!box_ || !batch_ || &p != batch_.get() || !stamps_) return false;
+  QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return false;
+  TextStamps& st = *stamps_;
+  TextStamps::Stamp& s = st.Of(canvas, shown, look.Font, look.Colour.rgba(), q);
+  if (!s.Plain) return false;
+  st.Use(s, 1);
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(ax, ay, s.Advance, s.Height, look.HAlign, look.VAlign, left, top);
+  const QPoint at(left, top + s.Ascent);
+  if (origin) *origin = at;
+  if (laidOut) *laidOut = s.Laid.get();
+  if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
+  if (st.MakeTables(s, canvas, look.Font, textPen_)) ++tablesMade_;
+  if (!s.HasTables()) return false;
+  if (s.TablesChecked()) {
+    s.ApplyTables(canvas, at, 1);
+    return true;
+  }
+  // Drawn, and compared with what the tables give.
+  p.setPen(textPen_);
+  const LaidOut* laid = s.Laid.get();
+  return s.CheckedPass(
+      canvas, p, at, [laid](QPainter& painter, QPoint o) { laid->Draw(painter, o); }, stampFailures_);
+}
+
+void TWPPlot::DrawLabel(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
+                        const LabelLook& look) {
+  // The origin as the label's kept metrics give it, when it has them.
+  QPoint at(PlotPixelLimit, PlotPixelLimit);
+  const LaidOut* laid = nullptr;
+  if (StampText(p, shown, q, ax, ay, look, &at, &laid)) return;
+  if (at.x() == PlotPixelLimit) {
+    const QFontMetrics fm = p.fontMetrics();
+    int32_t left = 0, top = 0;
+    PlotTextOrigin(ax, ay, fm.horizontalAdvance(q), fm.height(), look.HAlign, look.VAlign, left, top);
+    at = QPoint(left, top + fm.ascent());
+  }
+  // Made here: drawing what was held back may have used the pen.
+  if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
+  p.setPen(textPen_);
+  if (laid) laid->Draw(p, at);
+  else p.drawText(at, q);
+}
+
+void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
+  if (times <= 0) return;
+  BatchState& b = *batchState_;
+  b.SetFont(p, b.TextFont);
+  if (textPen_.color() != b.TextColour || textPen_.widthF() != 1) textPen_ = QPen(b.TextColour);
+  b.SetPen(p, textPen_);
+  b.Known = true;
+  p.setBackgroundMode(Qt::TransparentMode);
+  const LabelLook look{b.TextFont, b.TextColour, b.HAlign, b.VAlign};
+  QImage& image = box_->Canvas();
+  if (times == 1 || !stamps_ || image.format() != QImage::Format_RGB32) {
+    // From its tables, or as Text draws it.
+    for (int32_t k = 0; k < times; ++k) {
+      if (StampedText(b.Shown, b.AnchorX, b.AnchorY, look)) continue;
+      DrawLabel(p, b.Shown, ToQ(b.Shown), b.AnchorX, b.AnchorY, look);
+    }
+    return;
+  }
+  // The kept label, with its uses counted as the passes it stands for.
+  const QString q = ToQ(b.Shown);
+  TextStamps& st = *stamps_;
+  TextStamps::Stamp& s = st.Of(image, b.Shown, b.TextFont, b.TextColour.rgba(), q);
+  if (s.Plain) st.Use(s, times);
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(b.AnchorX, b.AnchorY, s.Advance, s.Height, b.HAlign, b.VAlign, left, top);
+  const QPoint at(left, top + s.Ascent);
+  const LaidOut* laid = s.Laid.get();
+  const TextStamps::Draw draw = [laid, &q](QPainter& painter, QPoint origin) {
+    if (laid) laid->Draw(painter, origin);
+    else painter.drawText(origin, q);
+  };
+  const QRect reach = TextStamps::ReachOf(s, image);
+  const int32_t passes = times;
+  if (s.Plain && st.MakeTables(s, image, b.TextFont, textPen_)) ++tablesMade_;
+  p.setPen(textPen_);
+  if (s.Plain && s.HasTables()) {
+    if (s.TablesChecked()) {
+      s.ApplyTables(image, at, times);
+      return;
+    }
+    // The first pass drawn and compared with what the tables give.
+    if (s.CheckedPass(image, p, at, draw, stampFailures_)) --times;
+  }
+  // After a checked pass every pass is compared; else from the second on.
+  DrawPasses(image, p, reach, at, times, times < passes, draw, b.Snapshot);
+}
+
+bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, double y, TextMemo* memo) {
+  if (!PlotWindowIsValid(Window) || !CanFold() || !stamps_) return false;
+  QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return CoverRect(cover, TextReach(text, x, y));
+  double dx = x, dy = y;
+  PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, dx, dy);
+  TextStamps& st = *stamps_;
+  TextStamps::Stamp* s = nullptr;
+  if (memo && memo->Generation == st.Generation && memo->Stamp) {
+    s = static_cast<TextStamps::Stamp*>(const_cast<void*>(memo->Stamp));
+  } else {
+    std::string shown = text;
+    StripLeadingQuotes(shown);
+    StripTrailingQuotes(shown);
+    s = st.Find(shown, CanvasFont, FontColour.rgba());
+    if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), ToQ(shown));
+    if (memo) {
+      memo->Stamp = s;
+      memo->Generation = st.Generation;
+    }
+  }
+  if (!s->Plain) return CoverRect(cover, TextReach(text, x, y));
+  st.Use(*s, !memo || memo->MakeTables ? 1 : 0);
+  if (!s->Blend && (!memo || memo->MakeTables)) {
+    if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
+    if (st.MakeTables(*s, canvas, CanvasFont, textPen_)) ++tablesMade_;
+  }
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(PixelOf(dx), PixelOf(dy), s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
+  const QPoint at(left, top + s->Ascent);
+  if (cover.SurelyCovers(TextStamps::ReachOf(*s, canvas).translated(at))) return true;
+  if (s->HasTables()) return s->CoverAt(cover, at);
+  return CoverRect(cover, s->Reach.translated(at).united(TextReach(text, x, y)));
+}
+
+bool TWPPlot::ExpectText(const std::string& text, int32_t uses) {
+  if (uses < TextStamps::kUsesBeforeTables || !CanFold() || !stamps_) return false;
+  QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return false;
+  std::string shown = text;
+  StripLeadingQuotes(shown);
+  StripTrailingQuotes(shown);
+  TextStamps& st = *stamps_;
+  TextStamps::Stamp* s = st.Find(shown, CanvasFont, FontColour.rgba());
+  if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), ToQ(shown));
+  s->Expected = st.Batch;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
+  if (plot_.Printer() || !plot_.box_ || plot_.batch_ || PlotPlainDrawing()) return;
+  QImage& image = plot_.box_->Canvas();
+  if (image.isNull()) return;
+  auto painter = std::make_unique<QPainter>();
+  if (!painter->begin(&image)) return;
+  plot_.batch_ = std::move(painter);
+  plot_.batchState_ = std::make_unique<TWPPlot::BatchState>();
+  if (plot_.spentBatch_ && plot_.spentBatch_->Sprites.size() < 768) {
+    // The marker sprites of the batches before, while there is room for new.
+    plot_.batchState_->Sprites = std::move(plot_.spentBatch_->Sprites);
+    plot_.batchState_->SpriteIndex = std::move(plot_.spentBatch_->SpriteIndex);
+  }
+  plot_.spentBatch_.reset();
+  plot_.lineRun_.Open = false;
+  if (!plot_.stamps_) plot_.stamps_ = KeptFigures().TextsFor(image);
+  plot_.stamps_->NewBatch();
+  began_ = true;
+}
+
+PlotBatch::~PlotBatch() {
+  if (!began_) return;
+  plot_.FlushFold();
+  plot_.lineRun_.Open = false;
+  plot_.batch_->end();
+  plot_.batch_.reset();
+  plot_.spentBatch_ = std::move(plot_.batchState_);
+  if (plot_.box_) plot_.box_->update();
 }

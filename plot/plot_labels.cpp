@@ -1,24 +1,17 @@
 // Label tables (see plot_labels.h): the pool of tables of each colour and
 // its seeds, a label's tables and how they are read off, checked and
-// applied, the kept labels, and the labels' Cover calls.
+// applied, and the kept labels.
 #include "plot/plot_labels.h"
 
-#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QTextLayout>
 #include <array>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <limits>
 
-#include "core/Unitlib.h"
-#include "plot/plot_batch.h"
-#include "plot/plot_cover.h"
 #include "plot/plot_stamps.h"
 #include "ui/QtText.h"
-
-using namespace plotrooms;
 
 namespace plotrooms {
 
@@ -796,8 +789,6 @@ struct LabelBlend {
   }
 };
 
-}  // namespace plotrooms
-
 namespace {
 
 // Whether a text is drawn by its glyphs laid out once as drawText draws
@@ -813,13 +804,13 @@ bool PlainText(const QString& q) {
 
 }  // namespace
 
-std::shared_ptr<TablePool> TWPPlot::TextStamps::PoolOf(QRgb colour) {
+std::shared_ptr<TablePool> TextStamps::PoolOf(QRgb colour) {
   std::shared_ptr<TablePool>& pool = Pools[colour];
   if (!pool) pool = std::make_shared<TablePool>();
   return pool;
 }
 
-bool TWPPlot::TextStamps::MakeTables(Stamp& s, const QImage& canvas, const QFont& font, const QPen& pen) {
+bool TextStamps::MakeTables(Stamp& s, const QImage& canvas, const QFont& font, const QPen& pen) {
   if (!s.Laid || s.Blend || (s.Uses < kUsesBeforeTables && s.Expected != Batch) || Tables >= kMaxTables ||
       int64_t{ReachOf(s, canvas).width()} * s.Reach.height() > kLargestTables)
     return false;
@@ -864,12 +855,12 @@ bool TWPPlot::TextStamps::MakeTables(Stamp& s, const QImage& canvas, const QFont
   return true;
 }
 
-void TWPPlot::TextStamps::NewBatch() {
+void TextStamps::NewBatch() {
   ++Batch;
   if (Tables >= kMaxTables) DropLeastUsed(true);
 }
 
-void TWPPlot::TextStamps::DropLeastUsed(bool tables) {
+void TextStamps::DropLeastUsed(bool tables) {
   // The half used longest ago, of the stamps or of those with tables.
   std::vector<uint64_t> uses;
   for (const auto& [shown, same] : Stamps)
@@ -890,8 +881,8 @@ void TWPPlot::TextStamps::DropLeastUsed(bool tables) {
   ++Generation;
 }
 
-TWPPlot::TextStamps::Stamp& TWPPlot::TextStamps::Of(const QImage& canvas, const std::string& shown, const QFont& font,
-                                                    QRgb colour, const QString& q) {
+TextStamps::Stamp& TextStamps::Of(const QImage& canvas, const std::string& shown, const QFont& font, QRgb colour,
+                                  const QString& q) {
   std::vector<std::unique_ptr<Stamp>>& same = Stamps[shown];
   for (auto& s : same)
     if (s->Colour == colour && s->Font == font) return *s;
@@ -921,8 +912,8 @@ TWPPlot::TextStamps::Stamp& TWPPlot::TextStamps::Of(const QImage& canvas, const 
   return s;
 }
 
-std::unique_ptr<TWPPlot::LaidOut> TWPPlot::TextStamps::LayOut(const QString& q, const QFont& font, QPaintDevice* canvas,
-                                                              int32_t& advance) {
+std::unique_ptr<LaidOut> TextStamps::LayOut(const QString& q, const QFont& font, QPaintDevice* canvas,
+                                            int32_t& advance) {
   QTextLayout layout(q, font, canvas);
   layout.setCacheEnabled(true);
   layout.beginLayout();
@@ -947,7 +938,7 @@ std::unique_ptr<TWPPlot::LaidOut> TWPPlot::TextStamps::LayOut(const QString& q, 
   return laid;
 }
 
-const QRect& TWPPlot::TextStamps::ReachOf(Stamp& s, const QImage& canvas) {
+const QRect& TextStamps::ReachOf(Stamp& s, const QImage& canvas) {
   if (s.Measured) return s.Reach;
   const QFontMetrics fm(s.Font, const_cast<QImage*>(&canvas));
   const int margin = s.Height / 2 + 2;
@@ -958,44 +949,6 @@ const QRect& TWPPlot::TextStamps::ReachOf(Stamp& s, const QImage& canvas) {
   return s.Reach;
 }
 
-TWPPlot::Kept& TWPPlot::KeptFigures() {
-  static Kept kept;
-  // Fonts and laid-out texts go before the application does.
-  static const bool registered = [] {
-    qAddPostRoutine([] { ForgetKeptFigures(); });
-    return true;
-  }();
-  (void)registered;
-  return kept;
-}
-
-int64_t TWPPlot::LabelsLearnedAlone() const { return stamps_ ? stamps_->LearnedAlone : 0; }
-
-void TWPPlot::ForgetKeptFigures() {
-  Kept& kept = KeptFigures();
-  kept.Texts.clear();
-  kept.Arrows.reset();
-}
-bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay) {
-  return StampedText(shown, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign});
-}
-
-bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay, const LabelLook& look) {
-  if (!stamps_ || !box_ || !batch_ || !batch_->isActive() || Printer()) return false;
-  TextStamps::Stamp* s = stamps_->Find(shown, look.Font, look.Colour.rgba());
-  if (!s || !s->Blend || !s->Blend->Usable || s->Blend->Checks < LabelBlend::kChecks || s->Blend->Rect != s->Reach)
-    return false;
-  QImage& canvas = box_->Canvas();
-  if (canvas.format() != QImage::Format_RGB32) return false;
-  s->LastUse = ++stamps_->Tick;
-  FlushFold();
-  lineRun_.Open = false;
-  int32_t left = 0, top = 0;
-  PlotTextOrigin(ax, ay, s->Advance, s->Height, look.HAlign, look.VAlign, left, top);
-  s->Blend->Apply(canvas, QPoint(left, top + s->Ascent), 1);
-  return true;
-}
-
 namespace {
 
 // The canvas rows of a region, for copying and comparing.
@@ -1003,13 +956,19 @@ const QRgb* RowOf(const QImage& image, int y, int left) {
   return reinterpret_cast<const QRgb*>(image.constScanLine(y)) + left;
 }
 
-// One pass of a label drawn at its baseline origin on the painter's canvas
-// and compared with what its tables give over the pixels below: the tables
-// counted checked once more, or put out of use (failures counts them).
-// False, nothing drawn, when the label lies off the canvas.
-bool CheckedPass(QImage& canvas, QPainter& p, LabelBlend& blend, const QRect& reach, QPoint at,
-                 const std::function<void(QPainter&, QPoint)>& draw, int64_t& failures) {
-  const QRect region = reach.translated(at).intersected(canvas.rect());
+}  // namespace
+
+bool TextStamps::Stamp::HasTables() const { return Blend && Blend->Usable && Blend->Rect == Reach; }
+
+bool TextStamps::Stamp::TablesChecked() const { return HasTables() && Blend->Checks >= LabelBlend::kChecks; }
+
+void TextStamps::Stamp::ApplyTables(const QImage& canvas, QPoint at, int32_t times) const {
+  Blend->Apply(canvas, at, times);
+}
+
+bool TextStamps::Stamp::CheckedPass(QImage& canvas, QPainter& p, QPoint at, const Draw& draw, int64_t& failures) {
+  LabelBlend& blend = *Blend;
+  const QRect region = Reach.translated(at).intersected(canvas.rect());
   if (region.isEmpty()) return false;
   const size_t width = static_cast<size_t>(region.width());
   QImage expected(region.size(), QImage::Format_RGB32);
@@ -1030,100 +989,16 @@ bool CheckedPass(QImage& canvas, QPainter& p, LabelBlend& blend, const QRect& re
   return true;
 }
 
-}  // namespace
-
-bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
-                        const LabelLook& look, QPoint* origin, const LaidOut** laidOut) {
-  if (!box_ || !batch_ || &p != batch_.get() || !stamps_) return false;
-  QImage& canvas = box_->Canvas();
-  if (canvas.format() != QImage::Format_RGB32) return false;
-  TextStamps& st = *stamps_;
-  TextStamps::Stamp& s = st.Of(canvas, shown, look.Font, look.Colour.rgba(), q);
-  if (!s.Plain) return false;
-  st.Use(s, 1);
-  int32_t left = 0, top = 0;
-  PlotTextOrigin(ax, ay, s.Advance, s.Height, look.HAlign, look.VAlign, left, top);
-  const QPoint at(left, top + s.Ascent);
-  if (origin) *origin = at;
-  if (laidOut) *laidOut = s.Laid.get();
-  if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
-  if (st.MakeTables(s, canvas, look.Font, textPen_)) ++tablesMade_;
-  LabelBlend* blend = s.Blend.get();
-  if (!blend || !blend->Usable || blend->Rect != s.Reach) return false;
-  if (blend->Checks >= LabelBlend::kChecks) {
-    blend->Apply(canvas, at, 1);
-    return true;
-  }
-  // Drawn, and compared with what the tables give.
-  p.setPen(textPen_);
-  const LaidOut* laid = s.Laid.get();
-  return CheckedPass(
-      canvas, p, *blend, s.Reach, at, [laid](QPainter& painter, QPoint o) { laid->Draw(painter, o); }, stampFailures_);
+bool TextStamps::Stamp::CoverAt(PlotCover& cover, QPoint at) {
+  PixelBits& bits = Blend->BitsOf();
+  if (bits.HoldsAt(cover, at)) return true;
+  if (cover.Blends) Blend->Through(cover, at);
+  else bits.TakeAt(cover, at);
+  return false;
 }
 
-void TWPPlot::DrawLabel(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
-                        const LabelLook& look) {
-  // The origin as the label's kept metrics give it, when it has them.
-  QPoint at(PlotPixelLimit, PlotPixelLimit);
-  const LaidOut* laid = nullptr;
-  if (StampText(p, shown, q, ax, ay, look, &at, &laid)) return;
-  if (at.x() == PlotPixelLimit) {
-    const QFontMetrics fm = p.fontMetrics();
-    int32_t left = 0, top = 0;
-    PlotTextOrigin(ax, ay, fm.horizontalAdvance(q), fm.height(), look.HAlign, look.VAlign, left, top);
-    at = QPoint(left, top + fm.ascent());
-  }
-  // Made here: drawing what was held back may have used the pen.
-  if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
-  p.setPen(textPen_);
-  if (laid) laid->Draw(p, at);
-  else p.drawText(at, q);
-}
-
-void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
-  if (times <= 0) return;
-  BatchState& b = *batchState_;
-  b.SetFont(p, b.TextFont);
-  if (textPen_.color() != b.TextColour || textPen_.widthF() != 1) textPen_ = QPen(b.TextColour);
-  b.SetPen(p, textPen_);
-  b.Known = true;
-  p.setBackgroundMode(Qt::TransparentMode);
-  const LabelLook look{b.TextFont, b.TextColour, b.HAlign, b.VAlign};
-  QImage& image = box_->Canvas();
-  if (times == 1 || !stamps_ || image.format() != QImage::Format_RGB32) {
-    // From its tables, or as Text draws it.
-    for (int32_t k = 0; k < times; ++k) {
-      if (StampedText(b.Shown, b.AnchorX, b.AnchorY, look)) continue;
-      DrawLabel(p, b.Shown, ToQ(b.Shown), b.AnchorX, b.AnchorY, look);
-    }
-    return;
-  }
-  // The kept label, with its uses counted as the passes it stands for.
-  const QString q = ToQ(b.Shown);
-  TextStamps& st = *stamps_;
-  TextStamps::Stamp& s = st.Of(image, b.Shown, b.TextFont, b.TextColour.rgba(), q);
-  if (s.Plain) st.Use(s, times);
-  int32_t left = 0, top = 0;
-  PlotTextOrigin(b.AnchorX, b.AnchorY, s.Advance, s.Height, b.HAlign, b.VAlign, left, top);
-  const QPoint at(left, top + s.Ascent);
-  const LaidOut* laid = s.Laid.get();
-  const std::function<void(QPainter&, QPoint)> draw = [laid, &q](QPainter& painter, QPoint origin) {
-    if (laid) laid->Draw(painter, origin);
-    else painter.drawText(origin, q);
-  };
-  const QRect reach = TextStamps::ReachOf(s, image);
-  const int32_t passes = times;
-  if (s.Plain && st.MakeTables(s, image, b.TextFont, textPen_)) ++tablesMade_;
-  p.setPen(textPen_);
-  LabelBlend* blend = s.Plain ? s.Blend.get() : nullptr;
-  if (blend && blend->Usable && blend->Rect == reach) {
-    if (blend->Checks >= LabelBlend::kChecks) {
-      blend->Apply(image, at, times);
-      return;
-    }
-    // The first pass drawn and compared with what the tables give.
-    if (CheckedPass(image, p, *blend, reach, at, draw, stampFailures_)) --times;
-  }
+void DrawPasses(QImage& image, QPainter& p, const QRect& reach, QPoint at, int32_t times, bool compareFirst,
+                const TextStamps::Draw& draw, std::vector<QRgb>& snapshot) {
   const QRect region = reach.translated(at).intersected(image.rect());
   if (region.isEmpty()) {
     for (int32_t k = 0; k < times; ++k) draw(p, at);
@@ -1131,13 +1006,11 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   }
   const size_t width = static_cast<size_t>(region.width());
   auto row = [&](int y) { return RowOf(image, y, region.left()); };
-  auto saved = [&](int y) { return b.Snapshot.data() + static_cast<size_t>(y - region.top()) * width; };
-  // After a checked pass every pass is compared; else from the second on.
-  const bool checked = times < passes;
+  auto saved = [&](int y) { return snapshot.data() + static_cast<size_t>(y - region.top()) * width; };
   for (int32_t k = 0; k < times; ++k) {
-    const bool compare = k > 0 || checked;
+    const bool compare = k > 0 || compareFirst;
     if (compare) {
-      b.Snapshot.resize(width * static_cast<size_t>(region.height()));
+      snapshot.resize(width * static_cast<size_t>(region.height()));
       for (int y = region.top(); y <= region.bottom(); ++y) std::copy_n(row(y), width, saved(y));
     }
     draw(p, at);
@@ -1150,57 +1023,4 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   }
 }
 
-bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, double y, TextMemo* memo) {
-  if (!PlotWindowIsValid(Window) || !CanFold() || !stamps_) return false;
-  QImage& canvas = box_->Canvas();
-  if (canvas.format() != QImage::Format_RGB32) return CoverRect(cover, TextReach(text, x, y));
-  double dx = x, dy = y;
-  PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, dx, dy);
-  TextStamps& st = *stamps_;
-  TextStamps::Stamp* s = nullptr;
-  if (memo && memo->Generation == st.Generation && memo->Stamp) {
-    s = static_cast<TextStamps::Stamp*>(const_cast<void*>(memo->Stamp));
-  } else {
-    std::string shown = text;
-    StripLeadingQuotes(shown);
-    StripTrailingQuotes(shown);
-    s = st.Find(shown, CanvasFont, FontColour.rgba());
-    if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), ToQ(shown));
-    if (memo) {
-      memo->Stamp = s;
-      memo->Generation = st.Generation;
-    }
-  }
-  if (!s->Plain) return CoverRect(cover, TextReach(text, x, y));
-  st.Use(*s, !memo || memo->MakeTables ? 1 : 0);
-  if (!s->Blend && (!memo || memo->MakeTables)) {
-    if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
-    if (st.MakeTables(*s, canvas, CanvasFont, textPen_)) ++tablesMade_;
-  }
-  int32_t left = 0, top = 0;
-  PlotTextOrigin(PixelOf(dx), PixelOf(dy), s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
-  const QPoint at(left, top + s->Ascent);
-  if (cover.SurelyCovers(TextStamps::ReachOf(*s, canvas).translated(at))) return true;
-  if (LabelBlend* blend = s->Blend.get(); blend && blend->Usable && blend->Rect == s->Reach) {
-    PixelBits& bits = blend->BitsOf();
-    if (bits.HoldsAt(cover, at)) return true;
-    if (cover.Blends) blend->Through(cover, at);
-    else bits.TakeAt(cover, at);
-    return false;
-  }
-  return CoverRect(cover, s->Reach.translated(at).united(TextReach(text, x, y)));
-}
-
-bool TWPPlot::ExpectText(const std::string& text, int32_t uses) {
-  if (uses < TextStamps::kUsesBeforeTables || !CanFold() || !stamps_) return false;
-  QImage& canvas = box_->Canvas();
-  if (canvas.format() != QImage::Format_RGB32) return false;
-  std::string shown = text;
-  StripLeadingQuotes(shown);
-  StripTrailingQuotes(shown);
-  TextStamps& st = *stamps_;
-  TextStamps::Stamp* s = st.Find(shown, CanvasFont, FontColour.rgba());
-  if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), ToQ(shown));
-  s->Expected = st.Batch;
-  return true;
-}
+}  // namespace plotrooms

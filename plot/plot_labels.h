@@ -20,14 +20,14 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "plot/plot.h"
+#include "plot/plot_cover.h"
 
 namespace plotrooms {
 
@@ -47,14 +47,13 @@ struct Scratch {
   }
 };
 
-}  // namespace plotrooms
-
 // Labels drawn again and again (the track's speeds, the wind grid's texts)
-// are kept with the tables of their pixels (LabelBlend above), made once a
-// label has been drawn often enough in one batch, and kept across batches.
+// are kept with the tables of their pixels (LabelBlend, plot_labels.cpp),
+// made once a label has been drawn often enough in one batch, and kept
+// across batches.
 // A label laid out once, drawn as drawing its text draws it: its glyphs
 // placed from the top left corner of its line.
-struct TWPPlot::LaidOut {
+struct LaidOut {
   QList<QGlyphRun> Runs;
   qreal Ascent = 0;
   void Draw(QPainter& p, QPoint origin) const {
@@ -63,7 +62,9 @@ struct TWPPlot::LaidOut {
   }
 };
 
-struct TWPPlot::TextStamps {
+struct TextStamps {
+  // Draws the label with its baseline origin at the point.
+  using Draw = std::function<void(QPainter&, QPoint)>;
   struct Stamp {
     std::string Shown;
     QFont Font;
@@ -76,8 +77,25 @@ struct TWPPlot::TextStamps {
     int32_t Uses = 0;
     uint64_t LastUse = 0;   // Tick at its last use
     int64_t Expected = -1;  // the batch in which it is drawn often enough for tables
-    std::shared_ptr<plotrooms::LabelBlend> Blend;
+    std::shared_ptr<LabelBlend> Blend;
     std::unique_ptr<LaidOut> Laid;  // a plain text's
+    // Its tables made, in use and for its reach; checked when they were
+    // found equal to kChecks drawn passes too (until then each use is
+    // drawn by CheckedPass).
+    bool HasTables() const;
+    bool TablesChecked() const;
+    // Passes of the label at its baseline origin on an RGB32 canvas, from
+    // its tables.
+    void ApplyTables(const QImage& canvas, QPoint at, int32_t times) const;
+    // One pass drawn on the painter's canvas and compared with what the
+    // tables give over the pixels below: the tables counted checked once
+    // more, or put out of use (failures counts them). False, nothing
+    // drawn, when the label lies off the canvas.
+    bool CheckedPass(QImage& canvas, QPainter& p, QPoint at, const Draw& draw, int64_t& failures);
+    // For a label with tables drawn at at before the figures of the cover:
+    // true when every pixel it changes is in the cover, else what it surely
+    // sets (taken through the levels below when the cover Blends) added.
+    bool CoverAt(PlotCover& cover, QPoint at);
   };
   static constexpr int32_t kUsesBeforeTables = 24;
   static constexpr int kLargestTables = 12000;  // pixels
@@ -91,9 +109,9 @@ struct TWPPlot::TextStamps {
   int64_t Generation = 0;    // of the stamps, one more whenever some are dropped
   int64_t LearnedAlone = 0;  // labels whose tables the pool could not give
   size_t Tables = 0;
-  std::unordered_map<QRgb, std::shared_ptr<plotrooms::TablePool>> Pools;  // by label colour
-  plotrooms::Scratch Drawn;
-  std::shared_ptr<plotrooms::TablePool> PoolOf(QRgb colour);
+  std::unordered_map<QRgb, std::shared_ptr<TablePool>> Pools;  // by label colour
+  Scratch Drawn;
+  std::shared_ptr<TablePool> PoolOf(QRgb colour);
   std::unordered_map<std::string, std::vector<std::unique_ptr<Stamp>>> Stamps;
   size_t Count = 0;
 
@@ -135,15 +153,10 @@ struct TWPPlot::TextStamps {
   static const QRect& ReachOf(Stamp& s, const QImage& canvas);
 };
 
-// The label stores by the resolution of the canvas their tables were made
-// on, and the arrow stamps; each made when first asked for.
-struct TWPPlot::Kept {
-  std::map<std::pair<int, int>, std::shared_ptr<TextStamps>> Texts;
-  std::shared_ptr<plotrooms::ArrowStamps> Arrows;
-  std::shared_ptr<TextStamps> TextsFor(const QImage& canvas) {
-    std::shared_ptr<TextStamps>& kept = Texts[{canvas.dotsPerMeterX(), canvas.dotsPerMeterY()}];
-    if (!kept) kept = std::make_shared<TextStamps>();
-    return kept;
-  }
-  std::shared_ptr<plotrooms::ArrowStamps> ArrowsFor();
-};
+// Passes of a label drawn one by one at its baseline origin, the label
+// changing pixels only in reach around it; once a pass (the first only when
+// compareFirst) changes nothing, the rest are left out. snapshot is scratch.
+void DrawPasses(QImage& image, QPainter& p, const QRect& reach, QPoint at, int32_t times, bool compareFirst,
+                const TextStamps::Draw& draw, std::vector<QRgb>& snapshot);
+
+}  // namespace plotrooms

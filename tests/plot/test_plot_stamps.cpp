@@ -89,7 +89,7 @@ TEST(PlotStampsRoom, MarkerSpritesSetThePixelsOfTheirFiguresDrawn) {
               p.setBrush(s.Brush);
               DrawDeviceMarker(p, m);
             }
-            QImage copied = background;
+            QImage copied = background.copy();  // the sprite writes into the buffer as it is
             s.CopyInto(copied, corner + s.Offset);
             EXPECT_EQ(copied, drawn) << r << " " << width << " " << at.x() << "," << at.y();
             QImage painted = background;
@@ -135,7 +135,7 @@ TEST(PlotStampsRoom, ArrowStampsSetThePixelsOfTheShaftAndHeadDrawn) {
           const QPoint head[4] = {a + to, a + key.Wing1, a + key.Wing2, a + to};
           p.drawPolygon(head, 4);
         }
-        QImage stamped = background;
+        QImage stamped = background.copy();  // the stamp writes into the buffer as it is
         s->SetInto(stamped, a, colour.rgb());
         EXPECT_EQ(stamped, drawn) << width << " " << to.x() << "," << to.y() << " at " << a.x() << "," << a.y();
       }
