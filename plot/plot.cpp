@@ -1,9 +1,9 @@
 // The plotting layer: palette, world window, figures, styles and the
 // TWPPlot calls, each drawn figure by figure with the painter: the plain
 // drawing, which every faster path equals pixel for pixel. In a batch
-// (plot_batch.cpp) figures may be held back and folded, labels drawn from
-// their tables (plot_labels.cpp), markers and arrows from their stamps
-// (plot_stamps.cpp), and figures proven covered left out (plot_cover.cpp).
+// (plot_fast.cpp) figures may be held back and folded, labels drawn from
+// their tables, markers and arrows from their stamps, and figures proven
+// covered left out.
 #include "plot/plot.h"
 
 #include <QFontDatabase>
@@ -620,23 +620,6 @@ uint64_t LineKey(QPoint a, QPoint b, bool& small) {
 
 }  // namespace
 
-namespace plotrooms {
-
-// The longest step in whole pixels, across and down, between the points of a
-// polyline that sets with the pen just the pixels of its segments drawn one
-// by one, when the points after the first are drawn too (the segments' last
-// pixels) and every point lies on the device or on the pixel after its right
-// or bottom edge. Found by trying every run of two and three steps on and by
-// the edges, and long runs, with Qt 6.4's raster engine: the plot tests try
-// every step up to it, so that a Qt that draws otherwise fails a test.
-// 0: no polyline.
-int32_t PolylineStepLimit(const QPen& pen) {
-  if (pen.isCosmetic() || pen.capStyle() != Qt::SquareCap || pen.joinStyle() != Qt::BevelJoin) return 0;
-  return pen.width() == 1 ? 4 : pen.width() == 2 ? 7 : 0;
-}
-
-}  // namespace plotrooms
-
 bool TWPPlot::JoinLineRun() {
   if (suppressed_ || !CanFold() || CanvasPen.style() != Qt::SolidLine || !OpaquePen(CanvasPen)) return false;
   // A marker or label held back is drawn before this line, over the lines
@@ -796,25 +779,10 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
   StripLeadingQuotes(shown);
   StripTrailingQuotes(shown);
   const int32_t ax = PixelOf(x), ay = PixelOf(y);
-  if (CanFold() && batchState_->Pending && batchState_->Trailing) {
-    // A label after a held-back marker joins its pairs when it is the same.
-    BatchState& b = *batchState_;
-    if (b.Pairs == 0) {
-      b.Shown = shown;
-      b.AnchorX = ax;
-      b.AnchorY = ay;
-      b.HAlign = TextHAlign;
-      b.VAlign = TextVAlign;
-      b.TextFont = CanvasFont;
-      b.TextColour = FontColour;
-    }
-    if (b.Pairs == 0 || (b.AnchorX == ax && b.AnchorY == ay && b.HAlign == TextHAlign && b.VAlign == TextVAlign &&
-                         b.TextColour == FontColour && b.Shown == shown && b.TextFont == CanvasFont)) {
-      ++b.Pairs;
-      b.Trailing = false;
-      ApplyRecordedFill();
-      return;
-    }
+  // A label after a held-back marker joins its pairs when it is the same.
+  if (CanFold() && batchState_->JoinsLabel(shown, ax, ay, TextHAlign, TextVAlign, CanvasFont, FontColour)) {
+    ApplyRecordedFill();
+    return;
   }
   CanvasBrush.setStyle(Qt::NoBrush);
   if (StampedText(shown, ax, ay)) {
@@ -872,22 +840,13 @@ void TWPPlot::Marker(double x, double y) {
   const DeviceMarker m = DeviceMarkerAt(x, y);
   if (CanFold()) {
     BatchState& b = *batchState_;
-    if (b.Pending && m == b.Marker && CanvasPen == b.MarkerPen && CanvasBrush == b.MarkerBrush) {
-      // Once more after its label, or again straight after itself.
-      b.Trailing = true;
+    // Once more after its label, or again straight after itself.
+    if (b.Repeats(m, CanvasPen, CanvasBrush)) return;
+    if (Overwrites(CanvasPen, CanvasBrush)) {
+      FlushFold();
+      b.Hold(m, CanvasPen, CanvasBrush);
       return;
     }
-  }
-  if (CanFold() && Overwrites(CanvasPen, CanvasBrush)) {
-    BatchState& b = *batchState_;
-    FlushFold();
-    b.Pending = true;
-    b.Marker = m;
-    b.MarkerPen = CanvasPen;
-    b.MarkerBrush = CanvasBrush;
-    b.Pairs = 0;
-    b.Trailing = true;
-    return;
   }
   Paint([&](QPainter& p) { DrawDeviceMarker(p, m); });
 }

@@ -33,6 +33,7 @@ namespace plotrooms {
 struct ArrowKey;
 struct ArrowStamp;
 struct ArrowStamps;
+struct BatchState;
 struct DeviceMarker;
 struct LaidOut;
 struct TextStamps;
@@ -350,9 +351,6 @@ class TWPPlot {
   void ApplyFill(int32_t style, const QColor& colour);
   void ApplyRecordedFill();
   void EndPrinter();
-  // Repeated marker and label pairs held back while a batch is open: see
-  // plot.cpp. FlushFold draws what is held back.
-  struct BatchState;
   // Labels kept across batches with their metrics and, once drawn often in
   // one batch, the tables of their pixels. Shared by the plots on canvases
   // of one resolution (see ForgetKeptFigures).
@@ -367,8 +365,8 @@ class TWPPlot {
   // When it is drawn otherwise, origin (when given) gets the baseline origin
   // it is drawn at, or stays as it was when not known, and laidOut (when
   // given) the label laid out once for drawing it again, or null.
-  bool StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay,
-                 const LabelLook& look, QPoint* origin = nullptr, const plotrooms::LaidOut** laidOut = nullptr);
+  bool StampText(QPainter& p, const std::string& shown, const QString& q, int32_t ax, int32_t ay, const LabelLook& look,
+                 QPoint* origin = nullptr, const plotrooms::LaidOut** laidOut = nullptr);
   // The label drawn as Text draws it where it has no checked tables: from
   // its kept metrics and layout where it has them, else as the painter lays
   // it out.
@@ -398,8 +396,10 @@ class TWPPlot {
   QPrinter* printer_ = nullptr;
   std::unique_ptr<QPainter> printerPainter_;
   std::unique_ptr<QPainter> batch_;  // open while a PlotBatch lives
-  std::unique_ptr<BatchState> batchState_;
-  std::unique_ptr<BatchState> spentBatch_;  // the last batch's, for its sprites
+  // Repeated marker and label pairs held back while a batch is open;
+  // FlushFold draws what is held back.
+  std::unique_ptr<plotrooms::BatchState> batchState_;
+  std::unique_ptr<plotrooms::BatchState> spentBatch_;  // the last batch's, for its sprites
   // Pens and fonts made once for repeated styles.
   QPen markerPen_;
   int32_t markerPenWidth_ = -1;

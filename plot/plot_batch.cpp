@@ -1,58 +1,19 @@
-// The batch (see plot_batch.h): its painter, the figures it holds back and
-// the runs of lines it leaves out.
+// The batch's rooms (see plot_batch.h).
 #include "plot/plot_batch.h"
 
-#include <cstdlib>
-#include <cstring>
+namespace plotrooms {
 
-
-using namespace plotrooms;
-
-bool PlotPlainDrawing() {
-  const char* plain = std::getenv("ZORVANT_PLAIN_DRAWING");
-  return plain && std::strcmp(plain, "1") == 0;
+// The longest step in whole pixels, across and down, between the points of a
+// polyline that sets with the pen just the pixels of its segments drawn one
+// by one, when the points after the first are drawn too (the segments' last
+// pixels) and every point lies on the device or on the pixel after its right
+// or bottom edge. Found by trying every run of two and three steps on and by
+// the edges, and long runs, with Qt 6.4's raster engine: the plot tests try
+// every step up to it, so that a Qt that draws otherwise fails a test.
+// 0: no polyline.
+int32_t PolylineStepLimit(const QPen& pen) {
+  if (pen.isCosmetic() || pen.capStyle() != Qt::SquareCap || pen.joinStyle() != Qt::BevelJoin) return 0;
+  return pen.width() == 1 ? 4 : pen.width() == 2 ? 7 : 0;
 }
 
-bool TWPPlot::CanFold() const { return !Printer() && batch_ && batch_->isActive() && batchState_ && box_; }
-
-void TWPPlot::FlushFold() {
-  if (!batchState_ || !batchState_->Pending) return;
-  lineRun_.Open = false;
-  BatchState& b = *batchState_;
-  b.Pending = false;
-  if (!batch_ || !batch_->isActive()) return;
-  QPainter& p = *batch_;
-  auto marker = [&] { b.DrawMarker(p, b.Marker, b.MarkerPen, b.MarkerBrush); };
-  if (b.Pairs > 0) DrawFoldedText(p, b.Pairs - 1);
-  marker();
-  if (b.Pairs > 0) {
-    DrawFoldedText(p, 1);
-    if (b.Trailing) marker();
-  }
-}
-
-void TWPPlot::LineRun::Start() {
-  Count = 0;
-  if (++Run == 0) {
-    // The marks wrapped: every slot emptied once.
-    for (Slot& s : Slots) s.Run = 0;
-    Run = 1;
-  }
-}
-
-bool TWPPlot::LineRun::Add(uint64_t line) {
-  constexpr size_t kSlots = size_t{1} << 16;
-  if (Slots.empty()) Slots.resize(kSlots);
-  // Half full: a new run, as if another figure came between.
-  if (Count >= kSlots / 2) Start();
-  uint64_t h = line * 0x9E3779B97F4A7C15ull;
-  for (size_t i = static_cast<size_t>(h >> 48);; i = (i + 1) & (kSlots - 1)) {
-    Slot& s = Slots[i];
-    if (s.Run != Run) {
-      s = {line, Run};
-      ++Count;
-      return true;
-    }
-    if (s.Line == line) return false;
-  }
-}
+}  // namespace plotrooms

@@ -68,9 +68,9 @@ class PlotCover {
   bool SumCovers(const QRect& r) const;
   void MakeLevels();
   int32_t w_, h_, words_, rows_;
-  std::vector<uint64_t> bits_;   // padded; the padding set
-  std::vector<int32_t> unset_;   // sums of unset device pixels, (w + 1) x (h + 1)
-  std::vector<Levels> levels_;   // made at first use
+  std::vector<uint64_t> bits_;     // padded; the padding set
+  std::vector<int32_t> unset_;     // sums of unset device pixels, (w + 1) x (h + 1)
+  std::vector<Levels> levels_;     // made at first use
   std::vector<uint64_t> unknown_;  // as bits_, made at first use
   bool sealed_ = false;
 };

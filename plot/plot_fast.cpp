@@ -8,15 +8,17 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 
+#include "core/Unitlib.h"
 #include "plot/plot.h"
 #include "plot/plot_batch.h"
 #include "plot/plot_cover.h"
 #include "plot/plot_labels.h"
 #include "plot/plot_stamps.h"
-#include "core/Unitlib.h"
 #include "ui/QtText.h"
 
 using namespace plotrooms;
@@ -321,6 +323,49 @@ bool TWPPlot::ExpectText(const std::string& text, int32_t uses) {
   return true;
 }
 
+bool PlotPlainDrawing() {
+  const char* plain = std::getenv("ZORVANT_PLAIN_DRAWING");
+  return plain && std::strcmp(plain, "1") == 0;
+}
+
+bool TWPPlot::CanFold() const { return !Printer() && batch_ && batch_->isActive() && batchState_ && box_; }
+
+void TWPPlot::FlushFold() {
+  if (!batchState_ || !batchState_->Pending) return;
+  lineRun_.Open = false;
+  BatchState& b = *batchState_;
+  b.Pending = false;
+  if (!batch_ || !batch_->isActive()) return;
+  QPainter& p = *batch_;
+  b.Flush(p, [&](int32_t times) { DrawFoldedText(p, times); });
+}
+
+void TWPPlot::LineRun::Start() {
+  Count = 0;
+  if (++Run == 0) {
+    // The marks wrapped: every slot emptied once.
+    for (Slot& s : Slots) s.Run = 0;
+    Run = 1;
+  }
+}
+
+bool TWPPlot::LineRun::Add(uint64_t line) {
+  constexpr size_t kSlots = size_t{1} << 16;
+  if (Slots.empty()) Slots.resize(kSlots);
+  // Half full: a new run, as if another figure came between.
+  if (Count >= kSlots / 2) Start();
+  uint64_t h = line * 0x9E3779B97F4A7C15ull;
+  for (size_t i = static_cast<size_t>(h >> 48);; i = (i + 1) & (kSlots - 1)) {
+    Slot& s = Slots[i];
+    if (s.Run != Run) {
+      s = {line, Run};
+      ++Count;
+      return true;
+    }
+    if (s.Line == line) return false;
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
@@ -330,7 +375,7 @@ PlotBatch::PlotBatch(TWPPlot& plot) : plot_(plot) {
   auto painter = std::make_unique<QPainter>();
   if (!painter->begin(&image)) return;
   plot_.batch_ = std::move(painter);
-  plot_.batchState_ = std::make_unique<TWPPlot::BatchState>();
+  plot_.batchState_ = std::make_unique<BatchState>();
   if (plot_.spentBatch_ && plot_.spentBatch_->Sprites.size() < 768) {
     // The marker sprites of the batches before, while there is room for new.
     plot_.batchState_->Sprites = std::move(plot_.spentBatch_->Sprites);

@@ -102,7 +102,6 @@ void BuildSprite(MarkerSprite& s) {
   s.Usable = true;
 }
 
-
 ArrowStamp* ArrowStamps::Find(const QPen& pen, const ArrowKey& key, QPoint a, const QRect& canvas) {
   auto it = Stamps.find(key);
   if (it == Stamps.end()) {
@@ -170,4 +169,3 @@ void ArrowStamps::Build(ArrowStamp& s, const QPen& pen, const ArrowKey& k) {
 }
 
 }  // namespace plotrooms
-

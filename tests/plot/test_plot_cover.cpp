@@ -25,8 +25,8 @@ TEST(PlotCoverRoom, FigureBitsAddWhatTheySetAndHoldOnlyWhatTheyChange) {
   // At places inside, across the edges and across word edges: the first
   // ask adds the block, the ring keeps the figure from being covered until
   // a figure that sets the ring comes; off the device everything is set.
-  for (QPoint at : {QPoint(10, 10), QPoint(0, 0), QPoint(63, 5), QPoint(64, 19), QPoint(99, 3), QPoint(-3, 8),
-                    QPoint(102, 22)}) {
+  for (QPoint at :
+       {QPoint(10, 10), QPoint(0, 0), QPoint(63, 5), QPoint(64, 19), QPoint(99, 3), QPoint(-3, 8), QPoint(102, 22)}) {
     PlotCover cover(100, 20);
     PixelBits figure = BlockWithRing();
     const bool off = !QRect(at - QPoint(2, 2), QSize(5, 5)).intersects(QRect(0, 0, 100, 20));
