@@ -1,8 +1,7 @@
-// Cover proofs: the cover's bits and sums. The Cover calls that fill it
-// are their figures' own: markers and arrows from their stamps
-// (plot_stamps.cpp), labels from their tables (plot_labels.cpp). A figure
-// without a stamp or tables sets nothing surely and makes its whole reach
-// unknown to the figures before it (CoverRect).
+// Cover proofs: the cover's bits and sums. The plot's Cover calls fill it
+// (plot_fast.cpp): markers and arrows from their stamps, labels from their
+// tables. A figure without a stamp or tables sets nothing surely and makes
+// its whole reach unknown to the figures before it (CoverRect).
 #include "plot/plot_cover.h"
 
 #include <algorithm>
