@@ -314,11 +314,18 @@ class CullSink final : public ForwardingSink {
 
 }  // namespace
 
-void ReplayTape(UpperLayerTape& tape, TWPPlot& plot, const QRect& changed) {
+void ReplayTape(UpperLayerTape& tape, TWPPlot& plot, const QRect& changed, const PlotCover* underGrid) {
   using Op = UpperLayerTape::Op;
   const bool find = !tape.Reached;
-  // An empty reach (no valid window) is not known: drawn.
-  auto meets = [&](const QRect& reach) { return reach.isEmpty() || reach.intersects(changed); };
+  // An empty reach (no valid window) is not known: drawn. A figure drawn
+  // before the wind grid whose part in the changed one the grid surely
+  // sets shows nothing there.
+  size_t at = 0;
+  auto meets = [&](const QRect& reach) {
+    if (reach.isEmpty()) return true;
+    if (!reach.intersects(changed)) return false;
+    return !underGrid || at >= tape.GridFrom || !underGrid->Covers(reach & changed);
+  };
   auto hidden = [&](auto draw) {
     plot.SetSuppressed(true);
     draw();
@@ -414,6 +421,7 @@ void ReplayTape(UpperLayerTape& tape, TWPPlot& plot, const QRect& changed) {
     UpperLayerTape::Block block;
     for (size_t i = 0; i < tape.Steps.size(); ++i) {
       UpperLayerTape::Step& s = tape.Steps[i];
+      at = i;
       replay(s);
       const bool style = s.Kind == Op::LineStyle || s.Kind == Op::TextStyle || s.Kind == Op::TextAlign ||
                          s.Kind == Op::MarkerStyle;
@@ -436,6 +444,8 @@ void ReplayTape(UpperLayerTape& tape, TWPPlot& plot, const QRect& changed) {
   const PlotAttributes* skipped = nullptr;
   size_t from = 0;
   for (const UpperLayerTape::Block& b : tape.Blocks) {
+    // The block by its last step: wholly before the grid or not.
+    at = b.End - 1;
     if (!b.Unbounded && !meets(b.Reach)) {
       skipped = b.After.get();
     } else {
@@ -444,7 +454,7 @@ void ReplayTape(UpperLayerTape& tape, TWPPlot& plot, const QRect& changed) {
         skipped = nullptr;
         markerDone = textDone = false;
       }
-      for (size_t i = from; i < b.End; ++i) replay(tape.Steps[i]);
+      for (at = from; at < b.End; ++at) replay(tape.Steps[at]);
     }
     from = b.End;
   }
@@ -557,6 +567,7 @@ void TChartForm::PaintUpperLayers(const std::vector<GribNodeFigures>& gribNodes,
   PlotSink& under = cull ? static_cast<PlotSink&>(*cull) : plot;
   PaintChartLines(under, Extent, Layers(), lineCache_);
   if (cull) LeftOutFigures += cull->Suppressed();
+  kept_.Tape->GridFrom = kept_.Tape->Steps.size();
   PaintGribLayer(plot, gribNodes, gribCovered);
 }
 
@@ -643,7 +654,7 @@ void TChartForm::Redraw() {
       {
         // The kept picture's proofs hold for this view and these layers.
         PlotBatch batch(*Plot);
-        ReplayTape(*kept_.Tape, *Plot, changed);
+        ReplayTape(*kept_.Tape, *Plot, changed, gridCover_.get());
       }
       // Only the changed part is right: the rest is the kept picture.
       for (int y = changed.top(); y <= changed.bottom(); ++y)

@@ -162,6 +162,8 @@ struct UpperLayerTape {
     QRect Reach;
   };
   std::vector<Step> Steps;
+  // The wind grid's steps from here on.
+  size_t GridFrom = 0;
   // The steps in runs, each with the reach of its figures and the plot's
   // attributes after it: a run that cannot reach the part is passed over.
   struct Block {
@@ -180,6 +182,7 @@ struct UpperLayerTape {
   bool Reached = false;
   void Clear() {
     Steps.clear();
+    GridFrom = 0;
     Blocks.clear();
     Texts.clear();
     Points.clear();
@@ -252,5 +255,7 @@ class TapeSink final : public ForwardingSink {
 
 // The tape drawn again on the plot over the changed part: the styles and
 // the effect of every figure on the attributes as in its drawing, the
-// pixels of those that reach the part.
-void ReplayTape(UpperLayerTape& tape, TWPPlot& plot, const QRect& changed);
+// pixels of those that reach the part. With underGrid, what the wind grid
+// surely sets: the figures before it are drawn only where it leaves some
+// of the part unset.
+void ReplayTape(UpperLayerTape& tape, TWPPlot& plot, const QRect& changed, const PlotCover* underGrid);
