@@ -651,10 +651,18 @@ void TChartForm::Redraw() {
       return;
     }
     if (!changed.isEmpty()) {
+      const int64_t failures = Plot->StampFailures();
       {
         // The kept picture's proofs hold for this view and these layers.
         PlotBatch batch(*Plot);
         ReplayTape(*kept_.Tape, *Plot, changed, gridCover_.get());
+      }
+      if (Plot->StampFailures() != failures) {
+        // A table or stamp the proofs relied on differed from a drawn
+        // figure: the whole view drawn again.
+        kept_.Valid = false;
+        Redraw();
+        return;
       }
       // Only the changed part is right: the rest is the kept picture.
       for (int y = changed.top(); y <= changed.bottom(); ++y)
