@@ -38,6 +38,7 @@ class TPaintBox;
 class TTabListBox;
 class TWPPlot;
 class PlotCover;
+struct UpperLayerTape;
 struct PlotAttributes;
 struct TAISRec;
 struct TRouteRec;
@@ -277,17 +278,19 @@ class TChartForm : public QDialog {
     std::shared_ptr<PlotAttributes> AfterTrackState;
     QImage AfterTrack;
     QImage Whole;
+    // What the layers over the track did in Whole's drawing, for new fixes.
+    std::unique_ptr<UpperLayerTape> Tape;
   } kept_;
   uint64_t LowerLayersHash() const;
   // With grib, the record drawn and its hash (when one is drawn).
   uint64_t UpperLayersHash(GribRecordKey* grib = nullptr) const;
-  // Every figure of the chart lines and the wind grid's nodes, or those that
-  // reach region. With gribCovered, the wind grid figures proven painted over
+  // Every figure of the chart lines and the wind grid's nodes, put on the
+  // kept tape. With gribCovered, the wind grid figures proven painted over
   // are hidden.
   // With underGrid, what the wind grid surely sets: the chart lines'
   // figures wholly under it are left out.
-  void PaintUpperLayers(const QRect* region, const std::vector<GribNodeFigures>& gribNodes,
-                        const std::vector<uint8_t>* gribCovered = nullptr, const PlotCover* underGrid = nullptr);
+  void PaintUpperLayers(const std::vector<GribNodeFigures>& gribNodes, const std::vector<uint8_t>* gribCovered = nullptr,
+                        const PlotCover* underGrid = nullptr);
   // Room kept from redraw to redraw: the wind grid's nodes in view, the
   // track's figures, and their bits of figures proven painted over.
   std::vector<GribNodeFigures> gribNodes_;

@@ -314,6 +314,153 @@ class CullSink final : public ForwardingSink {
 
 }  // namespace
 
+void ReplayTape(UpperLayerTape& tape, TWPPlot& plot, const QRect& changed, const PlotCover* underGrid) {
+  using Op = UpperLayerTape::Op;
+  const bool find = !tape.Reached;
+  // An empty reach (no valid window) is not known: drawn. A figure drawn
+  // before the wind grid whose part in the changed one the grid surely
+  // sets shows nothing there.
+  size_t at = 0;
+  auto meets = [&](const QRect& reach) {
+    if (reach.isEmpty()) return true;
+    if (!reach.intersects(changed)) return false;
+    return !underGrid || at >= tape.GridFrom || !underGrid->Covers(reach & changed);
+  };
+  auto hidden = [&](auto draw) {
+    plot.SetSuppressed(true);
+    draw();
+    plot.SetSuppressed(false);
+  };
+  // A marker or text not drawn whose effect on the attributes the last of
+  // its kind made already (no style or arrow between) is left out.
+  bool markerDone = false, textDone = false;
+  std::string text;
+  auto replay = [&](UpperLayerTape::Step& s) {
+    switch (s.Kind) {
+      case Op::LineStyle:
+        plot.SetLineStyle(s.A, s.B, s.C);
+        markerDone = textDone = false;
+        break;
+      case Op::TextStyle:
+        plot.SetTextStyle(s.A, s.B, 0, s.X1, s.C, s.D);
+        markerDone = textDone = false;
+        break;
+      case Op::TextAlign:
+        plot.TextHAlign = s.A;
+        markerDone = textDone = false;
+        break;
+      case Op::MarkerStyle:
+        plot.SetMarkerStyle(s.A, s.B, s.X1);
+        markerDone = textDone = false;
+        break;
+      case Op::Line:
+        // A hidden line changes nothing.
+        if (s.Hidden) break;
+        if (find) s.Reach = PenReach(plot, {{s.X1, s.Y1}, {s.X2, s.Y2}});
+        if (meets(s.Reach)) plot.Line(s.X1, s.Y1, s.X2, s.Y2);
+        break;
+      case Op::Polyline: {
+        if (s.Hidden) break;
+        const std::span<const PlotSink::Point> points(tape.Points.data() + s.A, static_cast<size_t>(s.B));
+        auto segment = [&](size_t k) {
+          return PenReach(plot, {{points[k - 1].X, points[k - 1].Y}, {points[k].X, points[k].Y}});
+        };
+        if (find) {
+          s.Reach = QRect();
+          for (size_t k = 1; k < points.size(); ++k) {
+            const QRect r = segment(k);
+            if (r.isEmpty()) {
+              s.Reach = QRect();
+              break;
+            }
+            s.Reach |= r;
+          }
+        }
+        if (!meets(s.Reach)) break;
+        // The runs of segments that reach the part, as polylines.
+        size_t from = 0;
+        for (size_t k = 1; k <= points.size(); ++k) {
+          if (k < points.size() && meets(segment(k))) continue;
+          if (k - from >= 2) {
+            std::vector<PlotPoint>& run = tape.Run;
+            run.clear();
+            for (size_t j = from; j < k; ++j) run.push_back({points[j].X, points[j].Y});
+            plot.Polyline(run);
+          }
+          from = k;
+        }
+        break;
+      }
+      case Op::Marker:
+        if (find && !s.Hidden) s.Reach = plot.MarkerReach(s.X1, s.Y1);
+        if (!s.Hidden && meets(s.Reach)) plot.Marker(s.X1, s.Y1);
+        else if (!markerDone) hidden([&] { plot.Marker(s.X1, s.Y1); });
+        markerDone = true;
+        break;
+      case Op::Text: {
+        const bool draw = !s.Hidden && (find || meets(s.Reach));
+        if (draw || !textDone) text.assign(tape.Texts, static_cast<size_t>(s.A), static_cast<size_t>(s.B));
+        if (find && !s.Hidden) s.Reach = plot.TextReach(text, s.X1, s.Y1);
+        if (!s.Hidden && meets(s.Reach)) plot.Text(text, s.X1, s.Y1);
+        else if (!textDone) hidden([&] { plot.Text(text, s.X1, s.Y1); });
+        textDone = true;
+        break;
+      }
+      case Op::Arrow:
+        if (find && !s.Hidden) s.Reach = ArrowReach(plot, s.X1, s.Y1, s.X2, s.Y2);
+        if (!s.Hidden && meets(s.Reach)) plot.Arrow(0, s.X1, s.Y1, s.X2, s.Y2, -1, -1);
+        else hidden([&] { plot.Arrow(0, s.X1, s.Y1, s.X2, s.Y2, -1, -1); });
+        markerDone = textDone = false;
+        break;
+    }
+  };
+  if (find) {
+    // The runs, with the attributes after each as its replay leaves them.
+    constexpr size_t kBlockSteps = 128;
+    tape.Blocks.clear();
+    UpperLayerTape::Block block;
+    for (size_t i = 0; i < tape.Steps.size(); ++i) {
+      UpperLayerTape::Step& s = tape.Steps[i];
+      at = i;
+      replay(s);
+      const bool style = s.Kind == Op::LineStyle || s.Kind == Op::TextStyle || s.Kind == Op::TextAlign ||
+                         s.Kind == Op::MarkerStyle;
+      if (!style && !s.Hidden) {
+        if (s.Reach.isEmpty()) block.Unbounded = true;
+        else block.Reach |= s.Reach;
+      }
+      if ((i + 1) % kBlockSteps == 0 || i + 1 == tape.Steps.size()) {
+        block.End = i + 1;
+        block.After = plot.SaveAttributes();
+        tape.Blocks.push_back(std::move(block));
+        block = {};
+      }
+    }
+    tape.Reached = true;
+    return;
+  }
+  // The attributes after the runs passed over, put in force before the
+  // next run replayed.
+  const PlotAttributes* skipped = nullptr;
+  size_t from = 0;
+  for (const UpperLayerTape::Block& b : tape.Blocks) {
+    // The block by its last step: wholly before the grid or not.
+    at = b.End - 1;
+    if (!b.Unbounded && !meets(b.Reach)) {
+      skipped = b.After.get();
+    } else {
+      if (skipped) {
+        plot.RestoreAttributes(*skipped);
+        skipped = nullptr;
+        markerDone = textDone = false;
+      }
+      for (at = from; at < b.End; ++at) replay(tape.Steps[at]);
+    }
+    from = b.End;
+  }
+  if (skipped) plot.RestoreAttributes(*skipped);
+}
+
 namespace {
 
 // What a layer is drawn from, hashed a word at a time.
@@ -408,19 +555,20 @@ uint64_t TChartForm::UpperLayersHash(GribRecordKey* grib) const {
   return h.h;
 }
 
-void TChartForm::PaintUpperLayers(const QRect* region, const std::vector<GribNodeFigures>& gribNodes,
+void TChartForm::PaintUpperLayers(const std::vector<GribNodeFigures>& gribNodes,
                                   const std::vector<uint8_t>* gribCovered, const PlotCover* underGrid) {
-  WPPlotSink plot(*Plot);
+  WPPlotSink drawn(*Plot);
+  if (!kept_.Tape) kept_.Tape = std::make_unique<UpperLayerTape>();
+  kept_.Tape->Clear();
+  TapeSink plot(drawn, *Plot, *kept_.Tape);
   const QImage& canvas = ChartPaintBox->Canvas();
   std::optional<CullSink> cull;
   if (underGrid) cull.emplace(plot, *Plot, Extent, canvas.width(), canvas.height(), *underGrid);
   PlotSink& under = cull ? static_cast<PlotSink&>(*cull) : plot;
-  RegionSink part(under, *Plot, region ? *region : QRect());
-  RegionSink gribPart(plot, *Plot, region ? *region : QRect());
-  const LineChartLayers layers = Layers();
-  PaintChartLines(region ? static_cast<PlotSink&>(part) : under, Extent, layers, lineCache_);
-  if (cull && !region) LeftOutFigures += cull->Suppressed();
-  PaintGribLayer(region ? static_cast<PlotSink&>(gribPart) : plot, gribNodes, gribCovered);
+  PaintChartLines(under, Extent, Layers(), lineCache_);
+  if (cull) LeftOutFigures += cull->Suppressed();
+  kept_.Tape->GridFrom = kept_.Tape->Steps.size();
+  PaintGribLayer(plot, gribNodes, gribCovered);
 }
 
 void TChartForm::Redraw() {
@@ -491,11 +639,11 @@ void TChartForm::Redraw() {
     kept_.AfterTrackState = after;
     kept_.TrackLast = track->Last;
     kept_.TrackCount = count;
-    if (restyled) {
+    if (restyled || !kept_.Tape || !kept_.Tape->Whole) {
       {
         PlotBatch batch(*Plot);
         GribNodesInView(Extent, Layers(), gribNodes_, &gribKey);
-        PaintUpperLayers(nullptr, gribNodes_);
+        PaintUpperLayers(gribNodes_);
         gribNodes_.clear();
       }
       CopyPixels(canvas, kept_.Whole);
@@ -503,12 +651,18 @@ void TChartForm::Redraw() {
       return;
     }
     if (!changed.isEmpty()) {
+      const int64_t failures = Plot->StampFailures();
       {
-        PlotBatch batch(*Plot);
-        GribNodesInView(Extent, Layers(), gribNodes_, &gribKey);
         // The kept picture's proofs hold for this view and these layers.
-        PaintUpperLayers(&changed, gribNodes_, &gribCovered_, gridCover_.get());
-        gribNodes_.clear();
+        PlotBatch batch(*Plot);
+        ReplayTape(*kept_.Tape, *Plot, changed, gridCover_.get());
+      }
+      if (Plot->StampFailures() != failures) {
+        // A table or stamp the proofs relied on differed from a drawn
+        // figure: the whole view drawn again.
+        kept_.Valid = false;
+        Redraw();
+        return;
       }
       // Only the changed part is right: the rest is the kept picture.
       for (int y = changed.top(); y <= changed.bottom(); ++y)
@@ -603,7 +757,7 @@ void TChartForm::Redraw() {
   kept_.TrackCount = count;
   {
     PlotBatch batch(*Plot);
-    PaintUpperLayers(nullptr, gribNodes_, &gribCovered, gridCover_.get());
+    PaintUpperLayers(gribNodes_, &gribCovered, gridCover_.get());
   }
   // The nodes point into the wind layer's store: not kept past the redraw.
   gribNodes_.clear();

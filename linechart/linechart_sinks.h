@@ -1,9 +1,9 @@
-// The line chart's sinks over its plot: the plot itself (WPPlotSink), and
-// the forwarding sinks that pass on only some figures (RegionSink here,
-// CullSink in linechart_redraw.cpp). Private to the line chart's units.
+// The line chart's sinks over its plot: the plot itself (WPPlotSink), the
+// forwarding sinks (TapeSink here, which keeps what the plot got, and
+// CullSink in linechart_redraw.cpp, which passes on only some figures) and
+// the kept tape's replay. Private to the line chart's units.
 #pragma once
 
-#include <QFontMetrics>
 #include <QRect>
 #include <algorithm>
 #include <span>
@@ -91,6 +91,28 @@ inline QRect AreaFiguresReach(TWPPlot& plot, double west, double south, double e
                QPoint(px(std::max(l, r), std::max<int64_t>(right, 0)), px(std::max(t, b), std::max<int64_t>(down, 0))));
 }
 
+// The device rectangle round the points, with room for the pen in force;
+// empty for an invalid window.
+inline QRect PenReach(const TWPPlot& plot, std::initializer_list<PlotPoint> points) {
+  if (!PlotWindowIsValid(plot.Window)) return {};
+  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+  for (PlotPoint p : points) {
+    PlotWorldToDevice(plot.Window, plot.DeviceWidth, plot.DeviceHeight, p.x, p.y);
+    l = std::min(l, p.x);
+    r = std::max(r, p.x);
+    t = std::min(t, p.y);
+    b = std::max(b, p.y);
+  }
+  const int32_t pad = std::max(1, plot.CanvasPen.width()) + 4;
+  return QRect(QPoint(PlotPixel(l) - pad, PlotPixel(t) - pad), QPoint(PlotPixel(r) + pad, PlotPixel(b) + pad));
+}
+
+// An open arrow's reach, its head at the default size, with the pen in force.
+inline QRect ArrowReach(const TWPPlot& plot, double x1, double y1, double x2, double y2) {
+  const ArrowHeadRec h = PlotArrowHead(plot.Window, x1, y1, x2, y2, -1, -1);
+  return PenReach(plot, {{x1, y1}, {x2, y2}, h.Wing1, h.Wing2});
+}
+
 // Passes the scale and the styles on; the figures are the subclass's.
 class ForwardingSink : public PlotSink {
  public:
@@ -122,119 +144,118 @@ class ForwardingSink : public PlotSink {
   PlotSink& to_;
 };
 
-// Passes on only the figures that can reach a device rectangle, their reach
-// found by the plot with the attributes in force (so that it follows the
-// styles drawn with); styles always. A figure that cannot reach the
-// rectangle changes the attributes as a drawn one does and paints nothing;
-// one whose effect on them the last of its kind made already (no style or
-// arrow between) is not passed on at all.
-class RegionSink final : public ForwardingSink {
+// What the layers over the track did to the plot in the last drawing of
+// the whole view: each style, each figure with its text and whether it was
+// drawn hidden, in order. Drawn again over a changed part (ReplayTape),
+// only the figures that reach it paint; the reaches are found at the first
+// replay, with the attributes in force as the figures were drawn with, and
+// kept.
+struct UpperLayerTape {
+  enum class Op : uint8_t { LineStyle, TextStyle, TextAlign, MarkerStyle, Line, Polyline, Marker, Text, Arrow };
+  struct Step {
+    Op Kind = Op::Line;
+    bool Hidden = false;
+    // Styles: their arguments (a text style's size in X1); a text: its
+    // offset and length in Texts; a polyline: its first point and count.
+    int32_t A = 0, B = 0, C = 0, D = 0;
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    QRect Reach;
+  };
+  std::vector<Step> Steps;
+  // The wind grid's steps from here on.
+  size_t GridFrom = 0;
+  // The steps in runs, each with the reach of its figures and the plot's
+  // attributes after it: a run that cannot reach the part is passed over.
+  struct Block {
+    size_t End = 0;
+    QRect Reach;
+    bool Unbounded = false;  // a figure's reach not known
+    std::shared_ptr<PlotAttributes> After;
+  };
+  std::vector<Block> Blocks;
+  std::string Texts;
+  std::vector<PlotSink::Point> Points;
+  // Room for a run of a polyline drawn again.
+  std::vector<PlotPoint> Run;
+  // Drawn with nothing the tape cannot draw again (a scale or a clear).
+  bool Whole = true;
+  bool Reached = false;
+  void Clear() {
+    Steps.clear();
+    GridFrom = 0;
+    Blocks.clear();
+    Texts.clear();
+    Points.clear();
+    Whole = true;
+    Reached = false;
+  }
+};
+
+// Passes everything on to the plot's sink and puts on the tape what reaches
+// the plot, hidden where the plot is suppressed as it gets it.
+class TapeSink final : public ForwardingSink {
  public:
-  RegionSink(PlotSink& to, TWPPlot& plot, const QRect& region) : ForwardingSink(to), plot_(plot), region_(region) {}
+  TapeSink(PlotSink& to, const TWPPlot& plot, UpperLayerTape& tape) : ForwardingSink(to), plot_(plot), tape_(tape) {}
+  void Clear() override {
+    tape_.Whole = false;
+    to_.Clear();
+  }
+  void SetScale(double west, double east, double south, double north) override {
+    tape_.Whole = false;
+    to_.SetScale(west, east, south, north);
+  }
   void LineStyle(int32_t style, int32_t width, int32_t colour) override {
-    Restyled();
+    Put(Op::LineStyle, style, width, colour);
     to_.LineStyle(style, width, colour);
   }
   void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
-    Restyled();
-    textBound_ = -1;
+    Put(Op::TextStyle, font, style, colour, vAlign).X1 = size;
     to_.TextStyle(font, style, size, colour, vAlign);
   }
-  void MarkerStyle(int32_t type, int32_t colour, double size) override {
-    Restyled();
-    markerBound_ = -1;
-    to_.MarkerStyle(type, colour, size);
-  }
   void TextAlign(int32_t hAlign) override {
-    Restyled();
+    Put(Op::TextAlign, hAlign);
     to_.TextAlign(hAlign);
   }
-  void Line(double x1, double y1, double x2, double y2) override {
-    if (Meets(Around({{x1, y1}, {x2, y2}}))) to_.Line(x1, y1, x2, y2);
+  void MarkerStyle(int32_t type, int32_t colour, double size) override {
+    Put(Op::MarkerStyle, type, colour).X1 = size;
+    to_.MarkerStyle(type, colour, size);
   }
-  // The runs of segments that reach the region.
+  void Line(double x1, double y1, double x2, double y2) override {
+    Put(Op::Line, 0, 0, 0, 0, x1, y1, x2, y2);
+    to_.Line(x1, y1, x2, y2);
+  }
   void Polyline(std::span<const Point> points) override {
-    size_t from = 0;
-    for (size_t k = 1; k <= points.size(); ++k) {
-      if (k < points.size() && Meets(Around({{points[k - 1].X, points[k - 1].Y}, {points[k].X, points[k].Y}})))
-        continue;
-      if (k - from >= 2) to_.Polyline(points.subspan(from, k - from));
-      from = k;
-    }
+    Put(Op::Polyline, static_cast<int32_t>(tape_.Points.size()), static_cast<int32_t>(points.size()));
+    tape_.Points.insert(tape_.Points.end(), points.begin(), points.end());
+    to_.Polyline(points);
   }
   void Marker(double x, double y) override {
-    if (markerBound_ < 0) {
-      // The reach's farthest pixel from the anchor, for a quick test.
-      const QRect r = plot_.MarkerReach(x, y);
-      const QPoint a = Anchor(x, y);
-      markerBound_ = std::max({a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y(), 0}) + 1;
-    }
-    if (Near(x, y, markerBound_, markerBound_) && Meets(plot_.MarkerReach(x, y))) to_.Marker(x, y);
-    else if (!markerDone_) Unseen([&] { to_.Marker(x, y); });
-    markerDone_ = true;
+    Put(Op::Marker, 0, 0, 0, 0, x, y);
+    to_.Marker(x, y);
   }
   void Text(const std::string& text, double x, double y) override {
-    if (textBound_ < 0) {
-      const QFontMetrics fm(plot_.CanvasFont);
-      textBound_ = 2 * (std::max(fm.maxWidth(), fm.height()) + 2);
-    }
-    // Quick: every character within twice the widest, controls not bounded.
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 32; });
-    const int64_t across = plain ? static_cast<int64_t>(text.size() + 2) * textBound_ : PlotPixelLimit;
-    if (Near(x, y, across, textBound_ * 2) && Meets(plot_.TextReach(text, x, y))) to_.Text(text, x, y);
-    else if (!textDone_) Unseen([&] { to_.Text(text, x, y); });
-    textDone_ = true;
+    Put(Op::Text, static_cast<int32_t>(tape_.Texts.size()), static_cast<int32_t>(text.size()), 0, 0, x, y);
+    tape_.Texts += text;
+    to_.Text(text, x, y);
   }
   void Arrow(double x1, double y1, double x2, double y2) override {
-    const ArrowHeadRec h = PlotArrowHead(plot_.Window, x1, y1, x2, y2, -1, -1);
-    if (Meets(Around({{x1, y1}, {x2, y2}, h.Wing1, h.Wing2}))) to_.Arrow(x1, y1, x2, y2);
-    else Unseen([&] { to_.Arrow(x1, y1, x2, y2); });
-    Restyled();
-  }
-  bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
-    return !Meets(AreaFiguresReach(plot_, west, south, east, north, chars)) ||
-           to_.AreaUnseen(west, south, east, north, chars);
+    Put(Op::Arrow, 0, 0, 0, 0, x1, y1, x2, y2);
+    to_.Arrow(x1, y1, x2, y2);
   }
 
  private:
-  void Restyled() { markerDone_ = textDone_ = false; }
-  template <typename Fn>
-  void Unseen(Fn draw) {
-    const bool was = plot_.Suppressed();
-    plot_.SetSuppressed(true);
-    draw();
-    plot_.SetSuppressed(was);
+  using Op = UpperLayerTape::Op;
+  UpperLayerTape::Step& Put(Op kind, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0, double x1 = 0,
+                            double y1 = 0, double x2 = 0, double y2 = 0) {
+    return tape_.Steps.emplace_back(UpperLayerTape::Step{kind, plot_.Suppressed(), a, b, c, d, x1, y1, x2, y2, {}});
   }
-  QPoint Anchor(double x, double y) const {
-    PlotWorldToDevice(plot_.Window, plot_.DeviceWidth, plot_.DeviceHeight, x, y);
-    return QPoint(PlotPixel(x), PlotPixel(y));
-  }
-  // Whether the anchor lies within these pixels of the region (true where
-  // the window is not valid).
-  bool Near(double x, double y, int64_t across, int64_t down) const {
-    if (!PlotWindowIsValid(plot_.Window)) return true;
-    const QPoint a = Anchor(x, y);
-    return a.x() + across >= region_.left() && a.x() - across <= region_.right() && a.y() + down >= region_.top() &&
-           a.y() - down <= region_.bottom();
-  }
-  // An empty reach (no valid window) is not known: passed on.
-  bool Meets(const QRect& reach) const { return reach.isEmpty() || reach.intersects(region_); }
-  // The device rectangle round the points, with room for the pen in force.
-  QRect Around(std::initializer_list<PlotPoint> points) const {
-    if (!PlotWindowIsValid(plot_.Window)) return {};
-    double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
-    for (PlotPoint p : points) {
-      PlotWorldToDevice(plot_.Window, plot_.DeviceWidth, plot_.DeviceHeight, p.x, p.y);
-      l = std::min(l, p.x);
-      r = std::max(r, p.x);
-      t = std::min(t, p.y);
-      b = std::max(b, p.y);
-    }
-    const int32_t pad = std::max(1, plot_.CanvasPen.width()) + 4;
-    return QRect(QPoint(PlotPixel(l) - pad, PlotPixel(t) - pad), QPoint(PlotPixel(r) + pad, PlotPixel(b) + pad));
-  }
-  TWPPlot& plot_;
-  QRect region_;
-  int64_t markerBound_ = -1, textBound_ = -1;
-  bool markerDone_ = false, textDone_ = false;
+  const TWPPlot& plot_;
+  UpperLayerTape& tape_;
 };
+
+// The tape drawn again on the plot over the changed part: the styles and
+// the effect of every figure on the attributes as in its drawing, the
+// pixels of those that reach the part. With underGrid, what the wind grid
+// surely sets: the figures before it are drawn only where it leaves some
+// of the part unset.
+void ReplayTape(UpperLayerTape& tape, TWPPlot& plot, const QRect& changed, const PlotCover* underGrid);
