@@ -600,7 +600,8 @@ void TChartForm::Redraw() {
   if (same && track && count > kept_.TrackCount) {
     const TTrackPointRec* p = track->Last;
     for (int32_t k = kept_.TrackCount; k < count && p; ++k) p = p->Earlier;
-    same = p == kept_.TrackLast && p;
+    // From an empty track every fix is new.
+    same = p == kept_.TrackLast && (p || kept_.TrackCount == 0);
     grown = same;
   }
   if (same && !grown && kept_.Upper == upper && kept_.Whole.size() == canvas.size()) {

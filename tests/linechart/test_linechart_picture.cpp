@@ -298,35 +298,39 @@ TEST_P(LineChartPicture, NewFixesGoIntoTheKeptPictureWithEveryStyleTheTablesHold
 
 // The first fixes in a view that held none set the track's styles, which
 // the chart points' labels then take: the layers over the track are drawn
-// again over the kept picture after it, the plain picture.
+// again over the kept picture after it, the plain picture. So too for the
+// first fixes of an empty (new or cleared) track.
 TEST(LineChartTrack, TheFirstFixesInAViewRestyleTheChartPointsLabels) {
   Scene();
-  BuildSceneTrack(1);
-  double lat = 0, lon = 0;
-  NextSceneFix(lat, lon);
-  LineChartLat = lat;
-  LineChartLon = lon;
-  LineChartZoom = 3;
-  LineChartShowFlags = {true, true, true, false};
-  TChartForm kept, plain;
-  for (TChartForm* f : {&kept, &plain}) {
-    f->HideAis = false;
-    f->ShowChartPoints = true;
-    f->Prepare("test");
-  }
-  const QColor paper = kept.ChartPaintBox->Color();
-  kept.Redraw();
-  TrackCache cache;
-  ASSERT_TRUE(TrackFiguresInView(kept.Extent, cache).empty());
-  ExpectSame(Plain(plain), kept.ChartPaintBox->Canvas(), paper);
-  const int32_t whole = kept.WholeRedraws;
-  for (int k = 0; k < 3; ++k) {
-    AddSceneFix();
+  for (int32_t start : {1, 0}) {
+    SCOPED_TRACE(start);
+    BuildSceneTrack(start);
+    double lat = 0, lon = 0;
+    NextSceneFix(lat, lon);
+    LineChartLat = lat;
+    LineChartLon = lon;
+    LineChartZoom = 3;
+    LineChartShowFlags = {true, true, true, false};
+    TChartForm kept, plain;
+    for (TChartForm* f : {&kept, &plain}) {
+      f->HideAis = false;
+      f->ShowChartPoints = true;
+      f->Prepare("test");
+    }
+    const QColor paper = kept.ChartPaintBox->Color();
     kept.Redraw();
+    TrackCache cache;
+    ASSERT_TRUE(TrackFiguresInView(kept.Extent, cache).empty());
     ExpectSame(Plain(plain), kept.ChartPaintBox->Canvas(), paper);
+    const int32_t whole = kept.WholeRedraws;
+    for (int k = 0; k < 3; ++k) {
+      AddSceneFix();
+      kept.Redraw();
+      ExpectSame(Plain(plain), kept.ChartPaintBox->Canvas(), paper);
+    }
+    EXPECT_FALSE(TrackFiguresInView(kept.Extent, cache).empty());
+    EXPECT_EQ(kept.WholeRedraws, whole);
   }
-  EXPECT_FALSE(TrackFiguresInView(kept.Extent, cache).empty());
-  EXPECT_EQ(kept.WholeRedraws, whole);
   BuildSceneTrack(4000);
 }
 
