@@ -1091,9 +1091,14 @@ void TChartForm::ViewTrackButtonClick() {
     prompt::Info("No track data stored");
     return;
   }
-  TTrackDetailsForm form(this);
-  form.ShowTrack();
-  RunDialog(form);
+  QPointer<TChartForm> self(this);
+  {
+    TTrackDetailsForm form(this);
+    form.ShowTrack();
+    RunDialog(form);
+  }
+  // The window may have removed fixes.
+  if (self) Redraw();
 }
 
 void TChartForm::AisDataButtonClick() {

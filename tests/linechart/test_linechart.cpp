@@ -33,12 +33,14 @@
 #include "core/MapRec.h"
 #include "core/dd_ais.h"
 #include "core/dd_route.h"
+#include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
 #include "link/DeviceLink.h"
 #include "link/Position.h"
 #include "link/SerialPortNG.h"
 #include "plot/plot.h"
+#include "records/trackdetails.h"
 #include "ui/QtText.h"
 #include "ui/Waitfrm.h"
 
@@ -391,6 +393,36 @@ TEST_F(ChartWindowTest, RightClickBesideAnAisTargetOpensItsDetails) {
   form->ChartRightClick(5, 5);
   EXPECT_TRUE(form->ChartPopupMenu->isVisible());
   form->ChartPopupMenu->hide();
+}
+
+// Fixes removed in the track window opened from the chart, with no GPS
+// ticking: the chart shows the track as it is when the window closes.
+TEST_F(ChartWindowTest, TheTrackAsTheTrackWindowLeftIt) {
+  CurrentTrack = std::make_unique<TTrackPointClass>(false, "");
+  for (int32_t k = 0; k < 12; ++k) {
+    TTrackPointRec p;
+    ClearTrackPoint(p);
+    p.Id = k + 1;
+    p.Pos = LatLonToPosition(52.99 + 0.002 * k, 4.99 + 0.003 * k);
+    p.Sog = 5.5;
+    p.Cog = 45;
+    p.DateText = "010924";
+    p.TimeText = "1200" + std::string(k < 10 ? "0" : "") + std::to_string(k);
+    ASSERT_TRUE(CurrentTrack->Add(p));
+  }
+  LineChartShowFlags = {true, true, true, false};
+  Open();
+  prompt.ModalAnswer([](void* w) {
+    if (auto* track = dynamic_cast<TTrackDetailsForm*>(static_cast<QDialog*>(w))) track->Removeevery2nditem1Click();
+    return int(QDialog::Accepted);
+  });
+  prompt.Answer(prompt::Answer::Ok);
+  form->ViewTrackButtonClick();
+  ASSERT_EQ(CurrentTrack->Count, 7);
+  TChartForm fresh;
+  fresh.Prepare("chart: test");
+  EXPECT_TRUE(form->ChartPaintBox->Canvas() == fresh.ChartPaintBox->Canvas());
+  CurrentTrack.reset();
 }
 
 // The own ship is drawn only while the fix is current; after a loss the
