@@ -15,13 +15,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
+#include <map>
 
 #include "core/Unitlib.h"
 #include "core/UserPrompt.h"
 #include "plot/plot_batch.h"
 #include "plot/plot_cover.h"
-#include "plot/plot_labels.h"
 #include "plot/plot_stamps.h"
 #include "plot/syntax.h"
 #include "ui/QtText.h"

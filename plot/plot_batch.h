@@ -14,7 +14,6 @@
 #include <QPen>
 #include <array>
 #include <deque>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
