@@ -53,6 +53,11 @@ Kept& KeptFigures() {
   return kept;
 }
 
+// The pen labels are drawn with, made anew only when its colour changes.
+void TakeTextColour(QPen& pen, const QColor& colour) {
+  if (pen.color() != colour || pen.widthF() != 1) pen = QPen(colour);
+}
+
 }  // namespace
 
 void TWPPlot::ForgetKeptFigures() {
@@ -194,7 +199,7 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
   const QPoint at(left, top + s.Ascent);
   if (origin) *origin = at;
   if (laidOut) *laidOut = s.Laid.get();
-  if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
+  TakeTextColour(textPen_, look.Colour);
   if (st.MakeTables(s, canvas, look.Font, textPen_)) ++tablesMade_;
   if (!s.HasTables()) return false;
   if (s.TablesChecked()) {
@@ -221,7 +226,7 @@ void TWPPlot::DrawLabel(QPainter& p, const std::string& shown, const QString& q,
     at = QPoint(left, top + fm.ascent());
   }
   // Made here: drawing what was held back may have used the pen.
-  if (textPen_.color() != look.Colour || textPen_.widthF() != 1) textPen_ = QPen(look.Colour);
+  TakeTextColour(textPen_, look.Colour);
   p.setPen(textPen_);
   if (laid) laid->Draw(p, at);
   else p.drawText(at, q);
@@ -231,7 +236,7 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   if (times <= 0) return;
   BatchState& b = *batchState_;
   b.SetFont(p, b.TextFont);
-  if (textPen_.color() != b.TextColour || textPen_.widthF() != 1) textPen_ = QPen(b.TextColour);
+  TakeTextColour(textPen_, b.TextColour);
   b.SetPen(p, textPen_);
   b.Known = true;
   p.setBackgroundMode(Qt::TransparentMode);
@@ -298,7 +303,7 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
   if (!s->Plain) return CoverRect(cover, TextReach(text, x, y));
   st.Use(*s, !memo || memo->MakeTables ? 1 : 0);
   if (!s->Blend && (!memo || memo->MakeTables)) {
-    if (textPen_.color() != FontColour || textPen_.widthF() != 1) textPen_ = QPen(FontColour);
+    TakeTextColour(textPen_, FontColour);
     if (st.MakeTables(*s, canvas, CanvasFont, textPen_)) ++tablesMade_;
   }
   int32_t left = 0, top = 0;
