@@ -58,6 +58,14 @@ void TakeTextColour(QPen& pen, const QColor& colour) {
   if (pen.color() != colour || pen.widthF() != 1) pen = QPen(colour);
 }
 
+// The baseline origin of a kept label anchored at (ax, ay), as its metrics
+// place it.
+QPoint BaselineOf(const TextStamps::Stamp& s, int32_t ax, int32_t ay, int32_t hAlign, int32_t vAlign) {
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(ax, ay, s.Advance, s.Height, hAlign, vAlign, left, top);
+  return QPoint(left, top + s.Ascent);
+}
+
 }  // namespace
 
 void TWPPlot::ForgetKeptFigures() {
@@ -179,9 +187,7 @@ bool TWPPlot::StampedText(const std::string& shown, int32_t ax, int32_t ay, cons
   s->LastUse = ++stamps_->Tick;
   FlushFold();
   lineRun_.Open = false;
-  int32_t left = 0, top = 0;
-  PlotTextOrigin(ax, ay, s->Advance, s->Height, look.HAlign, look.VAlign, left, top);
-  s->ApplyTables(canvas, QPoint(left, top + s->Ascent), 1);
+  s->ApplyTables(canvas, BaselineOf(*s, ax, ay, look.HAlign, look.VAlign), 1);
   return true;
 }
 
@@ -194,9 +200,7 @@ bool TWPPlot::StampText(QPainter& p, const std::string& shown, const QString& q,
   TextStamps::Stamp& s = st.Of(canvas, shown, look.Font, look.Colour.rgba(), q);
   if (!s.Plain) return false;
   st.Use(s, 1);
-  int32_t left = 0, top = 0;
-  PlotTextOrigin(ax, ay, s.Advance, s.Height, look.HAlign, look.VAlign, left, top);
-  const QPoint at(left, top + s.Ascent);
+  const QPoint at = BaselineOf(s, ax, ay, look.HAlign, look.VAlign);
   if (origin) *origin = at;
   if (laidOut) *laidOut = s.Laid.get();
   TakeTextColour(textPen_, look.Colour);
@@ -255,9 +259,7 @@ void TWPPlot::DrawFoldedText(QPainter& p, int32_t times) {
   TextStamps& st = *stamps_;
   TextStamps::Stamp& s = st.Of(image, b.Shown, b.TextFont, b.TextColour.rgba(), q);
   if (s.Plain) st.Use(s, times);
-  int32_t left = 0, top = 0;
-  PlotTextOrigin(b.AnchorX, b.AnchorY, s.Advance, s.Height, b.HAlign, b.VAlign, left, top);
-  const QPoint at(left, top + s.Ascent);
+  const QPoint at = BaselineOf(s, b.AnchorX, b.AnchorY, b.HAlign, b.VAlign);
   const LaidOut* laid = s.Laid.get();
   const TextStamps::Draw draw = [laid, &q](QPainter& painter, QPoint origin) {
     if (laid) laid->Draw(painter, origin);
@@ -306,9 +308,7 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
     TakeTextColour(textPen_, FontColour);
     if (st.MakeTables(*s, canvas, CanvasFont, textPen_)) ++tablesMade_;
   }
-  int32_t left = 0, top = 0;
-  PlotTextOrigin(PixelOf(dx), PixelOf(dy), s->Advance, s->Height, TextHAlign, TextVAlign, left, top);
-  const QPoint at(left, top + s->Ascent);
+  const QPoint at = BaselineOf(*s, PixelOf(dx), PixelOf(dy), TextHAlign, TextVAlign);
   if (cover.SurelyCovers(TextStamps::ReachOf(*s, canvas).translated(at))) return true;
   if (s->HasTables()) return s->CoverAt(cover, at);
   return CoverRect(cover, s->Reach.translated(at).united(TextReach(text, x, y)));
