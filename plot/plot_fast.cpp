@@ -66,6 +66,17 @@ QPoint BaselineOf(const TextStamps::Stamp& s, int32_t ax, int32_t ay, int32_t hA
   return QPoint(left, top + s.Ascent);
 }
 
+// The kept label of a text as Text shows it (its quotes stripped), made
+// when it is new.
+TextStamps::Stamp& KeptLabel(TextStamps& st, const QImage& canvas, const std::string& text, const QFont& font,
+                             const QColor& colour) {
+  std::string shown = text;
+  StripLeadingQuotes(shown);
+  StripTrailingQuotes(shown);
+  if (TextStamps::Stamp* s = st.Find(shown, font, colour.rgba())) return *s;
+  return st.Of(canvas, shown, font, colour.rgba(), ToQ(shown));
+}
+
 }  // namespace
 
 void TWPPlot::ForgetKeptFigures() {
@@ -292,11 +303,7 @@ bool TWPPlot::CoverText(PlotCover& cover, const std::string& text, double x, dou
   if (memo && memo->Generation == st.Generation && memo->Stamp) {
     s = static_cast<TextStamps::Stamp*>(const_cast<void*>(memo->Stamp));
   } else {
-    std::string shown = text;
-    StripLeadingQuotes(shown);
-    StripTrailingQuotes(shown);
-    s = st.Find(shown, CanvasFont, FontColour.rgba());
-    if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), ToQ(shown));
+    s = &KeptLabel(st, canvas, text, CanvasFont, FontColour);
     if (memo) {
       memo->Stamp = s;
       memo->Generation = st.Generation;
@@ -318,13 +325,8 @@ bool TWPPlot::ExpectText(const std::string& text, int32_t uses) {
   if (uses < TextStamps::kUsesBeforeTables || !CanFold() || !stamps_) return false;
   QImage& canvas = box_->Canvas();
   if (canvas.format() != QImage::Format_RGB32) return false;
-  std::string shown = text;
-  StripLeadingQuotes(shown);
-  StripTrailingQuotes(shown);
   TextStamps& st = *stamps_;
-  TextStamps::Stamp* s = st.Find(shown, CanvasFont, FontColour.rgba());
-  if (!s) s = &st.Of(canvas, shown, CanvasFont, FontColour.rgba(), ToQ(shown));
-  s->Expected = st.Batch;
+  KeptLabel(st, canvas, text, CanvasFont, FontColour).Expected = st.Batch;
   return true;
 }
 
