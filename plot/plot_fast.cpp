@@ -146,14 +146,15 @@ bool TWPPlot::StampArrow(double x1, double y1, double x2, double y2, const Arrow
 bool TWPPlot::CoverMarker(PlotCover& cover, double x, double y) {
   TakeMarkerPen();
   if (!PlotWindowIsValid(Window) || !CanFold()) return false;
-  if (cover.SurelyCovers(MarkerReach(x, y))) return true;
+  const QRect reach = MarkerReach(x, y);
+  if (cover.SurelyCovers(reach)) return true;
   // Marker holds it back and draws it from its sprite, as here.
   if (Overwrites(CanvasPen, CanvasBrush)) {
     QPoint corner;
     if (MarkerSprite* sprite = batchState_->SpriteFor(DeviceMarkerAt(x, y), CanvasPen, CanvasBrush, corner))
       return sprite->BitsOf().CoverAt(cover, corner + sprite->Offset);
   }
-  return CoverRect(cover, MarkerReach(x, y));
+  return CoverRect(cover, reach);
 }
 
 bool TWPPlot::CoverArrow(PlotCover& cover, double x1, double y1, double x2, double y2) {
