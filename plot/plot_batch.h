@@ -54,7 +54,6 @@ struct BatchState {
   };
   std::array<Recent, 4> Recents;
   size_t NextRecent = 0;
-  // Draws the marker from its sprite when it has one.
   // The sprite DrawMarker draws the marker from, with the marker's corner;
   // null when it draws it with the painter.
   MarkerSprite* SpriteFor(const DeviceMarker& m, const QPen& pen, const QBrush& brush, QPoint& corner) {
@@ -89,6 +88,7 @@ struct BatchState {
     }
     return sprite && sprite->Usable ? sprite : nullptr;
   }
+  // Draws the marker from its sprite when it has one.
   void DrawMarker(QPainter& p, const DeviceMarker& m, const QPen& pen, const QBrush& brush) {
     QPoint corner;
     if (MarkerSprite* sprite = SpriteFor(m, pen, brush, corner)) {

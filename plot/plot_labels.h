@@ -47,10 +47,6 @@ struct Scratch {
   }
 };
 
-// Labels drawn again and again (the track's speeds, the wind grid's texts)
-// are kept with the tables of their pixels (LabelBlend, plot_labels.cpp),
-// made once a label has been drawn often enough in one batch, and kept
-// across batches.
 // A label laid out once, drawn as drawing its text draws it: its glyphs
 // placed from the top left corner of its line.
 struct LaidOut {
@@ -62,6 +58,10 @@ struct LaidOut {
   }
 };
 
+// Labels drawn again and again (the track's speeds, the wind grid's texts)
+// are kept with the tables of their pixels (LabelBlend, plot_labels.cpp),
+// made once a label has been drawn often enough in one batch, and kept
+// across batches.
 struct TextStamps {
   // Draws the label with its baseline origin at the point.
   using Draw = std::function<void(QPainter&, QPoint)>;
