@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <random>
 
+#include "ChartFolders.h"
+#include "ChartWindowState.h"
 #include "Pty.h"
 #include "QtTestSupport.h"
 #include "charts/map.h"
@@ -40,15 +42,9 @@ namespace {
 class ActiveRoute : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedMap_ = CurrentMap;
     savedWorkingDir_ = WorkingDir;
-    savedChartDir_ = ChartDir;
-    TestMode = 0;
     MaxRoutePoints = 20;
-    paths::SetProgramDir(dir.path());
-    WorkingDir = ChartDir = dir.path();
-    CurrentMap = MapRec{};
-    WaitCursor = std::make_unique<TWaitCursor>();
+    WorkingDir = dir.path();
     QImage image(800, 600, QImage::Format_RGB32);
     image.fill(Qt::white);
     ASSERT_TRUE(image.save(QString::fromStdString(dir.file("chart.bmp"))));
@@ -72,12 +68,8 @@ class ActiveRoute : public ::testing::Test {
     CurrentWaypoints.reset();
     CurrentRoutes.reset();
     CurrentTrack.reset();
-    WaitCursor.reset();
     MaxRoutePoints = 0;
-    paths::SetProgramDir("");
     WorkingDir = savedWorkingDir_;
-    ChartDir = savedChartDir_;
-    CurrentMap = savedMap_;
   }
 
   // A project of five routes "01".."05" from Wk to Wk+1, each on its own day.
@@ -162,6 +154,8 @@ class ActiveRoute : public ::testing::Test {
   }
 
   TempDir dir;
+  ChartFolders folders{dir.path(), dir.path()};
+  ChartWindowState chartState;
   FakeClock clock;
   ScriptedPrompt prompts;
   QPointer<TMapForm> map;
@@ -169,8 +163,7 @@ class ActiveRoute : public ::testing::Test {
   TDateTime chosen = 0;
 
  private:
-  MapRec savedMap_;
-  std::string savedWorkingDir_, savedChartDir_;
+  std::string savedWorkingDir_;
 };
 
 TEST_F(ActiveRoute, KeptThroughEveryRenumberingCommandAfterADelete) {

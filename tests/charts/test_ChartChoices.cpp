@@ -12,6 +12,8 @@
 #include <QTest>
 #include <iterator>
 
+#include "ChartFolders.h"
+#include "ChartWindowState.h"
 #include "QtTestSupport.h"
 #include "charts/MapCatalogue.h"
 #include "charts/MapProperties.h"
@@ -49,24 +51,11 @@ void ClickAt(QWidget* w, int x, int y) {
 
 class ChartChoices : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedMap_ = CurrentMap;
-    savedChartDir_ = ChartDir;
-    TestMode = 0;
-    paths::SetProgramDir(dir.path());
-    ChartDir = dir.path();
-    CurrentMap = MapRec{};
-    WaitCursor = std::make_unique<TWaitCursor>();
-  }
   void TearDown() override {
     if (form) {
       form->close();
       delete form;
     }
-    WaitCursor.reset();
-    paths::SetProgramDir("");
-    ChartDir = savedChartDir_;
-    CurrentMap = savedMap_;
   }
   void SaveChart(const std::string& name) {
     QImage image(800, 600, QImage::Format_RGB32);
@@ -93,13 +82,11 @@ class ChartChoices : public ::testing::Test {
   }
 
   TempDir dir;
+  ChartFolders folders{dir.path(), dir.path()};
+  ChartWindowState chartState;
   ScriptedPrompt prompts;
   FakeSystem system;
   QPointer<TMapForm> form;
-
- private:
-  MapRec savedMap_;
-  std::string savedChartDir_;
 };
 
 // Escape or the close box on either corner, then a normal pick of the other:

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "ChartFolders.h"
 #include "Fakes.h"
 #include "Reference.h"
 #include "ScriptedPrompt.h"
@@ -23,18 +24,6 @@ namespace {
 // A program folder and a chart folder of their own for each test.
 class Catalogue : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedChartDir_ = ChartDir;
-    savedTestMode_ = TestMode;
-    paths::SetProgramDir(program_.path());
-    ChartDir = charts_.path();
-    TestMode = 0;
-  }
-  void TearDown() override {
-    paths::SetProgramDir("");
-    ChartDir = savedChartDir_;
-    TestMode = savedTestMode_;
-  }
   std::string IniPath() const { return program_.file("maps.ini"); }
   std::string IniText() const { return ReadFile(IniPath()); }
 
@@ -77,8 +66,7 @@ class Catalogue : public ::testing::Test {
 
   TempDir program_;
   TempDir charts_;
-  std::string savedChartDir_;
-  int32_t savedTestMode_ = 0;
+  ChartFolders folders_{program_.path(), charts_.path()};
 };
 
 TEST_F(Catalogue, WrittenEntryMatchesTheReferenceAndReadsBack) {

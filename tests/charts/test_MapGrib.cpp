@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <memory>
 
+#include "ChartFolders.h"
+#include "ChartWindowState.h"
 #include "ChartScene.h"
 #include "QtTestSupport.h"
 #include "charts/MapCanvas.h"
@@ -30,12 +32,6 @@ constexpr int kChartW = 800, kChartH = 600;
 class BothCharts : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedMap_ = CurrentMap;
-    savedChartDir_ = ChartDir;
-    paths::SetProgramDir(dir.path());
-    ChartDir = dir.path();
-    CurrentMap = MapRec{};
-    WaitCursor = std::make_unique<TWaitCursor>();
     ChartSceneSize size;
     size.TrackPoints = 300;
     size.Waypoints = 40;
@@ -86,10 +82,6 @@ class BothCharts : public ::testing::Test {
     CurrentGrib.reset();
     GribAvailable = false;
     MapShowFlags = ShowFlagsRec{};
-    WaitCursor.reset();
-    paths::SetProgramDir("");
-    ChartDir = savedChartDir_;
-    CurrentMap = savedMap_;
   }
 
   // The forecast store made anew as the GRIB loader makes it, its values
@@ -126,14 +118,14 @@ class BothCharts : public ::testing::Test {
   }
 
   TempDir dir;
+  ChartFolders folders{dir.path(), dir.path()};
+  ChartWindowState chartState;
   ScriptedPrompt prompts;
   QPointer<TMapForm> map;
   std::unique_ptr<TChartForm> line;
 
  private:
   std::vector<TGRIBRec> records_;
-  MapRec savedMap_;
-  std::string savedChartDir_;
 };
 
 TEST_F(BothCharts, LoadAndClearInTheChartWindowAndFromTheMainWindow) {

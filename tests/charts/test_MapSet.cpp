@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabBar>
 
+#include "ChartFolders.h"
 #include "QtTestSupport.h"
 #include "charts/MapCatalogue.h"
 #include "charts/MapProperties.h"
@@ -24,19 +25,7 @@ namespace {
 
 class Catalogue : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = ChartDir;
-    savedTestMode_ = TestMode;
-    TestMode = 0;
-    paths::SetProgramDir(dir.path());
-    ChartDir = dir.path() + "charts/";
-    ASSERT_TRUE(paths::ForceDirectories(ChartDir));
-  }
-  void TearDown() override {
-    paths::SetProgramDir("");
-    ChartDir = saved_;
-    TestMode = savedTestMode_;
-  }
+  void SetUp() override { ASSERT_TRUE(paths::ForceDirectories(ChartDir)); }
   void Write(const std::string& text) { ASSERT_TRUE(tf::SaveFileAtomic(dir.file("maps.ini"), text)); }
   void Touch(const std::string& name) {
     paths::ForceDirectories(paths::ExtractFilePath(ChartDir + name));
@@ -49,11 +38,8 @@ class Catalogue : public ::testing::Test {
   }
 
   TempDir dir;
+  ChartFolders folders{dir.path(), dir.path() + "charts/"};
   ScriptedPrompt prompts;
-
- private:
-  std::string saved_;
-  int32_t savedTestMode_ = 0;
 };
 
 const char* const kSets =

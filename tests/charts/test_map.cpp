@@ -28,6 +28,8 @@
 #include <set>
 #include "ui/Tablist.h"
 
+#include "ChartFolders.h"
+#include "ChartWindowState.h"
 #include "Fakes.h"
 #include "charts/heading.h"
 #include "Pty.h"
@@ -215,16 +217,6 @@ std::string Section(const std::string& file, int w, int h, const std::string& ex
 
 class MapWindow : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedMap_ = CurrentMap;
-    savedChartDir_ = ChartDir;
-    savedTestMode_ = TestMode;
-    TestMode = 0;
-    paths::SetProgramDir(dir.path());
-    ChartDir = dir.path();
-    CurrentMap = MapRec{};
-    WaitCursor = std::make_unique<TWaitCursor>();
-  }
   void TearDown() override {
     if (form) {
       form->close();
@@ -235,12 +227,7 @@ class MapWindow : public ::testing::Test {
     CurrentTrack.reset();
     AisTargets.reset();
     MapShowFlags = ShowFlagsRec{};
-    WaitCursor.reset();
-    paths::SetProgramDir("");
     paths::SetExecutableDir("");
-    ChartDir = savedChartDir_;
-    TestMode = savedTestMode_;
-    CurrentMap = savedMap_;
   }
   // Written as the catalogue writes itself: CR LF.
   void WriteCatalogue(const std::string& text) {
@@ -291,13 +278,10 @@ class MapWindow : public ::testing::Test {
   }
 
   TempDir dir;
+  ChartFolders folders{dir.path(), dir.path()};
+  ChartWindowState chartState;
   ScriptedPrompt prompts;
   QPointer<TMapForm> form;
-
- private:
-  MapRec savedMap_;
-  std::string savedChartDir_;
-  int32_t savedTestMode_ = 0;
 };
 
 TEST_F(MapWindow, LoadsACalibratedBmpAndDrawsWaypoints) {

@@ -307,6 +307,14 @@ class MySqlServerTest : public ::testing::Test {
     EXPECT_TRUE(MySqlExecute(s, sql, error)) << sql << ": " << error;
   }
 
+  // A session on a database of its own, away from the tables other tests
+  // keep in "shipslog".
+  void ConnectOther(TSQLdata& s) {
+    Connect(s, "waypoint");
+    ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
+    Exec(s, "USE zorvant_other");
+  }
+
   TSQLlogin login_;
   std::string nodbUser_;
   std::string charset_, state_, server_, error_;
@@ -516,10 +524,7 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
   track.ExportSql(trackScript);
 
   TSQLdata s;
-  Connect(s, "waypoint");
-  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
-  // A database of their own, away from the tables other tests keep in "shipslog".
-  Exec(s, "USE zorvant_other");
+  ASSERT_NO_FATAL_FAILURE(ConnectOther(s));
   Exec(s, "DROP TABLE IF EXISTS waypoint, route, track");
   // Two settings, then the statements.
   EXPECT_EQ(RunScript(s, script), 2 + 1 + 3 + 1 + 2);
@@ -608,9 +613,7 @@ TEST_F(MySqlServerTest, ScriptSourcedWithTheClientLoadsEveryRow) {
   EXPECT_EQ(CurrentWaypoints->ExportSql(script, 0) + CurrentRoutes->ExportSql(script, 0), 1);
 
   TSQLdata s;
-  Connect(s, "waypoint");
-  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
-  Exec(s, "USE zorvant_other");
+  ASSERT_NO_FATAL_FAILURE(ConnectOther(s));
   Exec(s, "DROP TABLE IF EXISTS waypoint, route");
   // The client reads its login from an owner-only file.
   const std::string options = dir.file("client.cnf");
@@ -678,9 +681,7 @@ TEST_F(MySqlServerTest, DumpThroughTheServerReadsBackWhatWasWritten) {
   TempDir dir;
   std::mt19937 rng(1062);
   TSQLdata s;
-  Connect(s, "waypoint");
-  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
-  Exec(s, "USE zorvant_other");
+  ASSERT_NO_FATAL_FAILURE(ConnectOther(s));
   int32_t lostRounds = 0;
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
@@ -766,9 +767,7 @@ TEST_F(MySqlServerTest, NamesMeetingInTheNameColumnLoadApart) {
   CurrentWaypoints->ExportSql(script, 0);
   CurrentRoutes->ExportSql(script, 0);
   TSQLdata s;
-  Connect(s, "waypoint");
-  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
-  Exec(s, "USE zorvant_other");
+  ASSERT_NO_FATAL_FAILURE(ConnectOther(s));
   Exec(s, "DROP TABLE IF EXISTS waypoint, route");
   std::string output;
   EXPECT_EQ(SourceWithClient(login_, dir, script, output), 0) << output;
@@ -809,9 +808,7 @@ TEST_F(MySqlServerTest, RouteListLongerThanItsColumnIsLeftOutAndNamed) {
   EXPECT_EQ(CurrentRoutes->ExportSql(script, 0), 0);
   EXPECT_EQ(CurrentRoutes->SqlLeftOut, std::vector<std::string>{"02"});
   TSQLdata s;
-  Connect(s, "waypoint");
-  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
-  Exec(s, "USE zorvant_other");
+  ASSERT_NO_FATAL_FAILURE(ConnectOther(s));
   Exec(s, "DROP TABLE IF EXISTS waypoint, route");
   std::string output;
   EXPECT_EQ(SourceWithClient(login_, dir, script, output), 0) << output;
@@ -850,14 +847,12 @@ TEST_F(MySqlServerTest, RouteListLongerThanItsColumnIsLeftOutAndNamed) {
 // sql_mode; an empty text is written as a text.
 TEST_F(MySqlServerTest, SessionSqlModeIsTheProgramsOwn) {
   TSQLdata s;
-  Connect(s, "waypoint");
-  ASSERT_NE(s.Connection, nullptr) << state_ << " " << error_;
+  ASSERT_NO_FATAL_FAILURE(ConnectOther(s));
   std::vector<std::vector<std::string>> rows;
   std::string error;
   ASSERT_TRUE(MySqlSelect(s, "SELECT @@SESSION.sql_mode", rows, error)) << error;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], kSqlSessionMode);
-  Exec(s, "USE zorvant_other");
   Exec(s, "DROP TABLE IF EXISTS zv_empty_text");
   Exec(s, "CREATE TABLE zv_empty_text (day DATE NOT NULL, departure VARCHAR(35) NOT NULL)");
   Exec(s, "INSERT INTO zv_empty_text (day,departure) VALUES ('2024-06-01','')");

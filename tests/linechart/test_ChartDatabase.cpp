@@ -29,6 +29,12 @@
 
 namespace {
 
+size_t WaypointSentences(const std::string& received) {
+  size_t sentences = 0;
+  for (size_t at = received.find("$CCWPL"); at != std::string::npos; at = received.find("$CCWPL", at + 1)) ++sentences;
+  return sentences;
+}
+
 class ChartEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,6 +71,15 @@ class ChartEditorTest : public ::testing::Test {
     int32_t k = 0;
     for (int32_t p : entries) r.Points->Add(++k, p);
     return ChartLines->Add(r);
+  }
+  // Points 1..count named "P<n>", in lines of 20 points each.
+  void PointsInLinesOf20(int32_t count) {
+    for (int32_t k = 1; k <= count; ++k) Point(k, "P" + std::to_string(k));
+    for (int32_t first = 1; first <= count; first += 20) {
+      std::vector<int32_t> keys;
+      for (int32_t k = first; k < first + 20; ++k) keys.push_back(k);
+      Line(first / 20 + 1, keys);
+    }
   }
   void Open() { form = new TChartDatabaseForm(); }
   void SelectPoint(const std::string& name) {
@@ -397,21 +412,14 @@ TEST_F(ChartEditorTest, UploadStopsAtTheCapWithTheNotice) {
     Pump(2);
     received += pty.Read(0);
   };
-  for (int32_t k = 1; k <= 260; ++k) Point(k, "P" + std::to_string(k));
-  for (int32_t first = 1; first <= 260; first += 20) {
-    std::vector<int32_t> keys;
-    for (int32_t k = first; k < first + 20; ++k) keys.push_back(k);
-    Line(first / 20 + 1, keys);
-  }
+  PointsInLinesOf20(260);
   Open();
   form->SetUploadAllowed(true);
   prompt.Expect(prompt::Answer::Yes, "Do you want to start uploading the OCL data to the GPS ?")
       .Expect(prompt::Answer::Ok, "Upload limit reached: 10 points not sent");
   form->SendPointsBtnClick();
   received += pty.Read(100);
-  size_t sentences = 0;
-  for (size_t at = received.find("$CCWPL"); at != std::string::npos; at = received.find("$CCWPL", at + 1)) ++sentences;
-  EXPECT_EQ(sentences, 250u);
+  EXPECT_EQ(WaypointSentences(received), 250u);
   EXPECT_TRUE(form->CableOk);
   EXPECT_EQ(GpsConnection.CableOk, 0);  // the GPS window's flag is not touched
   EXPECT_FALSE(form->SerialPortNG1->Active());
@@ -432,17 +440,10 @@ TEST_F(ChartEditorTest, UploadToAPlotterThatGoesSaysWhereItStopped) {
   wait.onStep = [&] {
     Pump(2);
     received += pty.Read(0);
-    sentences = 0;
-    for (size_t at = received.find("$CCWPL"); at != std::string::npos; at = received.find("$CCWPL", at + 1))
-      ++sentences;
+    sentences = WaypointSentences(received);
     if (sentences == 5) pty.Hangup();
   };
-  for (int32_t k = 1; k <= 40; ++k) Point(k, "P" + std::to_string(k));
-  for (int32_t first = 1; first <= 40; first += 20) {
-    std::vector<int32_t> keys;
-    for (int32_t k = first; k < first + 20; ++k) keys.push_back(k);
-    Line(first / 20 + 1, keys);
-  }
+  PointsInLinesOf20(40);
   Open();
   form->SetUploadAllowed(true);
   prompt.Expect(prompt::Answer::Yes, "Do you want to start uploading the OCL data to the GPS ?")

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ChartScene.h"
@@ -25,6 +26,22 @@
 #include "plot/plot.h"
 
 namespace {
+
+using StyleChange = std::function<void(TrackLayerStyle&, GribLayerStyle&)>;
+
+// The layers' tables with a change made, for as long as it lives.
+class ChangedLayerStyles {
+ public:
+  explicit ChangedLayerStyles(const StyleChange& change) {
+    TrackLayerStyle track = TrackLayerStyles();
+    GribLayerStyle grib = GribLayerStyles();
+    change(track, grib);
+    override_.emplace(track, grib);
+  }
+
+ private:
+  std::optional<LayerStylesOverride> override_;
+};
 
 void Scene() {
   static bool built = false;
@@ -209,7 +226,7 @@ TEST_P(LineChartPicture, AwkwardNamesDrawThePlainPicture) {
 TEST_P(LineChartPicture, AStyleChangedInALayersTableChangesDrawingAndProofAlike) {
   const struct {
     const char* what;
-    std::function<void(TrackLayerStyle&, GribLayerStyle&)> change;
+    StyleChange change;
   } rows[] = {
       {"track marker", [](TrackLayerStyle& t, GribLayerStyle&) { t.Marker.Size = 6; }},
       {"track label", [](TrackLayerStyle& t, GribLayerStyle&) { t.Label.Size = 2; }},
@@ -221,10 +238,7 @@ TEST_P(LineChartPicture, AStyleChangedInALayersTableChangesDrawingAndProofAlike)
   const QImage before = Plain(*reference);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    TrackLayerStyle track = TrackLayerStyles();
-    GribLayerStyle grib = GribLayerStyles();
-    row.change(track, grib);
-    const LayerStylesOverride styles(track, grib);
+    const ChangedLayerStyles styles(row.change);
     auto kept = Form(GetParam());
     auto plain = Form(GetParam());
     const QColor paper = kept->ChartPaintBox->Color();
@@ -253,7 +267,7 @@ TEST_P(LineChartPicture, NewFixesGoIntoTheKeptPictureWithEveryStyleTheTablesHold
   const struct {
     const char* what;
     bool chartPoints;
-    std::function<void(TrackLayerStyle&, GribLayerStyle&)> change;
+    StyleChange change;
   } rows[] = {
       {"chart points hidden", false, [](TrackLayerStyle&, GribLayerStyle&) {}},
       {"chart points shown", true, [](TrackLayerStyle&, GribLayerStyle&) {}},
@@ -274,10 +288,7 @@ TEST_P(LineChartPicture, NewFixesGoIntoTheKeptPictureWithEveryStyleTheTablesHold
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    TrackLayerStyle track = TrackLayerStyles();
-    GribLayerStyle grib = GribLayerStyles();
-    row.change(track, grib);
-    const LayerStylesOverride styles(track, grib);
+    const ChangedLayerStyles styles(row.change);
     BuildSceneTrack(4000);
     auto kept = Form(GetParam());
     auto plain = Form(GetParam());

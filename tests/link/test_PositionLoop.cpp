@@ -52,6 +52,12 @@ class LoopTest : public ::testing::Test {
     loop.Receive(text);
     loop.Tick();
   }
+  // A track in dir that takes a point at every fix.
+  void TrackEveryFix(const TempDir& dir) {
+    CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC"));
+    GpsConnection.Com.AutoUpdate = 1;
+    GpsConnection.Com.TrackDist = 0.01;
+  }
 
   FakeClock clock;
   ScriptedPrompt prompt;
@@ -193,9 +199,7 @@ TEST_F(LoopTest, StatusOfTheAisEngineInTheLampHint) {
 // midnight; with no date ever given, the computer's.
 TEST_F(LoopTest, TimeOnlyFixesTakeTheGpsDate) {
   TempDir dir;
-  CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC"));
-  GpsConnection.Com.AutoUpdate = 1;
-  GpsConnection.Com.TrackDist = 0.01;
+  TrackEveryFix(dir);
   clock.utc = clock.local = 45001.5;  // the computer is a day ahead: 16-03-2023
   auto gga = [](const std::string& time, const std::string& lat) {
     return Sentence("GPGGA," + time + "," + lat + ",N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,") + "\r\n";
@@ -400,9 +404,7 @@ TEST_F(LoopTest, PositionWithoutAFixNeitherRefreshesTheFixNorAddsTrackPoints) {
     SCOPED_TRACE(line);
     ResetNavState(CurrentMap.NavState, false);
     TempDir dir;
-    CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC"));
-    GpsConnection.Com.AutoUpdate = 1;
-    GpsConnection.Com.TrackDist = 0.01;
+    TrackEveryFix(dir);
     Feed(Sentence("GPGGA,094736,5251.0094,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,") + "\r\n");
     ASSERT_EQ(CurrentTrack->Count, 1);
     const int64_t fixAt = nav.GivenAtMs[nvPosition];
@@ -446,9 +448,7 @@ TEST_F(LoopTest, PositionWithAFixIsCurrentAndATrackPoint) {
     SCOPED_TRACE(line);
     ResetNavState(CurrentMap.NavState, false);
     TempDir dir;
-    CurrentTrack = std::make_unique<TTrackPointClass>(false, dir.file("t.TRC"));
-    GpsConnection.Com.AutoUpdate = 1;
-    GpsConnection.Com.TrackDist = 0.01;
+    TrackEveryFix(dir);
     Feed(line + "\r\n");
     EXPECT_TRUE(NavPositionCurrent(CurrentMap.NavState));
     EXPECT_EQ(CurrentTrack->Count, 1);

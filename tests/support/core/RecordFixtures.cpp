@@ -60,6 +60,25 @@ PositionRec RandomPosition(std::mt19937& rng) {
   p.EW = rng() % 2 ? 'E' : 'W';
   return p;
 }
+
+// Points numbered 1..n: each filled by fill (given the points kept so far),
+// given a random icon and datum, and kept where its name is new and not empty.
+template <class Fill>
+std::vector<TWayPointRec> DistinctPoints(std::mt19937& rng, int32_t n, Fill fill) {
+  std::vector<TWayPointRec> points;
+  std::set<std::string> names;
+  while (static_cast<int32_t>(points.size()) < n) {
+    TWayPointRec w;
+    ClearWaypoint(w);
+    w.Number = static_cast<int32_t>(points.size()) + 1;
+    fill(w, points);
+    w.Data.Icon = static_cast<char>('0' + rng() % 10);
+    w.Data.ChartDatum = static_cast<int32_t>(rng() % 3) - 1;
+    if (w.Data.Name.empty() || !names.insert(w.Data.Name).second) continue;
+    points.push_back(w);
+  }
+  return points;
+}
 }  // namespace
 
 std::vector<TWayPointRec> RandomStoredPoints(std::mt19937& rng, int32_t n) {
@@ -71,23 +90,13 @@ std::vector<TWayPointRec> RandomStoredPoints(std::mt19937& rng, int32_t n) {
     for (size_t k = 1 + rng() % maxLength; k > 0; --k) t += bytes[rng() % bytes.size()];
     return t;
   };
-  std::vector<TWayPointRec> points;
-  std::set<std::string> names;
-  while (static_cast<int32_t>(points.size()) < n) {
-    TWayPointRec w;
-    ClearWaypoint(w);
-    w.Number = static_cast<int32_t>(points.size()) + 1;
+  return DistinctPoints(rng, n, [&](TWayPointRec& w, const std::vector<TWayPointRec>&) {
     w.Data.Name = rules::StoredName(text(6));
     // A comment the ASCII file keeps: no trailing "-" (its filler).
     w.Data.Comment = rules::StoredText(text(22));
     while (!w.Data.Comment.empty() && w.Data.Comment.back() == '-') w.Data.Comment.pop_back();
     w.Data.Pos = RandomPosition(rng);
-    w.Data.Icon = static_cast<char>('0' + rng() % 10);
-    w.Data.ChartDatum = static_cast<int32_t>(rng() % 3) - 1;
-    if (w.Data.Name.empty() || !names.insert(w.Data.Name).second) continue;
-    points.push_back(w);
-  }
-  return points;
+  });
 }
 
 std::vector<TWayPointRec> RandomExchangePoints(std::mt19937& rng, int32_t n) {
@@ -97,12 +106,7 @@ std::vector<TWayPointRec> RandomExchangePoints(std::mt19937& rng, int32_t n) {
     for (size_t k = 0; k < length; ++k) t += byte();
     return t;
   };
-  std::vector<TWayPointRec> points;
-  std::set<std::string> names;
-  while (static_cast<int32_t>(points.size()) < n) {
-    TWayPointRec w;
-    ClearWaypoint(w);
-    w.Number = static_cast<int32_t>(points.size()) + 1;
+  return DistinctPoints(rng, n, [&](TWayPointRec& w, const std::vector<TWayPointRec>& points) {
     std::string name = text(1 + rng() % 30);
     if (!points.empty() && rng() % 3 == 0) {
       // The first 6 or 20 characters of an earlier name, then others.
@@ -126,12 +130,7 @@ std::vector<TWayPointRec> RandomExchangePoints(std::mt19937& rng, int32_t n) {
     } else {
       w.Data.Pos = RandomPosition(rng);
     }
-    w.Data.Icon = static_cast<char>('0' + rng() % 10);
-    w.Data.ChartDatum = static_cast<int32_t>(rng() % 3) - 1;
-    if (w.Data.Name.empty() || !names.insert(w.Data.Name).second) continue;
-    points.push_back(w);
-  }
-  return points;
+  });
 }
 
 std::vector<TRouteRec> RandomExchangeRoutes(std::mt19937& rng, int32_t count) {
