@@ -60,10 +60,10 @@ class ChartCanvas {
   // True when every figure sets its pixels to its colour without blending:
   // then a figure whose pixels a later figure sets again may be left out.
   virtual bool Overwrites() const { return false; }
-  // Figures drawn on the view outside a repaint (the own position, picked
-  // points, the heading arrow) are kept as marks while marking is on (it
-  // returns what it was), and put back over the view a tick restores. A
-  // repaint clears them.
+  // Figures drawn on the view outside a repaint (picked points) are kept as
+  // marks while marking is on (it returns what it was), and put back over the
+  // view a tick restores. A repaint clears them. The own ship and the heading
+  // arrow are drawn with marking off: each tick draws them anew.
   virtual bool SetMarking(bool on) { return on; }
   virtual void ClearMarks() {}
   virtual void PutMarks() {}

@@ -584,17 +584,9 @@ TEST(MapFastPath, TicksShowARepaintAndOneTick) {
           r = TMapDrawing(canvas, map, ws).PositionTick();
         }
         TakeTick(r, fast, fastBackground, map, ws);
-        QImage plain(kViewW, kViewH, QImage::Format_RGB32);
-        ChartBackground plainBackground;
-        {
-          QtChartCanvas canvas(plain, &TheScene().Rgb, 1, plainBackground, true);
-          TMapDrawing drawing(canvas, map, ws);
-          drawing.PaintChart();
-          drawing.PositionTick();
-        }
-        const Difference d = Compare(plain, fast, ChartOnly(TheScene().Rgb, false, map, ws));
-        EXPECT_EQ(d.Differ, 0) << "traffic " << traffic << " zoom " << zoom << " tick " << tick;
-        EXPECT_EQ(d.ChartVersusFigure, 0) << "traffic " << traffic << " zoom " << zoom << " tick " << tick;
+        SCOPED_TRACE("traffic " + std::to_string(traffic) + " zoom " + std::to_string(zoom) + " tick " +
+                     std::to_string(tick));
+        ExpectTheRepaintAndTick(fast, map, ws);
       }
     }
 }

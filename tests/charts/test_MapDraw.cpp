@@ -159,6 +159,15 @@ class MapDrawTest : public ::testing::Test {
     canvas.calls.clear();
     return TMapDrawing(canvas, map(), state).PositionTick();
   }
+  // A current fix at that pixel of the fixture chart.
+  NavStateRec& FixAt(int32_t col, int32_t row) {
+    NavStateRec& nav = map().NavState;
+    nav.PositionValid = 1;
+    nav.LatDeg = LatAt(row);
+    nav.LonDeg = LonAt(col);
+    NavGiven(nav, nvPosition);
+    return nav;
+  }
   TAISRec* AddTarget(int32_t mmsi, int32_t col, int32_t row, double sog, double cog) {
     if (!AisTargets) AisTargets = std::make_unique<TAISClass>(false, "");
     TAISRec t;
@@ -727,11 +736,7 @@ TEST_F(MapDrawTest, TickWithoutAPositionKeepsTheVectorChoice) {
 }
 
 TEST_F(MapDrawTest, AisExpiryRepaints) {
-  NavStateRec& nav = map().NavState;
-  nav.PositionValid = 1;
-  nav.LatDeg = LatAt(150);
-  nav.LonDeg = LonAt(200);
-  NavGiven(nav, nvPosition);
+  NavStateRec& nav = FixAt(200, 150);
   // The tick repaints the chart itself, and the own position over it; a
   // tick without a change draws the chart again (this canvas keeps no view)
   // under the marks.
@@ -772,11 +777,7 @@ TEST_F(MapDrawTest, AisExpiryRepaints) {
 // A target reports a new place while the own fix has expired (a minute of
 // RMC "V", a silent or pulled GPS): the tick draws it where it is now.
 TEST_F(MapDrawTest, TargetsMoveWhileTheOwnFixIsNotCurrent) {
-  NavStateRec& nav = map().NavState;
-  nav.PositionValid = 1;
-  nav.LatDeg = LatAt(150);
-  nav.LonDeg = LonAt(200);
-  NavGiven(nav, nvPosition);
+  NavStateRec& nav = FixAt(200, 150);
   TAISRec* target = AddTarget(244000001, 300, 150, 10.5, 90);
   state.OwnPosition = PosAt(200, 150);
   state.OwnPositionKnown = true;
