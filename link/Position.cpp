@@ -424,10 +424,15 @@ void TPositionForm::UpLinkTimerTimer() {
   QPointer<TPositionForm> self(this);
   cycleRunning_ = true;
   cycleReason_ = "no connection";
+  // A turn that comes while the last turn's connection still runs (a cycle
+  // no longer than two connection periods) leaves its end as it was: else
+  // the connection would never end.
+  const bool running = DataTimer->isActive() && GpsPort->Active();
   const bool online = GoOnline();
   if (!self) return;
   cycleRunning_ = false;
   if (online) {
+    if (running && DataTimer->isActive()) return;
     DataTimerMark = true;
     StartSeconds(DataTimer, GpsConnection.Com.AutoActive);
     return;

@@ -278,6 +278,16 @@ TEST_F(PositionTest, ConnectionCycle) {
   EXPECT_FALSE(form->DataTimer->isActive());
   EXPECT_EQ(form->windowTitle(), "Position: Offline + waiting for auto connection");
   EXPECT_TRUE(form->UpLinkTimer->isActive());
+  // The cycle's next turn while its connection still runs (a cycle of two
+  // connection periods): the connection ends all the same.
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->UpLinkTimerTimer();
+  form->DataTimerTimer();
+  ASSERT_TRUE(form->GpsPort->Active());
+  form->UpLinkTimerTimer();
+  EXPECT_TRUE(form->GpsPort->Active());
+  form->DataTimerTimer();
+  EXPECT_FALSE(form->GpsPort->Active()) << "two connection periods at the most";
 
   // A cycle without data opens no box: its state is in the status line, and
   // the cycle goes on; the next connection clears it.
