@@ -448,7 +448,7 @@ void QtChartCanvas::ClearMarks() {
 }
 
 QtChartCanvas* QtChartCanvas::MarksCanvas(const QRect& touched) {
-  if (!marking_ || plain_ || !painter_.isActive() || !Stampable()) return nullptr;
+  if (!marking_ || !painter_.isActive() || !MarkableFormat()) return nullptr;
   ChartBackground& bg = background_;
   if (!marks_) {
     if (bg.Marks.size() != target_.size()) {
@@ -458,7 +458,8 @@ QtChartCanvas* QtChartCanvas::MarksCanvas(const QRect& touched) {
     }
     if (bg.Marks.isNull()) return nullptr;
     marksBackground_ = std::make_unique<ChartBackground>();
-    marks_ = std::make_unique<QtChartCanvas>(bg.Marks, nullptr, chartKey_, *marksBackground_);
+    // Drawn as this canvas draws: the plain one keeps its marks too.
+    marks_ = std::make_unique<QtChartCanvas>(bg.Marks, nullptr, chartKey_, *marksBackground_, plain_);
     marks_->marking_ = false;
   }
   bg.MarksRect |= touched.intersected(target_.rect());
@@ -469,7 +470,7 @@ void QtChartCanvas::PutMarks() {
   SetGathered();
   marks_.reset();
   ChartBackground& bg = background_;
-  if (plain_ || bg.Marks.size() != target_.size() || bg.MarksRect.isEmpty() || !Stampable()) return;
+  if (bg.Marks.size() != target_.size() || bg.MarksRect.isEmpty() || !MarkableFormat()) return;
   const QRect r = bg.MarksRect.intersected(target_.rect());
   for (int y = r.top(); y <= r.bottom(); ++y) {
     const QRgb* from = reinterpret_cast<const QRgb*>(bg.Marks.constScanLine(y));
@@ -595,6 +596,11 @@ void QtChartCanvas::StretchChart(int32_t left, int32_t top, int32_t right, int32
 
 bool QtChartCanvas::Stampable() const { return stampable_; }
 
+bool QtChartCanvas::MarkableFormat() const {
+  const QImage::Format f = target_.format();
+  return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied;
+}
+
 bool QtChartCanvas::Hidden(int x0, int y0, int x1, int y1) const {
   // What a gathered figure sets lies where the cover will have it already.
   return mask_.On && hidden_ && mask_.Base && mask_.Base->Width == width_ && mask_.Base->Height == height_ &&
@@ -712,7 +718,7 @@ void QtChartCanvas::Marker(int32_t sx, int32_t sy, int32_t shape, int32_t colour
   if (!painter_.isActive() || shape < MarkerCross || shape > MarkerTarget) return;
   const int c = SpriteCentre(shape);
   if (sx + c < 0 || sy + c < 0 || sx - c >= width_ || sy - c >= height_) return;
-  if (marking_ && !plain_)
+  if (marking_)
     if (QtChartCanvas* marks = MarksCanvas(QRect(sx - c, sy - c, 2 * c + 1, 2 * c + 1)))
       marks->Marker(sx, sy, shape, colour);
   if (Stampable()) {
@@ -752,7 +758,7 @@ void QtChartCanvas::UsePen(int32_t colour) {
 void QtChartCanvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) {
   SetGathered();
   if (!painter_.isActive()) return;
-  if (marking_ && !plain_)
+  if (marking_)
     if (QtChartCanvas* marks =
             MarksCanvas(QRect(QPoint(std::min(x1, x2) - 2, std::min(y1, y2) - 2),
                               QPoint(std::max(x1, x2) + 2, std::max(y1, y2) + 2))))
@@ -763,7 +769,7 @@ void QtChartCanvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
 
 void QtChartCanvas::Polyline(const std::vector<ScreenPoint>& points, int32_t colour) {
   if (!painter_.isActive() || points.size() < 2) return;
-  if (marking_ && !plain_) {
+  if (marking_) {
     QRect touched;
     for (const ScreenPoint& p : points) touched |= QRect(p.x - 2, p.y - 2, 5, 5);
     if (QtChartCanvas* marks = MarksCanvas(touched)) marks->Polyline(points, colour);
@@ -906,7 +912,7 @@ void QtChartCanvas::Text(int32_t sx, int32_t sy, const std::string& text, int32_
   // capitals, descenders, overhangs. Every bound below allows this margin.
   constexpr int m = kTextInkMargin;
   if (sx >= width_ || sy - m >= height_ || sy + 15 + m < 0) return;
-  if (marking_ && !plain_)
+  if (marking_)
     if (QtChartCanvas* marks = MarksCanvas(QRect(sx - m, sy - m, target_.width() - sx + 2 * m, 16 + 2 * m)))
       marks->Text(sx, sy, text, colour);
   if (Stampable()) {

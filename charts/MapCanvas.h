@@ -130,6 +130,8 @@ class QtChartCanvas : public ChartCanvas {
   void TextDirect(int32_t sx, int32_t sy, const std::string& text, int32_t colour);
   void UsePen(int32_t colour);
   bool Stampable() const;
+  // The view's pixels can be copied as the marks hold them.
+  bool MarkableFormat() const;
   // True when a gathered figure within x0..x1 x y0..y1 would set no pixel:
   // all lie under the kept overlay's cover.
   bool Hidden(int x0, int y0, int x1, int y1) const;

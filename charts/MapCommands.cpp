@@ -500,6 +500,8 @@ void TMapForm::HeadingRangeClick() {
   THeadingForm* heading = EnsureHeadingForm(this);
   {
     QtChartCanvas canvas(MapImage->Canvas(), &Chart, ChartKey, Background);
+    // Drawn from the own position: the next tick draws it from the new one.
+    canvas.SetMarking(false);
     const MapWindowState state = DrawState();
     TMapDrawing(canvas, CurrentMap, state)
         .DrawArrowBetween(

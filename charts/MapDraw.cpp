@@ -317,6 +317,11 @@ void TMapDrawing::PaintChart() {
   if (map_.ChartLoaded != 1) return;
   // No drawing survives a repaint.
   canvas_->ClearMarks();
+  PaintLayers();
+}
+
+void TMapDrawing::PaintLayers() {
+  if (map_.ChartLoaded != 1) return;
   const NoMarks noMarks(*canvas_);
   const double z = map_.ZoomFactor;
   const int32_t W = state_.View.Width, H = state_.View.Height;
@@ -435,7 +440,23 @@ LowerLayersKey TMapDrawing::LowerKey(const UpperLayersKey& upper) const {
   k.Track = CurrentTrack ? CurrentTrack->EditGeneration() : 0;
   k.Chart = map_.Generation;
   k.VectorHours = map_.NavState.VectorHours;
+  k.AisHide = AisConnection.Com.hide;
+  // Which targets are red by their range: it follows the own position.
+  if (AisTargets && state_.OwnPositionKnown) {
+    uint64_t close = 0x9E3779B97F4A7C15ull;
+    for (const TAISRec* n = AisTargets->Oldest; n; n = n->Newer)
+      close = (close ^ (static_cast<uint64_t>(InAlarmRange(n->Report)) + 2)) * 0x100000001B3ull;
+    k.AisClose = close;
+  }
   return k;
+}
+
+bool TMapDrawing::InAlarmRange(const AISRec& r) const {
+  // Without a known own position only the speed decides.
+  if (!state_.OwnPositionKnown) return false;
+  double distance = 0, course = 0;
+  DistanceAndCourse(state_.OwnPosition, r.Pos, distance, course);
+  return distance < AisConnection.Com.range;
 }
 
 void TMapDrawing::DrawWaypoints() {
@@ -534,13 +555,7 @@ void TMapDrawing::DrawAisTargets() {
     if (com.hide == 1 && (r.SOG == 0 || r.NavStatus == 1)) continue;
     const double lat = LatOf(r.Pos), lon = LonOf(r.Pos);
     if (!InExtent(lat, lon)) continue;
-    // Without a known own position only the speed decides.
-    bool close = false;
-    if (state_.OwnPositionKnown) {
-      double distance = 0, course = 0;
-      DistanceAndCourse(state_.OwnPosition, r.Pos, distance, course);
-      close = distance < com.range;
-    }
+    const bool close = InAlarmRange(r);
     const int32_t colour = (r.SOG >= 10 || close) ? mapcolour::Red : mapcolour::Green;
     const double x = lon + 0.02 * w_;
     DrawMarkerAt(colour, MarkerSquare, lon, lat);
@@ -689,30 +704,55 @@ void TMapDrawing::DrawDigitised() {
 // ---------------------------------------------------------------------------
 // The own-position tick.
 
-void TMapDrawing::ShowNewFixes() {
+bool TMapDrawing::ShowNewFixes() {
   // The kept view of the last repaint, with the fixes added since; the
   // track only grows at its end, later fixes drawn over earlier ones.
   const UpperLayersKey upper = UpperKey();
   const LowerLayersKey key = LowerKey(upper);
   LowerLayersTrack kept;
   const NoMarks noMarks(*canvas_);
-  if (!CurrentTrack || !canvas_->RestoreLowerLayers(key, kept)) return;
-  const int32_t added = CurrentTrack->FixesAppendedSince(kept.Generation);
-  if (added < 0) {
+  if (!canvas_->RestoreLowerLayers(key, kept)) return false;
+  const int32_t added = CurrentTrack ? CurrentTrack->FixesAppendedSince(kept.Generation) : 0;
+  if (added < 0) return false;
+  if (added > 0) {
+    const TTrackPointRec* from = CurrentTrack->Last;
+    for (int32_t k = 1; k < added && from; ++k) from = from->Earlier;
+    canvas_->UpperLayersKept(upper);
+    DrawTrackFrom(from);
+    canvas_->KeepLowerLayers(key, {CurrentTrack->Generation()});
+  }
+  DrawUpperLayers(upper);
+  return true;
+}
+
+void TMapDrawing::ShowChartUnderTheShip() {
+  // The AIS receiver is a device of its own: its targets move and expire by
+  // their reports whatever the own fix. A changed store is a repaint.
+  if (AisRefresh()) {
     PaintChart();
     return;
   }
-  const TTrackPointRec* from = nullptr;
-  if (added > 0) {
-    from = CurrentTrack->Last;
-    for (int32_t k = 1; k < added && from; ++k) from = from->Earlier;
-  }
-  canvas_->UpperLayersKept(upper);
-  DrawTrackFrom(from);
-  canvas_->KeepLowerLayers(key, {CurrentTrack->Generation()});
-  DrawUpperLayers(upper);
+  if (!ShowNewFixes()) PaintLayers();
   // What was drawn on the view since the repaint lies over the layers.
   canvas_->PutMarks();
+}
+
+void TMapDrawing::DrawOwnShip(const PositionRec& own) {
+  const NoMarks noMarks(*canvas_);
+  const NavStateRec& nav = map_.NavState;
+  if (InExtent(nav.LatDeg, nav.LonDeg)) {
+    DrawMarkerAt(mapcolour::Blue, MarkerCross, nav.LonDeg, nav.LatDeg);
+    // The vector over the ground, from a speed and course over ground still
+    // current (the speed through water is no speed over ground).
+    if (nav.BoatSpeed != 0 && nav.VectorHours != 0 && NavIsCurrent(nav, nvBoatSpeed) &&
+        NavIsCurrent(nav, nvCourseGround)) {
+      const PositionRec end = DeadReckon(own, nav.VectorHours * nav.BoatSpeed, nav.CourseGround);
+      DrawLineBetween(mapcolour::Blue, nav.LonDeg, nav.LatDeg, LonOf(end), LatOf(end));
+    }
+  }
+  if (state_.HeadingActive)
+    DrawArrowBetween(mapcolour::Red, -1, -1, LonOf(state_.HeadingTarget), LatOf(state_.HeadingTarget), nav.LonDeg,
+                     nav.LatDeg);
 }
 
 bool TMapDrawing::AisRefresh() {
@@ -726,10 +766,16 @@ bool TMapDrawing::AisRefresh() {
 MapTickResult TMapDrawing::PositionTick() {
   MapTickResult r;
   NavStateRec& nav = map_.NavState;
-  if (NavPositionCurrent(nav)) {
-    if (map_.Calibrated != 1) return r;
-    r.Ran = true;
-    const PositionRec own = LatLonToPosition(nav.LatDeg, nav.LonDeg);
+  const bool current = NavPositionCurrent(nav);
+  const bool calibrated = map_.Calibrated == 1;
+  if (current && !calibrated) return r;
+  r.Ran = true;
+  // The window as it is after this tick: the chart under the ship is drawn
+  // with its own position (the targets' colours follow it).
+  MapWindowState after = state_;
+  PositionRec own;
+  if (current) {
+    own = LatLonToPosition(nav.LatDeg, nav.LonDeg);
     const std::string label = map_.ChartLabel.empty() ? MapDescriptionLine(map_.Description) : map_.ChartLabel;
     r.CaptionSet = true;
     r.Caption = "Chart (" + label + "), current position : " + LatDisplayText(own.Lat) + " " + own.NS + "   " +
@@ -738,53 +784,48 @@ MapTickResult TMapDrawing::PositionTick() {
     r.OwnPosition = own;
     r.SetHeadingEnabled = true;
     r.HeadingEnabled = true;
-
-    ComputeExtent();
-    // A changed AIS store repaints the chart here, under the own position.
-    if (AisRefresh()) PaintChart();
-    else ShowNewFixes();
-    if (InExtent(nav.LatDeg, nav.LonDeg)) {
-      DrawMarkerAt(mapcolour::Blue, MarkerCross, nav.LonDeg, nav.LatDeg);
-      // The vector only from a speed and course still current.
-      if (nav.BoatSpeed != 0 && nav.VectorHours != 0 && NavIsCurrent(nav, nvBoatSpeed) &&
-          NavIsCurrent(nav, nvBoatCourse)) {
-        const PositionRec end = DeadReckon(own, nav.VectorHours * nav.BoatSpeed, nav.BoatCourse);
-        DrawLineBetween(mapcolour::Blue, nav.LonDeg, nav.LatDeg, LonOf(end), LatOf(end));
+    after.OwnPosition = own;
+    after.OwnPositionKnown = true;
+  } else {
+    r.SetHeadingEnabled = true;
+    r.HeadingEnabled = false;
+    r.ModeMouse = true;
+    if (nav.PositionValid != 1) {
+      // The vector length is the user's menu choice: it survives the reset.
+      const double hours = nav.VectorHours;
+      ResetNavState(nav, true);
+      nav.VectorHours = hours;
+    }
+    // A fix that is no longer current (device lost, no data, no valid
+    // position for a while) is shown as none; the values still current stay
+    // in the panel.
+    r.CaptionSet = true;
+    r.Caption = MapCaption(map_);
+    r.OwnPositionCleared = state_.OwnPositionKnown;
+    after.OwnPositionKnown = false;
+    after.HeadingActive = false;
+  }
+  if (calibrated) {
+    TMapDrawing under(*canvas_, map_, after);
+    under.ComputeExtent();
+    under.ShowChartUnderTheShip();
+    if (current) {
+      under.DrawOwnShip(own);
+      if (after.HeadingActive) {
+        r.FeedHeading = true;
+        r.HeadingFrom = own;
+        r.HeadingTo = after.HeadingTarget;
       }
     }
-    r.NavPanelSet = true;
-    r.Nav = NavPanelOf(nav);
-    r.PolarEnabled = PolarValuesCurrent(nav);
-    if (state_.HeadingActive) {
-      DrawArrowBetween(mapcolour::Red, -1, -1, LonOf(state_.HeadingTarget), LatOf(state_.HeadingTarget), nav.LonDeg,
-                       nav.LatDeg);
-      r.FeedHeading = true;
-      r.HeadingFrom = own;
-      r.HeadingTo = state_.HeadingTarget;
-    }
-    r.SendOwnPositionUpdated = TestMode != 0 && !state_.GpsWindowExists;
-    return r;
+  } else if (!current) {
+    // Nothing of the fix is drawn on a chart without calibration; an own
+    // ship drawn before its calibration was dropped goes with a redraw.
+    r.Redraw = state_.OwnPositionKnown;
+    if (TestMode != 0) r.Repaint = AisRefresh();
   }
-  r.Ran = true;
-  r.SetHeadingEnabled = true;
-  r.HeadingEnabled = false;
-  r.ModeMouse = true;
-  if (nav.PositionValid != 1) {
-    // The vector length is the user's menu choice: it survives the reset.
-    const double hours = nav.VectorHours;
-    ResetNavState(nav, true);
-    nav.VectorHours = hours;
-  }
-  // A fix that is no longer current (device lost, no data, no valid position
-  // for a while) is shown as none; the values still current stay in the panel.
-  r.CaptionSet = true;
-  r.Caption = MapCaption(map_);
-  r.OwnPositionCleared = state_.OwnPositionKnown;
   r.NavPanelSet = true;
   r.Nav = NavPanelOf(nav);
   r.PolarEnabled = PolarValuesCurrent(nav);
-  // The own ship drawn over the chart goes with a redraw.
-  r.Redraw = state_.OwnPositionKnown;
-  if (TestMode != 0) r.Repaint = AisRefresh();
+  r.SendOwnPositionUpdated = current && TestMode != 0 && !state_.GpsWindowExists;
   return r;
 }

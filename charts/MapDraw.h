@@ -35,6 +35,7 @@ struct LowerLayersKey;
 struct LowerLayersTrack;
 struct UpperLayersKey;
 struct TTrackPointRec;
+struct AISRec;
 
 struct ScreenPoint {
   int32_t x = 0;
@@ -59,10 +60,10 @@ class ChartCanvas {
   // True when every figure sets its pixels to its colour without blending:
   // then a figure whose pixels a later figure sets again may be left out.
   virtual bool Overwrites() const { return false; }
-  // Figures drawn on the view outside a repaint (the own position, picked
-  // points, the heading arrow) are kept as marks while marking is on (it
-  // returns what it was), and put back over the view a tick restores. A
-  // repaint clears them.
+  // Figures drawn on the view outside a repaint (picked points) are kept as
+  // marks while marking is on (it returns what it was), and put back over the
+  // view a tick restores. A repaint clears them. The own ship and the heading
+  // arrow are drawn with marking off: each tick draws them anew.
   virtual bool SetMarking(bool on) { return on; }
   virtual void ClearMarks() {}
   virtual void PutMarks() {}
@@ -117,6 +118,10 @@ struct LowerLayersKey {
   uint64_t Track = 0;
   uint64_t Chart = 0;  // the chart record's generation
   double VectorHours = 0;
+  // What the AIS targets' colours were drawn from: the hide switch and
+  // which targets lay inside the alarm range of the own position.
+  int32_t AisHide = 0;
+  uint64_t AisClose = 0;
   // The overlay over them (a fast canvas leaves out what it hides).
   UpperLayersKey Upper;
   bool operator==(const LowerLayersKey&) const = default;
@@ -205,7 +210,9 @@ class TMapDrawing {
 
   // The full repaint; nothing without a loaded chart.
   void PaintChart();
-  // The own-position tick (every 10 s).
+  // The own-position tick (every 10 s): the chart as a repaint shows it, with
+  // what was drawn on it since (picked points), and the own ship of now over
+  // it; the own ship of earlier ticks is gone.
   MapTickResult PositionTick();
 
  private:
@@ -223,6 +230,8 @@ class TMapDrawing {
   void DrawGrib();
   void DrawDigitised();
   bool AisRefresh();
+  // The target lies inside the alarm range of the known own position.
+  bool InAlarmRange(const AISRec& r) const;
   ChartViewKey ViewKey() const;
   LowerLayersKey LowerKey(const UpperLayersKey& upper) const;
   UpperLayersKey UpperKey() const;
@@ -233,7 +242,16 @@ class TMapDrawing {
   // canvas); false when the canvas keeps none.
   bool PrepareUpperLayers(const UpperLayersKey& key);
   void DrawUpperLayers(const UpperLayersKey& key);
-  void ShowNewFixes();
+  // The layers of a repaint, the view's marks kept.
+  void PaintLayers();
+  // The kept view of the last repaint with the fixes added since; false
+  // when the canvas keeps none for this view.
+  bool ShowNewFixes();
+  // The chart as a repaint draws it (from the kept view when it may), the
+  // marks over it; a changed AIS store repaints (the marks go).
+  void ShowChartUnderTheShip();
+  // The own ship and the heading arrow: no marks, the next tick replaces them.
+  void DrawOwnShip(const PositionRec& own);
 
   ChartCanvas* canvas_;
   MapRec& map_;

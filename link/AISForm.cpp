@@ -47,8 +47,10 @@ std::vector<std::string> AisListLines(const TAISClass& store, const PositionRec&
   return lines;
 }
 
-std::string AisAlarmCaption(double range) {
-  return "AIS alarm for nearby ships ( < " + num::FormatGeneral(range) + " n.m.)";
+std::string AisAlarmCaption(double range, bool alarmOn, bool fixCurrent) {
+  std::string caption = "AIS alarm for nearby ships ( < " + num::FormatGeneral(range) + " n.m.)";
+  if (alarmOn && !fixCurrent) caption += "   alarm inactive: no current position";
+  return caption;
 }
 
 std::array<std::string, 7> AisStatusPanels(const NavStateRec& nav, PositionRec& own, bool& ownValid) {
@@ -137,7 +139,7 @@ void TAIS::Timer1Timer() {
   ewait::ReentryGuard guard(refreshing_);
   if (!guard.entered()) return;
   const ComRec& com = AisConnection.Com;
-  AlarmCheckBox->setText(ToQ(AisAlarmCaption(com.range)));
+  ShowAlarmState();
   AlarmCheckBox->setChecked(com.alarm == 1);
   HideCheckBox->setChecked(com.hide == 1);
   if (!AisTargets) return;
@@ -152,6 +154,13 @@ void TAIS::Timer1Timer() {
 
 void TAIS::WatchOwnFix() {
   if (OwnPositionValid && !NavPositionCurrent(CurrentMap.NavState)) Timer1Timer();
+  ShowAlarmState();
+}
+
+void TAIS::ShowAlarmState() {
+  const ComRec& com = AisConnection.Com;
+  const QString caption = ToQ(AisAlarmCaption(com.range, com.alarm == 1, NavPositionCurrent(CurrentMap.NavState)));
+  if (AlarmCheckBox->text() != caption) AlarmCheckBox->setText(caption);
 }
 
 void TAIS::FillTargetList() {
@@ -186,6 +195,9 @@ void TAIS::AISListBoxRightClick(int row) {
   RunDialog(details);
 }
 
-void TAIS::AlarmCheckBoxClick() { AisConnection.Com.alarm = AlarmCheckBox->isChecked() ? 1 : 0; }
+void TAIS::AlarmCheckBoxClick() {
+  AisConnection.Com.alarm = AlarmCheckBox->isChecked() ? 1 : 0;
+  ShowAlarmState();
+}
 
 void TAIS::HideCheckBoxClick() { AisConnection.Com.hide = HideCheckBox->isChecked() ? 1 : 0; }

@@ -28,8 +28,9 @@ std::string AisNameColumn(const std::string& name);
 std::string AisListLine(const TAISRec& target, const PositionRec& own, bool ownValid);
 // The list lines of a store, oldest target first (the list sorts them).
 std::vector<std::string> AisListLines(const TAISClass& store, const PositionRec& own, bool ownValid);
-// "AIS alarm for nearby ships ( < " + range + " n.m.)".
-std::string AisAlarmCaption(double range);
+// "AIS alarm for nearby ships ( < " + range + " n.m.)"; while the alarm is on
+// and the own fix is not current (no range, no alarm) it says so.
+std::string AisAlarmCaption(double range, bool alarmOn, bool fixCurrent);
 // The seven status panels for the navigation state; own is set from it when
 // the position is valid.
 std::array<std::string, 7> AisStatusPanels(const NavStateRec& nav, PositionRec& own, bool& ownValid);
@@ -51,6 +52,8 @@ class TAIS : public QDialog {
   // Once a second: the list is refreshed at once when the own fix stops
   // being current, so no range is shown from it.
   void WatchOwnFix();
+  // The alarm box's caption for the alarm switch and the own fix now.
+  void ShowAlarmState();
 
   PositionRec OwnPosition{"", 'N', "", 'E'};
   bool OwnPositionValid = false;

@@ -420,9 +420,10 @@ bool OnRMC(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater wh
   position = true;
   r.fix = true;
   if (IsValidValueText(f.Speed)) Give(nav, &NavStateRec::BoatSpeed, nvBoatSpeed, Value(f.Speed));
+  // Both windows: the course over ground is the chart's vector.
   if (IsValidValueText(f.Course)) {
-    if (who == NavUpdater::GpsWindow) Give(nav, &NavStateRec::CourseGround, nvCourseGround, Value(f.Course));
-    Give(nav, &NavStateRec::BoatCourse, nvBoatCourse, Value(f.Course));
+    Give(nav, &NavStateRec::CourseGround, nvCourseGround, Value(f.Course));
+    Give(nav, &NavStateRec::BoatCourse, nvBoatCourse, nav.CourseGround);
   }
   return true;
 }
@@ -438,7 +439,8 @@ bool OnVTG(NavStateRec& nav, const std::string& line, int32_t dev, NavUpdater wh
     }
   } else if (IsValidValueText(f.Speed) && IsValidValueText(f.Course)) {
     Give(nav, &NavStateRec::BoatSpeed, nvBoatSpeed, Value(f.Speed));
-    Give(nav, &NavStateRec::BoatCourse, nvBoatCourse, Value(f.Course));
+    Give(nav, &NavStateRec::CourseGround, nvCourseGround, Value(f.Course));
+    Give(nav, &NavStateRec::BoatCourse, nvBoatCourse, nav.CourseGround);
   }
   return true;
 }
@@ -462,7 +464,9 @@ bool OnHDT(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, N
 }
 
 // Each value from its own field: a log with a magnetic compass and no true
-// heading sensor still gives its speed through water.
+// heading sensor still gives its speed through water. The speed through
+// water is no speed over ground: in a tidal stream they differ by knots, so
+// BoatSpeed (SOG, the vector) stays with RMC and VTG.
 bool OnVHW(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, NavUpdateResult&) {
   VhwFields f;
   ParseVHW(line, f);
@@ -472,10 +476,7 @@ bool OnVHW(NavStateRec& nav, const std::string& line, int32_t, NavUpdater who, N
     if (gps) Give(nav, &NavStateRec::BoatCourse, nvBoatCourse, nav.HeadingTrue);
   }
   if (IsValidValueText(f.HeadingMag)) Give(nav, &NavStateRec::HeadingMag, nvHeadingMag, Value(f.HeadingMag));
-  if (IsValidValueText(f.Speed)) {
-    Give(nav, &NavStateRec::SpeedWater, nvSpeedWater, Value(f.Speed));
-    if (gps) Give(nav, &NavStateRec::BoatSpeed, nvBoatSpeed, nav.SpeedWater);
-  }
+  if (IsValidValueText(f.Speed)) Give(nav, &NavStateRec::SpeedWater, nvSpeedWater, Value(f.Speed));
   return true;
 }
 

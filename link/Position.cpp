@@ -309,6 +309,8 @@ void TPositionForm::OnRxCluster() {
     AppendMemo(text);
     GpsConnection.DataSeen = 1;
     lastDataMs_ = clk::MonotonicMs();
+    // Data again after a silence: the cable item says so as the status does.
+    if (silent_) CableItem->setText("[ cable connected ]");
     ClearSilentState();
   }
 }
@@ -353,7 +355,9 @@ void TPositionForm::ShowNotCurrent() {
   PositionDisplay& d = Loop.Display;
   if (!NavPositionCurrent(nav))
     for (std::string* field : {&d.Lat, &d.NS, &d.Lon, &d.EW}) field->clear();
-  if (!NavIsCurrent(nav, nvBoatCourse)) d.Course.clear();
+  // Each text with the value it was made from: the log's speed through
+  // water keeps no ground speed or course current.
+  if (!NavIsCurrent(nav, d.CourseFrom)) d.Course.clear();
   if (!NavIsCurrent(nav, nvBoatSpeed)) d.Speed.clear();
   if (!NavIsCurrent(nav, nvDepth)) d.Depth.clear();
   if (!NavIsCurrent(nav, nvWindSpeedRel) && !NavIsCurrent(nav, nvWindSpeedTrue)) d.Wind.clear();
@@ -387,6 +391,8 @@ void TPositionForm::Timer1Timer() {
     silent_ = true;
     NavFeedLost(CurrentMap.NavState);
     ClearNavPanel();
+    // The port is open and brings nothing: no cable that works.
+    CableItem->setText("[ cable error ]");
     if (Loop.Display.StatusText.empty()) {
       silentText_ = "No data from GPS: " + PortText();
       Loop.Display.StatusText = silentText_;
@@ -418,10 +424,15 @@ void TPositionForm::UpLinkTimerTimer() {
   QPointer<TPositionForm> self(this);
   cycleRunning_ = true;
   cycleReason_ = "no connection";
+  // A turn that comes while the last turn's connection still runs (a cycle
+  // no longer than two connection periods) leaves its end as it was: else
+  // the connection would never end.
+  const bool running = DataTimer->isActive() && GpsPort->Active();
   const bool online = GoOnline();
   if (!self) return;
   cycleRunning_ = false;
   if (online) {
+    if (running && DataTimer->isActive()) return;
     DataTimerMark = true;
     StartSeconds(DataTimer, GpsConnection.Com.AutoActive);
     return;
@@ -736,7 +747,17 @@ void TPositionForm::CloseClick() {
 
 void TPositionForm::OnLineClick() {
   QPointer<TPositionForm> self(this);
-  if (GoOnline() || !self) return;
+  const bool online = GoOnline();
+  if (!self) return;
+  if (online) {
+    // Chosen by the user: the automatic cycle would end it at its next turn
+    // ("Automatic" starts the cycle again).
+    UpLinkTimer->stop();
+    UpLinkTimer->setInterval(kFirstUpLinkMs);
+    DataTimer->stop();
+    DataTimerMark = false;
+    return;
+  }
   GoOffline();
   if (TestMode == 0 || offlineAsked_) return;
   if (prompt::AskYesNo("Start simulation ?\r\r(Activated route will be simulated \r otherwise simulation starts at " +

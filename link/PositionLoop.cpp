@@ -247,7 +247,7 @@ void PositionLoop::OnRMC(const std::string& line) {
   }
   if (!r.position) return;
   ShowPosition(f.Lat, f.NS, f.Lon, f.EW);
-  ShowValue(Display.Course, f.Course, kDegree);
+  ShowCourse(f.Course, kDegree, nvCourseGround);
   ShowValue(Display.Speed, f.Speed);
   ShowDate();
   OfferTrackPoint(f.Lat, f.NS, f.Lon, f.EW);
@@ -258,18 +258,24 @@ void PositionLoop::OnVTG(const std::string& line) {
   UpdateNavState(CurrentMap.NavState, skVTG, line, deviceType, NavUpdater::GpsWindow);
   VtgFields f;
   ParseVTG(line, deviceType, f);
-  ShowValue(Display.Course, f.Course, kDegree);
+  ShowCourse(f.Course, kDegree, nvCourseGround);
   ShowValue(Display.Speed, f.Speed);
+}
+
+void PositionLoop::ShowCourse(const std::string& value, const std::string& suffix, NavValue from) {
+  if (!IsValidValueText(value)) return;
+  Display.Course = value + suffix;
+  Display.CourseFrom = from;
 }
 
 void PositionLoop::OnHDM(const std::string& line) {
   UpdateNavState(CurrentMap.NavState, skHDM, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
-  ShowValue(Display.Course, ParseHDM(line), std::string(kDegree) + " M");
+  ShowCourse(ParseHDM(line), std::string(kDegree) + " M", nvHeadingMag);
 }
 
 void PositionLoop::OnHDT(const std::string& line) {
   UpdateNavState(CurrentMap.NavState, skHDT, line, GpsConnection.Com.DeviceType, NavUpdater::GpsWindow);
-  ShowValue(Display.Course, ParseHDT(line), std::string(kDegree) + "T");
+  ShowCourse(ParseHDT(line), std::string(kDegree) + "T", nvHeadingTrue);
 }
 
 void PositionLoop::OnDPT(const std::string& line) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "core/NavState.h"
 #include "core/Unitlib.h"
 #include "link/AisInterpreter.h"
 #include "link/LineBuffer.h"
@@ -25,7 +26,10 @@ struct SatBarText {
 struct PositionDisplay {
   std::string Lat, NS, Lon, EW;  // LATPosEdit, NSPosEdit, LONPosEdit, EWPosEdit
   std::string Course;            // PosCourseEdit
-  std::string Speed;             // PosSpeedEdit
+  // The value the course text was made from (course over ground, or the
+  // magnetic or true heading): the text ages with it.
+  NavValue CourseFrom = nvCourseGround;
+  std::string Speed;             // PosSpeedEdit: the speed over ground
   std::string Depth;             // PosDepthEdit
   std::string Wind;              // WindSpeedEdit
   // Navigation panel.
@@ -143,6 +147,8 @@ class PositionLoop {
   void OfferTrackPoint(const std::string& lat, char ns, const std::string& lon, char ew);
   void ShowUtc();
   void ShowDate();
+  // The course field from a valid value, with the value it ages with.
+  void ShowCourse(const std::string& value, const std::string& suffix, NavValue from);
   void ShowWaypoint(const std::string& lat, const std::string& lon, const std::string& id);
   void TakeTime(const std::string& time);
 

@@ -66,6 +66,7 @@ void FirstStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, con
   }
   TakePosition(state, start);
   state.HeadingTrue = state.BoatCourse;
+  state.CourseGround = state.BoatCourse;  // no stream: over the ground as through the water
   state.SpeedWater = state.BoatSpeed;
   SimulationWind(state);
   sim.LegStart = PositionOfDegrees(state.LatDeg, state.LonDeg);
@@ -103,6 +104,7 @@ bool LaterStep(SimulationState& sim, PositionLoop& loop, NavStateRec& state, con
   sim.LegLength = distance;
   state.BoatCourse = course;
   state.HeadingTrue = course;
+  state.CourseGround = course;
   state.SpeedWater = state.BoatSpeed;
   SimulationWind(state);
   return true;

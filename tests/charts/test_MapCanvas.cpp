@@ -238,8 +238,8 @@ TEST(MapFastPath, ZoomStepAfterKeptFiguresDropped) {
     }
 }
 
-// What was drawn on the view after the repaint (a picked point, the own
-// position of earlier ticks) stays there when a tick adds new fixes.
+// What was drawn on the view after the repaint (a picked point) stays there
+// when a tick adds new fixes; the own ship of earlier ticks does not.
 TEST(MapFastPath, TickKeepsWhatWasDrawnOnTheView) {
   TheScene();
   BuildSceneTrack(8000);
@@ -271,7 +271,6 @@ TEST(MapFastPath, TickKeepsWhatWasDrawnOnTheView) {
     map.NavState.LonDeg = lon0;
     drawing.PaintChart();
     drawing.DrawMarker(pick, MarkerDisc, mapcolour::Green);
-    drawing.PositionTick();
     map.NavState.LatDeg = lat0 - 0.01;
     map.NavState.LonDeg = lon0 + 0.02;
     drawing.PositionTick();
@@ -502,6 +501,94 @@ TEST(MapFastPath, TickAfterAnEditedTrackRepaints) {
     TMapDrawing(canvas, map, ws).PositionTick();
   }
   ExpectTheRepaintAndTick(fast, map, ws);
+}
+
+
+// The window's side of a tick: what it keeps of the result, and the repaint
+// it asks for.
+void TakeTick(const MapTickResult& r, QImage& view, ChartBackground& background, const MapRec& map,
+              MapWindowState& ws) {
+  if (r.OwnPositionSet) {
+    ws.OwnPosition = r.OwnPosition;
+    ws.OwnPositionKnown = true;
+  }
+  if (r.OwnPositionCleared) ws.OwnPositionKnown = false;
+  if (r.Repaint || r.Redraw) {
+    QtChartCanvas canvas(view, &TheScene().Rgb, 1, background);
+    TMapDrawing(canvas, const_cast<MapRec&>(map), ws).PaintChart();
+  }
+}
+
+// Reports of every third target, each a few pixels on; the targets' places
+// back as they were at the end.
+class MovingTargets {
+ public:
+  MovingTargets() {
+    for (const TAISRec* n = AisTargets->Oldest; n; n = n->Newer) kept_.push_back(n->Report.Pos);
+  }
+  ~MovingTargets() {
+    size_t k = 0;
+    for (TAISRec* n = AisTargets->Oldest; n && k < kept_.size(); n = n->Newer) n->Report.Pos = kept_[k++];
+    AisTargets->Modified = false;
+  }
+  void Report(int round) {
+    int i = 0;
+    for (TAISRec* n = AisTargets->Oldest; n; n = n->Newer, ++i) {
+      if (i % 3 != round % 3) continue;
+      const double lat = PosTextToDegrees(n->Report.Pos.Lat, n->Report.Pos.NS) - 0.002;
+      const double lon = PosTextToDegrees(n->Report.Pos.Lon, n->Report.Pos.EW) + 0.003;
+      n->Report.Pos = LatLonToPosition(lat, lon);
+      AisTargets->Touch(*n);
+    }
+    AisTargets->Modified = true;
+  }
+
+ private:
+  std::vector<PositionRec> kept_;
+};
+
+// The view after any sequence of ticks is the view of a repaint followed by
+// one tick: under way with no AIS reports (the kept view, new fixes), with
+// targets reporting while the own fix is current, and while it is not (the
+// targets move by their own reports; no own ship is drawn).
+TEST(MapFastPath, TicksShowARepaintAndOneTick) {
+  TheScene();
+  BuildSceneTrack(8000);
+  enum Traffic { NoReports, ReportsWithAFix, ReportsWithoutAFix };
+  const std::pair<Traffic, int32_t> cases[] = {{NoReports, 3}, {ReportsWithAFix, 7}, {ReportsWithoutAFix, 3}};
+  for (const auto& [traffic, zoom] : cases) {
+      MovingTargets targets;
+      MapRec map = ChartRecord(zoom);
+      MapWindowState ws = WindowState(map);
+      QImage fast(kViewW, kViewH, QImage::Format_RGB32);
+      ChartBackground fastBackground;
+      {
+        QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
+        TMapDrawing(canvas, map, ws).PaintChart();
+      }
+      const double lat0 = map.NavState.LatDeg, lon0 = map.NavState.LonDeg;
+      for (int tick = 1; tick <= 12; ++tick) {
+        if (traffic != ReportsWithoutAFix) {
+          // Under way: a fix further on, and the track grows.
+          map.NavState.LatDeg = lat0 - 0.004 * tick;
+          map.NavState.LonDeg = lon0 + 0.003 * tick;
+          NavGiven(map.NavState, nvPosition);
+          AddSceneFix(3);
+        } else if (tick == 3) {
+          NavFeedLost(map.NavState);  // the GPS pulled
+        }
+        if (traffic != NoReports && tick % 2 == 0) targets.Report(tick / 2);
+        MapTickResult r;
+        {
+          QtChartCanvas canvas(fast, &TheScene().Rgb, 1, fastBackground);
+          r = TMapDrawing(canvas, map, ws).PositionTick();
+        }
+        TakeTick(r, fast, fastBackground, map, ws);
+        SCOPED_TRACE("traffic " + std::to_string(traffic) + " zoom " + std::to_string(zoom) + " tick " +
+                     std::to_string(tick));
+        ExpectTheRepaintAndTick(fast, map, ws);
+      }
+    }
 }
 
 }  // namespace

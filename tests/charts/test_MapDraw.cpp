@@ -38,7 +38,9 @@ Call Mk(Call::Kind kind, int32_t x = 0, int32_t y = 0, int32_t x2 = 0, int32_t y
 class RecordingCanvas : public ChartCanvas {
  public:
   std::vector<Call> calls;
+  int repaints = 0;  // ClearMarks: a repaint, not a redraw under the marks
   void Clear() override { calls.push_back(Mk(Call::Clear)); }
+  void ClearMarks() override { ++repaints; }
   void StretchChart(int32_t l, int32_t t, int32_t r, int32_t b) override {
     calls.push_back(Mk(Call::Stretch, l, t, r, b));
   }
@@ -156,6 +158,15 @@ class MapDrawTest : public ::testing::Test {
   MapTickResult Tick() {
     canvas.calls.clear();
     return TMapDrawing(canvas, map(), state).PositionTick();
+  }
+  // A current fix at that pixel of the fixture chart.
+  NavStateRec& FixAt(int32_t col, int32_t row) {
+    NavStateRec& nav = map().NavState;
+    nav.PositionValid = 1;
+    nav.LatDeg = LatAt(row);
+    nav.LonDeg = LonAt(col);
+    NavGiven(nav, nvPosition);
+    return nav;
   }
   TAISRec* AddTarget(int32_t mmsi, int32_t col, int32_t row, double sog, double cog) {
     if (!AisTargets) AisTargets = std::make_unique<TAISClass>(false, "");
@@ -613,13 +624,15 @@ TEST_F(MapDrawTest, TickWithAPosition) {
   nav.LatDeg = LatAt(150);
   nav.LonDeg = LonAt(200);
   nav.BoatSpeed = 6;
-  nav.BoatCourse = 180;
+  nav.CourseGround = 180;
+  nav.BoatCourse = 90;  // a heading: the vector goes over the ground
   nav.VectorHours = 0.5;
   nav.Depth = 3.26;
   nav.DepthRef = -1;
   nav.WindSpeedTrue = 12.34;
   nav.WaterTemp = 17;
-  for (NavValue v : {nvPosition, nvBoatSpeed, nvBoatCourse, nvDepth, nvWindSpeedTrue, nvWaterTemp}) NavGiven(nav, v);
+  for (NavValue v : {nvPosition, nvBoatSpeed, nvBoatCourse, nvCourseGround, nvDepth, nvWindSpeedTrue, nvWaterTemp})
+    NavGiven(nav, v);
   MapTickResult r = Tick();
   EXPECT_EQ(r.Caption, "Chart (1810), current position : 52\xB0 45.000 N   005\xB0 20.000 E");
   EXPECT_TRUE(r.OwnPositionSet);
@@ -713,23 +726,26 @@ TEST_F(MapDrawTest, TickWithoutAPositionKeepsTheVectorChoice) {
   EXPECT_EQ(nav.VectorHours, 0);
   EXPECT_EQ(nav.GpsWindowOpen, 1);
   EXPECT_EQ(nav.Depth, 0);
-  EXPECT_TRUE(canvas.calls.empty());
+  // The chart as a repaint draws it, and no own ship.
+  EXPECT_EQ(canvas.Of(Call::Stretch).size(), 1u);
+  EXPECT_TRUE(canvas.Of(Call::Marker).empty());
+  EXPECT_TRUE(canvas.Of(Call::Line).empty());
   map().ChartLabel = "1811";
   map().Calibrated = 0;  // calibrated or not
   EXPECT_EQ(Tick().Caption, "Chart (1811) : Waddenzee");
 }
 
 TEST_F(MapDrawTest, AisExpiryRepaints) {
-  NavStateRec& nav = map().NavState;
-  nav.PositionValid = 1;
-  nav.LatDeg = LatAt(150);
-  nav.LonDeg = LonAt(200);
-  NavGiven(nav, nvPosition);
-  // The tick repaints the chart itself, and the own position over it.
+  NavStateRec& nav = FixAt(200, 150);
+  // The tick repaints the chart itself, and the own position over it; a
+  // tick without a change draws the chart again (this canvas keeps no view)
+  // under the marks.
   auto repaintedUnderTheCross = [&] {
+    const int before = canvas.repaints;
     const MapTickResult r = Tick();
     EXPECT_FALSE(r.Repaint);
-    if (canvas.Of(Call::Stretch).empty()) return false;
+    EXPECT_EQ(canvas.Of(Call::Stretch).size(), 1u);
+    if (canvas.repaints == before) return false;
     const Call& last = canvas.calls.back();
     return last.kind == Call::Marker && last.shape == MarkerCross && last.colour == mapcolour::Blue;
   };
@@ -740,12 +756,53 @@ TEST_F(MapDrawTest, AisExpiryRepaints) {
   clock.AdvanceMs(17 * 60 * 1000);
   EXPECT_TRUE(repaintedUnderTheCross());  // expired
   EXPECT_EQ(AisTargets->Count, 0);
-  // Without a position the refresh runs in test mode only.
+  // Without a position the targets are refreshed all the same: the AIS
+  // receiver is a device of its own. No own ship over them.
   nav.PositionValid = 0;
-  AddTarget(244000002, 300, 150, 5, 90);
+  TAISRec* moving = AddTarget(244000002, 300, 150, 5, 90);
   EXPECT_FALSE(Tick().Repaint);
+  ASSERT_EQ(canvas.Of(Call::Marker).size(), 1u);
+  EXPECT_EQ(canvas.Of(Call::Marker)[0].shape, MarkerSquare);
+  // Uncalibrated, nothing of them is drawn; the window repaints in test mode.
+  map().Calibrated = 0;
+  moving->Report.SOG = 6;
+  AisTargets->Modified = true;
+  EXPECT_FALSE(Tick().Repaint);
+  EXPECT_TRUE(canvas.calls.empty());
+  AisTargets->Modified = true;
   TestMode = 1;
   EXPECT_TRUE(Tick().Repaint);
+}
+
+// A target reports a new place while the own fix has expired (a minute of
+// RMC "V", a silent or pulled GPS): the tick draws it where it is now.
+TEST_F(MapDrawTest, TargetsMoveWhileTheOwnFixIsNotCurrent) {
+  NavStateRec& nav = FixAt(200, 150);
+  TAISRec* target = AddTarget(244000001, 300, 150, 10.5, 90);
+  state.OwnPosition = PosAt(200, 150);
+  state.OwnPositionKnown = true;
+  Tick();
+  clock.AdvanceMs(11000);
+  ASSERT_TRUE(NavExpireFix(nav, clock.MonotonicMs()));
+  auto squareAt = [&](int32_t x, int32_t y) {
+    for (const Call& c : canvas.Of(Call::Marker))
+      if (c.shape == MarkerSquare && c.x == x && c.y == y) return true;
+    return false;
+  };
+  target->Report.Pos = PosAt(309, 150);  // its next report, 0.9 nm east
+  AisTargets->Touch(*target);
+  AisTargets->Modified = true;
+  const MapTickResult r = Tick();
+  EXPECT_TRUE(r.OwnPositionCleared);
+  EXPECT_TRUE(squareAt(309, 150));
+  EXPECT_FALSE(squareAt(300, 150));
+  // No own ship: no cross.
+  for (const Call& c : canvas.Of(Call::Marker)) EXPECT_NE(c.shape, MarkerCross);
+  // Expired by its own reports, whatever the fix: 16 minutes later it goes.
+  clock.AdvanceMs(17 * 60 * 1000);
+  Tick();
+  EXPECT_FALSE(squareAt(309, 150));
+  EXPECT_EQ(AisTargets->Count, 0);
 }
 
 }  // namespace

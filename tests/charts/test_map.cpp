@@ -541,9 +541,8 @@ TEST_F(MapWindow, PositionTickDrawsTheCrossAndSetsTheCaption) {
 TEST_F(MapWindow, OwnPositionStaysWhileAisReportsArrive) {
   NavStateRec& nav = OpenWithPosition();
   nav.BoatSpeed = 6;
-  nav.BoatCourse = 90;
-  NavGiven(nav, nvBoatSpeed);
-  NavGiven(nav, nvBoatCourse);
+  nav.CourseGround = nav.BoatCourse = 90;
+  for (NavValue v : {nvBoatSpeed, nvBoatCourse, nvCourseGround}) NavGiven(nav, v);
   nav.VectorHours = 1;
   AisTargets = std::make_unique<TAISClass>(false, "");
   for (int zoom : {3, 5}) {

@@ -120,14 +120,25 @@ TEST_F(AisWindows, CheckBoxesShowAndSetTheAisLink) {
   TAIS form;
   auto* alarm = Child<QCheckBox>(&form, "AlarmCheckBox");
   auto* hide = Child<QCheckBox>(&form, "HideCheckBox");
-  EXPECT_EQ(alarm->text(), "AIS alarm for nearby ships ( < 2.5 n.m.)");
+  const std::string caption = "AIS alarm for nearby ships ( < 2.5 n.m.)";
+  const std::string inactive = caption + "   alarm inactive: no current position";
+  // On, and no own fix to measure from: it says so for as long as it lasts.
+  EXPECT_EQ(FromQ(alarm->text()), inactive);
   EXPECT_TRUE(alarm->isChecked());
+  OwnPositionAt53N5E();
+  form.WatchOwnFix();
+  EXPECT_EQ(FromQ(alarm->text()), caption);
+  clock.AdvanceMs(11000);
+  NavExpireFix(CurrentMap.NavState, clock.MonotonicMs());
+  form.WatchOwnFix();
+  EXPECT_EQ(FromQ(alarm->text()), inactive);
   EXPECT_EQ(hide->text(), "hide non moving vessels");
   EXPECT_EQ(hide->toolTip(), "moored or sog=0.0");
   alarm->click();
   hide->click();
   EXPECT_EQ(AisConnection.Com.alarm, 0);
   EXPECT_EQ(AisConnection.Com.hide, 1);
+  EXPECT_EQ(FromQ(alarm->text()), caption) << "off: nothing to say";
 }
 
 TEST_F(AisWindows, DetailsOfOneTarget) {
@@ -281,7 +292,8 @@ TEST_F(AisWindows, RefreshDropsExpiredTargets) {
   AisTargets.reset();
   AisConnection.Com.range = 1;
   form.Timer1Timer();
-  EXPECT_EQ(form.AlarmCheckBox->text(), "AIS alarm for nearby ships ( < 1 n.m.)");
+  EXPECT_EQ(form.AlarmCheckBox->text(),
+            "AIS alarm for nearby ships ( < 1 n.m.)   alarm inactive: no current position");
   EXPECT_EQ(form.AISListBox->count(), 1);
   form.AISListBoxRightClick(0);  // nothing to look up: no window
 }

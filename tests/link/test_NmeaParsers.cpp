@@ -122,7 +122,8 @@ TEST(Update, PositionRules) {
   EXPECT_DOUBLE_EQ(n.BoatCourse, 230);
   n = Apply("$GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,230.5,200818,1.4,E,A*1F", NavUpdater::MainWindow);
   EXPECT_DOUBLE_EQ(n.BoatCourse, 230);
-  EXPECT_DOUBLE_EQ(n.CourseGround, 0);
+  // A GPS relayed by the AIS receiver gives the chart's vector too.
+  EXPECT_DOUBLE_EQ(n.CourseGround, 230);
 
   // A short RMC keeps speed and course.
   NavStateRec before = Fresh();
@@ -340,7 +341,9 @@ TEST(Parsers, Wind) {
   EXPECT_DOUBLE_EQ(n.HeadingTrue, 231.3);
   EXPECT_DOUBLE_EQ(n.HeadingMag, 229.9);
   EXPECT_DOUBLE_EQ(n.BoatCourse, 231.3);
-  EXPECT_DOUBLE_EQ(n.BoatSpeed, 6.6);
+  // The speed through water is no speed over ground, in either window.
+  EXPECT_EQ(n.BoatSpeed, 0);
+  EXPECT_FALSE(NavIsGiven(n, nvBoatSpeed));
   EXPECT_DOUBLE_EQ(n.SpeedWater, 6.6);
   n = Apply("$SDVHW,231.3,T,229.9,M,6.6,N,12.3,K*71", NavUpdater::MainWindow);
   EXPECT_EQ(n.BoatSpeed, 0);
@@ -593,8 +596,8 @@ TEST(EmptyFields, LogSpeedWithoutTrueHeading) {
     EXPECT_DOUBLE_EQ(n.HeadingMag, 25);
     EXPECT_DOUBLE_EQ(n.BoatCourse, 30);  // no true heading: the course stays
     EXPECT_FALSE(NavIsGiven(n, nvHeadingTrue));
-    // The log's speed is the shown one in the GPS window only.
-    EXPECT_DOUBLE_EQ(n.BoatSpeed, who == NavUpdater::GpsWindow ? 5.9 : 5.6);
+    // The speed over ground stays the GPS's.
+    EXPECT_DOUBLE_EQ(n.BoatSpeed, 5.6);
   }
   // Empty speed and course of RMC and VTG are no 0 kn and no course north.
   const char* lines[] = {"$GPRMC,094738,A,5251.0084,N,00518.8149,E,,,200818,1.4,E,A*00", "$GPVTG,,T,,M,,N,,K*00",
@@ -632,13 +635,12 @@ std::vector<Feeds> FeedsOf(int32_t kind, NavUpdater who) {
     case skGGA: return {{{3, 4, 5, 6}, pos}};
     case skGLL: return {{{2, 3, 4, 5}, pos}};
     case skRMC: {
-      std::vector<const char*> course = {"BoatCourse"};
-      if (gps) course.push_back("CourseGround");
+      const std::vector<const char*> course = {"BoatCourse", "CourseGround"};
       return {{{3, 4, 5, 6, 7}, pos}, {{3, 4, 5, 6, 7, 8}, {"BoatSpeed"}}, {{3, 4, 5, 6, 7, 9}, course}};
     }
     case skVTG:
       if (gps) return {{{6}, {"BoatSpeed"}}, {{2}, {"BoatCourse", "CourseGround"}}};
-      return {{{2, 6}, {"BoatSpeed", "BoatCourse"}}};
+      return {{{2, 6}, {"BoatSpeed", "BoatCourse", "CourseGround"}}};
     case skHDM:
       return {{{2, 3},
                gps ? std::vector<const char*>{"HeadingMag", "BoatCourse"} : std::vector<const char*>{"HeadingMag"}}};
@@ -650,7 +652,7 @@ std::vector<Feeds> FeedsOf(int32_t kind, NavUpdater who) {
           {{2, 3},
            gps ? std::vector<const char*>{"HeadingTrue", "BoatCourse"} : std::vector<const char*>{"HeadingTrue"}},
           {{4, 5}, {"HeadingMag"}},
-          {{6, 7}, gps ? std::vector<const char*>{"SpeedWater", "BoatSpeed"} : std::vector<const char*>{"SpeedWater"}}};
+          {{6, 7}, {"SpeedWater"}}};
     case skDPT: return {{{2}, {"Depth", "DepthRef"}}};
     case skDBT: return {{{4, 5}, {"Depth", "DepthRef"}}};
     case skMTW: return {{{2, 3}, {"WaterTemp"}}};

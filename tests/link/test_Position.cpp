@@ -147,7 +147,7 @@ TEST_F(PositionTest, RealLogInCutChunksEndsWithTheLastValues) {
   EXPECT_NEAR(nav.LonDeg, 5 + 18.79 / 60, 1e-9);
   EXPECT_NEAR(nav.CourseGround, 233, 1e-9);
   EXPECT_NEAR(nav.BoatCourse, 233.7, 1e-9);  // the VHW heading came last
-  EXPECT_NEAR(nav.BoatSpeed, 6.8, 1e-9);
+  EXPECT_NEAR(nav.BoatSpeed, 5.6, 1e-9);  // over the ground: the last VTG, not the log
   EXPECT_NEAR(nav.SpeedWater, 6.8, 1e-9);
   EXPECT_NEAR(nav.Depth, 5.8, 1e-9);
   EXPECT_EQ(nav.DepthRef, 1);
@@ -278,6 +278,16 @@ TEST_F(PositionTest, ConnectionCycle) {
   EXPECT_FALSE(form->DataTimer->isActive());
   EXPECT_EQ(form->windowTitle(), "Position: Offline + waiting for auto connection");
   EXPECT_TRUE(form->UpLinkTimer->isActive());
+  // The cycle's next turn while its connection still runs (a cycle of two
+  // connection periods): the connection ends all the same.
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->UpLinkTimerTimer();
+  form->DataTimerTimer();
+  ASSERT_TRUE(form->GpsPort->Active());
+  form->UpLinkTimerTimer();
+  EXPECT_TRUE(form->GpsPort->Active());
+  form->DataTimerTimer();
+  EXPECT_FALSE(form->GpsPort->Active()) << "two connection periods at the most";
 
   // A cycle without data opens no box: its state is in the status line, and
   // the cycle goes on; the next connection clears it.
@@ -624,6 +634,7 @@ TEST_F(PositionTest, SilentFeedOnLineLeavesNoValueCurrent) {
   for (QLineEdit* e : {form->LATPosEdit, form->PosDepthEdit, form->WindSpeedEdit})
     EXPECT_EQ(Text(e), "") << FromQ(e->objectName());
   EXPECT_EQ(FromQ(form->StatusLabel->text()), "No data from GPS: COM1 (" + pty.SlavePath() + ")");
+  EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable error ]") << "as the status says";
   EXPECT_TRUE(prompt.Records().empty());
   // A fix the AIS port relays meanwhile stays current.
   NavGiven(CurrentMap.NavState, nvPosition);
@@ -635,6 +646,7 @@ TEST_F(PositionTest, SilentFeedOnLineLeavesNoValueCurrent) {
   EXPECT_EQ(AisOwnPosition(), "avail");
   EXPECT_EQ(NavPanelOf(nav).Depth, "5.7 m BW");
   EXPECT_EQ(FromQ(form->StatusLabel->text()), "");
+  EXPECT_EQ(FromQ(form->CableItem->text()), "[ cable connected ]");
 }
 
 // The GPS talks on while the sounder and the wind instrument fall silent:
@@ -660,6 +672,141 @@ TEST_F(PositionTest, SilentInstrumentWhileTheGpsTalksIsShownEmpty) {
   EXPECT_EQ(NavPanelOf(nav).Depth, "");
   EXPECT_EQ(NavPanelOf(nav).TWS, "");
   for (QLineEdit* e : {form->PosDepthEdit, form->WindSpeedEdit}) EXPECT_EQ(Text(e), "") << FromQ(e->objectName());
+}
+
+// Seconds of a watch: what the instruments send each second (nothing is a
+// silent second), and what every shown value must be after it. The speed
+// and course over ground come from RMC and VTG only and are shown while the
+// last of those is current; the log's speed through water is BSP.
+struct WatchSecond {
+  std::string rmcSpeed, rmcCourse;  // RMC "A" with these ("" none)
+  bool rmcVoid = false;             // RMC "V"
+  std::string vtgSpeed, vtgCourse;  // VTG ("" none)
+  std::string stw;                  // VHW with this speed and headings ("" none)
+};
+
+class WatchModel {
+ public:
+  void Take(const WatchSecond& w, int64_t now) {
+    if (!w.rmcSpeed.empty()) Sog(w.rmcSpeed, w.rmcCourse, now), fixMs_ = now;
+    if (!w.vtgSpeed.empty()) Sog(w.vtgSpeed, w.vtgCourse, now);
+    if (!w.stw.empty()) stw_ = w.stw, stwMs_ = now;
+    if (!w.rmcSpeed.empty() || w.rmcVoid || !w.vtgSpeed.empty() || !w.stw.empty()) dataMs_ = now;
+  }
+  std::string Speed(int64_t now) const { return Current(sogMs_, now) ? sog_ : ""; }
+  std::string Course(int64_t now) const { return Current(sogMs_, now) ? course_ + "\xB0" : ""; }
+  std::string Bsp(int64_t now) const { return Current(stwMs_, now) ? stw_ : ""; }
+  bool Fix(int64_t now) const { return Current(fixMs_, now); }
+
+ private:
+  void Sog(const std::string& speed, const std::string& course, int64_t now) {
+    sog_ = speed;
+    course_ = course;
+    sogMs_ = now;
+  }
+  // Current for 10 s, and only while the feed has talked within 10 s.
+  bool Current(int64_t at, int64_t now) const { return at > 0 && now - at <= 10000 && now - dataMs_ <= 10000; }
+  std::string sog_, course_, stw_;
+  int64_t sogMs_ = 0, stwMs_ = 0, fixMs_ = 0, dataMs_ = 0;
+};
+
+std::string WatchLines(const WatchSecond& w, int second) {
+  char time[16];
+  std::snprintf(time, sizeof time, "0947%02d", second % 60);
+  std::string lines;
+  auto add = [&](const std::string& body) { lines += NmeaSentence(body) + "\r\n"; };
+  if (!w.rmcSpeed.empty())
+    add("GPRMC," + std::string(time) + ",A,5251.0093,N,00518.8170,E," + w.rmcSpeed + "," + w.rmcCourse +
+        ",200818,1.4,E,A");
+  if (w.rmcVoid) add("GPRMC," + std::string(time) + ",V,,,,,,,200818,,,N");
+  if (!w.vtgSpeed.empty()) add("GPVTG," + w.vtgCourse + ",T,,M," + w.vtgSpeed + ",N,,K,A");
+  if (!w.stw.empty()) add("IIVHW,244.0,T,242.0,M," + w.stw + ",N,,K");
+  return lines;
+}
+
+TEST_F(PositionTest, EveryShownValueIsCurrentByItsOwnSource) {
+  const NavStateRec& nav = CurrentMap.NavState;
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  ASSERT_TRUE(form->GoOnline());
+  // Scripted watches first: RMC "A", then 11 s of RMC "V" with the log
+  // talking; a fix every second with the log 0.3 kn faster through the water
+  // (a foul stream); then a minute of seconds drawn at random.
+  std::vector<WatchSecond> watch;
+  watch.push_back({"5.9", "230"});
+  for (int s = 0; s < 11; ++s) watch.push_back({"", "", true, "", "", "6.2"});
+  for (int s = 0; s < 12; ++s) watch.push_back({"3.7", "41", false, "", "", "4.0"});
+  uint32_t seed = 76;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char* speeds[] = {"3.7", "3.8", "6.1", "0.4"};
+  const char* courses[] = {"41", "230", "7", "359"};
+  for (int s = 0; s < 90; ++s) {
+    WatchSecond w;
+    const uint32_t kind = next(8);
+    if (kind < 3) w.rmcSpeed = speeds[next(4)], w.rmcCourse = courses[next(4)];
+    if (kind == 3 || kind == 4) w.rmcVoid = true;
+    if (kind == 5) w.vtgSpeed = speeds[next(4)], w.vtgCourse = courses[next(4)];
+    if (next(3) != 0 && kind != 7) w.stw = speeds[next(4)];
+    // A silent spell now and then: nothing at all for 12 s.
+    if (s % 40 == 39)
+      for (int q = 0; q < 12; ++q) watch.push_back({});
+    watch.push_back(w);
+  }
+  WatchModel model;
+  int second = 0;
+  for (const WatchSecond& w : watch) {
+    clock.AdvanceMs(1000);
+    const int64_t now = clock.MonotonicMs();
+    const std::string lines = WatchLines(w, ++second);
+    if (!lines.empty()) {
+      ASSERT_TRUE(pty.Write(lines));
+    }
+    Settle();
+    model.Take(w, now);
+    const NavPanelTexts panel = NavPanelOf(nav);
+    const std::string at = "second " + std::to_string(second);
+    EXPECT_EQ(Text(form->PosSpeedEdit), model.Speed(now)) << at;
+    EXPECT_EQ(Text(form->PosCourseEdit), model.Course(now)) << at;
+    EXPECT_EQ(panel.SOG, model.Speed(now)) << at;
+    EXPECT_EQ(panel.BSP, model.Bsp(now)) << at;
+    EXPECT_EQ(Text(form->LATPosEdit).empty(), !model.Fix(now)) << at;
+    // The chart's vector: only from a current speed and course over ground.
+    EXPECT_EQ(NavIsCurrent(nav, nvBoatSpeed) && NavIsCurrent(nav, nvCourseGround), !model.Speed(now).empty()) << at;
+  }
+}
+
+// "OnLine" chosen while the automatic cycle runs: the cycle stops, and the
+// window stays on line past the cycle's next turn ("Automatic" starts it
+// again).
+TEST_F(PositionTest, OnLineDuringTheCycleStaysOnLine) {
+  GpsConnection.Com.AutoCycle = 1;
+  GpsConnection.Com.AutoActive = 1;
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->UpLinkTimerTimer();
+  ASSERT_TRUE(form->GpsPort->Active());
+  form->DataTimerTimer();
+  form->DataTimerTimer();
+  ASSERT_FALSE(form->GpsPort->Active());
+  ASSERT_TRUE(form->UpLinkTimer->isActive());
+  ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+  form->OnLineClick();
+  ASSERT_TRUE(form->GpsPort->Active());
+  EXPECT_FALSE(form->UpLinkTimer->isActive());
+  EXPECT_FALSE(form->DataTimer->isActive());
+  // Three of the cycle's turns (1 s each) and its connection's end.
+  for (int k = 0; k < 35; ++k) {
+    ASSERT_TRUE(pty.Write("$GPTXT,01,01,02,hello*00\r\n"));
+    Pump(100);
+  }
+  EXPECT_TRUE(form->GpsPort->Active());
+  EXPECT_EQ(form->windowTitle().toStdString(), "Position: COM1 (" + pty.SlavePath() + ") Online");
+  EXPECT_TRUE(prompt.Records().empty());
+  form->OffLineClick();
+  EXPECT_EQ(form->windowTitle(), "Position: Offline");
+  form->AutomaticClick();
+  EXPECT_TRUE(form->UpLinkTimer->isActive());
 }
 
 // The corpus beside the tree (a worktree sits one folder deeper).

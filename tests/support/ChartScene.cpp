@@ -313,9 +313,9 @@ MapRec SceneChartRecord(const SceneChart& chart, int32_t zoomindex, int32_t scro
   m.NavState.LatDeg = a.North - dLat;
   m.NavState.LonDeg = a.West + dLon;
   m.NavState.BoatSpeed = 6;
-  m.NavState.BoatCourse = 230;
+  m.NavState.BoatCourse = m.NavState.CourseGround = 230;
   m.NavState.VectorHours = 0.25;
-  for (NavValue v : {nvPosition, nvBoatSpeed, nvBoatCourse}) NavGiven(m.NavState, v);
+  for (NavValue v : {nvPosition, nvBoatSpeed, nvBoatCourse, nvCourseGround}) NavGiven(m.NavState, v);
   return m;
 }
 
