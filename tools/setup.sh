@@ -15,7 +15,7 @@ PACKAGES=(
   poppler-utils
   libeccodes-tools libeccodes-data
   openssh-client openssh-server
-  dosfstools util-linux mount
+  e2fsprogs mount
 )
 
 missing=()

@@ -464,4 +464,33 @@ TEST_F(OpenWritesNothing, NewProjectOverALoneDataFileAsks) {
   }
 }
 
+// Save Track As asks about the GPX file beside the chosen name as it asks
+// about the track file: No leaves the user's file, Yes replaces it.
+TEST_F(OpenWritesNothing, SaveTrackAsAsksAboutItsGpxFile) {
+  const std::string route = ReadFile(TestData("reference/routes.gpx"));
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    TempDir d;
+    WorkingDir = d.path();
+    WriteFile(d.file("passage.GPX"), route);
+    CurrentTrack = std::make_unique<TTrackPointClass>(false, d.file("voyage.TRC"));
+    TTrackPointRec p;
+    ClearTrackPoint(p);
+    p.Pos = PositionRec{"5231.000", 'N', "00431.000", 'E'};
+    p.TimeText = "130000";
+    p.DateText = "01062024";
+    ASSERT_TRUE(CurrentTrack->Add(p));
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Yes, "This will store the current TRACK data");
+    prompts.FileAnswer(true, d.file("passage"));
+    prompts.Expect(yes ? prompt::Answer::Yes : prompt::Answer::No, "File exists, over write it?");
+    EXPECT_EQ(SaveTrackAs(), yes);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(ReadFile(d.file("passage.GPX")) == route, !yes);
+    EXPECT_EQ(fs::exists(d.file("passage.TRC")), yes);
+    EXPECT_FALSE(fs::exists(d.file("passage.GPX.bak")));
+    Reset();
+  }
+}
+
 }  // namespace
