@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -104,6 +105,14 @@ void WriteProject(const std::string& folder, const std::string& end = "\r\n") {
   WriteFile(folder + "voyage.spl", WithLineEnds(ReadFile(TestData("reference/logbook/voyage.spl")), end));
 }
 
+// The result of a child's last step: code when the boxes shown are not the
+// count expected (and then they go to standard error).
+int Boxes(const ScriptedPrompt& p, size_t expected, int code) {
+  if (p.MessageTexts().size() == expected) return 0;
+  for (const std::string& m : p.MessageTexts()) std::fprintf(stderr, "box: %s\n", m.c_str());
+  return code;
+}
+
 bool AnySaid(const ScriptedPrompt& p, const std::string& part) {
   for (const std::string& m : p.MessageTexts())
     if (m.find(part) != std::string::npos) return true;
@@ -151,6 +160,7 @@ class OpenWritesNothing : public ::testing::Test {
  protected:
   void SetUp() override {
     Reset();
+    MaxRoutePoints = 50;
     WorkingDir = dir.path();
     ChartDir = dir.file("charts/");
     SetProjectView(&view);
@@ -185,6 +195,14 @@ class OpenWritesNothing : public ::testing::Test {
     w.Data.Name = "NEW";
     w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
     CurrentWaypoints->Add(w);
+  }
+  static TTrackPointRec TrackPoint() {
+    TTrackPointRec p;
+    ClearTrackPoint(p);
+    p.Pos = PositionRec{"5231.000", 'N', "00431.000", 'E'};
+    p.TimeText = "130000";
+    p.DateText = "01062024";
+    return p;
   }
   static TShipslogRec Day(int32_t id) {
     TShipslogRec d;
@@ -309,14 +327,7 @@ TEST_F(OpenWritesNothing, NoSaveReplacesAFileItDidNotReadOrWrite) {
          openProject(d);
          WriteFile(d.file("voyage.GPX"), ReadFile(TestData("reference/routes.gpx")));
        },
-       [](const TempDir&) {
-         TTrackPointRec p;
-         ClearTrackPoint(p);
-         p.Pos = PositionRec{"5231.000", 'N', "00431.000", 'E'};
-         p.TimeText = "130000";
-         p.DateText = "01062024";
-         return CurrentTrack->Add(p) && SaveProject(true);
-       },
+       [](const TempDir&) { return CurrentTrack->Add(TrackPoint()) && SaveProject(true); },
        "voyage.GPX", nullptr},
   };
   for (const Row& r : rows) {
@@ -371,7 +382,7 @@ TEST_F(OpenWritesNothing, ACrewMatesLogLinkInTheUsersGroupFolderStaysALink) {
     if (!SaveShipsLog(*LogbookDays, *LogbookNotes)) return 5;
     if (!fs::is_symlink(home + "voyage.spl")) return 6;
     if (ReadFile(sync + "voyage.spl").find("\"Vlieland\"") == std::string::npos) return 7;
-    return prompts.MessageTexts().size() == 1 ? 0 : 8;  // the close question only
+    return Boxes(prompts, 1, 8);  // the close question only
   });
   EXPECT_EQ(result, 0);
 }
@@ -388,8 +399,8 @@ TEST_F(OpenWritesNothing, AProjectOnAReadOnlyMediumOpensAndClosesWithoutABox) {
     if (::mount(nullptr, card.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 2;
     ScriptedPrompt prompts;
     prompts.AllowAnyMessage(true);
-    if (!OpenAndClose(prompts, card)) return 3;
-    return prompts.MessageTexts().size() == 1 ? 0 : 4;  // the close question only
+    if (!OpenAndClose(prompts, card)) return Boxes(prompts, 0, 3);
+    return Boxes(prompts, 1, 4);  // the close question only
   });
   EXPECT_EQ(result, 0);
 }
@@ -431,7 +442,7 @@ TEST_F(OpenWritesNothing, AReMountBetweenOpenAndSaveIsTheSameFiles) {
     ::umount(stick.c_str());
     if (!saved) return 7;
     if (copies) return 8;
-    return prompts.MessageTexts().empty() ? 0 : 9;
+    return Boxes(prompts, 0, 9);
   });
   RunProgram({"sh", "-c", "losetup -j " + image + " -O NAME -n | xargs -r losetup -d"});
   EXPECT_EQ(result, 0);
@@ -474,12 +485,7 @@ TEST_F(OpenWritesNothing, SaveTrackAsAsksAboutItsGpxFile) {
     WorkingDir = d.path();
     WriteFile(d.file("passage.GPX"), route);
     CurrentTrack = std::make_unique<TTrackPointClass>(false, d.file("voyage.TRC"));
-    TTrackPointRec p;
-    ClearTrackPoint(p);
-    p.Pos = PositionRec{"5231.000", 'N', "00431.000", 'E'};
-    p.TimeText = "130000";
-    p.DateText = "01062024";
-    ASSERT_TRUE(CurrentTrack->Add(p));
+    ASSERT_TRUE(CurrentTrack->Add(TrackPoint()));
     ScriptedPrompt prompts;
     prompts.Expect(prompt::Answer::Yes, "This will store the current TRACK data");
     prompts.FileAnswer(true, d.file("passage"));
