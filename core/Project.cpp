@@ -350,7 +350,7 @@ bool SaveProject(bool withData) {
   if (!ProjectOpen) return false;
   // What is as it was read is not written: the files stay as they are.
   const IniFile ini = ProjectIni();
-  bool ok = (!ini.Modified() && AsRead(CurrentProject.projectfile)) || ini.Save();
+  bool ok = (AsRead(CurrentProject.projectfile) && ini.LinesAsIn(CurrentProject.projectfile)) || ini.Save();
   if (!ok) TellSaveError("Error writing project file to disk !");
   if (!withData) return ok;
   if (CurrentWaypoints && CurrentRoutes) {

@@ -455,7 +455,7 @@ bool WriteSettings() {
   // Settings as read leave the file as it is (an owner-only one when it holds credentials).
   struct stat st {};
   std::string target;
-  if (!ini.Modified() && tf::StandsAsNoted(file, target) && ::stat(file.c_str(), &st) == 0 &&
+  if (tf::StandsAsNoted(file, target) && ini.LinesAsIn(file) && ::stat(file.c_str(), &st) == 0 &&
       (!credentials || (st.st_mode & 077) == 0))
     return true;
   if (ini.Save(credentials)) return true;
