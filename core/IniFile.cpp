@@ -322,6 +322,13 @@ std::string IniFile::Text() const {
   return out;
 }
 
+bool IniFile::LinesAsIn(const std::string& path) const {
+  std::string now;
+  if (!tf::ReadFileUnnoted(path, now)) return false;
+  if (now.compare(0, 3, "\xEF\xBB\xBF") == 0) now.erase(0, 3);
+  return tf::SplitLines(now) == tf::SplitLines(Text());
+}
+
 bool IniFile::Save(bool ownerOnly) const { return tf::SaveFileAtomic(path_, Text(), ownerOnly); }
 
 bool IniFile::SaveAs(const std::string& path, bool ownerOnly) {

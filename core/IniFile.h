@@ -57,6 +57,9 @@ class IniFile {
   bool Save(bool ownerOnly = false) const;
   bool SaveAs(const std::string& path, bool ownerOnly = false);
   bool Modified() const { return modified_; }
+  // True when the file at path holds the lines of Text(), whatever its line
+  // ends (a leading byte-order mark aside): a save would change nothing read.
+  bool LinesAsIn(const std::string& path) const;
 
  private:
   // One line of the file, kept once: where its text lies (in the file as

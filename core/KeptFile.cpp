@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include "NumText.h"
 #include "Paths.h"
@@ -43,14 +45,14 @@ bool WriteNewFile(const std::string& name, const std::string& content, mode_t mo
   return ok;
 }
 
-// Copies the regular file source beside path under the first free ".bak" name.
-bool CopyBeside(const std::string& path, const std::string& source, std::string& kept) {
+// Copies the regular file source beside itself under the first free ".bak" name.
+bool CopyBeside(const std::string& source, std::string& kept) {
   struct stat st {};
   std::string content;
-  if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !tf::ReadWholeFile(source, content)) return false;
+  if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !tf::ReadFileUnnoted(source, content)) return false;
   // O_EXCL: an older copy is never written over, also when one appears meanwhile.
   for (int n = 1; n < 10000; ++n) {
-    kept = Candidate(path, n);
+    kept = Candidate(source, n);
     bool existed = false;
     if (WriteNewFile(kept, content, st.st_mode & 0777, existed)) return true;
     if (!existed) break;
@@ -67,9 +69,13 @@ bool KeepFileAsRead(const std::string& path, bool& lostRecords) {
     lostRecords = false;  // nothing left to keep
     return true;
   }
+  std::string target, kept;
+  if (!tf::StandsAsNoted(path, target)) {
+    lostRecords = false;  // another file is there: the save keeps it as found
+    return true;
+  }
   const std::string name = paths::ExtractFileName(path);
-  std::string kept;
-  if (CopyBeside(path, path, kept)) {
+  if (CopyBeside(target, kept)) {
     lostRecords = false;
     prompt::Warning(name + " lost records when it was read. \rThe file as read is kept as \r" + kept);
     return true;
@@ -81,7 +87,7 @@ bool KeepFileAsRead(const std::string& path, bool& lostRecords) {
 bool KeepFoundFile(const std::string& path, const std::string& target) {
   const std::string name = paths::ExtractFileName(path);
   std::string kept;
-  if (CopyBeside(path, target, kept)) {
+  if (CopyBeside(target, kept)) {
     prompt::Warning(name + " on disk is not the file that was read or last saved here. \rThe file found is kept as \r" +
                     kept);
     return true;
@@ -96,13 +102,25 @@ void KeepNothing(const std::string& path, const std::string& target) {
                 "\rwhich is a device or a pipe, not a file: it is not written !");
 }
 
+void TellLinkReplaced(const std::string& path) {
+  static std::mutex lock;
+  static std::set<std::string> told;
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    if (!told.insert(path).second) return;
+  }
+  prompt::Warning(paths::ExtractFileName(path) + " was a link of another user in a shared folder. \rThe saved file " +
+                  "replaces the link; the file it led to is not written.");
+}
+
 bool WriteExportFile(const std::string& path, const std::string& content) {
-  tf::NoteFileRead(path);
+  tf::MayReplace(path);
   if (tf::SaveFileAtomic(path, content)) return true;
   TellExportError(path);
   return false;
 }
 
 void TellExportError(const std::string& path) {
+  if (tf::LastSaveTold()) return;
   prompt::Error("Error writing " + path + " to disk !\rNothing is exported.");
 }

@@ -1,29 +1,38 @@
-// A store's file whose load lost records (a damaged or hand-edited file) is
-// never written over silently: before the first write over it the file as
-// read is kept beside it, under a name that no file has yet, and the user is
-// told where.
+// The copies and boxes of the save unit (TextFile.h), which keeps what a
+// save would otherwise lose: a file whose load lost records is kept as read
+// before the first write over it; a file found at a name that is not the one
+// this program read or last wrote there is kept as found; a name that leads
+// to a device or a pipe is refused; another user's link that a save replaces
+// instead of following is told. Copies go beside the file they copy (the
+// target of a followed link), under a name that no file has yet, and the
+// user is told where. The export writer replaces what the user chose to.
 #pragma once
 
 #include <string>
 
-// The copy is "<path>.bak", or "<path>.bak2", "<path>.bak3" ... when that
+// The copy is "<file>.bak", or "<file>.bak2", "<file>.bak3" ... when that
 // exists.
 
 // True when a write over path may go on. lostRecords is the store's flag:
-// when it is set and path exists, path is copied beside it, the user is
-// told, and the flag is cleared. When the copy cannot be made the write is
-// refused with a message and false returned (the flag stays).
+// when it is set and the file read still stands at path, it is copied beside
+// itself, the user is told, and the flag is cleared (another file there now is
+// kept as found by the save, once). When the copy cannot be made the write
+// is refused with a message and false returned (the flag stays).
 bool KeepFileAsRead(const std::string& path, bool& lostRecords);
 // The file at target, where a save of path leads, is not the one this
-// program read or last wrote there: it is copied beside path and the user is
-// told. False, after a message, when the copy cannot be made.
+// program read or last wrote there: it is copied beside target and the user
+// is told. False, after a message, when the copy cannot be made.
 bool KeepFoundFile(const std::string& path, const std::string& target);
 // A save of path leads to target, which is not a file (a device, a pipe):
 // the user is told that it is not written.
 void KeepNothing(const std::string& path, const std::string& target);
+// A save of path replaced another user's link there instead of following it:
+// told once for each name.
+void TellLinkReplaced(const std::string& path);
 // Writes an export to a file the user chose and agreed to replace: what
 // stands there now is replaced as asked, not kept as found. On a failure the
 // old file stays, the error box says so and false is returned.
 bool WriteExportFile(const std::string& path, const std::string& content);
-// The error box of an export that could not be written to path.
+// The error box of an export that could not be written to path, unless the
+// save unit has told the cause already.
 void TellExportError(const std::string& path);

@@ -38,8 +38,7 @@ class TLogbookList : public TRecordList<Rec> {
   using TRecordList<Rec>::HighestId;
   using TRecordList<Rec>::IsModified;
 
-  // The last load or import met a bad record or a short file; the load then
-  // leaves the store unmodified so the file is not rewritten.
+  // The last load or import met a bad record or a short file.
   bool LoadHadErrors = false;
   // The last load of FileName lost records (or could not read it): the file
   // as read is kept before it is written over (KeepFileAsRead). An import's
@@ -58,23 +57,19 @@ class TLogbookList : public TRecordList<Rec> {
   explicit TLogbookList(const std::string& fileName) : TRecordList<Rec>(fileName) {}
   ~TLogbookList() = default;
 
-  // Loads the counted section tag of the file. A file that could not be read
-  // leaves both flags as they were; a load that lost records leaves the
-  // store unmodified and notes the errors. False when the tag is missing.
+  // Loads the counted section tag of the file. A load is no edit: the store
+  // is as modified as it was before. A file that could not be read leaves
+  // the error flag as it was; a load that lost records notes the errors.
+  // False when the tag is missing.
   template <class ReadOne>
   bool LoadSection(const char* tag, const char* what, ReadOne&& readOne) {
-    const bool wasModified = IsModified, hadErrors = LoadHadErrors;
-    IsModified = false;
+    const typename TRecordList<Rec>::Loading loading(*this);
+    const bool hadErrors = LoadHadErrors;
     LoadHadErrors = false;
     const SectionLoad load = LoadCountedSection(FileName, tag, what, std::forward<ReadOne>(readOne));
     FileLostRecords = load.Read ? load.HadErrors : tf::FileExists(FileName);
-    if (!load.Read) {
-      IsModified = wasModified;
-      LoadHadErrors = hadErrors;
-    } else if (load.HadErrors) {
-      LoadHadErrors = true;
-      IsModified = false;
-    }
+    if (!load.Read) LoadHadErrors = hadErrors;
+    else if (load.HadErrors) LoadHadErrors = true;
     return load.Found;
   }
 

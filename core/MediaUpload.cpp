@@ -154,6 +154,7 @@ bool WriteSftpScript(const std::string& mediaFile, const std::string& remoteSubf
     line("# Disconnect and exit");
     line("close");
     line("exit");
+    tf::MayReplace(s.scriptfile);  // the program's own script, made for each upload
     written = tf::SaveFileAtomic(s.scriptfile, script, true);
   }
   Wipe(id);

@@ -7,6 +7,7 @@
 #include "Datalib.h"
 #include "Filelib.h"
 #include "GPXimport.h"
+#include "GpxWrite.h"
 #include "IniFile.h"
 #include "KeptFile.h"
 #include "MainMessages.h"
@@ -123,11 +124,38 @@ void LoadLogbook(bool tellMissing) {
     if (tellMissing) TellLogMissing(file);
     return;
   }
-  // A load that lost or changed records is not written back: it is kept as
-  // read before the first write over it.
-  const bool lost = LogbookDays->FileLostRecords || LogbookNotes->FileLostRecords;
-  if (!lost && (LogbookDays->Modified() || LogbookNotes->Modified())) RelinkShipsLog();
-  else LinkNotesToDays();
+  // A load is no edit: the log is linked, not written.
+  LinkNotesToDays();
+}
+
+// True when the file at path is the one read or last written there.
+bool AsRead(const std::string& path) {
+  std::string target;
+  return !path.empty() && tf::StandsAsNoted(path, target);
+}
+
+// The error box of a failed save, unless the save unit told the cause.
+void TellSaveError(const std::string& text) {
+  if (!tf::LastSaveTold()) prompt::Error(text);
+}
+
+// True when the file at gpx is a track copy this program wrote: it opens with
+// the copy's start point, which names the file it was stored to.
+bool IsTrackCopy(const std::string& gpx) {
+  std::string head;
+  if (!tf::FileExists(gpx)) return false;
+  std::FILE* f = std::fopen(gpx.c_str(), "rb");
+  if (!f) return false;
+  head.resize(4096);
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  std::fclose(f);
+  const std::string start = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<gpx>\r\n<wpt ";
+  const std::string mark = " <name>START</name>\r\n <cmt>Track from GPS stored to " +
+                           XmlText(paths::ExtractFileName(gpx)) + "</cmt>\r\n <sym>1</sym>\r\n</wpt>\r\n";
+  const size_t at = head.find(mark);
+  if (head.compare(0, start.size(), start) != 0 || at == std::string::npos) return false;
+  const std::string next = head.substr(at + mark.size(), 7);
+  return next.compare(0, 5, "<trk>") == 0 || next == "</gpx>\r";
 }
 
 IniFile ProjectIni() {
@@ -140,7 +168,10 @@ IniFile ProjectIni() {
     return path.empty() ? std::string() : RelativeFileName(folder, path);
   };
   ini.WriteString(ProjectSection, "name", CurrentProject.name);
-  ini.WriteString(ProjectSection, "filename", paths::ExtractFileName(CurrentProject.projectfile));
+  // Read by no load: a name that differs only in case is left as it is.
+  const std::string name = paths::ExtractFileName(CurrentProject.projectfile);
+  if (Lower(ini.ReadString(ProjectSection, "filename", "")) != Lower(name))
+    ini.WriteString(ProjectSection, "filename", name);
   // A chart outside the project folder keeps its full path.
   const std::string folder = paths::WithSlash(WorkingDir);
   const std::string& chart = CurrentProject.chart;
@@ -273,7 +304,13 @@ bool NewProject() {
   choice.defaultExt = "GPR";
   choice.folder = WorkingDir;
   bool ok = prompt::Current() && prompt::Current()->SaveFile(choice) && !choice.fileName.empty();
-  if (ok && tf::FileExists(choice.fileName))
+  // Every file the project writes: any one of them there is a project there.
+  const std::string track = ExistingFileName(paths::ChangeFileExt(choice.fileName, ".TRC"));
+  const std::string files[] = {choice.fileName, paths::ChangeFileExt(choice.fileName, ".WQD"), track,
+                               paths::ChangeFileExt(track, ".GPX")};
+  bool found = false;
+  for (const std::string& f : files) found = found || Exists(f);
+  if (ok && found)
     ok = prompt::Ask(prompt::Kind::Information, "Project already exists, overwrite ?", prompt::Yes | prompt::No) ==
          prompt::Answer::Yes;
   if (!ok) {
@@ -284,8 +321,7 @@ bool NewProject() {
   }
   CurrentProject.projectfile = choice.fileName;
   // The user chose to write over what stands at these names.
-  tf::NoteFileRead(choice.fileName);
-  tf::NoteFileRead(paths::ChangeFileExt(choice.fileName, ".WQD"));
+  for (const std::string& f : files) tf::MayReplace(f);
   ProjectOpen = true;
   WorkingDir = paths::ExtractFilePath(choice.fileName);
   View().SetProjectStatus("project : " + paths::ExtractFileName(choice.fileName));
@@ -293,9 +329,11 @@ bool NewProject() {
   CurrentProject.remark = "no remark";
   CurrentProject.chart = LineChartOpen ? LineChartFile : std::string();
   ProjectDataFile = paths::ChangeFileExt(choice.fileName, ".WQD");
-  ProjectTrackFile = ExistingFileName(paths::ChangeFileExt(choice.fileName, ".TRC"));
+  ProjectTrackFile = track;
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, ProjectDataFile, 0);
   CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
+  CurrentWaypoints->SetModified();  // the new project's data replaces the file
+  CurrentRoutes->SetModified();
   CurrentTrack = std::make_unique<TTrackPointClass>(false, ProjectTrackFile);
   // Its own ship's log: two projects of one folder never share one.
   CurrentProject.shipslog = NewProjectShipslog(choice.fileName);
@@ -310,24 +348,30 @@ bool NewProject() {
 
 bool SaveProject(bool withData) {
   if (!ProjectOpen) return false;
-  bool ok = ProjectIni().Save();
-  if (!ok) prompt::Error("Error writing project file to disk !");
+  // What is as it was read is not written: the files stay as they are.
+  const IniFile ini = ProjectIni();
+  bool ok = (AsRead(CurrentProject.projectfile) && ini.LinesAsIn(CurrentProject.projectfile)) || ini.Save();
+  if (!ok) TellSaveError("Error writing project file to disk !");
   if (!withData) return ok;
   if (CurrentWaypoints && CurrentRoutes) {
     RefreshRouteUseCounts();
+    const bool changed = CurrentWaypoints->IsModified() || CurrentRoutes->IsModified() || !AsRead(ProjectDataFile);
     // One atomic save of the whole file: a failure leaves both sections as they were.
-    if (!SaveDataFile(ProjectDataFile, *CurrentWaypoints, *CurrentRoutes)) {
-      prompt::Error("Error writing waypoints to disk !\rError writing routes to disk !");  // one file, one box
+    if (changed && !SaveDataFile(ProjectDataFile, *CurrentWaypoints, *CurrentRoutes)) {
+      TellSaveError("Error writing waypoints to disk !\rError writing routes to disk !");  // one file, one box
       ok = false;
     }
   }
   if (CurrentTrack && CurrentTrack->Modified()) {
     if (CurrentTrack->SaveToFile()) {
       const std::string gpx = paths::ChangeFileExt(CurrentTrack->FileName, ".GPX");
-      // Told; the track itself is saved, so the close is not held up by its copy.
+      // The copy replaces the one this program wrote there; another file of
+      // that name is kept as found. Told; the track itself is saved, so the
+      // close is not held up by its copy.
+      if (IsTrackCopy(gpx)) tf::MayReplace(gpx);
       if (!CurrentTrack->ExportGpx(gpx)) TellExportError(gpx);
     } else {
-      prompt::Error("Error writing track points to disk !");
+      TellSaveError("Error writing track points to disk !");
       ok = false;
     }
   }
@@ -375,9 +419,11 @@ bool NewLineChart() {
     return false;
   if (!CloseLineChart()) return false;
   LineChartFile = WithExt(choice.fileName, ".CHT");
-  tf::NoteFileRead(LineChartFile);
+  tf::MayReplace(LineChartFile);  // the user chose to write over it
   ChartPoints = std::make_unique<TWayPointClass>(false, LineChartFile, 1);
   ChartLines = std::make_unique<TRouteClass>(false, LineChartFile, 1);
+  ChartPoints->SetModified();  // the new chart replaces the file
+  ChartLines->SetModified();
   LineChartOpen = true;
   View().EnableLineChartItems(true);
   View().SetChartStatus(Lower(paths::ExtractFileName(LineChartFile)));
@@ -401,8 +447,10 @@ void OpenLineChart(const std::string& fileName) {
 
 bool SaveLineChart() {
   if (!LineChartOpen || !ChartPoints || !ChartLines) return false;
+  // A chart as read stays as it is.
+  if (!ChartPoints->IsModified() && !ChartLines->IsModified() && AsRead(LineChartFile)) return true;
   if (SaveDataFile(LineChartFile, *ChartPoints, *ChartLines)) return true;
-  prompt::Error("Error writing chartpoints to disk !\rError writing chartlines to disk !");
+  TellSaveError("Error writing chartpoints to disk !\rError writing chartlines to disk !");
   return false;
 }
 
@@ -497,13 +545,15 @@ bool SaveTrackAs() {
   }
   std::string file = choice.fileName;
   if (Upper(paths::ExtractFileExt(file)) != ".TRC") file += ".TRC";
-  if (tf::FileExists(file) && !prompt::AskYesNo("File exists, over write it?")) return false;
-  tf::NoteFileRead(file);  // replaced as the user chose
+  // The GPX copy beside it is asked about as the track file is.
+  const std::string gpx = paths::ChangeFileExt(file, ".GPX");
+  if ((tf::FileExists(file) || tf::FileExists(gpx)) && !prompt::AskYesNo("File exists, over write it?")) return false;
+  tf::MayReplace(file);  // replaced as the user chose
+  tf::MayReplace(gpx);
   if (!CurrentTrack->SaveAs(file)) {
-    prompt::Error("Error writing track points to disk !");
+    TellSaveError("Error writing track points to disk !");
     return false;
   }
-  const std::string gpx = paths::ChangeFileExt(file, ".GPX");
   if (CurrentTrack->ExportGpx(gpx)) return true;
   TellExportError(gpx);
   return false;

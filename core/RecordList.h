@@ -38,7 +38,21 @@ class TRecordList {
   explicit TRecordList(const std::string& fileName) : FileName(fileName) {}
   ~TRecordList() { Clear(); }
 
-  // Puts a new node at the newest end.
+  // While one lives, the records linked in are a load, not an edit: the
+  // modified flag ends as it was before.
+  class Loading {
+   public:
+    explicit Loading(TRecordList& list) : list_(list), was_(list.IsModified) {}
+    ~Loading() { list_.IsModified = was_; }
+    Loading(const Loading&) = delete;
+    Loading& operator=(const Loading&) = delete;
+
+   private:
+    TRecordList& list_;
+    bool was_;
+  };
+
+  // Puts a new node at the newest end: an edit, unless a Loading lives.
   void LinkNewest(Rec* n) {
     n->Newer = nullptr;
     n->Older = Newest;

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -450,8 +452,15 @@ bool WriteSettings() {
 
   if (gWriteHook) gWriteHook(ini);
   bool credentials = !ini.ReadString(kSftp, "id", "").empty() || !ini.ReadString(kSftp, "key", "").empty();
+  // Settings as read leave the file as it is (an owner-only one when it holds credentials).
+  struct stat st {};
+  std::string target;
+  if (tf::StandsAsNoted(file, target) && ini.LinesAsIn(file) && ::stat(file.c_str(), &st) == 0 &&
+      (!credentials || (st.st_mode & 077) == 0))
+    return true;
   if (ini.Save(credentials)) return true;
-  writeError = "Cannot create : " + file;
+  // A refusal the save unit told needs no second box.
+  writeError = tf::LastSaveTold() ? std::string() : "Cannot create : " + file;
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -16,7 +17,7 @@
 namespace tf {
 
 namespace {
-void Note(const std::string& path, bool always);
+void Note(const std::string& path, bool always, const std::string* content = nullptr);
 }  // namespace
 
 TextReader::~TextReader() { Close(); }
@@ -77,28 +78,78 @@ bool TextWriter::Save(const std::string& path, bool ownerOnly) const {
 
 namespace {
 
+// A hash of a file's content, taken in blocks of a fixed size so that a
+// file read in pieces hashes as the same text held whole.
+constexpr size_t kHashBlock = 1 << 16;
+
+uint64_t HashBlocks(std::string_view text, uint64_t h = 1469598103934665603ull) {
+  for (size_t at = 0; at < text.size(); at += kHashBlock)
+    h = (h ^ std::hash<std::string_view>{}(text.substr(at, kHashBlock))) * 1099511628211ull;
+  return h;
+}
+
+// The hash of the regular file at path; false when it cannot be read whole.
+bool HashOfFile(const std::string& path, uint64_t& hash) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  hash = HashBlocks({});
+  std::vector<char> block(kHashBlock);
+  while (ok) {
+    size_t got = 0;
+    while (got < block.size()) {
+      const ssize_t n = ::read(fd, block.data() + got, block.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got == 0) break;
+    if (ok) hash = HashBlocks(std::string_view(block.data(), got), hash);
+    if (got < block.size()) break;
+  }
+  ::close(fd);
+  return ok;
+}
+
 // What stood at a name when this program read it or last wrote it. Size and
-// modification time tell a file rewritten in place by another program.
+// modification time tell a file rewritten in place by another program; the
+// content's hash tells the same file after a re-mount, which gives it
+// another device and often another inode (vfat numbers them per mount).
 struct Identity {
   bool present = false;
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
   struct timespec mtime {};
+  bool hashed = false;
+  uint64_t hash = 0;
+  // The caller declared that the next save replaces whatever stands there.
+  bool replace = false;
   Identity() = default;
   explicit Identity(const struct stat& st)
       : present(true), dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim) {}
-  bool operator==(const Identity& o) const {
-    return present == o.present && (!present || (dev == o.dev && ino == o.ino && size == o.size &&
-                                                 mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec));
-  }
 };
+
+// Whether found, at target, is the file noted.
+bool SameFile(const Identity& noted, const Identity& found, const std::string& target) {
+  if (noted.present != found.present) return false;
+  if (!noted.present) return true;
+  if (noted.size != found.size || noted.mtime.tv_sec != found.mtime.tv_sec || noted.mtime.tv_nsec != found.mtime.tv_nsec)
+    return false;
+  if (noted.dev == found.dev && noted.ino == found.ino) return true;
+  uint64_t hash = 0;
+  return noted.hashed && HashOfFile(target, hash) && hash == noted.hash;
+}
 
 std::mutex knownLock;
 std::unordered_map<std::string, Identity>& Known() {
   static std::unordered_map<std::string, Identity> known;
   return known;
 }
+
+thread_local bool lastSaveTold = false;
 
 // The name as noted: absolute and without "." or "..", links not resolved.
 std::string KeyOf(const std::string& path) {
@@ -112,25 +163,29 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A link is followed when the user or root owns it, or when its folder
-// belongs to the user or root and nobody else may write it.
+// The kernel's rule for links in sticky folders that others may write: such
+// a link is followed only when the user or the folder's owner owns it; root
+// owns no link a user could plant. Links anywhere else are followed.
 bool TrustedLink(const std::string& link, const struct stat& st) {
   const uid_t me = ::geteuid();
   if (st.st_uid == me || st.st_uid == 0) return true;
   struct stat folder {};
   if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
-  return (folder.st_uid == me || folder.st_uid == 0) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  return !shared || folder.st_uid == st.st_uid;
 }
 
 // What a save of path replaces: target is path, or the end of its chain of
 // followed links (a relative link is read from the link's folder); found is
-// what stands there. False when the chain ends at anything but a regular
-// file, an unfollowed link or nothing; with tell, a device or pipe there is
-// told.
-bool SaveTarget(const std::string& path, std::string& target, Identity& found, bool& regular, bool tell) {
+// what stands there; unfollowed is set when target is a link that is not
+// followed. False when the chain ends at anything but a regular file, an
+// unfollowed link or nothing; with tell, a device or pipe there is told.
+bool SaveTarget(const std::string& path, std::string& target, Identity& found, bool& regular, bool& unfollowed,
+                bool tell) {
   target = path;
   found = Identity{};
   regular = false;
+  unfollowed = false;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) return true;  // nothing there
@@ -141,10 +196,16 @@ bool SaveTarget(const std::string& path, std::string& target, Identity& found, b
     }
     if (!S_ISLNK(st.st_mode)) {
       // A device, a pipe or a socket is never written as if it were a file.
-      if (!S_ISDIR(st.st_mode) && tell) KeepNothing(path, target);
+      if (!S_ISDIR(st.st_mode) && tell) {
+        KeepNothing(path, target);
+        lastSaveTold = true;
+      }
       return false;
     }
-    if (!TrustedLink(target, st)) return true;  // the link itself is replaced
+    if (!TrustedLink(target, st)) {
+      unfollowed = true;  // the link itself is replaced
+      return true;
+    }
     std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
     if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return false;
@@ -158,14 +219,29 @@ bool SaveTarget(const std::string& path, std::string& target, Identity& found, b
   return false;
 }
 
-void Note(const std::string& path, bool always) {
+// Notes what stands at path as read; content is what was read, when the
+// caller holds it.
+void Note(const std::string& path, bool always, const std::string* content) {
+  const std::string key = KeyOf(path);
+  if (!always) {
+    const std::lock_guard<std::mutex> lock(knownLock);
+    if (Known().count(key)) return;
+  }
   std::string target;
   Identity found;
-  bool regular = false;
-  SaveTarget(path, target, found, regular, false);
+  bool regular = false, unfollowed = false;
+  SaveTarget(path, target, found, regular, unfollowed, false);
+  if (regular) {
+    if (content && static_cast<off_t>(content->size()) == found.size) {
+      found.hash = HashBlocks(*content);
+      found.hashed = true;
+    } else {
+      found.hashed = HashOfFile(target, found.hash);
+    }
+  }
   const std::lock_guard<std::mutex> lock(knownLock);
-  if (always) Known()[KeyOf(path)] = found;
-  else Known().try_emplace(KeyOf(path), found);
+  if (always) Known()[key] = found;
+  else Known().try_emplace(key, found);
 }
 
 // Syncs the folder of path, so that a rename survives a power cut.
@@ -175,45 +251,23 @@ void SyncFolder(const std::string& path) {
   ::fsync(fd);
   ::close(fd);
 }
-}  // namespace
 
-void NoteFileRead(const std::string& path) {
-  if (!path.empty()) Note(path, true);
+// True when the regular file at path holds exactly content.
+bool HoldsContent(const std::string& path, const Identity& found, const std::string& content) {
+  if (static_cast<size_t>(found.size) != content.size()) return false;
+  std::string now;
+  return ReadFileUnnoted(path, now, content.size()) && now == content;
 }
 
-bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, bool ownerOnly) {
-  if (linkOrPath.empty()) return false;
-  std::string path;
-  Identity found;
-  bool regular = false;
-  if (!SaveTarget(linkOrPath, path, found, regular, true)) return false;
-  const std::string key = KeyOf(linkOrPath);
-  bool changed = false;
-  {
-    const std::lock_guard<std::mutex> lock(knownLock);
-    const auto it = Known().find(key);
-    changed = it != Known().end() && !(it->second == found);
-  }
-  // Another file than the one read or last written: kept as found first,
-  // once (a retry after a failed write makes no second copy).
-  if (changed && regular) {
-    if (!KeepFoundFile(linkOrPath, path)) return false;
-    const std::lock_guard<std::mutex> lock(knownLock);
-    Known()[key] = found;
-  }
+// Writes content to a new temporary file beside path and renames it over
+// path; written is the file as it stands then.
+bool WriteAndRename(const std::string& path, const std::string& content, mode_t mode, struct stat& written) {
   std::string tmpl = path + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
   if (fd < 0) return false;
-  bool ok = true;
-  mode_t mode = ownerOnly ? 0600 : 0644;
-  if (!ownerOnly && regular) {
-    // Keep the mode of an existing target.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
-  }
-  if (::fchmod(fd, mode) != 0) ok = false;
+  bool ok = ::fchmod(fd, mode) == 0;
   const char* p = content.data();
   size_t left = content.size();
   while (ok && left > 0) {
@@ -226,7 +280,6 @@ bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, b
     p += w;
     left -= static_cast<size_t>(w);
   }
-  struct stat written {};
   if (ok && ::fsync(fd) != 0) ok = false;
   if (ok && ::fstat(fd, &written) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
@@ -240,12 +293,73 @@ bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, b
   // network share may settle its time only then).
   struct stat now {};
   if (::stat(path.c_str(), &now) == 0 && now.st_dev == written.st_dev && now.st_ino == written.st_ino) written = now;
-  const std::lock_guard<std::mutex> lock(knownLock);
-  Known()[key] = Identity(written);
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes) {
+}  // namespace
+
+void NoteFileRead(const std::string& path) {
+  if (!path.empty()) Note(path, true);
+}
+
+void MayReplace(const std::string& path) {
+  if (path.empty()) return;
+  const std::lock_guard<std::mutex> lock(knownLock);
+  Known()[KeyOf(path)].replace = true;
+}
+
+bool LastSaveTold() { return lastSaveTold; }
+
+bool SaveFileAtomic(const std::string& linkOrPath, const std::string& content, bool ownerOnly) {
+  lastSaveTold = false;
+  if (linkOrPath.empty()) return false;
+  std::string path;
+  Identity found;
+  bool regular = false, unfollowed = false;
+  if (!SaveTarget(linkOrPath, path, found, regular, unfollowed, true)) return false;
+  const std::string key = KeyOf(linkOrPath);
+  Identity noted;  // a name nobody noted: nothing was read there
+  {
+    const std::lock_guard<std::mutex> lock(knownLock);
+    const auto it = Known().find(key);
+    if (it != Known().end()) noted = it->second;
+  }
+  const bool ours = noted.replace || SameFile(noted, found, path);
+  const auto remember = [&](Identity now) {
+    now.hash = HashBlocks(content);
+    now.hashed = true;
+    const std::lock_guard<std::mutex> lock(knownLock);
+    Known()[key] = now;
+  };
+  struct stat st {};
+  const bool statted = regular && ::stat(path.c_str(), &st) == 0;
+  // An existing target keeps its mode.
+  const mode_t mode = ownerOnly ? 0600 : statted ? (st.st_mode & 0777) : 0644;
+  // The bytes are there already: nothing to write, nothing to keep.
+  if (statted && (!ownerOnly || (st.st_mode & 077) == 0) && HoldsContent(path, found, content)) {
+    remember(Identity(st));
+    return true;
+  }
+  // Another file than the one read or last written: kept as found first,
+  // once (a retry after a failed write makes no second copy).
+  if (!ours && regular) {
+    if (!KeepFoundFile(linkOrPath, path)) {
+      lastSaveTold = true;
+      return false;
+    }
+    Identity kept = found;
+    kept.hashed = HashOfFile(path, kept.hash);
+    const std::lock_guard<std::mutex> lock(knownLock);
+    Known()[key] = kept;
+  }
+  struct stat written {};
+  if (!WriteAndRename(path, content, mode, written)) return false;
+  if (unfollowed) TellLinkReplaced(linkOrPath);
+  remember(Identity(written));
+  return true;
+}
+
+bool ReadFileUnnoted(const std::string& path, std::string& out, uint64_t maxBytes) {
   out.clear();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -264,8 +378,25 @@ bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes)
   }
   bool ok = !std::ferror(f);
   std::fclose(f);
-  if (ok) Note(path, false);
   return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes) {
+  const bool ok = ReadFileUnnoted(path, out, maxBytes);
+  if (ok) Note(path, false, &out);
+  return ok;
+}
+
+bool StandsAsNoted(const std::string& path, std::string& target) {
+  Identity found, noted;
+  bool regular = false, unfollowed = false;
+  if (!SaveTarget(path, target, found, regular, unfollowed, false)) return false;
+  {
+    const std::lock_guard<std::mutex> lock(knownLock);
+    const auto it = Known().find(KeyOf(path));
+    if (it != Known().end()) noted = it->second;
+  }
+  return !noted.replace && SameFile(noted, found, target);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

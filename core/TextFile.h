@@ -59,24 +59,41 @@ class TextWriter {
 // Writes content to a temporary file in the target's folder, checks every
 // write, flushes, renames it over the target only when all succeeded, and
 // syncs the folder. A failure leaves the old file as it was. ownerOnly gives
-// mode 0600.
-// The target is path, or where path's symbolic links lead when each link is
-// owned by the user or root or stands in a folder that nobody else can write
-// (a link of another user is itself replaced, the file it points at is not);
-// the chain must end at a regular file or at nothing, else the save is
-// refused. A file at the target that is not the one this program read or
-// last wrote there (device and inode, or nothing) is kept beside path as
-// found (".bak") before it is replaced; when it cannot be kept the save is
-// refused.
+// mode 0600. Content equal to the bytes at the target writes nothing.
+// The target is path, or where path's symbolic links lead wherever the
+// kernel follows them: a link in a sticky folder that others may write is
+// followed only when the user, root or the folder's owner owns it; another
+// user's link there is itself replaced (told once), the file it points at is
+// not. The chain must end at a regular file or at nothing, else the save is
+// refused and told.
+// A save replaces only what this program read or last wrote at path (device
+// and inode; after a re-mount, the same size, time and content). A name
+// nobody noted counts as "nothing was read": a file found there, or another
+// one than was read, is kept beside path (".bak") before it is replaced, and
+// when it cannot be kept the save is refused and told.
 bool SaveFileAtomic(const std::string& path, const std::string& content, bool ownerOnly = false);
 
 // Notes what stands at path now (the file a save would replace, or nothing)
 // as what this program read there. Loads call it; the other reads note a
 // path only when nothing is noted for it yet.
 void NoteFileRead(const std::string& path);
+// The caller declares that the next save of path replaces whatever stands
+// there then: the user chose to replace it (an overwrite question answered
+// Yes), or it is a copy this program made there.
+void MayReplace(const std::string& path);
+// True when the last failed save on this thread was refused with a box that
+// names the cause (a device at the name, a file found that cannot be kept):
+// the caller then shows no box of its own.
+bool LastSaveTold();
 
 // Whole file into out; false when it cannot be read. maxBytes caps the size.
 bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes = (1ull << 31));
+// The same read, noting nothing: a copy or a comparison is no load.
+bool ReadFileUnnoted(const std::string& path, std::string& out, uint64_t maxBytes = (1ull << 31));
+// True when what stands at path is what this program noted there (read or
+// last wrote) and no caller declared it may be replaced; target is where a
+// save of path leads.
+bool StandsAsNoted(const std::string& path, std::string& target);
 // Splits text into lines at CR LF, LF and lone CR.
 std::vector<std::string> SplitLines(const std::string& text);
 

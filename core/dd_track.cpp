@@ -507,6 +507,7 @@ bool TTrackPointClass::ExportKml(const std::string& fileName, TDateTime day) {
                       {}};
   for (TTrackPointRec* p = Last; p; p = p->Earlier)
     if (allDays || SameDay(p->DateText, day)) doc.Coordinates.push_back(KmlCoordinate(p->Pos));
+  tf::MayReplace(fileName);  // the program's own view file, made for each showing
   if (tf::SaveFileAtomic(fileName, KmlLineText(doc))) return true;
   TellExportError(fileName);
   return false;

@@ -996,7 +996,7 @@ void TChartForm::CopyvisiblecharttoFileClick() {
     return;
   }
   if (tf::FileExists(path) && !prompt::AskYesNo("File already exists, overwrite ?")) return;
-  tf::NoteFileRead(path);  // replaced as the user chose
+  tf::MayReplace(path);  // replaced as the user chose
   CollectVisibleChart(path);
   if (!SaveDataFile(path, *VisiblePoints, *VisibleLines))
     prompt::Error("Error writing chartpoints to disk !\rError writing chartlines to disk !");  // one file, one box

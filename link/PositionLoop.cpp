@@ -8,6 +8,7 @@
 #include "core/MainMessages.h"
 #include "core/MapRec.h"
 #include "core/NumText.h"
+#include "core/TextFile.h"
 #include "core/dd_ais.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
@@ -457,7 +458,10 @@ bool StoreAisPayload(const std::string& payload, const std::string& logFile, AIS
   ClearAisRec(report);
   corrupt = false;
   if (DecodeAisPayload(payload, report, corrupt) != 1) return false;
-  if (!AisTargets) AisTargets = std::make_unique<TAISClass>(false, logFile);
+  if (!AisTargets) {
+    tf::NoteFileRead(logFile);  // the log of an earlier run is this program's own: the new one replaces it
+    AisTargets = std::make_unique<TAISClass>(false, logFile);
+  }
   if (TAISRec* node = AisTargets->FindByMmsi(report.MMSI)) {
     MergeAisReport(node->Report, report);
     AisTargets->Touch(*node);

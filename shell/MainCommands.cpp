@@ -174,7 +174,9 @@ bool WriteVersionInfo(const std::string& executable, const std::string& programD
   if (!tf::FileExists(copy)) return false;
   const std::string size = FileSizeText(copy, true);
   tf::DeleteFile(copy);
-  return tf::SaveFileAtomic(paths::WithSlash(programDir) + "current_version.ini", VersionInfoText(size));
+  const std::string info = paths::WithSlash(programDir) + "current_version.ini";
+  tf::MayReplace(info);  // the program's own, made at each run of this mode
+  return tf::SaveFileAtomic(info, VersionInfoText(size));
 }
 
 std::string VersionInfoMessage() {

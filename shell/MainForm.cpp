@@ -397,7 +397,7 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::FormClose() {
   // The window closes anyway; a failed write is not silent.
-  if (!UpdateSettings.updating && !WriteSettings()) prompt::Error(SettingsWriteError());
+  if (!UpdateSettings.updating && !WriteSettings() && !SettingsWriteError().empty()) prompt::Error(SettingsWriteError());
   StopAISPort();
   if (AisTargets && AisTargets->Count > 0) AisTargets->SaveToFile();
   if (PolarRecords && PolarRecords->Count > 0 && PolarRecords->IsModified) PolarRecords->SaveToFile();

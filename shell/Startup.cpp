@@ -331,6 +331,7 @@ bool StartupSequence::TestTargets() {
   if (TestMode == 0) return true;
   view_.ShowControl("TestLabel", true);
   // Test mode starts from the four test targets: the old log is overwritten.
+  tf::NoteFileRead(InProgramDir("ZORVANT_AIS.log"));  // this program's own log, replaced
   AisTargets = std::make_unique<TAISClass>(false, InProgramDir("ZORVANT_AIS.log"));
   AddTestTargets();
   AisTargets->SaveToFile();

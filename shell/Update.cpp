@@ -113,6 +113,7 @@ bool RecordUpdater(const std::string& name) {
   IniFile ini;
   ini.WriteString("updater", "name", name);
   ini.WriteString("updater", "size", Int(FileSize(Dir() + name)));
+  tf::MayReplace(RecordPath());  // this program's own record, made anew
   return ini.SaveAs(RecordPath());
 }
 

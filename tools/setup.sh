@@ -15,6 +15,7 @@ PACKAGES=(
   poppler-utils
   libeccodes-tools libeccodes-data
   openssh-client openssh-server
+  e2fsprogs mount
 )
 
 missing=()

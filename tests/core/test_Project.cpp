@@ -274,7 +274,8 @@ TEST_F(ProjectTest, DamagedDataFileIsKeptBeforeTheFirstWrite) {
     SCOPED_TRACE(r.what);
     FreeGlobalStores();
     ProjectOpen = false;
-    for (const char* f : {"voyage.WQD", "voyage.WQD.bak", "voyage.GPR"}) tf::DeleteFile(dir.file(f));
+    for (const char* f : {"voyage.WQD", "voyage.WQD.bak", "voyage.GPR", "voyage.TRC", "voyage.GPX"})
+      tf::DeleteFile(dir.file(f));
     ScriptedPrompt prompts;
     MakeProject(prompts);
     ASSERT_TRUE(SaveProject(true));
@@ -449,7 +450,8 @@ TEST_F(ProjectTest, HandEditsAreKeptOrReadWhole) {
     SCOPED_TRACE(r.what);
     FreeGlobalStores();
     ProjectOpen = false;
-    for (const char* f : {"voyage.WQD", "voyage.WQD.bak", "voyage.GPR", "voyage.TRC", "voyage.SPL", "voyage.SPL.bak"})
+    for (const char* f : {"voyage.WQD", "voyage.WQD.bak", "voyage.GPR", "voyage.TRC", "voyage.GPX", "voyage.SPL",
+                          "voyage.SPL.bak"})
       tf::DeleteFile(dir.file(f));
     ScriptedPrompt prompts;
     MakeProject(prompts);
@@ -750,6 +752,8 @@ TEST_F(ProjectTest, LineChartNewSaveClose) {
   OpenLineChart(dir.file("harbour.CHT"));
   ASSERT_TRUE(LineChartOpen);
   EXPECT_EQ(ChartPoints->Count, 1);
+  w.Number = 2;
+  ChartPoints->Add(w);  // an edit, so the close writes
   {
     FailingWrites failing;
     prompts.Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !\rError writing chartlines to disk !");
@@ -793,12 +797,13 @@ TEST_F(ProjectTest, SeasonBehindALinkWhoseFolderIsAwayIsToldAndKept) {
   prompts.Expect(prompt::Answer::Ok, "is kept as");
   EXPECT_TRUE(RelinkShipsLog());
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("voyage.spl")));
-  EXPECT_EQ(TShipslogClass(true, dir.file("voyage.spl.bak")).Count, 4);
+  // Kept beside the season itself, in the folder that is synced.
+  EXPECT_EQ(TShipslogClass(true, dir.file("usb/voyage.spl.bak")).Count, 4);
   EXPECT_EQ(TShipslogClass(true, dir.file("usb/voyage.spl")).Count, 2);
   // Its own save is what it last wrote: the next one needs no copy.
   LogbookDays->Add(Day(7, 2027));
   EXPECT_TRUE(RelinkShipsLog());
-  EXPECT_FALSE(std::filesystem::exists(dir.file("voyage.spl.bak2")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("usb/voyage.spl.bak2")));
   prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
   ASSERT_TRUE(CloseProject());
 }

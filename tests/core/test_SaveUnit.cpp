@@ -17,6 +17,7 @@
 #include "WriteFailure.h"
 #include "core/Datalib.h"
 #include "core/IniFile.h"
+#include "core/KeptFile.h"
 #include "core/Paths.h"
 #include "core/Project.h"
 #include "core/ProjectRec.h"
@@ -82,6 +83,8 @@ TEST(SaveUnit, ReplacesOnlyWhatWasReadAndFollowsOnlyTrustedLinks) {
     const char* nameIs;  // what stands at the name afterwards
     const char* target;  // the file that holds the saved text ("" when none)
     const char* kept;    // what the ".bak" beside the name holds ("" when none)
+    // Where that ".bak" is: beside this file (a followed link's target) when given.
+    const char* keptBeside = nullptr;
   };
   const auto sticky = [](const TempDir& d) {
     fs::create_directory(d.file("shared"));
@@ -125,7 +128,7 @@ TEST(SaveUnit, ReplacesOnlyWhatWasReadAndFollowsOnlyTrustedLinks) {
          fs::create_directory(d.file("usb"));
          WriteFile(d.file("usb/log.spl"), "season");
        },
-       true, "link", "usb/log.spl", "season"},
+       true, "link", "usb/log.spl", "season", "usb/log.spl"},
       {"another user's link in a sticky folder: the link is replaced, not its target",
        [&](const TempDir& d) {
          sticky(d);
@@ -147,6 +150,28 @@ TEST(SaveUnit, ReplacesOnlyWhatWasReadAndFollowsOnlyTrustedLinks) {
          return OtherUsersLink(d.file("victim"), d.file("shared/hop"));
        },
        nullptr, true, "link", "shared/hop", ""},
+      {"another user's link in a group folder that is not sticky: followed, as the kernel does",
+       [](const TempDir& d) {
+         fs::create_directory(d.file("shared"));
+         ::chmod(d.file("shared").c_str(), 0775);
+         WriteFile(d.file("season"), "read");
+         return OtherUsersLink(d.file("season"), d.file("shared/name"));
+       },
+       nullptr, true, "link", "season", ""},
+      {"another user's link in a sticky folder of that user: followed, as the kernel does",
+       [&](const TempDir& d) {
+         sticky(d);
+         WriteFile(d.file("season"), "read");
+         return OtherUsersLink(d.file("season"), d.file("shared/name")) &&
+                ::chown(d.file("shared").c_str(), kOtherUser, kOtherUser) == 0;
+       },
+       nullptr, true, "link", "season", ""},
+      {"a name nobody noted with a file there: kept as found",
+       [](const TempDir& d) {
+         WriteFile(d.file("name"), "theirs");
+         return true;
+       },
+       nullptr, true, "file", "name", "theirs"},
       {"another user's link in a folder nobody else can write: followed",
        [](const TempDir& d) {
          WriteFile(d.file("season"), "read");
@@ -180,8 +205,9 @@ TEST(SaveUnit, ReplacesOnlyWhatWasReadAndFollowsOnlyTrustedLinks) {
     struct stat before = none;
     const bool fifo = KindOf(d.file("fifo")) == "fifo", dev = KindOf(d.file("dev")) == "device";
     ::lstat(name.c_str(), &before);
-    tf::NoteFileRead(name);
+    if (std::string(r.what).find("nobody noted") == std::string::npos) tf::NoteFileRead(name);
     if (r.meanwhile) r.meanwhile(d);
+    const bool targetWasLink = *r.target && KindOf(d.file(r.target)) == "link";
     ScriptedPrompt prompts;
     prompts.AllowAnyMessage(true);
     EXPECT_EQ(tf::SaveFileAtomic(name, "saved"), r.saved);
@@ -189,10 +215,12 @@ TEST(SaveUnit, ReplacesOnlyWhatWasReadAndFollowsOnlyTrustedLinks) {
     if (*r.target) {
       EXPECT_EQ(ReadFile(d.file(r.target)), "saved");
     }
-    EXPECT_EQ(ReadFile(name + ".bak"), r.kept);
+    EXPECT_EQ(ReadFile((r.keptBeside ? d.file(r.keptBeside) : name) + ".bak"), r.kept);
     if (*r.kept) {
       EXPECT_TRUE(AnySaid(prompts, "is kept as")) << testing::PrintToString(prompts.MessageTexts());
     }
+    // A link replaced instead of followed is told.
+    EXPECT_EQ(AnySaid(prompts, "link of another user"), targetWasLink && KindOf(d.file(r.target)) == "file");
     if (fs::exists(d.file("victim"))) {
       EXPECT_EQ(ReadFile(d.file("victim")), "victim");
     }
@@ -359,4 +387,70 @@ TEST(SaveUnit, EveryWriterGoesThroughTheUnit) {
     EXPECT_EQ(KindOf(d.file("sticky/zorvant.ini")), "file");
   }
   paths::SetProgramDir("");
+}
+
+// A save of the bytes that are there writes nothing: the inode and the time
+// stay, and a file nobody noted that holds them needs no copy.
+TEST(SaveUnit, TheBytesThatAreThereAreNotWrittenAgain) {
+  for (const bool noted : {true, false}) {
+    SCOPED_TRACE(noted ? "noted" : "nobody noted");
+    TempDir d;
+    const std::string name = d.file("voyage.WQD");
+    WriteFile(name, "same\r\n");
+    if (noted) tf::NoteFileRead(name);
+    struct stat before {}, after {};
+    ::stat(name.c_str(), &before);
+    ScriptedPrompt prompts;  // no message at all
+    EXPECT_TRUE(tf::SaveFileAtomic(name, "same\r\n"));
+    ::stat(name.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_FALSE(fs::exists(name + ".bak"));
+    // What stands there now is what the unit knows: the next save needs no copy.
+    EXPECT_TRUE(tf::SaveFileAtomic(name, "other\r\n"));
+    EXPECT_EQ(ReadFile(name), "other\r\n");
+    EXPECT_FALSE(fs::exists(name + ".bak"));
+  }
+}
+
+// One refusal, one box that names its cause: the caller's own box follows
+// only a failure the unit did not tell.
+TEST(SaveUnit, ARefusalGivesOneBox) {
+  TempDir d;
+  ASSERT_EQ(::mkfifo(d.file("pipe").c_str(), 0644), 0);
+  fs::create_symlink(d.file("pipe"), d.file("route.gpx"));
+  {
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    EXPECT_FALSE(WriteExportFile(d.file("route.gpx"), "gpx"));
+    ASSERT_EQ(prompts.MessageTexts().size(), 1u) << testing::PrintToString(prompts.MessageTexts());
+    EXPECT_TRUE(AnySaid(prompts, "which is a device or a pipe, not a file"));
+  }
+  {
+    // A full disk is no refusal: the caller's box tells it.
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    FileSizeLimit limit(10);
+    EXPECT_FALSE(WriteExportFile(d.file("wp.gpx"), std::string(4000, 'g')));
+    EXPECT_EQ(prompts.MessageTexts(), std::vector<std::string>{"Error writing " + d.file("wp.gpx") +
+                                                               " to disk !\rNothing is exported."});
+  }
+}
+
+// A load that lost records, then another instance's file at the name: the
+// file found is kept once, as found, not once more as "read".
+TEST(SaveUnit, ALossyLoadAndAFileFoundMakeOneCopy) {
+  TempDir d;
+  const std::string name = d.file("voyage.spl");
+  WriteFile(name, "read");
+  tf::NoteFileRead(name);
+  ReplaceOnDisk(name, "theirs");
+  ScriptedPrompt prompts;
+  prompts.AllowAnyMessage(true);
+  bool lost = true;
+  EXPECT_TRUE(KeepFileAsRead(name, lost));
+  EXPECT_TRUE(tf::SaveFileAtomic(name, "saved"));
+  EXPECT_EQ(ReadFile(name + ".bak"), "theirs");
+  EXPECT_FALSE(fs::exists(name + ".bak2"));
+  EXPECT_EQ(prompts.MessageTexts().size(), 1u) << testing::PrintToString(prompts.MessageTexts());
 }

@@ -232,6 +232,7 @@ TEST(TextFile, AtomicSaveKeepsASymbolicLink) {
   WriteFile(d.file("synced/log.spl"), "old");
   std::filesystem::create_symlink("synced/log.spl", d.file("hop.spl"));
   std::filesystem::create_symlink(d.file("hop.spl"), d.file("voyage.spl"));
+  tf::NoteFileRead(d.file("voyage.spl"));  // the load: what a save may replace
   for (const char* text : {"first", "second"}) {
     ASSERT_TRUE(tf::SaveFileAtomic(d.file("voyage.spl"), text));
     EXPECT_TRUE(std::filesystem::is_symlink(d.file("voyage.spl")));

@@ -148,7 +148,7 @@ TEST(Shipslog, WholeLogMatchesReferenceAndLoadsBack) {
   TLogNoteClass n2(true, days.FileName);
   ASSERT_EQ(d2.Count, 2);
   ASSERT_EQ(n2.Count, 1);
-  EXPECT_TRUE(d2.Modified());  // a load that added days asks for the rewrite
+  EXPECT_FALSE(d2.Modified());  // a load is no edit
   EXPECT_FALSE(d2.LoadHadErrors);
   EXPECT_EQ(ShipslogLine(*d2.Oldest), ShipslogLine(*days.Oldest));
   EXPECT_EQ(ShipslogLine(*d2.Newest), ShipslogLine(*days.Newest));

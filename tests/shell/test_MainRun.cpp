@@ -571,6 +571,56 @@ TEST_F(MainRunTest, AnUnreadableSettingsFileIsToldAtTheStartAndTheClose) {
   EXPECT_EQ(prompt.Pending(), 0u);
 }
 
+// The program opens its last project at the start and closes: with every
+// file in LF line ends (a hand edit that loses nothing), no file it read -
+// project, data, track, its GPX copy, line chart, ship's log with notes,
+// settings, the chart catalogue - changes its bytes or its inode.
+TEST_F(MainRunTest, AStartAndACloseWithoutAnEditWriteNoFile) {
+  const std::string project = Voyage("-1");
+  for (const char* f : {"voyage.GPX", "coast.CHT"})
+    WriteFile(dir.file(std::string("database/") + f), ReadFile(TestData(std::string("reference/project/") + f)));
+  WriteFile(dir.file("database/voyage.spl"), ReadFile(TestData("reference/logbook/voyage.spl")));
+  WriteFile(dir.file("maps.ini"), ReadFile(TestData("reference/charts/maps_linear.ini")));
+  Settings("openlastproject=1\r\nlastproject=" + project + "\r\n");
+  prompt.AllowAnyMessage(true);
+  Start();  // the settings as the program writes them
+  ASSERT_TRUE(ProjectOpen);
+  form->close();
+  delete form;
+  form = nullptr;
+  FreeGlobalStores();
+  ProjectOpen = false;
+  LineChartOpen = false;
+  LineChartFile.clear();
+
+  std::vector<std::string> files = {OwnSettingsFile(), dir.file("maps.ini")};
+  for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC", "voyage.GPX", "coast.CHT", "voyage.spl"})
+    files.push_back(dir.file(std::string("database/") + f));
+  std::vector<std::pair<std::string, ino_t>> before;
+  for (const std::string& f : files) {
+    std::string text = ReadFile(f), lf;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text.compare(i, 2, "\r\n") != 0) lf += text[i];
+    WriteFile(f, lf);
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+    before.emplace_back(lf, st.st_ino);
+  }
+  Start();
+  ASSERT_TRUE(ProjectOpen);
+  EXPECT_TRUE(LogbookDays && LogbookDays->Count == 2);
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+  for (size_t i = 0; i < files.size(); ++i) {
+    struct stat st {};
+    ASSERT_EQ(::stat(files[i].c_str(), &st), 0) << files[i];
+    EXPECT_EQ(ReadFile(files[i]), before[i].first) << files[i];
+    EXPECT_EQ(st.st_ino, before[i].second) << files[i];
+  }
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().string().find(".bak"), std::string::npos) << e.path();
+}
+
 // A file-size limit (ulimit -f) at the close, with no signal handling of the
 // test's own: the settings write fails with its message instead of ending
 // the program, no temporary file is left, and the steps after it still run.

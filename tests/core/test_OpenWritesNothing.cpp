@@ -1,0 +1,502 @@
+// A load is no edit and a save replaces only what this program read or
+// wrote: opening and closing a project leaves every file as it was, and no
+// save replaces a file it did not read, whatever the caller did first, in
+// another process, behind a link, on a medium re-mounted or write-protected.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Fakes.h"
+#include "ScriptedPrompt.h"
+#include "core/Datalib.h"
+#include "core/DateTime.h"
+#include "core/Paths.h"
+#include "core/Project.h"
+#include "core/ProjectRec.h"
+#include "core/Settings.h"
+#include "core/TextFile.h"
+#include "core/dd_lognotes.h"
+#include "core/dd_route.h"
+#include "core/dd_shipslog.h"
+#include "core/dd_track.h"
+#include "core/dd_waypoint.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCloseQuestion = "Are you sure, your current project will be stored \rand closed !";
+// Accounts no one has here: the user of a child process and a crew mate.
+constexpr uid_t kUser = 54321, kCrewMate = 54322;
+
+struct RecordingView : ProjectView {
+  void SetProjectStatus(const std::string&) override {}
+  void SetChartStatus(const std::string&) override {}
+  void EnableProjectItems(bool) override {}
+  void EnableLineChartItems(bool) override {}
+};
+
+// What stands at a name: its bytes (a link's target text) and its inode.
+struct Entry {
+  bool link = false;
+  std::string bytes;
+  ino_t ino = 0;
+  bool operator==(const Entry& o) const { return link == o.link && bytes == o.bytes && ino == o.ino; }
+};
+
+// Every name under folder (links not followed).
+std::map<std::string, Entry> Snapshot(const std::string& folder) {
+  std::map<std::string, Entry> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    struct stat st {};
+    const std::string p = it->path().string();
+    if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    Entry e;
+    e.link = S_ISLNK(st.st_mode);
+    e.bytes = e.link ? fs::read_symlink(p, ec).string() : ReadFile(p);
+    e.ino = st.st_ino;
+    out[p.substr(folder.size())] = e;
+  }
+  return out;
+}
+
+std::string Changed(const std::map<std::string, Entry>& before, const std::map<std::string, Entry>& after) {
+  std::string s;
+  for (const auto& [name, e] : after) {
+    const auto it = before.find(name);
+    if (it == before.end()) s += " new:" + name;
+    else if (!(it->second == e)) s += (it->second.bytes == e.bytes ? " inode:" : " bytes:") + name;
+  }
+  for (const auto& [name, e] : before)
+    if (!after.count(name)) s += " gone:" + name;
+  return s;
+}
+
+std::string WithLineEnds(const std::string& text, const std::string& end) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      out += end;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The reference project "voyage" (project, data, track, its GPX copy, line
+// chart, ship's log with a note) in folder, with the given line ends.
+void WriteProject(const std::string& folder, const std::string& end = "\r\n") {
+  for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC", "voyage.GPX", "coast.CHT"})
+    WriteFile(folder + f, WithLineEnds(ReadFile(TestData(std::string("reference/project/") + f)), end));
+  WriteFile(folder + "voyage.spl", WithLineEnds(ReadFile(TestData("reference/logbook/voyage.spl")), end));
+}
+
+// The result of a child's last step: code when the boxes shown are not the
+// count expected (and then they go to standard error).
+int Boxes(const ScriptedPrompt& p, size_t expected, int code) {
+  if (p.MessageTexts().size() == expected) return 0;
+  for (const std::string& m : p.MessageTexts()) std::fprintf(stderr, "box: %s\n", m.c_str());
+  return code;
+}
+
+bool AnySaid(const ScriptedPrompt& p, const std::string& part) {
+  for (const std::string& m : p.MessageTexts())
+    if (m.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// Runs body in a child process; its result is the child's exit code (0 when
+// all went as expected, else the number of the first failed step).
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+// Runs a program with arguments; true when it ended with 0.
+bool RunProgram(std::vector<std::string> args) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Mounts made in the calling process stay in its own mount namespace.
+bool PrivateMounts() {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+class OpenWritesNothing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Reset();
+    MaxRoutePoints = 50;
+    WorkingDir = dir.path();
+    ChartDir = dir.file("charts/");
+    SetProjectView(&view);
+  }
+  void TearDown() override {
+    SetProjectView(nullptr);
+    Reset();
+    paths::SetProgramDir("");
+  }
+  static void Reset() {
+    FreeGlobalStores();
+    ProjectOpen = false;
+    LineChartOpen = false;
+    LineChartFile.clear();
+    LastProjectFile.clear();
+    CurrentProject = ProjectRec{};
+    CurrentProject.name = "no name";
+    CurrentProject.remark = "no remark";
+  }
+  // Opens the project in folder with its line chart and closes both again
+  // (the project with Yes).
+  static bool OpenAndClose(ScriptedPrompt& prompts, const std::string& folder) {
+    WorkingDir = folder;
+    LoadProject(folder + "voyage.gpr", false);
+    if (!ProjectOpen || !LogbookDays || !LineChartOpen) return false;
+    prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+    return CloseProject() && CloseLineChart();
+  }
+  static void AddWaypoint() {
+    TWayPointRec w;
+    w.Number = CurrentWaypoints->MaxNumber() + 1;
+    w.Data.Name = "NEW";
+    w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
+    CurrentWaypoints->Add(w);
+  }
+  static TTrackPointRec TrackPoint() {
+    TTrackPointRec p;
+    ClearTrackPoint(p);
+    p.Pos = PositionRec{"5231.000", 'N', "00431.000", 'E'};
+    p.TimeText = "130000";
+    p.DateText = "01062024";
+    return p;
+  }
+  static TShipslogRec Day(int32_t id) {
+    TShipslogRec d;
+    ClearShipslogRec(d);
+    d.Id = id;
+    dt::TryEncodeDate(2024, 6, 1, d.day);
+    d.departure = "Vlieland";
+    return d;
+  }
+
+  TempDir dir;
+  RecordingView view;
+};
+
+// Open, close, and the settings written at the end of the program: whatever
+// the line ends, and with the log behind the user's own link, no file
+// changes its bytes or its inode and no file is added.
+TEST_F(OpenWritesNothing, OpenAndCloseWithoutAnEditLeaveEveryFileAsItWas) {
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    for (const bool linkedLog : {false, true}) {
+      SCOPED_TRACE(std::string(end[0] == '\r' ? (end[1] ? "CR LF" : "CR") : "LF") + (linkedLog ? ", linked log" : ""));
+      TempDir d;
+      paths::SetProgramDir(d.file("program"));
+      paths::ForceDirectories(d.file("program"));
+      WriteProject(d.path(), end);
+      if (linkedLog) {
+        fs::create_directory(d.file("sync"));
+        fs::rename(d.file("voyage.spl"), d.file("sync/voyage.spl"));
+        fs::create_symlink("sync/voyage.spl", d.file("voyage.spl"));
+      }
+      {
+        // The settings as the program writes them, then with these line ends.
+        ScriptedPrompt quiet;
+        quiet.AllowAnyMessage(true);
+        ProjectOpen = false;
+        ReadSettings();  // the defaults
+        WorkingDir = d.path();
+        ASSERT_TRUE(WriteSettings());
+        WriteFile(OwnSettingsFile(), WithLineEnds(ReadFile(OwnSettingsFile()), end));
+        ReadSettings();
+      }
+      ScriptedPrompt prompts;
+      prompts.AllowAnyMessage(true);  // what a load says of lines it reads
+      const auto before = Snapshot(d.path());
+      EXPECT_TRUE(OpenAndClose(prompts, d.path()));
+      EXPECT_TRUE(WriteSettings());
+      EXPECT_EQ(Changed(before, Snapshot(d.path())), "");
+      EXPECT_FALSE(AnySaid(prompts, "error")) << testing::PrintToString(prompts.MessageTexts());
+      Reset();
+    }
+  }
+}
+
+// However the name came to be unnoted or noted, a file this program did not
+// read or write is kept (".bak") before a save replaces it, and one it did is
+// replaced without a copy or a box.
+TEST_F(OpenWritesNothing, NoSaveReplacesAFileItDidNotReadOrWrite) {
+  struct Row {
+    const char* what;
+    std::function<void(const TempDir&)> before;  // the folder before the save
+    std::function<bool(const TempDir&)> save;
+    const char* kept;   // the name whose ".bak" holds what was found ("" none)
+    const char* found;  // what it holds
+  };
+  const auto openProject = [](const TempDir& d) {
+    WriteProject(d.path());
+    WorkingDir = d.path();
+    LoadProject(d.file("voyage.gpr"), false);
+  };
+  const Row rows[] = {
+      {"a name nobody noted: the data file of a store made without a load",
+       [](const TempDir& d) { WriteFile(d.file("trip.WQD"), "theirs\r\n"); },
+       [](const TempDir& d) {
+         TWayPointClass points(false, d.file("trip.WQD"), 0);
+         TRouteClass routes(false, d.file("trip.WQD"), 0);
+         return SaveDataFile(d.file("trip.WQD"), points, routes);
+       },
+       "trip.WQD", "theirs\r\n"},
+      {"a name nobody noted: a log bound to a store without a load",
+       [](const TempDir& d) { WriteFile(d.file("season.spl"), "[SHIPSLOG] 0\r\n"); },
+       [](const TempDir& d) {
+         TShipslogClass days(false, d.file("season.spl"));
+         TLogNoteClass notes(false, d.file("season.spl"));
+         days.Add(Day(1));
+         return SaveShipsLog(days, notes);
+       },
+       "season.spl", "[SHIPSLOG] 0\r\n"},
+      {"the same bytes and time at another inode (a re-mount) after the open",
+       [&](const TempDir& d) {
+         openProject(d);
+         struct stat st {};
+         ::stat(d.file("voyage.WQD").c_str(), &st);
+         WriteFile(d.file("copy"), ReadFile(d.file("voyage.WQD")));
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, d.file("copy").c_str(), times, 0);
+         fs::rename(d.file("copy"), d.file("voyage.WQD"));
+       },
+       [](const TempDir&) {
+         AddWaypoint();
+         return SaveProject(true);
+       },
+       "", ""},
+      {"a second instance only opened and closed the project",
+       [&](const TempDir& d) {
+         openProject(d);
+         const int second = InChild([&] {
+           Reset();
+           ScriptedPrompt prompts;
+           prompts.AllowAnyMessage(true);
+           return OpenAndClose(prompts, d.path()) ? 0 : 1;
+         });
+         EXPECT_EQ(second, 0);
+       },
+       [](const TempDir&) {
+         AddWaypoint();
+         LogbookDays->Add(Day(3));
+         return SaveProject(true) && SaveShipsLog(*LogbookDays, *LogbookNotes);
+       },
+       "", ""},
+      {"the track's GPX copy over the user's own route file",
+       [&](const TempDir& d) {
+         openProject(d);
+         WriteFile(d.file("voyage.GPX"), ReadFile(TestData("reference/routes.gpx")));
+       },
+       [](const TempDir&) { return CurrentTrack->Add(TrackPoint()) && SaveProject(true); },
+       "voyage.GPX", nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TempDir d;
+    {
+      ScriptedPrompt loads;
+      loads.AllowAnyMessage(true);
+      r.before(d);
+    }
+    const std::string found = *r.kept ? ReadFile(d.file(r.kept)) : "";
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    EXPECT_TRUE(r.save(d));
+    if (*r.kept) {
+      EXPECT_EQ(ReadFile(d.file(std::string(r.kept) + ".bak")), r.found ? r.found : found);
+      EXPECT_TRUE(AnySaid(prompts, "The file found is kept as")) << testing::PrintToString(prompts.MessageTexts());
+    } else {
+      EXPECT_TRUE(prompts.MessageTexts().empty()) << testing::PrintToString(prompts.MessageTexts());
+      for (const auto& [name, e] : Snapshot(d.path())) EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+    }
+    Reset();
+  }
+}
+
+// A crew mate's link to the synced log in the user's own group folder (0775):
+// the kernel follows it, and so does every save; the open writes nothing.
+TEST_F(OpenWritesNothing, ACrewMatesLogLinkInTheUsersGroupFolderStaysALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
+  const std::string home = dir.file("home/"), sync = dir.file("sync/");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  fs::create_directories(home);
+  fs::create_directories(sync);
+  WriteProject(home);
+  fs::rename(home + "voyage.spl", sync + "voyage.spl");
+  fs::create_symlink(sync + "voyage.spl", home + "voyage.spl");
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chmod(home.c_str(), 0775), 0);
+  ASSERT_EQ(::lchown((home + "voyage.spl").c_str(), kCrewMate, kCrewMate), 0);
+  const std::string season = ReadFile(sync + "voyage.spl");
+  const int result = InChild([&] {
+    if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) return 1;
+    Reset();
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    if (!OpenAndClose(prompts, home)) return 2;
+    if (!fs::is_symlink(home + "voyage.spl") || ReadFile(sync + "voyage.spl") != season) return 3;
+    LoadProject(home + "voyage.gpr", false);
+    if (!LogbookDays) return 4;
+    LogbookDays->Add(Day(3));
+    if (!SaveShipsLog(*LogbookDays, *LogbookNotes)) return 5;
+    if (!fs::is_symlink(home + "voyage.spl")) return 6;
+    if (ReadFile(sync + "voyage.spl").find("\"Vlieland\"") == std::string::npos) return 7;
+    return Boxes(prompts, 1, 8);  // the close question only
+  });
+  EXPECT_EQ(result, 0);
+}
+
+// A project on a card whose file system is read-only opens and closes with
+// no error box.
+TEST_F(OpenWritesNothing, AProjectOnAReadOnlyMediumOpensAndClosesWithoutABox) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  const std::string card = dir.file("card/");
+  fs::create_directories(card);
+  const int result = InChild([&] {
+    if (!PrivateMounts() || ::mount("card", card.c_str(), "tmpfs", 0, "size=4m") != 0) return 1;
+    WriteProject(card);
+    if (::mount(nullptr, card.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 2;
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    if (!OpenAndClose(prompts, card)) return Boxes(prompts, 0, 3);
+    return Boxes(prompts, 1, 4);  // the close question only
+  });
+  EXPECT_EQ(result, 0);
+}
+
+// The stick is pulled and plugged in again between the open and the save: a
+// new device for every file, and the save says nothing and keeps no copy.
+TEST_F(OpenWritesNothing, AReMountBetweenOpenAndSaveIsTheSameFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  const std::string image = dir.file("stick.img"), stick = dir.file("stick/");
+  fs::create_directories(stick);
+  ASSERT_TRUE(RunProgram({"truncate", "-s", "8M", image}));
+  ASSERT_TRUE(RunProgram({"mke2fs", "-q", "-F", image}));
+  const int result = InChild([&] {
+    if (!PrivateMounts()) return 1;
+    // Each mount on a loop device of its own (the first stays attached), so
+    // that the second mount has another device number.
+    const auto mountStick = [&] {
+      if (!RunProgram({"sh", "-c", "losetup -f --show " + image + " > " + dir.file("loop")})) return false;
+      const std::string device = ReadFile(dir.file("loop"));
+      return ::mount(device.substr(0, device.find('\n')).c_str(), stick.c_str(), "ext2", 0, nullptr) == 0;
+    };
+    if (!mountStick()) return 2;
+    WriteProject(stick);
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    WorkingDir = stick;
+    LoadProject(stick + "voyage.gpr", false);
+    if (!ProjectOpen || !LogbookDays) return 3;
+    struct stat was {}, now {};
+    ::stat((stick + "voyage.WQD").c_str(), &was);
+    if (::umount(stick.c_str()) != 0) return 4;
+    if (!mountStick()) return 5;
+    ::stat((stick + "voyage.WQD").c_str(), &now);
+    if (now.st_dev == was.st_dev) return 6;
+    AddWaypoint();
+    LogbookDays->Add(Day(3));
+    const bool saved = SaveProject(true) && SaveShipsLog(*LogbookDays, *LogbookNotes);
+    const bool copies = fs::exists(stick + "voyage.WQD.bak") || fs::exists(stick + "voyage.spl.bak");
+    ::umount(stick.c_str());
+    if (!saved) return 7;
+    if (copies) return 8;
+    return Boxes(prompts, 0, 9);
+  });
+  RunProgram({"sh", "-c", "losetup -j " + image + " -O NAME -n | xargs -r losetup -d"});
+  EXPECT_EQ(result, 0);
+}
+
+// New Project over a folder that holds only the data file of that name asks
+// first; No leaves it, Yes replaces it as the user chose.
+TEST_F(OpenWritesNothing, NewProjectOverALoneDataFileAsks) {
+  const std::string data = ReadFile(TestData("reference/project/voyage.WQD"));
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    TempDir d;
+    WorkingDir = d.path();
+    WriteFile(d.file("voyage.WQD"), data);
+    ScriptedPrompt prompts;
+    prompts.FileAnswer(true, d.file("voyage.GPR"));
+    prompts.Expect(yes ? prompt::Answer::Yes : prompt::Answer::No, "Project already exists, overwrite ?");
+    EXPECT_EQ(NewProject(), yes);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    if (yes) {
+      EXPECT_NE(ReadFile(d.file("voyage.WQD")), data);
+      EXPECT_FALSE(fs::exists(d.file("voyage.WQD.bak")));
+      prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+      EXPECT_TRUE(CloseProject());
+    } else {
+      EXPECT_EQ(ReadFile(d.file("voyage.WQD")), data);
+      EXPECT_FALSE(fs::exists(d.file("voyage.GPR")));
+    }
+    Reset();
+  }
+}
+
+// Save Track As asks about the GPX file beside the chosen name as it asks
+// about the track file: No leaves the user's file, Yes replaces it.
+TEST_F(OpenWritesNothing, SaveTrackAsAsksAboutItsGpxFile) {
+  const std::string route = ReadFile(TestData("reference/routes.gpx"));
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    TempDir d;
+    WorkingDir = d.path();
+    WriteFile(d.file("passage.GPX"), route);
+    CurrentTrack = std::make_unique<TTrackPointClass>(false, d.file("voyage.TRC"));
+    ASSERT_TRUE(CurrentTrack->Add(TrackPoint()));
+    ScriptedPrompt prompts;
+    prompts.Expect(prompt::Answer::Yes, "This will store the current TRACK data");
+    prompts.FileAnswer(true, d.file("passage"));
+    prompts.Expect(yes ? prompt::Answer::Yes : prompt::Answer::No, "File exists, over write it?");
+    EXPECT_EQ(SaveTrackAs(), yes);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_EQ(ReadFile(d.file("passage.GPX")) == route, !yes);
+    EXPECT_EQ(fs::exists(d.file("passage.TRC")), yes);
+    EXPECT_FALSE(fs::exists(d.file("passage.GPX.bak")));
+    Reset();
+  }
+}
+
+}  // namespace
