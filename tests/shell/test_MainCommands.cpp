@@ -990,8 +990,9 @@ TEST_F(CommandTest, NoCommandWritesOverAHeldFile) {
   prompt.AllowAnyMessage(true);
   ASSERT_TRUE(CloseLineChart());
   ASSERT_TRUE(CloseProject());
-  for (const auto& [f, bytes] : before)
+  for (const auto& [f, bytes] : before) {
     if (f.find("voyage") == std::string::npos) EXPECT_EQ(ReadFile(f), bytes) << f;
+  }
   EXPECT_EQ(WindFarmPoints->Count, TWayPointClass(true, WindFarmFile, 1).Count);
 }
 
