@@ -338,9 +338,9 @@ TEST_F(ProjectTest, DamagedLineChartIsKeptBeforeTheFirstWrite) {
 // nothing more: no further copy and no keep box, the file as it was.
 TEST_F(ProjectTest, LossyChartIsKeptOnceNotAtEveryClose) {
   std::string chart = ReadFile(TestData("reference/project/coast.CHT"));
-  for (size_t at = chart.find("000\" \""); at != std::string::npos; at = chart.find("000\" \"", at))
+  for (size_t at = chart.find("000\" \""); at != std::string::npos; at = chart.find("000\" \"", at + 1))
     if (chart[at - 1] == '.') chart[at - 1] = ',';
-  ASSERT_NE(chart.find("\"5245,000\""), std::string::npos);
+  ASSERT_NE(chart.find(",000\" \"N\""), std::string::npos);
   const std::string path = dir.file("comma.CHT");
   WriteFile(path, chart);
   for (int round = 0; round < 3; ++round) {
