@@ -230,7 +230,7 @@ CatalogueWrite WriteMapCalibrationResult(const MapRec& source, int32_t group) {
     const std::string other = FromStored(stored);
     const std::string mine = FullChartPath(map.MapName);
     if (other != mine && tf::FileExists(other)) {
-      if (!prompt::AskYesNo("Calibration of " + other + " will be replaced by " + mine + ". Continue ?"))
+      if (!prompt::AskYesNoDestructive("Calibration of " + other + " will be replaced by " + mine + ". Continue ?"))
         return CatalogueWrite::Declined;
       // The whole entry becomes this chart's, not a mix of the two.
       ini.EraseSection(section);

@@ -206,7 +206,7 @@ void TMapForm::DeleteRouteClick() {
   }
   if (prompt::Ask(prompt::Kind::Confirmation,
                   "Delete active ROUTE : " + active->Name + "\r" + CurrentRoutes->FromToText(active, 2) + " ?",
-                  prompt::Yes | prompt::No) != prompt::Answer::Yes)
+                  prompt::Yes | prompt::No | prompt::Destructive) != prompt::Answer::Yes)
     return;
   CurrentRoutes->DeleteNode(active);
   DropActiveRoute();
@@ -291,7 +291,7 @@ void TMapForm::DelFromRouteClick() {
   if (prompt::Ask(prompt::Kind::Confirmation,
                   "Delete WAYPOINT : " + SelectedWaypoint->Data.Name + "\r" + SelectedWaypoint->Data.Comment +
                       "\r\r from ROUTE : " + active->Name + " ?",
-                  prompt::Yes | prompt::No) != prompt::Answer::Yes) {
+                  prompt::Yes | prompt::No | prompt::Destructive) != prompt::Answer::Yes) {
     prompt::ShowMessage("delete cancelled");
     return;
   }
@@ -351,7 +351,7 @@ void TMapForm::DeleteWaypointClick() {
     prompt::Warning("Can not delete, waypoint still in use !");
     return;
   }
-  if (prompt::Ask(prompt::Kind::Information, "Remove : " + w->Data.Name + " ?", prompt::Yes | prompt::No) !=
+  if (prompt::Ask(prompt::Kind::Information, "Remove : " + w->Data.Name + " ?", prompt::Yes | prompt::No | prompt::Destructive) !=
       prompt::Answer::Yes)
     return;
   CurrentWaypoints->Delete(w->Number);

@@ -107,7 +107,7 @@ void TSubFrameForm::ColorPanelClick() {
 }
 
 void TSubFrameForm::EraseClick() {
-  if (prompt::Ask(prompt::Kind::Confirmation, "Erase the current Map name ?", prompt::Yes | prompt::No) ==
+  if (prompt::Ask(prompt::Kind::Confirmation, "Erase the current Map name ?", prompt::Yes | prompt::No | prompt::Destructive) ==
       prompt::Answer::Yes)
     NameEdit->clear();
 }

@@ -8,6 +8,7 @@
 #include "Filelib.h"
 #include "GPXimport.h"
 #include "GpxWrite.h"
+#include "HeldFiles.h"
 #include "IniFile.h"
 #include "KeptFile.h"
 #include "MainMessages.h"
@@ -311,7 +312,7 @@ bool NewProject() {
   bool found = false;
   for (const std::string& f : files) found = found || Exists(f);
   if (ok && found)
-    ok = prompt::Ask(prompt::Kind::Information, "Project already exists, overwrite ?", prompt::Yes | prompt::No) ==
+    ok = prompt::Ask(prompt::Kind::Information, "Project already exists, overwrite ?", prompt::Yes | prompt::No | prompt::Destructive) ==
          prompt::Answer::Yes;
   if (!ok) {
     View().SetProjectStatus(NoProjectText);
@@ -414,8 +415,14 @@ bool NewLineChart() {
   choice.defaultExt = "CHT";
   choice.folder = !ChartDir.empty() ? ChartDir : !WorkingDir.empty() ? WorkingDir : paths::ProgramDir();
   if (!prompt::Current() || !prompt::Current()->SaveFile(choice) || choice.fileName.empty()) return false;
+  // The open chart is closed first; a file another store holds is not replaced.
+  const std::string held = WithExt(choice.fileName, ".CHT");
+  if (IsHeldFile(held) && !(LineChartOpen && SameFile(held, LineChartFile))) {
+    prompt::Error(held + " is in use by the program\rA new chart can not replace it: choose another file");
+    return false;
+  }
   if (tf::FileExists(choice.fileName) && prompt::Ask(prompt::Kind::Information, "Chart already exists, overwrite ?",
-                                                     prompt::Yes | prompt::No) != prompt::Answer::Yes)
+                                                     prompt::Yes | prompt::No | prompt::Destructive) != prompt::Answer::Yes)
     return false;
   if (!CloseLineChart()) return false;
   LineChartFile = WithExt(choice.fileName, ".CHT");
@@ -442,7 +449,6 @@ void OpenLineChart(const std::string& fileName) {
   CheckRoutePoints(*ChartLines, *ChartPoints);
   ChartLines->ComputeBounds(ChartPoints.get());
   View().EnableLineChartItems(true);
-  View().ShowChartPanel();
 }
 
 bool SaveLineChart() {
@@ -518,8 +524,8 @@ void LoadTrackFromFile() {
   if (ext == ".TRC") {
     CurrentTrack->LoadFrom(file);
   } else if (ext == ".GPX") {
-    if (CurrentTrack->Count > 0 && prompt::AskYesNo("Delete current TRACK data?") &&
-        prompt::AskYesNo("Are you sure to delete the existing TRACK data?\r (You can not undo this action)"))
+    if (CurrentTrack->Count > 0 && prompt::AskYesNoDestructive("Delete current TRACK data?") &&
+        prompt::AskYesNoDestructive("Are you sure to delete the existing TRACK data?\r (You can not undo this action)"))
       CurrentTrack->Clear();
     ImportGpx(file, false, false, true);
   }
@@ -547,7 +553,7 @@ bool SaveTrackAs() {
   if (Upper(paths::ExtractFileExt(file)) != ".TRC") file += ".TRC";
   // The GPX copy beside it is asked about as the track file is.
   const std::string gpx = paths::ChangeFileExt(file, ".GPX");
-  if ((tf::FileExists(file) || tf::FileExists(gpx)) && !prompt::AskYesNo("File exists, over write it?")) return false;
+  if ((tf::FileExists(file) || tf::FileExists(gpx)) && !prompt::AskYesNoDestructive("File exists, over write it?")) return false;
   tf::MayReplace(file);  // replaced as the user chose
   tf::MayReplace(gpx);
   if (!CurrentTrack->SaveAs(file)) {
@@ -564,8 +570,8 @@ void ClearTrackData() {
     prompt::Info("Track list is empty.");
     return;
   }
-  if (!prompt::AskYesNo("This will clear the current track list data, are you sure ?")) return;
-  if (!prompt::AskYesNo("You can not retrieve this data, do you still want to proceed ?")) return;
+  if (!prompt::AskYesNoDestructive("This will clear the current track list data, are you sure ?")) return;
+  if (!prompt::AskYesNoDestructive("You can not retrieve this data, do you still want to proceed ?")) return;
   sys::Beep();
   CurrentTrack->Clear();
   CurrentTrack->SaveToFile();

@@ -3,14 +3,19 @@
 namespace prompt {
 namespace {
 UserPrompt* g_prompt = nullptr;
+}  // namespace
 
-Answer FirstButton(unsigned buttons) {
+Answer EnterAnswer(unsigned buttons) {
+  if (buttons & Destructive) {
+    if (buttons & No) return Answer::No;
+    if (buttons & Cancel) return Answer::Cancel;
+  }
   if (buttons & Ok) return Answer::Ok;
   if (buttons & Yes) return Answer::Yes;
   if (buttons & No) return Answer::No;
-  return Answer::Cancel;
+  if (buttons & Cancel) return Answer::Cancel;
+  return Answer::Ok;  // a box without buttons shows OK
 }
-}  // namespace
 
 UserPrompt* Current() { return g_prompt; }
 
@@ -21,7 +26,7 @@ UserPrompt* Install(UserPrompt* p) {
 }
 
 Answer Ask(Kind kind, const std::string& text, unsigned buttons, const std::string& caption) {
-  if (!g_prompt) return FirstButton(buttons);
+  if (!g_prompt) return EnterAnswer(buttons);
   return g_prompt->Message(kind, caption, text, buttons);
 }
 
@@ -36,6 +41,14 @@ bool AskYesNo(const std::string& text, const std::string& caption) {
 
 bool AskOkCancel(const std::string& text, const std::string& caption) {
   return Ask(Kind::Confirmation, text, Ok | Cancel, caption) == Answer::Ok;
+}
+
+bool AskYesNoDestructive(const std::string& text, const std::string& caption) {
+  return Ask(Kind::Confirmation, text, Yes | No | Destructive, caption) == Answer::Yes;
+}
+
+bool AskOkCancelDestructive(const std::string& text, const std::string& caption) {
+  return Ask(Kind::Confirmation, text, Ok | Cancel | Destructive, caption) == Answer::Ok;
 }
 
 bool Input(const std::string& caption, const std::string& label, std::string& value) {

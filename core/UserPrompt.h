@@ -19,6 +19,9 @@ enum Buttons : unsigned {
   Cancel = 1u << 1,
   Yes = 1u << 2,
   No = 1u << 3,
+  // Not a button: Yes or OK deletes, discards or replaces data, so Enter
+  // gives the answer that keeps (No, else Cancel).
+  Destructive = 1u << 8,
 };
 
 // The button that closed a message box.
@@ -54,8 +57,12 @@ class UserPrompt {
   virtual int RunModal(void* window, const std::string& name) = 0;
 };
 
+// The answer Enter gives in a box with these buttons: the answer that keeps
+// for a destructive question, else the first of Ok, Yes, No, Cancel.
+Answer EnterAnswer(unsigned buttons);
+
 // The installed prompt. Without one, every call answers as if the user
-// cancelled (message boxes answer their first button: Ok or Yes).
+// cancelled (message boxes answer as Enter would: EnterAnswer).
 UserPrompt* Current();
 // Installs p (not owned) and returns the previous one.
 UserPrompt* Install(UserPrompt* p);
@@ -79,8 +86,12 @@ void Warning(const std::string& text, const std::string& caption = "Warning");
 void Error(const std::string& text, const std::string& caption = "Error");
 // Yes/No question; true for Yes.
 bool AskYesNo(const std::string& text, const std::string& caption = "Confirm");
+// Yes/No question whose Yes deletes, discards or replaces: Enter gives No.
+bool AskYesNoDestructive(const std::string& text, const std::string& caption = "Confirm");
 // OK/Cancel question; true for OK.
 bool AskOkCancel(const std::string& text, const std::string& caption = "Confirm");
+// OK/Cancel question whose OK deletes or discards: Enter gives Cancel.
+bool AskOkCancelDestructive(const std::string& text, const std::string& caption = "Confirm");
 Answer Ask(Kind kind, const std::string& text, unsigned buttons, const std::string& caption = "Confirm");
 bool Input(const std::string& caption, const std::string& label, std::string& value);
 int RunModal(void* window, const std::string& name);

@@ -843,13 +843,19 @@ bool TRouteClass::LoadTokens() {
 }
 
 bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& routes, bool noRenumber) {
-  // Over the file the stores were read from, a load that lost records keeps the file as read first.
+  const std::string content = FileHeaderText(paths::ExtractFileName(path), points.IsChartData) + points.SectionText() +
+                              routes.SectionText(noRenumber);
+  // Over the file the stores were read from, a load that lost records keeps
+  // the file as read first. A file that already holds these bytes loses
+  // nothing more: its loss was kept and told when it was first written so.
   bool lost = (points.FileLostRecords && path == points.FileName) || (routes.FileLostRecords && path == routes.FileName);
+  if (lost) {
+    std::string present;
+    if (tf::ReadWholeFile(path, present, content.size() + 1) && present == content) lost = false;
+  }
   if (!KeepFileAsRead(path, lost)) return false;
   if (path == points.FileName) points.FileLostRecords = lost;
   if (path == routes.FileName) routes.FileLostRecords = lost;
-  const std::string content = FileHeaderText(paths::ExtractFileName(path), points.IsChartData) + points.SectionText() +
-                              routes.SectionText(noRenumber);
   if (!tf::SaveFileAtomic(path, content)) return false;
   for (FileSystemRec* h : {&points.FileHeader, &routes.FileHeader}) {
     h->Name = paths::ExtractFileName(path);

@@ -468,8 +468,8 @@ bool TTrackPointClass::SaveToFile() {
 bool TTrackPointClass::SaveAs(const std::string& fileName) { return WriteFile(fileName); }
 
 bool TTrackPointClass::LoadFrom(const std::string& fileName) {
-  if (Count > 0 && prompt::AskYesNo("Delete current TRACK data?") &&
-      prompt::AskYesNo("Are you sure to delete the existing TRACK data?\r (You can not undo this action)"))
+  if (Count > 0 && prompt::AskYesNoDestructive("Delete current TRACK data?") &&
+      prompt::AskYesNoDestructive("Are you sure to delete the existing TRACK data?\r (You can not undo this action)"))
     Clear();
   const std::string keepName = FileName;
   const bool keepLost = FileLostRecords;  // what the other file lost is not this file's

@@ -458,7 +458,7 @@ void DeleteGribData() {
     prompt::Warning("No GRIB data");
     return;
   }
-  if (!prompt::AskYesNo("Delete GRIB data in case of malfunction,\r\rcontinue ?")) return;
+  if (!prompt::AskYesNoDestructive("Delete GRIB data in case of malfunction,\r\rcontinue ?")) return;
   std::string stored = "none";
   if (!CurrentGrib->GribFileName().empty()) stored = CutBz2(CurrentGrib->GribFileName());
   const std::string dump = CurrentGrib->DumpFileName();

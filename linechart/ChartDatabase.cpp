@@ -465,7 +465,7 @@ void TChartDatabaseForm::WPDelClick() {
   }
   const std::string name = p->Data.Name;
   const int32_t number = p->Number;
-  if (!prompt::AskYesNo("Remove : " + name + " ?") || !ChartPoints) return;
+  if (!prompt::AskYesNoDestructive("Remove : " + name + " ?") || !ChartPoints) return;
   ChartPoints->Delete(number);
   ChartPoints->SetModified();
   SelectedChartPoint = 0;
@@ -653,7 +653,7 @@ void TChartDatabaseForm::Del1Click() {
   if (!line) return;
   const int32_t number = line->Number;
   const std::string name = line->Name;
-  if (!prompt::AskYesNo("Remove : " + num::FormatInt(number) + " ?") || !ChartLines) return;
+  if (!prompt::AskYesNoDestructive("Remove : " + num::FormatInt(number) + " ?") || !ChartLines) return;
   RouteGroupBox->hide();
   for (int i = TabListBox2->count() - 1; i >= 0; --i)
     if (FromQ(TabListBox2->item(i)->text()) == name) delete TabListBox2->takeItem(i);

@@ -26,7 +26,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <type_traits>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/EventWait.h"
+#include "core/HeldFiles.h"
 #include "core/MainMessages.h"
 #include "core/MapRec.h"
 #include "core/NumText.h"
@@ -870,7 +870,7 @@ void TChartForm::DeleteLineClick() {
   TRouteRec* line = ChartLines->FindUsingWaypoint(node->Number);
   if (!line) return;
   const int32_t lineNumber = line->Number;
-  if (!prompt::AskYesNo("Found chartpoint " + num::FormatInt(node->Number) +
+  if (!prompt::AskYesNoDestructive("Found chartpoint " + num::FormatInt(node->Number) +
                         " in line : " + num::FormatInt(lineNumber) + "\r" + "\r" + "Delete this chart line ?"))
     return;
   if (!ChartLines) return;
@@ -954,28 +954,6 @@ void TChartForm::CollectVisibleChart(const std::string& fileName) {
   CompressChartLines(VisiblePoints.get(), VisibleLines, 0, 0);
 }
 
-namespace {
-
-// True when path names the file that holds the open chart's points or lines
-// (the same path, or another name of the same file).
-bool IsOpenChartFile(const std::string& path) {
-  std::vector<std::string> open;
-  if (ChartPoints) open.push_back(ChartPoints->FileName);
-  if (ChartLines) open.push_back(ChartLines->FileName);
-  if (LineChartOpen) open.push_back(LineChartFile);
-  std::error_code ec;
-  const std::filesystem::path target = std::filesystem::absolute(path, ec).lexically_normal();
-  for (const std::string& file : open) {
-    if (file.empty()) continue;
-    std::error_code e1, e2;
-    if (std::filesystem::absolute(file, e1).lexically_normal() == target) return true;
-    if (std::filesystem::equivalent(file, path, e2)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void TChartForm::CopyvisiblecharttoFileClick() {
   prompt::FileChoice choice;
   choice.caption = "Save chart as";
@@ -989,13 +967,14 @@ void TChartForm::CopyvisiblecharttoFileClick() {
   for (char& c : ext)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (ext != ".CHT") return;
-  // The copy holds only the view: over the open chart's own file it would
-  // lose the rest, and the stores would not know.
-  if (IsOpenChartFile(path)) {
+  // The copy holds only the view: over a file the program holds (the open
+  // chart, the wind farms, the rigs) it would lose the rest, and the stores
+  // would not know.
+  if (IsHeldFile(path)) {
     prompt::Error("The open chart is kept in " + path + "\rA copy of the view can not replace it: choose another file");
     return;
   }
-  if (tf::FileExists(path) && !prompt::AskYesNo("File already exists, overwrite ?")) return;
+  if (tf::FileExists(path) && !prompt::AskYesNoDestructive("File already exists, overwrite ?")) return;
   tf::MayReplace(path);  // replaced as the user chose
   CollectVisibleChart(path);
   if (!SaveDataFile(path, *VisiblePoints, *VisibleLines))

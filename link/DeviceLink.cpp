@@ -43,7 +43,11 @@ bool PacedWrite(LinePort& port, const std::string& line, std::string* why = null
   ewait::DelayMs(100);
   if (!port.Active() || !port.SendString(line + "\r\n")) return WriteFailed(port, why);
   ewait::DelayMs(1000);
-  if (!port.Active()) return WriteFailed(port, why);
+  if (!port.Active()) {
+    WriteFailed(port, why);
+    if (why) *why += LineMayHaveArrived;
+    return false;
+  }
   LogSend(true, line);
   return true;
 }
@@ -55,6 +59,13 @@ std::string RouteNumberText(int32_t deviceType, int32_t index) {
 }
 
 }  // namespace
+
+const char* const LineMayHaveArrived = " after the line was sent: it may have arrived";
+
+bool MayHaveArrived(const std::string& why) {
+  const std::string tail = LineMayHaveArrived;
+  return why.size() >= tail.size() && why.compare(why.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 std::string WriteFailureCause(const LinePort& port) {
   std::string why = port.LastError();

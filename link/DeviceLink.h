@@ -70,6 +70,11 @@ class PortSendGuard {
 // "the port is closed".
 std::string WriteFailureCause(const LinePort& port);
 
+// Ends the why of a paced send whose line was written before the port went:
+// the device may have taken it.
+extern const char* const LineMayHaveArrived;
+bool MayHaveArrived(const std::string& why);
+
 // CR LF + line + CR LF at once, no wait. A closed port writes nothing.
 void SendLine(LinePort& port, const std::string& line);
 // LF, 100 ms, line + CR LF, 1000 ms. False, with why when given, when

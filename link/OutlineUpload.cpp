@@ -65,7 +65,9 @@ std::string UploadLimitText(int32_t leftOut) {
 std::string UploadFailureText(const OutlineUploadResult& result) {
   return "Check the connection with the GPS device\rThe upload stopped at point " + num::FormatInt(result.Sent + 1) +
          " of " + num::FormatInt(result.Total) + " (" + result.Point + "): " + result.Cause + "\r" +
-         num::FormatInt(result.Sent) + " points were sent.";
+         num::FormatInt(result.Sent) + " points were sent" +
+         (MayHaveArrived(result.Cause) ? ", and point " + num::FormatInt(result.Sent + 1) + " may have arrived too."
+                                       : ".");
 }
 
 std::string UploadCancelText(const OutlineUploadResult& result) {

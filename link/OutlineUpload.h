@@ -41,7 +41,8 @@ OutlineUploadResult UploadOutline(LinePort& port, const ConnectRec& connection, 
 // The notice after an upload that left points out.
 std::string UploadLimitText(int32_t leftOut);
 // The error after a failed upload: "Check the connection with the GPS
-// device", the point reached and the cause.
+// device", the point reached, the cause and the points sent (the point
+// reached too when its line was written before the port went).
 std::string UploadFailureText(const OutlineUploadResult& result);
 // The notice after a cancelled upload: how many points went.
 std::string UploadCancelText(const OutlineUploadResult& result);

@@ -471,7 +471,7 @@ void TReceiveForm::closeEvent(QCloseEvent* event) {
     return;
   }
   if (Loop.Received &&
-      !prompt::AskYesNo(
+      !prompt::AskYesNoDestructive(
           "You received data, and did not store it!\r\rClose window without storing your received data?")) {
     event->ignore();
     return;

@@ -415,7 +415,7 @@ bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std
   const rules::RefusedRecords refused = MergeReceived(waypoints, routes);
   if (refused.Count() > 0)
     prompt::Info(refused.Text("waypoints") + "\r\rThey are not stored: closing the window asks before they are lost.");
-  if (!prompt::AskYesNo("Data will be added to your database,existing data will be\rreplaced by the received data "
+  if (!prompt::AskYesNoDestructive("Data will be added to your database,existing data will be\rreplaced by the received data "
                         "from the GPS.\r\rDo want to continue?"))
     return false;
   // The project's save writes the data file whole in one atomic save and

@@ -227,7 +227,7 @@ bool UploadLogbookRecord(bool newRecord, bool onServer, bool uploaded, const std
   };
   if (newRecord) return add();
   if (onServer) {
-    if (!prompt::AskYesNo("Data record exists on server, overwrite?")) return false;
+    if (!prompt::AskYesNoDestructive("Data record exists on server, overwrite?")) return false;
     if (update(error)) return true;
     prompt::Error("Access to MySQL database on server not granted\rChange your user rights on the server.\r" + error);
     return false;

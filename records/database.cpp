@@ -668,7 +668,7 @@ void TDatabaseForm::WPDelClick() {
     return;
   }
   const std::string name = SelectedWaypoint->Data.Name;
-  if (!prompt::AskYesNo("Remove : " + name + " ?")) return;
+  if (!prompt::AskYesNoDestructive("Remove : " + name + " ?")) return;
   if (!WaypointInStore(CurrentWaypoints.get(), SelectedWaypoint)) return;
   // The selected node itself: another record may carry the same number.
   CurrentWaypoints->DeleteNode(SelectedWaypoint);
@@ -983,7 +983,7 @@ void TDatabaseForm::CheckRoutes1Click() {
 void TDatabaseForm::DelRouteClick() {
   if (!SelectedRoute || !CurrentRoutes) return;
   TRouteRec* route = SelectedRoute;
-  if (!prompt::AskYesNo(RouteDeleteQuestion(*route, CurrentWaypoints.get()))) return;
+  if (!prompt::AskYesNoDestructive(RouteDeleteQuestion(*route, CurrentWaypoints.get()))) return;
   if (!RouteInStore(route)) return;
   RouteGroupBox->hide();
   CurrentRoutes->DeleteNode(route);

@@ -295,8 +295,8 @@ void TTrackDetailsForm::Delcurrentday1Click() {
   const TTrackPointRec* p = CurrentTrack->FindById(PopupTag);
   if (!p) return;
   const std::string day = p->DateText;
-  if (!prompt::AskYesNo("Do you want to delete all trackpoints recorded on " + DashDate(day) + "?")) return;
-  if (!prompt::AskYesNo("Are you sure, this action can not be undone!")) return;
+  if (!prompt::AskYesNoDestructive("Do you want to delete all trackpoints recorded on " + DashDate(day) + "?")) return;
+  if (!prompt::AskYesNoDestructive("Are you sure, this action can not be undone!")) return;
   const int32_t n = DeleteTrackDay(*CurrentTrack, day);
   prompt::Info("All track entries recorded on " + day + " have been deleted.");
   if (n > 0) FillTrack();

@@ -535,7 +535,7 @@ void TWaypointForm::SpeedButton1Click() {
   const TWayPointRec local = ReadRecord();
   if (SameWaypointData(&local, &server_)) {
     prompt::Info("Essential data on server is identical,\rno data copied.");
-  } else if (!prompt::AskYesNo("Do you want to copy the data from the server?")) {
+  } else if (!prompt::AskYesNoDestructive("Do you want to copy the data from the server?")) {
     prompt::Info("No data copied from server.");
   } else if (readOnly_) {
     prompt::Info("Protected data in read only mode,\rno data copied from server.");

@@ -391,8 +391,8 @@ bool TMainForm::FormCloseQuery() {
   if (PolarRecords && PolarRecords->Count > 0 && PolarRecords->IsModified) PolarRecords->SaveToFile();
   const std::vector<std::string> items = ChangedDataItems();
   if (items.empty() || UpdateSettings.updating) return true;
-  return prompt::Ask(prompt::Kind::Confirmation, CloseQuestionText(items), prompt::Ok | prompt::Cancel) ==
-         prompt::Answer::Ok;
+  return prompt::Ask(prompt::Kind::Confirmation, CloseQuestionText(items),
+                     prompt::Ok | prompt::Cancel | prompt::Destructive) == prompt::Answer::Ok;
 }
 
 void TMainForm::FormClose() {
@@ -544,14 +544,14 @@ void TMainForm::EnableProjectItems(bool on) {
   for (const char* name : ProjectCommandNames) CommandAction(name)->setEnabled(on && CommandConnected(name));
 }
 
+// The "Line Chart" picture button shows whenever a line chart is open.
 void TMainForm::EnableLineChartItems(bool on) {
   for (const char* name : LineChartCommandNames) CommandAction(name)->setEnabled(on && CommandConnected(name));
+  ChartPanel->setVisible(on);
+  ChartLabel->setVisible(on);
 }
 
-void TMainForm::ShowChartPanel() {
-  ChartPanel->show();
-  ChartLabel->show();
-}
+void TMainForm::ShowChartPanel() { EnableLineChartItems(true); }
 
 void TMainForm::WMUser(int32_t code, int32_t lParam) {
   switch (code) {

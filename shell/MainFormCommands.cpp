@@ -133,7 +133,7 @@ std::string ChooseSqlFile(const std::string& caption) {
     return "";
   }
   const std::string file = WithExtension(choice.fileName, ".sql");
-  if (tf::FileExists(file) && !prompt::AskYesNo("File exists, over write it?")) return "";
+  if (tf::FileExists(file) && !prompt::AskYesNoDestructive("File exists, over write it?")) return "";
   return file;
 }
 
@@ -363,7 +363,7 @@ void TMainForm::exportWaypointsASCII1Click() {
   }
   const int format = choice.filterIndex >= 1 && choice.filterIndex <= 3 ? choice.filterIndex : 2;
   const std::string file = ExportFileName(choice.fileName, format);
-  if (tf::FileExists(file) && !prompt::AskYesNo("File exists, over write it?")) {
+  if (tf::FileExists(file) && !prompt::AskYesNoDestructive("File exists, over write it?")) {
     prompt::Info("no data exported");
     return;
   }
@@ -519,7 +519,7 @@ void TMainForm::Export1Click() {
 
 void TMainForm::DeleteAll1Click() {
   if (!ShipsLogReady("No shipslog active.")) return;
-  if (!prompt::AskYesNo("SHIPS LOG " + paths::ExtractFileName(LogbookDays->FileName) +
+  if (!prompt::AskYesNoDestructive("SHIPS LOG " + paths::ExtractFileName(LogbookDays->FileName) +
                         " will be removed, deleted data can not be retrieved," + "\r\r" + "Do you want to continue?"))
     return;
   LogbookDays->Clear();

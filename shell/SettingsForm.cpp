@@ -794,7 +794,7 @@ void TSettingsForm::DelSpeedButtonClick() {
   const int i = aSQLServerComboBox->currentIndex();
   if (i <= 0) return;
   const std::string alias = FromQ(aSQLServerComboBox->itemText(i));
-  if (!prompt::AskYesNo("Are you certain to delete the server entry:\r\r   - " + alias + " ?" + "\r\r" +
+  if (!prompt::AskYesNoDestructive("Are you certain to delete the server entry:\r\r   - " + alias + " ?" + "\r\r" +
                         "Remind: You can not undo the removal of server settings."))
     return;
   if (static_cast<size_t>(i) <= serveroptions.size()) serveroptions.erase(serveroptions.begin() + (i - 1));

@@ -2,6 +2,7 @@
 //   zorvant-manual docs/manual.md "MANUAL ZORVANT.pdf"
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -10,7 +11,44 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <cstdio>
+
+namespace {
+
+// Code blocks (file layouts with fixed columns) never wrap: each block's
+// font shrinks until its widest line fits the width the print lays it out
+// in (the page's text width less the 2 cm that QTextDocument::print keeps
+// on either side), whatever monospaced font the machine gives.
+void FitCodeBlocks(QTextDocument& doc, QPdfWriter& writer) {
+  const double pointsPerPixel = 72.0 / writer.logicalDpiX();
+  const double width = writer.pageLayout().paintRect(QPageLayout::Point).width() - 2 * (2 / 2.54 * 72);
+  for (QTextBlock b = doc.begin(); b.isValid();) {
+    if (!b.blockFormat().hasProperty(QTextFormat::BlockCodeLanguage)) {
+      b = b.next();
+      continue;
+    }
+    // One code block: the run of blocks carrying the code property.
+    QTextBlock first = b, last = b;
+    QFont font = b.begin() != b.end() ? b.begin().fragment().charFormat().font() : doc.defaultFont();
+    double widest = 0;
+    for (; b.isValid() && b.blockFormat().hasProperty(QTextFormat::BlockCodeLanguage); b = b.next()) {
+      widest = std::max(widest, QFontMetricsF(font, &writer).horizontalAdvance(b.text()) * pointsPerPixel);
+      last = b;
+    }
+    if (widest > width) font.setPointSizeF(font.pointSizeF() * width / widest * 0.98);
+    QTextCursor c(first);
+    c.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    QTextCharFormat f;
+    f.setFont(font);
+    c.mergeCharFormat(f);
+    QTextBlockFormat nowrap;
+    nowrap.setNonBreakableLines(true);
+    c.mergeBlockFormat(nowrap);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -48,6 +86,7 @@ int main(int argc, char** argv) {
     writer.setCreator("Zorvant");
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
                                      QPageLayout::Millimeter));
+    FitCodeBlocks(doc, writer);
     doc.print(&writer);
   }
   if (QFile(temp).size() == 0) {

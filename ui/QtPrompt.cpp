@@ -56,6 +56,13 @@ prompt::Answer QtPrompt::Message(prompt::Kind kind, const std::string& caption, 
   if (buttons & prompt::No) sb |= QMessageBox::No;
   if (!sb) sb = QMessageBox::Ok;
   box.setStandardButtons(sb);
+  // Enter answers as the seam says: a destructive question keeps.
+  switch (prompt::EnterAnswer(buttons)) {
+    case prompt::Answer::Ok: box.setDefaultButton(QMessageBox::Ok); break;
+    case prompt::Answer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    case prompt::Answer::No: box.setDefaultButton(QMessageBox::No); break;
+    case prompt::Answer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+  }
   int r = box.exec();
   switch (r) {
     case QMessageBox::Ok: return prompt::Answer::Ok;

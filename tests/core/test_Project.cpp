@@ -333,6 +333,42 @@ TEST_F(ProjectTest, DamagedLineChartIsKeptBeforeTheFirstWrite) {
   EXPECT_EQ(ReadFile(dir.file("coast.CHT.bak")), chart);
 }
 
+// A chart whose positions have comma decimals: its points are refused and
+// its lines name points it no longer has. The first close keeps the file as
+// read and says so; every later open and close of the file it wrote loses
+// nothing more: no further copy and no keep box, the file as it was.
+TEST_F(ProjectTest, LossyChartIsKeptOnceNotAtEveryClose) {
+  std::string chart = ReadFile(TestData("reference/project/coast.CHT"));
+  for (size_t at = chart.find("000\" \""); at != std::string::npos; at = chart.find("000\" \"", at + 1))
+    if (chart[at - 1] == '.') chart[at - 1] = ',';
+  ASSERT_NE(chart.find(",000\" \"N\""), std::string::npos);
+  const std::string path = dir.file("comma.CHT");
+  WriteFile(path, chart);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);  // the open tells what it refused
+    OpenLineChart(path);
+    ASSERT_TRUE(LineChartOpen);
+    EXPECT_EQ(ChartPoints->Count, 0);
+    ASSERT_GT(ChartLines->Count, 0);
+    const size_t opened = prompts.Records().size();
+    const std::string before = ReadFile(path);
+    ASSERT_TRUE(CloseLineChart());
+    std::vector<std::string> closeBoxes;
+    for (size_t i = opened; i < prompts.Records().size(); ++i) closeBoxes.push_back(prompts.Records()[i].text);
+    if (round == 0) {
+      ASSERT_EQ(closeBoxes.size(), 1u);
+      EXPECT_NE(closeBoxes[0].find("comma.CHT lost records when it was read."), std::string::npos);
+      EXPECT_EQ(ReadFile(path + ".bak"), chart);
+    } else {
+      EXPECT_TRUE(closeBoxes.empty()) << closeBoxes.front();
+      EXPECT_EQ(ReadFile(path), before);
+    }
+    EXPECT_FALSE(tf::FileExists(path + ".bak2"));
+  }
+}
+
 // The project file follows the same rule: one that another program put in
 // its place is kept before a save writes over it, and only once.
 TEST_F(ProjectTest, ProjectFileReplacedMeanwhileIsKeptBeforeASave) {

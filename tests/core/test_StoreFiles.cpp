@@ -12,6 +12,7 @@
 #include "core/DateTime.h"
 #include "core/Readfile.h"
 #include "core/RecordRules.h"
+#include "core/TextFile.h"
 #include "core/dd_ais.h"
 #include "core/dd_lognotes.h"
 #include "core/dd_route.h"
@@ -473,11 +474,27 @@ TEST(StoreFiles, DuplicateNumbersAreNamedAtTheLoad) {
     EXPECT_TRUE(w2.FileLostRecords);
     EXPECT_EQ(w2.FindByNumber(3)->Data.Name, "MARINA");
     TRouteClass r2(true, path, 0);
-    // The save keeps the file as read beside it, and writes both points.
+    // An edit: the save keeps the file as read beside it, and writes both
+    // points.
+    w2.Add(Point(4, "BUOY", "w"));
     prompts.Expect(prompt::Answer::Ok, "The file as read is kept as");
     ASSERT_TRUE(SaveDataFile(path, w2, r2));
-    EXPECT_EQ(ReadFile(path).substr(ReadFile(path).find("[WAYPOINTS]")), text.substr(text.find("[WAYPOINTS]")));
+    EXPECT_EQ(ReadFile(path + ".bak"), text);
+    const std::string saved = ReadFile(path);
+    EXPECT_NE(saved.find("\"ROCK\""), std::string::npos);
+    EXPECT_NE(saved.find("\"MARINA\""), std::string::npos);
+    std::remove((path + ".bak").c_str());
     WriteFile(path, text);
+    // Unedited, the save holds the file's own bytes: the load lost nothing,
+    // and nothing is kept or written.
+    prompts.Expect(prompt::Answer::Ok, "number(s) given to more than one point");
+    TWayPointClass w3(true, path, 0);
+    TRouteClass r3(true, path, 0);
+    ASSERT_TRUE(w3.FileLostRecords);
+    ASSERT_TRUE(SaveDataFile(path, w3, r3));
+    EXPECT_FALSE(w3.FileLostRecords);
+    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_FALSE(tf::FileExists(path + ".bak"));
   }
 }
 

@@ -125,7 +125,9 @@ TEST(OutlineUpload, StopsAtTheCapAndCountsTheRest) {
 }
 
 // A write that fails, or a port that goes while a line waits, stops the
-// upload at that point with the cause; nothing after it is tried.
+// upload at that point with the cause; nothing after it is tried. A line
+// written before the port went may have reached the plotter: the text says
+// so.
 TEST(OutlineUpload, AFailedWriteStopsItWithThePointAndTheCause) {
   struct Case {
     const char* name;
@@ -133,11 +135,14 @@ TEST(OutlineUpload, AFailedWriteStopsItWithThePointAndTheCause) {
     size_t closeAfter;  // the port goes after this many writes
     int32_t sent;
     std::string cause;
+    std::string sentText;
   } cases[] = {
-      {"the LF of point 17", 32, SIZE_MAX, 16, "no room"},
-      {"the line of point 17", 33, SIZE_MAX, 16, "no room"},
-      {"gone while point 17 waits", SIZE_MAX, 34, 16, "the port is closed"},
-      {"gone between the LF and the line of 17", SIZE_MAX, 33, 16, "the port is closed"},
+      {"the LF of point 17", 32, SIZE_MAX, 16, "no room", "16 points were sent."},
+      {"the line of point 17", 33, SIZE_MAX, 16, "no room", "16 points were sent."},
+      {"gone while point 17 waits", SIZE_MAX, 34, 16,
+       "the port is closed after the line was sent: it may have arrived",
+       "16 points were sent, and point 17 may have arrived too."},
+      {"gone between the LF and the line of 17", SIZE_MAX, 33, 16, "the port is closed", "16 points were sent."},
   };
   for (const Case& c : cases) {
     FakeClock clock;
@@ -162,7 +167,7 @@ TEST(OutlineUpload, AFailedWriteStopsItWithThePointAndTheCause) {
     EXPECT_EQ(UploadFailureText(r),
               "Check the connection with the GPS device\rThe upload stopped at point 17 of 200 "
               "(line: 01 point: 17 = A00017): " +
-                  c.cause + "\r16 points were sent.")
+                  c.cause + "\r" + c.sentText)
         << c.name;
   }
 }

@@ -48,6 +48,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace {
@@ -830,3 +831,169 @@ TEST_F(CommandTest, AwkwardRoutePointThroughExportAndImportCommands) {
     CurrentWaypoints->FindByName("\xD6-HAFE")->Data.Name = "\xD6-HAFEN";
   }
 }
+
+namespace {
+
+// The "Line Chart" picture button shows whenever a line chart is open: after
+// New Line Map as after an open, and not after the close.
+TEST_F(CommandTest, LineChartPictureButtonFollowsTheOpenChart) {
+  form->EnableMenus(true);
+  QWidget* button = form->findChild<QWidget*>("ChartPanel");
+  QWidget* caption = form->findChild<QWidget*>("ChartLabel");
+  ASSERT_TRUE(button && caption);
+  EXPECT_TRUE(button->isHidden());
+  prompt.FileAnswer(true, dir.file("harbour.CHT")).ModalAnswer([](void*) { return int(QDialog::Rejected); });
+  Run("MNewChartClick");
+  ASSERT_TRUE(LineChartOpen);
+  EXPECT_FALSE(button->isHidden());
+  EXPECT_FALSE(caption->isHidden());
+  ASSERT_TRUE(CloseLineChart());
+  EXPECT_TRUE(button->isHidden());
+  EXPECT_TRUE(caption->isHidden());
+  WriteFile(dir.file("coast.CHT"), ReadFile(TestData("reference/project/coast.CHT")));
+  OpenLineChart(dir.file("coast.CHT"));
+  EXPECT_FALSE(button->isHidden());
+}
+
+// Every question that deletes, discards or replaces answers Enter with the
+// answer that keeps, and what it would delete is still there. Each row
+// queues its own answers, Enter for its question.
+TEST_F(CommandTest, EnterOnADestructiveQuestionKeeps) {
+  struct Row {
+    const char* question;
+    std::function<void()> run;
+    std::function<bool()> kept;
+  };
+  const std::string taken = dir.file("taken.gpx");
+  const Row rows[] = {
+      {"will be removed, deleted data can not be retrieved",
+       [&] {
+         TShipslogRec d;
+         ClearShipslogRec(d);
+         d.Id = 1;
+         dt::TryEncodeDate(2024, 6, 1, d.day);
+         LogbookDays->Add(d);
+         prompt.Enter("will be removed, deleted data can not be retrieved");
+         Run("DeleteAll1Click");
+       },
+       [] { return LogbookDays->Count == 1; }},
+      {"Close without saving this changed data?",
+       [&] {
+         CurrentWaypoints->SetModified();
+         prompt.Enter("Close without saving this changed data?");
+         EXPECT_FALSE(form->FormCloseQuery());
+       },
+       [] { return CurrentWaypoints->Count == 2; }},
+      {"This will clear the current track list data, are you sure ?",
+       [&] {
+         prompt.Enter("This will clear the current track list data, are you sure ?");
+         Run("ClearTRACKdata1Click");
+       },
+       [] { return CurrentTrack->Count > 0; }},
+      {"Chart already exists, overwrite ?",
+       [&] {
+         WriteFile(dir.file("old.CHT"), "old");
+         prompt.FileAnswer(true, dir.file("old.CHT")).Enter("Chart already exists, overwrite ?");
+         Run("MNewChartClick");
+       },
+       [&] { return ReadFile(dir.file("old.CHT")) == "old" && !LineChartOpen; }},
+      {"File exists, over write it?",
+       [&] {
+         WriteFile(taken, "old");
+         prompt.Answer(prompt::Answer::Yes)
+             .FileAnswer(true, taken, 2)
+             .Enter("File exists, over write it?")
+             .Expect(prompt::Answer::Ok, "no data exported");
+         Run("exportWaypointsASCII1Click");
+       },
+       [&] { return ReadFile(taken) == "old"; }},
+  };
+  OpenProject();
+  ASSERT_FALSE(LineChartOpen);
+  ASSERT_TRUE(LogbookDays && CurrentTrack && CurrentTrack->Count > 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.question);
+    const size_t first = prompt.Records().size();
+    row.run();
+    EXPECT_TRUE(row.kept());
+    bool asked = false;
+    for (size_t i = first; i < prompt.Records().size(); ++i) {
+      const PromptRecord& r = prompt.Records()[i];
+      if (r.type != PromptRecord::Type::Message || r.text.find(row.question) == std::string::npos) continue;
+      asked = true;
+      EXPECT_TRUE(r.buttons & prompt::Destructive);
+      EXPECT_EQ(prompt::EnterAnswer(r.buttons), (r.buttons & prompt::No) ? prompt::Answer::No : prompt::Answer::Cancel);
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(prompt.Pending(), 0u);
+  }
+}
+
+// No command writes over a file the program holds, whichever store holds
+// it: the wind farms and the rigs read at the start, the raster chart's
+// digitised lines, the open line chart and the project. "Copy visible chart
+// to File" and New Line Map, given each of them by its own name, by a name
+// with "./", by a hard link and by a symbolic link, with Yes to every
+// question, leave every held file as it was.
+TEST_F(CommandTest, NoCommandWritesOverAHeldFile) {
+  ChartDir = dir.file("charts/");
+  ASSERT_TRUE(paths::ForceDirectories(ChartDir));
+  const std::string coast = ReadFile(TestData("reference/project/coast.CHT"));
+  WriteFile(dir.file("windfarm.cht"), coast);
+  WriteFile(dir.file("charts/rigs.cht"), ReadFile(TestData("reference/project/voyage.WQD")));
+  WriteFile(dir.file("charts/digitize.cht"), coast);
+  WriteFile(dir.file("coast.CHT"), coast);
+  OpenProject();
+  // Held as the start-up and the raster chart window hold them.
+  WindFarmFile = dir.file("windfarm.cht");
+  WindFarmPoints = std::make_unique<TWayPointClass>(true, WindFarmFile, 1);
+  WindFarmLines = std::make_unique<TRouteClass>(true, WindFarmFile, 1);
+  RigsFile = dir.file("charts/rigs.cht");
+  RigPoints = std::make_unique<TWayPointClass>(true, RigsFile, 0);
+  DigitizedPoints = std::make_unique<TWayPointClass>(true, dir.file("charts/digitize.cht"), 1);
+  DigitizedLines = std::make_unique<TRouteClass>(true, dir.file("charts/digitize.cht"), 1);
+  OpenLineChart(dir.file("coast.CHT"));
+  ASSERT_TRUE(LineChartOpen);
+  ASSERT_GT(WindFarmPoints->Count, 0);
+  ASSERT_GT(RigPoints->Count, 0);
+
+  std::vector<std::string> held = {WindFarmFile, RigsFile, dir.file("charts/digitize.cht"), LineChartFile};
+  std::map<std::string, std::string> before;
+  for (const std::string& f : held) before[f] = ReadFile(f);
+  for (const char* f : {"voyage.gpr", "voyage.WQD", "voyage.TRC"}) before[dir.file(f)] = ReadFile(dir.file(f));
+
+  TChartForm* chart = new TChartForm();
+  chart->Prepare("chart: test");
+  int n = 0;
+  for (const std::string& file : held) {
+    const std::string name = paths::ExtractFileName(file);
+    const std::string hard = dir.file("hard" + std::to_string(n) + ".cht");
+    const std::string soft = dir.file("soft" + std::to_string(n) + ".cht");
+    ++n;
+    ASSERT_EQ(::link(file.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(::symlink(file.c_str(), soft.c_str()), 0);
+    const std::string dotted = paths::ExtractFilePath(file) + "./" + name;
+    for (const std::string& target : {file, dotted, hard, soft}) {
+      SCOPED_TRACE(target);
+      prompt.AllowAnyMessage(true);
+      prompt.FileAnswer(true, target);
+      chart->CopyvisiblecharttoFileClick();
+      if (file != LineChartFile) {  // New Line Map closes the open chart first: replacing it is its work
+        prompt.FileAnswer(true, target);
+        Run("MNewChartClick");
+      }
+      EXPECT_EQ(prompt.Pending(), 0u);
+      for (const auto& [f, bytes] : before) EXPECT_EQ(ReadFile(f), bytes) << f;
+    }
+  }
+  delete chart;
+  prompt.AllowAnyMessage(true);
+  ASSERT_TRUE(CloseLineChart());
+  ASSERT_TRUE(CloseProject());
+  for (const auto& [f, bytes] : before) {
+    if (f.find("voyage") == std::string::npos) EXPECT_EQ(ReadFile(f), bytes) << f;
+  }
+  EXPECT_EQ(WindFarmPoints->Count, TWayPointClass(true, WindFarmFile, 1).Count);
+}
+
+}  // namespace

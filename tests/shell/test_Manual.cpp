@@ -53,6 +53,25 @@ TEST(Manual, BuiltPdfHasMorePagesThanOneAndEveryChapter) {
   for (const QString& chapter : chapters) EXPECT_TRUE(text.contains(chapter)) << chapter.toStdString();
 }
 
+// Every line of every code block (the fixed-column file layouts, the
+// tables, the command lines) stands whole on one line of the PDF: none
+// wraps, whatever monospaced font the machine has.
+TEST(Manual, CodeLinesDoNotWrap) {
+  ASSERT_TRUE(tf::FileExists(kManual));
+  QStringList pdfLines;
+  for (const QString& line : Output("pdftotext", {"-layout", QString::fromStdString(kManual), "-"}).split('\n'))
+    pdfLines << Squeezed(line).trimmed();
+  const std::string source = ReadFile(ZORVANT_SOURCE_DIR "/docs/manual.md");
+  int checked = 0;
+  for (const QString& line : QString::fromUtf8(source.c_str()).split('\n')) {
+    if (!line.startsWith("    ") || line.trimmed().isEmpty()) continue;
+    const QString code = Squeezed(line).trimmed();
+    EXPECT_TRUE(pdfLines.contains(code)) << code.toStdString();
+    ++checked;
+  }
+  EXPECT_GE(checked, 15);
+}
+
 // Help -> Manual hands the built PDF to xdg-open; when there is no xdg-open,
 // or it finds no viewer, the user is told so with the PDF's path.
 TEST(Manual, HelpManualOpensTheBuiltPdfOrSaysThereIsNoViewer) {

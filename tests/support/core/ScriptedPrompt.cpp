@@ -40,6 +40,14 @@ ScriptedPrompt& ScriptedPrompt::Expect(prompt::Answer a, const std::string& text
   return *this;
 }
 
+ScriptedPrompt& ScriptedPrompt::Enter(const std::string& textContains) {
+  Item i(PromptRecord::Type::Message);
+  i.enter = true;
+  i.expectText = textContains;
+  queue_.push_back(i);
+  return *this;
+}
+
 ScriptedPrompt& ScriptedPrompt::InputAnswer(bool ok, const std::string& value) {
   Item i(PromptRecord::Type::Input);
   i.ok = ok;
@@ -122,7 +130,7 @@ prompt::Answer ScriptedPrompt::Message(prompt::Kind kind, const std::string& cap
     EXPECT_NE(text.find(i.expectText), std::string::npos)
         << "message \"" << text << "\" does not contain \"" << i.expectText << "\"";
   }
-  return i.answer;
+  return i.enter ? prompt::EnterAnswer(buttons) : i.answer;
 }
 
 bool ScriptedPrompt::InputQuery(const std::string& caption, const std::string& label, std::string& value) {

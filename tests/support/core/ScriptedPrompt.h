@@ -27,6 +27,8 @@ class ScriptedPrompt final : public prompt::UserPrompt {
   // Queue answers in the order the prompts will come.
   ScriptedPrompt& Answer(prompt::Answer a);  // next message box
   ScriptedPrompt& Expect(prompt::Answer a, const std::string& textContains);
+  // Next message box, answered as the Enter key would (prompt::EnterAnswer).
+  ScriptedPrompt& Enter(const std::string& textContains = "");
   ScriptedPrompt& InputAnswer(bool ok, const std::string& value);
   ScriptedPrompt& FileAnswer(bool ok, const std::string& path, int filterIndex = 1);
   ScriptedPrompt& ColourAnswer(bool ok, int32_t colour);
@@ -59,6 +61,7 @@ class ScriptedPrompt final : public prompt::UserPrompt {
     explicit Item(PromptRecord::Type t) : type(t) {}
     PromptRecord::Type type;
     prompt::Answer answer = prompt::Answer::Ok;
+    bool enter = false;
     std::string expectText;
     bool ok = true;
     std::string value;
