@@ -124,6 +124,14 @@ bool IsBareFileName(const std::string& name);
 // The message of a downloaded file that gave no forecast: the file, why, and
 // the forecast that is still shown (CurrentGrib's date) or that none is.
 std::string GribRefusalText(const std::string& serverFile, const std::string& reason);
+// What the program folder holds of the forecast files: nothing; the
+// forecast's dump and summary; only the pair a conversion set aside (it did
+// not write its dump); a whole new pair beside the set-aside one (the
+// program ended before loading it); a dump without its summary (the
+// converter ended between the two, or the summary is the loader's pending
+// one).
+enum class GribFolder { Nothing, Forecast, SetAsideOnly, NewPair, DumpWithoutSummary };
+GribFolder WhatGribFolderHolds();
 // Puts the forecast that a conversion set aside back when the conversion
 // left no whole dump and summary (the program ended during it), and removes
 // the temporary files of a converter that did not finish.
