@@ -2,6 +2,8 @@
 // run too.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Fakes.h"
 #include "LineEndRule.h"
 #include "core/IniFile.h"
@@ -24,27 +26,25 @@ TEST(LineEndRule, ZorvantsReadersTakeEveryLineEnd) {
   });
   // The reader of data, track, log and polar files: whole lines, and
   // characters up to the line end it skips.
-  lineend::ExpectRule([&path](const std::string& text) {
+  auto readTextIn = [&path](const std::string& text, const std::function<std::string(TextIn&)>& readLine) {
     WriteFile(path, text);
     TextIn in;
     EXPECT_TRUE(in.Open(path));
     std::vector<std::string> lines;
-    while (!in.AtEnd()) lines.push_back(in.RestOfLine());
+    while (!in.AtEnd()) lines.push_back(readLine(in));
+    EXPECT_FALSE(in.SkipLineEnd());
     return lines;
+  };
+  lineend::ExpectRule([&](const std::string& text) {
+    return readTextIn(text, [](TextIn& in) { return in.RestOfLine(); });
   });
-  lineend::ExpectRule([&path](const std::string& text) {
-    WriteFile(path, text);
-    TextIn in;
-    EXPECT_TRUE(in.Open(path));
-    std::vector<std::string> lines;
-    while (!in.AtEnd()) {
+  lineend::ExpectRule([&](const std::string& text) {
+    return readTextIn(text, [](TextIn& in) {
       std::string line;
       while (!in.AtEnd() && in.Peek() != '\r' && in.Peek() != '\n') line += static_cast<char>(in.Get());
       in.SkipLineEnd();
-      lines.push_back(line);
-    }
-    EXPECT_FALSE(in.SkipLineEnd());
-    return lines;
+      return line;
+    });
   });
   // The INI reader: what it read comes back one line each.
   lineend::ExpectRule([&path](const std::string& text) {
