@@ -442,7 +442,10 @@ void GribLoaderLogic::DecompressFile(const std::string& source, const std::strin
   // Written beside the destination and renamed over it when whole.
   const std::string part = destination + ".part";
   std::FILE* out = CreatePartFile(part);
-  if (!out) throw EStreamError("Cannot create file \"" + destination + "\"");
+  if (!out) {
+    const std::string why = errno == EEXIST ? ": something that is not a file stands at \"" + part + "\"" : "";
+    throw EStreamError("Cannot create file \"" + destination + "\"" + why);
+  }
   try {
     TBZDecompressionStream bz(in, GribDecompressedMaxBytes);
     bz.OnProgress = [this](TCustomBZip2Stream& s) { ShowStreamProgress(s.StreamPosition()); };

@@ -130,7 +130,8 @@ TEST(BZip2, ThePartFileIsANewRegularFile) {
       loader.DecompressFile(bz, d.file("grib.grb"));
     } catch (const EStreamError& e) {
       refused = true;
-      EXPECT_NE(std::string(e.what()).find("Cannot create file"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + d.file("grib.grb") +
+                                           "\": something that is not a file stands at \"" + part + "\"");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     EXPECT_EQ(refused, kind != "a file");
