@@ -533,7 +533,8 @@ GribFolder WhatGribFolderHolds() {
   if (!tf::FileExists(dump)) return aside ? GribFolder::SetAsideOnly : GribFolder::Nothing;
   // The converter writes its summary after its dump; until then the summary
   // is the loader's pending one, without "grib".
-  const bool summarised = tf::FileExists(summary) && IniFile(summary).ValueExists("grib", "nrec");
+  IniFile ini;
+  const bool summarised = tf::FileExists(summary) && ini.Load(summary, false) && ini.ValueExists("grib", "nrec");
   if (!summarised) return GribFolder::DumpWithoutSummary;
   return aside ? GribFolder::NewPair : GribFolder::Forecast;
 }
