@@ -528,7 +528,9 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
   std::vector<DumpSlot> slots(entries.size());
   std::map<std::string, bool> forecastTaken;
   int64_t values = 0;
+  std::vector<std::string> halfTimes;  // of the level shown, u or v alone
   for (Candidate& c : candidates) {
+    if ((c.uKey == 0 || c.vKey == 0) && shown(c)) halfTimes.push_back(c.rec.forecast);
     if (c.uKey == 0 || c.vKey == 0 || !shown(c)) continue;  // half a wind, or another level
     if (c.ambiguous || c.uRow != c.vRow || forecastTaken[c.rec.forecast]) {
       inconsistent = true;
@@ -630,6 +632,13 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
     c.rec.loaded = 1;
     Add(std::move(c.rec));
   }
+  std::vector<std::string> halfTimesShown;
+  for (const std::string& forecast : halfTimes) {
+    if (std::find(shownTimes.begin(), shownTimes.end(), forecast) != shownTimes.end()) continue;
+    if (std::any_of(unfitTimes.begin(), unfitTimes.end(), [&](const Unfit& u) { return u.forecast == forecast; }))
+      continue;  // named for what did not fit
+    addTime(halfTimesShown, timeText(forecast));
+  }
   for (const Unfit& u : unfitTimes) {
     const bool levelShown =
         tenMetre ? u.level.TenMetre() : paired.size() == 1 ? u.level == paired[0] : paired.empty();
@@ -647,11 +656,13 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
       lines.push_back("GRIB : the values of " + JoinAnd(unfitTimesShown) + " do not fit " +
                       (unfitTimesShown.size() == 1 ? "its" : "their") + " grid" + (unfitComplex ? kComplexNote : "") +
                       ", " + end + " !");
+    if (!halfTimesShown.empty())
+      lines.push_back("GRIB : u or v is missing at " + JoinAnd(halfTimesShown) + ", " + end + " !");
     std::string text;
     for (const std::string& l : lines) text += (text.empty() ? "" : "\r") + l;
     return text;
   };
-  const bool leftOut = !undefinedTimes.empty() || !unfitTimesShown.empty();
+  const bool leftOut = !undefinedTimes.empty() || !unfitTimesShown.empty() || !halfTimesShown.empty();
   if (nrec == 0) {
     Refuse(kNoGrib1Record);
   } else if (records_.empty() && leftOut && !inconsistent) {

@@ -68,8 +68,9 @@ class TGRIBClass {
   // whose dump records are known for certain make a record: the 10 m wind
   // where the file has it, else the file's one level with u and v (named in
   // a message); a forecast time whose u and v are undefined at every node,
-  // or whose values did not fit their grid, is left out and named with its
-  // reason (complex packing where the converter's summary says so). A file without such wind, with
+  // whose values did not fit their grid, or with u or v alone, is left out
+  // and named with its reason (complex packing where the converter's
+  // summary says so). A file without such wind, with
   // several levels and none at 10 m, or with more values than GribMaxValues
   // or more records than GribMaxRecords, leaves the store empty.
   void LoadFromFile(bool tellRefusal = true);

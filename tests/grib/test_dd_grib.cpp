@@ -691,6 +691,16 @@ TEST(GribLoad, ForecastTimesLeftOutAreNamedWithTheirReason) {
     ASSERT_EQ(g.Count(), static_cast<int32_t>(row.shown.size()));
     for (const char* f : row.shown) EXPECT_NE(g.FindByForecast(f), nullptr) << f;
   }
+  // A forecast time with u and no v is named too.
+  TempDir dir;
+  std::vector<Part> parts = kAlternating;
+  parts.erase(parts.begin() + 3);
+  WriteForecast(dir, parts);
+  ScriptedPrompt prompt;
+  prompt.Expect(prompt::Answer::Ok, "GRIB : u or v is missing at 006hr fcst, left out !");
+  TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_EQ(g.Count(), 2);
 }
 
 TEST(GribStore, AddFindAndClear) {
