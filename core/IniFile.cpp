@@ -23,6 +23,28 @@ std::string Folded(const std::string& s) {
   return t;
 }
 
+// The "]" that closes the header whose "[" is at open: the first after
+// which the line holds only blanks or a comment, so that a name may hold a
+// "]" itself ("[chart].png]") and a comment may follow the header
+// ("[QL880] ; moved [2024]"); a doubled "]" typed by hand ("[QL880]]") closes
+// at the first when the name holds no open "[". Without such a "]", the
+// first.
+size_t HeaderClose(std::string_view t, size_t open) {
+  auto restIsComment = [&t](size_t from) {
+    const size_t c = t.find_first_not_of(" \t", from);
+    return c == std::string_view::npos || t[c] == ';' || t[c] == '#';
+  };
+  int depth = 0;
+  for (size_t p = open + 1; p < t.size(); ++p) {
+    if (t[p] == '[') ++depth;
+    if (t[p] != ']') continue;
+    if (restIsComment(p + 1)) return p;
+    if (depth == 0 && restIsComment(t.find_first_not_of("] \t", p + 1))) return p;
+    if (depth > 0) --depth;
+  }
+  return t.find(']', open);
+}
+
 std::string Trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t");
   if (a == std::string::npos) return "";
@@ -55,8 +77,7 @@ void IniFile::Scan(std::string_view t, Line& l) {
     len = static_cast<uint32_t>(to - from);
   };
   if (t[a] == '[') {
-    // The name runs to the line's last "]", so that it may hold one itself.
-    const size_t close = t.rfind(']');
+    const size_t close = HeaderClose(t, a);
     if (close != std::string_view::npos && close > a) {
       l.kind = Line::Section;
       span(a + 1, close, l.nameAt, l.nameLen);

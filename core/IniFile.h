@@ -42,8 +42,10 @@ class IniFile {
 
   // False when the key holds "=", "[", "]" or a line break, or the section
   // name a line break. CR and LF in a value become a blank. A section name
-  // is read up to the last "]" of its line and, like a key and a value,
-  // without the blanks and tabs around it.
+  // is read up to the first "]" after which the line holds only blanks or a
+  // comment (";" or "#"), so that it may hold a "]" itself, or up to a
+  // doubled "]" when it holds no open "["; else up to the first "]". Like a
+  // key and a value, it is read without the blanks and tabs around it.
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
   bool WriteInteger(const std::string& section, const std::string& key, int32_t value);
   bool WriteFloat(const std::string& section, const std::string& key, double value);

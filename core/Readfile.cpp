@@ -47,17 +47,10 @@ void TextIn::Close() {
 }
 
 bool TextIn::SkipLineEnd() {
-  const int c = Peek();
-  if (c == '\r') {
-    ++pos_;
-    if (Peek() == '\n') ++pos_;
-    return true;
-  }
-  if (c == '\n') {
-    ++pos_;
-    return true;
-  }
-  return false;
+  size_t next = 0;
+  if (AtEnd() || tf::LineEnd(text_, pos_, next) != pos_) return false;
+  pos_ = next;
+  return true;
 }
 
 std::string TextIn::RestOfLine() {

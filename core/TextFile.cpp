@@ -37,11 +37,19 @@ bool TextReader::Open(const std::string& path) {
   return f_ != nullptr;
 }
 
+namespace {
+// The one line-end rule of every reader: a line ends at CR LF, LF or a lone
+// CR. The length of the line end that begins with c when next follows it
+// (-1 at the end of the text): 2 for CR LF, 1 for a lone CR or LF, 0 when c
+// ends no line.
+constexpr int LineEndLength(int c, int next) { return c == '\n' ? 1 : c == '\r' ? (next == '\n' ? 2 : 1) : 0; }
+}  // namespace
+
 size_t LineEnd(std::string_view text, size_t start, size_t& next) {
+  auto at = [&text](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : -1; };
   size_t end = start;
-  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-  next = end;
-  if (next < text.size() && text[next++] == '\r' && next < text.size() && text[next] == '\n') ++next;
+  while (end < text.size() && LineEndLength(at(end), -1) == 0) ++end;
+  next = end + static_cast<size_t>(LineEndLength(at(end), at(end + 1)));
   return end;
 }
 
@@ -57,10 +65,10 @@ bool TextReader::ReadLine(std::string& line) {
       return any;
     }
     any = true;
-    if (c == '\n') return true;
-    if (c == '\r') {
-      c = std::getc(f_);
-      if (c != '\n' && c != EOF) std::ungetc(c, f_);
+    int next = -1;
+    if (c == '\r' && (next = std::getc(f_)) != EOF) std::ungetc(next, f_);
+    if (const int ends = LineEndLength(c, next)) {
+      if (ends == 2) std::getc(f_);
       return true;
     }
     line += static_cast<char>(c);

@@ -1,5 +1,7 @@
 #include "GribLoad.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,16 +63,19 @@ void PutBack(const std::string& path) {
 }
 
 // Removes what a converter that did not finish left: the temporary files it
-// writes its dump and summary under ("ZORVANT_grib.dat.XXXXXX").
+// writes its dump and summary under, the name with the converter's mark and
+// six letters or digits ("ZORVANT_grib.dat.~aeolyx-Ab12Cd"). A user's own
+// file ("ZORVANT_grib.dat.backup") has no such mark and stays.
+const char* const ConverterTemporaryMark = ".~aeolyx-";
 void RemoveConverterTemporaries() {
   std::vector<std::string> found;
   std::error_code error;
   for (const auto& e : std::filesystem::directory_iterator(paths::ProgramDir(), error)) {
     const std::string name = e.path().filename().string();
     for (const char* base : {DumpName, SummaryName}) {
-      const size_t n = std::strlen(base);
-      if (name.size() != n + 7 || name.compare(0, n, base) != 0 || name[n] != '.') continue;
-      if (std::all_of(name.begin() + static_cast<std::ptrdiff_t>(n) + 1, name.end(),
+      const std::string marked = std::string(base) + ConverterTemporaryMark;
+      if (name.size() != marked.size() + 6 || name.compare(0, marked.size(), marked) != 0) continue;
+      if (std::all_of(name.begin() + static_cast<std::ptrdiff_t>(marked.size()), name.end(),
                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }) &&
           e.is_regular_file(error) && !e.is_symlink(error))
         found.push_back(e.path().string());
@@ -84,13 +89,30 @@ void RemoveConverterTemporaries() {
 std::string ConverterResultText() {
   std::string text;
   if (!tf::ReadWholeFile(InProgramDir(ErrorFileName), text, 1u << 20)) return "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t lf = text.find_last_of('\n');
-  std::string line = lf == std::string::npos ? text : text.substr(lf + 1);
+  std::vector<std::string> lines = tf::SplitLines(text);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
   std::string out;
-  for (const char c : line)
-    if (static_cast<unsigned char>(c) >= 32 && c != 127 && out.size() < 200) out += c;
+  if (!lines.empty())
+    for (const char c : lines.back())
+      if (static_cast<unsigned char>(c) >= 32 && c != 127 && out.size() < 200) out += c;
   return out.empty() ? "" : "converter result " + out;
+}
+
+// The converter's result of a run that went on past records whose values do
+// not fit their grid: the others are in the dump and the summary.
+constexpr int ConverterResultGridMismatch = 15;
+
+// Names the converted file in the summary as the loader does: "data"
+// "gribfile", the name the loader gave before the run ("" takes it from the
+// pending "download" section), which goes.
+void NameConvertedFile(std::string serverFile) {
+  const std::string summary = InProgramDir(SummaryName);
+  if (!tf::FileExists(summary)) return;
+  IniFile ini(summary);
+  if (serverFile.empty()) serverFile = ini.ReadString(GribDownloadSection, "gribfile", "");
+  if (!serverFile.empty()) ini.WriteString("data", "gribfile", serverFile);
+  ini.EraseSection(GribDownloadSection);
+  if (ini.Modified()) ini.Save();
 }
 
 // Why a write of the decompressed file failed, in words.
@@ -117,6 +139,21 @@ std::string DownloadFailureWords(const std::string& reason) {
   if (reason == "no connection") return "no connection to the server";
   if (reason == "cannot write the file") return "the download cannot be written";
   return "the download failed (" + reason + ")";
+}
+
+// A new regular file at path, no link followed: an earlier run's file there
+// is replaced, anything else (a pipe, a link, a device) refused at once.
+std::FILE* CreatePartFile(const std::string& path) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0644);
+  struct stat st {};
+  if (fd < 0 && errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::unlink(path.c_str()) == 0)
+    fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
 }
 
 std::string TooLargeText() {
@@ -271,13 +308,7 @@ void GribLoaderLogic::ListBox1Click(int32_t index) {
 
   // Only a run that succeeded leaves a summary to name the file in; the name
   // given before the run goes, so that no later run by hand inherits it.
-  const std::string summary = InProgramDir(SummaryName);
-  if (tf::FileExists(summary)) {
-    IniFile ini(summary);
-    ini.WriteString("data", "gribfile", serverFile_);
-    ini.EraseSection(GribDownloadSection);
-    ini.Save();
-  }
+  NameConvertedFile(serverFile_);
   View.Label10 = "GRIB : " + serverFile_ + " downloaded.";
   View.Label11.clear();
   View.ListVisible = false;
@@ -378,7 +409,7 @@ bool GribLoaderLogic::WaitForConverter() {
     sys::ChildProcess& child = *converter_;
     if (ewait::WaitUntil([&child] { return child.Finished(); }, GribConverterTimeoutMs)) {
       const int code = child.ExitCode();
-      ok = code == 0;
+      ok = code == 0 || code == ConverterResultGridMismatch;
       if (!ok) {
         converterFailure_ = ConverterResultText();
         if (converterFailure_.empty()) converterFailure_ = "the converter ended with result " + std::to_string(code);
@@ -410,8 +441,11 @@ void GribLoaderLogic::DecompressFile(const std::string& source, const std::strin
 
   // Written beside the destination and renamed over it when whole.
   const std::string part = destination + ".part";
-  std::FILE* out = std::fopen(part.c_str(), "wb");
-  if (!out) throw EStreamError("Cannot create file \"" + destination + "\"");
+  std::FILE* out = CreatePartFile(part);
+  if (!out) {
+    const std::string why = errno == EEXIST ? ": something that is not a file stands at \"" + part + "\"" : "";
+    throw EStreamError("Cannot create file \"" + destination + "\"" + why);
+  }
   try {
     TBZDecompressionStream bz(in, GribDecompressedMaxBytes);
     bz.OnProgress = [this](TCustomBZip2Stream& s) { ShowStreamProgress(s.StreamPosition()); };
@@ -492,29 +526,53 @@ std::string GribRefusalText(const std::string& serverFile, const std::string& re
   return "GRIB : " + serverFile + " not loaded: " + reason + ".\r\r" + GribShownText(CurrentGrib.get());
 }
 
+GribFolder WhatGribFolderHolds() {
+  const std::string dump = InProgramDir(DumpName);
+  const std::string summary = InProgramDir(SummaryName);
+  const bool aside = tf::FileExists(dump + AsideSuffix);
+  if (!tf::FileExists(dump)) return aside ? GribFolder::SetAsideOnly : GribFolder::Nothing;
+  // The converter writes its summary after its dump; until then the summary
+  // is the loader's pending one, without "grib".
+  IniFile ini;
+  const bool summarised = tf::FileExists(summary) && ini.Load(summary, false) && ini.ValueExists("grib", "nrec");
+  if (!summarised) return GribFolder::DumpWithoutSummary;
+  return aside ? GribFolder::NewPair : GribFolder::Forecast;
+}
+
 void RestoreSetAsideForecast() {
   RemoveConverterTemporaries();
   const std::string dump = InProgramDir(DumpName);
   const std::string summary = InProgramDir(SummaryName);
-  if (!tf::FileExists(dump + AsideSuffix)) return;
-  if (tf::FileExists(dump) && tf::FileExists(summary)) return;  // the conversion was whole
-  PutBack(dump);
-  PutBack(summary);
+  const GribFolder holds = WhatGribFolderHolds();
+  // A conversion that did not finish gives way to the forecast it set aside.
+  if (holds == GribFolder::SetAsideOnly || (holds == GribFolder::DumpWithoutSummary && tf::FileExists(dump + AsideSuffix))) {
+    PutBack(dump);
+    PutBack(summary);
+  }
 }
 
 std::unique_ptr<TGRIBClass> LoadStartForecast() {
   const std::string dump = InProgramDir(DumpName);
   const std::string summary = InProgramDir(SummaryName);
   RestoreSetAsideForecast();
-  if (!tf::FileExists(dump)) return nullptr;
-  if (!tf::FileExists(dump + AsideSuffix)) return std::make_unique<TGRIBClass>(dump, true);
+  const GribFolder holds = WhatGribFolderHolds();
+  // A dump without its summary gives no forecast.
+  if (holds == GribFolder::Nothing || holds == GribFolder::DumpWithoutSummary) return nullptr;
+  if (holds == GribFolder::Forecast) {
+    // A conversion that outlived the program with nothing set aside still
+    // names its file as the loader would.
+    NameConvertedFile("");
+    return std::make_unique<TGRIBClass>(dump, true);
+  }
   // A whole new pair beside the set-aside one: the program ended before it
-  // was loaded. It is kept only when it gives a forecast.
+  // was loaded. It is kept only when it gives a forecast, and then named as
+  // the loader names it.
   auto fresh = std::make_unique<TGRIBClass>(dump, false);
   fresh->LoadFromFile(false);
   if (fresh->Count() > 0) {
     DeleteIfPresent(dump + AsideSuffix);
     DeleteIfPresent(summary + AsideSuffix);
+    NameConvertedFile("");
     return fresh;
   }
   const std::string name = fresh->GribFileName();

@@ -82,8 +82,9 @@ class GribLoaderLogic {
   bool FetchGribFile(const std::string& baseAddress, const std::string& serverFile, const std::string& storedName);
   // Waits for the converter started by FetchGribFile; at the limit its
   // process group is killed. A run that did not start, was killed or ended
-  // with another code than 0 has failed: its dump and summary are deleted,
-  // and ConverterFailure() tells why.
+  // with another code than 0 or 15 (records whose values do not fit their
+  // grid, left out by the store) has failed: its dump and summary are
+  // deleted, and ConverterFailure() tells why.
   bool WaitForConverter();
   // Why the last conversion failed: the converter's result text (the last
   // line of its error file), or that it was missing or did not end.
@@ -124,14 +125,24 @@ bool IsBareFileName(const std::string& name);
 // The message of a downloaded file that gave no forecast: the file, why, and
 // the forecast that is still shown (CurrentGrib's date) or that none is.
 std::string GribRefusalText(const std::string& serverFile, const std::string& reason);
+// What the program folder holds of the forecast files: nothing; the
+// forecast's dump and summary; only the pair a conversion set aside (it did
+// not write its dump); a whole new pair beside the set-aside one (the
+// program ended before loading it); a dump without its summary (the
+// converter ended between the two, or the summary is the loader's pending
+// one).
+enum class GribFolder { Nothing, Forecast, SetAsideOnly, NewPair, DumpWithoutSummary };
+GribFolder WhatGribFolderHolds();
 // Puts the forecast that a conversion set aside back when the conversion
 // left no whole dump and summary (the program ended during it), and removes
-// the temporary files of a converter that did not finish.
+// the temporary files of a converter that did not finish (those with its
+// mark only).
 void RestoreSetAsideForecast();
 // The forecast at start: the dump and summary the last run left. A whole
 // new pair beside a set-aside one (the program ended before loading it) is
-// kept when it gives a forecast; one the store refuses gives way to the
-// set-aside pair, and a box says what was refused and what is shown.
+// kept when it gives a forecast, and its summary then names the file as the
+// loader does; one the store refuses gives way to the set-aside pair, and a
+// box says what was refused and what is shown.
 std::unique_ptr<TGRIBClass> LoadStartForecast();
 
 // At close: the dump, the summary and the converter's error file when

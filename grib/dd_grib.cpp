@@ -106,6 +106,8 @@ struct DumpEntry {
   int32_t key = 0;         // its "records" key, 1..
   bool latLonGrid = true;  // a regular latitude/longitude grid scanned east- and row-wise
   GribLevel level;
+  bool complexPacked = false;  // the converter wrote its values as undefined
+  bool unfit = false;          // its values did not fit its grid
 };
 
 // A forecast time of one level being put together from its u and v keys.
@@ -119,6 +121,7 @@ struct Candidate {
   bool placed = false;             // its two dump records are known
   int filled = 0;                  // 1 u read, 2 v read
   bool failed = false;             // a dump record that did not fit
+  bool complexPacked = false;      // the converter said u or v is complex-packed
 };
 
 // Where a dump record goes.
@@ -133,8 +136,7 @@ const char* const kNoGrib1Record =
     "GRIB : the file holds no GRIB edition 1 wind record (another GRIB edition, or no GRIB file at all) !";
 const char* const kInconsistent = "GRIB record : record inconsistancies !";
 const char* const kTooManyRecords = "GRIB : too many records in the file, not loaded !";
-const char* const kAllUndefined =
-    "GRIB : u and v are undefined at every node (complex packing is not decoded), not loaded !";
+const char* const kComplexNote = " (complex packing is not decoded)";
 
 // The converter's undefined value (9.999e+20) and anything as far out.
 constexpr double kUndefinedBeyond = 1e10;
@@ -244,7 +246,9 @@ std::string GridAndTime(const std::string& key) {
 // Which key each dump record has. Without the "dump" section only a file
 // whose every record has a key of its own is known; a line that names no
 // key makes every record unknown (it could be any key's). A line of three
-// fields (an older summary) does not name the level.
+// fields (an older summary) does not name the level; a sixth field says why
+// the converter did not decode the values (1 complex packing, 2 values that
+// do not fit the grid).
 std::vector<DumpEntry> ReadDumpEntries(const IniFile& ini, int32_t nrec, int32_t nkeys) {
   std::vector<DumpEntry> entries;
   const std::vector<std::string> lines = NumberedValues(ini, "dump", nrec);
@@ -255,16 +259,17 @@ std::vector<DumpEntry> ReadDumpEntries(const IniFile& ini, int32_t nrec, int32_t
   }
   for (const std::string& t : lines) {
     const int32_t fields = GribKeyFieldCount(t);
-    int32_t key = 0, type = -1, scan = 0;
+    int32_t key = 0, type = -1, scan = 0, undecoded = 0;
     GribLevel level;
-    if ((fields != 3 && fields != 5) || !num::ParseInt32(GribKeyField(1, t), key) || key < 1 || key > nkeys ||
-        !num::ParseInt32(GribKeyField(2, t), type) || !num::ParseInt32(GribKeyField(3, t), scan))
+    if ((fields != 3 && fields != 5 && fields != 6) || !num::ParseInt32(GribKeyField(1, t), key) || key < 1 ||
+        key > nkeys || !num::ParseInt32(GribKeyField(2, t), type) || !num::ParseInt32(GribKeyField(3, t), scan))
       return {};
-    if (fields == 5 && (!num::ParseInt32(GribKeyField(4, t), level.type) || level.type < 0 || level.type > 255 ||
+    if (fields >= 5 && (!num::ParseInt32(GribKeyField(4, t), level.type) || level.type < 0 || level.type > 255 ||
                         !num::ParseInt32(GribKeyField(5, t), level.value)))
       return {};
+    if (fields == 6 && (!num::ParseInt32(GribKeyField(6, t), undecoded) || undecoded < 0 || undecoded > 3)) return {};
     // Type 0 with the first row west to east and rows one after another.
-    entries.push_back({key, type == 0 && (scan & 0xA0) == 0, level});
+    entries.push_back({key, type == 0 && (scan & 0xA0) == 0, level, (undecoded & 1) != 0, (undecoded & 2) != 0});
   }
   return entries;
 }
@@ -425,6 +430,8 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
     int32_t records = 0;
     int32_t dump = -1;
     bool latLon = true;
+    bool unfit = false;          // a record whose values did not fit its grid
+    bool complexPacked = false;  // a record the converter did not decode
   };
   std::vector<KeyLevel> keyLevels;
   std::map<std::tuple<int32_t, int32_t, int32_t>, size_t> keyLevelAt;
@@ -437,6 +444,8 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
     ++kl.records;
     kl.dump = static_cast<int32_t>(p);
     if (!e.latLonGrid) kl.latLon = false;
+    if (e.unfit) kl.unfit = true;
+    if (e.complexPacked) kl.complexPacked = true;
     keyHasRecords[static_cast<size_t>(e.key - 1)] = true;
   }
   // A wind key that no dump record has.
@@ -453,6 +462,12 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
   std::list<Candidate> candidates;
   std::map<std::string, Candidate*> byGridTimeAndLevel;
   std::vector<GribLevel> uLevels, vLevels;
+  struct Unfit {
+    GribLevel level;
+    std::string forecast;
+    bool complexPacked;
+  };
+  std::vector<Unfit> unfitTimes;  // of wind records that did not fit
   for (const KeyLevel& kl : keyLevels) {
     const std::string& key = keyTexts[static_cast<size_t>(kl.key - 1)];
     if (key.empty() || GribKeyFieldCount(key) != 9) continue;
@@ -462,6 +477,10 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
     int32_t row = -1;
     const char component = GribWindComponent(work.name1, row);
     if (component == 0 || !kl.latLon || work.nx <= 0 || work.ny <= 0) continue;
+    if (kl.unfit) {
+      unfitTimes.push_back({HeldLevel(row, kl.level), work.forecast, kl.complexPacked});
+      continue;
+    }
     if (kl.records != 1 || int64_t{work.nx} * work.ny > GribMaxNodes) {
       inconsistent = true;  // several dump records share the key and level: none is known to be it
       continue;
@@ -482,6 +501,7 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
     (isU ? c->uRow : c->vRow) = row;
     (isU ? c->uDump : c->vDump) = kl.dump;
     (isU ? c->rec.name1 : c->rec.name2) = work.name1;
+    if (kl.complexPacked) c->complexPacked = true;
     AddLevel(isU ? uLevels : vLevels, level);
   }
   // The level shown: 10 m where the file has it, else the one level that
@@ -508,7 +528,9 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
   std::vector<DumpSlot> slots(entries.size());
   std::map<std::string, bool> forecastTaken;
   int64_t values = 0;
+  std::vector<std::string> halfTimes;  // of the level shown, u or v alone
   for (Candidate& c : candidates) {
+    if ((c.uKey == 0 || c.vKey == 0) && shown(c)) halfTimes.push_back(c.rec.forecast);
     if (c.uKey == 0 || c.vKey == 0 || !shown(c)) continue;  // half a wind, or another level
     if (c.ambiguous || c.uRow != c.vRow || forecastTaken[c.rec.forecast]) {
       inconsistent = true;
@@ -582,8 +604,18 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
   }
   std::fclose(file);
 
-  bool undefinedOnly = false;  // a forecast time without one node of wind
-  std::vector<std::string> undefinedTimes;
+  // The forecast times that cannot be shown, by their reason.
+  auto timeText = [](std::string time) {
+    if (!time.empty() && time.back() == ':') time.pop_back();
+    return time;
+  };
+  auto addTime = [](std::vector<std::string>& times, const std::string& time) {
+    if (std::find(times.begin(), times.end(), time) == times.end()) times.push_back(time);
+  };
+  std::vector<std::string> undefinedTimes, unfitTimesShown;
+  std::vector<std::string> shownTimes;
+  // Complex packing is named only where the converter said so.
+  bool undefinedComplex = false, unfitComplex = false;
   for (Candidate& c : candidates) {
     if (!c.placed) continue;
     if (c.filled != 3 || c.failed) {
@@ -591,28 +623,57 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
       continue;
     }
     if (!HasDefinedNode(*c.rec.values)) {
-      undefinedOnly = true;
-      std::string time = c.rec.forecast;
-      if (!time.empty() && time.back() == ':') time.pop_back();
-      undefinedTimes.push_back(time);
+      addTime(undefinedTimes, timeText(c.rec.forecast));
+      if (c.complexPacked) undefinedComplex = true;
       continue;
     }
+    shownTimes.push_back(c.rec.forecast);
     c.rec.id = MaxId() + 1;
     c.rec.loaded = 1;
     Add(std::move(c.rec));
   }
+  std::vector<std::string> halfTimesShown;
+  for (const std::string& forecast : halfTimes) {
+    if (std::find(shownTimes.begin(), shownTimes.end(), forecast) != shownTimes.end()) continue;
+    if (std::any_of(unfitTimes.begin(), unfitTimes.end(), [&](const Unfit& u) { return u.forecast == forecast; }))
+      continue;  // named for what did not fit
+    addTime(halfTimesShown, timeText(forecast));
+  }
+  for (const Unfit& u : unfitTimes) {
+    const bool levelShown =
+        tenMetre ? u.level.TenMetre() : paired.size() == 1 ? u.level == paired[0] : paired.empty();
+    if (!levelShown || std::find(shownTimes.begin(), shownTimes.end(), u.forecast) != shownTimes.end()) continue;
+    addTime(unfitTimesShown, timeText(u.forecast));
+    if (u.complexPacked) unfitComplex = true;
+  }
+  auto leftOutText = [&](const char* end) {
+    std::vector<std::string> lines;
+    if (!undefinedTimes.empty())
+      lines.push_back("GRIB : u and v are undefined at every node" +
+                      (records_.empty() && unfitTimesShown.empty() ? std::string() : " of " + JoinAnd(undefinedTimes)) +
+                      (undefinedComplex ? kComplexNote : "") + ", " + end + " !");
+    if (!unfitTimesShown.empty())
+      lines.push_back("GRIB : the values of " + JoinAnd(unfitTimesShown) + " do not fit " +
+                      (unfitTimesShown.size() == 1 ? "its" : "their") + " grid" + (unfitComplex ? kComplexNote : "") +
+                      ", " + end + " !");
+    if (!halfTimesShown.empty())
+      lines.push_back("GRIB : u or v is missing at " + JoinAnd(halfTimesShown) + ", " + end + " !");
+    std::string text;
+    for (const std::string& l : lines) text += (text.empty() ? "" : "\r") + l;
+    return text;
+  };
+  const bool leftOut = !undefinedTimes.empty() || !unfitTimesShown.empty() || !halfTimesShown.empty();
   if (nrec == 0) {
     Refuse(kNoGrib1Record);
-  } else if (records_.empty() && undefinedOnly && !inconsistent) {
-    Refuse(kAllUndefined);
+  } else if (records_.empty() && leftOut && !inconsistent) {
+    Refuse(leftOutText("not loaded"));
   } else if (records_.empty()) {
     Refuse(inconsistent ? std::string(kInconsistent) + "\r" + kNoUsableWind : kNoUsableWind);
-  } else if (inconsistent || undefinedOnly) {
+  } else if (inconsistent || leftOut) {
     // Forecast times left out beside those shown are told, in one box.
-    const std::string leftOut = "GRIB : u and v are undefined at every node of " + JoinAnd(undefinedTimes) +
-                                " (complex packing is not decoded), left out !";
-    if (inconsistent) prompt::Error(kInconsistent + (undefinedOnly ? "\r" + leftOut : std::string()));
-    else prompt::Warning(leftOut);
+    const std::string leftOutLines = leftOutText("left out");
+    if (inconsistent) prompt::Error(kInconsistent + (leftOut ? "\r" + leftOutLines : std::string()));
+    else prompt::Warning(leftOutLines);
   }
   if (!records_.empty() && !tenMetre && paired[0].type != -1) {
     // Not the wind at the sea's surface: the user is told which it is.

@@ -67,8 +67,10 @@ class TGRIBClass {
   // shown (CurrentGrib, when it is another store) or that none is. Only u and v of one level on a latitude/longitude grid
   // whose dump records are known for certain make a record: the 10 m wind
   // where the file has it, else the file's one level with u and v (named in
-  // a message); a forecast time whose u and v are undefined at every node
-  // (a complex-packed field) is left out. A file without such wind, with
+  // a message); a forecast time whose u and v are undefined at every node,
+  // whose values did not fit their grid, or with u or v alone, is left out
+  // and named with its reason (complex packing where the converter's
+  // summary says so). A file without such wind, with
   // several levels and none at 10 m, or with more values than GribMaxValues
   // or more records than GribMaxRecords, leaves the store empty.
   void LoadFromFile(bool tellRefusal = true);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "decoder/TemporaryName.h"
 #include "decoder/TextLines.h"
 
 namespace aeolyx {
@@ -104,7 +105,7 @@ class IniText {
       if (error) *error = ok ? 0 : first;
       return ok;
     };
-    std::string tmp = path + ".XXXXXX";
+    std::string tmp = grib::TemporaryTemplate(path);
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) return done(failed());
     std::FILE* f = ::fdopen(fd, "wb");
@@ -148,10 +149,28 @@ class IniText {
     if (a == std::string::npos) return "";
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
   }
+  // The "]" that closes a header: the first after which the line holds only
+  // blanks or a comment (a name may hold a "]", a comment may follow), or a
+  // doubled "]" when the name holds no open "["; without one, the first.
+  static size_t HeaderClose(const std::string& t) {
+    auto restIsComment = [&t](size_t from) {
+      const size_t c = t.find_first_not_of(" \t", from);
+      return c == std::string::npos || t[c] == ';' || t[c] == '#';
+    };
+    int depth = 0;
+    for (size_t p = 1; p < t.size(); ++p) {
+      if (t[p] == '[') ++depth;
+      if (t[p] != ']') continue;
+      if (restIsComment(p + 1)) return p;
+      if (depth == 0 && restIsComment(t.find_first_not_of("] \t", p + 1))) return p;
+      if (depth > 0) --depth;
+    }
+    return t.find(']');
+  }
   static bool SectionOf(const std::string& line, std::string& name) {
     std::string t = Trim(line);
     if (t.empty() || t.front() != '[') return false;
-    size_t close = t.find(']');
+    const size_t close = HeaderClose(t);
     if (close == std::string::npos) return false;
     name = Trim(t.substr(1, close - 1));
     return true;

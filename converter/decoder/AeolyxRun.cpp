@@ -334,15 +334,18 @@ bool WriteGridSummary(const grib::GridSummary& summary, const ConverterOptions& 
       ini.WriteString("data", Int(static_cast<int64_t>(i + 1)), summary.DataTypes[i]);
     for (size_t i = 0; i < summary.RecordKeys.size(); ++i)
       ini.WriteString("records", Int(static_cast<int64_t>(i + 1)), summary.RecordKeys[i]);
-    // Which key each dump record has, its grid and its level: records that
-    // share a key, grids that are not latitude/longitude and the level of
-    // each record are known to the reader.
+    // Which key each dump record has, its grid, its level and, when its
+    // values are not decoded, why: records that share a key, grids that are
+    // not latitude/longitude, the level of each record and values left
+    // undecoded are known to the reader.
     std::vector<std::pair<std::string, std::string>> dump;
     dump.reserve(summary.Dump.size());
     for (size_t i = 0; i < summary.Dump.size(); ++i) {
       const grib::DumpEntry& e = summary.Dump[i];
-      dump.emplace_back(Int(static_cast<int64_t>(i + 1)), Int(e.key) + "@" + Int(e.gridType) + "@" + Int(e.scanMode) +
-                                                              "@" + Int(e.levelType) + "@" + Int(e.levelValue));
+      std::string line =
+          Int(e.key) + "@" + Int(e.gridType) + "@" + Int(e.scanMode) + "@" + Int(e.levelType) + "@" + Int(e.levelValue);
+      if (e.undecoded != 0) line += "@" + Int(e.undecoded);
+      dump.emplace_back(Int(static_cast<int64_t>(i + 1)), line);
     }
     ini.AppendSection("dump", dump);
   }
@@ -441,7 +444,8 @@ int32_t RunConverter(ConverterRun& run, const std::vector<std::string>& args) {
   if (v.repaint) v.repaint();
   // 9: decode, then the summary
   int32_t result = grib::DecodeGribFile(run.decoder, run.message);
-  if (result == 0) {
+  // Records that do not fit their grid leave the others to be read.
+  if (result == 0 || result == grib::ResultGridMismatch) {
     std::string path;
     int error = 0;
     if (!WriteGridSummary(run.decoder.summary, o, run.programDir, path, &error)) {

@@ -313,6 +313,8 @@ constexpr DecodeFailureRow kDecodeFailures[] = {
     {DecodeFailure::OpenDump, ResultFailed, "could not open dump file", ErrorLine::Message},
     {DecodeFailure::RanOutOfData, ResultFailed, "ran out of data or bad file", ErrorLine::Message},
     {DecodeFailure::MissingRecords, ResultFailed, "missing GRIB record(s)", ErrorLine::Message},
+    {DecodeFailure::NoRecords, ResultFailed,
+     "no GRIB edition 1 record in %s (another GRIB edition, or no GRIB file at all)", ErrorLine::Message},
     {DecodeFailure::BufferGrowth, ResultFailed, "ran out of memory", ErrorLine::Message},
     {DecodeFailure::ShortRecord, ResultFailed, "error, could not read to end of record", ErrorLine::RecordAfter},
     {DecodeFailure::SectionsPastEnd, ResultFailed, "sections run past the end of the record", ErrorLine::RecordBefore},
@@ -351,6 +353,7 @@ struct DecodeRun {
   int32_t bits = 0;
   int32_t missing = 0;
   bool tooLarge = false;  // refused for its size: the dump is taken back
+  bool gridMismatch = false;  // the current record's values do not fit its grid
   std::vector<float> values;
 
   ConverterOptions& o() { return d.ctx.options; }
@@ -463,6 +466,7 @@ DecodeFailure RecordSizes(DecodeRun& run) {
   GribDecoder& d = run.d;
   GribContext& ctx = d.ctx;
   const GribSections& s = run.s;
+  run.gridMismatch = false;
   run.bits = BitsPerValue(s.bds);
   run.bitmap = HasBitmapData(s.bms) ? s.bms.data + 6 : nullptr;
   run.bitmapBytes = run.bitmap ? s.bms.size - 6 : 0;
@@ -498,6 +502,7 @@ DecodeFailure RecordSizes(DecodeRun& run) {
       ctx.Error("   LEN " + Int(static_cast<int64_t>(s.bds.size)) + " DataStart " + Int(DataStart(s.bds)) +
                 " UnusedBits " + Int(UnusedBits(s.bds)) + " #Bits " + Int(run.bits) + " nxny " + Int(d.nxny) + "\n");
       d.DecodeResult = ResultGridMismatch;
+      run.gridMismatch = true;
       if (count > MaxGridPoints) {
         run.tooLarge = true;
         return DecodeFailure::MemoryProblems;
@@ -539,8 +544,10 @@ void SummaryAndInventory(DecodeRun& run) {
   d.summary.AddDataType(description);
   const int32_t key =
       d.summary.AddRecordKey(RecordKey(timeRange, d.nx, d.ny, d.lat1, d.lat2, d.lon1, d.lon2, date, description));
+  const int32_t undecoded =
+      ((s.bds.Octet(4) & 0x40) ? DumpComplexPacked : 0) | (run.gridMismatch ? DumpGridMismatch : 0);
   d.summary.Dump.push_back({key, s.gds.data ? s.gds.Octet(6) : -1, s.gds.data ? s.gds.Octet(28) : 0, s.pds.Octet(10),
-                            static_cast<int32_t>(s.pds.Uint2(11))});
+                            static_cast<int32_t>(s.pds.Uint2(11)), undecoded});
   if (!o.Quiet && ctx.memo)
     for (const std::string& line : InventoryLines(d, s, o.RecordNumber, o.BytePosition, run.missing)) ctx.Memo(line);
 }
@@ -646,6 +653,7 @@ int32_t DecodeGribFile(GribDecoder& d, std::string& message) {
     if (DecodeFailure f = LocateRecord(run, found); f != DecodeFailure::None) return Fail(run, f);
     if (!found) {
       if (single) return Fail(run, DecodeFailure::MissingRecords);
+      if (handled == 0) return Fail(run, DecodeFailure::NoRecords);
       break;
     }
     if (handled >= MaxFileRecords) return Fail(run, DecodeFailure::TooManyRecords);
@@ -658,6 +666,7 @@ int32_t DecodeGribFile(GribDecoder& d, std::string& message) {
   }
   if (o.DecodeMode != DecodeInventory && o.HeaderType == HeaderDwd && o.OutputType == OutputGrib)
     WriteBigEndianInt(0, d.dump);
+  if (d.DecodeResult == ResultGridMismatch) message = GridMismatchText;
   return Finish(run, d.DecodeResult);
 }
 

@@ -34,6 +34,9 @@ constexpr int32_t ResultOk = 0;
 constexpr int32_t ResultNoInput = 7;        // the input file cannot be opened
 constexpr int32_t ResultFailed = 8;         // a failure ended the run
 constexpr int32_t ResultGridMismatch = 15;  // a record's packed values disagreed with its grid size
+// The message of result 15: the run went on, the other records are in the
+// dump and the summary.
+constexpr const char* GridMismatchText = "a record's values do not fit its grid: complex packing is not decoded";
 
 // The failures that end a run; their results, messages and error-file lines
 // are one table in GribDecode.cpp.
@@ -44,6 +47,7 @@ enum class DecodeFailure {
   OpenDump,
   RanOutOfData,
   MissingRecords,
+  NoRecords,  // a whole-file run found no record
   BufferGrowth,
   ShortRecord,
   SectionsPastEnd,
@@ -54,16 +58,21 @@ enum class DecodeFailure {
   DumpWrite,
 };
 
+// What the dump holds of a record whose values are not decoded.
+constexpr int32_t DumpComplexPacked = 1;  // complex packing: every value written as undefined
+constexpr int32_t DumpGridMismatch = 2;   // the packed values do not fit the grid: one row of them
+
 // One record of the dump as the summary lists it: the number (from 1) of its
 // record key, its grid's data representation type (-1 without a grid
-// description) and scanning mode, and its level type and value (PDS octets
-// 10 and 11-12).
+// description) and scanning mode, its level type and value (PDS octets 10
+// and 11-12), and the Dump* flags of values not decoded.
 struct DumpEntry {
   int32_t key = 0;
   int32_t gridType = -1;
   int32_t scanMode = 0;
   int32_t levelType = 0;
   int32_t levelValue = 0;
+  int32_t undecoded = 0;
 };
 
 // What the summary INI file needs, collected record by record.

@@ -8,6 +8,7 @@
 
 #include "decoder/GribContext.h"
 #include "decoder/GribFormat.h"
+#include "decoder/TemporaryName.h"
 
 namespace grib {
 
@@ -44,7 +45,7 @@ bool DumpFile::Open(const std::string& path, bool append) {
   if (!append && (!present || S_ISREG(st.st_mode))) {
     // A new dump is written under a name of its own beside the file and
     // takes the file's name only when the run succeeds.
-    std::string temp = path + ".XXXXXX";
+    std::string temp = TemporaryTemplate(path);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
       error_ = errno;

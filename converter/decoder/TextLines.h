@@ -25,13 +25,18 @@ inline void SkipByteOrderMark(std::FILE* f) {
   std::rewind(f);
 }
 
+// The length of the line end that begins with c when next follows it (-1
+// at the end of the text): 2 for CR LF, 1 for a lone CR or LF, 0 when c ends
+// no line. Every reader of the converter splits by it.
+constexpr int LineEndLength(int c, int next) { return c == '\n' ? 1 : c == '\r' ? (next == '\n' ? 2 : 1) : 0; }
+
 // The line that starts at start ends before the returned index; next is
 // where the following line starts.
 inline size_t LineEnd(std::string_view text, size_t start, size_t& next) {
+  auto at = [&text](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : -1; };
   size_t end = start;
-  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-  next = end;
-  if (next < text.size() && text[next++] == '\r' && next < text.size() && text[next] == '\n') ++next;
+  while (end < text.size() && LineEndLength(at(end), -1) == 0) ++end;
+  next = end + static_cast<size_t>(LineEndLength(at(end), at(end + 1)));
   return end;
 }
 
@@ -55,10 +60,10 @@ inline bool ReadTextLine(std::FILE* f, std::string& line, size_t maxChars = std:
   int c = std::fgetc(f);
   if (c == EOF) return false;
   for (; c != EOF; c = std::fgetc(f)) {
-    if (c == '\n') break;
-    if (c == '\r') {
-      c = std::fgetc(f);
-      if (c != '\n' && c != EOF) std::ungetc(c, f);
+    int next = -1;
+    if (c == '\r' && (next = std::fgetc(f)) != EOF) std::ungetc(next, f);
+    if (const int ends = LineEndLength(c, next)) {
+      if (ends == 2) std::fgetc(f);
       break;
     }
     if (line.size() < maxChars) line.push_back(static_cast<char>(c));

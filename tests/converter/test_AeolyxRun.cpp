@@ -24,6 +24,7 @@
 #include "GribTestSupport.h"
 #include "ProgramFolderRule.h"
 #include "decoder/AeolyxRun.h"
+#include "decoder/AeolyxIni.h"
 #include "decoder/ProgramFolder.h"
 
 extern char** environ;
@@ -190,24 +191,39 @@ TEST(AeolyxRun, SummaryKeepsOtherSectionsAndNamesStayInTheProgramFolder) {
   EXPECT_EQ(ini.find("old"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(work / "x.INI"));
 
-  // An empty input: the three sections erased, the rest kept.
+  // An empty input fails with its reason and leaves the summary and no dump.
   Program e;
   WriteFile(e.dir / "empty.grb", "");
-  WriteFile(e.dir / "y.INI", "[grib]\r\nconst=1\r\n[mine]\r\nKey=Value\r\n[data]\r\n1=x\r\n");
-  EXPECT_EQ(e.Run({e.dir / "empty.grb", "-d", "all", "-text", "-ini", "-o", work / "y.dat"}), 0);
-  EXPECT_EQ(ReadFile(e.dir / "y.INI"), "[mine]\r\nKey=Value\r\n");
+  const std::string kept = "[grib]\r\nconst=1\r\n[mine]\r\nKey=Value\r\n[data]\r\n1=x\r\n";
+  WriteFile(e.dir / "y.INI", kept);
+  EXPECT_EQ(e.Run({e.dir / "empty.grb", "-d", "all", "-text", "-ini", "-o", work / "y.dat"}), 8);
+  EXPECT_EQ(e.window.label6, "8, no GRIB edition 1 record in " + (e.dir / "empty.grb") +
+                                 " (another GRIB edition, or no GRIB file at all)");
+  EXPECT_EQ(ReadFile(e.dir / "y.INI"), kept);
+  EXPECT_FALSE(std::filesystem::exists(work / "y.dat"));
 }
 
 TEST(AeolyxRun, FailuresAndTheirTexts) {
   {
-    Program p;  // result 15 writes no summary
+    // Result 15 says why in words, and the summary lists every record, so
+    // that those that fit are read.
+    Program p;
     TempDir work;
-    std::string rec = ReadFile(Data("wind.grb")).substr(0, 108);
+    const std::string good = ReadFile(Data("wind.grb")).substr(0, 108);
+    std::string rec = good;
     rec[8 + 28 + 7] = 5;  // nx 5: more points than packed
-    WriteFile(work / "bad.grb", rec);
+    WriteFile(work / "bad.grb", good + rec);
     EXPECT_EQ(p.Run({work / "bad.grb", "-q", "-d", "all", "-text", "-ini", "-o", work / "b.dat"}), 15);
-    EXPECT_EQ(p.window.label6, "15, no errors");
-    EXPECT_FALSE(std::filesystem::exists(p.dir / "b.INI"));
+    EXPECT_EQ(p.window.label6, "15, a record's values do not fit its grid: complex packing is not decoded");
+    aeolyx::IniText summary;
+    summary.Load(p.dir / "b.INI");
+    EXPECT_EQ(summary.ReadString("grib", "nrec", ""), "2");
+    // the record that does not fit is marked so
+    const std::string line = summary.ReadString("dump", "2", "");
+    EXPECT_EQ(line.substr(line.rfind('@')), "@2") << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '@'), 5) << line;
+    const std::string fits = summary.ReadString("dump", "1", "");
+    EXPECT_EQ(std::count(fits.begin(), fits.end(), '@'), 4) << fits;
   }
   {
     Program p;

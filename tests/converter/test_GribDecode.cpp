@@ -308,10 +308,19 @@ TEST(GribDecode, ScanningEdgeCases) {
   };
   DecodeRun* r = nullptr;
 
-  EXPECT_EQ(decode("", r), 0);
-  EXPECT_EQ(r->d.summary.RecordCount, 0);
-  EXPECT_EQ(r->Dump(), "");
-  delete r;
+  // A file without one GRIB edition 1 record ends as a failure with its
+  // reason, as a one-record run does, and leaves no dump.
+  for (const std::string& bytes : {std::string(), std::string(5000, 'x'), std::string("GRIB\0\0\x40\x02", 8)}) {
+    SCOPED_TRACE(bytes.size());
+    EXPECT_EQ(decode(bytes, r), 8);
+    const std::string reason =
+        "no GRIB edition 1 record in " + (dir / "in.grb") + " (another GRIB edition, or no GRIB file at all)";
+    EXPECT_EQ(r->message, reason);
+    EXPECT_EQ(r->Errors().substr(r->Errors().size() - reason.size() - 2), reason + "\r\n");
+    EXPECT_EQ(r->d.summary.RecordCount, 0);
+    EXPECT_FALSE(std::filesystem::exists(r->opt().DumpFileName));
+    delete r;
+  }
 
   // 99 windows of foreign bytes pass silently, 100 give one note.
   EXPECT_EQ(decode(std::string(98 * 988 + 100, 'x') + rec, r), 0);
@@ -369,7 +378,7 @@ TEST(GribDecode, ScanningEdgeCases) {
   std::string more = rec;
   more[8 + 28 + 7] = 5;
   EXPECT_EQ(decode(more, r), 15);
-  EXPECT_EQ(r->message, "no errors");
+  EXPECT_EQ(r->message, "a record's values do not fit its grid: complex packing is not decoded");
   EXPECT_EQ(
       r->Errors(),
       "grib header at record 1: two values of nxny 5 4\r\n   LEN 15 DataStart 11 UnusedBits 0 #Bits 8 nxny 5\r\n");

@@ -214,6 +214,26 @@ TEST(GribTables, ReadersTakeEveryLineEnd) {
   ini.EraseSection("grib");
   EXPECT_EQ(ini.ReadString("zorvant", "kept", ""), "yes");
   EXPECT_EQ(ini.ReadString("grib", "nrec", "none"), "none");
+
+  // Headers as Zorvant's reader finds them: a comment after the header, a
+  // doubled bracket, a name with a bracket of its own.
+  const struct {
+    const char* header;
+    const char* name;
+  } headers[] = {{"[download] ; named [2024]", "download"},
+                 {"[download]]", "download"},
+                 {"  [ download ]\t# x", "download"},
+                 {"[chart].png]", "chart].png"},
+                 {"[chart [1].png]", "chart [1].png"}};
+  for (const auto& h : headers) {
+    SCOPED_TRACE(h.header);
+    write(std::string(h.header) + "\r\ngribfile=Atlantic.wind.grb.bz2\r\n[grib]\r\nnrec=1\r\n");
+    aeolyx::IniText summary;
+    summary.Load(path);
+    EXPECT_EQ(summary.ReadString(h.name, "gribfile", ""), "Atlantic.wind.grb.bz2");
+    summary.EraseSection("grib");
+    EXPECT_EQ(summary.Text(), std::string(h.header) + "\r\ngribfile=Atlantic.wind.grb.bz2\r\n");
+  }
   std::remove(path.c_str());
 }
 

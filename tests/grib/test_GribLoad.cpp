@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "Fakes.h"
+#include "WriteFailure.h"
 #include "core/Datalib.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
@@ -94,19 +95,51 @@ TEST(BZip2, AFullDiskWhileDecompressingIsSaidInWords) {
   TempDir d;
   const std::string bz = d.file("wind.grb.bz2");
   WriteFile(bz, ReadFile(TestData("gribload/wind.grb.bz2")));
-  // A node of the full device in the test's own folder, where the loader
-  // writes the decompressed file before its rename.
-  // Only a user who may make device nodes (root, as in CI) gets this far.
-  if (::mknod(d.file("grib.grb.part").c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
-    GTEST_SKIP() << "no device node can be made here";
   GribLoaderLogic loader;
   try {
+    const FileSizeLimit full(300);  // the 648-byte file does not fit
     loader.DecompressFile(bz, d.file("grib.grb"));
     ADD_FAILURE() << "no error";
   } catch (const EBZDecompressionError& e) {
-    EXPECT_STREQ(e.what(), "error -6: the disk is full");
+    EXPECT_STREQ(e.what(), "error -6: no room for the file (the file-size limit is reached)");
   }
   EXPECT_FALSE(tf::FileExists(d.file("grib.grb")));
+  EXPECT_FALSE(tf::FileExists(d.file("grib.grb.part")));
+}
+
+// What stands at the name of the part file: an earlier run's file is
+// replaced; a pipe (which would block the loader for good), a link or a
+// folder is refused at once and left as it is.
+TEST(BZip2, ThePartFileIsANewRegularFile) {
+  const std::string grib = ReadFile(TestData("grib/wind.grb"));
+  for (const char* what : {"a file", "a pipe", "a link", "a folder"}) {
+    SCOPED_TRACE(what);
+    TempDir d;
+    const std::string bz = d.file("wind.grb.bz2"), part = d.file("grib.grb.part");
+    WriteFile(bz, ReadFile(TestData("gribload/wind.grb.bz2")));
+    WriteFile(d.file("target"), "kept");
+    const std::string kind = what;
+    if (kind == "a file") WriteFile(part, "an earlier run");
+    if (kind == "a pipe") ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0);
+    if (kind == "a link") ASSERT_EQ(::symlink(d.file("target").c_str(), part.c_str()), 0);
+    if (kind == "a folder") ASSERT_EQ(::mkdir(part.c_str(), 0700), 0);
+    GribLoaderLogic loader;
+    const auto t0 = std::chrono::steady_clock::now();
+    bool refused = false;
+    try {
+      loader.DecompressFile(bz, d.file("grib.grb"));
+    } catch (const EStreamError& e) {
+      refused = true;
+      EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + d.file("grib.grb") +
+                                           "\": something that is not a file stands at \"" + part + "\"");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_EQ(refused, kind != "a file");
+    EXPECT_EQ(ReadFile(d.file("grib.grb")), refused ? "" : grib);
+    EXPECT_EQ(ReadFile(d.file("target")), "kept");
+    struct stat st {};
+    EXPECT_EQ(::lstat(part.c_str(), &st) == 0, refused);
+  }
 }
 
 TEST(BZip2, RoundTripOverManyBlocksSeeksAndInvalidOperations) {

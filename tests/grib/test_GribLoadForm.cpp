@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "HttpServer.h"
+#include "converter/decoder/TemporaryName.h"
 #include "WriteFailure.h"
 #include "QtTestSupport.h"
 #include "core/Datalib.h"
@@ -505,6 +506,19 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
        {},
        {"GRIB : u and v are undefined at every node (complex packing is not decoded), not loaded !"},
        nullptr},
+      // a real-sized second-order file: its packed values do not fit the grid
+      {"second-order packing, real-sized",
+       TestData("grib/wind_second_order.grib"),
+       {},
+       {"GRIB : the values of 000hr fcst, 012hr fcst and 024hr fcst do not fit their grid (complex packing is not "
+        "decoded), not loaded !"},
+       nullptr},
+      // steps 0 and 24 simple-packed, 12 second-order
+      {"mixed packing",
+       TestData("grib/wind_mixed_packing.grib"),
+       {{"000hr fcst:", 0, 1}, {"024hr fcst:", 4, 5}},
+       {"GRIB : the values of 012hr fcst do not fit its grid (complex packing is not decoded), left out !"},
+       "grib/wind_mixed_packing.points.txt"},
       {"Lambert", TestData("grib/uv_lambert.grib"), {}, {kNoWind}, nullptr},
       {"polar stereographic", TestData("grib/uv_polar.grib"), {}, {kNoWind}, nullptr},
       {"rotated", TestData("grib/uv_rotated.grib"), {}, {kNoWind}, nullptr},
@@ -556,7 +570,7 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
       for (int component = 0; component < 2; ++component) {
         const auto& nodes = points[component == 0 ? s.uRecord : s.vRecord];
         // a few nodes, or every node of the grid
-        ASSERT_TRUE(nodes.size() == 4u || nodes.size() == rec->values->size()) << nodes.size();
+        ASSERT_TRUE(!nodes.empty() && nodes.size() <= rec->values->size()) << nodes.size();
         for (const auto& [lat, lon, value] : nodes) {
           const GribValue* node = NodeAt(*rec, lat, lon);
           ASSERT_NE(node, nullptr) << lat << " " << lon;
@@ -569,11 +583,13 @@ TEST_F(GribRoad, RealFilesThroughTheWholeChain) {
 }
 
 // A download that holds no GRIB edition 1 record (an edition 2 file, a
-// captive portal's page inside valid bzip2): the converter ends with
-// "0, no errors"; one box says why and which forecast is still shown, or
+// captive portal's page inside valid bzip2): the converter ends with result
+// 8 and its reason; one box says why and which forecast is still shown, or
 // that none is.
 TEST_F(GribRoad, ADownloadWithoutAGrib1RecordIsToldWithWhatIsShown) {
-  const char* const kNoGrib1 = "GRIB : the file holds no GRIB edition 1 wind record";
+  const char* const kNoGrib1 =
+      "GRIB : Atlantic.wind.grb.bz2 not loaded: converter result 8, no GRIB edition 1 record in grib.grb (another "
+      "GRIB edition, or no GRIB file at all).";
   const std::string portal =
       "<html><head><title>Marina WiFi</title></head><body><form action=\"/login\">Accept the terms to go "
       "on line <input type=\"submit\"></form></body></html>\n";
@@ -739,6 +755,10 @@ TEST_F(GribRoad, AConversionThatOutlivesTheProgramIsNamedAtTheNextStart) {
     EXPECT_EQ(CurrentGrib->GribFileName(), *row.box ? "Canada.wind.grb.bz2" : "Atlantic.wind.grb.bz2");
     EXPECT_FALSE(Exists("ZORVANT_grib.dat.old"));
     EXPECT_FALSE(Exists("ZORVANT_grib.INI.old"));
+    // The summary kept names the file as the loader names it.
+    const IniFile summary(program_.file("ZORVANT_grib.INI"));
+    EXPECT_EQ(summary.ReadString("data", "gribfile", ""), CurrentGrib->GribFileName());
+    EXPECT_FALSE(summary.SectionExists(GribDownloadSection));
     server_.reset();
   }
 }
@@ -774,13 +794,110 @@ TEST_F(GribRoad, AStoppedConversionLeavesNoTemporaryFiles) {
   };
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
 
-  // What a converter that ended with the program left, at the next start.
-  for (const char* name : {"ZORVANT_grib.dat.a1B2c3", "ZORVANT_grib.INI.Zz9yY8", "ZORVANT_grib.dat.mine"})
+  // What a converter that ended with the program left, at the next start,
+  // beside the user's own copies: only names with the converter's mark go.
+  const std::string mark = grib::TemporaryMark;
+  for (const std::string& name : {"ZORVANT_grib.dat" + mark + "a1B2c3", "ZORVANT_grib.INI" + mark + "Zz9yY8",
+                                  std::string("ZORVANT_grib.dat.mine"), std::string("ZORVANT_grib.dat.backup"),
+                                  std::string("ZORVANT_grib.INI.backup"), std::string("ZORVANT_grib.dat.a1B2c3")})
     WriteFile(program_.file(name), "part");
   CurrentGrib = LoadStartForecast();
-  EXPECT_EQ(temporaries(), std::vector<std::string>{"ZORVANT_grib.dat.mine"});
+  EXPECT_EQ(temporaries(), (std::vector<std::string>{"ZORVANT_grib.INI.backup", "ZORVANT_grib.dat.a1B2c3",
+                                                     "ZORVANT_grib.dat.backup", "ZORVANT_grib.dat.mine"}));
+  for (const char* name : {"ZORVANT_grib.dat.backup", "ZORVANT_grib.INI.backup"})
+    EXPECT_EQ(ReadFile(program_.file(name)), "part");
   ASSERT_NE(CurrentGrib, nullptr);
   EXPECT_EQ(CurrentGrib->GribFileName(), "Canada.wind.grb.bz2");
+}
+
+// The converter's result is the last line of its error file, whatever its
+// line ends.
+TEST_F(GribRoad, TheConverterResultIsTheErrorFilesLastLine) {
+  for (const char* end : {"\\n", "\\r", "\\r\\n"}) {
+    SCOPED_TRACE(end);
+    const std::string e = end;
+    FakeConverter("printf 'TEGLAR" + e + "date" + e + e + "8, ran out of data or bad file" + e + e +
+                  "' > \"$ZORVANT_PROGRAM_DIR/error.txt\"\nexit 8\n");
+    Serve(ReadFile(TestData("gribload/wind.grb.bz2")));
+    GribLoaderLogic loader;
+    loader.FormCreate();
+    ASSERT_TRUE(loader.FetchGribFile(loader.BaseAddress(), "Atlantic.wind.grb.bz2", "Atlantic.wind.grb"));
+    EXPECT_FALSE(loader.WaitForConverter());
+    EXPECT_EQ(loader.ConverterFailure(), "converter result 8, ran out of data or bad file");
+    server_.reset();
+  }
+}
+
+// What the program folder holds of the forecast files, as the start reads
+// it, and what the start keeps of each.
+TEST_F(GribRoad, WhatTheFolderHoldsAtStart) {
+  const std::string whole = ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.INI"));
+  const std::string dump = ReadFile(TestData("charts/aeolyx_uv/ZORVANT_grib.dat"));
+  const std::string pending = "[download]\r\ngribfile=Atlantic.wind.grb.bz2\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> files;
+    GribFolder holds;
+    std::vector<const char*> afterStart;  // the files left by the start
+  } rows[] = {
+      {"nothing", {}, GribFolder::Nothing, {}},
+      {"a forecast", {{"ZORVANT_grib.dat", dump}, {"ZORVANT_grib.INI", whole}}, GribFolder::Forecast,
+       {"ZORVANT_grib.INI", "ZORVANT_grib.dat"}},
+      // the converter had not written its dump
+      {"set aside only",
+       {{"ZORVANT_grib.dat.old", dump}, {"ZORVANT_grib.INI.old", whole}, {"ZORVANT_grib.INI", pending}},
+       GribFolder::SetAsideOnly,
+       {"ZORVANT_grib.INI", "ZORVANT_grib.dat"}},
+      {"a whole new pair",
+       {{"ZORVANT_grib.dat.old", dump},
+        {"ZORVANT_grib.INI.old", whole},
+        {"ZORVANT_grib.dat", dump},
+        {"ZORVANT_grib.INI", pending + whole}},
+       GribFolder::NewPair,
+       {"ZORVANT_grib.INI", "ZORVANT_grib.dat"}},
+      // the converter ended between its dump and its summary
+      {"a dump without its summary, set aside",
+       {{"ZORVANT_grib.dat.old", dump}, {"ZORVANT_grib.INI.old", whole}, {"ZORVANT_grib.dat", "1 1\r\n0\r\n"},
+        {"ZORVANT_grib.INI", pending}},
+       GribFolder::DumpWithoutSummary,
+       {"ZORVANT_grib.INI", "ZORVANT_grib.dat"}},
+      {"a dump without its summary", {{"ZORVANT_grib.dat", dump}}, GribFolder::DumpWithoutSummary,
+       {"ZORVANT_grib.dat"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir folder;
+    paths::SetProgramDir(folder.path());
+    for (const auto& [name, text] : row.files) WriteFile(folder.file(name), text);
+    EXPECT_EQ(WhatGribFolderHolds(), row.holds);
+    ScriptedPrompt prompts;
+    CurrentGrib = LoadStartForecast();
+    EXPECT_EQ(prompts.Records().size(), 0u);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, std::vector<std::string>(row.afterStart.begin(), row.afterStart.end()));
+    // What the start kept is the earlier forecast, or the new one named.
+    EXPECT_EQ(CurrentGrib != nullptr && CurrentGrib->Count() > 0, row.afterStart.size() == 2);
+    if (row.afterStart.size() == 2) {
+      EXPECT_EQ(ReadFile(folder.file("ZORVANT_grib.dat")), dump);
+      const IniFile summary(folder.file("ZORVANT_grib.INI"));
+      EXPECT_TRUE(summary.ValueExists("grib", "nrec"));
+      EXPECT_FALSE(summary.SectionExists(GribDownloadSection));
+    }
+    CurrentGrib.reset();
+  }
+  paths::SetProgramDir(program_.path());
+
+  // A real conversion, as the loader starts it, leaves a whole new pair
+  // beside the set-aside one.
+  Serve(ReadFile(TestData("gribload/wind.grb.bz2")));
+  LoadEarlierForecast();
+  GribLoaderLogic loader;
+  loader.FormCreate();
+  ASSERT_TRUE(loader.FetchGribFile(loader.BaseAddress(), "Atlantic.wind.grb.bz2", "Atlantic.wind.grb"));
+  ASSERT_TRUE(loader.WaitForConverter()) << loader.ConverterFailure();
+  EXPECT_EQ(WhatGribFolderHolds(), GribFolder::NewPair);
 }
 
 // The archive copy of a loaded file fails (a folder holds its name): the

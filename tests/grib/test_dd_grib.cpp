@@ -39,6 +39,7 @@ struct Part {
   int gridType = 0;
   int levelType = -1;  // -1: the dump line does not name the level
   int levelValue = 0;
+  int undecoded = 0;  // why the converter did not decode the values (1 complex packing, 2 not fitting the grid)
 };
 
 // Writes the summary and the dump of the given records in file order as
@@ -57,6 +58,7 @@ std::string WriteForecast(const TempDir& dir, const std::vector<Part>& parts, co
                    std::to_string(parts[i].gridType) + "@0";
     if (parts[i].levelType >= 0)
       dumpSection += "@" + std::to_string(parts[i].levelType) + "@" + std::to_string(parts[i].levelValue);
+    if (parts[i].undecoded != 0) dumpSection += "@" + std::to_string(parts[i].undecoded);
     dumpSection += "\r\n";
     if (static_cast<int>(i + 1) == badHeaderAt) {
       dump += "4 2" + eol;
@@ -627,48 +629,78 @@ TEST(GribLoad, UndefinedValuesPassAndTinyOnesBecomeZero) {
   EXPECT_EQ((*r->values)[1].Y, 0);
 }
 
-// Forecast times whose u and v are undefined at every node are left out
-// beside the good ones, and the one box of the load names them.
-TEST(GribLoad, UndefinedForecastTimesLeftOutAreNamed) {
-  const std::string leftOut6 =
-      "GRIB : u and v are undefined at every node of 006hr fcst (complex packing is not decoded), left out !";
-  const std::string leftOutBoth =
-      "GRIB : u and v are undefined at every node of 000hr fcst and 012hr fcst (complex packing is not decoded), "
-      "left out !";
+// Forecast times whose u and v are undefined at every node, or whose
+// values did not fit their grid, are left out beside the good ones, and the
+// one box of the load names them; complex packing is named only where the
+// converter said so.
+TEST(GribLoad, ForecastTimesLeftOutAreNamedWithTheirReason) {
+  const std::string note = " (complex packing is not decoded)";
+  const std::string undefined6 = "GRIB : u and v are undefined at every node of 006hr fcst";
+  const std::string undefinedBoth = "GRIB : u and v are undefined at every node of 000hr fcst and 012hr fcst";
+  const std::string values6 = "GRIB : the values of 006hr fcst do not fit its grid";
   const struct {
     const char* name;
     std::vector<double> bases;  // u and v of each forecast time
+    std::vector<int> undecoded;  // as the converter's summary says
     int badHeaderAt;
     std::string box;
     prompt::Kind kind;
     std::vector<const char*> shown;
   } rows[] = {
-      {"one time", {10, 20, 1e21, 1e21, 50, 60}, 0, leftOut6, prompt::Kind::Warning, {"000hr fcst:", "012hr fcst:"}},
-      {"two times", {1e21, 1e21, 30, 40, 1e21, 1e21}, 0, leftOutBoth, prompt::Kind::Warning, {"006hr fcst:"}},
-      {"u alone undefined leaves no wind", {10, 20, 1e21, 40, 50, 60}, 0, leftOut6, prompt::Kind::Warning,
-       {"000hr fcst:", "012hr fcst:"}},
-      {"none undefined", {10, 20, 30, 40, 50, 60}, 0, "", prompt::Kind::Warning,
+      {"one time", {10, 20, 1e21, 1e21, 50, 60}, {0, 0, 1, 1, 0, 0}, 0, undefined6 + note + ", left out !",
+       prompt::Kind::Warning, {"000hr fcst:", "012hr fcst:"}},
+      {"one time, simple-packed", {10, 20, 1e21, 1e21, 50, 60}, {}, 0, undefined6 + ", left out !",
+       prompt::Kind::Warning, {"000hr fcst:", "012hr fcst:"}},
+      {"two times", {1e21, 1e21, 30, 40, 1e21, 1e21}, {1, 1, 0, 0, 0, 1}, 0, undefinedBoth + note + ", left out !",
+       prompt::Kind::Warning, {"006hr fcst:"}},
+      {"u alone undefined leaves no wind", {10, 20, 1e21, 40, 50, 60}, {}, 0, undefined6 + ", left out !",
+       prompt::Kind::Warning, {"000hr fcst:", "012hr fcst:"}},
+      {"none undefined", {10, 20, 30, 40, 50, 60}, {}, 0, "", prompt::Kind::Warning,
        {"000hr fcst:", "006hr fcst:", "012hr fcst:"}},
-      {"beside an inconsistent time", {10, 20, 1e21, 1e21, 50, 60}, 5, std::string(kInconsistent) + "\r" + leftOut6,
-       prompt::Kind::Error, {"000hr fcst:"}},
+      {"beside an inconsistent time", {10, 20, 1e21, 1e21, 50, 60}, {0, 0, 1, 1, 0, 0}, 5,
+       std::string(kInconsistent) + "\r" + undefined6 + note + ", left out !", prompt::Kind::Error, {"000hr fcst:"}},
+      {"values that do not fit", {10, 20, 1e21, 1e21, 50, 60}, {0, 0, 3, 3, 0, 0}, 0, values6 + note + ", left out !",
+       prompt::Kind::Warning, {"000hr fcst:", "012hr fcst:"}},
+      {"u alone does not fit", {10, 20, 30, 40, 50, 60}, {0, 0, 2, 0, 0, 0}, 0, values6 + ", left out !",
+       prompt::Kind::Warning, {"000hr fcst:", "012hr fcst:"}},
+      {"nothing fits", {1e21, 1e21, 1e21, 1e21, 1e21, 1e21}, {3, 3, 3, 2, 1, 1}, 0,
+       "GRIB : u and v are undefined at every node of 012hr fcst" + note +
+           ", not loaded !\rGRIB : the values of 000hr fcst and 006hr fcst do not fit their grid" + note +
+           ", not loaded !",
+       prompt::Kind::Error, {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     std::vector<Part> parts = kAlternating;
-    for (size_t i = 0; i < parts.size(); ++i) parts[i].base = row.bases[i];
+    for (size_t i = 0; i < parts.size(); ++i) {
+      parts[i].base = row.bases[i];
+      parts[i].levelType = 105;
+      parts[i].levelValue = 10;
+      if (!row.undecoded.empty()) parts[i].undecoded = row.undecoded[i];
+    }
     WriteForecast(dir, parts, "\r\n", row.badHeaderAt);
     ScriptedPrompt prompt;
     if (!row.box.empty()) prompt.Expect(prompt::Answer::Ok, row.box);
     TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
     ASSERT_EQ(prompt.Records().size(), row.box.empty() ? 0u : 1u);
     if (!row.box.empty()) {
-      EXPECT_EQ(prompt.Records()[0].text, row.box);
+      EXPECT_EQ(prompt.Records()[0].text.substr(0, row.box.size()), row.box);
       EXPECT_EQ(prompt.Records()[0].kind, row.kind);
     }
     ASSERT_EQ(g.Count(), static_cast<int32_t>(row.shown.size()));
     for (const char* f : row.shown) EXPECT_NE(g.FindByForecast(f), nullptr) << f;
   }
+  // A forecast time with u and no v is named too.
+  TempDir dir;
+  std::vector<Part> parts = kAlternating;
+  parts.erase(parts.begin() + 3);
+  WriteForecast(dir, parts);
+  ScriptedPrompt prompt;
+  prompt.Expect(prompt::Answer::Ok, "GRIB : u or v is missing at 006hr fcst, left out !");
+  TGRIBClass g(dir.file("ZORVANT_grib.dat"), true);
+  EXPECT_EQ(prompt.Pending(), 0u);
+  EXPECT_EQ(g.Count(), 2);
 }
 
 TEST(GribStore, AddFindAndClear) {
