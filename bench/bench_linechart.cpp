@@ -62,6 +62,18 @@ void Redraw(benchmark::State& state) {
 }
 BENCHMARK(Redraw)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// Pans by a quarter of the view east and back, two untimed, then one an
+// iteration.
+void PansThereAndBack(benchmark::State& state, TChartForm& form) {
+  form.Pan(1, 0);
+  form.Pan(-1, 0);
+  int32_t side = 1;
+  for (auto _ : state) {
+    form.Pan(side, 0);
+    side = -side;
+  }
+}
+
 // Arg: zoom index. Every redraw after a pan by a quarter of the view, there
 // and back: no picture kept from the redraw before. The window's label
 // tables are made in its first redraws (measured apart by FirstRedraw).
@@ -71,13 +83,7 @@ void RedrawAfterPan(benchmark::State& state) {
   TChartForm form;
   form.HideAis = false;
   form.Prepare("bench");
-  form.Pan(1, 0);
-  form.Pan(-1, 0);
-  int32_t side = 1;
-  for (auto _ : state) {
-    form.Pan(side, 0);
-    side = -side;
-  }
+  PansThereAndBack(state, form);
 }
 BENCHMARK(RedrawAfterPan)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
@@ -246,13 +252,7 @@ void PanBigChart(benchmark::State& state) {
   TChartForm form;
   BigChartWindow(form, static_cast<int32_t>(state.range(0)));
   form.ShowChartPointsClick();
-  form.Pan(1, 0);
-  form.Pan(-1, 0);
-  int32_t side = 1;
-  for (auto _ : state) {
-    form.Pan(side, 0);
-    side = -side;
-  }
+  PansThereAndBack(state, form);
   Scene();
 }
 BENCHMARK(PanBigChart)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
