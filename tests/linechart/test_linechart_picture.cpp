@@ -557,10 +557,24 @@ TEST(LineChartGraticule, GridLabelsKeepClearOfTheWindsTexts) {
         Watch grid(plot), over(plot);
         DrawGraticule(grid, e, zoom, &wind);
         PaintGribLayer(over, wind);
+        // The wind's cells by their top row, for the cells that meet a rectangle.
+        std::vector<QRect> windCells;
+        int maxHeight = 0;
+        for (const auto& c : over.cells) {
+          windCells.push_back(c.rect);
+          maxHeight = std::max(maxHeight, c.rect.height());
+        }
+        auto byTop = [](const QRect& p, const QRect& q) { return p.top() < q.top(); };
+        std::sort(windCells.begin(), windCells.end(), byTop);
+        auto underWind = [&](const QRect& r) {
+          auto it = std::lower_bound(windCells.begin(), windCells.end(), QRect(0, r.top() - maxHeight, 1, 1), byTop);
+          for (; it != windCells.end() && it->top() <= r.bottom(); ++it)
+            if (it->intersects(r)) return true;
+          return false;
+        };
         for (const auto& label : grid.cells) {
           ++labels;
-          for (const auto& text : over.cells)
-            EXPECT_FALSE(label.rect.intersects(text.rect)) << label.text << " under " << text.text;
+          EXPECT_FALSE(underWind(label.rect)) << label.text << " under a wind text";
         }
         // A parallel's label at its place, in the labels' style.
         const double x = e.West + 0.00625 * (e.East - e.West), foot = e.South + 0.025 * (e.North - e.South);
@@ -571,8 +585,7 @@ TEST(LineChartGraticule, GridLabelsKeepClearOfTheWindsTexts) {
           int32_t l = 0, t = 0, r = 0, b = 0;
           if (!plot.TextInside(label, x, lat) || !plot.TextBox(label, x, lat, l, t, r, b)) continue;
           const QRect here(QPoint(l, t), QPoint(r, b));
-          if (std::any_of(over.cells.begin(), over.cells.end(), [&](const auto& c) { return c.rect.intersects(here); }))
-            continue;
+          if (underWind(here)) continue;
           ++fitting;
           EXPECT_TRUE(std::any_of(grid.cells.begin(), grid.cells.end(),
                                   [&](const auto& c) { return c.text == label && c.x == x && c.y == lat; }))
