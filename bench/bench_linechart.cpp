@@ -4,8 +4,9 @@
 // route, 500 AIS targets, a 200 x 200 wind grid and a 50,000-point coastline
 // in lines of 20 points sharing their ends; at the zoom list's near, middle
 // and far ends (zoom 0, 3 and 6). The position tick adds a fix and shows it
-// with the own position, also with the chart points shown. The rebuild of
-// the decoded chart lines and track is measured apart.
+// with the own position, also with the chart points shown. A chart of
+// 200,000 points has its points shown and is panned at zooms 3 and 6. The
+// rebuild of the decoded chart lines and track is measured apart.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,11 +24,16 @@
 
 namespace {
 
-void Scene(int32_t trackPoints = 200000) {
-  static int32_t built = 0;
-  if (built == 0) {
-    if (!BuildChartScene({})) std::abort();
-    built = 200000;
+// The scene with a track of trackPoints fixes and a chart of coastPoints
+// points.
+void Scene(int32_t trackPoints = 200000, int32_t coastPoints = 50000) {
+  static int32_t built = 0, coast = 0;
+  if (built == 0 || coast != coastPoints) {
+    ChartSceneSize size;
+    size.CoastPoints = coastPoints;
+    if (!BuildChartScene(size)) std::abort();
+    built = size.TrackPoints;
+    coast = coastPoints;
     GribAvailable = true;
   }
   if (built != trackPoints) {
@@ -56,6 +62,18 @@ void Redraw(benchmark::State& state) {
 }
 BENCHMARK(Redraw)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// Pans by a quarter of the view east and back, two untimed, then one an
+// iteration.
+void PansThereAndBack(benchmark::State& state, TChartForm& form) {
+  form.Pan(1, 0);
+  form.Pan(-1, 0);
+  int32_t side = 1;
+  for (auto _ : state) {
+    form.Pan(side, 0);
+    side = -side;
+  }
+}
+
 // Arg: zoom index. Every redraw after a pan by a quarter of the view, there
 // and back: no picture kept from the redraw before. The window's label
 // tables are made in its first redraws (measured apart by FirstRedraw).
@@ -65,13 +83,7 @@ void RedrawAfterPan(benchmark::State& state) {
   TChartForm form;
   form.HideAis = false;
   form.Prepare("bench");
-  form.Pan(1, 0);
-  form.Pan(-1, 0);
-  int32_t side = 1;
-  for (auto _ : state) {
-    form.Pan(side, 0);
-    side = -side;
-  }
+  PansThereAndBack(state, form);
 }
 BENCHMARK(RedrawAfterPan)->Arg(0)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
@@ -200,6 +212,50 @@ BENCHMARK(PositionTickWithChartPoints)
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
+
+// A chart of 200,000 points (the scene's coast): a window of this zoom
+// with the chart points hidden, then shown, drawn once each.
+constexpr int32_t kBigChart = 200000;
+void BigChartWindow(TChartForm& form, int32_t zoom) {
+  Scene(200000, kBigChart);
+  Centre(zoom);
+  form.HideAis = false;
+  form.Prepare("bench");
+  form.Redraw();
+  form.ShowChartPointsClick();
+  form.ShowChartPointsClick();
+}
+
+// Arg: zoom index. "Show Chart Points" on the big chart: the view with the
+// points hidden drawn before, untimed.
+void ShowChartPointsBigChart(benchmark::State& state) {
+  TChartForm form;
+  BigChartWindow(form, static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) {
+    form.ShowChartPointsClick();
+    state.PauseTiming();
+    form.ShowChartPointsClick();
+    state.ResumeTiming();
+  }
+  Scene();
+}
+BENCHMARK(ShowChartPointsBigChart)
+    ->Arg(3)
+    ->Arg(6)
+    ->ArgName("zoom")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// Arg: zoom index. A pan by a quarter of the view, there and back, on the
+// big chart with its points shown.
+void PanBigChart(benchmark::State& state) {
+  TChartForm form;
+  BigChartWindow(form, static_cast<int32_t>(state.range(0)));
+  form.ShowChartPointsClick();
+  PansThereAndBack(state, form);
+  Scene();
+}
+BENCHMARK(PanBigChart)->Arg(3)->Arg(6)->ArgName("zoom")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void RebuildArrays(benchmark::State& state) {
   Scene();

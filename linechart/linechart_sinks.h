@@ -56,6 +56,13 @@ class WPPlotSink final : public PlotSink {
     bottom = cell.bottom();
     return true;
   }
+  bool DevicePixel(double x, double y, int32_t& px, int32_t& py) override {
+    if (!PlotWindowIsValid(plot_.Window)) return false;
+    PlotWorldToDevice(plot_.Window, plot_.DeviceWidth, plot_.DeviceHeight, x, y);
+    px = PlotPixel(x);
+    py = PlotPixel(y);
+    return true;
+  }
   void Arrow(double x1, double y1, double x2, double y2) override { plot_.Arrow(0, x1, y1, x2, y2, -1, -1); }
   void Hide(bool on) override { plot_.SetSuppressed(on); }
 
@@ -135,6 +142,7 @@ class ForwardingSink : public PlotSink {
                int32_t& bottom) override {
     return to_.TextBox(text, x, y, left, top, right, bottom);
   }
+  bool DevicePixel(double x, double y, int32_t& px, int32_t& py) override { return to_.DevicePixel(x, y, px, py); }
   void Hide(bool on) override { to_.Hide(on); }
   bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
     return to_.AreaUnseen(west, south, east, north, chars);

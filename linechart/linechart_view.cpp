@@ -41,11 +41,6 @@ double Degrees(const PositionRec& p, bool lat) {
 
 bool HasPosition(const PositionRec& p) { return IsValidPosition(p.Lat, p.Lon, p.NS, p.EW); }
 
-// Degrees as the grid label: degrees, a degree sign and whole minutes.
-std::string GridLabel(double v) {
-  char mode = 'x';
-  return DegreesToPosText(mode, v);
-}
 
 void SplitSteps(int32_t zoomIndex, double& latStep, double& lonStep) {
   switch (zoomIndex) {
@@ -116,7 +111,16 @@ LineChartExtent ChartExtentOf(double lat, double lon, int32_t zoomIndex) {
   return e;
 }
 
-double GraticuleStart(double edge, int32_t zoomIndex) {
+std::string GridLabel(double v) {
+  const long long halves = std::llround(std::fabs(v) * 120.0);
+  const long long minutes = halves % 120 / 2;
+  std::string t = v < 0 && halves > 0 ? "-" : "";
+  t += std::to_string(halves / 120) + "\xB0" + (minutes < 10 ? "0" : "") + std::to_string(minutes);
+  if (halves % 2) t += ".5";
+  return t;
+}
+
+double GraticuleStart(double edge, int32_t zoomIndex, double stepMinutes) {
   // Edges lie on whole minutes: work in whole minutes of the signed value,
   // the degrees floored and the minutes counted on from there, so that south
   // and west of 0 the first line lies at or beyond the edge as it does north
@@ -133,6 +137,11 @@ double GraticuleStart(double edge, int32_t zoomIndex) {
   } else if (zoomIndex == 6) {
     start = tens <= 2 ? deg : deg + 1;
   }
+  // A start snapped a whole step or more inside the edge leaves out the
+  // lines between: the first line lies at the edge or within a step of it.
+  const double step = stepMinutes / 60.0;
+  if (step > 0)
+    for (int32_t n = 0; start - step >= edge - 1e-9 && n < kMaxGridLines; ++n) start -= step;
   return Snap(start);
 }
 
@@ -142,16 +151,24 @@ struct CellBox {
   bool Meets(const CellBox& o) const { return Left <= o.Right && o.Left <= Right && Top <= o.Bottom && o.Top <= Bottom; }
 };
 
-// The cells of the wind layer's texts that reach the rows from top to bottom,
-// in the layer's text style (which the sink is left in). A text's rows are
-// found from its anchor first, by the cells of a text at the south and north
-// edges, so that only those near the rows are measured.
+// The cells of the wind layer's texts that reach any of the bands of rows
+// (top and bottom within), in the layer's text style (which the sink is left
+// in). A text's rows are found from its anchor first, by the cells of a text
+// at the south and north edges, so that only those near the bands are
+// measured; where the sink knows the anchors' pixels, each text is measured
+// once and its cell moved with its anchor.
 std::vector<CellBox> WindTextCells(PlotSink& sink, const LineChartExtent& e, const std::vector<GribNodeFigures>& wind,
-                                   int32_t top, int32_t bottom) {
+                                   const std::vector<std::pair<int32_t, int32_t>>& bands) {
   std::vector<CellBox> cells;
+  // Each text's cell about its anchor's pixel.
+  struct Measured {
+    CellBox Cell;
+    bool Known = false;
+  };
+  std::unordered_map<std::string, Measured> measured;
   SetStyle(sink, GribLayerStyles().Text);
   CellBox south, north;
-  if (!sink.TextBox("0", e.West, e.South, south.Left, south.Top, south.Right, south.Bottom) ||
+  if (bands.empty() || !sink.TextBox("0", e.West, e.South, south.Left, south.Top, south.Right, south.Bottom) ||
       !sink.TextBox("0", e.West, e.North, north.Left, north.Top, north.Right, north.Bottom))
     return cells;
   const double down = (south.Top - north.Top) / (e.North - e.South);  // rows a degree
@@ -161,12 +178,41 @@ std::vector<CellBox> WindTextCells(PlotSink& sink, const LineChartExtent& e, con
                              std::pair{f.DirText, f.DirLat}}) {
       if (!text) continue;
       const double rowTop = south.Top - (lat - e.South) * down;
-      if (rowTop > bottom + 2 || rowTop + height < top - 2) continue;
+      if (std::none_of(bands.begin(), bands.end(), [&](const std::pair<int32_t, int32_t>& b) {
+            return rowTop <= b.second + 2 && rowTop + height >= b.first - 2;
+          }))
+        continue;
       CellBox c;
-      if (sink.TextBox(*text, f.X, lat, c.Left, c.Top, c.Right, c.Bottom)) cells.push_back(c);
+      int32_t px = 0, py = 0;
+      if (!sink.DevicePixel(f.X, lat, px, py)) {
+        if (sink.TextBox(*text, f.X, lat, c.Left, c.Top, c.Right, c.Bottom)) cells.push_back(c);
+        continue;
+      }
+      auto [at, made] = measured.try_emplace(*text);
+      Measured& m = at->second;
+      if (made) {
+        m.Known = sink.TextBox(*text, f.X, lat, c.Left, c.Top, c.Right, c.Bottom);
+        m.Cell = {c.Left - px, c.Top - py, c.Right - px, c.Bottom - py};
+      }
+      if (m.Known) cells.push_back({m.Cell.Left + px, m.Cell.Top + py, m.Cell.Right + px, m.Cell.Bottom + py});
     }
   }
   return cells;
+}
+
+bool MeetsAny(const std::vector<CellBox>& cells, const CellBox& c) {
+  return std::any_of(cells.begin(), cells.end(), [&](const CellBox& w) { return w.Meets(c); });
+}
+
+// The grid labels' styles: parallels' begin at their point and hang from
+// their line, meridians' are centred on theirs.
+void ParallelLabelStyle(PlotSink& sink) {
+  sink.TextStyle(0, 0, 2, 7, 1);
+  sink.TextAlign(1);
+}
+void MeridianLabelStyle(PlotSink& sink) {
+  sink.TextAlign(2);
+  sink.TextStyle(0, 0, 2, 7, 2);
 }
 }  // namespace
 
@@ -178,52 +224,118 @@ void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex,
   sink.LineStyle(3, 1, 9);
   double latStep = 2, lonStep = 2;
   SplitSteps(zoomIndex, latStep, lonStep);
-  sink.TextStyle(0, 0, 2, 7, 1);
-  // Parallel labels begin just inside the west edge: centred there, their
-  // degrees would lie outside the chart.
-  sink.TextAlign(1);
   const double width = e.East - e.West, height = e.North - e.South;
   // A line on the far edge is drawn, whatever the rounding of the sum of
   // steps that reaches it.
   constexpr double kEdgeRoom = 1e-9;
-  double lat = GraticuleStart(e.South, zoomIndex);
-  for (int32_t n = 0; lat <= e.North + kEdgeRoom && n < kMaxGridLines; ++n, lat = Snap(lat + latStep / 60.0)) {
+  std::vector<double> lats, lons;
+  double v = GraticuleStart(e.South, zoomIndex, latStep);
+  for (int32_t n = 0; v <= e.North + kEdgeRoom && n < kMaxGridLines; ++n, v = Snap(v + latStep / 60.0))
+    lats.push_back(v);
+  v = GraticuleStart(e.West, zoomIndex, lonStep);
+  for (int32_t n = 0; v <= e.East + kEdgeRoom && n < kMaxGridLines; ++n, v = Snap(v + lonStep / 60.0))
+    lons.push_back(v);
+  // Parallel labels begin just inside the west edge (centred there, their
+  // degrees would lie outside the chart); meridian labels run along the foot.
+  const double latLabelX = e.West + 0.00625 * width, lonLabelY = e.South + 0.025 * height;
+  // A label that would meet a text of the wind drawn over it slides along
+  // its line (a parallel's east, a meridian's north) to the first place
+  // clear of the wind's texts and of the labels drawn, at most kSlides steps
+  // of kSlide of the chart; a label that fits nowhere is left out.
+  constexpr double kSlide = 0.005;
+  constexpr int32_t kSlides = 30;
+  const bool windy = wind && !wind->empty();
+  std::vector<CellBox> windCells;
+  CellBox foot;  // the row of the meridians' labels at their place
+  bool footKnown = false;
+  if (windy) {
+    // The rows the labels can take, then the wind's texts there (measured in
+    // the wind's style).
+    std::vector<std::pair<int32_t, int32_t>> bands;
+    ParallelLabelStyle(sink);
+    for (double lat : lats) {
+      CellBox c;
+      if (sink.TextBox(GridLabel(lat), latLabelX, lat, c.Left, c.Top, c.Right, c.Bottom)) bands.emplace_back(c.Top, c.Bottom);
+    }
+    MeridianLabelStyle(sink);
+    CellBox high;
+    const std::string any = GridLabel(e.West);
+    footKnown = sink.TextBox(any, e.West, lonLabelY, foot.Left, foot.Top, foot.Right, foot.Bottom);
+    if (footKnown &&
+        sink.TextBox(any, e.West, lonLabelY + kSlides * kSlide * height, high.Left, high.Top, high.Right, high.Bottom))
+      bands.emplace_back(std::min(high.Top, foot.Top), std::max(high.Bottom, foot.Bottom));
+    windCells = WindTextCells(sink, e, *wind, bands);
+  }
+  // The labels drawn (a blank column round each), and those of them drawn
+  // off their place.
+  std::vector<CellBox> drawn, slid;
+  auto note = [&](const CellBox& c, bool off) {
+    const CellBox room{c.Left - 1, c.Top, c.Right + 1, c.Bottom};
+    drawn.push_back(room);
+    if (off) slid.push_back(room);
+  };
+  // The first place along the line from (x, y) by (dx, dy) a step where the
+  // label fits, noted as drawn; false when none.
+  auto slide = [&](const std::string& label, double& x, double& y, double dx, double dy, bool parallel) {
+    for (int32_t k = 1; k <= kSlides; ++k) {
+      const double px = x + k * dx, py = y + k * dy;
+      CellBox c;
+      if (!sink.TextInside(label, px, py)) return false;
+      if (!sink.TextBox(label, px, py, c.Left, c.Top, c.Right, c.Bottom)) return false;
+      // A parallel's label keeps off the meridians' row, which is theirs.
+      if (parallel && footKnown && c.Top <= foot.Bottom && foot.Top <= c.Bottom) continue;
+      if (MeetsAny(windCells, c) || MeetsAny(drawn, c)) continue;
+      x = px;
+      y = py;
+      note(c, true);
+      return true;
+    }
+    return false;
+  };
+  ParallelLabelStyle(sink);
+  for (double lat : lats) {
     sink.Line(e.West, lat, e.East, lat);
     // Labels that the chart's edge would cut are left out.
     const std::string label = GridLabel(lat);
-    if (sink.TextInside(label, e.West + 0.00625 * width, lat)) sink.Text(label, e.West + 0.00625 * width, lat);
+    if (!sink.TextInside(label, latLabelX, lat)) continue;
+    double x = latLabelX, y = lat;
+    if (windy) {
+      CellBox c;
+      const bool known = sink.TextBox(label, x, y, c.Left, c.Top, c.Right, c.Bottom);
+      if (known && MeetsAny(windCells, c)) {
+        if (!slide(label, x, y, kSlide * width, 0, true)) continue;
+      } else if (known) {
+        note(c, false);
+      }
+    }
+    sink.Text(label, x, y);
   }
-  sink.TextAlign(2);
-  sink.TextStyle(0, 0, 2, 7, 2);
-  // The wind's texts that reach the rows of the meridians' labels (measured
-  // in the wind's style, then the labels' style set again).
-  std::vector<CellBox> windCells;
-  CellBox row;
-  if (wind && !wind->empty() &&
-      sink.TextBox(GridLabel(e.West), e.West, e.South + 0.025 * height, row.Left, row.Top, row.Right, row.Bottom)) {
-    windCells = WindTextCells(sink, e, *wind, row.Top, row.Bottom);
-    sink.TextAlign(2);
-    sink.TextStyle(0, 0, 2, 7, 2);
-  }
-  double lon = GraticuleStart(e.West, zoomIndex);
+  MeridianLabelStyle(sink);
   // Far north the meridians crowd: a label that would meet the one drawn
   // before it (a blank column at least between them) is left out.
   std::optional<int32_t> lastRight;
-  for (int32_t n = 0; lon <= e.East + kEdgeRoom && n < kMaxGridLines; ++n, lon = Snap(lon + lonStep / 60.0)) {
+  for (size_t n = 0; n < lons.size(); ++n) {
+    const double lon = lons[n];
     sink.Line(lon, e.South, lon, e.North);
-    const double y = e.South + 0.025 * height;
-    if (const std::string label = GridLabel(lon); n >= 2 && sink.TextInside(label, lon, y)) {
-      int32_t left = 0, right = 0;
-      const bool known = sink.TextColumns(label, lon, y, left, right);
-      CellBox cell;
-      const bool underWind =
-          !windCells.empty() && sink.TextBox(label, lon, y, cell.Left, cell.Top, cell.Right, cell.Bottom) &&
-          std::any_of(windCells.begin(), windCells.end(), [&](const CellBox& w) { return w.Meets(cell); });
-      if (!underWind && (!known || !lastRight || left > *lastRight + 1)) {
-        sink.Text(label, lon, y);
-        if (known) lastRight = right;
+    const std::string label = GridLabel(lon);
+    if (n < 2 || !sink.TextInside(label, lon, lonLabelY)) continue;
+    int32_t left = 0, right = 0;
+    const bool known = sink.TextColumns(label, lon, lonLabelY, left, right);
+    if (known && lastRight && left <= *lastRight + 1) continue;
+    double x = lon, y = lonLabelY;
+    if (windy) {
+      CellBox c;
+      if (sink.TextBox(label, x, y, c.Left, c.Top, c.Right, c.Bottom)) {
+        if (MeetsAny(windCells, c) || MeetsAny(slid, c)) {
+          if (!slide(label, x, y, 0, kSlide * height, false)) continue;
+          sink.Text(label, x, y);
+          continue;
+        }
+        note(c, false);
       }
     }
+    sink.Text(label, x, y);
+    if (known) lastRight = right;
   }
 }
 

@@ -65,6 +65,9 @@ class PlotSink {
                        int32_t& /*top*/, int32_t& /*right*/, int32_t& /*bottom*/) {
     return false;
   }
+  // The device pixel that a figure anchored at (x, y) is placed from; false
+  // where that is not known.
+  virtual bool DevicePixel(double /*x*/, double /*y*/, int32_t& /*px*/, int32_t& /*py*/) { return false; }
   // An arrow without a filled head, the head at its default size.
   virtual void Arrow(double x1, double y1, double x2, double y2) = 0;
   // While on, the figures change the attributes as drawn ones do and paint
@@ -107,10 +110,15 @@ struct GribNodeFigures;
 // is left out.
 void DrawGraticule(PlotSink& sink, const LineChartExtent& e, int32_t zoomIndex,
                    const std::vector<GribNodeFigures>* wind = nullptr);
-// The first parallel (or meridian) drawn from an edge value at a zoom index:
-// the edge's 10-minute mark at or beyond it (zooms 5 and 6 snapped to a
-// degree or half degree by the tens of its minutes), on either side of 0.
-double GraticuleStart(double edge, int32_t zoomIndex);
+// A grid line's label, its own value: degrees, a degree sign and two digits
+// of whole minutes, with ".5" for a line on a half minute ("57\xB047.5").
+std::string GridLabel(double degrees);
+// The first parallel (or meridian) drawn from an edge value at a zoom index
+// with the lines stepMinutes apart: the edge's 10-minute mark at or beyond
+// it (zooms 5 and 6 snapped to a degree or half degree by the tens of its
+// minutes, and stepped back while a whole step or more inside the edge, so
+// that a line on the edge is drawn), on either side of 0.
+double GraticuleStart(double edge, int32_t zoomIndex, double stepMinutes);
 
 // Comment colour of a waypoint marker: 14 green words, 12 red words, 2 yellow
 // words, else 0 (tested on the upper-cased comment, green first).

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -488,38 +490,60 @@ TEST(LineChartEdits, InPlaceEditsOfWhatTheLayersDrawFromAreDrawn) {
   }
 }
 
-// The meridians' labels along the foot keep clear of the wind's texts drawn
-// over them, at every zoom and over the whole wind grid of the scene, the
-// cells measured on the window's own plot.
-TEST(LineChartGraticule, MeridianLabelsKeepClearOfTheWindsTexts) {
+// The grid's labels keep clear of the wind's texts drawn over them, at every
+// zoom and over the whole wind grid of the scene, the cells measured on the
+// window's own plot; every parallel whose label fits at its place beside
+// the west edge is labelled there, and labels that meet the wind there
+// slide along their lines where they fit.
+TEST(LineChartGraticule, GridLabelsKeepClearOfTheWindsTexts) {
   Scene();
   BuildSceneTrack(4000);
   auto form = Form(2);
-  // Records the cell of every text below a latitude as the plot measures
-  // it, and draws nothing.
+  // Records the cell of every text as the plot measures it and the lines,
+  // and draws nothing.
   struct Watch final : ForwardingSink {
-    Watch(PlotSink& to, double below) : ForwardingSink(to), below(below) {}
+    explicit Watch(PlotSink& to) : ForwardingSink(to) {}
     struct Cell {
       std::string text;
-      double y;
+      double x, y;
       QRect rect;
     };
-    double below;
     std::vector<Cell> cells;
-    void Line(double, double, double, double) override {}
+    std::vector<double> parallels, meridians;
+    void Line(double x1, double y1, double x2, double y2) override {
+      if (y1 == y2) parallels.push_back(y1);
+      else if (x1 == x2) meridians.push_back(x1);
+    }
     void Marker(double, double) override {}
     void Arrow(double, double, double, double) override {}
+    // Each text measured once in a style, its cell moved with its anchor's
+    // pixel.
+    std::map<std::string, QRect> about;
+    void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
+      about.clear();
+      to_.TextStyle(font, style, size, colour, vAlign);
+    }
+    void TextAlign(int32_t hAlign) override {
+      about.clear();
+      to_.TextAlign(hAlign);
+    }
     void Text(const std::string& text, double x, double y) override {
-      int32_t l = 0, t = 0, r = 0, b = 0;
-      if (y <= below && to_.TextBox(text, x, y, l, t, r, b))
-        cells.push_back({text, y, QRect(QPoint(l, t), QPoint(r, b))});
+      int32_t l = 0, t = 0, r = 0, b = 0, px = 0, py = 0;
+      ASSERT_TRUE(to_.DevicePixel(x, y, px, py));
+      auto [at, made] = about.try_emplace(text);
+      if (made) {
+        ASSERT_TRUE(to_.TextBox(text, x, y, l, t, r, b));
+        at->second = QRect(QPoint(l, t), QPoint(r, b)).translated(-px, -py);
+      }
+      cells.push_back({text, x, y, at->second.translated(px, py)});
     }
   };
   const ChartSceneArea a = SceneArea();
-  int32_t labels = 0, windows = 0;
+  int32_t labels = 0, windows = 0, fitting = 0, slid = 0;
   for (int32_t zoom = 0; zoom <= 6; ++zoom)
     for (int i = 0; i < 5; ++i)
       for (int j = 0; j < 5; ++j) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom) + " window " + std::to_string(i) + " " + std::to_string(j));
         const LineChartExtent e =
             ChartExtentOf(a.South + (a.North - a.South) * (i + 0.5) / 5, a.West + (a.East - a.West) * (j + 0.5) / 5, zoom);
         LineChartLayers layers;
@@ -530,21 +554,54 @@ TEST(LineChartGraticule, MeridianLabelsKeepClearOfTheWindsTexts) {
         if (wind.empty()) continue;
         ++windows;
         WPPlotSink plot(*form->Plot);
-        const double below = e.South + 0.2 * (e.North - e.South);
-        Watch grid(plot, below), over(plot, below);
+        Watch grid(plot), over(plot);
         DrawGraticule(grid, e, zoom, &wind);
         PaintGribLayer(over, wind);
-        const double foot = e.South + 0.025 * (e.North - e.South);
+        // The wind's cells by their top row, for the cells that meet a rectangle.
+        std::vector<QRect> windCells;
+        int maxHeight = 0;
+        for (const auto& c : over.cells) {
+          windCells.push_back(c.rect);
+          maxHeight = std::max(maxHeight, c.rect.height());
+        }
+        auto byTop = [](const QRect& p, const QRect& q) { return p.top() < q.top(); };
+        std::sort(windCells.begin(), windCells.end(), byTop);
+        auto underWind = [&](const QRect& r) {
+          auto it = std::lower_bound(windCells.begin(), windCells.end(), QRect(0, r.top() - maxHeight, 1, 1), byTop);
+          for (; it != windCells.end() && it->top() <= r.bottom(); ++it)
+            if (it->intersects(r)) return true;
+          return false;
+        };
         for (const auto& label : grid.cells) {
-          if (label.y != foot) continue;
           ++labels;
-          for (const auto& text : over.cells)
-            EXPECT_FALSE(label.rect.intersects(text.rect))
-                << "zoom " << zoom << " " << label.text << " under " << text.text;
+          EXPECT_FALSE(underWind(label.rect)) << label.text << " under a wind text";
+        }
+        // A parallel's label at its place, in the labels' style.
+        const double x = e.West + 0.00625 * (e.East - e.West), foot = e.South + 0.025 * (e.North - e.South);
+        plot.TextStyle(0, 0, 2, 7, 1);
+        plot.TextAlign(1);
+        for (double lat : grid.parallels) {
+          const std::string label = GridLabel(lat);
+          int32_t l = 0, t = 0, r = 0, b = 0;
+          if (!plot.TextInside(label, x, lat) || !plot.TextBox(label, x, lat, l, t, r, b)) continue;
+          const QRect here(QPoint(l, t), QPoint(r, b));
+          if (underWind(here)) continue;
+          ++fitting;
+          EXPECT_TRUE(std::any_of(grid.cells.begin(), grid.cells.end(),
+                                  [&](const auto& c) { return c.text == label && c.x == x && c.y == lat; }))
+              << label << " fits at its place";
+        }
+        // A label off its place stays on its line.
+        for (const auto& c : grid.cells) {
+          if (c.x == x || c.y == foot) continue;
+          ++slid;
+          EXPECT_TRUE(c.text == GridLabel(c.y) || c.text == GridLabel(c.x)) << c.text;
         }
       }
   EXPECT_GT(windows, 100);
-  EXPECT_GT(labels, 2 * windows);
+  EXPECT_GT(labels, 3 * windows);
+  EXPECT_GT(fitting, windows);
+  EXPECT_GT(slid, windows / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, LineChartPicture, ::testing::Values(0, 3, 6),

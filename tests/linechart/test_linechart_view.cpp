@@ -219,11 +219,16 @@ TEST(LineChartExtent, CentreHeldAwayFromThePoleAndFolded) {
 }
 
 TEST(LineChartGraticule, StartsAndSnapping) {
+  const double latSteps[] = {0.5, 1, 2, 5, 10, 15, 30};
   struct Case {
     double edge;
     int32_t zoom;
     double start;
   } cases[] = {
+      // A line on the edge is the first, not the snapped degree a step in.
+      {52 + 30 * kMin, 6, 52.5},
+      {-(33 + 30 * kMin), 6, -33.5},
+      {52 + 30 * kMin, 5, 52.5},
       {52 + 35 * kMin, 6, 53.0},
       {52 + 25 * kMin, 6, 52.0},
       {52 + 15 * kMin, 5, 52.0},
@@ -245,20 +250,46 @@ TEST(LineChartGraticule, StartsAndSnapping) {
       {-(0 + 3 * kMin), 2, -(10 * kMin)},
       {4 + 43 * kMin, 4, 4 + 40 * kMin},
   };
-  for (const Case& c : cases) EXPECT_NEAR(GraticuleStart(c.edge, c.zoom), c.start, 1e-9) << c.edge << " " << c.zoom;
+  for (const Case& c : cases)
+    EXPECT_NEAR(GraticuleStart(c.edge, c.zoom, latSteps[c.zoom]), c.start, 1e-9) << c.edge << " " << c.zoom;
+}
+
+// A grid label read back as degrees: an optional "-", degrees, the degree
+// sign and minutes with an optional fraction; NAN for any other text.
+double ReadGridLabel(const std::string& t) {
+  size_t k = t[0] == '-' ? 1 : 0;
+  const size_t sign = t.find('\xB0');
+  if (sign == std::string::npos || sign == k || sign + 3 > t.size()) return NAN;
+  double deg = 0, min = 0, scale = 0;
+  for (; k < sign; ++k) {
+    if (t[k] < '0' || t[k] > '9') return NAN;
+    deg = deg * 10 + (t[k] - '0');
+  }
+  for (k = sign + 1; k < t.size(); ++k) {
+    if (t[k] == '.' && scale == 0 && k > sign + 1) scale = 1;
+    else if (t[k] >= '0' && t[k] <= '9') min = scale > 0 ? min + (t[k] - '0') * (scale /= 10) : min * 10 + (t[k] - '0');
+    else return NAN;
+  }
+  if (min >= 60) return NAN;
+  return (t[0] == '-' ? -1 : 1) * (deg + min / 60);
 }
 
 // Harbours in all four quadrants and the places mirrored through 0, at
-// every zoom: every parallel and meridian of the grid inside the view is
-// drawn (the first within a step of the south and west edges, the last
-// within a step of the north and east ones), each with its label, and a
-// view and its mirror image draw as many lines and labels.
+// every zoom, and views whose edges lie on grid lines: every parallel and
+// meridian of the grid inside the view is drawn (the first on the south and
+// west edges or less than a step inside them, the last on the north and
+// east ones or less than a step inside), each with its label, every label
+// read back equals its line's value, and a view and its mirror image draw
+// as many lines and labels.
 TEST(LineChartGraticule, EveryLineInsideTheViewInAllFourQuadrants) {
   const std::pair<double, double> harbours[] = {
       {-(22 + 55 * kMin), -(43 + 10 * kMin)}, {-33.906, 18.42}, {-36.84, 174.77}, {-42.88, 147.33},
       {-34.6, -58.37},  {-12.05, -77.15},  {-33.03, -71.63},  {-12.46, 130.84}, {44.65, -63.57},
       {64.15, -21.94},  {50.15, -5.07},    {41.28, -70.1},    {52.96, 4.76},    {1.26, 103.84},
-      {21.3, -157.86},  {-0.01, -0.02},    {57.9976, 11.7512}, {-8.77, -13.2}};
+      {21.3, -157.86},  {-0.01, -0.02},    {57.9976, 11.7512}, {-8.77, -13.2},
+      // Edges on grid lines: at zoom 6 the south edge on 52 30' (and its
+      // mirror's on -56 30'), and whole degrees at every zoom.
+      {54.5, 6.0},      {-54.5, -6.0},     {53.0 + 10 * kMin, 5.0}};
   const double latSteps[] = {0.5, 1, 2, 5, 10, 15, 30}, lonSteps[] = {0.5, 1, 2, 5, 10, 20, 40};
   struct Count {
     int parallels = 0, meridians = 0, latLabels = 0, lonLabels = 0;
@@ -278,14 +309,18 @@ TEST(LineChartGraticule, EveryLineInsideTheViewInAllFourQuadrants) {
     c.meridians = static_cast<int>(lons.size());
     const double latLabelX = e.West + 0.00625 * (e.East - e.West);
     for (const auto& t : r.texts) {
-      if (t.x == latLabelX && in(t.y, e.South, e.North)) ++c.latLabels;
-      else if (t.x != latLabelX && in(t.x, e.West, e.East)) ++c.lonLabels;
+      // Each label names its own line: a parallel's at its latitude, a
+      // meridian's at its longitude.
+      const bool parallel = t.x == latLabelX;
+      EXPECT_NEAR(ReadGridLabel(t.text), parallel ? t.y : t.x, 1e-9) << t.text;
+      if (parallel && in(t.y, e.South, e.North)) ++c.latLabels;
+      else if (!parallel && in(t.x, e.West, e.East)) ++c.lonLabels;
     }
     // No line of the grid missing at either edge or between.
     auto whole = [](const std::vector<double>& v, double from, double to, double step, const char* what) {
       ASSERT_FALSE(v.empty()) << what;
-      EXPECT_LT(v.front() - from, step / 60 + 1e-9) << what << " first " << v.front();
-      EXPECT_LT(to - v.back(), step / 60 + 1e-9) << what << " last " << v.back();
+      EXPECT_LT(v.front() - from, step / 60 - 1e-9) << what << " first " << v.front();
+      EXPECT_LT(to - v.back(), step / 60 - 1e-9) << what << " last " << v.back();
       for (size_t k = 1; k < v.size(); ++k) EXPECT_NEAR(v[k] - v[k - 1], step / 60, 1e-9) << what;
     };
     whole(lats, e.South, e.North, latStep, "parallels");
@@ -372,8 +407,10 @@ TEST(LineChartGraticule, LatitudeLabelsBeginInsideTheChart) {
       }
       ++parallels;
       EXPECT_EQ(t.hAlign, 1) << zoom << " " << t.text;
-      // Degrees, the degree sign and whole minutes: "52\xB005".
-      ASSERT_EQ(t.text.size(), 5u) << zoom << " " << t.text;
+      // Degrees, the degree sign and whole minutes: "52\xB005", and at zoom
+      // 0 the half minutes too: "52\xB005.5".
+      const bool half = zoom == 0 && t.text.size() == 7 && t.text.ends_with(".5");
+      ASSERT_TRUE(t.text.size() == 5u || half) << zoom << " " << t.text;
       EXPECT_TRUE(t.text[0] == '5' && t.text[2] == '\xB0') << zoom << " " << t.text;
     }
     EXPECT_GT(parallels, 1) << zoom;
