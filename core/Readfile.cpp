@@ -72,6 +72,18 @@ std::string TextIn::RestOfLine() {
   return line;
 }
 
+std::string TextIn::RestOfLineWithEnd() {
+  if (AtEnd()) {
+    exhausted_ = true;
+    return {};
+  }
+  size_t next = 0;
+  tf::LineEnd(text_, pos_, next);
+  std::string line = text_.substr(pos_, next - pos_);
+  pos_ = next;
+  return line;
+}
+
 bool TextIn::LineDone() const {
   if (pos_ > 0 && pos_ <= text_.size() && IsLineEndChar(static_cast<unsigned char>(text_[pos_ - 1]))) return true;
   size_t i = pos_;
@@ -250,17 +262,27 @@ bool IsValidUtf8(const std::string& s) {
 std::string ReadTaggedValue(TextIn& in, const std::string& tag) {
   const std::string open = "<" + tag + ">";
   const std::string close = "</" + tag + ">";
-  std::string text = ReadDataLine(in);
+  std::string text;
+  do {
+    if (in.AtEnd()) {
+      in.MarkExhausted();
+      return {};
+    }
+    text = in.RestOfLineWithEnd();
+  } while (text[0] == '#' || text[0] == ';');
   size_t start = text.find(open);
   if (start == std::string::npos) return {};
   start += open.size();
+  // A value over several lines keeps each line break as the file holds it,
+  // and its lines as they are (one that starts with "#" is text).
   size_t end;
   while ((end = text.find(close, start)) == std::string::npos) {
     if (in.AtEnd()) {
       end = text.size();
+      while (end > start && IsLineEndChar(static_cast<unsigned char>(text[end - 1]))) --end;
       break;
     }
-    text += ReadDataLine(in);
+    text += in.RestOfLineWithEnd();
   }
   std::string value = text.substr(start, end - start);
   // Files written as UTF-8 are decoded; bytes of a Latin-1 file stay.

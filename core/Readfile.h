@@ -43,6 +43,8 @@ class TextIn {
   bool SkipLineEnd();
   // The rest of the current line, its line end consumed.
   std::string RestOfLine();
+  // The same with its line end as the file holds it.
+  std::string RestOfLineWithEnd();
   void MarkExhausted() { exhausted_ = true; }
   bool StartsWith(const std::string& s) const { return text_.compare(pos_, s.size(), s) == 0; }
   void Skip(size_t n) { pos_ = std::min(text_.size(), pos_ + n); }

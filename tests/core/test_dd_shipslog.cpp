@@ -339,7 +339,7 @@ TEST(Shipslog, XmlImport) {
   EXPECT_EQ(r->departure,
             "L\xFC"
             "beck & Kiel");
-  EXPECT_EQ(r->remarks, "first line second line");
+  EXPECT_EQ(r->remarks, "first line \nsecond line");
   EXPECT_EQ(r->HW, Time(10, 15, 0));
   EXPECT_EQ(r->diesel, 12.5);
   EXPECT_EQ(r->harbourdues, 18.4);
