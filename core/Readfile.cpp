@@ -689,23 +689,39 @@ void WalkLogLines(const std::string& t, size_t at, Line&& line) {
   }
 }
 
-// Moves past the log's section tag: the first that starts a line outside
-// every record's texts.
-bool SeekLogSection(TextIn& in, const std::string& tag) {
-  const std::string& t = in.Text();
+// The first place from `from` where the log's section tag starts a line
+// outside every record's texts; npos when none does.
+size_t LogSectionTagAt(const std::string& t, size_t from, const std::string& tag) {
   size_t found = std::string::npos;
-  WalkLogLines(t, in.Position() - 1, [&](size_t i, bool) {
+  WalkLogLines(t, from, [&](size_t i, bool) {
     if (t.compare(i, tag.size(), tag) != 0) return false;
-    found = i + tag.size();
+    found = i;
     return true;
   });
+  return found;
+}
+
+// Moves past the log's section tag.
+bool SeekLogSection(TextIn& in, const std::string& tag) {
+  const size_t found = LogSectionTagAt(in.Text(), in.Position() - 1, tag);
   if (found == std::string::npos) {
     in.MarkExhausted();
     return false;
   }
-  in.SeekTo(found);
+  in.SeekTo(found + tag.size());
   return true;
 }
+}  // namespace
+
+size_t LogSectionLine(const std::string& text, const std::string& tag) {
+  const size_t at = LogSectionTagAt(text, 0, tag);
+  if (at == std::string::npos) return at;
+  size_t line = at;
+  while (line > 0 && !IsLineEndChar(static_cast<unsigned char>(text[line - 1]))) --line;
+  return line;
+}
+
+namespace {
 
 // The records left before the next section or the end: lines that begin as
 // a record does (a number, then a quoted text), each record's texts passed.

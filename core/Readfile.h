@@ -255,6 +255,10 @@ SectionLoad LoadCountedSection(const std::string& fileName, const std::string& t
 // one that could not be read, Fragment for text that starts no record.
 SectionRecord ReadRecordText(TextIn& in, const std::function<SectionRecord(TextIn&)>& parse,
                              const std::function<SectionRecord()>& take);
+// Where the line of a log section's tag starts: the first line that starts
+// with it outside every record's texts (a text may hold a line "[LOGNOTE]");
+// npos when none does.
+size_t LogSectionLine(const std::string& text, const std::string& tag);
 // "<what> : N record(s) with Id 0 or an Id read twice given a new Id".
 std::string NewIdText(const std::string& what, int32_t n);
 

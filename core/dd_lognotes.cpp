@@ -172,14 +172,10 @@ std::string TLogNoteClass::SectionText() const {
 }
 
 namespace {
-// The file's content up to its first "[LOGNOTE]" line.
+// The file's content up to its "[LOGNOTE]" line (not one inside a day's text).
 std::string WithoutNotes(const std::string& content) {
-  size_t pos = 0;
-  while (pos < content.size()) {
-    if (content.compare(pos, 9, "[LOGNOTE]") == 0) return content.substr(0, pos);
-    tf::LineEnd(content, pos, pos);
-  }
-  return content;
+  const size_t at = LogSectionLine(content, "[LOGNOTE]");
+  return at == std::string::npos ? content : content.substr(0, at);
 }
 }  // namespace
 
