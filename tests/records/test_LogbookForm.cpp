@@ -610,6 +610,43 @@ TEST_F(LogbookWindows, PngUnderAJpgNameShowsWhenChosenAndAfter) {
   EXPECT_EQ(form2.pictureImage->text().toStdString().rfind("Photo not shown: ", 0), 0u);
 }
 
+// A panorama beyond the pixel bound chosen: its small copy is made from a
+// reduced decode and shown; a 16-bit PNG within the bound shows at 8 bits.
+TEST_F(LogbookWindows, PanoramaAndSixteenBitPhotographsShow) {
+  TShipslogRec* day = AddDay(Day(2013, 8, 5), "A", "B");
+  SftpSettings.delay = 0;
+  const std::string outside = dir.file("camera/PANO_1.jpg");
+  {
+    QImage pano(12000, 8000, QImage::Format_Grayscale8);
+    pano.fill(128);
+    ASSERT_TRUE(QDir().mkpath(PathToQ(dir.file("camera"))));
+    ASSERT_TRUE(pano.save(PathToQ(outside), "JPG"));
+  }
+  Tlogbookday window;
+  window.SetDay(day, false);
+  ScriptedPrompt prompts;
+  prompts.FileAnswer(true, outside);
+  prompts.Expect(prompt::Answer::Ok, "No sftp service available");
+  window.Media->ChoosePhoto(day->day);
+  EXPECT_TRUE(tf::FileExists(dir.file("2013/08/PANO_1s.jpg")));
+  EXPECT_FALSE(window.Media->pictureImage->pixmap().isNull()) << window.Media->pictureImage->text().toStdString();
+  const Picture large = ReadPicture(dir.file("2013/08/PANO_1.JPG"), PictureRule::ByContent);
+  ASSERT_TRUE(large.Ok()) << large.Error;
+  EXPECT_EQ(large.Image.width(), 10500);  // 7/8: within 80 megapixels
+  EXPECT_FALSE(ReadPicture(dir.file("2013/08/PANO_1.JPG")).Ok());  // a chart is never reduced
+
+  // 8200 x 5000 at 16 bits a channel: 328 MB decoded, 41 megapixels.
+  {
+    QImage deep(8200, 5000, QImage::Format_RGBA64);
+    deep.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(deep.save(PathToQ(dir.file("deep.png")), "PNG"));
+  }
+  const Picture deep = ReadPicture(dir.file("deep.png"), PictureRule::ByContent);
+  ASSERT_TRUE(deep.Ok()) << deep.Error;
+  EXPECT_EQ(deep.Image.depth(), 32);
+  EXPECT_EQ(deep.Image.pixelColor(4000, 2500), QColor(10, 200, 30));
+}
+
 // A new day's date moved after its photograph and video were chosen: the
 // media follow the date saved, and the day shows its photograph after a
 // reload.
