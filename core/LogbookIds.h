@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "Readfile.h"
+
 template <class Rec>
 class LoadedIds {
  public:
@@ -27,8 +29,16 @@ class LoadedIds {
     id = 0;
     return false;
   }
-  // After a kept record was added.
-  void Added(Rec* rec) { holders_[rec->Id] = rec; }
+  // Adds the record read to list: Taken, or NewId when its Id is to be
+  // given anew.
+  template <class List>
+  SectionRecord Add(List& list, Rec& rec) {
+    const bool kept = Keep(rec.Id);
+    list.Add(rec);
+    if (!kept) return SectionRecord::NewId;
+    holders_[rec.Id] = list.Newest;
+    return SectionRecord::Taken;
+  }
   // After the load: each record left with Id 0 gets the next free one.
   template <class List>
   static void GiveNewIds(List& list) {

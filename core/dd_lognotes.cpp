@@ -245,11 +245,7 @@ bool TLogNoteClass::LoadFromFile() {
       prompt::Info(DuplicateText(r));
       return SectionRecord::Duplicate;
     }
-    const bool kept = ids.Keep(r.Id);
-    Add(r);
-    if (!kept) return SectionRecord::NewId;
-    ids.Added(Newest);
-    return SectionRecord::Taken;
+    return ids.Add(*this, r);
   };
   const bool found =
       LoadSection("[LOGNOTE]", "LogNote", [&](TextIn& in) { return ReadRecordText(in, parse, take); });

@@ -269,11 +269,7 @@ bool TShipslogClass::LoadFromFile() {
       prompt::Info(IsoDateText(r.day) + " already in database, data skipped");
       return SectionRecord::Duplicate;
     }
-    const bool kept = ids.Keep(r.Id);
-    Add(r);
-    if (!kept) return SectionRecord::NewId;
-    ids.Added(Newest);
-    return SectionRecord::Taken;
+    return ids.Add(*this, r);
   };
   const bool found =
       LoadSection("[SHIPSLOG]", "Shipslog", [&](TextIn& in) { return ReadRecordText(in, parse, take); });
