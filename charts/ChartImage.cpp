@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -86,7 +85,7 @@ namespace {
 
 // Decoded straight into the image's rows (their pitch is the image's), so the
 // picture is held once.
-Picture ReadJpeg(const std::string& path, uint64_t fileSize) {
+Picture ReadJpeg(const std::string& path, uint64_t fileSize, bool reduce) {
   if (fileSize > kMaxJpegFileBytes) return Failed("JPEG file larger than 256 MB");
   std::string data;
   if (!tf::ReadWholeFile(path, data, kMaxJpegFileBytes)) return Failed("not a readable JPEG");
@@ -100,36 +99,43 @@ Picture ReadJpeg(const std::string& path, uint64_t fileSize) {
         pitch = static_cast<size_t>(image.bytesPerLine());
         return image.bits();
       },
-      r.Error);
+      r.Error, reduce);
   if (ok) r.Image = std::move(image);
   return r;
 }
 
-// Notes, for the one read it lives through, that Qt refused to allocate a
-// picture over its limit (Qt tells it only as a warning); other messages go
-// on to the handler that was installed.
-class AllocationRefusalWatch {
- public:
-  AllocationRefusalWatch() {
-    refused_ = false;
-    previous_ = qInstallMessageHandler(&Handle);
-  }
-  ~AllocationRefusalWatch() { qInstallMessageHandler(previous_); }
-  AllocationRefusalWatch(const AllocationRefusalWatch&) = delete;
-  AllocationRefusalWatch& operator=(const AllocationRefusalWatch&) = delete;
-  bool Refused() const { return refused_; }
-
- private:
-  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("exceeds the current allocation limit"))) {
-      refused_ = true;
-      return;
+// The sizes an icon or cursor file's entries decode to, from the entries'
+// own data (an embedded PNG's header, or a bitmap's): the directory may
+// name another. False for any other file.
+bool IconEntriesTooLarge(QFile& file, const std::string& header) {
+  if (header.size() < 6 || header[0] != 0 || header[1] != 0 || (header[2] != 1 && header[2] != 2) || header[3] != 0)
+    return false;
+  const uint16_t count = Le16(header, 4);
+  for (uint16_t i = 0; i < count; ++i) {
+    if (!file.seek(6 + 16 * static_cast<qint64>(i))) return false;
+    const std::string entry = file.read(16).toStdString();
+    if (entry.size() < 16) return false;
+    if (!file.seek(Le32(entry, 12))) continue;
+    const std::string data = file.read(24).toStdString();
+    int64_t w = 0, h = 0;
+    if (data.size() >= 24 && data.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+      const auto be32 = [&](size_t at) {
+        return static_cast<int64_t>(static_cast<uint8_t>(data[at])) << 24 |
+               static_cast<int64_t>(static_cast<uint8_t>(data[at + 1])) << 16 |
+               static_cast<int64_t>(static_cast<uint8_t>(data[at + 2])) << 8 | static_cast<uint8_t>(data[at + 3]);
+      };
+      w = be32(16);
+      h = be32(20);
+    } else if (data.size() >= 12) {
+      w = static_cast<int32_t>(Le32(data, 4));
+      h = static_cast<int32_t>(Le32(data, 8)) / 2;  // the mask's rows too
     }
-    if (previous_) previous_(type, context, message);
+    if (w < 0) w = -w;
+    if (h < 0) h = -h;
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > kMaxPictureBytes) return true;
   }
-  static inline QtMessageHandler previous_ = nullptr;
-  static inline std::atomic<bool> refused_{false};
-};
+  return false;
+}
 
 // Reads a file forward from a place; false once it ends.
 class FileBytes {
@@ -212,7 +218,7 @@ bool IsJpeg(const std::string& header) {
 
 void InitPictureReader() {
   static std::once_flag once;
-  std::call_once(once, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxPictureBytes >> 20)); });
+  std::call_once(once, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxDecodedBytes >> 20)); });
 }
 
 Picture ReadPicture(const std::string& path, PictureRule rule) {
@@ -222,7 +228,9 @@ Picture ReadPicture(const std::string& path, PictureRule rule) {
   if (const QFileInfo info(file); !info.isFile() && !info.isDir()) return Failed("not a regular file");
   if (!file.open(QIODevice::ReadOnly)) return Failed(file.errorString().toStdString());
   const std::string header = file.read(64).toStdString();
-  if (IsJpeg(header) || (rule == PictureRule::JpegByName && UpperExtension(path) == ".JPG")) return ReadJpeg(path, static_cast<uint64_t>(file.size()));
+  // A photograph beyond the pixel bound is shown reduced; a chart never is.
+  if (IsJpeg(header) || (rule == PictureRule::JpegByName && UpperExtension(path) == ".JPG"))
+    return ReadJpeg(path, static_cast<uint64_t>(file.size()), rule == PictureRule::ByContent);
   // Qt returns a cut-short bitmap at full size without an error.
   if (!BmpLengthIsComplete(header, static_cast<uint64_t>(file.size()))) return Failed("bitmap data cut short");
   // A BMP's own header first: Qt's reader may not tell the size of every one.
@@ -233,6 +241,7 @@ Picture ReadPicture(const std::string& path, PictureRule rule) {
       BmpRunsAreCutShort(file, bmp.Offset, bmp.Height, bmp.Compression))
     return Failed("bitmap data cut short");
   if (GifIsCutShort(file, header)) return Failed("picture data cut short");
+  if (IconEntriesTooLarge(file, header)) return Failed(kPictureTooManyBytes);
   file.seek(0);
 
   InitPictureReader();
@@ -240,19 +249,21 @@ Picture ReadPicture(const std::string& path, PictureRule rule) {
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   // Decoded by content whatever the name: the size its header names is
-  // checked before anything is decoded. The header may not tell the size
-  // decoded (an icon names its directory entry): Qt's allocation limit and
-  // the check of the result bound that.
+  // checked before anything is decoded (an icon's entries above). Pixels are
+  // bounded, not bytes: 16 bits a channel decode within Qt's limit and are
+  // shown at 8.
   if (const QSize size = reader.size(); size.isValid() && !ImagePixelsAreBounded(size.width(), size.height()))
     return Failed(size.width() <= 0 || size.height() <= 0 ? "image without pixels" : kImageTooLarge);
   Picture r;
-  AllocationRefusalWatch watch;
   if (!reader.read(&r.Image) || r.Image.isNull()) {
     r.Image = QImage();
-    r.Error = watch.Refused() ? kPictureTooManyBytes : reader.errorString().toStdString();
+    r.Error = reader.errorString().toStdString();
   } else if (!ImagePixelsAreBounded(r.Image.width(), r.Image.height())) {
     r.Image = QImage();
     r.Error = kImageTooLarge;
+  } else if (r.Image.depth() > 32) {
+    // 16 bits a channel are shown as 8.
+    r.Image.convertTo(r.Image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   }
   return r;
 }

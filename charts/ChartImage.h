@@ -27,13 +27,16 @@ struct Picture {
 enum class PictureRule { JpegByName, ByContent };
 Picture ReadPicture(const std::string& path, PictureRule rule = PictureRule::JpegByName);
 
-// Sets Qt's image reader allocation limit to kMaxPictureBytes, once for the
-// process; ReadPicture calls it before its first read.
+// What a picture may take while Qt decodes it: the pixel bound at 16 bits a
+// channel, shown at 8 bits after. Qt's reader allocation limit, set once for
+// the process; ReadPicture calls it before its first read.
+inline constexpr uint64_t kMaxDecodedBytes = kMaxPictureBytes * 2;
 void InitPictureReader();
 
 // For a file that starts as a BMP and is stored uncompressed: false when it
 // is shorter than its pixel data (data offset + rows x row stride). Other
 // files pass.
 bool BmpLengthIsComplete(const std::string& header, uint64_t fileSize);
-// Why a picture over the reader's allocation limit is refused.
+// Why a picture that would be shown in more bytes than kMaxPictureBytes
+// (4 a pixel) is refused.
 inline constexpr const char* kPictureTooManyBytes = "decoded image larger than 320 MB";

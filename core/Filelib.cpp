@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
+
+#include <vector>
 #include <unistd.h>
 
 #include <cerrno>
@@ -206,7 +208,26 @@ bool ImagePixelsAreBounded(int64_t width, int64_t height) {
   return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPixels;
 }
 
-bool DecodeJpeg(const std::string& data, const JpegRows& rows, std::string& why) {
+namespace {
+// The largest scale of the decoder that brings w x h within the pixel bound;
+// false when none does.
+bool ReducedSize(int& w, int& h) {
+  int n = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&n);
+  const tjscalingfactor* best = nullptr;
+  for (int i = 0; factors && i < n; ++i) {
+    const tjscalingfactor& f = factors[i];
+    if (f.num > f.denom || !ImagePixelsAreBounded(TJSCALED(w, f), TJSCALED(h, f))) continue;
+    if (!best || f.num * best->denom > best->num * f.denom) best = &f;
+  }
+  if (!best) return false;
+  w = TJSCALED(w, (*best));
+  h = TJSCALED(h, (*best));
+  return true;
+}
+}  // namespace
+
+bool DecodeJpeg(const std::string& data, const JpegRows& rows, std::string& why, bool reduce) {
   why.clear();
   tjhandle h = tjInitDecompress();
   if (!h) {
@@ -216,18 +237,32 @@ bool DecodeJpeg(const std::string& data, const JpegRows& rows, std::string& why)
   int w = 0, hgt = 0, sub = 0, cs = 0;
   auto* src = reinterpret_cast<const unsigned char*>(data.data());
   const auto size = static_cast<unsigned long>(data.size());
-  if (tjDecompressHeader3(h, src, size, &w, &hgt, &sub, &cs) != 0) {
+  if (tjDecompressHeader3(h, src, size, &w, &hgt, &sub, &cs) != 0 || w <= 0 || hgt <= 0) {
     why = "not a readable JPEG";
-  } else if (!ImagePixelsAreBounded(w, hgt)) {
-    why = w <= 0 || hgt <= 0 ? "not a readable JPEG" : kImageTooLarge;
+  } else if (!ImagePixelsAreBounded(w, hgt) && !(reduce && ReducedSize(w, hgt))) {
+    why = kImageTooLarge;
   } else {
     size_t pitch = 0;
     uint8_t* out = rows(w, hgt, pitch);
+    const bool cmyk = cs == TJCS_CMYK || cs == TJCS_YCCK;
     if (!out || pitch < static_cast<size_t>(w) * 3 || pitch > INT32_MAX) {
       why = "out of memory";
-    } else if (tjDecompress2(h, src, size, out, w, static_cast<int>(pitch), hgt, TJPF_RGB, 0) != 0) {
+    } else if (!cmyk && tjDecompress2(h, src, size, out, w, static_cast<int>(pitch), hgt, TJPF_RGB, 0) != 0) {
       // A warning (a truncated or damaged file) also gives -1: refused.
       why = "not a readable JPEG";
+    } else if (cmyk) {
+      // Decoded as the file holds it (Adobe's inverted CMYK), then each row to RGB.
+      std::vector<uint8_t> ink(static_cast<size_t>(w) * static_cast<size_t>(hgt) * 4);
+      if (tjDecompress2(h, src, size, ink.data(), w, w * 4, hgt, TJPF_CMYK, 0) != 0) {
+        why = "not a readable JPEG";
+      } else {
+        for (int y = 0; y < hgt; ++y) {
+          const uint8_t* p = &ink[static_cast<size_t>(y) * static_cast<size_t>(w) * 4];
+          uint8_t* d = out + static_cast<size_t>(y) * pitch;
+          for (int x = 0; x < w; ++x, p += 4, d += 3)
+            for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(p[k] * p[3] / 255);
+        }
+      }
     }
   }
   tjDestroy(h);
@@ -502,7 +537,7 @@ bool IsOlderVersion(const VersionRec& a, const VersionRec& b) {
   return a.Build < b.Build;
 }
 
-bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName) {
+bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName, bool reduce) {
   if (fileName.empty()) return false;
   std::string data;
   if (!tf::ReadWholeFile(folder + fileName, data, kMaxJpegFileBytes)) return false;
@@ -515,7 +550,7 @@ bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string
         pitch = static_cast<size_t>(w) * 3;
         return b.Rgb.data();
       },
-      why);
+      why, reduce);
   if (ok) bitmap = std::move(b);
   return ok;
 }
@@ -583,7 +618,8 @@ bool MakeJpegThumbnail(const std::string& path, const std::string& name, int32_t
   std::error_code ec;
   if (target == path || (tf::FileExists(target) && std::filesystem::equivalent(target, path, ec))) return false;
   Bitmap src;
-  if (!LoadJpegBitmap(src, "", path)) return false;
+  // A panorama beyond the pixel bound gives its small copy from a reduced decode.
+  if (!LoadJpegBitmap(src, "", path, true)) return false;
   Bitmap thumb;
   int32_t w, h;
   if (src.Width < src.Height) {

@@ -136,12 +136,16 @@ inline constexpr const char* kImageTooLarge = "image larger than 80 megapixels";
 using JpegRows = std::function<uint8_t*(int32_t width, int32_t height, size_t& pitch)>;
 // The one JPEG decoder: the bytes of a whole file as RGB rows into what
 // rows() gives. False with why on any error, a truncated or damaged file and
-// a size beyond the bound included; a refused size allocates nothing.
-bool DecodeJpeg(const std::string& data, const JpegRows& rows, std::string& why);
+// a size beyond the bound included; a refused size allocates nothing. With
+// reduce, a picture beyond the bound is decoded at the largest of the
+// decoder's scales (1/2, 1/4, 1/8 ...) that brings it within. CMYK and YCCK
+// pictures are shown as RGB.
+bool DecodeJpeg(const std::string& data, const JpegRows& rows, std::string& why, bool reduce = false);
 
 // Decodes the JPEG at folder + fileName (joined as they are); false on any
 // error, a truncated file included.
-bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName);
+// With reduce, a picture beyond the pixel bound comes reduced (DecodeJpeg).
+bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName, bool reduce = false);
 bool LoadJpegBitmap(Bitmap& bitmap, const std::string& folder, const std::string& fileName, int32_t& height,
                     int32_t& width);
 // Creates the folder when missing and writes the JPEG (atomic save); false on

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,18 @@ std::string TextIn::RestOfLine() {
   size_t next = 0;
   const size_t end = tf::LineEnd(text_, pos_, next);
   std::string line = text_.substr(pos_, end - pos_);
+  pos_ = next;
+  return line;
+}
+
+std::string TextIn::RestOfLineWithEnd() {
+  if (AtEnd()) {
+    exhausted_ = true;
+    return {};
+  }
+  size_t next = 0;
+  tf::LineEnd(text_, pos_, next);
+  std::string line = text_.substr(pos_, next - pos_);
   pos_ = next;
   return line;
 }
@@ -156,6 +169,13 @@ std::string ReadQuoted(TextIn& in) {
   return text;
 }
 
+std::string ReadNextQuoted(TextIn& in) {
+  int c;
+  while ((c = in.Peek()) == ' ' || c == '\t' || IsLineEndChar(c)) in.Get();
+  if (c >= 0 && c != '"') in.MarkBadToken();
+  return ReadQuoted(in);
+}
+
 namespace {
 // Position (1-based) at which an integer conversion stops.
 size_t BadIntegerPosition(const std::string& t) {
@@ -243,17 +263,27 @@ bool IsValidUtf8(const std::string& s) {
 std::string ReadTaggedValue(TextIn& in, const std::string& tag) {
   const std::string open = "<" + tag + ">";
   const std::string close = "</" + tag + ">";
-  std::string text = ReadDataLine(in);
+  std::string text;
+  do {
+    if (in.AtEnd()) {
+      in.MarkExhausted();
+      return {};
+    }
+    text = in.RestOfLineWithEnd();
+  } while (text[0] == '#' || text[0] == ';');
   size_t start = text.find(open);
   if (start == std::string::npos) return {};
   start += open.size();
+  // A value over several lines keeps each line break as the file holds it,
+  // and its lines as they are (one that starts with "#" is text).
   size_t end;
   while ((end = text.find(close, start)) == std::string::npos) {
     if (in.AtEnd()) {
       end = text.size();
+      while (end > start && IsLineEndChar(static_cast<unsigned char>(text[end - 1]))) --end;
       break;
     }
-    text += ReadDataLine(in);
+    text += in.RestOfLineWithEnd();
   }
   std::string value = text.substr(start, end - start);
   // Files written as UTF-8 are decoded; bytes of a Latin-1 file stay.
@@ -387,25 +417,11 @@ bool AtSectionEnd(TextIn& in) {
   }
 }
 
-// Counts the lines left before the next section or the end that begin as a
-// record does: a number, then a quoted text.
-int32_t RecordLinesLeft(TextIn& in) {
-  int32_t lines = 0;
-  while (!in.AtEnd()) {
-    if (in.Peek() == '[') break;
-    const std::string line = in.RestOfLine();
-    size_t a = line.find_first_not_of(" \t");
-    if (a == std::string::npos) continue;
-    if (line[a] == '[') break;
-    if (line[a] == '-') ++a;
-    const size_t digits = a;
-    while (a < line.size() && line[a] >= '0' && line[a] <= '9') ++a;
-    if (a == digits) continue;
-    a = line.find_first_not_of(" \t", a);
-    if (a != std::string::npos && a > digits && line[a] == '"') ++lines;
-  }
-  return lines;
-}
+namespace {
+bool HoldsHiddenSection(const std::string& t);
+bool SeekLogSection(TextIn& in, const std::string& tag);
+int32_t LogRecordsLeft(TextIn& in);
+}  // namespace
 
 SectionLoad LoadCountedSection(const std::string& fileName, const std::string& tag, const std::string& what,
                                const std::function<SectionRecord(TextIn&)>& readOne) {
@@ -417,11 +433,19 @@ SectionLoad LoadCountedSection(const std::string& fileName, const std::string& t
     return result;
   }
   result.Read = true;
-  if (!SeekSectionToken(in, tag)) return result;
+  if (!SeekLogSection(in, tag)) {
+    // A damaged tag line hides the section: its records are not shown, and
+    // the file is not written back as if it had none.
+    if (HoldsHiddenSection(in.Text())) {
+      prompt::Error(what + " : syntax error, missing " + tag + " in file!");
+      result.HadErrors = true;
+    }
+    return result;
+  }
   result.Found = true;
   // One summary at the end tells the damage: no box per bad token.
   in.Quiet();
-  int32_t bad = 0, damaged = 0, duplicates = 0, taken = 0, dropped = 0;
+  int32_t bad = 0, damaged = 0, duplicates = 0, taken = 0, dropped = 0, fragments = 0, newIds = 0;
   bool cutShort = false;
   const int32_t n = ReadLongint(in);
   const bool countRead = in.BadTokens() == 0;
@@ -437,15 +461,23 @@ SectionLoad LoadCountedSection(const std::string& fileName, const std::string& t
       cutShort = true;
       break;
     }
+    if (r == SectionRecord::Fragment) {
+      ++fragments;
+      --i;  // no record of the count
+      continue;
+    }
     if (r == SectionRecord::BadMoment) ++bad;
     if (r == SectionRecord::Duplicate) ++duplicates;
     if (r == SectionRecord::Skipped) ++dropped;
-    if (r == SectionRecord::Taken) ++taken;
-    if (r == SectionRecord::Taken && (in.BadTokens() > before || !in.LineDone())) ++damaged;
+    if (r == SectionRecord::NewId) ++newIds;
+    if (r == SectionRecord::Taken || r == SectionRecord::NewId) {
+      ++taken;
+      if (in.BadTokens() > before || !in.LineDone()) ++damaged;
+    }
   }
   const bool countLow = !cutShort && (n < 0 || !countRead || !AtSectionEnd(in));
   // Records beyond the count are not read: each line left in the section is one.
-  const int32_t beyond = countLow ? RecordLinesLeft(in) : 0;
+  const int32_t beyond = countLow ? LogRecordsLeft(in) : 0;
   // Against the count the file gives, also when it is cut short.
   const int64_t notShown = std::max<int64_t>(0, int64_t{std::max(n, 0)} - taken - dropped) + beyond;
   std::vector<std::string> told;
@@ -454,13 +486,329 @@ SectionLoad LoadCountedSection(const std::string& fileName, const std::string& t
   if (countLow) told.push_back(what + " : syntax error in file!");
   if (bad > 0) told.push_back(what + " : " + num::FormatInt(bad) + " record(s) with an invalid date or time skipped");
   if (damaged > 0) told.push_back(DamagedValuesText(what, damaged));
+  if (newIds > 0) told.push_back(NewIdText(what, newIds));
+  if (fragments > 0)
+    told.push_back(what + " : " + num::FormatInt(fragments) + " damaged line(s) that hold no record skipped");
   if (!told.empty()) {
     std::string text = told[0];
     for (size_t k = 1; k < told.size(); ++k) text += "\r" + told[k];
     prompt::Error(text);
   }
-  result.HadErrors = cutShort || countLow || bad > 0 || damaged > 0 || duplicates > 0;
+  result.HadErrors = cutShort || countLow || bad > 0 || damaged > 0 || duplicates > 0 || newIds > 0 || fragments > 0 ||
+                     notShown > 0;
   return result;
+}
+
+std::string NewIdText(const std::string& what, int32_t n) {
+  return what + " : " + num::FormatInt(n) + " record(s) with Id 0 or an Id read twice given a new Id";
+}
+
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A word between a record's quoted texts: a number, or the form word "v2".
+bool IsFieldWord(const std::string& w) {
+  if (w == "v2") return true;
+  for (size_t i = 0; i < w.size(); ++i) {
+    const char c = w[i];
+    const bool sign = (c == '-' || c == '+') && (i == 0 || w[i - 1] == 'E' || w[i - 1] == 'e');
+    if (!sign && !((c >= '0' && c <= '9') || c == '.' || c == ',' || c == 'E' || c == 'e')) return false;
+  }
+  return !w.empty();
+}
+
+// Every word of t[from, to) is a field word.
+bool FieldWordsOnly(const std::string& t, size_t from, size_t to) {
+  for (size_t i = from; i < to;) {
+    while (i < to && IsBlank(t[i])) ++i;
+    const size_t start = i;
+    while (i < to && !IsBlank(t[i])) ++i;
+    if (i > start && !IsFieldWord(t.substr(start, i - start))) return false;
+  }
+  return true;
+}
+
+// The quotes of a record's text pair up into texts that stand apart: an
+// even number, a number before the first, and between two texts nothing but
+// field words; with the counts of a section, as many texts as its records
+// have and field words after the last, as every record ends.
+// The counts of quoted texts a record of a section has: the current form
+// and the older one without the video fields.
+struct TextCounts {
+  int Current = 0, Older = 0;
+};
+
+bool QuotesPairCleanly(const std::string& text, const TextCounts* counts = nullptr) {
+  size_t q = text.find('"');
+  if (!FieldWordsOnly(text, 0, q == std::string::npos ? text.size() : q)) return false;
+  for (int texts = 1; q != std::string::npos; ++texts) {
+    const size_t close = text.find('"', q + 1);
+    if (close == std::string::npos) return false;
+    const size_t next = text.find('"', close + 1);
+    if (next == std::string::npos)
+      return !counts || ((texts == counts->Current || texts == counts->Older) &&
+                         FieldWordsOnly(text, close + 1, text.size()) &&
+                         text.find_first_not_of(" \t\r\n", close + 1) != std::string::npos);
+    if (!FieldWordsOnly(text, close + 1, next)) return false;
+    q = next;
+  }
+  return true;
+}
+
+
+
+bool RecordOrSectionFollows(const std::string& t, size_t end, bool sections = true);
+
+// QuotedLineEnd of the text from `from` with the quote at `stray` read as
+// none; npos when the text then ends inside quotes.
+size_t StrayQuoteEnd(const std::string& t, size_t from, size_t stray) {
+  bool quoted = false, texts = false;
+  for (size_t i = from; i < t.size(); ++i) {
+    if (t[i] == '"' && i != stray) quoted = !quoted, texts = true;
+    else if (!quoted && texts && IsLineEndChar(static_cast<unsigned char>(t[i])) && RecordOrSectionFollows(t, i))
+      return i;
+  }
+  return quoted ? std::string::npos : t.size();
+}
+
+// The end of the record that starts at `from` when its quotes are counted:
+// the first line end outside quotes after its first text that a record, a
+// section or the end follows; npos when the text ends inside quotes.
+size_t QuotedLineEnd(const std::string& t, size_t from) { return StrayQuoteEnd(t, from, std::string::npos); }
+
+// A line that starts a record ("<number> \"") or a section ("[").
+bool StartsRecordOrSection(const std::string& t, size_t at) {
+  while (at < t.size() && (t[at] == ' ' || t[at] == '\t')) ++at;
+  if (at < t.size() && t[at] == '[') return true;
+  // A stray quote at the number is the record's damage, not its end.
+  bool stray = at < t.size() && t[at] == '"';
+  if (stray) ++at;
+  if (at < t.size() && t[at] == '-') ++at;
+  const size_t digits = at;
+  while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+  if (at == digits) return false;
+  if (!stray && at < t.size() && t[at] == '"') ++at;
+  // The token reader takes a line end between the fields as a blank.
+  if (at >= t.size() || !IsBlank(t[at])) return false;
+  size_t quote = at;
+  while (quote < t.size() && t[quote] != '"' && (IsBlank(t[quote]) || t[quote] == 'v' || IsFieldWord(t.substr(quote, 1))))
+    ++quote;
+  return quote < t.size() && t[quote] == '"' && FieldWordsOnly(t, at, quote);
+}
+
+// The end of the lines from `from` up to the next line that starts a record
+// or a section, blank lines aside, or the end of the text.
+// After the line end at `end`: the next line that is not blank starts a
+// record or a section, or the text ends.
+// With sections false, only a record's start counts.
+bool RecordOrSectionFollows(const std::string& t, size_t end, bool sections) {
+  size_t probe = 0;
+  tf::LineEnd(t, end, probe);
+  for (;;) {
+    size_t i = probe;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    if (i >= t.size()) return true;
+    if (!IsLineEndChar(static_cast<unsigned char>(t[i])))
+      return (sections || t[i] != '[') && StartsRecordOrSection(t, probe);
+    tf::LineEnd(t, i, probe);
+  }
+}
+
+size_t RecordLinesEnd(const std::string& t, size_t from, bool sections = true) {
+  for (size_t end = from;;) {
+    size_t next = 0;
+    end = tf::LineEnd(t, end, next);
+    if (next >= t.size()) return t.size();
+    if (RecordOrSectionFollows(t, end, sections)) return end;
+    end = next;
+  }
+}
+
+// Where the record that starts at `from` ends: where its quotes end when its
+// texts stand apart there; with one stray quote, where they end without it;
+// else before the next line that starts a record or a section.
+size_t LogRecordEnd(const std::string& t, size_t from, const TextCounts* counts) {
+  const size_t quotedEnd = QuotedLineEnd(t, from);
+  if (quotedEnd != std::string::npos && QuotesPairCleanly(t.substr(from, quotedEnd - from), counts)) return quotedEnd;
+  // Balanced quotes end the record also when its words are damaged.
+  const size_t linesEnd = quotedEnd != std::string::npos ? quotedEnd : RecordLinesEnd(t, from);
+  // The ends that a stray quote's candidates give; one end is the record's.
+  // The stray quote may stand in a text line that looks like a section's.
+  const size_t reach = RecordLinesEnd(t, from, false);
+  size_t found = std::string::npos;
+  for (size_t q = t.find('"', from); q != std::string::npos && q < reach; q = t.find('"', q + 1)) {
+    const size_t end = StrayQuoteEnd(t, from, q);
+    if (end == std::string::npos || end <= q || end == found) continue;
+    std::string candidate = t.substr(from, end - from);
+    candidate[q - from] = '\'';
+    std::string without = t.substr(from, end - from);
+    without.erase(q - from, 1);
+    if (!QuotesPairCleanly(candidate, counts) && !QuotesPairCleanly(without, counts)) continue;
+    if (found != std::string::npos) return linesEnd;
+    found = end;
+  }
+  return found != std::string::npos ? found : linesEnd;
+}
+
+// The log's sections and the texts of their records.
+struct LogSection {
+  const char* Tag;
+  TextCounts Texts;
+};
+constexpr LogSection kLogSections[] = {{"[SHIPSLOG]", {14, 12}}, {"[LOGNOTE]", {8, 6}}};
+
+const LogSection* LogSectionAt(const std::string& t, size_t i) {
+  for (const LogSection& s : kLogSections)
+    if (t.compare(i, std::strlen(s.Tag), s.Tag) == 0) return &s;
+  return nullptr;
+}
+
+// Calls line(start of its text, whether it starts a record) for each line
+// of a log file outside its records' texts, until line returns true. A
+// record is passed by the texts its section's records have.
+template <class Line>
+void WalkLogLines(const std::string& t, size_t at, Line&& line) {
+  if (at == 0 && t.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
+  const TextCounts* counts = nullptr;
+  while (at < t.size()) {
+    size_t i = at;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    const bool record = i < t.size() && t[i] != '[' && StartsRecordOrSection(t, i);
+    if (line(i, record)) return;
+    if (const LogSection* s = LogSectionAt(t, i)) counts = &s->Texts;
+    size_t next = 0;
+    tf::LineEnd(t, record ? LogRecordEnd(t, i, counts) : i, next);
+    at = next;
+  }
+}
+
+// The first place from `from` where the log's section tag starts a line
+// outside every record's texts; npos when none does.
+size_t LogSectionTagAt(const std::string& t, size_t from, const std::string& tag) {
+  size_t found = std::string::npos;
+  WalkLogLines(t, from, [&](size_t i, bool) {
+    if (t.compare(i, tag.size(), tag) != 0) return false;
+    found = i;
+    return true;
+  });
+  return found;
+}
+
+// Moves past the log's section tag.
+bool SeekLogSection(TextIn& in, const std::string& tag) {
+  const size_t found = LogSectionTagAt(in.Text(), in.Position() - 1, tag);
+  if (found == std::string::npos) {
+    in.MarkExhausted();
+    return false;
+  }
+  in.SeekTo(found + tag.size());
+  return true;
+}
+}  // namespace
+
+size_t LogSectionLine(const std::string& text, const std::string& tag) {
+  const size_t at = LogSectionTagAt(text, 0, tag);
+  if (at == std::string::npos) return at;
+  size_t line = at;
+  while (line > 0 && !IsLineEndChar(static_cast<unsigned char>(text[line - 1]))) --line;
+  return line;
+}
+
+namespace {
+
+// The records left before the next section or the end: lines that begin as
+// a record does (a number, then a quoted text), each record's texts passed.
+int32_t LogRecordsLeft(TextIn& in) {
+  const std::string& t = in.Text();
+  int32_t records = 0;
+  WalkLogLines(t, in.Position() - 1, [&](size_t i, bool record) {
+    records += record;
+    return i < t.size() && t[i] == '[';
+  });
+  return records;
+}
+
+// A log file whose lines show a section that the tag search could not find:
+// record lines before the first section tag, or a line that begins as a tag
+// or a number does and is neither a log section's tag nor a record.
+bool HoldsHiddenSection(const std::string& t) {
+  bool tagSeen = false, hidden = false;
+  WalkLogLines(t, 0, [&](size_t i, bool record) {
+    if (LogSectionAt(t, i)) tagSeen = true;
+    else if (record) hidden = !tagSeen;
+    else hidden = i < t.size() && (t[i] == '[' || (t[i] >= '0' && t[i] <= '9') || t[i] == '-');
+    return hidden;
+  });
+  return hidden;
+}
+
+struct RecordParse {
+  SectionRecord Kind = SectionRecord::CutShort;
+  bool Whole = false;    // every field read, the texts standing apart
+  bool Damaged = false;  // a value did not convert, or words are left over
+};
+
+RecordParse ParseRecord(const std::string& text, const std::function<SectionRecord(TextIn&)>& parse) {
+  RecordParse r;
+  TextIn sub;
+  sub.Assign(text);
+  sub.Quiet();
+  r.Kind = parse(sub);
+  r.Whole = r.Kind != SectionRecord::CutShort && !sub.Exhausted() && QuotesPairCleanly(text);
+  size_t i = sub.Position() - 1;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  r.Damaged = sub.BadTokens() > 0 || i < text.size();
+  return r;
+}
+}  // namespace
+
+SectionRecord ReadRecordText(TextIn& in, const std::function<SectionRecord(TextIn&)>& parse,
+                             const std::function<SectionRecord()>& take) {
+  const std::string& t = in.Text();
+  const size_t from = in.Position() - 1;
+  const auto finish = [&](size_t end, const RecordParse& p, bool changed) {
+    in.SeekTo(end);
+    if (p.Kind == SectionRecord::Skipped) return p.Kind;
+    if (p.Damaged || changed) in.MarkBadToken();
+    return take();
+  };
+  const size_t quotedEnd = QuotedLineEnd(t, from);
+  if (quotedEnd != std::string::npos) {
+    const RecordParse byQuotes = ParseRecord(t.substr(from, quotedEnd - from), parse);
+    if (byQuotes.Whole) return finish(quotedEnd, byQuotes, false);
+  }
+  const size_t linesEnd = quotedEnd != std::string::npos ? quotedEnd : RecordLinesEnd(t, from);
+  const std::string text = t.substr(from, linesEnd - from);
+  if (linesEnd != quotedEnd) {
+    const RecordParse byLines = ParseRecord(text, parse);
+    if (byLines.Whole) return finish(linesEnd, byLines, false);
+  }
+  // One stray quote: the one way its fields pair up without it, read as an
+  // apostrophe (in a text) or as nothing (between fields). The record then
+  // ends where its quotes say.
+  std::string repaired;
+  size_t repairedEnd = 0, repairAt = std::string::npos;
+  int ways = 0;
+  const std::string reach = t.substr(from, RecordLinesEnd(t, from, false) - from);
+  for (size_t q = reach.find('"'); q != std::string::npos && ways < 2; q = reach.find('"', q + 1)) {
+    const size_t end = StrayQuoteEnd(t, from, from + q);
+    if (end == std::string::npos || end <= from + q) continue;
+    for (const char* as : {"'", ""}) {
+      std::string candidate = t.substr(from, end - from);
+      candidate.replace(q, 1, as);
+      const RecordParse p = ParseRecord(candidate, parse);
+      if (p.Whole && !p.Damaged) {
+        if (repairAt != q) ++ways;
+        repairAt = q;
+        repaired = std::move(candidate);
+        repairedEnd = end;
+        break;
+      }
+    }
+  }
+  if (ways == 1) return finish(repairedEnd, ParseRecord(repaired, parse), true);
+  in.SeekTo(linesEnd);
+  return StartsRecordOrSection(t, from) ? SectionRecord::Damaged : SectionRecord::Fragment;
 }
 
 std::string DamagedValuesText(const std::string& what, int32_t n) {

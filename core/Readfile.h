@@ -43,6 +43,9 @@ class TextIn {
   bool SkipLineEnd();
   // The rest of the current line, its line end consumed.
   std::string RestOfLine();
+  // The same with its line end as the file holds it.
+  std::string RestOfLineWithEnd();
+  const std::string& Text() const { return text_; }
   void MarkExhausted() { exhausted_ = true; }
   bool StartsWith(const std::string& s) const { return text_.compare(pos_, s.size(), s) == 0; }
   void Skip(size_t n) { pos_ = std::min(text_.size(), pos_ + n); }
@@ -89,6 +92,9 @@ bool SeekSectionToken(TextIn& in, const std::string& tag);
 std::string ReadDataLine(TextIn& in);
 // The next text between double quotes (it may span lines); empty at the end.
 std::string ReadQuoted(TextIn& in);
+// ReadQuoted for a field that follows another at once: anything but blanks
+// and line ends before its quote counts as a bad token (fields out of place).
+std::string ReadNextQuoted(TextIn& in);
 // The next token as an integer; 0 after a message when it is not one. At the
 // end of the file: 0 without a message (the caller reports the short file).
 int32_t ReadLongint(TextIn& in);
@@ -222,8 +228,12 @@ size_t NextRecordLine(const std::vector<std::string>& lines, size_t at);
 // invalid date or time skipped", "<what> : N record(s) read with damaged
 // values" (a token that did not convert, or fields left over on the record's
 // line). A record skipped as a duplicate (readOne shows its box) counts as
-// lost too. found is false when the tag is missing.
-enum class SectionRecord { Taken, Skipped, Duplicate, BadMoment, CutShort };
+// lost too. found is false when the tag is missing. A record whose fields
+// could not be told apart (ReadRecordText) is not shown and counted as not
+// shown; a piece of a line that holds no record is skipped and counted; a
+// record whose Id was 0 or repeated is taken to be given a new Id (NewId)
+// and counted.
+enum class SectionRecord { Taken, Skipped, Duplicate, BadMoment, CutShort, Damaged, Fragment, NewId };
 struct SectionLoad {
   bool Read = false;       // the file could be read
   bool Found = false;      // the tag was found
@@ -231,6 +241,26 @@ struct SectionLoad {
 };
 SectionLoad LoadCountedSection(const std::string& fileName, const std::string& tag, const std::string& what,
                                const std::function<SectionRecord(TextIn&)>& readOne);
+
+// One record of a logbook section read from its own text: the record runs
+// to the line end outside its quoted texts (texts may hold line breaks);
+// when its fields do not pair up there, to the line before the next line
+// that starts a record ("<number> \"") or a section. parse reads the fields
+// from a reader over that text alone and returns Taken, Skipped (an "empty"
+// record) or CutShort (fields missing); its quoted texts must stand apart,
+// with nothing but numbers and "v2" between them. A record with one stray
+// quote whose fields pair up in exactly one way once that quote is an
+// apostrophe is read so. The result is take()'s for a record read (in
+// marked with a bad token when values were damaged or changed), Damaged for
+// one that could not be read, Fragment for text that starts no record.
+SectionRecord ReadRecordText(TextIn& in, const std::function<SectionRecord(TextIn&)>& parse,
+                             const std::function<SectionRecord()>& take);
+// Where the line of a log section's tag starts: the first line that starts
+// with it outside every record's texts (a text may hold a line "[LOGNOTE]");
+// npos when none does.
+size_t LogSectionLine(const std::string& text, const std::string& tag);
+// "<what> : N record(s) with Id 0 or an Id read twice given a new Id".
+std::string NewIdText(const std::string& what, int32_t n);
 
 // An integer word of a record line; one that does not convert reads as 0
 // and sets bad.

@@ -9,6 +9,7 @@
 #include "Datalib.h"
 #include "Dynrec.h"
 #include "KeptFile.h"
+#include "LogbookIds.h"
 #include "MediaName.h"
 #include "NumText.h"
 #include "Paths.h"
@@ -171,14 +172,10 @@ std::string TLogNoteClass::SectionText() const {
 }
 
 namespace {
-// The file's content up to its first "[LOGNOTE]" line.
+// The file's content up to its "[LOGNOTE]" line (not one inside a day's text).
 std::string WithoutNotes(const std::string& content) {
-  size_t pos = 0;
-  while (pos < content.size()) {
-    if (content.compare(pos, 9, "[LOGNOTE]") == 0) return content.substr(0, pos);
-    tf::LineEnd(content, pos, pos);
-  }
-  return content;
+  const size_t at = LogSectionLine(content, "[LOGNOTE]");
+  return at == std::string::npos ? content : content.substr(0, at);
 }
 }  // namespace
 
@@ -194,20 +191,22 @@ bool TLogNoteClass::SaveToFile() {
 bool TLogNoteClass::LoadFromFile() {
   FormatSettings.ShortDateFormat = "yyyy-mm-dd";
   MomentKeys keys(*this);
-  return LoadSection("[LOGNOTE]", "LogNote", [&](TextIn& in) {
-    TLogNoteRec r;
+  LoadedIds<TLogNoteRec> ids(Newest);
+  TLogNoteRec r;
+  std::string date, time;
+  const auto parse = [&](TextIn& in) {
     ClearLogNoteRec(r);
     r.Id = ReadLongint(in);
-    const std::string date = ReadQuoted(in);
+    date = ReadNextQuoted(in);
     if (date == "empty") {
       SkipToken(in);
       IsModified = true;
       return SectionRecord::Skipped;
     }
-    const std::string time = ReadQuoted(in);
+    time = ReadNextQuoted(in);
     r.notetype = ReadByteCode(in);
-    r.note = ReadQuoted(in);
-    r.id_waypoint = ReadQuoted(in);
+    r.note = ReadNextQuoted(in);
+    r.id_waypoint = ReadNextQuoted(in);
     r.log = ReadDouble(in);
     r.speed = ReadDouble(in);
     r.depth = ReadDouble(in);
@@ -219,13 +218,13 @@ bool TLogNoteClass::LoadFromFile() {
     r.windspeed = ReadDouble(in);
     r.tidaldire = ReadInteger(in);
     r.tidalspeed = ReadDouble(in);
-    r.picture = ReadQuoted(in);
-    r.pictitle = ReadQuoted(in);
+    r.picture = ReadNextQuoted(in);
+    r.pictitle = ReadNextQuoted(in);
     const std::string form = ReadToken(in);
     int32_t v = 0;
     if (form == "v2") {
-      r.video = ReadQuoted(in);
-      r.videotitle = ReadQuoted(in);
+      r.video = ReadNextQuoted(in);
+      r.videotitle = ReadNextQuoted(in);
       r.Value = ReadInteger(in);
     } else if (IsIntegerText(form) && num::ParseInt32(form, v)) {
       r.Value = v;
@@ -235,7 +234,9 @@ bool TLogNoteClass::LoadFromFile() {
     r.OnServer = ReadInteger(in) != 0;
     r.Flag1 = ReadInteger(in) != 0;
     r.Flag2 = ReadInteger(in) != 0;
-    if (in.Exhausted()) return SectionRecord::CutShort;
+    return in.Exhausted() ? SectionRecord::CutShort : SectionRecord::Taken;
+  };
+  const auto take = [&] {
     TDateTime d = 0, t = 0;
     if (!ParseIsoDate(date, d) || !ParseColonTime(time, t)) return SectionRecord::BadMoment;
     r.noteday = d;
@@ -244,9 +245,12 @@ bool TLogNoteClass::LoadFromFile() {
       prompt::Info(DuplicateText(r));
       return SectionRecord::Duplicate;
     }
-    Add(r);
-    return SectionRecord::Taken;
-  });
+    return ids.Add(*this, r);
+  };
+  const bool found =
+      LoadSection("[LOGNOTE]", "LogNote", [&](TextIn& in) { return ReadRecordText(in, parse, take); });
+  LoadedIds<TLogNoteRec>::GiveNewIds(*this);
+  return found;
 }
 
 void TLogNoteClass::ImportXml(const std::string& fileName) {

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "Datalib.h"
 #include "KeptFile.h"
+#include "LogbookIds.h"
 #include "MediaName.h"
 #include "NumText.h"
 #include "Paths.h"
@@ -207,30 +208,34 @@ bool TShipslogClass::SaveToFile() {
 bool TShipslogClass::LoadFromFile() {
   FormatSettings.ShortDateFormat = "yyyy-mm-dd";
   DayKeys keys(*this);
-  return LoadSection("[SHIPSLOG]", "Shipslog", [&](TextIn& in) {
-    TShipslogRec r;
+  LoadedIds<TShipslogRec> ids(Newest);
+  TShipslogRec r;
+  std::string date, hw, rise, set;
+  const auto parse = [&](TextIn& in) {
     ClearShipslogRec(r);
     r.Id = ReadLongint(in);
-    const std::string date = ReadQuoted(in);
+    date = ReadNextQuoted(in);
     if (date == "empty") {
       SkipToken(in);
       IsModified = true;
       return SectionRecord::Skipped;
     }
-    r.departure = ReadQuoted(in);
-    r.destination = ReadQuoted(in);
-    r.standardport = ReadQuoted(in);
-    const std::string hw = ReadQuoted(in), rise = ReadQuoted(in), set = ReadQuoted(in);
-    r.remarks = ReadQuoted(in);
-    r.weather = ReadQuoted(in);
-    r.food = ReadQuoted(in);
-    r.picture = ReadQuoted(in);
-    r.pictitle = ReadQuoted(in);
+    r.departure = ReadNextQuoted(in);
+    r.destination = ReadNextQuoted(in);
+    r.standardport = ReadNextQuoted(in);
+    hw = ReadNextQuoted(in);
+    rise = ReadNextQuoted(in);
+    set = ReadNextQuoted(in);
+    r.remarks = ReadNextQuoted(in);
+    r.weather = ReadNextQuoted(in);
+    r.food = ReadNextQuoted(in);
+    r.picture = ReadNextQuoted(in);
+    r.pictitle = ReadNextQuoted(in);
     const std::string form = ReadToken(in);
     int32_t v = 0;
     if (form == "v2") {
-      r.video = ReadQuoted(in);
-      r.videotitle = ReadQuoted(in);
+      r.video = ReadNextQuoted(in);
+      r.videotitle = ReadNextQuoted(in);
       r.waterBB = ReadByteCode(in);
     } else if (IsIntegerText(form) && num::ParseInt32(form, v)) {
       if (v < 0 || v > 255) in.MarkBadToken();
@@ -250,7 +255,9 @@ bool TShipslogClass::LoadFromFile() {
     r.OnServer = ReadInteger(in) != 0;
     r.Flag1 = ReadInteger(in) != 0;
     r.Flag2 = ReadInteger(in) != 0;
-    if (in.Exhausted()) return SectionRecord::CutShort;
+    return in.Exhausted() ? SectionRecord::CutShort : SectionRecord::Taken;
+  };
+  const auto take = [&] {
     TDateTime d = 0, t1 = 0, t2 = 0, t3 = 0;
     if (!ParseIsoDate(date, d) || !ParseColonTime(hw, t1) || !ParseColonTime(rise, t2) || !ParseColonTime(set, t3))
       return SectionRecord::BadMoment;
@@ -262,9 +269,12 @@ bool TShipslogClass::LoadFromFile() {
       prompt::Info(IsoDateText(r.day) + " already in database, data skipped");
       return SectionRecord::Duplicate;
     }
-    Add(r);
-    return SectionRecord::Taken;
-  });
+    return ids.Add(*this, r);
+  };
+  const bool found =
+      LoadSection("[SHIPSLOG]", "Shipslog", [&](TextIn& in) { return ReadRecordText(in, parse, take); });
+  LoadedIds<TShipslogRec>::GiveNewIds(*this);
+  return found;
 }
 
 void TShipslogClass::ImportXml(const std::string& fileName) {

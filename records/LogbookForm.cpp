@@ -94,11 +94,23 @@ QToolButton* Icon(QWidget* parent, const char* name, const char* text) {
 
 // Loads a photograph into label and sizes its panel; false when unreadable.
 bool LoadPhoto(QFrame* panel, QLabel* label, const std::string& path) {
-  const QImage image = path.empty() ? QImage() : ReadPicture(path, PictureRule::ByContent).Image;
+  const Picture picture = path.empty() ? Picture{} : ReadPicture(path, PictureRule::ByContent);
+  const QImage& image = picture.Image;
   if (image.isNull()) {
     label->clear();
     label->setToolTip("");
-    panel->hide();
+    if (path.empty()) {
+      panel->hide();
+      return false;
+    }
+    // Where the photograph would be: why it is not.
+    panel->setFixedSize(205, 154);
+    label->setGeometry(0, 0, panel->width(), panel->height());
+    label->setWordWrap(true);
+    label->setText(ToQ(PhotoNotShownText(picture.Error)));
+    label->setToolTip(PathToQ(path));
+    label->show();
+    panel->show();
     return false;
   }
   const bool portrait = image.width() < image.height();
@@ -520,8 +532,7 @@ void TLogbookForm::ShowDay() {
   const bool track = CurrentTrack && CurrentTrack->CountOfDay(d->day) > 0;
   GooglePanel->setVisible(track);
 
-  const std::string photo = StoredSmallCopy(folder, d->picture);
-  LoadPhoto(fotoPanel, pictureImage, photo);
+  LoadPhoto(fotoPanel, pictureImage, StoredPhotoShown(folder, d->picture));
   pictitelEdit->setText(ToQ(d->pictitle));
   SynchroLabel->setVisible(d->OnServer == 0);
   Panel1->show();
@@ -605,8 +616,7 @@ void TLogbookForm::ShowNote(int row, int column, bool openWaypoint) {
   VideoPanel->setVisible(!video.empty());
   videotitelEdit2->setText(video.empty() ? QString() : ToQ(n->videotitle));
   videotitelEdit2->setVisible(!video.empty());
-  const std::string photo = StoredSmallCopy(folder, n->picture);
-  LoadPhoto(fotopanel2, PictureImage2, photo);
+  LoadPhoto(fotopanel2, PictureImage2, StoredPhotoShown(folder, n->picture));
 }
 
 void TLogbookForm::EditDay(bool add) {
@@ -631,15 +641,16 @@ void TLogbookForm::EditDay(bool add) {
   }
   if (RunDialog(window) == QDialog::Accepted) {
     const bool changed = window.GetDay(record);
-    if (record.Id != 0) {
-      if (TShipslogRec* stored = LogbookDays->FindById(record.Id)) {
-        CopyShipslogRec(&record, stored);
-        CurrentDay = stored;
-      }
+    // An OK stores the day or says why it cannot.
+    if (TShipslogRec* stored = record.Id != 0 ? LogbookDays->FindById(record.Id) : nullptr) {
+      CopyShipslogRec(&record, stored);
+      CurrentDay = stored;
       if (changed || LogbookDays->Modified() || (LogbookNotes && LogbookNotes->Modified())) {
         LogbookDays->IsModified = true;
         RelinkShipsLog();
       }
+    } else {
+      prompt::Error("Day not stored: it is no longer in the log");
     }
     ModifyDay1->setEnabled(true);
   } else {
@@ -680,15 +691,15 @@ void TLogbookForm::EditNote(bool add) {
   }
   if (RunDialog(window) == QDialog::Accepted) {
     const bool changed = window.GetNote(record);
-    if (record.Id != 0) {
-      if (TLogNoteRec* stored = LogbookNotes->FindById(record.Id)) {
-        CopyLogNoteRec(&record, stored);
-        CurrentNote = stored;
-      }
+    if (TLogNoteRec* stored = record.Id != 0 ? LogbookNotes->FindById(record.Id) : nullptr) {
+      CopyLogNoteRec(&record, stored);
+      CurrentNote = stored;
       if (changed || LogbookNotes->Modified() || (LogbookDays && LogbookDays->Modified())) {
         LogbookNotes->IsModified = true;
         RelinkShipsLog();
       }
+    } else {
+      prompt::Error("Note not stored: it is no longer in the log");
     }
   } else {
     prompt::ShowMessage("no store");

@@ -23,6 +23,7 @@
 #include "core/Datalib.h"
 #include "core/EventWait.h"
 #include "core/Filelib.h"
+#include "core/MediaName.h"
 #include "core/MediaUpload.h"
 #include "core/NumText.h"
 #include "core/Paths.h"
@@ -221,8 +222,16 @@ LogbookMediaControls::LogbookMediaControls(QWidget* area, const char* videoTitle
   ShowPicture("");
 }
 
+std::string StoredPhotoShown(const std::string& folder, const std::string& picture) {
+  const std::string small = StoredSmallCopy(folder, picture);
+  return small.empty() && !picture.empty() ? FindMediaFile(folder, picture + ".JPG") : small;
+}
+
+std::string PhotoNotShownText(const std::string& why) { return "Photo not shown: " + why; }
+
 bool LogbookMediaControls::ShowPicture(const std::string& path) {
-  const QImage image = path.empty() ? QImage() : ReadPicture(path, PictureRule::ByContent).Image;
+  const Picture picture = path.empty() ? Picture{} : ReadPicture(path, PictureRule::ByContent);
+  const QImage& image = picture.Image;
   const bool portrait = !image.isNull() && image.width() < image.height();
   const int w = portrait ? 154 : 205;
   const int h = portrait ? 205 : 154;
@@ -234,8 +243,10 @@ bool LogbookMediaControls::ShowPicture(const std::string& path) {
   pictitelEdit->setGeometry(right, h - 21, 200, 21);
   if (image.isNull()) {
     pictureImage->clear();
-    pictureImage->setToolTip("");
-    pictureImage->hide();
+    pictureImage->setToolTip(path.empty() ? QString() : PathToQ(path));
+    // A photograph that cannot be shown says why where it would be.
+    if (!path.empty()) pictureImage->setText(ToQ(PhotoNotShownText(picture.Error)));
+    pictureImage->setVisible(!path.empty());
     return false;
   }
   pictureImage->setPixmap(QPixmap::fromImage(image));
@@ -254,7 +265,8 @@ void LogbookMediaControls::ShowStored(TDateTime day, const std::string& picture,
   const std::string folder = MediaFolder(day);
   PhotoPath = picture.empty() ? "" : folder + picture + "s.JPG";
   SpeedButton2->setVisible(!picture.empty());
-  const std::string small = StoredSmallCopy(folder, picture);
+  // The small copy, or the large file when none could be made of it.
+  const std::string small = StoredPhotoShown(folder, picture);
   if (!small.empty()) PhotoPath = small;
   ShowPicture(small);
   pictitelEdit->setText(ToQ(pictitle));
@@ -297,9 +309,11 @@ void LogbookMediaControls::ChoosePhoto(TDateTime day) {
     return;
   }
   // From the copy to the upload's end the window refuses closing and the
-  // media buttons are off.
+  // media buttons are off; the copy and the small copy of a large photograph
+  // take seconds.
   MediaOperation operation;
   EnableButtons(false);
+  if (WaitCursor) WaitCursor->BusyHourGlass();
   if (NeedsMediaCopy(file, folder)) {
     bool made = false;
     const std::string copy = CopyIntoMediaFolder(file, folder, ".JPG", &made);

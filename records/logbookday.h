@@ -31,6 +31,12 @@ class QWidget;
 QDate DateOfDay(TDateTime day);
 TDateTime DayOfDate(const QDate& date);
 
+// The photograph shown for a stored name in its media folder: its small
+// copy, else the large file (a picture the small copy could not be made of).
+std::string StoredPhotoShown(const std::string& folder, const std::string& picture);
+// "Photo not shown: " + why, where a photograph that cannot be read would be.
+std::string PhotoNotShownText(const std::string& why);
+
 // The photograph and video controls that the day and note windows share.
 class LogbookMediaControls {
  public:
@@ -85,6 +91,7 @@ namespace logbookui {
 QLineEdit* Edit(QWidget* parent, const char* name, const char* hint = nullptr);
 // '"' becomes "'".
 std::string NoQuotes(std::string text);
+
 // A list's index from a stored code (the first item outside the list), and back.
 void SetIndex(QComboBox* box, int code);
 uint8_t IndexOf(const QComboBox* box);

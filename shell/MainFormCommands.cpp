@@ -488,7 +488,11 @@ void TMainForm::Import2Click() {
     LogbookNotes->ImportXml(file);
     table = "notes";
   }
-  if (!table) return;
+  if (!table) {
+    // Another XML form (a server client's "<row><field name=...>" rows) is told, not ignored.
+    prompt::Warning("No <logbook> or <notes> table found in " + file + ", nothing imported");
+    return;
+  }
   // The import stays in memory when the file cannot be written; the close writes it.
   if (RelinkShipsLog()) prompt::Info(std::string("XML data with <") + table + "> table imported");
   else prompt::Warning(std::string("XML data with <") + table + "> table imported, but not written to disk !");

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <turbojpeg.h>
 
 #include <array>
 #include <cerrno>
@@ -454,6 +455,67 @@ TEST(Jpeg, Thumbnails) {
 
 // ---------------------------------------------------------------------------
 // Credentials
+
+namespace {
+// A JPEG of w x h pixels of one colour in the given pixel format.
+std::string JpegOf(int w, int h, int format, std::initializer_list<uint8_t> pixel, int sampling) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * pixel.size());
+  for (size_t i = 0, k = 0; i < px.size(); ++i, k = (k + 1) % pixel.size()) px[i] = pixel.begin()[k];
+  tjhandle t = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(t, px.data(), w, 0, h, format, &out, &size, sampling, 75, 0);
+  std::string data = rc == 0 ? std::string(reinterpret_cast<char*>(out), size) : std::string();
+  tjFree(out);
+  tjDestroy(t);
+  return data;
+}
+
+struct Decoded {
+  bool ok = false;
+  std::string why;
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Decoded Decode(const std::string& data, bool reduce) {
+  Decoded d;
+  d.ok = DecodeJpeg(
+      data,
+      [&d](int32_t w, int32_t h, size_t& pitch) {
+        d.w = w;
+        d.h = h;
+        d.rgb.assign(static_cast<size_t>(w) * h * 3, 0);
+        pitch = static_cast<size_t>(w) * 3;
+        return d.rgb.data();
+      },
+      d.why, reduce);
+  return d;
+}
+}  // namespace
+
+// A CMYK photograph comes as RGB; a panorama beyond the pixel bound comes
+// reduced when asked (a photograph) and refused otherwise (a chart).
+TEST(Jpeg, CmykAndReducedPanorama) {
+  const Decoded cmyk = Decode(JpegOf(16, 16, TJPF_CMYK, {200, 100, 50, 255}, TJSAMP_444), false);
+  ASSERT_TRUE(cmyk.ok) << cmyk.why;
+  EXPECT_NEAR(cmyk.rgb[0], 200, 6);
+  EXPECT_NEAR(cmyk.rgb[1], 100, 6);
+  EXPECT_NEAR(cmyk.rgb[2], 50, 6);
+
+  const std::string panorama = JpegOf(12000, 8000, TJPF_GRAY, {128}, TJSAMP_GRAY);
+  ASSERT_FALSE(panorama.empty());
+  const Decoded whole = Decode(panorama, false);
+  EXPECT_FALSE(whole.ok);
+  EXPECT_EQ(whole.why, kImageTooLarge);
+  EXPECT_TRUE(whole.rgb.empty());  // nothing allocated for a refused size
+  const Decoded reduced = Decode(panorama, true);
+  ASSERT_TRUE(reduced.ok) << reduced.why;
+  // The largest of the decoder's eighths within 80 megapixels: 7/8.
+  EXPECT_EQ(reduced.w, 10500);
+  EXPECT_EQ(reduced.h, 7000);
+  EXPECT_NEAR(reduced.rgb[3 * (3500 * 10500 + 5000)], 128, 3);
+}
 
 TEST(Scramble, RoundTripAndNotClear) {
   const std::string texts[] = {"", "a", "db.host@user@s3cr3t p=ss@shipslog", "\xB0\xFF\x01 x=y[z]"};

@@ -64,8 +64,10 @@ TEST(ReadNumbers, BadTokensGiveZeroAfterMessage) {
 
 TEST(ReadTaggedValue, SpansLinesAndDecodesUtf8) {
   TextIn in;
-  in.Assign("<note>K\xC3\xA4se\n und \xC3\xA9t\xC3\xA9</note>\n<x>no</y>\n");
-  EXPECT_EQ(ReadTaggedValue(in, "note"), "K\xE4se und \xE9t\xE9");
+  // Each line break stays as the file holds it; a line of the value that
+  // starts with "#" is text.
+  in.Assign("<note>K\xC3\xA4se\n und \xC3\xA9t\xC3\xA9\r\n# two\rthree</note>\n<x>no</y>\n");
+  EXPECT_EQ(ReadTaggedValue(in, "note"), "K\xE4se\n und \xE9t\xE9\r\n# two\rthree");
   EXPECT_EQ(ReadTaggedValue(in, "x"), "no</y>");  // file ends before the closing tag
   TextIn in2;
   in2.Assign("<a>\xE4</a>\nplain\n");

@@ -318,3 +318,27 @@ TEST(ShipsLogFile, RepeatedXmlImportOneSummaryBox) {
   EXPECT_EQ(prompts.Records().size(), 2u);
   EXPECT_EQ(prompts.Pending(), 0u);
 }
+
+// The notes saved alone replace their own section, not a day's text line
+// that reads "[LOGNOTE]".
+TEST(LogNotes, SavedAloneKeepsADayTextThatReadsLikeTheTag) {
+  TempDir dir;
+  ScriptedPrompt prompts;
+  TShipslogClass days(false, dir.file("log.spl"));
+  TLogNoteClass notes(false, dir.file("log.spl"));
+  TShipslogRec d;
+  ClearShipslogRec(d);
+  d.Id = 1;
+  d.day = Date(2013, 8, 5);
+  d.remarks = "moored\r\n[LOGNOTE] 9\r\nrain";
+  days.Add(d);
+  notes.Add(Note(1, Date(2013, 8, 5), Time(9, 0, 0)));
+  ASSERT_TRUE(SaveShipsLog(days, notes));
+  notes.Add(Note(2, Date(2013, 8, 5), Time(10, 0, 0)));
+  ASSERT_TRUE(notes.SaveToFile());
+  TShipslogClass daysBack(true, dir.file("log.spl"));
+  TLogNoteClass notesBack(true, dir.file("log.spl"));
+  ASSERT_EQ(daysBack.Count, 1);
+  EXPECT_EQ(daysBack.Oldest->remarks, d.remarks);
+  EXPECT_EQ(notesBack.Count, 2);
+}

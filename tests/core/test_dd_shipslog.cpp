@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "RecordFixtures.h"
 #include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/DateTime.h"
@@ -13,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <tuple>
 
 namespace {
 TDateTime Date(int y, int m, int d) {
@@ -227,7 +231,13 @@ TEST(Shipslog, ChangedValuesCountAsLost) {
   const Row rows[] = {
       {"comma decimal", "1.25000000000000E+0001", "1,25000000000000E+0001",
        "Shipslog : 1 record(s) read with damaged values", false},
-      {"stray quote", "\"Harlingen\"", "\"Harl\"ingen\"", "Shipslog : 1 record(s) of the file not shown", false},
+      // read with its quote as an apostrophe: the one way its fields pair up
+      {"stray quote", "\"Harlingen\"", "\"Harl\"ingen\"", "Shipslog : 1 record(s) read with damaged values", false},
+      {"stray quotes", "\"Harlingen\"", "\"Harl\"in\"gen\"", "Shipslog : 1 record(s) of the file not shown", false},
+      {"Id 0", "2 \"2013-08-17\"", "0 \"2013-08-17\"",
+       "Shipslog : 1 record(s) with Id 0 or an Id read twice given a new Id", false},
+      {"Id twice", "2 \"2013-08-17\"", "1 \"2013-08-17\"",
+       "Shipslog : 1 record(s) with Id 0 or an Id read twice given a new Id", false},
       {"duplicate date", "2 \"2013-08-17\"", "2 \"2013-08-05\"", "2013-08-05 already in database, data skipped", false},
       {"level out of range", "leaving\" 6 3", "leaving\" 600 3", "Shipslog : 1 record(s) read with damaged values",
        false},
@@ -339,7 +349,7 @@ TEST(Shipslog, XmlImport) {
   EXPECT_EQ(r->departure,
             "L\xFC"
             "beck & Kiel");
-  EXPECT_EQ(r->remarks, "first line second line");
+  EXPECT_EQ(r->remarks, "first line \nsecond line");
   EXPECT_EQ(r->HW, Time(10, 15, 0));
   EXPECT_EQ(r->diesel, 12.5);
   EXPECT_EQ(r->harbourdues, 18.4);
@@ -480,4 +490,139 @@ TEST(ShipslogFile, LossyLoadSummaryCountsEveryRecordNotShown) {
       EXPECT_TRUE(days.FileLostRecords || notes.FileLostRecords);
     }
   }
+}
+
+namespace {
+// The damaged load's records against the file's: each shown record is one
+// of the file's (by its day, its moment for a note), with its own Id or a
+// new one that the load told, and at most one field other than written.
+struct DamageCheck {
+  const TShipslogClass& days0;
+  const TLogNoteClass& notes0;
+
+  template <class Rec, class Store, class Same, class Diffs>
+  void Records(const Store& shown, const Store& written, bool lossy, bool quote, Same same, Diffs diffs,
+               int& checked) const {
+    std::set<int32_t> ids;
+    for (const Rec* s = shown.Oldest; s; s = s->Newer) {
+      EXPECT_NE(s->Id, 0);
+      EXPECT_TRUE(ids.insert(s->Id).second) << "Id " << s->Id << " twice";
+      // The file's record of that Id, or of that day: the one it differs from least.
+      const Rec* o = nullptr;
+      std::vector<std::string> d;
+      for (const Rec* p = written.Oldest; p; p = p->Newer) {
+        if (p->Id != s->Id && !same(*p, *s)) continue;
+        std::vector<std::string> pd = diffs(*p, *s);
+        if (!pd.empty() && pd[0] == "Id") pd.erase(pd.begin());
+        if (!o || pd.size() < d.size()) o = p, d = pd;
+      }
+      if (!o) {
+        ADD_FAILURE() << "record " << s->Id << " is none of the file's";
+        continue;
+      }
+      const bool newId = o->Id != s->Id;
+      // A number split by a line end shifts the numbers after it: told as damaged.
+      if (quote || !lossy) {
+        EXPECT_LE(d.size(), 1u) << "record " << o->Id << " shifted: " << testing::PrintToString(d);
+      }
+      if (newId) {
+        // A new Id the file gave (a digit more) is its own; one the load gave is told.
+        bool another = false;
+        for (const Rec* p = written.Oldest; p; p = p->Newer) another = another || p->Id == s->Id;
+        EXPECT_TRUE(lossy || !another) << "record " << o->Id << " shown with Id " << s->Id;
+      }
+      if (quote && !d.empty()) {
+        EXPECT_TRUE(lossy) << "record " << o->Id << " changed by a quote, not told: " << testing::PrintToString(d);
+      }
+      ++checked;
+    }
+  }
+};
+
+// The number in "<what> : N record(s) of the file not shown", 0 without one.
+int NotShownIn(const std::vector<std::string>& said, const std::string& what) {
+  const std::string tail = " record(s) of the file not shown";
+  int n = 0;
+  for (const std::string& m : said) {
+    for (size_t at = m.find(what + " : "); at != std::string::npos; at = m.find(what + " : ", at + 1)) {
+      const size_t end = m.find(tail, at);
+      const size_t digits = at + what.size() + 3;
+      if (end != std::string::npos && m.find_first_not_of("0123456789", digits) == end) n += std::atoi(m.c_str() + digits);
+    }
+  }
+  return n;
+}
+}  // namespace
+
+// For every one-character damage of a log file (a quote, a line end or a
+// digit put in, a digit changed), no record is shown with another record's
+// Id, with Id 0, or with its fields shifted, and the summary counts the
+// records it could not show.
+TEST(ShipslogFile, EveryOneCharacterDamageIsReadOrTold) {
+  TempDir dir;
+  TShipslogClass days0(false, dir.file("w.spl"));
+  TLogNoteClass notes0(false, dir.file("w.spl"));
+  fixture::LogSeason(days0, notes0, 2, 1);
+  ASSERT_TRUE(SaveShipsLog(days0, notes0));
+  const std::string good = ReadFile(dir.file("w.spl"));
+  const size_t notesTag = good.find("[LOGNOTE] " + std::to_string(notes0.Count) + "\r\n");
+  ASSERT_NE(notesTag, std::string::npos);
+  const DamageCheck check{days0, notes0};
+  int cases = 0, checked = 0, lossyCases = 0;
+  for (size_t at = 0; at <= good.size(); ++at) {
+    std::vector<std::pair<const char*, std::string>> damages = {
+        {"quote", std::string(good).insert(at, "\"")},
+        {"line end", std::string(good).insert(at, "\r\n")}};
+    const auto digit = [&](size_t i) { return i < good.size() && good[i] >= '0' && good[i] <= '9'; };
+    // A digit more where numbers stand: in a number, or as one more.
+    if (digit(at) || (at > 0 && digit(at - 1))) damages.push_back({"digit", std::string(good).insert(at, "7")});
+    if (digit(at)) {
+      std::string t = good;
+      t[at] = t[at] == '3' ? '4' : '3';
+      damages.push_back({"digit changed", t});
+    }
+    // The two section lines are counted by what they name.
+    const bool header = at <= good.find("\r\n") || (at >= notesTag && at <= good.find("\r\n", notesTag));
+    for (const auto& [kind, text] : damages) {
+      SCOPED_TRACE(std::string(kind) + " at " + std::to_string(at) + ": ..." +
+                   good.substr(at < 20 ? 0 : at - 20, 40) + "...");
+      std::ofstream(dir.file("d.spl"), std::ios::binary | std::ios::trunc) << text;  // no sync: thousands of cases
+      ScriptedPrompt prompts;
+      prompts.AllowAnyMessage(true);
+      TShipslogClass days(true, dir.file("d.spl"));
+      TLogNoteClass notes(true, dir.file("d.spl"));
+      const std::vector<std::string> said = prompts.MessageTexts();
+      const bool lossy = days.FileLostRecords || notes.FileLostRecords;
+      const bool quote = std::string(kind) == "quote";
+      check.Records<TShipslogRec>(
+          days, days0, lossy, quote, [](const TShipslogRec& a, const TShipslogRec& b) { return a.day == b.day; },
+          fixture::DayDiffs, checked);
+      check.Records<TLogNoteRec>(
+          notes, notes0, lossy, quote,
+          [](const TLogNoteRec& a, const TLogNoteRec& b) {
+            return a.noteday == b.noteday && a.notetime == b.notetime;
+          },
+          fixture::NoteDiffs, checked);
+      // A line end may make a piece of a record look like one more: it is
+      // counted, never a record lost untold.
+      const bool exact = quote || std::string(kind) == "digit changed";
+      for (const auto& [what, shown, written] : {std::tuple{"Shipslog", days.Count, days0.Count},
+                                                 std::tuple{"LogNote", notes.Count, notes0.Count}}) {
+        if (header) break;
+        if (exact) {
+          EXPECT_EQ(shown + NotShownIn(said, what), written) << testing::PrintToString(said);
+        } else {
+          EXPECT_GE(shown + NotShownIn(said, what), written) << testing::PrintToString(said);
+        }
+      }
+      if (days.Count < days0.Count || notes.Count < notes0.Count) {
+        EXPECT_TRUE(lossy);
+      }
+      lossyCases += lossy;
+      ++cases;
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(lossyCases, 0);
+  EXPECT_GT(checked, cases * 3);
 }

@@ -465,6 +465,55 @@ TEST_F(LogbookWindows, DayWindowRulesAndEdits) {
   EXPECT_FALSE(again.GetDay(out));
 }
 
+// A stray quote typed into one day's remark in the file: the next day keeps
+// its own Id and its edit through the day window is stored; a close with
+// no edit leaves the file as it was.
+TEST_F(LogbookWindows, StrayQuoteInTheFileKeepsTheNextDayEditable) {
+  for (int i = 1; i <= 3; ++i) AddDay(Day(2024, 5, 11 + i), "Harlingen", "Vlieland")->remarks = "Wind NW\r\nrain";
+  ASSERT_TRUE(RelinkShipsLog());
+  std::string text = ReadFile(dir.file("voyage.spl"));
+  text.insert(text.find("Wind NW") + 5, "\"");
+  WriteFile(dir.file("voyage.spl"), text);
+  const auto load = [&](const char* told) {
+    ScriptedPrompt loading;
+    if (*told) loading.Expect(prompt::Answer::Ok, told);
+    LogbookDays = std::make_unique<TShipslogClass>(true, dir.file("voyage.spl"));
+    LogbookNotes = std::make_unique<TLogNoteClass>(true, dir.file("voyage.spl"));
+    LinkNotesToDays();
+  };
+  load("Shipslog : 1 record(s) read with damaged values");
+  ASSERT_EQ(LogbookDays->Count, 3);
+  EXPECT_EQ(LogbookDays->Oldest->remarks, "Wind 'NW\r\nrain");
+  for (const TShipslogRec* d = LogbookDays->Oldest; d; d = d->Newer) EXPECT_EQ(d->Id, DayNumber(d->day) - DayNumber(Day(2024, 5, 11)));
+  {
+    // Closed with no edit: nothing written.
+    TLogbookForm form;
+    form.SelectFirstDay();
+  }
+  EXPECT_FALSE(LogbookDays->Modified() || LogbookNotes->Modified());
+  EXPECT_EQ(ReadFile(dir.file("voyage.spl")), text);
+
+  TLogbookForm form;
+  form.CurrentDay = LogbookDays->FindByDay(Day(2024, 5, 13));
+  ASSERT_NE(form.CurrentDay, nullptr);
+  ScriptedPrompt prompts;
+  prompts.ModalAnswer([](void* w) {
+    static_cast<Tlogbookday*>(static_cast<QDialog*>(w))->VanEdit->setText("Texel");
+    return int(QDialog::Accepted);
+  });
+  // The file as read is kept before the first write over it.
+  prompts.AllowAnyMessage(true);
+  form.ModifyDay1Click();
+  bool keptTold = false;
+  for (const std::string& m : prompts.MessageTexts()) keptTold = keptTold || m.find("is kept as") != std::string::npos;
+  EXPECT_TRUE(keptTold) << testing::PrintToString(prompts.MessageTexts());
+  load("");
+  const TShipslogRec* edited = LogbookDays->FindByDay(Day(2024, 5, 13));
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(edited->departure, "Texel");
+  EXPECT_EQ(edited->Id, 2);
+}
+
 TEST_F(LogbookWindows, NewDateInUseLocally) {
   AddDay(Day(2013, 8, 5), "A", "B");
   TShipslogRec* added = AddDay(Day(2013, 8, 6), "from A", "to B");
@@ -511,6 +560,91 @@ TEST_F(LogbookWindows, PhotographFromOutsideIntoTheMediaFolder) {
   EXPECT_TRUE(window.Media->pictureImage->isHidden());
   EXPECT_FALSE(window.GetDay(out));  // back as loaded, and on the server
   EXPECT_EQ(out.picture, "");
+}
+
+// A PNG under a ".JPG" name chosen in the day window: shown when chosen and
+// again when the day is opened later, in the day window and the log window;
+// a photograph the reader refuses says why where it would be.
+TEST_F(LogbookWindows, PngUnderAJpgNameShowsWhenChosenAndAfter) {
+  TShipslogRec* day = AddDay(Day(2013, 8, 5), "A", "B");
+  SftpSettings.delay = 0;
+  const std::string outside = dir.file("camera/IMG_0001.JPG");
+  QImage png(60, 40, QImage::Format_RGB32);
+  png.fill(Qt::green);
+  ASSERT_TRUE(QDir().mkpath(PathToQ(dir.file("camera"))));
+  ASSERT_TRUE(png.save(PathToQ(outside), "PNG"));
+  ScriptedPrompt prompts;
+  {
+    Tlogbookday window;
+    window.SetDay(day, false);
+    prompts.FileAnswer(true, outside);
+    prompts.Expect(prompt::Answer::Ok, "No sftp service available");
+    window.Media->ChoosePhoto(day->day);
+    EXPECT_FALSE(window.Media->pictureImage->isHidden());
+    ASSERT_FALSE(window.Media->pictureImage->pixmap().isNull());
+    TShipslogRec out;
+    EXPECT_TRUE(window.GetDay(out));
+    EXPECT_EQ(out.picture, "IMG_0001");
+    CopyShipslogRec(&out, day);
+  }
+  Tlogbookday again;
+  again.SetDay(day, false);
+  EXPECT_FALSE(again.Media->pictureImage->isHidden());
+  EXPECT_FALSE(again.Media->pictureImage->pixmap().isNull());
+  EXPECT_EQ(again.Media->pictureImage->pixmap().width(), 60);
+  TLogbookForm form;
+  form.SelectFirstDay();
+  EXPECT_FALSE(form.fotoPanel->isHidden());
+  EXPECT_FALSE(form.pictureImage->pixmap().isNull());
+
+  // A file the reader refuses: the reason where the photograph would be.
+  WriteFile(dir.file("2013/08/IMG_0001.JPG"), "not a picture at all");
+  Tlogbookday refused;
+  refused.SetDay(day, false);
+  EXPECT_FALSE(refused.Media->pictureImage->isHidden());
+  EXPECT_EQ(refused.Media->pictureImage->text().toStdString().rfind("Photo not shown: ", 0), 0u)
+      << refused.Media->pictureImage->text().toStdString();
+  TLogbookForm form2;
+  form2.SelectFirstDay();
+  EXPECT_FALSE(form2.fotoPanel->isHidden());
+  EXPECT_EQ(form2.pictureImage->text().toStdString().rfind("Photo not shown: ", 0), 0u);
+}
+
+// A panorama beyond the pixel bound chosen: its small copy is made from a
+// reduced decode and shown; a 16-bit PNG within the bound shows at 8 bits.
+TEST_F(LogbookWindows, PanoramaAndSixteenBitPhotographsShow) {
+  TShipslogRec* day = AddDay(Day(2013, 8, 5), "A", "B");
+  SftpSettings.delay = 0;
+  const std::string outside = dir.file("camera/PANO_1.jpg");
+  {
+    QImage pano(12000, 8000, QImage::Format_Grayscale8);
+    pano.fill(128);
+    ASSERT_TRUE(QDir().mkpath(PathToQ(dir.file("camera"))));
+    ASSERT_TRUE(pano.save(PathToQ(outside), "JPG"));
+  }
+  Tlogbookday window;
+  window.SetDay(day, false);
+  ScriptedPrompt prompts;
+  prompts.FileAnswer(true, outside);
+  prompts.Expect(prompt::Answer::Ok, "No sftp service available");
+  window.Media->ChoosePhoto(day->day);
+  EXPECT_TRUE(tf::FileExists(dir.file("2013/08/PANO_1s.jpg")));
+  EXPECT_FALSE(window.Media->pictureImage->pixmap().isNull()) << window.Media->pictureImage->text().toStdString();
+  const Picture large = ReadPicture(dir.file("2013/08/PANO_1.JPG"), PictureRule::ByContent);
+  ASSERT_TRUE(large.Ok()) << large.Error;
+  EXPECT_EQ(large.Image.width(), 10500);  // 7/8: within 80 megapixels
+  EXPECT_FALSE(ReadPicture(dir.file("2013/08/PANO_1.JPG")).Ok());  // a chart is never reduced
+
+  // 8200 x 5000 at 16 bits a channel: 328 MB decoded, 41 megapixels.
+  {
+    QImage deep(8200, 5000, QImage::Format_RGBA64);
+    deep.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(deep.save(PathToQ(dir.file("deep.png")), "PNG"));
+  }
+  const Picture deep = ReadPicture(dir.file("deep.png"), PictureRule::ByContent);
+  ASSERT_TRUE(deep.Ok()) << deep.Error;
+  EXPECT_EQ(deep.Image.depth(), 32);
+  EXPECT_EQ(deep.Image.pixelColor(4000, 2500), QColor(10, 200, 30));
 }
 
 // A new day's date moved after its photograph and video were chosen: the

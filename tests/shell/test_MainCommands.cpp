@@ -580,6 +580,23 @@ TEST_F(CommandTest, LogbookXmlImportRewritesTheShipsLog) {
   EXPECT_TRUE(tf::FileExists(log));
 }
 
+// An XML file of neither table's form (the server client's field rows) is
+// told, and nothing is written.
+TEST_F(CommandTest, LogbookXmlImportOfAnotherFormIsTold) {
+  OpenProject();
+  const std::string log = paths::WithSlash(WorkingDir) + CurrentProject.shipslog;
+  WriteFile(dir.file("rows.xml"),
+            "<?xml version=\"1.0\"?>\n<resultset statement=\"SELECT * FROM logbook\">\n  <row>\n"
+            "\t<field name=\"day\">2013-08-05</field>\n  </row>\n</resultset>\n");
+  prompt.Answer(prompt::Answer::Yes)
+      .FileAnswer(true, dir.file("rows.xml"))
+      .Expect(prompt::Answer::Ok, "No <logbook> or <notes> table found in " + dir.file("rows.xml") +
+                                      ", nothing imported");
+  Run("Import2Click");
+  EXPECT_EQ(LogbookDays->Count, 0);
+  EXPECT_FALSE(tf::FileExists(log));
+}
+
 // An import whose write fails says so; the days stay in memory for the close.
 TEST_F(CommandTest, LogbookXmlImportSaysWhenItsWriteFailed) {
   OpenProject();

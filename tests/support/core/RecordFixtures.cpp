@@ -168,4 +168,148 @@ TDateTime Time(int h, int m, int s) {
   return t;
 }
 
+namespace {
+// One of the season's texts, its lines broken by the three line ends in turn.
+std::string SeasonText(int32_t i, const char* head, size_t room) {
+  static const char* kBreaks[] = {"\r\n", "\n", "\r"};
+  static const char* kLines[] = {"# kein Kommentar", "; Zeile", "[LOGNOTE] 1", "Wind \"NW\" 4 's", "<&> 5\x80"};
+  std::string t = std::string(head) + " \xF6" + std::to_string(i);
+  for (int32_t k = 0; k < i % 4; ++k) t += kBreaks[(i + k) % 3] + std::string(kLines[(i + k) % 5]);
+  return t.substr(0, room);
+}
+}  // namespace
+
+void LogSeason(TShipslogClass& days, TLogNoteClass& notes, int32_t dayCount, int32_t notesPerDay) {
+  int32_t noteId = 0;
+  for (int32_t i = 1; i <= dayCount; ++i) {
+    TShipslogRec d;
+    ClearShipslogRec(d);
+    d.Id = i;
+    d.day = Day(2024, 4, 1) + (i - 1);
+    d.departure = SeasonText(i, "\xD6lhafen", 35);
+    d.destination = i % 5 == 0 ? "" : "Terschelling";
+    d.standardport = "Den Helder";
+    d.HW = Time(i % 24, i % 60, 7);
+    d.sunrise = Time(5, 30, i % 60);
+    d.sunset = Time(21, i % 60, 0);
+    d.diesel = (i % 95 + 5) / 10.0;
+    d.waterBB = static_cast<uint8_t>(i % 7);
+    d.waterSB = static_cast<uint8_t>((i + 1) % 7);
+    d.petroleum = static_cast<uint8_t>((i + 2) % 7);
+    d.gas = static_cast<uint8_t>((i + 3) % 7);
+    d.startbattery = static_cast<uint8_t>(i % 5);
+    d.servicebattery = static_cast<uint8_t>((i + 1) % 5);
+    d.enginehours = 1000 + i * 1.25;
+    d.harbourdues = i % 3 == 0 ? 0 : (184 + 10 * i) / 10.0;
+    d.remarks = SeasonText(i, "Remark", 4000) + "\r\nzweite Zeile";
+    d.weather = SeasonText(i + 1, "Wetter", 4000);
+    d.food = SeasonText(i + 2, "K\xE4se", 4000);
+    d.picture = i % 2 ? "IMG_" + std::to_string(1000 + i) : "";
+    d.pictitle = i % 2 ? SeasonText(i, "Titel", 128) : "";
+    d.video = i % 3 == 0 ? "MOV_" + std::to_string(i) : "";
+    d.videotitle = i % 3 == 0 ? "Hafen \"Nord\"" : "";
+    d.OnServer = 1;
+    d.Flag2 = 0;
+    days.Add(d);
+    for (int32_t k = 0; k < notesPerDay; ++k) {
+      TLogNoteRec n;
+      ClearLogNoteRec(n);
+      n.Id = ++noteId;
+      n.noteday = d.day;
+      n.notetime = Time(6 + 5 * k % 18, (7 * k + i) % 60, k);
+      n.notetype = static_cast<uint8_t>(k % 3);
+      n.note = SeasonText(noteId, "Notiz", 65);
+      n.id_waypoint = k % 2 ? "WP \xF6" + std::to_string(k) : "";
+      n.heading = (noteId * 37) % 360;
+      n.barometer = 990 + noteId % 40;
+      n.winddire = (noteId * 11) % 360;
+      n.tidaldire = (noteId * 13) % 360;
+      n.log = 100 + noteId * 2.25;
+      n.speed = (noteId % 99) / 10.0;
+      n.depth = (noteId % 500) / 10.0;
+      n.windspeed = (noteId % 90) / 10.0;
+      n.tidalspeed = (noteId % 30) / 10.0;
+      n.foresail = static_cast<uint8_t>(noteId % 5);
+      n.mainsail = static_cast<uint8_t>((noteId + 2) % 5);
+      n.picture = k == 1 ? "IMG_N" + std::to_string(noteId) : "";
+      n.pictitle = k == 1 ? "Boje 'rot'" : "";
+      n.OnServer = 1;
+      n.Flag2 = 0;
+      notes.Add(n);
+    }
+  }
+}
+
+namespace {
+template <class T>
+void Differs(std::vector<std::string>& out, const char* name, const T& a, const T& b) {
+  if (!(a == b)) out.push_back(name);
+}
+}  // namespace
+
+#define ZV_FIELD(f) Differs(out, #f, a.f, b.f)
+std::vector<std::string> DayDiffs(const TShipslogRec& a, const TShipslogRec& b) {
+  std::vector<std::string> out;
+  ZV_FIELD(Id);
+  ZV_FIELD(day);
+  ZV_FIELD(departure);
+  ZV_FIELD(destination);
+  ZV_FIELD(standardport);
+  ZV_FIELD(HW);
+  ZV_FIELD(sunrise);
+  ZV_FIELD(sunset);
+  ZV_FIELD(diesel);
+  ZV_FIELD(waterBB);
+  ZV_FIELD(waterSB);
+  ZV_FIELD(petroleum);
+  ZV_FIELD(startbattery);
+  ZV_FIELD(servicebattery);
+  ZV_FIELD(gas);
+  ZV_FIELD(enginehours);
+  ZV_FIELD(harbourdues);
+  ZV_FIELD(remarks);
+  ZV_FIELD(weather);
+  ZV_FIELD(picture);
+  ZV_FIELD(pictitle);
+  ZV_FIELD(video);
+  ZV_FIELD(videotitle);
+  ZV_FIELD(food);
+  ZV_FIELD(OnServer);
+  ZV_FIELD(Flag1);
+  ZV_FIELD(Flag2);
+  ZV_FIELD(Value);
+  return out;
+}
+
+std::vector<std::string> NoteDiffs(const TLogNoteRec& a, const TLogNoteRec& b) {
+  std::vector<std::string> out;
+  ZV_FIELD(Id);
+  ZV_FIELD(note);
+  ZV_FIELD(id_waypoint);
+  ZV_FIELD(noteday);
+  ZV_FIELD(notetime);
+  ZV_FIELD(notetype);
+  ZV_FIELD(foresail);
+  ZV_FIELD(mainsail);
+  ZV_FIELD(heading);
+  ZV_FIELD(barometer);
+  ZV_FIELD(winddire);
+  ZV_FIELD(tidaldire);
+  ZV_FIELD(log);
+  ZV_FIELD(depth);
+  ZV_FIELD(speed);
+  ZV_FIELD(windspeed);
+  ZV_FIELD(tidalspeed);
+  ZV_FIELD(picture);
+  ZV_FIELD(pictitle);
+  ZV_FIELD(video);
+  ZV_FIELD(videotitle);
+  ZV_FIELD(OnServer);
+  ZV_FIELD(Flag1);
+  ZV_FIELD(Flag2);
+  ZV_FIELD(Value);
+  return out;
+}
+#undef ZV_FIELD
+
 }  // namespace fixture

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "core/dd_lognotes.h"
 #include "core/dd_route.h"
+#include "core/dd_shipslog.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 
@@ -43,5 +45,16 @@ TTrackPointRec Fix(int32_t id, const char* time, const char* date);
 // A date and a time of day; a failed test for one that does not exist.
 TDateTime Day(int y, int m, int d);
 TDateTime Time(int h, int m, int s);
+
+// A season of the ship's log from 2024-04-01 on: days numbered 1..days, each
+// with notesPerDay notes numbered on from 1. Texts hold "\xF6", "\x80", both
+// quote kinds, "<&>", lines that start with "#", ";" or "[LOGNOTE] 1", and
+// CR LF, LF and lone CR line breaks; numbers and levels fit the server's
+// columns. The stores are empty before.
+void LogSeason(TShipslogClass& days, TLogNoteClass& notes, int32_t dayCount, int32_t notesPerDay);
+// The names of the fields in which two days (two notes) differ, links and
+// note lists aside.
+std::vector<std::string> DayDiffs(const TShipslogRec& a, const TShipslogRec& b);
+std::vector<std::string> NoteDiffs(const TLogNoteRec& a, const TLogNoteRec& b);
 
 }  // namespace fixture
