@@ -139,6 +139,9 @@ struct GpxState {
   bool keptWhole = false;
   // The counting pass: the stored names that fit the 6 characters.
   std::set<std::string>* shortNames = nullptr;
+  // The counting pass: the points of the kinds to be imported.
+  std::vector<GpxPoint>* expected = nullptr;
+  bool expectWpt = false, expectRte = false;
   ImportRun* run = nullptr;
 };
 
@@ -231,6 +234,8 @@ void XMLCALL GpxEnd(void* data, const XML_Char* name) {
   }
   if (s.inPoint && local == s.pointTag) {
     s.inPoint = false;
+    if (s.expected && ((local == "wpt" && s.expectWpt) || (local == "rtept" && s.expectRte)))
+      s.expected->push_back(s.point);
     if (local == "wpt") {
       ++s.wpts;
       if (s.wantWpt && s.run) ImportGpxWaypoint(s.point, s.run->Points);
@@ -403,7 +408,9 @@ void GpxTimeToStamp(const std::string& time, std::string& timeText, std::string&
   dateText = two(d) + two(mo) + ZeroPad(num::FormatInt(y), 4);
 }
 
-int32_t ImportGpxWaypoint(const GpxPoint& e, PointMatch& match) {
+namespace {
+// The waypoint an element gives, its name whole.
+TWayPointRec GpxWaypointRec(const GpxPoint& e) {
   TWayPointRec w;
   ClearWaypoint(w);
   if (e.HasLatLon) w.Data.Pos = PositionOf(e.Lat, e.Lon);
@@ -421,7 +428,12 @@ int32_t ImportGpxWaypoint(const GpxPoint& e, PointMatch& match) {
   TrimRight(w.Data.Comment);
   if (w.Data.Comment.size() > 22) w.Data.Comment.resize(22);
   if (!e.HasLatLon) w.Data.Pos = PositionRec{"", 'N', "", 'E'};
-  const PointMatch::Result taken = match.Take(w);
+  return w;
+}
+}  // namespace
+
+int32_t ImportGpxWaypoint(const GpxPoint& e, PointMatch& match) {
+  const PointMatch::Result taken = match.Take(GpxWaypointRec(e));
   return taken.Point ? taken.Point->Number : -1;
 }
 
@@ -616,7 +628,11 @@ void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool tr
   if (waypoints || routes) {
     GpxState count;
     std::set<std::string> shortNames;
+    std::vector<GpxPoint> expected;
     count.shortNames = &shortNames;
+    count.expected = &expected;
+    count.expectWpt = waypoints;
+    count.expectRte = routes;
     ParseGpx(fileName, count);
     const int64_t incoming = (waypoints ? count.wpts : 0) + (routes ? count.rtepts : 0);
     const int64_t held = CurrentWaypoints ? CurrentWaypoints->Count : 0;
@@ -625,8 +641,10 @@ void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool tr
                     num::FormatInt(KmlMaxPoints - held) + " the store has room for.\rNothing imported.");
       return;
     }
-    if (run)
+    if (run) {
       for (const std::string& name : shortNames) run->Points.Reserve(name);
+      for (const GpxPoint& e : expected) run->Points.Expect(GpxWaypointRec(e));
+    }
   }
   GpxState s;
   s.wantWpt = waypoints;

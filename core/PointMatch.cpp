@@ -16,6 +16,8 @@ namespace {
 constexpr double kCellDeg = 0.01;
 constexpr int64_t kLonCells = 36000;
 
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
 bool PlaceOk(const PositionRec& p) { return rules::PositionFault(p).empty(); }
 
 int64_t CellOf(double deg) { return static_cast<int64_t>(std::floor(deg / kCellDeg)); }
@@ -44,7 +46,13 @@ bool IsCandidate(const std::string& whole, const std::string& name, size_t width
 
 PointMatch::PointMatch(TWayPointClass& store, size_t width, bool adds)
     : store_(store), width_(width), adds_(adds), floor_(NewWaypointNumber(store) - 1), unnamed_(store) {
-  for (TWayPointRec* p = store.Newest; p; p = p->Older) Place(p);
+  bool longNames = false;
+  for (TWayPointRec* p = store.Newest; p; p = p->Older) {
+    Place(p);
+    longNames = longNames || (width > 0 && p->Data.Name.size() > width);
+  }
+  // What the exports wrote for the longer names, taken before the batch adds.
+  if (longNames) writtenNames_ = CutNamesOf(store, width, true);
 }
 
 void PointMatch::Reserve(const std::string& wholeName) {
@@ -55,15 +63,18 @@ void PointMatch::Reserve(const std::string& wholeName) {
 std::string PointMatch::FirstName(const std::string& whole, size_t width) {
   const std::string s = rules::StoredName(whole);
   if (width == 0 || s.size() <= width) return s;
-  return rules::CutCandidate(s, width, 1);
+  // A cut through a number ("BUOY 10" to "BUOY 1") would read as another
+  // name: the number is kept whole ("BUOY10").
+  const bool splitsNumber = IsDigitChar(s[width - 1]) && IsDigitChar(s[width]);
+  return rules::CutCandidate(s, width, splitsNumber ? 1 : 0);
 }
 
 bool PointMatch::NameGives(const std::string& whole, const std::string& stored, size_t width) {
   if (stored == whole) return true;
   if (width == 0 || stored.empty() || whole.empty()) return false;
-  if (whole.size() > width) return stored.size() <= width && IsCandidate(whole, stored, width);
+  if (stored.size() <= width && IsCandidate(whole, stored, width)) return true;
   // A name of the width's door: a longer stored name written there as it.
-  return stored.size() > width && IsCandidate(stored, whole, width);
+  return whole.size() <= width && stored.size() > width && IsCandidate(stored, whole, width);
 }
 
 void PointMatch::Place(TWayPointRec* point) {
@@ -83,17 +94,23 @@ TWayPointRec* PointMatch::Nearest(const TWayPointRec& incoming, const std::strin
   const double spanDeg = kSamePlaceNm / 60.0 / cosLat;
   const int64_t reach = spanDeg >= 180 ? kLonCells : static_cast<int64_t>(std::ceil(spanDeg / kCellDeg));
   const int64_t lonCell = CellOf(lon);
-  TWayPointRec* best = nullptr;
-  double bestDistance = kSamePlaceNm;
+  // Rank 0: the whole name itself, or the name the exports write for the
+  // stored one; rank 1: another name the whole name gives. The nearest of
+  // the best rank wins.
+  TWayPointRec* best[2] = {nullptr, nullptr};
+  double bestDistance[2] = {kSamePlaceNm, kSamePlaceNm};
   auto consider = [&](const std::vector<TWayPointRec*>& points) {
     for (TWayPointRec* p : points) {
-      if (!NameGives(whole, p->Data.Name, width_)) continue;
+      const std::string& name = p->Data.Name;
+      if (!NameGives(whole, name, width_)) continue;
       if (auto c = claimedBy_.find(p); c != claimedBy_.end() && c->second != key) continue;
+      if (auto e = expectedBy_.find(p); e != expectedBy_.end() && e->second != key) continue;
+      const int rank = name == whole || (width_ > 0 && name.size() > width_ && WrittenName(p) == whole) ? 0 : 1;
       double d = 0, course = 0;
       DistanceAndCourse(pos, p->Data.Pos, d, course);
-      if (std::isfinite(d) && d < bestDistance) {
-        best = p;
-        bestDistance = d;
+      if (std::isfinite(d) && d < bestDistance[rank]) {
+        best[rank] = p;
+        bestDistance[rank] = d;
       }
     }
   };
@@ -109,7 +126,13 @@ TWayPointRec* PointMatch::Nearest(const TWayPointRec& incoming, const std::strin
       if (at != band->second.end()) consider(at->second);
     }
   }
-  return best;
+  return best[0] ? best[0] : best[1];
+}
+
+const std::string& PointMatch::WrittenName(const TWayPointRec* point) {
+  static const std::string none;
+  auto it = writtenNames_.find(point);
+  return it == writtenNames_.end() ? none : it->second;
 }
 
 std::string PointMatch::NewName(const std::string& whole) {
@@ -124,22 +147,55 @@ std::string PointMatch::NewName(const std::string& whole) {
     for (int32_t n = 1;; ++n)
       if (const std::string name = whole + "-" + num::FormatInt(n); free(name)) return name;
   }
-  if (const std::string plain = rules::CutCandidate(whole, width_, 0); free(plain)) return plain;
+  for (int32_t k = 0; k <= 1; ++k)
+    if (const std::string name = rules::CutCandidate(whole, width_, k); free(name)) return name;
   int32_t& k = nextK_[whole];
   for (k = std::max(k, 2);; ++k)
     if (const std::string name = rules::CutCandidate(whole, width_, k); free(name)) return name;
 }
 
-PointMatch::Result PointMatch::Take(TWayPointRec incoming) {
-  const std::string whole = rules::StoredName(incoming.Data.Name);
+bool PointMatch::Normalise(TWayPointRec& incoming, std::string& whole, std::string& key) {
+  whole = rules::StoredName(incoming.Data.Name);
   incoming.Newer = incoming.Older = nullptr;
   incoming.Number = std::max(store_.MaxNumber(), floor_) + 1;
   incoming.Data.Name = whole;
-  if (!rules::ApplyWaypointRule(incoming, store_.IsChartData, &store_)) {
+  if (!rules::ApplyWaypointRule(incoming, store_.IsChartData, &store_)) return false;
+  // A point of the batch: its whole name and place (a nameless one: its
+  // data too, as the nameless points are told apart).
+  const WayPointRec& d = incoming.Data;
+  key = whole + '\x01' + PlaceText(d.Pos) +
+        (whole.empty() ? '\x01' + d.Comment + d.Icon + num::FormatInt(d.ChartDatum) + d.Picture : "");
+  return true;
+}
+
+void PointMatch::Expect(TWayPointRec incoming) {
+  std::string whole, key;
+  if (!Normalise(incoming, whole, key) || whole.empty()) return;
+  const std::string place = PlaceText(incoming.Data.Pos);
+  const double lat = PosTextToDegrees(incoming.Data.Pos.Lat, incoming.Data.Pos.NS);
+  const double lon = PosTextToDegrees(incoming.Data.Pos.Lon, incoming.Data.Pos.EW);
+  auto band = grid_.find(CellOf(lat));
+  if (band == grid_.end()) return;
+  auto cell = band->second.find(((CellOf(lon) % kLonCells) + kLonCells) % kLonCells);
+  if (cell == band->second.end()) return;
+  TWayPointRec* given = nullptr;
+  for (TWayPointRec* p : cell->second) {
+    if (PlaceText(p->Data.Pos) != place || expectedBy_.count(p) || !NameGives(whole, p->Data.Name, width_)) continue;
+    if (p->Data.Name == whole || WrittenName(p) == whole) {
+      expectedBy_[p] = key;
+      return;
+    }
+    if (!given) given = p;
+  }
+  if (given) expectedBy_[given] = key;
+}
+
+PointMatch::Result PointMatch::Take(TWayPointRec incoming) {
+  std::string whole, key;
+  if (!Normalise(incoming, whole, key)) {
     refused_.Add(rules::RefusedLabel(incoming));
     return {};
   }
-  const std::string key = whole + '\x01' + PlaceText(incoming.Data.Pos);
   if (auto at = byKey_.find(key); at != byKey_.end()) return {at->second, false, false};
   auto take = [&](TWayPointRec* point, bool added, bool renamed) {
     byKey_[key] = point;
@@ -158,7 +214,7 @@ PointMatch::Result PointMatch::Take(TWayPointRec incoming) {
   bool renamed = false;
   if (!whole.empty()) {
     incoming.Data.Name = NewName(whole);
-    renamed = incoming.Data.Name != FirstName(whole, width_) && incoming.Data.Name != rules::CutCandidate(whole, width_, 0);
+    renamed = incoming.Data.Name != FirstName(whole, width_);
     if (renamed) renamed_.push_back(whole + " -> " + incoming.Data.Name);
   }
   TWayPointRec* added = store_.Add(incoming);

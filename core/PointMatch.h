@@ -38,6 +38,11 @@ class PointMatch {
   // batch takes it by a cut.
   void Reserve(const std::string& wholeName);
 
+  // A point the batch will bring (before any Take): a stored point at its
+  // exact place under a name its whole name gives is kept for it, so that
+  // no other point of the batch takes it by nearness.
+  void Expect(TWayPointRec incoming);
+
   struct Result {
     TWayPointRec* Point = nullptr;  // null: the stored rule refused it
     bool Added = false;
@@ -69,7 +74,12 @@ class PointMatch {
   using Cell = std::pair<int64_t, int64_t>;
   void Place(TWayPointRec* point);
   TWayPointRec* Nearest(const TWayPointRec& incoming, const std::string& whole, const std::string& key);
+  // The name the store's exports write for a longer stored name.
+  const std::string& WrittenName(const TWayPointRec* point);
   std::string NewName(const std::string& whole);
+  // The incoming point through the stored rule and its batch key; false
+  // when the rule refuses it.
+  bool Normalise(TWayPointRec& incoming, std::string& whole, std::string& key);
 
   TWayPointClass& store_;
   size_t width_;
@@ -80,8 +90,9 @@ class PointMatch {
   // Each point of the batch (whole name and exact place) and the stored
   // point it took; a stored point is one batch point's.
   std::unordered_map<std::string, TWayPointRec*> byKey_;
-  std::unordered_map<const TWayPointRec*, std::string> claimedBy_;
+  std::unordered_map<const TWayPointRec*, std::string> claimedBy_, expectedBy_;
   std::unordered_map<std::string, int32_t> nextK_;
+  std::unordered_map<const TWayPointRec*, std::string> writtenNames_;
   UnnamedPoints unnamed_;
   std::vector<std::string> renamed_, kept_;
   std::set<const TWayPointRec*> added_points_;

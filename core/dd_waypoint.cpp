@@ -819,7 +819,10 @@ std::unordered_map<std::string, const TWayPointRec*> AsciiFilePoints(TWayPointCl
   PointMatch own(store, 6, add);
   PointMatch& m = match ? *match : own;
   std::unordered_map<std::string, const TWayPointRec*> byName;
-  for (const std::string& raw : tf::SplitLines(content)) {
+  const std::vector<std::string> lines = tf::SplitLines(content);
+  for (const std::string& raw : lines)
+    if (TWayPointRec p; AsciiWaypointLine(raw, p)) m.Expect(p);
+  for (const std::string& raw : lines) {
     TWayPointRec p;
     if (!AsciiWaypointLine(raw, p)) continue;
     const std::string name = rules::StoredName(p.Data.Name);

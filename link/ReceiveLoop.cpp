@@ -350,12 +350,17 @@ rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, cons
   // received one.
   PointMatch match(*CurrentWaypoints, kReceivedNameWidth);
   std::unordered_map<std::string, const TWayPointRec*> taken;
+  std::vector<TWayPointRec> received;
   for (const std::string& text : waypoints) {
     TWayPointRec node;
     if (!ParseWaypointText(text, node.Data)) continue;
     // A WPL without a name: each gets a default name of its own.
     if (node.Data.Name == kNoName) node.Data.Name.clear();
     node.Data.ChartDatum = -1;
+    match.Expect(node);
+    received.push_back(node);
+  }
+  for (const TWayPointRec& node : received) {
     const std::string name = rules::StoredName(node.Data.Name);
     const PointMatch::Result got = match.Take(node);
     // A route names the first point received under that name.
