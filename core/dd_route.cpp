@@ -353,8 +353,8 @@ bool KnownRoutes::Has(const TRouteRec& route, bool planner) const {
   auto it = byPoints_.find(PointNumbers(route));
   if (it == byPoints_.end()) return false;
   for (const TRouteRec* r : it->second)
-    if (!planner || (RouteSecond(r->When) == RouteSecond(route.When) &&
-                     r->DepartArrival == route.DepartArrival && r->Speed == route.Speed))
+    if (!planner || (RouteSecond(r->When) == RouteSecond(route.When) && r->DepartArrival == route.DepartArrival &&
+                     r->Speed == route.Speed))
       return true;
   return false;
 }

@@ -815,7 +815,7 @@ bool AsciiWaypointLine(const std::string& raw, TWayPointRec& p) {
 }
 
 std::unordered_map<std::string, const TWayPointRec*> AsciiFilePoints(TWayPointClass& store, const std::string& content,
-                                                                      bool add, PointMatch* match) {
+                                                                     bool add, PointMatch* match) {
   PointMatch own(store, 6, add);
   PointMatch& m = match ? *match : own;
   std::unordered_map<std::string, const TWayPointRec*> byName;
@@ -841,12 +841,10 @@ void TWayPointClass::ImportAscii(const std::string& fileName) {
   PointMatch match(*this, 6);
   AsciiFilePoints(*this, content, true, &match);
   std::string text;
-  if (!match.Kept().empty())
-    text = PointMatch::ListText(match.Kept(), " already in database, data skipped");
+  if (!match.Kept().empty()) text = PointMatch::ListText(match.Kept(), " already in database, data skipped");
   if (!match.Renamed().empty())
     text += (text.empty() ? "" : "\r\r") +
             PointMatch::ListText(match.Renamed(), " added under a new name, a point of that name lies elsewhere");
-  if (match.Refused().Count() > 0)
-    text += (text.empty() ? "" : "\r\r") + match.Refused().Text("waypoints");
+  if (match.Refused().Count() > 0) text += (text.empty() ? "" : "\r\r") + match.Refused().Text("waypoints");
   if (!text.empty()) prompt::Info(text);
 }

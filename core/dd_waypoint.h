@@ -159,7 +159,7 @@ class PointMatch;
 // its own when null): the point each name of the file stands for (the first
 // line of that name; null when a look-up found none).
 std::unordered_map<std::string, const TWayPointRec*> AsciiFilePoints(TWayPointClass& store, const std::string& content,
-                                                                      bool add, PointMatch* match = nullptr);
+                                                                     bool add, PointMatch* match = nullptr);
 
 // "A" followed by the number zero-filled to 5 digits ("A00007").
 std::string DefaultPointName(int32_t number);

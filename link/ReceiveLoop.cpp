@@ -8,9 +8,9 @@
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/NumText.h"
+#include "core/PointMatch.h"
 #include "core/Project.h"
 #include "core/ProjectRec.h"
-#include "core/PointMatch.h"
 #include "core/RecordRules.h"
 #include "core/UserPrompt.h"
 #include "core/dd_route.h"
@@ -419,7 +419,8 @@ bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std
   if (refused.Count() > 0)
     prompt::Info(refused.Text("waypoints") + "\r\rThey are not stored: closing the window asks before they are lost.");
   if (!renamed.empty())
-    prompt::Info(PointMatch::ListText(renamed, " received under a new name, a stored point of that name lies elsewhere"));
+    prompt::Info(
+        PointMatch::ListText(renamed, " received under a new name, a stored point of that name lies elsewhere"));
   if (!prompt::AskYesNo("Data will be added to your database,existing data will be\rreplaced by the received data "
                         "from the GPS.\r\rDo want to continue?"))
     return false;

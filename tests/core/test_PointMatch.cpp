@@ -192,20 +192,20 @@ TEST(PointMatch, ServerRowsOfTheProjectMergeBackAsNothing) {
     for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer) {
       const WayPointRec& d = w->Data;
       TWayPointRec row;
-      WaypointFromSqlRow({num::FormatInt(id++), d.Name, d.Pos.Lat, std::string(1, d.Pos.NS), d.Pos.Lon,
-                          std::string(1, d.Pos.EW), d.Comment, std::string(1, d.Icon), num::FormatInt(d.ChartDatum),
-                          d.Picture},
-                         10, row);
+      WaypointFromSqlRow(
+          {num::FormatInt(id++), d.Name, d.Pos.Lat, std::string(1, d.Pos.NS), d.Pos.Lon, std::string(1, d.Pos.EW),
+           d.Comment, std::string(1, d.Icon), num::FormatInt(d.ChartDatum), d.Picture},
+          10, row);
       server.Add(row);
     }
     for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) {
       std::string list;
       const int32_t n = WaypointListText(r->Points.get(), list);
       TRouteRec row;
-      ASSERT_TRUE(RouteFromSqlRow({num::FormatInt(id++), r->Name, IsoDateText(r->When), ColonTimeText(r->When),
-                                   num::FormatInt(r->DepartArrival), num::FormatGeneral(r->Speed, 15),
-                                   num::FormatInt(n), list},
-                                  8, row, CurrentWaypoints.get()));
+      ASSERT_TRUE(
+          RouteFromSqlRow({num::FormatInt(id++), r->Name, IsoDateText(r->When), ColonTimeText(r->When),
+                           num::FormatInt(r->DepartArrival), num::FormatGeneral(r->Speed, 15), num::FormatInt(n), list},
+                          8, row, CurrentWaypoints.get()));
       serverRoutes.Add(row);
     }
     EXPECT_EQ(MergeServerWaypoints(*CurrentWaypoints, server), 0);
@@ -293,8 +293,8 @@ TEST(PointMatch, ChannelPairAcrossFiles) {
   ScriptedPrompt prompt;
   const double b10 = 57.6, b11 = 57.6 + 0.078 / 60;
   WriteFile(d.file("a.gpx"), Gpx(Pt("wpt", b10, 11.5, "Buoy 10") + Pt("wpt", b11, 11.5, "Buoy 11")));
-  WriteFile(d.file("b.gpx"), Gpx("<rte>\n" + Pt("rtept", b11, 11.5, "Buoy 11") + Pt("rtept", b10, 11.5, "Buoy 10") +
-                                 "</rte>\n"));
+  WriteFile(d.file("b.gpx"),
+            Gpx("<rte>\n" + Pt("rtept", b11, 11.5, "Buoy 11") + Pt("rtept", b10, 11.5, "Buoy 10") + "</rte>\n"));
   WriteFile(d.file("c.gpx"), Gpx(Pt("wpt", 57.7, 11.5, "Buoy 1")));
   for (const char* f : {"a.gpx", "b.gpx", "c.gpx"}) ImportGpx(d.file(f), true, true, false);
   EXPECT_TRUE(prompt.MessageTexts().empty());
