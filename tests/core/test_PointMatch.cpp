@@ -48,10 +48,8 @@ std::vector<std::string> Snapshot() {
   return out;
 }
 
-// A project of random points (long names, names that meet after 6
-// characters, points at one place) and routes made now.
-void FillProject(std::mt19937& rng, int32_t points) {
-  for (const TWayPointRec& w : fixture::RandomExchangePoints(rng, points)) CurrentWaypoints->Add(w);
+// Four routes made now over random points of 1..points.
+void AddRoutes(std::mt19937& rng, int32_t points) {
   for (int32_t r = 1; r <= 4; ++r) {
     TRouteRec route;
     ClearRoute(route);
@@ -62,6 +60,13 @@ void FillProject(std::mt19937& rng, int32_t points) {
       route.Points->Add(k, 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(points)));
     CurrentRoutes->Add(route);
   }
+}
+
+// A project of random points (long names, names that meet after 6
+// characters, points at one place) and its routes.
+void FillProject(std::mt19937& rng, int32_t points) {
+  for (const TWayPointRec& w : fixture::RandomExchangePoints(rng, points)) CurrentWaypoints->Add(w);
+  AddRoutes(rng, points);
 }
 
 // The doors: export the project to a file, import it back.
@@ -176,15 +181,7 @@ TEST(PointMatch, ServerRowsOfTheProjectMergeBackAsNothing) {
     SCOPED_TRACE(round);
     Stores st;
     for (const TWayPointRec& w : fixture::RandomStoredPoints(rng, 30)) CurrentWaypoints->Add(w);
-    for (int32_t r = 1; r <= 4; ++r) {
-      TRouteRec route;
-      ClearRoute(route);
-      route.Number = r;
-      route.Name = RouteNumberName(r);
-      route.Points = std::make_unique<TIntList>();
-      for (int32_t k = 1; k <= 3; ++k) route.Points->Add(k, 1 + static_cast<int32_t>(rng() % 30));
-      CurrentRoutes->Add(route);
-    }
+    AddRoutes(rng, 30);
     const std::vector<std::string> before = Snapshot();
     TWayPointClass server(false, "", 0);
     TRouteClass serverRoutes(false, "", 0);
