@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Codepage.h"
 #include "Datalib.h"
 #include "NumText.h"
+#include "PointMatch.h"
 #include "RecordRules.h"
 #include "ServerMerge.h"
 #include "TextFile.h"
@@ -25,83 +27,23 @@
 namespace {
 constexpr uint64_t kMaxImportBytes = 1ull << 30;
 constexpr char kNsSep = '\x01';
-// A stored point of the imported point's name is the same point within this distance.
-constexpr double kSamePointNm = 0.1;
-// Characters of a name read: the cut name of a name that meets another
-// after 6 is worked out from them.
+// Characters of a name read: the name a long name gives is worked out from
+// them.
 constexpr size_t kNameKept = 64;
 constexpr size_t kNameWidth = 6;
-// Imported points whose name was taken by a point elsewhere, in this import.
-int32_t replacedNames = 0;
-// Points of this import that the stored rule refused: no sound position.
-rules::RefusedRecords refusedPoints;
 
-// Kept for the run of one file import; a reader called on its own builds it
-// for the call.
-std::unique_ptr<KnownRoutes> knownRoutes;
-bool importRunning = false;
-
-KnownRoutes& Known(const TRouteClass& routes) {
-  if (!knownRoutes || !knownRoutes->For(routes) || !importRunning) knownRoutes = std::make_unique<KnownRoutes>(routes);
-  return *knownRoutes;
-}
-
-// The store's points of a default name by place, kept for the run of one
-// file import: a nameless point is the one an earlier import made of it.
-std::unique_ptr<UnnamedPoints> unnamedPoints;
-const TWayPointClass* unnamedStore = nullptr;
-
-UnnamedPoints& Unnamed(const TWayPointClass& store) {
-  if (!unnamedPoints || unnamedStore != &store || !importRunning) {
-    unnamedPoints = std::make_unique<UnnamedPoints>(store);
-    unnamedStore = &store;
-  }
-  return *unnamedPoints;
-}
-
-// The stored names of the file that fit the 6 characters as they are: no
-// cut name of another takes one of them. Found by the counting pass.
-std::set<std::string> fileShortNames;
-// The stored point each file name (whole) took in this import: a point is
-// one file point's, so that two names meeting after the cut at one place
-// stay two points.
-std::map<const TWayPointRec*, std::string> claimedBy;
-// What the points of one whole name took in this import: the next name to
-// try after the plain cut (so that many points of one name cost no walk
-// over the names the earlier ones took) and the point at each exact place.
-struct WholeNameTaken {
-  int32_t nextK = 1;
-  std::unordered_map<std::string, const TWayPointRec*> byPlace;
-};
-std::unordered_map<std::string, WholeNameTaken> takenByWhole;
-
-// The number below a new point's, found once per import: every number a
-// route names lies below it, so that no route runs to an imported point.
-const TWayPointClass* floorStore = nullptr;
-int32_t numberFloor = 0;
-
-int32_t NewPointNumber(const TWayPointClass& points) {
-  if (!importRunning || floorStore != &points) {
-    floorStore = &points;
-    numberFloor = NewWaypointNumber(points) - 1;
-  }
-  return std::max(points.MaxNumber(), numberFloor) + 1;
-}
-
-// One file import: the route index and the number floor live as long as it.
+// What one import of a file works with: the matched points, the routes the
+// store held before, the numbers new points start above.
 struct ImportRun {
-  ImportRun() { importRunning = true; }
-  ~ImportRun() {
-    importRunning = false;
-    knownRoutes.reset();
-    unnamedPoints.reset();
-    unnamedStore = nullptr;
-    fileShortNames.clear();
-    claimedBy.clear();
-    takenByWhole.clear();
-    floorStore = nullptr;
+  ImportRun(TWayPointClass& points, const TRouteClass* routes) : Points(points, kNameWidth) {
+    if (routes) Routes.emplace(*routes);
   }
+  PointMatch Points;
+  std::optional<KnownRoutes> Routes;
+  rules::RefusedRecords RefusedWords;
 };
+
+void ImportGpxRouteIn(const GpxRoute& e, ImportRun& run);
 
 // Element names as "namespace\x01local" split into the local name, kept only
 // for elements of the format's own namespaces (or none).
@@ -197,6 +139,10 @@ struct GpxState {
   bool keptWhole = false;
   // The counting pass: the stored names that fit the 6 characters.
   std::set<std::string>* shortNames = nullptr;
+  // The counting pass: the points of the kinds to be imported.
+  std::vector<GpxPoint>* expected = nullptr;
+  bool expectWpt = false, expectRte = false;
+  ImportRun* run = nullptr;
 };
 
 void ReadLatLon(GpxPoint& p, const XML_Char** attrs) {
@@ -288,9 +234,11 @@ void XMLCALL GpxEnd(void* data, const XML_Char* name) {
   }
   if (s.inPoint && local == s.pointTag) {
     s.inPoint = false;
+    if (s.expected && ((local == "wpt" && s.expectWpt) || (local == "rtept" && s.expectRte)))
+      s.expected->push_back(s.point);
     if (local == "wpt") {
       ++s.wpts;
-      if (s.wantWpt) ImportGpxWaypoint(s.point);
+      if (s.wantWpt && s.run) ImportGpxWaypoint(s.point, s.run->Points);
     } else if (local == "rtept") {
       ++s.rtepts;
       if (s.wantRte) s.route.Points.push_back(s.point);
@@ -302,7 +250,7 @@ void XMLCALL GpxEnd(void* data, const XML_Char* name) {
   } else if (local == "rte" && s.inRoute) {
     s.inRoute = false;
     ++s.rtes;
-    if (s.wantRte) ImportGpxRoute(s.route);
+    if (s.wantRte && s.run && CurrentRoutes) ImportGpxRouteIn(s.route, *s.run);
   } else if (local == "trkseg" && s.inSegment) {
     s.inSegment = false;
     ++s.segs;
@@ -461,83 +409,42 @@ void GpxTimeToStamp(const std::string& time, std::string& timeText, std::string&
 }
 
 namespace {
-bool SamePlace(const PositionRec& a, const PositionRec& b) {
-  double d = 0, c = 0;
-  DistanceAndCourse(a, b, d, c);
-  return std::isfinite(d) && d <= kSamePointNm;
-}
-}  // namespace
-
-int32_t ImportGpxWaypoint(const GpxPoint& e) {
-  if (!CurrentWaypoints) return -1;
+// The waypoint an element gives, its name whole.
+TWayPointRec GpxWaypointRec(const GpxPoint& e) {
   TWayPointRec w;
   ClearWaypoint(w);
   if (e.HasLatLon) w.Data.Pos = PositionOf(e.Lat, e.Lon);
-  std::string whole = e.HasName ? e.Name : std::string();
+  w.Data.Name = e.HasName ? e.Name : std::string();
   w.Data.Comment = e.HasCmt ? e.Cmt : std::string();
-  const bool hasIcon = e.HasSymb || e.HasSym;
-  if (hasIcon) {
+  if (e.HasSymb || e.HasSym) {
     std::string v = e.HasSymb ? e.Symb : e.Sym;
     for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     w.Data.Icon = '0';
     if (!v.empty() && IsIntegerText(v) && v[0] >= '0' && v[0] <= '9') w.Data.Icon = v[0];
   }
-  TrimLeft(whole);
-  TrimRight(whole);
+  TrimLeft(w.Data.Name);
+  TrimRight(w.Data.Name);
   TrimLeft(w.Data.Comment);
   TrimRight(w.Data.Comment);
   if (w.Data.Comment.size() > 22) w.Data.Comment.resize(22);
-  // The name cut to 6; one that meets a point elsewhere takes the next name
-  // its whole name gives.
-  whole = rules::StoredName(whole);
-  w.Data.Name = rules::CutCandidate(whole, kNameWidth, 0);
-  TWayPointClass& store = *CurrentWaypoints;
-  w.Number = NewPointNumber(store);
-  const bool unnamed = w.Data.Name.empty();
-  if (!e.HasLatLon || !rules::ApplyWaypointRule(w, false, &store)) {
-    refusedPoints.Add(rules::RefusedLabel(w));
-    return -1;
-  }
-  if (unnamed) {
-    if (const TWayPointRec* found = Unnamed(store).Find(w)) return found->Number;
-    Unnamed(store).Add(store.Add(w));
-    return w.Number;
-  }
-  const std::string first = w.Data.Name;
-  const std::string place = w.Data.Pos.Lat + w.Data.Pos.NS + w.Data.Pos.Lon + w.Data.Pos.EW;
-  WholeNameTaken none;
-  WholeNameTaken& taken = importRunning ? takenByWhole[whole] : none;
-  if (auto at = taken.byPlace.find(place); at != taken.byPlace.end()) return at->second->Number;
-  auto took = [&](const TWayPointRec* point, int32_t k) {
-    if (!importRunning) return;
-    claimedBy[point] = whole;
-    taken.byPlace[place] = point;
-    if (k > 0) taken.nextK = k + 1;
-  };
-  std::set<std::string> tried;
-  for (int32_t k = 0;; k = k == 0 ? taken.nextK : k + 1) {
-    const std::string name = k == 0 ? first : rules::CutCandidate(whole, kNameWidth, k);
-    if (name.empty() || !tried.insert(name).second) continue;
-    // A name of the file that fits is that point's, not a cut one's.
-    if (whole.size() > kNameWidth && fileShortNames.count(name)) continue;
-    TWayPointRec* found = store.FindByName(name);
-    if (!found) {
-      w.Data.Name = name;
-      if (name != first) ++replacedNames;
-      const TWayPointRec* added = store.Add(w);
-      took(added, k);
-      return w.Number;
-    }
-    if (!SamePlace(w.Data.Pos, found->Data.Pos)) continue;
-    auto claim = claimedBy.find(found);
-    if (claim != claimedBy.end() && claim->second != whole) continue;
-    took(found, k);
-    return found->Number;
-  }
+  if (!e.HasLatLon) w.Data.Pos = PositionRec{"", 'N', "", 'E'};
+  return w;
+}
+}  // namespace
+
+int32_t ImportGpxWaypoint(const GpxPoint& e, PointMatch& match) {
+  const PointMatch::Result taken = match.Take(GpxWaypointRec(e));
+  return taken.Point ? taken.Point->Number : -1;
 }
 
-void ImportGpxRoute(const GpxRoute& e) {
-  if (!CurrentRoutes) return;
+int32_t ImportGpxWaypoint(const GpxPoint& e) {
+  if (!CurrentWaypoints) return -1;
+  PointMatch match(*CurrentWaypoints, kNameWidth);
+  return ImportGpxWaypoint(e, match);
+}
+
+namespace {
+void ImportGpxRouteIn(const GpxRoute& e, ImportRun& run) {
   TRouteRec r;
   ClearRoute(r);
   r.Number = CurrentRoutes->MaxNumber() + 1;
@@ -557,15 +464,23 @@ void ImportGpxRoute(const GpxRoute& e) {
       if (r.Speed == 0) r.Speed = DefaultRouteSpeed;
     }
   }
+  // The route refers to the points the match took for its route points.
   for (const GpxPoint& p : e.Points) {
-    const int32_t n = ImportGpxWaypoint(p);
+    const int32_t n = ImportGpxWaypoint(p, run.Points);
     if (n != -1) r.Points->Add(r.Points->MaxKey() + 1, n);
   }
   // A route of one point is kept: the exports write such routes, and the
-  // data file and the ASCII exchange keep them. A route the store holds
-  // already (the same points, and the same planned moment when the file
+  // data file and the ASCII exchange keep them. A route the store held
+  // before (the same points, and the same planned second when the file
   // gives one) is not added again.
-  if (r.Points->Count > 0 && !Known(*CurrentRoutes).Has(r, planned)) CurrentRoutes->Add(r);
+  if (r.Points->Count > 0 && !(run.Routes && run.Routes->Has(r, planned))) CurrentRoutes->Add(r);
+}
+}  // namespace
+
+void ImportGpxRoute(const GpxRoute& e) {
+  if (!CurrentRoutes || !CurrentWaypoints) return;
+  ImportRun run(*CurrentWaypoints, CurrentRoutes.get());
+  ImportGpxRouteIn(e, run);
 }
 
 bool ParseGpxTrackPoint(TTrackPointRec& point, const GpxPoint& e) {
@@ -594,10 +509,18 @@ int32_t KmlPieceCount(int32_t words, int32_t n) {
   return 1 + (words - n + (n - 2)) / (n - 1);
 }
 
-void ImportKmlCoordinates(const std::string& block, int32_t mode) {
-  TWayPointClass* points = mode == 0 ? CurrentWaypoints.get() : ChartPoints.get();
-  TRouteClass* lines = mode == 0 ? CurrentRoutes.get() : ChartLines.get();
-  if (!points || !lines) return;
+namespace {
+// One KML import: the routes the store held before, the numbers new points
+// start above, the words refused.
+struct KmlRun {
+  KmlRun(const TWayPointClass& points, const TRouteClass& lines) : Floor(NewWaypointNumber(points) - 1), Known(lines) {}
+  int32_t Floor;
+  KnownRoutes Known;
+  rules::RefusedRecords Refused;
+};
+
+void ImportKmlCoordinatesIn(const std::string& block, int32_t mode, TWayPointClass* points, TRouteClass* lines,
+                            KmlRun& run) {
   std::string text = block;
   for (char& c : text)
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
@@ -616,7 +539,7 @@ void ImportKmlCoordinates(const std::string& block, int32_t mode) {
       const std::string& word = words[static_cast<size_t>(slot - 1)];
       const size_t c1 = word.find(',');
       if (c1 == std::string::npos) {
-        refusedPoints.Add(word);
+        run.Refused.Add(word);
         continue;
       }
       const size_t c2 = word.find(',', c1 + 1);
@@ -624,7 +547,7 @@ void ImportKmlCoordinates(const std::string& block, int32_t mode) {
       if (!NumberText(word.substr(0, c1), lon) ||
           !NumberText(word.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1), lat) ||
           !LatLonOk(lat, lon)) {
-        refusedPoints.Add(word);
+        run.Refused.Add(word);
         continue;
       }
       TWayPointRec p;
@@ -635,7 +558,7 @@ void ImportKmlCoordinates(const std::string& block, int32_t mode) {
       if (TWayPointRec* found = points->FindByPosition(p)) {
         number = found->Number;
       } else {
-        p.Number = NewPointNumber(*points);
+        p.Number = std::max(points->MaxNumber(), run.Floor) + 1;
         std::string name = mode == 0 ? "Z" + num::FormatInt(p.Number) : DefaultPointName(p.Number);
         if (points->FindByName(name)) name = (mode == 0 ? "Z" : "A") + name;
         p.Data.Name = name;
@@ -646,11 +569,23 @@ void ImportKmlCoordinates(const std::string& block, int32_t mode) {
       r.Points->Add(slot - first + 1, number);
     }
     if (r.Points->Count == 0 || (mode == 1 && r.Points->Count < 2)) continue;
-    if (Known(*lines).Has(r, false)) continue;  // brought before
+    if (run.Known.Has(r, false)) continue;  // brought before
     r.Number = lines->MaxNumber() + 1;
     r.Name = RouteNumberName(r.Number);
     lines->Add(r);
   }
+}
+
+TWayPointClass* KmlPoints(int32_t mode) { return mode == 0 ? CurrentWaypoints.get() : ChartPoints.get(); }
+TRouteClass* KmlLines(int32_t mode) { return mode == 0 ? CurrentRoutes.get() : ChartLines.get(); }
+}  // namespace
+
+void ImportKmlCoordinates(const std::string& block, int32_t mode) {
+  TWayPointClass* points = KmlPoints(mode);
+  TRouteClass* lines = KmlLines(mode);
+  if (!points || !lines) return;
+  KmlRun run(*points, *lines);
+  ImportKmlCoordinatesIn(block, mode, points, lines, run);
 }
 
 namespace {
@@ -672,14 +607,32 @@ void ParseGpx(const std::string& fileName, GpxState& s) {
 }
 }  // namespace
 
+namespace {
+// "names replaced : n" and the first of them, "whole -> stored".
+std::string RenamedText(const PointMatch& match) {
+  const std::vector<std::string>& renamed = match.Renamed();
+  std::string text = "names replaced         : " + num::FormatInt(static_cast<int32_t>(renamed.size()));
+  constexpr size_t kShown = 10;
+  for (size_t i = 0; i < renamed.size() && i < kShown; ++i) text += "\r  " + renamed[i];
+  if (renamed.size() > kShown) text += "\r  ...";
+  return text;
+}
+}  // namespace
+
 void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool track) {
   if (!tf::FileExists(fileName)) return;
   FileOpenFlag open(fileName);
-  ImportRun run;
+  std::optional<ImportRun> run;
+  if (CurrentWaypoints) run.emplace(*CurrentWaypoints, CurrentRoutes.get());
   // The store bound of the KML import, checked before anything is added.
   if (waypoints || routes) {
     GpxState count;
-    count.shortNames = &fileShortNames;
+    std::set<std::string> shortNames;
+    std::vector<GpxPoint> expected;
+    count.shortNames = &shortNames;
+    count.expected = &expected;
+    count.expectWpt = waypoints;
+    count.expectRte = routes;
     ParseGpx(fileName, count);
     const int64_t incoming = (waypoints ? count.wpts : 0) + (routes ? count.rtepts : 0);
     const int64_t held = CurrentWaypoints ? CurrentWaypoints->Count : 0;
@@ -688,15 +641,18 @@ void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool tr
                     num::FormatInt(KmlMaxPoints - held) + " the store has room for.\rNothing imported.");
       return;
     }
+    if (run) {
+      for (const std::string& name : shortNames) run->Points.Reserve(name);
+      for (const GpxPoint& e : expected) run->Points.Expect(GpxWaypointRec(e));
+    }
   }
   GpxState s;
   s.wantWpt = waypoints;
   s.wantRte = routes;
   s.wantTrk = track;
-  replacedNames = 0;
-  refusedPoints = rules::RefusedRecords();
+  s.run = run ? &*run : nullptr;
   ParseGpx(fileName, s);
-  const std::string replaced = "names replaced         : " + num::FormatInt(replacedNames);
+  const std::string replaced = run ? RenamedText(run->Points) : "names replaced         : 0";
   if (TestMode != 0) {
     std::string msg = "IMPORT GPX file with <?xml parser:\r\r";
     if (waypoints) msg += "nr of waypoint records : " + num::FormatInt(s.wpts);
@@ -704,17 +660,17 @@ void ImportGpx(const std::string& fileName, bool waypoints, bool routes, bool tr
     if (track) msg += "\rnr or track segments   : " + num::FormatInt(s.segs);
     if (waypoints || routes) msg += "\r" + replaced;
     prompt::ShowMessage(msg);
-  } else if (replacedNames > 0) {
+  } else if (run && !run->Points.Renamed().empty()) {
     prompt::Info("IMPORT GPX file:\r\r" + replaced +
                  "\r(a point of that name lies elsewhere; the imported point got a new name)");
   }
-  if (refusedPoints.Count() > 0) prompt::Info("IMPORT GPX file:\r\r" + refusedPoints.Text("waypoints"));
+  if (run && run->Points.Refused().Count() > 0)
+    prompt::Info("IMPORT GPX file:\r\r" + run->Points.Refused().Text("waypoints"));
 }
 
 void ImportKml(const std::string& fileName, int32_t mode) {
   if (!tf::FileExists(fileName)) return;
   FileOpenFlag open(fileName);
-  ImportRun run;
   ParserHolder holder;
   KmlState s;
   s.mode = mode;
@@ -728,17 +684,20 @@ void ImportKml(const std::string& fileName, int32_t mode) {
     XML_StopParser(static_cast<KmlState*>(data)->parser, XML_FALSE);
   });
   ParseFile(holder.p, fileName);
-  const TWayPointClass* points = mode == 0 ? CurrentWaypoints.get() : ChartPoints.get();
+  TWayPointClass* points = KmlPoints(mode);
+  TRouteClass* lines = KmlLines(mode);
   const int64_t held = points ? points->Count : 0;
   if (held + s.points > KmlMaxPoints) {
     prompt::Error("IMPORT KML file:\r\r" + num::FormatInt(s.points) + " points, more than the " +
                   num::FormatInt(KmlMaxPoints - held) + " the store has room for.\rNothing imported.");
     return;
   }
-  refusedPoints = rules::RefusedRecords();
-  for (const std::string& block : s.blocks) ImportKmlCoordinates(block, mode);
+  if (points && lines) {
+    KmlRun run(*points, *lines);
+    for (const std::string& block : s.blocks) ImportKmlCoordinatesIn(block, mode, points, lines, run);
+    if (run.Refused.Count() > 0) prompt::Info("IMPORT KML file:\r\r" + run.Refused.Text("coordinates"));
+  }
   const int32_t blocks = static_cast<int32_t>(s.blocks.size());
-  if (refusedPoints.Count() > 0) prompt::Info("IMPORT KML file:\r\r" + refusedPoints.Text("coordinates"));
   if (TestMode != 0)
     prompt::Info("IMPORT KML file with <?xml parser:\r\rnr of <coordinates> records: " + num::FormatInt(blocks) +
                  "\r" + "\r" + "data not stored yet, use: File -> Save" + "\r" + "from main menu");

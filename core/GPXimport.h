@@ -35,9 +35,13 @@ constexpr int64_t KmlMaxPoints = 250000;
 // before anything is added.
 void ImportKml(const std::string& fileName, int32_t mode);
 
-// The Number of the waypoint that the element stands for (found by name or
-// added), or -1 when it adds nothing.
+class PointMatch;
+
+// The Number of the waypoint that the element stands for (the stored point
+// the match takes it for, or the point added), or -1 when it adds nothing.
+// Without a match of the file's import the element is matched on its own.
 int32_t ImportGpxWaypoint(const GpxPoint& element);
+int32_t ImportGpxWaypoint(const GpxPoint& element, PointMatch& match);
 void ImportGpxRoute(const GpxRoute& element);
 void ImportGpxTrackSegment(const std::vector<GpxPoint>& points);
 // True when the element has a time.

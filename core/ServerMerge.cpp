@@ -51,10 +51,37 @@ std::string UnnamedRowName(const TWayPointRec& row, const UnnamedPoints* unnamed
   return name;
 }
 
-int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server, int32_t* refused) {
+namespace {
+// The names the data comparison gives the server's nameless rows, by row:
+// the rows from the first, each under the stored rule beside the rows before
+// it, then UnnamedRowName.
+std::unordered_map<const TWayPointRec*, std::string> UnnamedRowNames(const TWayPointClass& server,
+                                                                     TWayPointClass& project,
+                                                                     const UnnamedPoints& unnamed) {
+  std::unordered_map<const TWayPointRec*, std::string> names;
+  TWayPointClass before(false, "", 0);
+  for (const TWayPointRec* row = server.Oldest; row; row = row->Newer) {
+    TWayPointRec w = *row;
+    w.Newer = w.Older = nullptr;
+    const bool nameless = rules::StoredName(w.Data.Name).empty();
+    if (!rules::ApplyWaypointRule(w, false, &before)) continue;
+    if (nameless) {
+      w.Data.Name = UnnamedRowName(w, &unnamed, &project, before);
+      names[row] = w.Data.Name;
+    }
+    before.Add(w);
+  }
+  return names;
+}
+}  // namespace
+
+int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server, int32_t* refused,
+                             std::vector<std::string>* moved) {
   int32_t changed = 0, skipped = 0;
   bool overwritten = false;
   UnnamedPoints unnamed(project);
+  // A nameless row is named as the data comparison names it.
+  const auto unnamedNames = UnnamedRowNames(server, project, unnamed);
   // New numbers are above every number a route of the project names.
   const int32_t floor = NewWaypointNumber(project) - 1;
   auto next = [&] { return std::max(project.MaxNumber(), floor) + 1; };
@@ -62,30 +89,35 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
     TWayPointRec point = *row;
     point.Newer = point.Older = nullptr;
     const bool nameless = rules::StoredName(row->Data.Name).empty();
-    // A nameless row is named after the number it will take, as a free name.
-    if (nameless) point.Number = next();
+    point.Number = next();
+    if (nameless) {
+      auto it = unnamedNames.find(row);
+      if (it != unnamedNames.end()) point.Data.Name = it->second;
+    }
     if (!rules::ApplyWaypointRule(point, project.IsChartData, &project)) {
       ++skipped;
       continue;
     }
     if (nameless) {
-      // Its name is one no point bears; the same data at the same place under
-      // a default name is the point an earlier import made of this row.
+      // The same data at the same place under a default name is the point an
+      // earlier import made of this row.
       if (unnamed.Find(point)) continue;
+      if (!project.NameIsFree(point.Data.Name)) point.Data.Name = rules::FreePointName(project, point.Number);
       unnamed.Add(project.Add(point));
       ++changed;
       continue;
     }
-    const TWayPointRec* w = &point;
-    TWayPointRec* own = project.FindByName(w->Data.Name);
+    TWayPointRec* own = project.FindByName(point.Data.Name);
     if (own == nullptr) {
-      TWayPointRec copy = *w;
-      copy.Number = next();
-      project.Add(copy);
+      project.Add(point);
       ++changed;
-    } else if (!SameWaypointData(own, w)) {
+    } else if (!SameWaypointData(own, &point)) {
+      // The server wins: a point it moves is named in the import's box.
+      if (moved && (own->Data.Pos.Lat != point.Data.Pos.Lat || own->Data.Pos.NS != point.Data.Pos.NS ||
+                    own->Data.Pos.Lon != point.Data.Pos.Lon || own->Data.Pos.EW != point.Data.Pos.EW))
+        moved->push_back(own->Data.Name);
       const int32_t number = own->Number;
-      CopyWaypoint(w, own);
+      CopyWaypoint(&point, own);
       own->Number = number;
       overwritten = true;
       ++changed;
@@ -100,21 +132,17 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
   return changed;
 }
 
-namespace {
-int64_t WholeSecond(TDateTime when) { return std::llround(when * 86400.0); }
-}  // namespace
-
 int32_t MergeServerRoutes(TRouteClass& project, const TRouteClass& server) {
   // The project's routes by second, newest first; a route leaves its bucket
   // once a server route has matched it.
   std::unordered_map<int64_t, std::vector<TRouteRec*>> bySecond;
-  for (TRouteRec* r = project.Newest; r; r = r->Older) bySecond[WholeSecond(r->When)].push_back(r);
+  for (TRouteRec* r = project.Newest; r; r = r->Older) bySecond[RouteSecond(r->When)].push_back(r);
 
   int32_t changed = 0;
   bool overwritten = false;
   for (const TRouteRec* s = server.Newest; s; s = s->Older) {
     std::vector<TRouteRec*>* bucket = nullptr;
-    if (auto it = bySecond.find(WholeSecond(s->When)); it != bySecond.end() && !it->second.empty())
+    if (auto it = bySecond.find(RouteSecond(s->When)); it != bySecond.end() && !it->second.empty())
       bucket = &it->second;
     if (bucket == nullptr) {
       TRouteRec copy(*s);

@@ -44,7 +44,11 @@ std::string UnnamedRowName(const TWayPointRec& row, const UnnamedPoints* unnamed
 // (what an earlier import made of it); otherwise it is added under a name no
 // point bears. The project store stays indexed. Returns the number of
 // waypoints added or overwritten.
-int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server, int32_t* refused = nullptr);
+// A nameless row is named as the data comparison names it (UnnamedRowName
+// over the rows before it). moved gets the names of the points whose
+// position the server changed, for the import's box.
+int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& server, int32_t* refused = nullptr,
+                             std::vector<std::string>* moved = nullptr);
 
 // Server routes, from the newest, matched by planned moment to the whole
 // second. Among the project routes of that second not yet matched in this

@@ -106,6 +106,19 @@ bool ExportableRoute(const TRouteRec& r, TWayPointClass* points) {
 }
 }  // namespace
 
+int64_t RouteSecond(TDateTime when) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+  dt::DecodeDateTime(when, y, mo, d, h, mi, sec, ms);
+  return ((static_cast<int64_t>(y) * 13 + mo) * 32 + d) * 86400 + h * 3600 + mi * 60 + sec;
+}
+
+TDateTime AtRouteSecond(TDateTime when) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+  dt::DecodeDateTime(when, y, mo, d, h, mi, sec, ms);
+  TDateTime out = when;
+  return dt::TryEncodeDateTime(y, mo, d, h, mi, sec, 0, out) ? out : when;
+}
+
 std::string RouteNumberName(int32_t number) {
   return number >= 0 && number < 10 ? "0" + num::FormatInt(number) : num::FormatInt(number);
 }
@@ -115,7 +128,7 @@ std::string RouteNumberName(int32_t number) {
 
 TRouteRec::TRouteRec() {
   BoundsNW.NS = BoundsNW.EW = BoundsSE.NS = BoundsSE.EW = 'x';
-  When = clk::NowLocal();
+  When = AtRouteSecond(clk::NowLocal());
   Speed = DefaultRouteSpeed;
 }
 
@@ -145,7 +158,7 @@ void ClearRoute(TRouteRec& r) {
   r.Name.clear();
   r.Points.reset();
   r.Flag = false;
-  r.When = clk::NowLocal();
+  r.When = AtRouteSecond(clk::NowLocal());
   r.DepartArrival = 0;
   r.Speed = DefaultRouteSpeed;
   r.BoundsNW = PositionRec{};
@@ -172,7 +185,7 @@ void CopyRoute(const TRouteRec* from, TRouteRec* to) {
 bool CompareRoutes(const TRouteRec* a, const TRouteRec* b, bool& plannerEqual, bool& pointsEqual) {
   plannerEqual = pointsEqual = false;
   if (!a || !b) return false;
-  const bool whenEqual = std::llround(a->When * 86400.0) == std::llround(b->When * 86400.0);
+  const bool whenEqual = RouteSecond(a->When) == RouteSecond(b->When);
   const bool speedEqual = std::llround(a->Speed * 100.0) == std::llround(b->Speed * 100.0);
   plannerEqual = whenEqual && a->DepartArrival == b->DepartArrival && speedEqual;
   pointsEqual = !IntListsDiffer(a->Points.get(), b->Points.get());
@@ -266,7 +279,8 @@ bool RouteFromSqlRow(const std::vector<std::string>& v, int32_t n, TRouteRec& r)
   return RouteFromSqlRow(v, n, r, CurrentWaypoints.get());
 }
 
-void ParseRouteText(TWayPointClass* points, TRouteRec& r, const std::string& text) {
+void ParseRouteText(TWayPointClass* points, TRouteRec& r, const std::string& text,
+                    const std::unordered_map<std::string, const TWayPointRec*>* taken) {
   r.Number = -1;
   if (text.empty()) return;
   char sep = '\t';
@@ -291,8 +305,17 @@ void ParseRouteText(TWayPointClass* points, TRouteRec& r, const std::string& tex
       const size_t at = 6 * i + j;  // field 6i + j + 1, 1-based
       if (at >= f.size()) break;
       const std::string& name = f[at];
-      TWayPointRec* w = points ? points->FindByName(name) : nullptr;
-      if (!w && points) w = points->FindByName(rules::StoredName(name));
+      const TWayPointRec* w = nullptr;
+      bool inBatch = false;
+      if (taken)
+        if (auto t = taken->find(rules::StoredName(name)); t != taken->end()) {
+          w = t->second;
+          inBatch = true;
+        }
+      if (!inBatch && points) {
+        w = points->FindByName(name);
+        if (!w) w = points->FindByName(rules::StoredName(name));
+      }
       if (w) r.Points->Add(static_cast<int32_t>(5 * i + j - 1), w->Number);
       else if (!name.empty()) missing += (missing.empty() ? "" : ", ") + name;
     }
@@ -330,8 +353,8 @@ bool KnownRoutes::Has(const TRouteRec& route, bool planner) const {
   auto it = byPoints_.find(PointNumbers(route));
   if (it == byPoints_.end()) return false;
   for (const TRouteRec* r : it->second)
-    if (!planner || (std::llround(r->When * 86400.0) == std::llround(route.When * 86400.0) &&
-                     r->DepartArrival == route.DepartArrival && r->Speed == route.Speed))
+    if (!planner || (RouteSecond(r->When) == RouteSecond(route.When) && r->DepartArrival == route.DepartArrival &&
+                     r->Speed == route.Speed))
       return true;
   return false;
 }
@@ -484,9 +507,9 @@ TRouteRec* TRouteClass::FindById(uint64_t id) {
 
 TRouteRec* TRouteClass::FindByWhen(TDateTime when) {
   // The server keeps whole seconds: moments are compared as CompareRoutes does.
-  const long long second = std::llround(when * 86400.0);
+  const int64_t second = RouteSecond(when);
   for (TRouteRec* p = Newest; p; p = p->Older)
-    if (std::llround(p->When * 86400.0) == second) return p;
+    if (RouteSecond(p->When) == second) return p;
   return nullptr;
 }
 
@@ -1025,6 +1048,9 @@ void TRouteClass::ImportAscii(const std::string& fileName) {
   if (!points || !tf::ReadWholeFile(fileName, content, 1ull << 30)) return;
   int32_t missing = 0;
   const KnownRoutes known(*this);
+  // A name of the file's waypoint lines is the point the match takes that
+  // line for; another name is the project's point of that name.
+  const auto filePoints = AsciiFilePoints(*points, content, false);
   for (const std::string& line : tf::SplitLines(content)) {
     if (line.compare(0, 2, "R ") != 0) continue;
     const int32_t quotes = CountQuotes(line);
@@ -1063,7 +1089,8 @@ void TRouteClass::ImportAscii(const std::string& fileName) {
       // Looked up as the point's name was stored.
       const std::string name = rules::StoredName(QuotedItem(i, line));
       if (name.empty()) continue;
-      TWayPointRec* p = points->FindByName(name);
+      const auto inFile = filePoints.find(name);
+      const TWayPointRec* p = inFile != filePoints.end() ? inFile->second : points->FindByName(name);
       if (!p) {
         complete = false;
         ++lost;

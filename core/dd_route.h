@@ -18,6 +18,7 @@
 #include "Unitlib.h"
 
 class TWayPointClass;
+struct TWayPointRec;
 
 struct TRouteRec {
   TRouteRec();
@@ -141,7 +142,13 @@ void ClearRoute(TRouteRec& route);
 // Empties the point list first, then ClearRoute.
 void ResetRoute(TRouteRec& route);
 void CopyRoute(const TRouteRec* from, TRouteRec* to);
-// When to the second, Speed to two decimals, and the point lists.
+// The second a moment is written as in every file, script and server row
+// (the time rounded to the millisecond, its fraction of a second dropped):
+// planned moments are compared by it.
+int64_t RouteSecond(TDateTime when);
+// The moment at that second.
+TDateTime AtRouteSecond(TDateTime when);
+// When to the second (RouteSecond), Speed to two decimals, and the point lists.
 bool CompareRoutes(const TRouteRec* a, const TRouteRec* b, bool& plannerEqual, bool& pointsEqual);
 void RenumberRoutePoints(TRouteRec& route);
 double RouteLength(const TRouteRec& route, TWayPointClass* points);
@@ -159,7 +166,10 @@ std::string SqlRouteTooLongText(const std::vector<std::string>& routeNames);
 bool RouteFromSqlRow(const std::vector<std::string>& values, int32_t n, TRouteRec& route, TWayPointClass* points);
 bool RouteFromSqlRow(const std::vector<std::string>& values, int32_t n, TRouteRec& route);
 // A route received as text; names that are not found are reported.
-void ParseRouteText(TWayPointClass* points, TRouteRec& route, const std::string& text);
+// A name in `taken` (as the stored rule keeps it) is the point given there:
+// the one the batch's match took for the point of that name.
+void ParseRouteText(TWayPointClass* points, TRouteRec& route, const std::string& text,
+                    const std::unordered_map<std::string, const TWayPointRec*>* taken = nullptr);
 bool AllPointsUploadMarked(const TRouteRec* route, TWayPointClass* points);
 // Joins chart lines that share their ends into lines of at most 20 points.
 bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& lines, int32_t ask, int32_t rewrite);

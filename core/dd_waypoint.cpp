@@ -8,6 +8,7 @@
 #include "GpxWrite.h"
 #include "NumText.h"
 #include "Paths.h"
+#include "PointMatch.h"
 #include "RecordRules.h"
 #include "ServerMerge.h"
 #include "SqlScript.h"
@@ -787,49 +788,63 @@ std::string TWayPointClass::AsciiText(const std::string& fileName) const {
   return w.Content();
 }
 
+bool AsciiWaypointLine(const std::string& raw, TWayPointRec& p) {
+  if (raw.size() < 34 || raw.compare(0, 2, "W ") != 0) return false;
+  const char ns = raw[20];
+  const char ew = raw[33];
+  if (std::string("NSns").find(ns) == std::string::npos || std::string("EWew").find(ew) == std::string::npos)
+    return false;
+  const std::string line = raw + std::string(raw.size() < 74 ? 74 - raw.size() : 0, ' ');
+  p = TWayPointRec{};
+  std::string name = line.substr(2, 6);
+  TrimRight(name);
+  p.Data.Name = name;
+  p.Data.Pos.NS = static_cast<char>(std::toupper(static_cast<unsigned char>(ns)));
+  p.Data.Pos.Lat = line.substr(21, 2) + line.substr(24, 6);
+  p.Data.Pos.EW = static_cast<char>(std::toupper(static_cast<unsigned char>(ew)));
+  p.Data.Pos.Lon = line.substr(34, 3) + line.substr(38, 6);
+  const char d = line[47];
+  p.Data.ChartDatum = (d == '0' || d == 'O' || d == 'o') ? 0 : (d == '1' || d == 'I' || d == 'i') ? 1 : -1;
+  const char ic = static_cast<char>(std::toupper(static_cast<unsigned char>(line[49])));
+  p.Data.Icon = (ic >= 'E' && ic <= 'N') ? static_cast<char>('0' + (ic - 'E')) : '0';
+  p.Data.Comment = AsciiCommentOf(line.substr(52, 22));
+  p.Extra = false;
+  p.Upload = false;
+  p.RouteUseCount = 0;
+  return true;
+}
+
+std::unordered_map<std::string, const TWayPointRec*> AsciiFilePoints(TWayPointClass& store, const std::string& content,
+                                                                     bool add, PointMatch* match) {
+  PointMatch own(store, 6, add);
+  PointMatch& m = match ? *match : own;
+  std::unordered_map<std::string, const TWayPointRec*> byName;
+  const std::vector<std::string> lines = tf::SplitLines(content);
+  for (const std::string& raw : lines)
+    if (TWayPointRec p; AsciiWaypointLine(raw, p)) m.Expect(p);
+  for (const std::string& raw : lines) {
+    TWayPointRec p;
+    if (!AsciiWaypointLine(raw, p)) continue;
+    const std::string name = rules::StoredName(p.Data.Name);
+    const PointMatch::Result taken = m.Take(p);
+    // A route line names the first point of its name in the file.
+    if (!name.empty() && taken.Point) byName.emplace(name, taken.Point);
+    if (!name.empty() && !taken.Point && !add) byName.emplace(name, nullptr);
+  }
+  return byName;
+}
+
 void TWayPointClass::ImportAscii(const std::string& fileName) {
   std::string content;
   if (!tf::ReadWholeFile(fileName, content, 1ull << 30)) return;
-  int32_t refused = 0;
-  // Above every number a route names, so that no route runs to a new point.
-  const int32_t floor = NewWaypointNumber(*this) - 1;
-  // A point without a name is the one an earlier import made of it.
-  UnnamedPoints unnamed(*this);
-  for (const std::string& raw : tf::SplitLines(content)) {
-    if (raw.size() < 34 || raw.compare(0, 2, "W ") != 0) continue;
-    const char ns = raw[20];
-    const char ew = raw[33];
-    if (std::string("NSns").find(ns) == std::string::npos || std::string("EWew").find(ew) == std::string::npos)
-      continue;
-    const std::string line = raw + std::string(raw.size() < 74 ? 74 - raw.size() : 0, ' ');
-    TWayPointRec p;
-    p.Number = std::max(MaxNumber(), floor) + 1;
-    std::string name = line.substr(2, 6);
-    TrimRight(name);
-    p.Data.Name = name;
-    p.Data.Pos.NS = static_cast<char>(std::toupper(static_cast<unsigned char>(ns)));
-    p.Data.Pos.Lat = line.substr(21, 2) + line.substr(24, 6);
-    p.Data.Pos.EW = static_cast<char>(std::toupper(static_cast<unsigned char>(ew)));
-    p.Data.Pos.Lon = line.substr(34, 3) + line.substr(38, 6);
-    const char d = line[47];
-    p.Data.ChartDatum = (d == '0' || d == 'O' || d == 'o') ? 0 : (d == '1' || d == 'I' || d == 'i') ? 1 : -1;
-    const char ic = static_cast<char>(std::toupper(static_cast<unsigned char>(line[49])));
-    p.Data.Icon = (ic >= 'E' && ic <= 'N') ? static_cast<char>('0' + (ic - 'E')) : '0';
-    p.Data.Comment = AsciiCommentOf(line.substr(52, 22));
-    p.Extra = false;
-    p.Upload = false;
-    p.RouteUseCount = 0;
-    const bool nameless = rules::StoredName(p.Data.Name).empty();
-    if (!rules::ApplyWaypointRule(p, IsChartData, this)) {
-      ++refused;
-      continue;
-    }
-    const TWayPointRec* same = nameless ? unnamed.Find(p) : FindByName(p.Data.Name);
-    if (same) {
-      prompt::Info(same->Data.Name + " already in database, data skipped");
-      continue;
-    }
-    unnamed.Add(Add(p));
-  }
-  if (refused > 0) prompt::Info(rules::SkippedText(refused, "waypoints"));
+  // Each line is the stored point the match takes it for, or a new one.
+  PointMatch match(*this, 6);
+  AsciiFilePoints(*this, content, true, &match);
+  std::string text;
+  if (!match.Kept().empty()) text = PointMatch::ListText(match.Kept(), " already in database, data skipped");
+  if (!match.Renamed().empty())
+    text += (text.empty() ? "" : "\r\r") +
+            PointMatch::ListText(match.Renamed(), " added under a new name, a point of that name lies elsewhere");
+  if (match.Refused().Count() > 0) text += (text.empty() ? "" : "\r\r") + match.Refused().Text("waypoints");
+  if (!text.empty()) prompt::Info(text);
 }

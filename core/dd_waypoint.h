@@ -151,6 +151,16 @@ std::string AsciiCommentColumn(const std::string& comment);
 // A comment read from that column (22 characters or fewer).
 std::string AsciiCommentOf(const std::string& column);
 
+// A "W " line of the fixed-column ASCII file read into a point (its name
+// as the 6 columns hold it); false for any other line.
+bool AsciiWaypointLine(const std::string& line, TWayPointRec& point);
+class PointMatch;
+// The W lines of an ASCII file's content, each through the match (one of
+// its own when null): the point each name of the file stands for (the first
+// line of that name; null when a look-up found none).
+std::unordered_map<std::string, const TWayPointRec*> AsciiFilePoints(TWayPointClass& store, const std::string& content,
+                                                                     bool add, PointMatch* match = nullptr);
+
 // "A" followed by the number zero-filled to 5 digits ("A00007").
 std::string DefaultPointName(int32_t number);
 // Seven fields separated by tabs (or "@"): name, lat, NS, lon, EW, icon,

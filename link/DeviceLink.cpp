@@ -214,13 +214,25 @@ bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, con
   return sent;
 }
 
+namespace {
+// WPL field 6 as the QL880 layout fills it.
+constexpr size_t kWplLayoutWidth = 29;
+}  // namespace
+
 void ParseWPL(std::string& text, int32_t deviceType) {
   if (deviceType < 1 || deviceType > 6) return;
   const std::string lat = NmeaField(2, text), ns = NmeaField(3, text), lon = NmeaField(4, text),
                     ew = NmeaField(5, text), f6 = NmeaField(6, text);
-  const std::string name = f6.empty() ? "noname" : f6.substr(0, 6);
-  const char icon = f6.size() >= 7 ? f6[6] : '0';
-  const std::string comment = f6.size() >= 8 ? f6.substr(7, 22) : std::string();
+  // The padded field of the program's own layout (name 6, icon digit,
+  // comment 22) carries all three; any other field is a plain name, whole.
+  const bool padded = f6.size() == kWplLayoutWidth && f6[6] >= '0' && f6[6] <= '9';
+  std::string name = f6.empty() ? "noname" : padded ? f6.substr(0, 6) : f6;
+  // The separators of the transfer text do not stand in a name.
+  for (char& c : name)
+    if (c == '@') c = '-';
+    else if (c == '\t') c = ' ';
+  const char icon = padded ? f6[6] : '0';
+  const std::string comment = padded ? f6.substr(7, 22) : std::string();
   text = name + "@" + FormatDecimals(lat, 3) + "@" + std::string(1, ns.empty() ? '\0' : ns[0]) + "@" +
          FormatDecimals(lon, 3) + "@" + std::string(1, ew.empty() ? '\0' : ew[0]) + "@" + std::string(1, icon) + "@" +
          comment;
@@ -258,7 +270,9 @@ void CollectRTE(std::string& collected, const std::string& sentence, int32_t dev
   }
   for (int32_t i = 1; i <= w; ++i) {
     if (held + i > limit) continue;
-    work += "@" + NmeaField(i + 5, sentence).substr(0, 6);
+    // The QL880's fields are 6 wide; other devices send names whole.
+    const std::string field = NmeaField(i + 5, sentence);
+    work += "@" + (deviceType == 1 ? field.substr(0, 6) : field);
     ++inGroup;
     if (inGroup == 5 && held + i != limit && (i < w || number < total)) {
       ++group;

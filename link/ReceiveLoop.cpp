@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/NumText.h"
+#include "core/PointMatch.h"
 #include "core/Project.h"
 #include "core/ProjectRec.h"
 #include "core/RecordRules.h"
@@ -72,6 +74,8 @@ std::string StoredRouteText(const std::string& text) {
 
 // ParseWPL's name for a WPL without one.
 constexpr const char* kNoName = "noname";
+// The names a GPS holds: a longer received name is stored as the name it gives.
+constexpr size_t kReceivedNameWidth = 6;
 
 }  // namespace
 
@@ -336,39 +340,36 @@ std::vector<std::string> RouteWaypointNames(const std::string& routeText) {
 // ---------------------------------------------------------------------------
 // Storing.
 
-rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes) {
-  rules::RefusedRecords refused;
-  if (!CurrentWaypoints || !CurrentRoutes) return refused;
-  // A new number is above every number a route names: a route over a point
-  // the load dropped never runs to a received one. Found once: the numbers
-  // the merge adds are above it.
-  const int32_t floor = NewWaypointNumber(*CurrentWaypoints, CurrentRoutes.get()) - 1;
+rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes,
+                                    std::vector<std::string>* renamed) {
+  if (!CurrentWaypoints || !CurrentRoutes) return {};
+  // Each received point is the stored point the match takes it for (one of
+  // its name, or of a name its name gives, at its place), or a new point: a
+  // stored point is never moved. New numbers are above every number a route
+  // names, so that a route over a point the load dropped never runs to a
+  // received one.
+  PointMatch match(*CurrentWaypoints, kReceivedNameWidth);
+  std::unordered_map<std::string, const TWayPointRec*> taken;
+  std::vector<TWayPointRec> received;
   for (const std::string& text : waypoints) {
     TWayPointRec node;
     if (!ParseWaypointText(text, node.Data)) continue;
     // A WPL without a name: each gets a default name of its own.
     if (node.Data.Name == kNoName) node.Data.Name.clear();
-    node.Number = std::max(CurrentWaypoints->MaxNumber(), floor) + 1;
-    if (!rules::ApplyWaypointRule(node, false, CurrentWaypoints.get())) {
-      refused.Add(rules::RefusedLabel(node));
-      continue;
-    }
-    const WayPointRec& w = node.Data;
-    // A nameless point's default name is one that no point bears.
-    if (TWayPointRec* old = CurrentWaypoints->FindByName(w.Name)) {
-      // The received values; number, picture, marks and use count stay.
-      CurrentWaypoints->Move(old, w.Pos);
-      old->Data.Icon = w.Icon;
-      old->Data.Comment = w.Comment;
-      old->Data.ChartDatum = -1;
-    } else {
-      CurrentWaypoints->Add(node);
-    }
-    CurrentWaypoints->SetModified();
+    node.Data.ChartDatum = -1;
+    match.Expect(node);
+    received.push_back(node);
   }
+  for (const TWayPointRec& node : received) {
+    const std::string name = rules::StoredName(node.Data.Name);
+    const PointMatch::Result got = match.Take(node);
+    // A route names the first point received under that name.
+    if (got.Point && !name.empty()) taken.emplace(name, got.Point);
+  }
+  if (renamed) *renamed = match.Renamed();
   for (const std::string& text : routes) {
     TRouteRec route;
-    ParseRouteText(CurrentWaypoints.get(), route, StoredRouteText(text));
+    ParseRouteText(CurrentWaypoints.get(), route, StoredRouteText(text), &taken);
     if (!route.Points || route.Points->Count == 0 || !rules::ApplyRouteRule(route)) continue;
     if (!rules::AllDigits(route.Name)) {
       const int32_t next = CurrentRoutes->MaxNumber() + 1;
@@ -390,7 +391,8 @@ rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, cons
   // Recomputed, not added onto the counts of before.
   CurrentWaypoints->ResetRouteUseCounts();
   CurrentRoutes->UpdateBoundsAndUseCounts(CurrentWaypoints.get());
-  return refused;
+  if (match.AddedCount() > 0) CurrentWaypoints->SetModified();
+  return match.Refused();
 }
 
 bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes, bool& received) {
@@ -412,9 +414,13 @@ bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std
       CurrentRoutes = std::make_unique<TRouteClass>(false, ProjectDataFile, 0);
     }
   }
-  const rules::RefusedRecords refused = MergeReceived(waypoints, routes);
+  std::vector<std::string> renamed;
+  const rules::RefusedRecords refused = MergeReceived(waypoints, routes, &renamed);
   if (refused.Count() > 0)
     prompt::Info(refused.Text("waypoints") + "\r\rThey are not stored: closing the window asks before they are lost.");
+  if (!renamed.empty())
+    prompt::Info(
+        PointMatch::ListText(renamed, " received under a new name, a stored point of that name lies elsewhere"));
   if (!prompt::AskYesNoDestructive("Data will be added to your database,existing data will be\rreplaced by the received data "
                         "from the GPS.\r\rDo want to continue?"))
     return false;

@@ -130,6 +130,10 @@ extern ReceiveProjectOps ReceiveProject;
 // stored rule refused a waypoint: that one is said so and stays unstored.
 bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes, bool& received);
 // Merging alone (no prompt, no save). Each waypoint goes through the stored
-// rule under a number that no point and no route names; a nameless one gets
-// a name of its own. Returns the waypoints the rule refused.
-rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes);
+// rule and the point match (PointMatch): it is the stored point at its place
+// under its name (or one its name gives), or a new point under a number that
+// no point and no route names; no stored point is moved. Routes refer to the
+// points the match took. Returns the waypoints the rule refused; renamed
+// gets "received -> stored" of the points added under another name.
+rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes,
+                                    std::vector<std::string>* renamed = nullptr);

@@ -10,6 +10,7 @@
 #include "core/EventWait.h"
 #include "core/MySql.h"
 #include "core/NumText.h"
+#include "core/PointMatch.h"
 #include "core/RecordRules.h"
 #include "core/ServerMerge.h"
 #include "core/UserPrompt.h"
@@ -176,8 +177,10 @@ void MySQL_WP_RTEClick() {
       OtherWaypoints->Add(w);
     }
     int32_t refused = 0;
-    merged = MergeServerWaypoints(*CurrentWaypoints, *OtherWaypoints, &refused) > 0;
+    std::vector<std::string> moved;
+    merged = MergeServerWaypoints(*CurrentWaypoints, *OtherWaypoints, &refused, &moved) > 0;
     if (refused > 0) prompt::Info(rules::SkippedText(refused, "WAYPOINT rows"));
+    if (!moved.empty()) prompt::Info(PointMatch::ListText(moved, " moved to the server's position"));
   }
   const bool routesRan = ImportRoutes(run);
   // An overwritten waypoint took the server's use count: count again, also

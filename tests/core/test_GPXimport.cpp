@@ -358,7 +358,7 @@ TEST(GpxImport, NamesMeetingAfterTheCutReimportAddNothing) {
   TempDir d;
   const struct {
     const char *name, *lat, *stored, *latText;
-  } buoys[] = {{"Buoy 10", "54.10", "BUOY 1", "5406.000"},  {"Buoy 11", "54.11", "BUOY11", "5406.600"},
+  } buoys[] = {{"Buoy 10", "54.10", "BUOY10", "5406.000"},  {"Buoy 11", "54.11", "BUOY11", "5406.600"},
                {"Buoy 12", "54.12", "BUOY12", "5407.200"},  {"Buoy 13", "54.13", "BUOY13", "5407.800"},
                {"Buoy 10A", "54.14", "BUO10A", "5408.400"}, {"Buoy 10B", "54.15", "BUO10B", "5409.000"}};
   std::string wpts, rtepts;
@@ -373,8 +373,8 @@ TEST(GpxImport, NamesMeetingAfterTheCutReimportAddNothing) {
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
     ScriptedPrompt prompts;
-    // The first import tells of the 5 names it worked out; the others add nothing.
-    if (round == 1) prompts.Expect(prompt::Answer::Ok, "names replaced         : 5");
+    // A cut keeps the number whole, so no name is replaced; the imports
+    // after the first add nothing.
     ImportGpx(d.file("b.gpx"), true, true, false);
     ASSERT_EQ(CurrentWaypoints->Count, 6);
     ASSERT_EQ(CurrentRoutes->Count, 1);

@@ -190,3 +190,51 @@ TEST(ServerMerge, NamelessRowNamedAsTheMergeTakesIt) {
   // Without a project the stored rule's name stands.
   EXPECT_EQ(nameOf(Point(7, "", "5900.000", "01100.000"), nullptr, nullptr), "A00007");
 }
+
+// The import names a nameless row as the data comparison does: the rows
+// from the first under the stored rule beside the rows before, then
+// UnnamedRowName.
+TEST(ServerMerge, ImportNamesANamelessRowAsTheComparison) {
+  TWayPointClass project(false, "", 0), server(false, "", 0);
+  for (int32_t n = 1; n <= 3; ++n)
+    project.Add(Point(n, "P" + std::to_string(n), "5230.000", "0043" + std::to_string(n) + ".000"));
+  server.Add(Point(1, "P1", "5230.000", "00431.000"));
+  server.Add(Point(2, "P2", "5230.000", "00432.000"));
+  server.Add(Point(3, "", "5800.000", "01100.000"));
+  // What the comparison shows.
+  std::string compared;
+  {
+    const UnnamedPoints unnamed(project);
+    TWayPointClass rows(false, "", 0);
+    for (const TWayPointRec* row = server.Oldest; row; row = row->Newer) {
+      TWayPointRec w = *row;
+      w.Newer = w.Older = nullptr;
+      const bool nameless = w.Data.Name.empty();
+      ASSERT_TRUE(rules::ApplyWaypointRule(w, false, &rows));
+      if (nameless) compared = w.Data.Name = UnnamedRowName(w, &unnamed, &project, rows);
+      rows.Add(w);
+    }
+  }
+  EXPECT_EQ(compared, "A00003");
+  for (int round = 0; round < 2; ++round) {
+    MergeServerWaypoints(project, server);
+    ASSERT_EQ(project.Count, 4) << round;
+    ASSERT_NE(project.FindByName(compared), nullptr) << round;
+    EXPECT_EQ(project.FindByName(compared)->Data.Pos.Lat, "5800.000");
+  }
+}
+
+// The server wins, and says so: a point it moves is named.
+TEST(ServerMerge, MovedPointsAreNamed) {
+  TWayPointClass project(false, "", 0), server(false, "", 0);
+  project.Add(Point(1, "HOME", "5700.000", "01000.000"));
+  project.Add(Point(2, "ROCK", "5710.000", "01010.000"));
+  TWayPointRec rock = Point(8, "ROCK", "5710.000", "01010.000");
+  rock.Data.Comment = "NEW";
+  server.Add(Point(7, "HOME", "5800.000", "01000.000"));
+  server.Add(rock);
+  std::vector<std::string> moved;
+  EXPECT_EQ(MergeServerWaypoints(project, server, nullptr, &moved), 2);
+  EXPECT_EQ(moved, std::vector<std::string>{"HOME"});
+  EXPECT_EQ(project.FindByName("HOME")->Number, 1);
+}

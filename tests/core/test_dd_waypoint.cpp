@@ -268,9 +268,9 @@ TEST(Waypoints, AsciiRoundTripGolden) {
   EXPECT_EQ(Values(*CurrentRoutes->Oldest).size(), 3u);
   EXPECT_EQ(TimeDateText(CurrentRoutes->Oldest->When), "12304515062022");
   {
+    // One box names the points the store holds already.
     ScriptedPrompt sp;
-    for (const char* n : {"AB12", "LONGNA", "DASH", "ODD"})
-      sp.Expect(prompt::Answer::Ok, std::string(n) + " already in database, data skipped");
+    sp.Expect(prompt::Answer::Ok, "4 waypoints already in database, data skipped: AB12, LONGNA, DASH, ODD");
     q.ImportAscii(d.file("a.txt"));
     EXPECT_EQ(q.Count, 4);
   }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <set>
 
@@ -33,6 +34,7 @@
 #include "link/DeviceLink.h"
 #include "link/Position.h"
 #include "link/Receive.h"
+#include "link/ReceiveLoop.h"
 #include "link/SerialPortNG.h"
 #include "records/ChartRefresh.h"
 #include "ui/QtText.h"
@@ -768,7 +770,7 @@ TEST(ReceiveLoop, StoreUpdatesInPlace) {
   TWayPointRec ma5;
   ma5.Number = 7;
   ma5.Data.Name = "MA5";
-  ma5.Data.Pos = {"5300.000", 'N', "00500.000", 'E'};
+  ma5.Data.Pos = {"5303.420", 'N', "00521.610", 'E'};
   ma5.Data.Picture = "ma5.jpg";
   ma5.Data.ChartDatum = 1;
   ma5.Upload = false;
@@ -799,11 +801,12 @@ TEST(ReceiveLoop, StoreUpdatesInPlace) {
   ASSERT_EQ(CurrentWaypoints->Count, 2);
   const TWayPointRec* w = CurrentWaypoints->FindByName("MA5");
   ASSERT_NE(w, nullptr);
+  // The received MA5 lies at the stored one's place: it is that point, kept
+  // as stored.
   EXPECT_EQ(w->Number, 7);
   EXPECT_EQ(w->Data.Pos.Lat, "5303.420");
-  EXPECT_EQ(w->Data.Icon, '4');
   EXPECT_EQ(w->Data.Picture, "ma5.jpg");
-  EXPECT_EQ(w->Data.ChartDatum, -1);
+  EXPECT_EQ(w->Data.ChartDatum, 1);
   EXPECT_FALSE(w->Upload);
   ASSERT_EQ(CurrentRoutes->Count, 1);
   EXPECT_EQ(CurrentRoutes->FindByName("02"), held);
@@ -970,16 +973,28 @@ TEST(ReceiveLoop, StoreMergesByNameAndNumbersRoutes) {
   // A name that is not a number becomes the next route number, "01".
   ASSERT_NE(CurrentRoutes->FindByName("01"), nullptr);
 
-  // The same name again: the waypoint takes the received values, no copy.
+  // The same name 1 nm away: a point of its own, named in the box; the
+  // stored HOME stays where it is, the route runs to the received one.
   points = {"HOME\t5301.000\tN\t00501.000\tE\t0\t"};
   routes = {"01\t1\tISLE\tHOME"};
+  prompt.Expect(prompt::Answer::Ok, "HOME -> HOME-1");
   prompt.Expect(prompt::Answer::Yes, "Do want to continue?");
   EXPECT_TRUE(StoreReceived(points, routes, received));
   EXPECT_FALSE(received);
-  EXPECT_EQ(CurrentWaypoints->Count, 2);
-  EXPECT_EQ(CurrentWaypoints->FindByName("HOME")->Data.Pos.Lat, "5301.000");
+  EXPECT_EQ(CurrentWaypoints->Count, 3);
+  EXPECT_EQ(CurrentWaypoints->FindByName("HOME")->Data.Pos.Lat, "5300.000");
+  EXPECT_EQ(CurrentWaypoints->FindByName("HOME-1")->Data.Pos.Lat, "5301.000");
   ASSERT_EQ(CurrentRoutes->Count, 1);
   EXPECT_EQ(CurrentRoutes->FindByName("01")->Number, 1);
+  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("01")),
+            (std::vector<int32_t>{CurrentWaypoints->FindByName("ISLE")->Number,
+                                  CurrentWaypoints->FindByName("HOME-1")->Number}));
+  // At its own place it is the stored point: nothing added.
+  points = {"HOME\t5300.000\tN\t00500.000\tE\t0\t"};
+  received = true;
+  prompt.Expect(prompt::Answer::Yes, "Do want to continue?");
+  EXPECT_TRUE(StoreReceived(points, routes, received));
+  EXPECT_EQ(CurrentWaypoints->Count, 3);
   EXPECT_FALSE(ReadFile(data).empty());
 
   // Nothing received: nothing; an empty list: the information.

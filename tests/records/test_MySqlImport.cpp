@@ -155,6 +155,8 @@ TEST_F(ImportTest, WaypointsAndRoutesMergeIntoTheProject) {
   {
     ScriptedPrompt prompts;
     prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+    // The server wins, and says which point it moved.
+    prompts.Expect(prompt::Answer::Ok, "1 waypoint moved to the server's position: HAVEN");
     prompts.Expect(prompt::Answer::Ok, "ROUTE rows skipped: 1");
     MySQL_WP_RTEClick();
   }
@@ -444,6 +446,7 @@ TEST_F(ImportTest, LimitedAccount) {
   FakeEventWait wait;
   ScriptedPrompt prompts;
   prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+  prompts.Expect(prompt::Answer::Ok, "1 waypoint moved to the server's position: KANAAL");
   MySQL_WP_RTEClick();
   ExpectCleanedUp();
   EXPECT_EQ(wp.FindByName("KANAAL")->Data.Pos.Lat, "5311.000");

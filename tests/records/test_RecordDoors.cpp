@@ -222,7 +222,8 @@ TEST(RecordDoors, SameRecordOrRefusalAtEveryDoor) {
     EXPECT_EQ(ThroughManager(c), c.typed) << c.what;
     // The chart file keeps only names beginning with "A": its editor refuses others.
     EXPECT_EQ(ThroughChartEditor(c), c.typed.rfind('A', 0) == 0 ? c.typed : "") << c.what;
-    EXPECT_EQ(ThroughReceive(c), c.stored) << c.what;
+    // A GPS holds 6 characters: a longer received name gives its name as the files' do.
+    EXPECT_EQ(ThroughReceive(c), stored6) << c.what;
     EXPECT_EQ(ThroughServer(c), c.stored) << c.what;
     EXPECT_EQ(ThroughLoader(c, d), c.stored) << c.what;
     EXPECT_EQ(ThroughGpx(c, d), stored6) << c.what;
@@ -238,7 +239,8 @@ TEST(RecordDoors, SameRecordOrRefusalAtEveryDoor) {
   EXPECT_EQ(ThroughManager(empty), "");
   EXPECT_EQ(ThroughChartEditor(empty), "");
   EXPECT_EQ(ThroughReceive(empty), "A00001");
-  EXPECT_EQ(ThroughServer(empty), "A00001");
+  // A server row is named from its id (40), as the data comparison names it.
+  EXPECT_EQ(ThroughServer(empty), "A00040");
   EXPECT_EQ(ThroughLoader(empty, d), "A00001");
   EXPECT_EQ(ThroughGpx(empty, d), "A00001");
   EXPECT_EQ(ThroughAscii(empty, d), "A00001");
