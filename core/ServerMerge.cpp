@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/RecordRules.h"
+#include "core/SqlNames.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
@@ -55,6 +56,7 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
   int32_t changed = 0, skipped = 0;
   bool overwritten = false;
   UnnamedPoints unnamed(project);
+  const SqlPointNames serverNames(project);
   // New numbers are above every number a route of the project names.
   const int32_t floor = NewWaypointNumber(project) - 1;
   auto next = [&] { return std::max(project.MaxNumber(), floor) + 1; };
@@ -76,6 +78,7 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
       ++changed;
       continue;
     }
+    if (SqlRowOfPoint(project, serverNames, point)) continue;
     const TWayPointRec* w = &point;
     TWayPointRec* own = project.FindByName(w->Data.Name);
     if (own == nullptr) {
