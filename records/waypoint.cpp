@@ -505,7 +505,7 @@ void TWaypointForm::StoreBitBtnClick() {
   if (!mySqlCheckOff_ && (state_ == ServerNotFound || state_ == ServerDiffers)) {
     if (!sql_.Connected) {
       prompt::Info("No MySQL-server connection");
-    } else if (const std::string tooLong = SqlWaypointTooLongText(ServerForm(ReadRecord())); !tooLong.empty()) {
+    } else if (const std::string tooLong = SqlWaypointTooLongText(ReadRecord()); !tooLong.empty()) {
       // The server refuses it (or cuts it) for its column widths.
       prompt::Error("Upload to the MySQL-server refused for " + tooLong);
     } else {

@@ -332,8 +332,10 @@ TEST(Waypoints, AsciiCommentsEndingInDashesReadBack) {
                                   "TWENTY TWO CHARS - - -"};
   TWayPointClass out(false, d.file("p.WQD"), 0);
   int32_t n = 0;
-  for (const std::string& c : comments)
-    out.Add(Wp(++n, "P" + std::to_string(n), "5230.000", 'N', "00430.000", 'E', c));
+  for (const std::string& c : comments) {
+    ++n;
+    out.Add(Wp(n, "P" + std::to_string(n), "5230.000", 'N', "00430.000", 'E', c));
+  }
   ASSERT_TRUE(out.ExportAscii(d.file("a.txt")));
   TWayPointClass in(false, d.file("q.WQD"), 0);
   in.ImportAscii(d.file("a.txt"));
