@@ -826,8 +826,8 @@ TEST_F(MySqlServerTest, NameKeysMeetWhereTheNameColumnCompares) {
     Exec(s, insert);
     std::vector<std::vector<std::string>> rows;
     std::string error;
-    ASSERT_TRUE(MySqlSelect(s, "SELECT a.k, b.k FROM namekeys a JOIN namekeys b ON a.name = b.name AND a.k < b.k",
-                            rows, error))
+    ASSERT_TRUE(
+        MySqlSelect(s, "SELECT a.k, b.k FROM namekeys a JOIN namekeys b ON a.name = b.name AND a.k < b.k", rows, error))
         << error;
     std::set<std::pair<size_t, size_t>> server, keys;
     for (const auto& r : rows) server.insert({std::stoul(r[0]), std::stoul(r[1])});
@@ -853,11 +853,11 @@ TEST_F(MySqlServerTest, DumpImportedBackAddsNothingInEitherCharset) {
   FakeClock clock;
   TempDir dir;
   StoreScope stores(dir.file("trip.WQD"));
-  CurrentWaypoints->Add(Point(1, "BAY", "5230.000", 'N', "00430.000", 'E', "", 1, '2', ""));
-  CurrentWaypoints->Add(Point(2, "BAU", "5231.000", 'N', "00431.000", 'E', "", 1, '2', ""));
-  CurrentWaypoints->Add(Point(3, "\xC5LAND", "6010.000", 'N', "01955.000", 'E', "", 1, '2', ""));
-  CurrentWaypoints->Add(Point(4, "ALAND", "5233.000", 'N', "00433.000", 'E', "", 1, '2', ""));
-  CurrentWaypoints->Add(Point(5, "B\xDCY", "5234.000", 'N', "00434.000", 'E', "", 1, '2', ""));
+  const char* const names[] = {"BAY", "BAU", "\xC5LAND", "ALAND", "B\xDCY"};
+  for (int32_t k = 1; k <= 5; ++k) {
+    const std::string minutes = std::to_string(29 + k) + ".000";
+    CurrentWaypoints->Add(Point(k, names[k - 1], "52" + minutes, 'N', "004" + minutes, 'E', "", 1, '2', ""));
+  }
   CurrentRoutes->Add(Route(1, "01", {2, 3, 4}, "12304515062022", 1, 5.5));
   CurrentRoutes->Add(Route(2, "02", {1, 5, 4}, "12304516062022", 1, 5.5));
   const std::string script = dir.file("trip.sql");
@@ -885,8 +885,8 @@ TEST_F(MySqlServerTest, DumpImportedBackAddsNothingInEitherCharset) {
     std::vector<std::vector<std::string>> rows;
     std::string error;
     ASSERT_TRUE(MySqlSelect(
-        s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr",
-        rows, error))
+        s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr", rows,
+        error))
         << error;
     ASSERT_EQ(rows.size(), 2u);
     const std::vector<int32_t> runs[] = {{2, 3, 4}, {1, 5, 4}};

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dd_route.h"
 #include "core/SqlNames.h"
+#include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 
 TEST(RecordRules, PositionTexts) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QScreen>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -995,8 +995,7 @@ TEST_F(ManagerTest, ListsTakeTheFreeHeight) {
   form->FillRouteTree(Route(1, 45000.5, {1, 2}));
   QApplication::processEvents();
   ASSERT_TRUE(form->WaypointDataGroupBox->isVisible() && form->RouteGroupBox->isVisible());
-  const int boxes =
-      std::max(form->WaypointDataGroupBox->sizeHint().height(), form->RouteGroupBox->sizeHint().height());
+  const int boxes = std::max(form->WaypointDataGroupBox->sizeHint().height(), form->RouteGroupBox->sizeHint().height());
   EXPECT_EQ(form->RouteGroupBox->height(), boxes);
   const int screen = form->screen()->availableGeometry().height();
   for (QWidget* list : {static_cast<QWidget*>(form->TabListBox1), static_cast<QWidget*>(form->TreeView1)})
