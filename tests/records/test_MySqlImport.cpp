@@ -258,8 +258,8 @@ TEST_F(ImportTest, RowsAsTypedThroughImportSaveReopenImport) {
 // The project's dump with names a latin1 and a utf8mb4 table hold apart
 // (BAY, BAU, BÜY) and names utf8mb4 holds as one (ÅLAND, ALAND), in either
 // charset: no statement refused; the route and waypoint windows find the
-// dumped records identical; a route uploaded from the route window and the
-// dump imported back into the same project add and change nothing.
+// dumped records identical; a point and a route uploaded from their windows
+// and the dump, imported back into the same project, add and change nothing.
 TEST_F(ImportTest, DumpWindowUploadsAndImportBackAddNothingInEitherCharset) {
   FakeClock clock;
   FakeEventWait wait(&clock);
@@ -274,7 +274,6 @@ TEST_F(ImportTest, DumpWindowUploadsAndImportBackAddNothingInEitherCharset) {
   const std::string script = dir_.file("trip.sql");
   for (const char* charset : {"latin1", "utf8mb4"}) {
     SCOPED_TRACE(charset);
-    while (rt.Count > 1) rt.Delete(rt.Newest->Number);
     Exec(std::string("ALTER DATABASE shipslog CHARACTER SET ") + charset);
     Exec("DROP TABLE IF EXISTS waypoint, route");
     wp.ExportSql(script, 0);
@@ -292,7 +291,18 @@ TEST_F(ImportTest, DumpWindowUploadsAndImportBackAddNothingInEitherCharset) {
       EXPECT_EQ(dumped.CompareState(), 2);
       dumped.reject();
     }
-    TRouteRec& added = *rt.Add(Route(2, "02", Moment("11000001062024"), {1, 5, 4}));
+    // A new point whose name meets BAY in utf8mb4 goes up under its server name.
+    TWayPointRec* fresh = wp.Add(Point(6, "B\xC4Y", "5240.000", "00440.000"));
+    {
+      ScriptedPrompt prompts;
+      TWaypointForm point;
+      point.SetWaypoint(false, fresh, false, false, false, false);
+      point.Timer1Timer();
+      EXPECT_EQ(point.CompareState(), ServerNotFound);
+      prompts.Expect(prompt::Answer::Yes, "WAYPOINT not on server \rDo you want to upload the current local data");
+      point.StoreBitBtnClick();
+    }
+    TRouteRec& added = *rt.Add(Route(2, "02", Moment("11000001062024"), {1, 5, 4, 6}));
     {
       ScriptedPrompt prompts;
       TRouteDetailsForm window;
@@ -310,9 +320,11 @@ TEST_F(ImportTest, DumpWindowUploadsAndImportBackAddNothingInEitherCharset) {
       prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
       MySQL_WP_RTEClick();
     }
-    EXPECT_EQ(wp.Count, 5);
+    EXPECT_EQ(wp.Count, 6);
     EXPECT_EQ(rt.Count, 2);
     EXPECT_EQ(wp.SectionText() + rt.SectionText(true), before);
+    rt.Delete(2);
+    wp.Delete(6);
   }
   Exec("ALTER DATABASE shipslog CHARACTER SET latin1");
   Exec("DROP TABLE IF EXISTS waypoint, route");
