@@ -1,6 +1,7 @@
 #include "SqlNames.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "Dynrec.h"
@@ -149,7 +150,14 @@ std::string SqlPointName(const TWayPointClass* store, const TWayPointRec& point)
 
 TWayPointRec* FindBySqlName(TWayPointClass& store, const std::string& name) {
   if (TWayPointRec* w = store.FindByName(name)) return w;
-  const int32_t number = SqlPointNames(store).NumberOf(name);
+  // Worked out once a generation of the store: a batch of rows asks often.
+  static thread_local uint64_t generation = 0;
+  static thread_local std::optional<SqlPointNames> names;
+  if (!names || generation != store.Generation()) {
+    names.emplace(store);
+    generation = store.Generation();
+  }
+  const int32_t number = names->NumberOf(name);
   return number ? store.FindByNumber(number) : nullptr;
 }
 

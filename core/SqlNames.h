@@ -60,7 +60,8 @@ class SqlPointNames {
 // name cut to the column without a store).
 std::string SqlPointName(const TWayPointClass* store, const TWayPointRec& point);
 // The point a name read from the server names: the point of that stored
-// name, else the point whose server name it is; null when none.
+// name, else the point whose server name it is (the names kept for the
+// store's generation); null when none.
 TWayPointRec* FindBySqlName(TWayPointClass& store, const std::string& name);
 // True when a server row is a point's own row with that point's data: the
 // store holds no point of the row's name, and it is the point's server
