@@ -104,9 +104,8 @@ void TMapForm::AddRouteNode(TRouteRec* route, const std::string& name) {
                             parent->childCount(), [parent](int i) { return parent->child(i); }, month),
                         monthNode);
   }
-  QTreeWidgetItem*& dayNode = treeNodes_[year + "\t" + month + "\t" + day];
-  if (dayNode) return;  // that day text exists: no node of its own
-  dayNode = new QTreeWidgetItem(QStringList{ToQ(day)});
+  // Every route its node, though two of one name and day share its text.
+  auto* dayNode = new QTreeWidgetItem(QStringList{ToQ(day)});
   // By Id: the store may be replaced or renumbered while the tree shows it.
   dayNode->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(route->Id)));
   QTreeWidgetItem* parent = monthNode;

@@ -386,7 +386,7 @@ class TMapForm : public QMainWindow {
   TRouteRec* RouteOfNode(QTreeWidgetItem* item) const;
   void RoutePointsChanged();
   void ConnectCommands();
-  std::unordered_map<std::string, QTreeWidgetItem*> treeNodes_;  // year, year+month, year+month+day
+  std::unordered_map<std::string, QTreeWidgetItem*> treeNodes_;  // year, year+month
   void BuildControls();
   void BuildMenus();
   QWidget* BuildSetupPage();

@@ -140,18 +140,32 @@ std::string CutCandidate(const std::string& name, size_t width, int32_t k) {
 
 std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, size_t width,
                                         std::string (*key)(const std::string&)) {
-  auto keyOf = [&](const std::string& n) { return key ? key(n) : n; };
+  return UniqueCutNames(names, width, std::vector<std::string (*)(const std::string&)>{key});
+}
+
+std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, size_t width,
+                                        const std::vector<std::string (*)(const std::string&)>& keys) {
+  // One set of taken keys per key (the identity when null).
+  std::vector<std::set<std::string>> taken(keys.size());
+  auto take = [&](const std::string& n) {
+    std::vector<std::string> k(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      k[i] = keys[i] ? keys[i](n) : n;
+      if (taken[i].count(k[i])) return false;
+    }
+    for (size_t i = 0; i < keys.size(); ++i) taken[i].insert(std::move(k[i]));
+    return true;
+  };
   std::vector<std::string> out(names.size());
-  std::set<std::string> taken;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string s = StoredName(names[i]);
-    if (s.size() <= width && taken.insert(keyOf(s)).second) out[i] = s;
+    if (s.size() <= width && take(s)) out[i] = s;
   }
   for (size_t i = 0; i < names.size(); ++i) {
     if (!out[i].empty() || names[i].empty()) continue;
     for (int32_t k = 0;; ++k) {
       const std::string c = CutCandidate(names[i], width, k);
-      if (!c.empty() && taken.insert(keyOf(c)).second) {
+      if (!c.empty() && take(c)) {
         out[i] = c;
         break;
       }

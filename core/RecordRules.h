@@ -77,6 +77,9 @@ std::string CutCandidate(const std::string& name, size_t width, int32_t k);
 // their first candidate no name took, in their order.
 std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, size_t width,
                                         std::string (*key)(const std::string&) = nullptr);
+// The same, none equal to another under any of the keys.
+std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, size_t width,
+                                        const std::vector<std::string (*)(const std::string&)>& keys);
 
 // Waypoint or chart point under the stored rule: name and comment as above;
 // an empty name becomes DefaultPointName(number), or with a store the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/RecordRules.h"
+#include "core/SqlNames.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
@@ -82,6 +83,7 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
   UnnamedPoints unnamed(project);
   // A nameless row is named as the data comparison names it.
   const auto unnamedNames = UnnamedRowNames(server, project, unnamed);
+  const SqlPointNames serverNames(project);
   // New numbers are above every number a route of the project names.
   const int32_t floor = NewWaypointNumber(project) - 1;
   auto next = [&] { return std::max(project.MaxNumber(), floor) + 1; };
@@ -107,6 +109,7 @@ int32_t MergeServerWaypoints(TWayPointClass& project, const TWayPointClass& serv
       ++changed;
       continue;
     }
+    if (SqlRowOfPoint(project, serverNames, point)) continue;
     TWayPointRec* own = project.FindByName(point.Data.Name);
     if (own == nullptr) {
       project.Add(point);

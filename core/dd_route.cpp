@@ -13,8 +13,9 @@
 #include "NumText.h"
 #include "Paths.h"
 #include "RecordRules.h"
-#include "StoreEvents.h"
+#include "SqlNames.h"
 #include "SqlScript.h"
+#include "StoreEvents.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
 #include "dd_track.h"
@@ -218,15 +219,7 @@ double RouteLength(const TRouteRec& r) { return CurrentRoutes ? RouteLength(r, C
 
 int32_t WaypointListText(const TIntList* list, std::string& text, TWayPointClass* points) {
   text.clear();
-  if (!list) return 0;
-  int32_t n = 0;
-  for (IntListNode* p = list->Oldest; p; p = p->Newer) {
-    TWayPointRec* w = points ? points->FindByNumber(p->Value) : nullptr;
-    if (!w) continue;
-    text += (text.empty() ? "@" : "") + w->Data.Name + "@";
-    ++n;
-  }
-  return n;
+  return points ? SqlPointNames(*points).ListText(list, text) : 0;
 }
 
 int32_t WaypointListText(const TIntList* list, std::string& text) {
@@ -268,7 +261,7 @@ bool RouteFromSqlRow(const std::vector<std::string>& v, int32_t n, TRouteRec& r,
   if (static_cast<int32_t>(names.size()) != count) return false;
   int32_t k = 0;
   for (const std::string& name : names) {
-    TWayPointRec* w = points->FindByName(name);
+    TWayPointRec* w = FindBySqlName(*points, name);
     if (!w) return false;
     r.Points->Add(++k, w->Number);
   }
@@ -918,9 +911,11 @@ void TRouteClass::AppendSqlCreate(const std::string& fileName) {
 }
 
 namespace {
-std::vector<std::string> RouteSqlValues(const TRouteRec& r) {
+// The list names the points as the server does (names worked out once for
+// a whole script).
+std::vector<std::string> RouteSqlValues(const TRouteRec& r, const SqlPointNames* names = nullptr) {
   std::string list;
-  const int32_t n = WaypointListText(r.Points.get(), list);
+  const int32_t n = names ? names->ListText(r.Points.get(), list) : WaypointListText(r.Points.get(), list);
   return {r.Name,
           IsoDate(r.When),
           ColonTimeOf(r.When),
@@ -942,21 +937,13 @@ std::string TRouteClass::SqlInsertsText(int32_t mode, int32_t& cut) const {
   if (mode != 0 && mode != 1) return {};
   std::string text;
   // The lists name the points as the waypoint rows of the same script do.
-  TWayPointClass* points = CurrentWaypoints.get();
-  std::unordered_map<const TWayPointRec*, std::string> names;
-  if (points) names = CutNamesOf(*points, 20, mode != 0, SqlNameKey);
+  const TWayPointClass empty(false, "", 0);
+  const SqlPointNames names(CurrentWaypoints ? *CurrentWaypoints : empty);
   SqlLeftOut.clear();
   for (TRouteRec* p = Oldest; p; p = p->Newer) {
     if (mode != 0 && !p->Upload) continue;
     // Texts cut to their columns: no row stops the script.
-    std::vector<std::string> values = RouteSqlValues(*p);
-    if (points && p->Points) {
-      std::string list;
-      for (const IntListNode* k = p->Points->Oldest; k; k = k->Newer)
-        if (const TWayPointRec* w = points->FindByNumber(k->Value))
-          list += (list.empty() ? "@" : "") + (names.count(w) ? names[w] : w->Data.Name) + "@";
-      values[6] = list;
-    }
+    std::vector<std::string> values = RouteSqlValues(*p, &names);
     // A cut list names other points or none: the route is left out.
     if (values[6].size() > kSqlWaypointListWidth) {
       SqlLeftOut.push_back(p->Name);

@@ -153,7 +153,8 @@ bool CompareRoutes(const TRouteRec* a, const TRouteRec* b, bool& plannerEqual, b
 void RenumberRoutePoints(TRouteRec& route);
 double RouteLength(const TRouteRec& route, TWayPointClass* points);
 double RouteLength(const TRouteRec& route);
-// "@" + the names of the points, each followed by "@"; returns the count.
+// "@" + the server names of the points (SqlPointNames), each followed by
+// "@"; returns the count.
 int32_t WaypointListText(const TIntList* list, std::string& text, TWayPointClass* points);
 int32_t WaypointListText(const TIntList* list, std::string& text);
 // The characters the route table's waypointlist column holds: a longer list
@@ -161,8 +162,9 @@ int32_t WaypointListText(const TIntList* list, std::string& text);
 inline constexpr size_t kSqlWaypointListWidth = 512;
 // The named routes and why they cannot be stored on a server.
 std::string SqlRouteTooLongText(const std::vector<std::string>& routeNames);
-// A row of table route; false when the route is incomplete or its day
-// ("yyyy-mm-dd") or time ("hh:mm:ss") does not read.
+// A row of table route, its names read by FindBySqlName; false when the
+// route is incomplete or its day ("yyyy-mm-dd") or time ("hh:mm:ss") does
+// not read.
 bool RouteFromSqlRow(const std::vector<std::string>& values, int32_t n, TRouteRec& route, TWayPointClass* points);
 bool RouteFromSqlRow(const std::vector<std::string>& values, int32_t n, TRouteRec& route);
 // A route received as text; names that are not found are reported.

@@ -11,6 +11,7 @@
 #include "PointMatch.h"
 #include "RecordRules.h"
 #include "ServerMerge.h"
+#include "SqlNames.h"
 #include "SqlScript.h"
 #include "TextFile.h"
 #include "UserPrompt.h"
@@ -609,16 +610,15 @@ int32_t TWayPointClass::AppendSqlInserts(const std::string& fileName, int32_t mo
 std::string TWayPointClass::SqlInsertsText(int32_t mode, int32_t& cut) const {
   if (mode != 0 && mode != 1) return {};
   tf::TextWriter w;
-  // The name column is UNIQUE: names that meet in its 20 characters (as the
-  // server compares them) are written apart.
-  const auto names = CutNamesOf(*this, 20, mode != 0, SqlNameKey);
+  // The name column is UNIQUE: every point goes under its server name.
+  const SqlPointNames names(*this);
   for (TWayPointRec* p = Oldest; p; p = p->Newer) {
     if (mode != 0 && !p->Upload) continue;
     // Texts cut to their columns (the table layout is shared with other
     // installations): no row stops the script.
     TWayPointRec fit = *p;
     fit.Data.Name = SqlFit(fit.Data.Name, 20, cut);
-    if (!names.at(p).empty()) fit.Data.Name = names.at(p);
+    fit.Data.Name = names.Of(p);
     fit.Data.Pos.Lat = SqlFit(fit.Data.Pos.Lat, 8, cut);
     fit.Data.Pos.Lon = SqlFit(fit.Data.Pos.Lon, 9, cut);
     fit.Data.Comment = SqlFit(fit.Data.Comment, 22, cut);
@@ -720,38 +720,21 @@ std::string SqlWaypointTooLongText(const TWayPointRec& p) {
   return "";
 }
 
-std::string SqlNameKey(const std::string& name) {
-  // Windows-1252 0x80..0xFF to the letter they compare as ('\0': kept).
-  static const char kFold[129] =
-      "\0\0\0\0\0\0\0\0\0\0S\0O\0Z\0"  // 0x80: S-caron, OE, Z-caron
-      "\0\0\0\0\0\0\0\0\0\0S\0O\0ZU"    // 0x90: s-caron, oe, z-caron, Y-diaeresis
-      "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
-      "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
-      "AAAAAAACEEEEIIII"  // 0xC0
-      "DNOOOOO\0OUUUUUTS"  // 0xD0
-      "AAAAAAACEEEEIIII"  // 0xE0
-      "DNOOOOO\0OUUUUUTU";  // 0xF0
-  std::string key;
-  for (const char ch : name) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    char k = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : ch;
-    if (k == 'Y') k = 'U';  // Y and U-diaeresis meet in the Swedish order, U and U-diaeresis elsewhere
-    if (c >= 0x80 && kFold[c - 0x80] != '\0') k = kFold[c - 0x80];
-    key += k;
-  }
-  return key;
-}
-
 std::string AsciiCommentColumn(const std::string& comment) {
-  const bool dashes = !comment.empty() && comment.find_first_not_of('-') == std::string::npos;
-  return PadOrCut(comment, 22, dashes ? ' ' : '-');
+  // A comment that ends in "-" is filled with blanks, so that its dashes
+  // read back; one that fills the column is followed by a blank.
+  const std::string cut = comment.substr(0, 22);
+  const bool dashEnd = !cut.empty() && cut.back() == '-';
+  return PadOrCut(comment, 22, dashEnd ? ' ' : '-') + (dashEnd && cut.size() == 22 ? " " : "");
 }
 
-std::string AsciiCommentOf(const std::string& column) {
-  std::string comment = Upper(column);
+std::string AsciiCommentOf(const std::string& field) {
+  std::string comment = Upper(field.substr(0, 22));
+  const bool blankFilled = (comment.size() == 22 && comment.back() == ' ') || (field.size() > 22 && field[22] == ' ');
   // The writer's filler of an empty comment.
-  if (comment == std::string(22, '-')) return "";
+  if (!blankFilled && comment == std::string(22, '-')) return "";
   TrimRight(comment);
+  if (blankFilled) return comment;
   std::string cut = comment;
   TrimRightChar(cut, '-');
   return cut.empty() ? comment : cut;
@@ -807,7 +790,7 @@ bool AsciiWaypointLine(const std::string& raw, TWayPointRec& p) {
   p.Data.ChartDatum = (d == '0' || d == 'O' || d == 'o') ? 0 : (d == '1' || d == 'I' || d == 'i') ? 1 : -1;
   const char ic = static_cast<char>(std::toupper(static_cast<unsigned char>(line[49])));
   p.Data.Icon = (ic >= 'E' && ic <= 'N') ? static_cast<char>('0' + (ic - 'E')) : '0';
-  p.Data.Comment = AsciiCommentOf(line.substr(52, 22));
+  p.Data.Comment = AsciiCommentOf(line.substr(52, 23));
   p.Extra = false;
   p.Upload = false;
   p.RouteUseCount = 0;

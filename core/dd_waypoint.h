@@ -136,20 +136,18 @@ class TWayPointClass {
 std::unordered_map<const TWayPointRec*, std::string> CutNamesOf(const TWayPointClass& store, size_t width,
                                                                 bool uploadOnly,
                                                                 std::string (*key)(const std::string&) = nullptr);
-// A name as a server's case- and accent-blind text column compares it
-// (Windows-1252): letters folded to their base letter, wider than any one
-// collation does, so that two names apart under it are apart on the server.
-std::string SqlNameKey(const std::string& name);
 // Why a waypoint does not fit the columns of the server's waypoint table
 // (its name, comment or picture is longer), or "" when it fits.
 std::string SqlWaypointTooLongText(const TWayPointRec& point);
 
 // The ASCII file's 22-character comment column: the comment filled with "-"
-// (an empty one is 22 dashes, which reads back as empty); a comment of
-// dashes only is filled with blanks, so that it reads back as it was.
+// (an empty one is 22 dashes, which reads back as empty); a comment that
+// ends in "-" is filled with blanks (and followed by one when it fills the
+// column), so that it reads back as it was.
 std::string AsciiCommentColumn(const std::string& comment);
-// A comment read from that column (22 characters or fewer).
-std::string AsciiCommentOf(const std::string& column);
+// A comment read from the line from that column on (its 22 characters and
+// the one after them, or fewer).
+std::string AsciiCommentOf(const std::string& field);
 
 // A "W " line of the fixed-column ASCII file read into a point (its name
 // as the 6 columns hold it); false for any other line.

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolButton>
@@ -294,6 +295,14 @@ TDatabaseForm::TDatabaseForm(QWidget* parent) : QDialog(parent) {
     StatusBar1->addWidget(Panels[i], 1);
   }
   outer->addWidget(StatusBar1);
+  // The boxes take the height they need, the lists the rest: the window
+  // opens tall enough for the lists' own height with both boxes shown
+  // (within the screen).
+  main->setRowStretch(0, 1);
+  const int boxes = std::max(WaypointDataGroupBox->sizeHint().height(), RouteGroupBox->sizeHint().height());
+  int height = outer->sizeHint().height() + boxes + main->verticalSpacing();
+  if (const QScreen* s = screen()) height = std::min(height, s->availableGeometry().height());
+  resize(900, std::max(640, height));
 
   // Menus.
   WayPointsPopMenu = new QMenu(this);

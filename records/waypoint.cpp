@@ -23,6 +23,7 @@
 #include "core/Datalib.h"
 #include "core/MySql.h"
 #include "core/NumText.h"
+#include "core/SqlNames.h"
 #include "core/System.h"
 #include "core/Unitlib.h"
 #include "core/UserPrompt.h"
@@ -356,6 +357,11 @@ void TWaypointForm::ShowFields(const WaypointFields& f) {
   filling_ = false;
 }
 
+TWayPointRec TWaypointForm::ServerForm(TWayPointRec record) const {
+  record.Data.Name = SqlPointName(CurrentWaypoints.get(), record);
+  return record;
+}
+
 TWayPointRec TWaypointForm::ReadRecord() const {
   // Number, extra flag, use count and picture are the set-up record's.
   TWayPointRec r = setUp_;
@@ -466,7 +472,8 @@ void TWaypointForm::Timer1Timer() {
 void TWaypointForm::Compare() {
   std::vector<std::vector<std::string>> rows;
   std::string error;
-  if (!MySqlSelect(sql_, WaypointSelectSql(sql_, FromQ(NameEdit->text())), rows, error)) {
+  const TWayPointRec local = ServerForm(ReadRecord());
+  if (!MySqlSelect(sql_, WaypointSelectSql(sql_, local.Data.Name), rows, error)) {
     prompt::Error(RecordServerError(sql_, "", error));
     return;
   }
@@ -475,7 +482,6 @@ void TWaypointForm::Compare() {
   } else {
     for (const auto& row : rows) {
       WaypointFromSqlRow(row, static_cast<int32_t>(row.size()), server_);
-      const TWayPointRec local = ReadRecord();
       state_ = SameWaypointData(&local, &server_) ? ServerIdentical : ServerDiffers;
     }
     SpeedButton1->setVisible(true);
@@ -491,8 +497,10 @@ void TWaypointForm::StoreBitBtnClick() {
     edited_ = ReadRecord();
     edited_.Upload = upload;
     stored_ = true;
-    if (sql_.Connected && (state_ == ServerDiffers || state_ == ServerIdentical))
-      state_ = SameWaypointData(&edited_, &server_) ? ServerIdentical : ServerDiffers;
+    if (sql_.Connected && (state_ == ServerDiffers || state_ == ServerIdentical)) {
+      const TWayPointRec mine = ServerForm(edited_);
+      state_ = SameWaypointData(&mine, &server_) ? ServerIdentical : ServerDiffers;
+    }
   }
   if (!mySqlCheckOff_ && (state_ == ServerNotFound || state_ == ServerDiffers)) {
     if (!sql_.Connected) {
@@ -505,7 +513,7 @@ void TWaypointForm::StoreBitBtnClick() {
       if (prompt::AskYesNo(head + "Do you want to upload the current local data to the MySQL-server")) {
         TWaitCursor busy;
         busy.BusySQL();
-        const TWayPointRec rec = ReadRecord();
+        const TWayPointRec rec = ServerForm(ReadRecord());
         std::string error;
         if (state_ == ServerNotFound) {
           const std::string sql = "INSERT INTO " + SqlName("waypoint") + " " + TWayPointClass::SqlColumns() +
@@ -532,7 +540,7 @@ void TWaypointForm::StoreBitBtnClick() {
 
 void TWaypointForm::SpeedButton1Click() {
   SpeedButton1->setVisible(false);
-  const TWayPointRec local = ReadRecord();
+  const TWayPointRec local = ServerForm(ReadRecord());
   if (SameWaypointData(&local, &server_)) {
     prompt::Info("Essential data on server is identical,\rno data copied.");
   } else if (!prompt::AskYesNoDestructive("Do you want to copy the data from the server?")) {
@@ -540,7 +548,10 @@ void TWaypointForm::SpeedButton1Click() {
   } else if (readOnly_) {
     prompt::Info("Protected data in read only mode,\rno data copied from server.");
   } else {
-    ShowFields(FieldsFromWaypoint(server_.Data));
+    // The point keeps its own name: the server's is the one it gives it.
+    WayPointRec data = server_.Data;
+    data.Name = FromQ(NameEdit->text());
+    ShowFields(FieldsFromWaypoint(data));
     setUp_.Data.Picture = server_.Data.Picture;
     setWindowTitle(ToQ(WaypointCaption(ServerIdentical)));
   }

@@ -117,6 +117,8 @@ class TWaypointForm : public QDialog {
   void ShowFields(const WaypointFields& f);
   WaypointEdits PointEdits() const;
   TWayPointRec ReadRecord() const;
+  // The record as the server's table holds it: under its server name.
+  TWayPointRec ServerForm(TWayPointRec record) const;
   void Compare();
   void ResetCaption();
   void DegreesChange(QLineEdit* edit, bool lon);

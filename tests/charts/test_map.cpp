@@ -1653,6 +1653,32 @@ TEST_F(MapWindow, RouteOfARealFileEditedOnTheChart) {
   MaxRoutePoints = savedMax;
 }
 
+// Two routes of one name on one day: each has its node, and a click on
+// either makes that one the active route.
+TEST_F(MapWindow, RoutesOfOneNameAndDayEachHaveTheirNode) {
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  for (int n : {1, 2}) {
+    TRouteRec r;
+    r.Number = n;
+    r.Name = "HOME";
+    ASSERT_TRUE(dt::TryEncodeDateTime(2024, 6, 1, 8 + n, 0, 0, 0, r.When));
+    r.Points = PointListOf({});
+    CurrentRoutes->Add(r);
+  }
+  Open();
+  form->FillRouteTree(nullptr);
+  QTreeWidgetItem* month = form->TreeView1->topLevelItem(0)->child(0);
+  ASSERT_EQ(month->childCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    QTreeWidgetItem* node = month->child(i);
+    EXPECT_EQ(node->text(0), "1 HOME");
+    form->TreeView1->setCurrentItem(node);
+    form->TreeNodeSelected(node);
+    EXPECT_EQ(form->ActiveRoute(), CurrentRoutes->FindByNumber(i + 1)) << i;
+  }
+}
+
 TEST_F(MapWindow, RouteAndWaypointCommandTable) {
   ASSERT_TRUE(FixtureImage().save(QString::fromStdString(dir.file("chart.bmp"))));
   WriteCatalogue(Section("chart.bmp", 800, 600, "hs=400\nvs=300\n"));

@@ -19,6 +19,7 @@
 #include "core/Paths.h"
 #include "core/Readfile.h"
 #include "core/ServerMerge.h"
+#include "core/SqlNames.h"
 #include "core/SqlScript.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
@@ -783,6 +784,119 @@ TEST_F(MySqlServerTest, NamesMeetingInTheNameColumnLoadApart) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "@NORTH CARDINAL BUOY@NORTH CARDINAL BUOY2@");
   Exec(s, "DROP TABLE waypoint, route");
+  MySqlDisconnect(s);
+}
+
+// The tables of database zorvant_other made in one character set for a
+// scope (the server's default collation of it), latin1 again after.
+class CharsetScope {
+ public:
+  CharsetScope(TSQLdata& s, const std::string& charset) : s_(s) { Alter(charset); }
+  ~CharsetScope() { Alter("latin1"); }
+
+ private:
+  void Alter(const std::string& charset) {
+    std::string error;
+    EXPECT_TRUE(MySqlExecute(s_, "ALTER DATABASE zorvant_other CHARACTER SET " + charset, error)) << error;
+  }
+  TSQLdata& s_;
+};
+
+// The keys meet where the name column of a latin1 and of a utf8mb4 table
+// compares names equal, and only there: every byte alone, blanks after a
+// name, the empty name.
+TEST_F(MySqlServerTest, NameKeysMeetWhereTheNameColumnCompares) {
+  TSQLdata s;
+  ASSERT_NO_FATAL_FAILURE(ConnectOther(s));
+  std::vector<std::string> names = {"", "A ", "a  ", "BAY", "BAU", "\xC5LAND", "ALAND", "\xC9TANG", "ETANG"};
+  for (int b = 0x20; b <= 0xFF; ++b)
+    if (b != 0x7F) names.push_back(std::string(1, static_cast<char>(b)));
+  const struct {
+    const char* charset;
+    std::string (*key)(const std::string&);
+  } cases[] = {{"latin1", SqlLatin1NameKey}, {"utf8mb4", SqlUtf8NameKey}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charset);
+    CharsetScope charset(s, c.charset);
+    Exec(s, "DROP TABLE IF EXISTS namekeys");
+    Exec(s, "CREATE TABLE namekeys (k INT NOT NULL, name VARCHAR(20) NOT NULL)");
+    std::string insert = "INSERT INTO namekeys VALUES ";
+    for (size_t k = 0; k < names.size(); ++k)
+      insert += std::string(k ? "," : "") + "('" + std::to_string(k) + "'," + SqlLiteral(s, names[k]) + ")";
+    Exec(s, insert);
+    std::vector<std::vector<std::string>> rows;
+    std::string error;
+    ASSERT_TRUE(
+        MySqlSelect(s, "SELECT a.k, b.k FROM namekeys a JOIN namekeys b ON a.name = b.name AND a.k < b.k", rows, error))
+        << error;
+    std::set<std::pair<size_t, size_t>> server, keys;
+    for (const auto& r : rows) server.insert({std::stoul(r[0]), std::stoul(r[1])});
+    for (size_t i = 0; i < names.size(); ++i)
+      for (size_t j = i + 1; j < names.size(); ++j)
+        if (c.key(names[i]) == c.key(names[j])) keys.insert({i, j});
+    for (const auto& [i, j] : server)
+      if (!keys.count({i, j})) ADD_FAILURE() << "the server holds as one: '" << names[i] << "' '" << names[j] << "'";
+    for (const auto& [i, j] : keys)
+      if (!server.count({i, j})) ADD_FAILURE() << "the server holds apart: '" << names[i] << "' '" << names[j] << "'";
+    EXPECT_TRUE(SqlNamesMeet("\xC5LAND", "ALAND"));
+    EXPECT_FALSE(SqlNamesMeet("BAY", "BAU"));
+    Exec(s, "DROP TABLE namekeys");
+  }
+  MySqlDisconnect(s);
+}
+
+// The dump of names a latin1 and a utf8mb4 table hold apart loads into
+// either without a refused row, under the stored names where both hold them
+// apart; imported back into the same project it adds and changes nothing,
+// and its routes run to the points they ran to.
+TEST_F(MySqlServerTest, DumpImportedBackAddsNothingInEitherCharset) {
+  FakeClock clock;
+  TempDir dir;
+  StoreScope stores(dir.file("trip.WQD"));
+  const char* const names[] = {"BAY", "BAU", "\xC5LAND", "ALAND", "B\xDCY"};
+  for (int32_t k = 1; k <= 5; ++k) {
+    const std::string minutes = std::to_string(29 + k) + ".000";
+    CurrentWaypoints->Add(Point(k, names[k - 1], "52" + minutes, 'N', "004" + minutes, 'E', "", 1, '2', ""));
+  }
+  CurrentRoutes->Add(Route(1, "01", {2, 3, 4}, "12304515062022", 1, 5.5));
+  CurrentRoutes->Add(Route(2, "02", {1, 5, 4}, "12304516062022", 1, 5.5));
+  const std::string script = dir.file("trip.sql");
+  CurrentWaypoints->ExportSql(script, 0);
+  CurrentRoutes->ExportSql(script, 0);
+  TSQLdata s;
+  ASSERT_NO_FATAL_FAILURE(ConnectOther(s));
+  for (const char* charset : {"latin1", "utf8mb4"}) {
+    SCOPED_TRACE(charset);
+    CharsetScope scope(s, charset);
+    Exec(s, "DROP TABLE IF EXISTS waypoint, route");
+    std::string output;
+    EXPECT_EQ(SourceWithClient(login_, dir, script, output), 0) << output;
+    TWayPointClass server(false, "", 0);
+    ReadServerPoints(s, server);
+    ASSERT_EQ(server.Count, 5) << output;
+    // ALAND meets ÅLAND in utf8mb4 only; BAY, BAU and BÜY keep their names.
+    for (const char* name : {"BAY", "BAU", "\xC5LAND", "ALAND-1", "B\xDCY"})
+      EXPECT_NE(server.FindByName(name), nullptr) << name;
+    int32_t refused = -1;
+    EXPECT_EQ(MergeServerWaypoints(*CurrentWaypoints, server, &refused), 0);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(CurrentWaypoints->Count, 5);
+    EXPECT_EQ(CurrentWaypoints->FindByNumber(4)->Data.Name, "ALAND");
+    std::vector<std::vector<std::string>> rows;
+    std::string error;
+    ASSERT_TRUE(MySqlSelect(
+        s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr", rows,
+        error))
+        << error;
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<int32_t> runs[] = {{2, 3, 4}, {1, 5, 4}};
+    for (size_t k = 0; k < 2; ++k) {
+      TRouteRec back;
+      EXPECT_TRUE(RouteFromSqlRow(rows[k], 8, back, CurrentWaypoints.get())) << rows[k][7];
+      EXPECT_EQ(fixture::PointsOf(&back), runs[k]) << rows[k][7];
+    }
+  }
+  Exec(s, "DROP TABLE IF EXISTS waypoint, route");
   MySqlDisconnect(s);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/SqlNames.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 
@@ -152,6 +153,9 @@ TEST(RecordRules, CutNamesWorkedOutFromTheWholeName) {
     EXPECT_EQ(rules::CutCandidate(c.name, c.width, c.k), c.cut) << c.name << " " << c.k;
   EXPECT_EQ(rules::UniqueCutNames({"BUOY1 X", "BUOY1", "BUOY1 Y", "BUOY1", "ab"}, 6),
             (std::vector<std::string>{"BUOY1X", "BUOY1", "BUOY1Y", "BUOY-1", "AB"}));
-  EXPECT_EQ(rules::UniqueCutNames({"\xC9TANG", "ETANG", "etang"}, 20, SqlNameKey),
+  EXPECT_EQ(rules::UniqueCutNames({"\xC9TANG", "ETANG", "etang"}, 20, SqlUtf8NameKey),
             (std::vector<std::string>{"\xC9TANG", "ETANG-1", "ETANG-2"}));
+  // Apart under each key, though a chain of both would join them.
+  EXPECT_EQ(rules::UniqueCutNames({"BAY", "B\xC4Y", "BAU", "BUY", "B\xDCY"}, 20, {SqlLatin1NameKey, SqlUtf8NameKey}),
+            (std::vector<std::string>{"BAY", "B\xC4Y-1", "BAU", "BUY", "B\xDCY-1"}));
 }

@@ -313,6 +313,40 @@ TEST(Waypoints, AsciiKeepsEmptyCommentsAndOnePointRoutes) {
 // A hand-typed ASCII file: route names are looked up as the points were
 // stored, a second import adds nothing (a nameless point included), and no
 // imported point takes a number that a route of the project still names.
+// Comments through the ASCII export and import into another project come
+// back as they were, dashes at their end included (hand-typed lines of the
+// older layout keep their reading).
+TEST(Waypoints, AsciiCommentsEndingInDashesReadBack) {
+  TempDir d;
+  const std::string comments[] = {"",
+                                  "SHORT",
+                                  "KEEP CLEAR -",
+                                  "-",
+                                  "---",
+                                  "A-B",
+                                  "A - -",
+                                  "TWENTY ONE CHARACTER-",
+                                  "TWENTY TWO CHARACTERS-",
+                                  std::string(22, '-'),
+                                  "A COMMENT OF 22 CHARS.",
+                                  "TWENTY TWO CHARS - - -"};
+  TWayPointClass out(false, d.file("p.WQD"), 0);
+  int32_t n = 0;
+  for (const std::string& c : comments) {
+    ++n;
+    out.Add(Wp(n, "P" + std::to_string(n), "5230.000", 'N', "00430.000", 'E', c));
+  }
+  ASSERT_TRUE(out.ExportAscii(d.file("a.txt")));
+  TWayPointClass in(false, d.file("q.WQD"), 0);
+  in.ImportAscii(d.file("a.txt"));
+  ASSERT_EQ(in.Count, n);
+  n = 0;
+  for (const std::string& c : comments) EXPECT_EQ(in.FindByName("P" + std::to_string(++n))->Data.Comment, c) << c;
+  // The older layout: dashes at the end are filler.
+  EXPECT_EQ(AsciiCommentOf("KEEP CLEAR" + std::string(12, '-')), "KEEP CLEAR");
+  EXPECT_EQ(AsciiCommentOf(std::string(22, '-')), "");
+}
+
 TEST(Waypoints, AsciiImportTwiceAndHandTypedNames) {
   FakeClock clock;
   TempDir d;

@@ -15,6 +15,8 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
+#include "records/routedetails.h"
+#include "records/waypoint.h"
 #include "ui/Waitfrm.h"
 
 namespace {
@@ -253,6 +255,86 @@ TEST_F(ImportTest, RowsAsTypedThroughImportSaveReopenImport) {
     CurrentWaypoints = std::make_unique<TWayPointClass>(true, file, 0);
     CurrentRoutes = std::make_unique<TRouteClass>(true, file, 0);
   }
+}
+
+// The project's dump with names a latin1 and a utf8mb4 table hold apart
+// (BAY, BAU, BÜY) and names utf8mb4 holds as one (ÅLAND, ALAND), in either
+// charset: no statement refused; the route and waypoint windows find the
+// dumped records identical; a point and a route uploaded from their windows
+// and the dump, imported back into the same project, add and change nothing.
+TEST_F(ImportTest, DumpWindowUploadsAndImportBackAddNothingInEitherCharset) {
+  FakeClock clock;
+  FakeEventWait wait(&clock);
+  TWayPointClass& wp = *CurrentWaypoints;
+  wp.Add(Point(1, "BAY", "5230.000", "00430.000"));
+  wp.Add(Point(2, "BAU", "5231.000", "00431.000"));
+  wp.Add(Point(3, "\xC5LAND", "6010.000", "01955.000"));
+  wp.Add(Point(4, "ALAND", "5233.000", "00433.000"));
+  wp.Add(Point(5, "B\xDCY", "5234.000", "00434.000"));
+  TRouteClass& rt = *CurrentRoutes;
+  rt.Add(Route(1, "01", Moment("10000001062024"), {2, 3, 4}));
+  const std::string script = dir_.file("trip.sql");
+  for (const char* charset : {"latin1", "utf8mb4"}) {
+    SCOPED_TRACE(charset);
+    Exec(std::string("ALTER DATABASE shipslog CHARACTER SET ") + charset);
+    Exec("DROP TABLE IF EXISTS waypoint, route");
+    wp.ExportSql(script, 0);
+    rt.ExportSql(script, 0);
+    RunScript(script);
+    {
+      ScriptedPrompt prompts;  // nothing to upload
+      TWaypointForm point;
+      point.SetWaypoint(false, wp.FindByNumber(4), false, false, false, false);
+      point.Timer1Timer();
+      EXPECT_EQ(point.CompareState(), ServerIdentical);
+      TRouteDetailsForm dumped;
+      dumped.SetRoute(*rt.FindByNumber(1), false);
+      dumped.Timer1Timer();
+      EXPECT_EQ(dumped.CompareState(), 2);
+      dumped.reject();
+    }
+    // A new point whose name meets BAY in utf8mb4 goes up under its server name.
+    TWayPointRec* fresh = wp.Add(Point(6, "B\xC4Y", "5240.000", "00440.000"));
+    {
+      ScriptedPrompt prompts;
+      TWaypointForm point;
+      point.SetWaypoint(false, fresh, false, false, false, false);
+      point.Timer1Timer();
+      EXPECT_EQ(point.CompareState(), ServerNotFound);
+      prompts.Expect(prompt::Answer::Yes, "WAYPOINT not on server \rDo you want to upload the current local data");
+      point.StoreBitBtnClick();
+    }
+    TRouteRec& added = *rt.Add(Route(2, "02", Moment("11000001062024"), {1, 5, 4, 6}));
+    {
+      ScriptedPrompt prompts;
+      TRouteDetailsForm window;
+      window.SetRoute(added, false);
+      window.Timer1Timer();
+      EXPECT_EQ(window.CompareState(), 0);
+      prompts.Expect(prompt::Answer::Yes, "ROUTE not on server \rDo you want to upload the current local data");
+      window.reject();
+    }
+    MySqlDisconnect();
+    RefreshRouteUseCounts();  // as the import leaves them
+    const std::string before = wp.SectionText() + rt.SectionText(true);
+    {
+      ScriptedPrompt prompts;  // nothing skipped
+      prompts.Expect(prompt::Answer::Yes, kWaypointQuestion);
+      MySQL_WP_RTEClick();
+    }
+    EXPECT_EQ(wp.Count, 6);
+    EXPECT_EQ(rt.Count, 2);
+    EXPECT_EQ(wp.SectionText() + rt.SectionText(true), before);
+    rt.Delete(2);
+    wp.Delete(6);
+  }
+  Exec("ALTER DATABASE shipslog CHARACTER SET latin1");
+  Exec("DROP TABLE IF EXISTS waypoint, route");
+  TWayPointClass waypoints(false, "", 0);
+  TRouteClass routes(false, "", 0);
+  waypoints.WriteSqlHeader(dir_.file("tables.sql"));
+  routes.AppendSqlCreate(dir_.file("tables.sql"));
+  RunScript(dir_.file("tables.sql"));
 }
 
 // Points of any stored name and comment written to the server by the

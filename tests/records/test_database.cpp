@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -982,4 +983,22 @@ TEST_F(ManagerTest, DetailsRenumberRefreshesChart) {
   EXPECT_EQ(three->Name, RouteNumberName(2));
   ASSERT_FALSE(refreshes.empty());
   EXPECT_EQ(refreshes.back(), ChartRefreshKind::Routes);
+}
+
+// With a waypoint and a route shown, the boxes take the height they need
+// and the lists the rest: their own height, or all that the screen leaves.
+TEST_F(ManagerTest, ListsTakeTheFreeHeight) {
+  for (int i = 1; i <= 40; ++i) Point(i, "A" + std::to_string(i));
+  Open();
+  form->show();
+  Select(CurrentWaypoints->FindByName("A1"));
+  form->FillRouteTree(Route(1, 45000.5, {1, 2}));
+  QApplication::processEvents();
+  ASSERT_TRUE(form->WaypointDataGroupBox->isVisible() && form->RouteGroupBox->isVisible());
+  const int boxes = std::max(form->WaypointDataGroupBox->sizeHint().height(), form->RouteGroupBox->sizeHint().height());
+  EXPECT_EQ(form->RouteGroupBox->height(), boxes);
+  const int screen = form->screen()->availableGeometry().height();
+  for (QWidget* list : {static_cast<QWidget*>(form->TabListBox1), static_cast<QWidget*>(form->TreeView1)})
+    EXPECT_TRUE(list->height() >= list->sizeHint().height() || form->frameGeometry().height() >= screen)
+        << FromQ(list->objectName()) << " " << list->height() << " of " << form->height();
 }
