@@ -192,13 +192,14 @@ void PositionTick(benchmark::State& state) {
   TheCharts();
 }
 
-// Arg: 1 with a current own fix, 0 with a stale one (no own ship; the
-// window dropped it at an earlier tick). Before each tick a position report
-// moves one AIS target at "100 %"; no fix is added to the track.
+// Args: fix 1 with a current own fix, 0 with a stale one (no own ship; the
+// window dropped it at an earlier tick); moved 1 when a position report
+// moved one AIS target before each tick, 0 when none came. At "100 %"; no
+// fix is added to the track.
 void PositionTickMovingTargets(benchmark::State& state) {
   Charts& charts = TheCharts();
   MapRec map = ChartRecord(3);
-  const bool current = state.range(0) == 1;
+  const bool current = state.range(0) == 1, moving = state.range(1) == 1;
   MapWindowState ws = WindowState(map);
   if (!current) {
     NavFeedLost(map.NavState);
@@ -215,13 +216,15 @@ void PositionTickMovingTargets(benchmark::State& state) {
   for (auto _ : state) {
     // The receiver's merge of the report is not the tick's.
     state.PauseTiming();
-    if (!moved) moved = AisTargets->Oldest;
-    moved->Report.Pos = LatLonToPosition(PosTextToDegrees(moved->Report.Pos.Lat, moved->Report.Pos.NS) + step,
-                                         PosTextToDegrees(moved->Report.Pos.Lon, moved->Report.Pos.EW));
-    AisTargets->Touch(*moved);
-    AisTargets->Modified = true;
-    moved = moved->Newer;
-    if (!moved) step = -step;
+    if (moving) {
+      if (!moved) moved = AisTargets->Oldest;
+      PositionRec& pos = moved->Report.Pos;
+      pos = LatLonToPosition(PosTextToDegrees(pos.Lat, pos.NS) + step, PosTextToDegrees(pos.Lon, pos.EW));
+      AisTargets->Touch(*moved);
+      AisTargets->Modified = true;
+      moved = moved->Newer;
+      if (!moved) step = -step;
+    }
     state.ResumeTiming();
     QtChartCanvas canvas(view, &charts.Rgb, 1, background);
     benchmark::DoNotOptimize(TMapDrawing(canvas, map, ws).PositionTick());
@@ -253,9 +256,10 @@ BENCHMARK(PositionTick)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 BENCHMARK(PositionTickMovingTargets)
-    ->Arg(1)
-    ->Arg(0)
-    ->ArgName("fix")
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->ArgNames({"fix", "moved"})
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
