@@ -3,7 +3,8 @@
 // log repeated into a 200,000-point track, 10,000 named waypoints, a
 // 500-point route, 500 AIS targets and a 200 x 200 wind grid), at the zooms
 // "100 %", "50 %", "25 %" and "16 %" (everything in view). The tick adds a fix
-// to the track and shows it with the own position and its vector.
+// to the track and shows it with the own position and its vector; the tick
+// after a report moved an AIS target shows it, with a current or a stale fix.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +18,9 @@
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/MapRec.h"
+#include "core/NavState.h"
+#include "core/Unitlib.h"
+#include "core/dd_ais.h"
 #include "core/dd_track.h"
 #include "tests/support/ChartScene.h"
 
@@ -188,6 +192,45 @@ void PositionTick(benchmark::State& state) {
   TheCharts();
 }
 
+// Args: fix 1 with a current own fix, 0 with a stale one (no own ship; the
+// window dropped it at an earlier tick); moved 1 when a position report
+// moved one AIS target before each tick, 0 when none came. At "100 %"; no
+// fix is added to the track.
+void PositionTickMovingTargets(benchmark::State& state) {
+  Charts& charts = TheCharts();
+  MapRec map = ChartRecord(3);
+  const bool current = state.range(0) == 1, moving = state.range(1) == 1;
+  MapWindowState ws = WindowState(map);
+  if (!current) {
+    NavFeedLost(map.NavState);
+    ws.OwnPositionKnown = false;
+  }
+  QImage view(kViewW, kViewH, QImage::Format_RGB32);
+  ChartBackground background;
+  {
+    QtChartCanvas canvas(view, &charts.Rgb, 1, background);
+    TMapDrawing(canvas, map, ws).PaintChart();
+  }
+  TAISRec* moved = AisTargets->Oldest;
+  double step = 0.0005;
+  for (auto _ : state) {
+    // The receiver's merge of the report is not the tick's.
+    state.PauseTiming();
+    if (moving) {
+      if (!moved) moved = AisTargets->Oldest;
+      PositionRec& pos = moved->Report.Pos;
+      pos = LatLonToPosition(PosTextToDegrees(pos.Lat, pos.NS) + step, PosTextToDegrees(pos.Lon, pos.EW));
+      AisTargets->Touch(*moved);
+      AisTargets->Modified = true;
+      moved = moved->Newer;
+      if (!moved) step = -step;
+    }
+    state.ResumeTiming();
+    QtChartCanvas canvas(view, &charts.Rgb, 1, background);
+    benchmark::DoNotOptimize(TMapDrawing(canvas, map, ws).PositionTick());
+  }
+}
+
 BENCHMARK(PaintChart)
     ->ArgsProduct({{100, 50, 25, 16}, {24, 1}})
     ->ArgNames({"zoom", "bits"})
@@ -210,6 +253,14 @@ BENCHMARK(PositionTick)
     ->Arg(400000)
     ->ArgName("track")
     ->Iterations(200)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(PositionTickMovingTargets)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->ArgNames({"fix", "moved"})
+    ->Iterations(100)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
