@@ -734,7 +734,9 @@ bool TGRIBClass::WriteListing() {
     }
     if (inRow > 0) w.WriteLine(row);
   }
-  return w.Save(paths::ProgramDir() + "grib_dump.txt");
+  const std::string listing = paths::ProgramDir() + "grib_dump.txt";
+  tf::MayReplace(listing);  // the program's own listing, made anew at each run
+  return w.Save(listing);
 }
 
 void WindFromUV(const GribValue* node, double& speed, double& direction, int32_t& force) {

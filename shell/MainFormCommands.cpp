@@ -509,6 +509,9 @@ void TMainForm::Export1Click() {
   const std::string date = TodayText();
   const std::string logbook = folder + "logbook_" + date + ".sql";
   const std::string notes = folder + "notes_" + date + ".sql";
+  // The program's own names, told above: a second export of the day replaces them.
+  tf::MayReplace(logbook);
+  tf::MayReplace(notes);
   bool ok = true;
   if (!LogbookDays->ExportSql(logbook)) {
     prompt::Error("Cannot create : " + logbook);

@@ -334,9 +334,9 @@ TEST_F(ProjectTest, DamagedLineChartIsKeptBeforeTheFirstWrite) {
 }
 
 // A chart whose positions have comma decimals: its points are refused and
-// its lines name points it no longer has. The first close keeps the file as
-// read and says so; every later open and close of the file it wrote loses
-// nothing more: no further copy and no keep box, the file as it was.
+// its lines name points it no longer has. The first close after an edit
+// keeps the file as read and says so; every later open and close of the file
+// it wrote loses nothing more: no further copy and no keep box, the file as it was.
 TEST_F(ProjectTest, LossyChartIsKeptOnceNotAtEveryClose) {
   std::string chart = ReadFile(TestData("reference/project/coast.CHT"));
   for (size_t at = chart.find("000\" \""); at != std::string::npos; at = chart.find("000\" \"", at + 1))
@@ -354,6 +354,7 @@ TEST_F(ProjectTest, LossyChartIsKeptOnceNotAtEveryClose) {
     ASSERT_GT(ChartLines->Count, 0);
     const size_t opened = prompts.Records().size();
     const std::string before = ReadFile(path);
+    if (round == 0) ChartPoints->SetModified();  // an edit: a load alone writes nothing
     ASSERT_TRUE(CloseLineChart());
     std::vector<std::string> closeBoxes;
     for (size_t i = opened; i < prompts.Records().size(); ++i) closeBoxes.push_back(prompts.Records()[i].text);

@@ -15,6 +15,7 @@
 #include "core/MainMessages.h"
 #include "core/NumText.h"
 #include "core/Paths.h"
+#include "core/TextFile.h"
 
 namespace {
 
@@ -750,8 +751,11 @@ TEST(GribStore, ListingMatchesTheReference) {
     }
     TGRIBClass g(WriteForecast(dir, parts), true);
     ASSERT_EQ(g.Count(), 7);
+    // An earlier run's listing is the program's own: replaced with no copy and no box.
+    WriteFile(dir.file("grib_dump.txt"), "an earlier run's listing\r\n");
     EXPECT_TRUE(g.WriteListing());
   }
+  EXPECT_FALSE(tf::FileExists(dir.file("grib_dump.txt.bak")));
   const std::string listing = ReadFile(dir.file("grib_dump.txt"));
   paths::SetProgramDir("");
   ExpectTextAsReference(listing, "charts/grib_dump.txt");

@@ -551,6 +551,31 @@ TEST_F(CommandTest, ShipsLogExportFailureIsNoSuccess) {
   Run("Export1Click");
 }
 
+// The day's export files are named by the program: an export of an earlier
+// session is replaced with no copy and no box.
+TEST_F(CommandTest, ShipsLogExportReplacesTheDaysEarlierExport) {
+  OpenProject();
+  prompt.AllowAnyMessage(true);  // the fixtures end in a bad record
+  WriteFile(dir.file("days.xml"), ReadFile(TestData("logbook/logbook.xml")));
+  LogbookDays->ImportXml(dir.file("days.xml"));
+  WriteFile(dir.file("notes.xml"), ReadFile(TestData("logbook/notes.xml")));
+  LogbookNotes->ImportXml(dir.file("notes.xml"));
+  prompt.AllowAnyMessage(false);
+  ASSERT_GT(LogbookDays->Count, 0);
+  ASSERT_GT(LogbookNotes->Count, 0);
+  const std::string earlier = "# an earlier session's export\r\n";
+  const std::vector<std::string> files = {dir.file("logbook_20230315.sql"), dir.file("notes_20230315.sql")};
+  for (const std::string& f : files) WriteFile(f, earlier);
+  prompt.Answer(prompt::Answer::Yes).Expect(prompt::Answer::Ok, "MySQL data exported to " + dir.path() + " folder.");
+  Run("Export1Click");
+  EXPECT_EQ(prompt.Pending(), 0u);
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    EXPECT_NE(ReadFile(f).find("INSERT INTO"), std::string::npos);
+    EXPECT_FALSE(tf::FileExists(f + ".bak"));
+  }
+}
+
 TEST_F(CommandTest, SaveTrackAsFailureWritesNoCopy) {
   OpenProject();
   ASSERT_GT(CurrentTrack->Count, 0);
