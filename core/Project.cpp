@@ -416,12 +416,13 @@ bool NewLineChart() {
   choice.folder = !ChartDir.empty() ? ChartDir : !WorkingDir.empty() ? WorkingDir : paths::ProgramDir();
   if (!prompt::Current() || !prompt::Current()->SaveFile(choice) || choice.fileName.empty()) return false;
   // The open chart is closed first; a file another store holds is not replaced.
+  // The question is about the file the chart goes to, whatever name was typed.
   const std::string held = WithExt(choice.fileName, ".CHT");
   if (IsHeldFile(held) && !(LineChartOpen && SameFile(held, LineChartFile))) {
     prompt::Error(held + " is in use by the program\rA new chart can not replace it: choose another file");
     return false;
   }
-  if (tf::FileExists(choice.fileName) && prompt::Ask(prompt::Kind::Information, "Chart already exists, overwrite ?",
+  if (tf::FileExists(held) && prompt::Ask(prompt::Kind::Information, "Chart already exists, overwrite ?",
                                                      prompt::Yes | prompt::No | prompt::Destructive) != prompt::Answer::Yes)
     return false;
   if (!CloseLineChart()) return false;

@@ -62,7 +62,8 @@ int32_t UploadProgress(int32_t count, int32_t total) {
 std::string GpsUploadStopText(const UploadResult& result) {
   return "Serial communication error,\rcheck the connection with the GPS\rThe upload stopped " + result.Point + ": " +
          result.Cause + "\r" + Counted(result.WaypointsSent, "waypoint", "waypoints") + " and " +
-         Counted(result.RoutesSent, "route", "routes") + " were sent.";
+         Counted(result.RoutesSent, "route", "routes") + " were sent" +
+         (result.Unsure.empty() ? "." : ", and " + result.Unsure + " may have arrived too.");
 }
 
 std::string GpsUploadCancelText(const UploadResult& result) {
@@ -88,11 +89,13 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
   const bool simulated = TestMode != 0 && !port.Active();
   // True, the error shown, when the send just made failed (why set) or the
   // port was lost since; where names the point.
-  const auto stopped = [&](bool sent, const std::string& why, const std::string& at, const std::string& after) {
+  const auto stopped = [&](bool sent, const std::string& why, const std::string& at, const std::string& after,
+                           const std::string& item = std::string()) {
     if (simulated) return false;
     if (!sent && !why.empty()) {
       result.Point = at;
       result.Cause = why;
+      if (MayHaveArrived(why)) result.Unsure = item;
     } else if (Lost(hooks)) {
       result.Point = after;
       result.Cause = port.LastError().empty() ? "the port was lost" : port.LastError();
@@ -139,7 +142,7 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
       sent = garmin ? GarminUploadWaypoint(port, com.Garmin, w, &why) : UploadWaypoint(port, gps, w, 0, false, &why);
       ewait::ProcessEvents();
       if (sent || why.empty() || simulated) ++result.WaypointsSent;
-      if (stopped(sent, why, "at " + which, "after " + which)) {
+      if (stopped(sent, why, "at " + which, "after " + which, "waypoint " + num::FormatInt(n))) {
         points->Modified = wasModified;
         return result;
       }
@@ -184,7 +187,8 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
     }
     ++result.RoutesTaken;
     ewait::ProcessEvents();
-    if (stopped(sent, why, "at " + which, "after " + which)) return result;
+    if (stopped(sent, why, "at " + which, "after " + which, "route " + num::FormatInt(result.RoutesTaken)))
+      return result;
     if (CancelAsked(hooks)) {
       result.Cancelled = true;
       break;

@@ -47,6 +47,7 @@ struct UploadResult {
   bool Cancelled = false;  // stopped when asked
   std::string Point;       // where it stopped ("at waypoint 3 of 4 (W3)")
   std::string Cause;       // why
+  std::string Unsure;      // what the port went after ("waypoint 3", "route 2"): it may have arrived
 };
 
 // The error after a failed upload: the point reached, the cause and what

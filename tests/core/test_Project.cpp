@@ -765,6 +765,21 @@ TEST_F(ProjectTest, ALoadedLogIsNeverDroppedWithoutAProject) {
   EXPECT_NE(ReadFile(dir.file("loose.spl")), "");
 }
 
+// The overwrite question is about the file the new chart goes to, whatever
+// extension was typed; No keeps it.
+TEST_F(ProjectTest, ANewChartAsksBeforeReplacingTheFileItGoesTo) {
+  WriteFile(dir.file("harbour.CHT"), "kept");
+  for (const char* typed : {"harbour", "harbour.txt", "harbour.CHT"}) {
+    SCOPED_TRACE(typed);
+    ScriptedPrompt prompts;
+    prompts.FileAnswer(true, dir.file(typed)).Expect(prompt::Answer::No, "Chart already exists, overwrite ?");
+    EXPECT_FALSE(NewLineChart());
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_FALSE(LineChartOpen);
+  }
+  EXPECT_EQ(ReadFile(dir.file("harbour.CHT")), "kept");
+}
+
 TEST_F(ProjectTest, LineChartNewSaveClose) {
   ScriptedPrompt prompts;
   prompts.FileAnswer(true, dir.file("harbour"));
