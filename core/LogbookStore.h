@@ -2,6 +2,7 @@
 // and its flags, the XML import and the store's SQL script files.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,20 @@ inline bool SeekXmlRecordStart(TextIn& in, const char* startTag) {
   while (!in.Exhausted())
     if (ReadDataLine(in).find(startTag) != std::string::npos) return true;
   return false;
+}
+
+// The record's text after its start tag, up to its end tag ("</notes>") or
+// the next start tag; its elements are found by their tags in any order or
+// line, a missing one is empty.
+inline std::string XmlRecordText(TextIn& in, const char* startTag) {
+  const std::string& t = in.Text();
+  const std::string tag = startTag;
+  const size_t from = t.rfind(tag, in.Position() - 1) + tag.size();
+  const std::string endTag = "</" + tag.substr(1);
+  size_t end = std::min(t.find(endTag, from), t.find(tag, from));
+  if (end == std::string::npos) end = t.size();
+  in.SeekTo(t.compare(end, endTag.size(), endTag) == 0 ? end + endTag.size() : end);
+  return t.substr(from, end - from);
 }
 
 template <class Rec>
@@ -77,7 +92,7 @@ class TLogbookList : public TRecordList<Rec> {
   int32_t NextId() const { return HighestId < std::numeric_limits<int32_t>::max() ? HighestId + 1 : HighestId; }
 
   // Imports the records of an XML file, each behind a line with startTag,
-  // through readOne(in, duplicateText); the count of records with a bad date
+  // through readOne(record text, duplicateText); the count of records with a bad date
   // or time is shown as "<what> : N record(s) with an invalid date or time
   // skipped". Records already in the store are told in one box at the end:
   // the first one's duplicateText, and with more than one the line
@@ -93,7 +108,7 @@ class TLogbookList : public TRecordList<Rec> {
     int32_t bad = 0, duplicates = 0;
     std::string firstDuplicate, text;
     while (SeekXmlRecordStart(in, startTag)) {
-      const XmlRecord r = readOne(in, text);
+      const XmlRecord r = readOne(XmlRecordText(in, startTag), text);
       if (r == XmlRecord::Abort) break;
       if (r == XmlRecord::BadMoment) ++bad;
       if (r == XmlRecord::Duplicate && duplicates++ == 0) firstDuplicate = text;

@@ -285,13 +285,29 @@ std::string ReadTaggedValue(TextIn& in, const std::string& tag) {
     }
     text += in.RestOfLineWithEnd();
   }
-  std::string value = text.substr(start, end - start);
+  return TaggedText(text.substr(start, end - start));
+}
+
+std::string TaggedText(std::string value) {
   // Files written as UTF-8 are decoded; bytes of a Latin-1 file stay.
   bool ascii = true;
   for (char c : value)
     if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
   if (!ascii && IsValidUtf8(value)) value = cp::Utf8ToWin1252(value);
   return value;
+}
+
+std::string ElementValue(const std::string& record, const std::string& tag) {
+  const std::string open = "<" + tag + ">";
+  size_t start = record.find(open);
+  if (start == std::string::npos) return {};
+  start += open.size();
+  size_t end = record.find("</" + tag + ">", start);
+  if (end == std::string::npos) {
+    end = record.size();
+    while (end > start && IsLineEndChar(static_cast<unsigned char>(record[end - 1]))) --end;
+  }
+  return TaggedText(record.substr(start, end - start));
 }
 
 bool FileHasTagPair(const std::string& path, const std::string& tag1, const std::string& tag2) {

@@ -108,6 +108,11 @@ double ReadDouble(TextIn& in);
 // The text between "<tag>" and "</tag>", which may span lines; UTF-8 in the
 // value is decoded to Windows-1252.
 std::string ReadTaggedValue(TextIn& in, const std::string& tag);
+// The value of the element "<tag>" wherever it stands in a record's text
+// (empty when it is missing), decoded as ReadTaggedValue decodes.
+std::string ElementValue(const std::string& record, const std::string& tag);
+// A tagged value's text with UTF-8 decoded to Windows-1252.
+std::string TaggedText(std::string value);
 // True when a data line holding "<tag1>" is directly followed by a data line
 // holding "<tag2>".
 bool FileHasTagPair(const std::string& path, const std::string& tag1, const std::string& tag2);

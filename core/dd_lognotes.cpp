@@ -255,13 +255,12 @@ bool TLogNoteClass::LoadFromFile() {
 
 void TLogNoteClass::ImportXml(const std::string& fileName) {
   MomentKeys keys(*this);
-  ImportXmlRecords(fileName, "<notes>", "LogNote", [&](TextIn& in, std::string& duplicate) {
+  ImportXmlRecords(fileName, "<notes>", "LogNote", [&](const std::string& record, std::string& duplicate) {
     TLogNoteRec r;
     ClearLogNoteRec(r);
-    ReadTaggedValue(in, "id_nr");
     r.Id = NextId();
     std::array<std::string, 20> v;
-    for (size_t i = 0; i < kColumns.size(); ++i) v[i] = XmlUnescape(ReadTaggedValue(in, kColumns[i]));
+    for (size_t i = 0; i < kColumns.size(); ++i) v[i] = XmlUnescape(ElementValue(record, kColumns[i]));
     if (v[0].empty()) {
       ShowNoteXmlImportError("noteday");
       return XmlRecord::Abort;

@@ -279,12 +279,12 @@ bool TShipslogClass::LoadFromFile() {
 
 void TShipslogClass::ImportXml(const std::string& fileName) {
   DayKeys keys(*this);
-  ImportXmlRecords(fileName, "<logbook>", "Shipslog", [&](TextIn& in, std::string& duplicate) {
+  ImportXmlRecords(fileName, "<logbook>", "Shipslog", [&](const std::string& record, std::string& duplicate) {
     TShipslogRec r;
     ClearShipslogRec(r);
     r.Id = NextId();
     std::array<std::string, 23> v;
-    for (size_t i = 0; i < kColumns.size(); ++i) v[i] = XmlUnescape(ReadTaggedValue(in, kColumns[i]));
+    for (size_t i = 0; i < kColumns.size(); ++i) v[i] = XmlUnescape(ElementValue(record, kColumns[i]));
     if (v[0].empty()) {
       ShowXmlImportError("day");
       return XmlRecord::Abort;

@@ -224,7 +224,10 @@ LogbookMediaControls::LogbookMediaControls(QWidget* area, const char* videoTitle
 
 std::string StoredPhotoShown(const std::string& folder, const std::string& picture) {
   const std::string small = StoredSmallCopy(folder, picture);
-  return small.empty() && !picture.empty() ? FindMediaFile(folder, picture + ".JPG") : small;
+  if (!small.empty() || picture.empty()) return small;
+  // A named photograph whose files are gone is read at its name, to say so.
+  const std::string large = FindMediaFile(folder, picture + ".JPG");
+  return large.empty() ? folder + picture + ".JPG" : large;
 }
 
 std::string PhotoNotShownText(const std::string& why) { return "Photo not shown: " + why; }

@@ -32,7 +32,8 @@ QDate DateOfDay(TDateTime day);
 TDateTime DayOfDate(const QDate& date);
 
 // The photograph shown for a stored name in its media folder: its small
-// copy, else the large file (a picture the small copy could not be made of).
+// copy, else the large file (a picture the small copy could not be made of);
+// for a name whose files are gone, the large file's path, so the reader says so.
 std::string StoredPhotoShown(const std::string& folder, const std::string& picture);
 // "Photo not shown: " + why, where a photograph that cannot be read would be.
 std::string PhotoNotShownText(const std::string& why);

@@ -362,6 +362,60 @@ TEST(Shipslog, XmlImport) {
   EXPECT_EQ(r->Flag2, 0);
 }
 
+// A hand-edited XML file: each element is found by its tag within its
+// record, whatever lines the editor left; a missing one stays empty and
+// takes no other element's value.
+TEST(Shipslog, XmlImportFindsEachElementInItsRecord) {
+  const std::string whole =
+      "<logbook>\n<day>2024-05-01</day>\n<departure>Harlingen</departure>\n<destination>Kiel</destination>\n"
+      "<standardport>Den Helder</standardport>\n<HW>10:15:00</HW>\n<sunrise>06:01:30</sunrise>\n"
+      "<sunset>21:12:05</sunset>\n<remarks>a\r\nb</remarks>\n<weather>cloudy</weather>\n<food>pasta</food>\n"
+      "<enginehours>7</enginehours>\n<harbourdues>2</harbourdues>\n<diesel>3</diesel>\n<waterBB>max</waterBB>\n"
+      "<waterSB></waterSB>\n<petroleum></petroleum>\n<gas></gas>\n<startbattery></startbattery>\n"
+      "<servicebattery></servicebattery>\n<picture>IMG_1</picture>\n<pictitle></pictitle>\n<video></video>\n"
+      "<videotitle>leaving</videotitle>\n</logbook>\n";
+  const auto edited = [&](const std::string& from, const std::string& to) {
+    std::string t = whole;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"as written", whole},
+      {"a line removed", edited("<standardport>Den Helder</standardport>\n", "")},
+      {"two elements on a line", edited("</departure>\n", "</departure>")},
+      {"elements swapped", edited("<HW>10:15:00</HW>\n<sunrise>06:01:30</sunrise>",
+                                  "<sunrise>06:01:30</sunrise>\n<HW>10:15:00</HW>")},
+      {"an empty element", edited("<gas></gas>", "<gas/>")},
+      {"on the start tag's line", edited("<logbook>\n<day>", "<logbook><day>")},
+      {"LF only, blanks", edited("<weather>", "  \n  <weather>")},
+  };
+  TempDir dir;
+  for (const auto& [name, record] : cases) {
+    SCOPED_TRACE(name);
+    std::ofstream(dir.file("days.xml"), std::ios::binary | std::ios::trunc)
+        << "<?xml version=\"1.0\"?>\n<shipslog>\n" << record << edited("2024-05-01", "2024-05-02") << "</shipslog>\n";
+    ScriptedPrompt prompts;  // not a box
+    TShipslogClass s(false, dir.file("x.spl"));
+    s.ImportXml(dir.file("days.xml"));
+    ASSERT_EQ(s.Count, 2);
+    const TShipslogRec& r = *s.Oldest;
+    EXPECT_EQ(r.day, Date(2024, 5, 1));
+    EXPECT_EQ(r.departure, "Harlingen");
+    EXPECT_EQ(r.destination, "Kiel");
+    EXPECT_EQ(r.standardport, record.find("Den Helder") != std::string::npos ? "Den Helder" : "");
+    EXPECT_EQ(r.HW, Time(10, 15, 0));
+    EXPECT_EQ(r.sunrise, Time(6, 1, 30));
+    EXPECT_EQ(r.remarks, "a\r\nb");
+    EXPECT_EQ(r.weather, "cloudy");
+    EXPECT_EQ(r.enginehours, 7);
+    EXPECT_EQ(r.waterBB, 6);
+    EXPECT_EQ(r.picture, "IMG_1");
+    EXPECT_EQ(r.videotitle, "leaving");
+    EXPECT_EQ(s.Newest->day, Date(2024, 5, 2));
+    EXPECT_EQ(s.Newest->videotitle, "leaving");
+  }
+}
+
 TEST(Shipslog, SqlTexts) {
   TShipslogRec r = FullDay();
   r.remarks = "it's \\ \"x\"\r\n\x1a";

@@ -610,6 +610,39 @@ TEST_F(LogbookWindows, PngUnderAJpgNameShowsWhenChosenAndAfter) {
   EXPECT_EQ(form2.pictureImage->text().toStdString().rfind("Photo not shown: ", 0), 0u);
 }
 
+// A photograph chosen and then removed from the media folder: the day
+// window and the log window say why where it would be.
+TEST_F(LogbookWindows, PhotographGoneAfterItWasChosenSaysSo) {
+  TShipslogRec* day = AddDay(Day(2013, 8, 5), "A", "B");
+  SftpSettings.delay = 0;
+  MakeJpeg(dir.file("camera/Hafen 1.JPG"), 300, 200);
+  ScriptedPrompt prompts;
+  prompts.AllowAnyMessage(true);
+  {
+    Tlogbookday window;
+    window.SetDay(day, false);
+    prompts.FileAnswer(true, dir.file("camera/Hafen 1.JPG"));
+    window.Media->ChoosePhoto(day->day);
+    ASSERT_FALSE(window.Media->pictureImage->pixmap().isNull());
+    TShipslogRec out;
+    ASSERT_TRUE(window.GetDay(out));
+    CopyShipslogRec(&out, day);
+  }
+  std::filesystem::remove_all(dir.file("2013/08"));
+  const std::string said = "Photo not shown: file not found";
+  Tlogbookday again;
+  again.SetDay(day, false);
+  EXPECT_FALSE(again.Media->pictureImage->isHidden());
+  EXPECT_EQ(again.Media->pictureImage->text().toStdString(), said);
+  TShipslogRec out;
+  ASSERT_TRUE(again.GetDay(out));
+  EXPECT_EQ(out.picture, day->picture);  // the stored name stays
+  TLogbookForm form;
+  form.SelectFirstDay();
+  EXPECT_FALSE(form.fotoPanel->isHidden());
+  EXPECT_EQ(form.pictureImage->text().toStdString(), said);
+}
+
 // A panorama beyond the pixel bound chosen: its small copy is made from a
 // reduced decode and shown; a 16-bit PNG within the bound shows at 8 bits.
 TEST_F(LogbookWindows, PanoramaAndSixteenBitPhotographsShow) {
