@@ -16,8 +16,6 @@ namespace {
 constexpr double kCellDeg = 0.01;
 constexpr int64_t kLonCells = 36000;
 
-bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
-
 bool PlaceOk(const PositionRec& p) { return rules::PositionFault(p).empty(); }
 
 int64_t CellOf(double deg) { return static_cast<int64_t>(std::floor(deg / kCellDeg)); }
@@ -60,14 +58,7 @@ void PointMatch::Reserve(const std::string& wholeName) {
   if (!whole.empty() && (width_ == 0 || whole.size() <= width_)) reserved_.insert(whole);
 }
 
-std::string PointMatch::FirstName(const std::string& whole, size_t width) {
-  const std::string s = rules::StoredName(whole);
-  if (width == 0 || s.size() <= width) return s;
-  // A cut through a number ("BUOY 10" to "BUOY 1") would read as another
-  // name: the number is kept whole ("BUOY10").
-  const bool splitsNumber = IsDigitChar(s[width - 1]) && IsDigitChar(s[width]);
-  return rules::CutCandidate(s, width, splitsNumber ? 1 : 0);
-}
+std::string PointMatch::FirstName(const std::string& whole, size_t width) { return rules::FirstCutName(whole, width); }
 
 bool PointMatch::NameGives(const std::string& whole, const std::string& stored, size_t width) {
   if (stored == whole) return true;

@@ -138,13 +138,21 @@ std::string CutCandidate(const std::string& name, size_t width, int32_t k) {
   return StoredName(TrimmedName(t.substr(0, width - number.size())) + number);
 }
 
-std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, size_t width,
-                                        std::string (*key)(const std::string&)) {
-  return UniqueCutNames(names, width, std::vector<std::string (*)(const std::string&)>{key});
+std::string FirstCutName(const std::string& name, size_t width) {
+  const std::string s = StoredName(name);
+  if (width == 0 || s.size() <= width) return s;
+  const bool splitsNumber = IsDigit(s[width - 1]) && IsDigit(s[width]);
+  return CutCandidate(s, width, splitsNumber ? 1 : 0);
 }
 
 std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, size_t width,
-                                        const std::vector<std::string (*)(const std::string&)>& keys) {
+                                        std::string (*key)(const std::string&), bool numbersWhole) {
+  return UniqueCutNames(names, width, std::vector<std::string (*)(const std::string&)>{key}, numbersWhole);
+}
+
+std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, size_t width,
+                                        const std::vector<std::string (*)(const std::string&)>& keys,
+                                        bool numbersWhole) {
   // One set of taken keys per key (the identity when null).
   std::vector<std::set<std::string>> taken(keys.size());
   auto take = [&](const std::string& n) {
@@ -163,6 +171,10 @@ std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, s
   }
   for (size_t i = 0; i < names.size(); ++i) {
     if (!out[i].empty() || names[i].empty()) continue;
+    if (const std::string first = FirstCutName(names[i], width); numbersWhole && !first.empty() && take(first)) {
+      out[i] = first;
+      continue;
+    }
     for (int32_t k = 0;; ++k) {
       const std::string c = CutCandidate(names[i], width, k);
       if (!c.empty() && take(c)) {

@@ -72,14 +72,22 @@ std::string FreePointName(TWayPointClass& store, int32_t preferred);
 // k - 1. Each is a stored name of at most width characters; k = 1 may give
 // the same name as k = 0.
 std::string CutCandidate(const std::string& name, size_t width, int32_t k);
+// The first name a stored name takes in `width`, at every writer and reader:
+// the name when it fits, else the plain cut, except that a cut through a
+// number ("BUOY 10" to "BUOY 1", which reads as another name) keeps the
+// number whole (candidate 1: "BUOY10").
+std::string FirstCutName(const std::string& name, size_t width);
 // Stored names cut to `width`, none equal to another under `key` (the
 // identity when null): names that fit keep theirs first, the others take
-// their first candidate no name took, in their order.
+// their FirstCutName, else their first candidate, that no name took, in
+// their order. numbersWhole false: the plain cut first (the server's names,
+// which rows already on a server bear).
 std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, size_t width,
-                                        std::string (*key)(const std::string&) = nullptr);
+                                        std::string (*key)(const std::string&) = nullptr, bool numbersWhole = true);
 // The same, none equal to another under any of the keys.
 std::vector<std::string> UniqueCutNames(const std::vector<std::string>& names, size_t width,
-                                        const std::vector<std::string (*)(const std::string&)>& keys);
+                                        const std::vector<std::string (*)(const std::string&)>& keys,
+                                        bool numbersWhole = true);
 
 // Waypoint or chart point under the stored rule: name and comment as above;
 // an empty name becomes DefaultPointName(number), or with a store the

@@ -105,7 +105,8 @@ void SqlPointNames::Fill(const TWayPointClass& store, const TWayPointRec* point)
     numbers.push_back(point->Number);
     names.push_back(point->Data.Name);
   }
-  const std::vector<std::string> cut = rules::UniqueCutNames(names, kSqlNameWidth, {SqlLatin1NameKey, SqlUtf8NameKey});
+  const std::vector<std::string> cut =
+      rules::UniqueCutNames(names, kSqlNameWidth, {SqlLatin1NameKey, SqlUtf8NameKey}, false);
   for (size_t i = 0; i < numbers.size(); ++i) {
     // A name that has no cut (an empty one) goes as it is.
     const std::string& name = cut[i].empty() ? names[i] : cut[i];
@@ -144,7 +145,7 @@ int32_t SqlPointNames::ListText(const TIntList* list, std::string& text) const {
 
 std::string SqlPointName(const TWayPointClass* store, const TWayPointRec& point) {
   if (store) return SqlPointNames(*store, point).Of(point.Number);
-  const std::string cut = rules::UniqueCutNames({point.Data.Name}, kSqlNameWidth).front();
+  const std::string cut = rules::UniqueCutNames({point.Data.Name}, kSqlNameWidth, nullptr, false).front();
   return cut.empty() ? point.Data.Name : cut;
 }
 

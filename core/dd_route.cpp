@@ -1021,7 +1021,7 @@ std::string TRouteClass::AsciiText() const {
     if (points)
       for (IntListNode* k = p->Points->Oldest; k; k = k->Newer)
         if (TWayPointRec* w = points->FindByNumber(k->Value)) {
-          names += " " + QuotedField(PadOrCut(cut.count(w) ? cut[w] : w->Data.Name, 6, ' '));
+          names += " " + QuotedField(PadOrCut(cut.count(w) ? cut[w] : rules::FirstCutName(w->Data.Name, 6), 6, ' '));
           ++n;
         }
     text += "R ext1 " + PlannerText(*p) + " " + num::FormatInt(n) + names + "\r\n";

@@ -6,6 +6,7 @@
 #include "core/Dynrec.h"
 #include "core/EventWait.h"
 #include "core/NumText.h"
+#include "core/RecordRules.h"
 #include "core/Unitlib.h"
 #include "core/UserPrompt.h"
 #include "core/dd_route.h"
@@ -133,7 +134,7 @@ std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& p
   const int32_t type = connection.Com.DeviceType;
   if (mode == 0) {
     if (type == 1) {
-      body += PadOrCut(SentenceSafeText(w.Name, true), 6, ' ');
+      body += PadOrCut(SentenceSafeText(rules::FirstCutName(w.Name, 6), true), 6, ' ');
       body += SentenceSafeText(std::string(1, w.Icon), false);
       body += PadOrCut(SentenceSafeText(w.Comment, false), 22, '-');
     } else if (type >= 2 && type <= 5) {
@@ -177,7 +178,7 @@ std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, cons
       const TWayPointRec* w =
           entry && points ? const_cast<TWayPointClass*>(points)->FindByNumber(entry->Value) : nullptr;
       if (w) {
-        body += "," + (deviceType == 1 ? PadOrCut(SentenceSafeText(w->Data.Name, true), 6, ' ')
+        body += "," + (deviceType == 1 ? PadOrCut(SentenceSafeText(rules::FirstCutName(w->Data.Name, 6), true), 6, ' ')
                                        : SentenceSafeText(w->Data.Name, false));
       } else if (deviceType == 1) {
         // An empty slot keeps the sentence at its fixed length.

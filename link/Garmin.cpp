@@ -9,6 +9,7 @@
 #include "core/Dynrec.h"
 #include "core/EventWait.h"
 #include "core/NumText.h"
+#include "core/RecordRules.h"
 #include "core/Unitlib.h"
 #include "core/UserPrompt.h"
 #include "core/dd_route.h"
@@ -207,7 +208,7 @@ bool GarminTransferComplete(LinePort& port, int32_t kind, std::string* why) {
 std::string GarminWaypointD100(const TWayPointRec& w) {
   const PositionRec& p = w.Data.Pos;
   // The name field holds 6 bytes: a longer name would shift every field.
-  return PaddedBytesHex(w.Data.Name.substr(0, 6), 6, '\0') + SemicircleHex(PosTextToDegrees(p.Lat, p.NS)) +
+  return PaddedBytesHex(rules::FirstCutName(w.Data.Name, 6), 6, '\0') + SemicircleHex(PosTextToDegrees(p.Lat, p.NS)) +
          SemicircleHex(PosTextToDegrees(p.Lon, p.EW)) + "00000000" +
          PaddedBytesHex(w.Data.Comment.substr(0, 40), 40, ' ');
 }

@@ -22,6 +22,7 @@
 #include "core/ProjectRec.h"
 #include "core/RecordRules.h"
 #include "core/ServerMerge.h"
+#include "core/SqlNames.h"
 #include "core/UserPrompt.h"
 #include "core/dd_waypoint.h"
 #include "records/waypoint.h"
@@ -29,11 +30,23 @@
 #include "ui/QtText.h"
 #include "ui/waitcursor.h"
 
-std::vector<std::string> CompareList(TWayPointClass* project, TWayPointClass* second, int32_t option) {
+std::vector<std::string> CompareList(TWayPointClass* project, TWayPointClass* second, int32_t option,
+                                     const SqlPointNames* serverNames) {
   std::vector<std::string> names;
   if (project == nullptr || second == nullptr) return names;
   for (TWayPointRec* w = project->Newest; w; w = w->Older) {
     const TWayPointRec* other = second->FindByName(w->Data.Name);
+    TWayPointRec row;
+    if (!other && serverNames) {
+      // The row of the point's server name, unless that name is another
+      // project point's own.
+      const std::string serverName = serverNames->Of(w);
+      if (const TWayPointRec* r = second->FindByName(serverName); r && !project->FindByName(serverName)) {
+        row = *r;
+        row.Data.Name = w->Data.Name;
+        other = &row;
+      }
+    }
     const bool listed = option == CompareIdentical   ? other != nullptr && SameWaypoint(w, other)
                         : option == CompareDifferent ? other != nullptr && !SameWaypoint(w, other)
                                                      : other == nullptr;
@@ -225,7 +238,8 @@ void TDataCompareForm::FillSecondList() {
 
 void TDataCompareForm::BuildThirdList() {
   ListBox3->clear();
-  const std::vector<std::string> names = CompareList(CurrentWaypoints.get(), OtherWaypoints.get(), option_);
+  const std::vector<std::string> names =
+      CompareList(CurrentWaypoints.get(), OtherWaypoints.get(), option_, serverNames_.get());
   for (const auto& n : names) ListBox3->addItem(ToQ(n));
   Label7->setText(ToQ(TotalText(static_cast<int64_t>(names.size()))));
 }
@@ -240,6 +254,7 @@ void TDataCompareForm::NorthSpeedButtonClick() {
   if (ExtensionOf(choice.fileName) != ".WQD") return;
   Label3->setText(PathToQ(choice.fileName));
   ListBox2->clear();
+  serverNames_.reset();
   OtherWaypoints = std::make_unique<TWayPointClass>(true, choice.fileName, 0);
   FillSecondList();
 }
@@ -271,6 +286,7 @@ void TDataCompareForm::SpeedButton1Click() {
     return;
   }
   OtherWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  serverNames_.reset(CurrentWaypoints ? new SqlPointNames(*CurrentWaypoints) : nullptr);
   if (rows.empty()) prompt::Info("Found no WAYPOINT on MySQL server");
   // The rows as the import stores them ("Lighthouse" is "LIGHTHOUSE"); a row
   // without a name takes the name of the project point that the import takes

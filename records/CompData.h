@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QToolButton;
+class SqlPointNames;
 class TWayPointClass;
 
 // Options of the third list.
@@ -27,8 +29,12 @@ enum CompareOption : int32_t {
   CompareIdentical = 2,  // in both, equal in every field
 };
 
-// The names of the project's waypoints that the option lists.
-std::vector<std::string> CompareList(TWayPointClass* project, TWayPointClass* second, int32_t option);
+// The names of the project's waypoints that the option lists. With the
+// project's server names (second list read from the server), a point whose
+// name the second list lacks is compared with the row of its server name
+// (the name it was uploaded under), as the server import takes that row.
+std::vector<std::string> CompareList(TWayPointClass* project, TWayPointClass* second, int32_t option,
+                                     const SqlPointNames* serverNames = nullptr);
 
 class TDataCompareForm : public QDialog {
   Q_OBJECT
@@ -79,6 +85,8 @@ class TDataCompareForm : public QDialog {
 
   int32_t option_ = CompareIdentical;
   QButtonGroup* radioGroup_;
+  // The project's server names while the second list is the server's.
+  std::unique_ptr<SqlPointNames> serverNames_;
 };
 
 // The main window's command "Compare Data".

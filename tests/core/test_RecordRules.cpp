@@ -153,6 +153,12 @@ TEST(RecordRules, CutNamesWorkedOutFromTheWholeName) {
     EXPECT_EQ(rules::CutCandidate(c.name, c.width, c.k), c.cut) << c.name << " " << c.k;
   EXPECT_EQ(rules::UniqueCutNames({"BUOY1 X", "BUOY1", "BUOY1 Y", "BUOY1", "ab"}, 6),
             (std::vector<std::string>{"BUOY1X", "BUOY1", "BUOY1Y", "BUOY-1", "AB"}));
+  // A cut through a number keeps the number whole, unless that name is taken.
+  EXPECT_EQ(rules::UniqueCutNames({"BUOY 10", "BUOY 1", "BUOY 11", "BUOY11", "MARK 5A", "HARBOUR WEST"}, 6),
+            (std::vector<std::string>{"BUOY10", "BUOY 1", "BUOY-1", "BUOY11", "MARK 5", "HARBOU"}));
+  // The server's names keep the plain cut its rows bear.
+  EXPECT_EQ(rules::UniqueCutNames({"BUOY 10", "BUOY 11"}, 6, nullptr, false),
+            (std::vector<std::string>{"BUOY 1", "BUOY11"}));
   EXPECT_EQ(rules::UniqueCutNames({"\xC9TANG", "ETANG", "etang"}, 20, SqlUtf8NameKey),
             (std::vector<std::string>{"\xC9TANG", "ETANG-1", "ETANG-2"}));
   // Apart under each key, though a chain of both would join them.

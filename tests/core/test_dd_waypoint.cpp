@@ -310,6 +310,55 @@ TEST(Waypoints, AsciiKeepsEmptyCommentsAndOnePointRoutes) {
   CurrentRoutes.reset();
 }
 
+// A name longer than 6 takes one name at every door: the ASCII export writes
+// what the GPX import of the whole name stores, and the ASCII file read back
+// into a fresh project stores the same.
+TEST(Waypoints, OneCutNameAtEveryDoor) {
+  FakeClock clock;
+  TempDir d;
+  const std::string names[] = {"BUOY 10", "HARBOUR WEST", "MARK 5A", "BUOY11 N", "A 12345"};
+  std::string gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\">\n";
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, d.file("p.WQD"), 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, d.file("p.WQD"), 0);
+  int32_t n = 0;
+  for (const std::string& name : names) {
+    ++n;
+    const std::string lat = "57" + std::to_string(10 + n) + ".000";
+    CurrentWaypoints->Add(Wp(n, name, lat, 'N', "01140.000", 'E'));
+    gpx += "<wpt lat=\"57." + std::to_string(10 + n) + "\" lon=\"11.7\"><name>" + name + "</name></wpt>\n";
+  }
+  CurrentRoutes->Add(Rt(1, "01", {1, 2, 3, 4, 5}));
+  ASSERT_TRUE(CurrentWaypoints->ExportAscii(d.file("a.txt")));
+  ASSERT_TRUE(CurrentRoutes->ExportAscii(d.file("a.txt")));
+  WriteFile(d.file("a.gpx"), gpx + "</gpx>\n");
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, d.file("q.WQD"), 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, d.file("q.WQD"), 0);
+  {
+    ScriptedPrompt sp;
+    sp.AllowAnyMessage(true);
+    ImportGpx(d.file("a.gpx"), true, false, false);
+  }
+  std::vector<std::string> viaGpx;
+  for (const TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) viaGpx.push_back(p->Data.Name);
+  EXPECT_EQ(viaGpx, (std::vector<std::string>{"BUOY10", "HARBOU", "MARK 5", "BUOY11", "A12345"}));
+  const std::string ascii = ReadFile(d.file("a.txt"));
+  for (const std::string& cut : viaGpx) {
+    EXPECT_NE(ascii.find("W " + (cut + "      ").substr(0, 6) + " "), std::string::npos) << cut;
+    EXPECT_NE(ascii.find("\"" + (cut + "      ").substr(0, 6) + "\""), std::string::npos) << cut;
+  }
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, d.file("r.WQD"), 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, d.file("r.WQD"), 0);
+  CurrentWaypoints->ImportAscii(d.file("a.txt"));
+  CurrentRoutes->ImportAscii(d.file("a.txt"));
+  std::vector<std::string> viaAscii;
+  for (const TWayPointRec* p = CurrentWaypoints->Oldest; p; p = p->Newer) viaAscii.push_back(p->Data.Name);
+  EXPECT_EQ(viaAscii, viaGpx);
+  ASSERT_EQ(CurrentRoutes->Count, 1);
+  EXPECT_EQ(Values(*CurrentRoutes->Oldest).size(), 5u);
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+}
+
 // A hand-typed ASCII file: route names are looked up as the points were
 // stored, a second import adds nothing (a nameless point included), and no
 // imported point takes a number that a route of the project still names.

@@ -190,6 +190,21 @@ TEST_F(UploadTest, SentNamesBecomeUpperCase) {
   EXPECT_FALSE(points.Modified);
 }
 
+// A longer name goes out in the 6 characters every file door writes it in
+// ("BUOY10", never "BUOY 1"), in the WPL and in the RTE.
+TEST_F(UploadTest, LongNamesKeepTheirNumberWhole) {
+  AddPoints(2);
+  points.Rename(points.FindByNumber(1), "BUOY 10");
+  points.Rename(points.FindByNumber(2), "HARBOUR WEST");
+  AddRoute(1, {1, 2}, true);
+  prompt.Answer(prompt::Answer::Yes);
+  Run();
+  EXPECT_NE(port.wire.find(",BUOY102POINT 1"), std::string::npos) << port.wire;
+  EXPECT_NE(port.wire.find(",HARBOU2POINT 2"), std::string::npos) << port.wire;
+  EXPECT_NE(port.wire.find(",BUOY10,HARBOU"), std::string::npos) << port.wire;
+  EXPECT_EQ(port.wire.find("BUOY 1"), std::string::npos) << port.wire;
+}
+
 TEST_F(UploadTest, LostPortStopsTheUpload) {
   AddPoints(4);
   FiveRoutes();

@@ -16,6 +16,7 @@
 #include "core/MySql.h"
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
+#include "core/SqlNames.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 #include "ui/QtText.h"
@@ -233,6 +234,29 @@ TEST_F(CompareTest, ServerAsTheSecondList) {
     prompts.Expect(prompt::Answer::Ok, "HOORN");
     form.SpeedButton1->click();
     EXPECT_EQ(Items(form.ListBox3), (QStringList{"A00006", "HOORN"}));
+
+    // A point uploaded under a server name other than its own is compared
+    // with the row of that name, as the server import takes it.
+    CurrentWaypoints->Add(Point(9, "ALAND", "6000.000", "01950.000"));
+    TWayPointRec aland = Point(10, "\xC5LAND", "6006.000", "01956.000", '2', "HARBOUR");
+    CurrentWaypoints->Add(aland);
+    aland.Data.Name = SqlPointNames(*CurrentWaypoints).Of(10);
+    ASSERT_NE(aland.Data.Name, "\xC5LAND");
+    for (const TWayPointRec& row : {*CurrentWaypoints->FindByName("ALAND"), aland})
+      exec("INSERT INTO waypoint " + TWayPointClass::SqlColumns() + TWayPointClass::SqlValuesText(row));
+    prompts.Expect(prompt::Answer::Ok, "HOORN");
+    form.SpeedButton1->click();
+    EXPECT_EQ(Items(form.ListBox3), (QStringList{"A00006", "HOORN"}));
+    Option(form, 0);
+    prompts.Expect(prompt::Answer::Ok, "HOORN");
+    form.SpeedButton1->click();
+    EXPECT_EQ(Items(form.ListBox3), (QStringList{"A00008", "ALAND", "HAVEN", "LIGHTHOUSE", ToQ("\xC5LAND")}));
+    // Its row changed: different, not missing.
+    exec("UPDATE waypoint SET comment = 'MOVED' WHERE name = '" + aland.Data.Name + "'");
+    Option(form, 1);
+    prompts.Expect(prompt::Answer::Ok, "HOORN");
+    form.SpeedButton1->click();
+    EXPECT_EQ(Items(form.ListBox3), (QStringList{"KANAAL", ToQ("\xC5LAND")}));
   }
   EXPECT_EQ(SqlConnection.Connection, nullptr);  // closed with the window
   exec("DROP TABLE waypoint");
