@@ -418,7 +418,7 @@ void TRouteClass::Rename(TRouteRec* r, const std::string& name) {
   RemoveFrom(byName_, r->Name, r);
   r->Name = name;
   InsertOrdered(byName_[name], r);
-  Modified.Bump();
+  Modified = true;  // an edit
   RoutesRenamed(*this);
 }
 
@@ -563,7 +563,7 @@ void TRouteClass::Reverse(TRouteRec* r) {
   for (IntListNode* n = copy->Oldest; n; n = n->Newer) values.push_back(n->Value);
   size_t i = values.size();
   for (IntListNode* n = r->Points->Oldest; n; n = n->Newer) n->Value = values[--i];
-  Modified.Bump();
+  Modified = true;  // an edit
 }
 
 std::string TRouteClass::FromToText(const TRouteRec* r, int32_t style, TWayPointClass* points) const {

@@ -215,7 +215,7 @@ void TWayPointClass::Rename(TWayPointRec* node, const std::string& name) {
   RemoveFrom(byName_, node->Data.Name, node);
   node->Data.Name = name;
   InsertOrdered(byName_[name], node);
-  Modified.Bump();
+  Modified = true;  // an edit
 }
 
 void TWayPointClass::Renumber(TWayPointRec* node, int32_t number) {
@@ -223,7 +223,7 @@ void TWayPointClass::Renumber(TWayPointRec* node, int32_t number) {
   RemoveFrom(byNumber_, node->Number, node);
   node->Number = number;
   InsertOrdered(byNumber_[number], node);
-  Modified.Bump();
+  Modified = true;  // an edit
 }
 
 void TWayPointClass::Move(TWayPointRec* node, const PositionRec& pos) {
@@ -231,7 +231,7 @@ void TWayPointClass::Move(TWayPointRec* node, const PositionRec& pos) {
   RemoveFrom(byPos_, PosKey(node->Data.Pos), node);
   node->Data.Pos = pos;
   InsertOrdered(byPos_[PosKey(pos)], node);
-  Modified.Bump();
+  Modified = true;  // an edit
 }
 
 TWayPointRec* TWayPointClass::Add(const TWayPointRec& point) {

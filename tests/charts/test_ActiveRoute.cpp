@@ -436,9 +436,10 @@ TEST_F(ActiveRoute, RouteOverAnAwkwardPointThroughReopenAndARenamedDataFile) {
   OpenProjectWithRoutes();
   TWayPointRec* w = CurrentWaypoints->FindByNumber(5);
   ASSERT_NE(w, nullptr);
-  w->Data.Name = "\xD6-HAFEN";
+  CurrentWaypoints->Rename(w, "\xD6-HAFEN");
   w->Data.Comment = "[ROUTES] 5";
   CurrentWaypoints->FindByNumber(6)->Data.Comment = "----------";
+  CurrentWaypoints->SetModified();  // as the waypoint window marks its edit
   Choose(ByWhen(CurrentRoutes->FindByNumber(3)->When));
   ASSERT_TRUE(SaveProject(true));
   SaveCloseReopen();

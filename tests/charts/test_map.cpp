@@ -2407,7 +2407,8 @@ TEST_F(MapWindow, FailedCatalogueWritesAreSaid) {
     ClickAt(form->MapImage, 150, 150);
     EXPECT_EQ(prompts.Pending(), 0u);
 
-    prompts.Expect(prompt::Answer::Ok, failed);
+    // The catalogue on disk already holds what the change would write:
+    // nothing is written, so nothing fails.
     form->ChangeChart(dir.file("sub.bmp"));
     EXPECT_EQ(prompts.Pending(), 0u);
     prompts.Expect(prompt::Answer::Ok, failed);

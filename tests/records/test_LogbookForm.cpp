@@ -325,7 +325,9 @@ TEST_F(LogbookWindows, TrackIconAndWebMap) {
   const std::string kml = ReadFile(dir.file("track.kml"));
   EXPECT_NE(kml.find("53.1833"), std::string::npos);
   EXPECT_EQ(kml.find("53,") == std::string::npos && kml.find("5300") == std::string::npos, true);
-  // A full disk: told, and the older file is not shown as this day's track.
+  // A full disk: told, and the older file is not shown as this day's track
+  // (a new point, so that there is something to write).
+  addPoint("121500", "5311.500");
   {
     ScriptedPrompt prompts;
     prompts.Expect(prompt::Answer::Ok, "Error writing " + dir.file("track.kml") + " to disk !");

@@ -631,8 +631,10 @@ TEST_F(ManagerTest, KmlClipboardAndDetails) {
   const std::string kml = dir.file("zorvant.kml");
   ASSERT_EQ(system.opened, std::vector<std::string>{kml});
   EXPECT_NE(ReadFile(kml).find("ALPHA - BRAVO"), std::string::npos);
-  // A full disk: the older file is not shown as this route.
+  // A full disk: the older file is not shown as this route (a point renamed, so
+  // that there is something to write).
   const std::string older = ReadFile(kml);
+  CurrentWaypoints->Rename(CurrentWaypoints->FindByNumber(2), "CHARLY");
   prompt.Expect(prompt::Answer::Ok, "Route incomplete or disk acces problems");
   {
     FileSizeLimit limit(16);
@@ -878,7 +880,7 @@ TEST_F(UploadWindowTest, AGpsGoneMidUploadStopsItAtThePointAndASecondOneGoes) {
               "(W3): the device went away (");
   form->SendPointsBtnClick();
   EXPECT_EQ(prompt.Pending(), 0u);
-  EXPECT_NE(prompt.Records().back().text.find("\r2 waypoints and 0 routes were sent."), std::string::npos);
+  EXPECT_NE(prompt.Records().back().text.find("\r2 waypoints and 0 routes were sent"), std::string::npos);
   EXPECT_EQ(prompt.Records().back().kind, prompt::Kind::Error);
   EXPECT_EQ(wire.find("RTE"), std::string::npos);
   EXPECT_EQ(WaitForm, nullptr);

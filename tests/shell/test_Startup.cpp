@@ -348,7 +348,7 @@ TEST_F(StartupTest, AForecastSetAsideByACutConversionIsBack) {
   } cases[] = {
       {"nothing written", nullptr, nullptr, true, nullptr},
       {"half a dump", "4 3\r\n1\r\n2\r\n", nullptr, true, nullptr},
-      {"a whole conversion the store refuses", "whole", "[grib]\r\n[data]\r\ngribfile=Atlantic.wind.grb.bz2\r\n",
+      {"a whole conversion the store refuses", "whole", "[grib]\r\nnrec=0\r\n[data]\r\ngribfile=Atlantic.wind.grb.bz2\r\n",
        true,
        "GRIB : the forecast converted last (Atlantic.wind.grb.bz2) is not loaded:\rGRIB : the file holds no GRIB "
        "edition 1 wind record"},
