@@ -402,6 +402,8 @@ TEST_F(OpenWritesNothing, AProjectOnAReadOnlyMediumOpensAndClosesWithoutABox) {
     if (!OpenAndClose(prompts, card)) return Boxes(prompts, 0, 3);
     return Boxes(prompts, 1, 4);  // the close question only
   });
+  // A machine whose kernel gives this process no mount of its own.
+  if (result == 1) GTEST_SKIP() << "no private tmpfs mount on this machine";
   EXPECT_EQ(result, 0);
 }
 
@@ -445,6 +447,8 @@ TEST_F(OpenWritesNothing, AReMountBetweenOpenAndSaveIsTheSameFiles) {
     return Boxes(prompts, 0, 9);
   });
   RunProgram({"sh", "-c", "losetup -j " + image + " -O NAME -n | xargs -r losetup -d"});
+  // A machine whose kernel gives this process no mount or loop device.
+  if (result == 1 || result == 2) GTEST_SKIP() << "no private loop mount on this machine";
   EXPECT_EQ(result, 0);
 }
 

@@ -22,16 +22,7 @@
 
 namespace {
 
-struct Stores {
-  Stores() {
-    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
-    CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
-  }
-  ~Stores() {
-    CurrentWaypoints.reset();
-    CurrentRoutes.reset();
-  }
-};
+using Stores = fixture::ProjectStores;
 
 std::string PlaceOf(const TWayPointRec& w) { return w.Data.Pos.Lat + w.Data.Pos.NS + w.Data.Pos.Lon + w.Data.Pos.EW; }
 

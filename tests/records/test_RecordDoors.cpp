@@ -142,16 +142,7 @@ std::string GpxWaypoint(const Awkward& c) {
          "</name><cmt>" + c.comment + "</cmt></wpt>\n";
 }
 
-struct Stores {
-  Stores() {
-    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
-    CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
-  }
-  ~Stores() {
-    CurrentWaypoints.reset();
-    CurrentRoutes.reset();
-  }
-};
+using Stores = fixture::ProjectStores;
 
 std::string ThroughGpx(const Awkward& c, TempDir& d) {
   Stores st;

@@ -11,6 +11,16 @@
 
 namespace fixture {
 
+ProjectStores::ProjectStores() {
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+}
+
+ProjectStores::~ProjectStores() {
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+}
+
 TWayPointRec Point(int32_t n, const std::string& name, const std::string& lat, const std::string& lon, char icon,
                    const std::string& comment) {
   TWayPointRec w;

@@ -15,6 +15,12 @@
 
 namespace fixture {
 
+// Empty project stores (waypoints and routes) for a test's scope.
+struct ProjectStores {
+  ProjectStores();
+  ~ProjectStores();
+};
+
 // A waypoint at lat N, lon E on datum 1.
 TWayPointRec Point(int32_t n, const std::string& name, const std::string& lat, const std::string& lon, char icon = '1',
                    const std::string& comment = "");
