@@ -27,6 +27,10 @@
 
 namespace {
 
+// Every route row of the server, in the order of their numbers.
+const char* const RouteRowsQuery =
+    "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr";
+
 // Sets (or removes) an environment variable for one scope.
 class EnvScope {
  public:
@@ -545,7 +549,7 @@ TEST_F(MySqlServerTest, ExportScriptsCreateAndFillTheirTables) {
   }
 
   ASSERT_TRUE(MySqlSelect(
-      s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr", rows,
+      s, RouteRowsQuery, rows,
       error))
       << error;
   ASSERT_EQ(rows.size(), 2u);
@@ -731,7 +735,7 @@ TEST_F(MySqlServerTest, DumpThroughTheServerReadsBackWhatWasWritten) {
     std::vector<std::vector<std::string>> rows;
     std::string error;
     ASSERT_TRUE(MySqlSelect(
-        s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr",
+        s, RouteRowsQuery,
         rows, error))
         << error;
     if (rows.size() != routes.size()) faults.push_back(num::FormatInt(static_cast<int32_t>(rows.size())) + " routes read");
@@ -885,7 +889,7 @@ TEST_F(MySqlServerTest, DumpImportedBackAddsNothingInEitherCharset) {
     std::vector<std::vector<std::string>> rows;
     std::string error;
     ASSERT_TRUE(MySqlSelect(
-        s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr", rows,
+        s, RouteRowsQuery, rows,
         error))
         << error;
     ASSERT_EQ(rows.size(), 2u);
@@ -929,7 +933,7 @@ TEST_F(MySqlServerTest, RouteListLongerThanItsColumnIsLeftOutAndNamed) {
   std::vector<std::vector<std::string>> rows;
   std::string error;
   ASSERT_TRUE(MySqlSelect(
-      s, "SELECT id_nr,name,routeday,routetime,depart_arrival,speed,n,waypointlist FROM route ORDER BY id_nr", rows,
+      s, RouteRowsQuery, rows,
       error))
       << error;
   ASSERT_EQ(rows.size(), 2u) << output;
