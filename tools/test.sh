@@ -36,6 +36,13 @@ source "$ROOT/tools/mariadb-test-server.sh"
 trap zorvant_mariadb_stop EXIT
 zorvant_mariadb_start
 
+# As root the tests that mount a medium of their own (in a private mount
+# namespace, or one in a user namespace) or act as another user run here;
+# they fail, not skip, where the machine refuses them.
+if [ "$(id -u)" = 0 ]; then
+  export ZORVANT_REQUIRE_MOUNTS=1
+fi
+
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2

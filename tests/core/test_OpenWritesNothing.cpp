@@ -2,6 +2,7 @@
 // wrote: opening and closing a project leaves every file as it was, and no
 // save replaces a file it did not read, whatever the caller did first, in
 // another process, behind a link, on a medium re-mounted or write-protected.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -151,10 +154,40 @@ bool RunProgram(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Mounts made in the calling process stay in its own mount namespace.
-bool PrivateMounts() {
-  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+bool WriteText(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return ::close(fd) == 0 && ok;
 }
+
+// Mounts made in the calling (single-threaded) process stay in its own mount
+// namespace: a plain one where the kernel allows it, else one in a user
+// namespace of its own, where the caller is root over its own ids only (a
+// tmpfs mount and a read-only re-mount are allowed there, a loop device and
+// another user's files are not).
+bool PrivateMounts() {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !WriteText("/proc/self/setgroups", "deny") ||
+        !WriteText("/proc/self/uid_map", "0 " + uid + " 1") || !WriteText("/proc/self/gid_map", "0 " + gid + " 1"))
+      return false;
+  }
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// tools/test.sh sets it when run as root.
+bool MountsRequired() {
+  const char* required = std::getenv("ZORVANT_REQUIRE_MOUNTS");
+  return required != nullptr && std::string(required) == "1";
+}
+
+// A test the machine cannot run skips, or fails where it must run.
+#define SKIP_UNLESS_REQUIRED(why)                                          \
+  do {                                                                     \
+    if (MountsRequired()) FAIL() << why << " but ZORVANT_REQUIRE_MOUNTS=1"; \
+    GTEST_SKIP() << why;                                                   \
+  } while (false)
 
 class OpenWritesNothing : public ::testing::Test {
  protected:
@@ -356,7 +389,8 @@ TEST_F(OpenWritesNothing, NoSaveReplacesAFileItDidNotReadOrWrite) {
 // A crew mate's link to the synced log in the user's own group folder (0775):
 // the kernel follows it, and so does every save; the open writes nothing.
 TEST_F(OpenWritesNothing, ACrewMatesLogLinkInTheUsersGroupFolderStaysALink) {
-  if (::geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
+  // A user namespace maps no second user without a helper program.
+  if (::geteuid() != 0) SKIP_UNLESS_REQUIRED("another user's link needs root to make");
   const std::string home = dir.file("home/"), sync = dir.file("sync/");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   fs::create_directories(home);
@@ -390,66 +424,99 @@ TEST_F(OpenWritesNothing, ACrewMatesLogLinkInTheUsersGroupFolderStaysALink) {
 // A project on a card whose file system is read-only opens and closes with
 // no error box.
 TEST_F(OpenWritesNothing, AProjectOnAReadOnlyMediumOpensAndClosesWithoutABox) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
   const std::string card = dir.file("card/");
   fs::create_directories(card);
   const int result = InChild([&] {
     if (!PrivateMounts() || ::mount("card", card.c_str(), "tmpfs", 0, "size=4m") != 0) return 1;
     WriteProject(card);
     if (::mount(nullptr, card.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 2;
+    // The card refuses every write, whoever asks.
+    const int probe = ::open((card + "probe").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (probe >= 0 || errno != EROFS) return 5;
+    const int data = ::open((card + "voyage.WQD").c_str(), O_WRONLY | O_CLOEXEC);
+    if (data >= 0 || errno != EROFS) return 6;
     ScriptedPrompt prompts;
     prompts.AllowAnyMessage(true);
     if (!OpenAndClose(prompts, card)) return Boxes(prompts, 0, 3);
     return Boxes(prompts, 1, 4);  // the close question only
   });
-  // A machine whose kernel gives this process no mount of its own.
-  if (result == 1) GTEST_SKIP() << "no private tmpfs mount on this machine";
+  if (result == 1) SKIP_UNLESS_REQUIRED("no private tmpfs mount on this machine");
   EXPECT_EQ(result, 0);
 }
 
 // The stick is pulled and plugged in again between the open and the save: a
 // new device for every file, and the save says nothing and keeps no copy.
+// The stick is an ext2 image, mounted each time on a loop device of its own
+// (the inodes stay), or a tmpfs whose files are put back on a new one with
+// their bytes and times (the inodes as that mount numbers them).
 TEST_F(OpenWritesNothing, AReMountBetweenOpenAndSaveIsTheSameFiles) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
   const std::string image = dir.file("stick.img"), stick = dir.file("stick/");
   fs::create_directories(stick);
   ASSERT_TRUE(RunProgram({"truncate", "-s", "8M", image}));
   ASSERT_TRUE(RunProgram({"mke2fs", "-q", "-F", image}));
-  const int result = InChild([&] {
-    if (!PrivateMounts()) return 1;
-    // Each mount on a loop device of its own (the first stays attached), so
-    // that the second mount has another device number.
-    const auto mountStick = [&] {
-      if (!RunProgram({"sh", "-c", "losetup -f --show " + image + " > " + dir.file("loop")})) return false;
-      const std::string device = ReadFile(dir.file("loop"));
-      return ::mount(device.substr(0, device.find('\n')).c_str(), stick.c_str(), "ext2", 0, nullptr) == 0;
-    };
-    if (!mountStick()) return 2;
-    WriteProject(stick);
-    ScriptedPrompt prompts;
-    prompts.AllowAnyMessage(true);
-    WorkingDir = stick;
-    LoadProject(stick + "voyage.gpr", false);
-    if (!ProjectOpen || !LogbookDays) return 3;
-    struct stat was {}, now {};
-    ::stat((stick + "voyage.WQD").c_str(), &was);
-    if (::umount(stick.c_str()) != 0) return 4;
-    if (!mountStick()) return 5;
-    ::stat((stick + "voyage.WQD").c_str(), &now);
-    if (now.st_dev == was.st_dev) return 6;
-    AddWaypoint();
-    LogbookDays->Add(Day(3));
-    const bool saved = SaveProject(true) && SaveShipsLog(*LogbookDays, *LogbookNotes);
-    const bool copies = fs::exists(stick + "voyage.WQD.bak") || fs::exists(stick + "voyage.spl.bak");
-    ::umount(stick.c_str());
-    if (!saved) return 7;
-    if (copies) return 8;
-    return Boxes(prompts, 0, 9);
-  });
-  RunProgram({"sh", "-c", "losetup -j " + image + " -O NAME -n | xargs -r losetup -d"});
-  // A machine whose kernel gives this process no mount or loop device.
-  if (result == 1 || result == 2) GTEST_SKIP() << "no private loop mount on this machine";
-  EXPECT_EQ(result, 0);
+  // Each mount on a loop device of its own (the first stays attached), so
+  // that the second mount has another device number.
+  const auto mountImage = [&] {
+    if (!RunProgram({"sh", "-c", "losetup -f --show " + image + " > " + dir.file("loop") + " 2>/dev/null"}))
+      return false;
+    const std::string device = ReadFile(dir.file("loop"));
+    return ::mount(device.substr(0, device.find('\n')).c_str(), stick.c_str(), "ext2", 0, nullptr) == 0;
+  };
+  const auto mountTmpfs = [&](const std::string& at) { return ::mount("stick", at.c_str(), "tmpfs", 0, "size=8m") == 0; };
+  // The stick's files with their bytes and times on a new tmpfs at spare
+  // (made while the first is mounted, so that it has another device number).
+  const std::string spare = dir.file("spare/");
+  fs::create_directories(spare);
+  const auto copyToSpare = [&] {
+    if (!mountTmpfs(spare)) return false;
+    for (const auto& e : fs::directory_iterator(stick)) {
+      struct stat st {};
+      if (!e.is_regular_file() || ::stat(e.path().c_str(), &st) != 0) continue;
+      const std::string copy = spare + e.path().filename().string();
+      WriteFile(copy, ReadFile(e.path().string()));
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      if (::utimensat(AT_FDCWD, copy.c_str(), times, 0) != 0) return false;
+    }
+    return true;
+  };
+  for (const bool loop : {true, false}) {
+    SCOPED_TRACE(loop ? "ext2 on loop devices" : "tmpfs");
+    const int result = InChild([&] {
+      if (!PrivateMounts()) return 1;
+      if (!(loop ? mountImage() : mountTmpfs(stick))) return 2;
+      WriteProject(stick);
+      ScriptedPrompt prompts;
+      prompts.AllowAnyMessage(true);
+      WorkingDir = stick;
+      LoadProject(stick + "voyage.gpr", false);
+      if (!ProjectOpen || !LogbookDays) return 3;
+      struct stat was {}, now {};
+      ::stat((stick + "voyage.WQD").c_str(), &was);
+      if (!loop && !copyToSpare()) return 5;
+      if (::umount(stick.c_str()) != 0) return 4;
+      if (!(loop ? mountImage() : ::mount(spare.c_str(), stick.c_str(), nullptr, MS_MOVE, nullptr) == 0)) return 5;
+      ::stat((stick + "voyage.WQD").c_str(), &now);
+      if (now.st_dev == was.st_dev || now.st_size != was.st_size ||
+          now.st_mtim.tv_sec != was.st_mtim.tv_sec || now.st_mtim.tv_nsec != was.st_mtim.tv_nsec)
+        return 6;
+      AddWaypoint();
+      LogbookDays->Add(Day(3));
+      const bool saved = SaveProject(true) && SaveShipsLog(*LogbookDays, *LogbookNotes);
+      const bool copies = fs::exists(stick + "voyage.WQD.bak") || fs::exists(stick + "voyage.spl.bak");
+      ::umount(stick.c_str());
+      if (!saved) return 7;
+      if (copies) return 8;
+      return Boxes(prompts, 0, 9);
+    });
+    if (loop) RunProgram({"sh", "-c", "losetup -j " + image + " -O NAME -n | xargs -r losetup -d"});
+    if (result == 1) SKIP_UNLESS_REQUIRED("no private mount on this machine");
+    // Loop devices need root outside any user namespace.
+    if (result == 2 && loop) {
+      if (MountsRequired()) ADD_FAILURE() << "no loop device mount but ZORVANT_REQUIRE_MOUNTS=1";
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+  }
 }
 
 // New Project over a folder that holds only the data file of that name asks
