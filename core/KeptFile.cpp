@@ -121,6 +121,29 @@ bool WriteExportFile(const std::string& path, const std::string& content) {
 }
 
 void TellExportError(const std::string& path) {
+  SaveReport::NotWritten("Error writing " + path + " to disk !\rNothing is exported.", path);
+}
+
+namespace {
+thread_local SaveReport* openReport = nullptr;
+}  // namespace
+
+SaveReport::SaveReport() : outer_(openReport) { openReport = this; }
+
+SaveReport::~SaveReport() {
+  openReport = outer_;
+  if (text_.empty()) return;
+  if (outer_) outer_->text_ += (outer_->text_.empty() ? "" : "\r") + text_;
+  else prompt::Error(text_);
+}
+
+void SaveReport::NotWritten(const std::string& words, const std::string& file) {
   if (tf::LastSaveTold()) return;
-  prompt::Error("Error writing " + path + " to disk !\rNothing is exported.");
+  const std::string told = words.find(file) == std::string::npos ? words + "\r" + file : words;
+  if (!openReport) {
+    prompt::Error(told);
+    return;
+  }
+  std::string& text = openReport->text_;
+  text += (text.empty() ? "" : "\r") + told;
 }

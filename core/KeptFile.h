@@ -36,3 +36,21 @@ bool WriteExportFile(const std::string& path, const std::string& content);
 // The error box of an export that could not be written to path, unless the
 // save unit has told the cause already.
 void TellExportError(const std::string& path);
+
+// Gathers the files that the saves of one command could not write and tells
+// them in one error box when the outermost report ends; without a report a
+// failure is told at once.
+class SaveReport {
+ public:
+  SaveReport();
+  ~SaveReport();
+  SaveReport(const SaveReport&) = delete;
+  SaveReport& operator=(const SaveReport&) = delete;
+  // The last save of file failed: its words, followed by the file's name
+  // unless they name it; nothing when the save unit has told the cause.
+  static void NotWritten(const std::string& words, const std::string& file);
+
+ private:
+  SaveReport* outer_;
+  std::string text_;
+};

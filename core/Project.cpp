@@ -135,10 +135,6 @@ bool AsRead(const std::string& path) {
   return !path.empty() && tf::StandsAsNoted(path, target);
 }
 
-// The error box of a failed save, unless the save unit told the cause.
-void TellSaveError(const std::string& text) {
-  if (!tf::LastSaveTold()) prompt::Error(text);
-}
 
 // True when the file at gpx is a track copy this program wrote: it opens with
 // the copy's start point, which names the file it was stored to.
@@ -342,6 +338,7 @@ bool NewProject() {
   StoresReplaced();
   View().EnableProjectItems(true);
   View().EnableLineChartItems(LineChartOpen);
+  SaveReport report;
   SaveProject(true);
   if (LineChartOpen) SaveLineChart();
   return true;
@@ -349,17 +346,18 @@ bool NewProject() {
 
 bool SaveProject(bool withData) {
   if (!ProjectOpen) return false;
+  SaveReport report;  // one box for every file not written
   // What is as it was read is not written: the files stay as they are.
   const IniFile ini = ProjectIni();
   bool ok = (AsRead(CurrentProject.projectfile) && ini.LinesAsIn(CurrentProject.projectfile)) || ini.Save();
-  if (!ok) TellSaveError("Error writing project file to disk !");
+  if (!ok) SaveReport::NotWritten("Error writing project file to disk !", CurrentProject.projectfile);
   if (!withData) return ok;
   if (CurrentWaypoints && CurrentRoutes) {
     RefreshRouteUseCounts();
     const bool changed = CurrentWaypoints->IsModified() || CurrentRoutes->IsModified() || !AsRead(ProjectDataFile);
     // One atomic save of the whole file: a failure leaves both sections as they were.
     if (changed && !SaveDataFile(ProjectDataFile, *CurrentWaypoints, *CurrentRoutes)) {
-      TellSaveError("Error writing waypoints to disk !\rError writing routes to disk !");  // one file, one box
+      SaveReport::NotWritten("Error writing waypoints to disk !\rError writing routes to disk !", ProjectDataFile);
       ok = false;
     }
   }
@@ -372,7 +370,7 @@ bool SaveProject(bool withData) {
       if (IsTrackCopy(gpx)) tf::MayReplace(gpx);
       if (!CurrentTrack->ExportGpx(gpx)) TellExportError(gpx);
     } else {
-      TellSaveError("Error writing track points to disk !");
+      SaveReport::NotWritten("Error writing track points to disk !", CurrentTrack->FileName);
       ok = false;
     }
   }
@@ -457,7 +455,7 @@ bool SaveLineChart() {
   // A chart as read stays as it is.
   if (!ChartPoints->IsModified() && !ChartLines->IsModified() && AsRead(LineChartFile)) return true;
   if (SaveDataFile(LineChartFile, *ChartPoints, *ChartLines)) return true;
-  TellSaveError("Error writing chartpoints to disk !\rError writing chartlines to disk !");
+  SaveReport::NotWritten("Error writing chartpoints to disk !\rError writing chartlines to disk !", LineChartFile);
   return false;
 }
 
@@ -558,7 +556,7 @@ bool SaveTrackAs() {
   tf::MayReplace(file);  // replaced as the user chose
   tf::MayReplace(gpx);
   if (!CurrentTrack->SaveAs(file)) {
-    TellSaveError("Error writing track points to disk !");
+    SaveReport::NotWritten("Error writing track points to disk !", file);
     return false;
   }
   if (CurrentTrack->ExportGpx(gpx)) return true;

@@ -277,6 +277,7 @@ void TMainForm::MOpenClick() {
 }
 
 void TMainForm::MSaveClick() {
+  SaveReport report;  // the project's files and the line chart in one box
   if (ProjectOpen) RefreshChartsAfter([] { SaveProject(true); });
   if (LineChartOpen) SaveLineChart();
 }

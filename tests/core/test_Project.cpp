@@ -7,6 +7,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "Fakes.h"
 #include "Reference.h"
@@ -643,16 +646,18 @@ TEST_F(ProjectTest, FailedSaveKeepsFilesAndFlags) {
   CurrentProject.name = "Changed";
   {
     FailingWrites failing;
-    prompts.Expect(prompt::Answer::Ok, "Error writing project file to disk !");
-    prompts.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !\rError writing routes to disk !");
-    prompts.Expect(prompt::Answer::Ok, "Error writing track points to disk !");
+    // One box names the three files.
+    const std::string told = "Error writing project file to disk !\r" + dir.file("voyage.GPR") +
+                             "\rError writing waypoints to disk !\rError writing routes to disk !\r" +
+                             dir.file("voyage.WQD") + "\rError writing track points to disk !\r" +
+                             dir.file("voyage.TRC");
+    prompts.Expect(prompt::Answer::Ok, told);
     EXPECT_FALSE(SaveProject(true));
     // Closing saves first; the project stays open when that fails.
     prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
-    prompts.Expect(prompt::Answer::Ok, "Error writing project file to disk !");
-    prompts.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !\rError writing routes to disk !");
-    prompts.Expect(prompt::Answer::Ok, "Error writing track points to disk !");
+    prompts.Expect(prompt::Answer::Ok, told);
     EXPECT_FALSE(CloseProject());
+    EXPECT_EQ(prompts.MessageTexts().back(), told);
   }
   EXPECT_EQ(ReadFile(dir.file("voyage.GPR")), gpr);
   EXPECT_EQ(ReadFile(dir.file("voyage.WQD")), wqd);
@@ -663,6 +668,94 @@ TEST_F(ProjectTest, FailedSaveKeepsFilesAndFlags) {
   EXPECT_TRUE(CurrentRoutes->IsModified());
   EXPECT_TRUE(CurrentTrack->Modified());
   EXPECT_EQ(CurrentWaypoints->Count, 3);
+}
+
+// A save onto a full disk tells once: one error box names every file it did
+// not write, with the words of that file's error, and each file is as it was
+// or as saved, never half written; over every file-size limit from nothing
+// written to all written, by Save and by the close.
+TEST_F(ProjectTest, AFullDiskSaveTellsOnceNamingEveryFileNotWritten) {
+  struct File {
+    const char* name;
+    const char* error;  // the words of its failure
+  };
+  const File files[] = {{"voyage.gpr", "Error writing project file to disk !"},
+                        {"voyage.WQD", "Error writing waypoints to disk !\rError writing routes to disk !"},
+                        {"voyage.TRC", "Error writing track points to disk !"},
+                        {"voyage.GPX", "Error writing "}};
+  ScriptedPrompt prompts;
+  prompts.AllowAnyMessage(true);
+  // The reference project in folder, opened and edited in every file.
+  const auto openAndEdit = [&](const TempDir& d) {
+    for (const File& f : files) WriteFile(d.file(f.name), ReadFile(TestData(std::string("reference/project/") + f.name)));
+    WorkingDir = d.path();
+    LoadProject(d.file("voyage.gpr"), false);
+    if (!ProjectOpen || !CurrentWaypoints || !CurrentTrack) return false;
+    CurrentProject.name = "Autumn";
+    TWayPointRec w;
+    w.Number = CurrentWaypoints->MaxNumber() + 1;
+    w.Data.Name = "BUOY";
+    w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
+    CurrentWaypoints->Add(w);
+    TTrackPointRec p;
+    ClearTrackPoint(p);
+    p.Pos = PositionRec{"5231.000", 'N', "00431.000", 'E'};
+    p.TimeText = "130000";
+    p.DateText = "01062024";
+    return CurrentTrack->Add(p);
+  };
+  const auto contents = [&](const TempDir& d) {
+    std::map<std::string, std::string> out;
+    for (const File& f : files) out[f.name] = ReadFile(d.file(f.name));
+    return out;
+  };
+  for (const bool close : {false, true}) {
+    for (rlim_t limit = 0; limit <= 640; limit += 16) {
+      SCOPED_TRACE((close ? "close, limit " : "save, limit ") + std::to_string(limit));
+      TempDir d;
+      // What the save writes where the disk takes it.
+      ASSERT_TRUE(openAndEdit(d));
+      ASSERT_TRUE(SaveProject(true));
+      const auto saved = contents(d);
+      prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+      ASSERT_TRUE(CloseProject());
+      // The same edits onto the full disk.
+      ASSERT_TRUE(openAndEdit(d));
+      const auto before = contents(d);
+      const size_t boxesBefore = prompts.MessageTexts().size();
+      bool ok = false;
+      {
+        FileSizeLimit full(limit);
+        if (close) prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+        ok = close ? CloseProject() : SaveProject(true);
+      }
+      std::vector<std::string> boxes = prompts.MessageTexts();
+      boxes.erase(boxes.begin(), boxes.begin() + static_cast<long>(boxesBefore) + (close ? 1 : 0));
+      // A close that cannot store the project keeps it open.
+      EXPECT_EQ(ProjectOpen, !ok || !close);
+      auto after = contents(d);
+      bool anyNotWritten = false;
+      for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string& now = after[f.name];
+        EXPECT_TRUE(now == before.at(f.name) || now == saved.at(f.name)) << now;
+        const bool notWritten = now != saved.at(f.name);
+        // The copy is written after the track only.
+        const bool tried = std::string(f.name) != "voyage.GPX" || after["voyage.TRC"] == saved.at("voyage.TRC");
+        const std::string named = d.file(f.name);
+        const bool told = boxes.size() == 1 && boxes[0].find(named) != std::string::npos &&
+                          boxes[0].find(f.error) != std::string::npos;
+        if (notWritten && tried) EXPECT_TRUE(told) << testing::PrintToString(boxes);
+        if (!notWritten) EXPECT_FALSE(boxes.size() == 1 && boxes[0].find(named) != std::string::npos) << boxes[0];
+        anyNotWritten = anyNotWritten || notWritten;
+      }
+      EXPECT_EQ(boxes.size(), anyNotWritten ? 1u : 0u) << testing::PrintToString(boxes);
+      if (ProjectOpen) {
+        prompts.Expect(prompt::Answer::Yes, kCloseQuestion);
+        EXPECT_TRUE(CloseProject());
+      }
+    }
+  }
 }
 
 TEST_F(ProjectTest, MissingFilesAndRefusals) {

@@ -394,8 +394,8 @@ TEST_F(ReceiveTest, FailedSaveIsReported) {
   form->Timer1Timer();
   OpenProject(dir, "gone/trip");
   prompt.Expect(prompt::Answer::Yes, kStoreQuestion);
-  prompt.Expect(prompt::Answer::Ok, "Error writing project file to disk !");
-  prompt.Expect(prompt::Answer::Ok, "Error writing waypoints to disk !\rError writing routes to disk !");
+  prompt.Expect(prompt::Answer::Ok, "Error writing project file to disk !\r" + dir.file("gone/trip.gpr") +
+                                        "\rError writing waypoints to disk !\rError writing routes to disk !");
   form->StoreClick();
   EXPECT_TRUE(form->Loop.Received);
   EXPECT_EQ(CurrentWaypoints->Count, 1);

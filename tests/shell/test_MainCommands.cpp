@@ -413,6 +413,38 @@ TEST_F(CommandTest, ExportsTellAWriteFailureAndKeepTheOldFile) {
   }
 }
 
+// Files > Save onto a full disk: one box names the project's files and the
+// line chart, which stay as they were.
+TEST_F(CommandTest, SaveOntoAFullDiskTellsEveryFileInOneBox) {
+  WriteFile(dir.file("coast.CHT"), ReadFile(TestData("reference/project/coast.CHT")));
+  OpenProject();
+  ASSERT_TRUE(LineChartOpen);
+  CurrentProject.name = "Autumn";
+  TWayPointRec w;
+  w.Number = CurrentWaypoints->MaxNumber() + 1;
+  w.Data.Name = "BUOY";
+  w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
+  CurrentWaypoints->Add(w);
+  w.Number = ChartPoints->MaxNumber() + 1;
+  ChartPoints->Add(w);
+  CurrentTrack->IsModified = true;
+  std::map<std::string, std::string> before;
+  const char* const files[] = {"voyage.gpr", "voyage.WQD", "voyage.TRC", "coast.CHT"};
+  for (const char* f : files) before[f] = ReadFile(dir.file(f));
+  prompt.AllowAnyMessage(true);
+  {
+    FileSizeLimit full(8);
+    Run("MSaveClick");
+  }
+  ASSERT_EQ(prompt.MessageTexts().size(), 1u) << testing::PrintToString(prompt.MessageTexts());
+  const std::string box = prompt.MessageTexts()[0];
+  for (const char* f : files) {
+    EXPECT_NE(box.find(dir.file(f)), std::string::npos) << f << ": " << box;
+    EXPECT_EQ(ReadFile(dir.file(f)), before[f]) << f;
+  }
+  EXPECT_NE(box.find("Error writing chartpoints to disk !\rError writing chartlines to disk !"), std::string::npos);
+}
+
 // An export over a file the user chose and agreed to replace replaces it,
 // also when another program rewrote it since this program's last export
 // there: no copy is kept and no box says so.
