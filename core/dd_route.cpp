@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "Clock.h"
 #include "Datalib.h"
@@ -352,16 +354,51 @@ bool KnownRoutes::Has(const TRouteRec& route, bool planner) const {
   return false;
 }
 
+namespace {
+// Of each file: the routes over missing points that a load told, and whether
+// a save has since kept the file as read and written it with them.
+struct MissingTold {
+  std::string missing;
+  bool kept = false;
+};
+std::mutex missingLock;
+std::map<std::string, MissingTold>& MissingToldOf() {
+  static std::map<std::string, MissingTold> told;
+  return told;
+}
+}  // namespace
+
 std::vector<std::string> CheckRoutePoints(TRouteClass& routes, TWayPointClass& points) {
   std::vector<std::string> names;
-  for (TRouteRec* r = routes.Oldest; r; r = r->Newer)
+  std::string missing;  // each such route with the numbers it misses
+  for (TRouteRec* r = routes.Oldest; r; r = r->Newer) {
+    bool found = true;
     for (IntListNode* n = r->Points ? r->Points->Oldest : nullptr; n; n = n->Newer)
       if (!points.FindByNumber(n->Value)) {
-        names.push_back(r->Name);
-        break;
+        if (found) missing += "\n" + r->Name + ":";
+        missing += " " + num::FormatInt(n->Value);
+        found = false;
       }
+    if (!found) names.push_back(r->Name);
+  }
+  // Told once, and the file kept once, until a load finds other points
+  // missing there, or none.
+  bool tell = true, keep = true;
+  if (!routes.FileName.empty()) {
+    const std::lock_guard<std::mutex> guard(missingLock);
+    auto& told = MissingToldOf();
+    if (names.empty()) {
+      told.erase(routes.FileName);
+    } else {
+      MissingTold& t = told[routes.FileName];
+      tell = t.missing != missing;
+      if (tell) t = MissingTold{missing, false};
+      keep = !t.kept;
+    }
+  }
   if (names.empty()) return names;
-  routes.FileLostRecords = true;
+  if (keep) routes.FileLostRecords = true;
+  if (!tell) return names;
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
   prompt::Warning((routes.IsChartData ? "Chart lines" : "Routes") + std::string(" naming points not in the file: ") +
@@ -873,6 +910,12 @@ bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& 
   if (path == points.FileName) points.FileLostRecords = lost;
   if (path == routes.FileName) routes.FileLostRecords = lost;
   if (!tf::SaveFileAtomic(path, content)) return false;
+  if (path == routes.FileName) {
+    // The file as read is kept; what stands there now is this program's.
+    const std::lock_guard<std::mutex> guard(missingLock);
+    const auto it = MissingToldOf().find(path);
+    if (it != MissingToldOf().end()) it->second.kept = true;
+  }
   for (FileSystemRec* h : {&points.FileHeader, &routes.FileHeader}) {
     h->Name = paths::ExtractFileName(path);
     h->Fs = "FNT";

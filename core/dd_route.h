@@ -186,8 +186,9 @@ int32_t NewWaypointNumber(const TWayPointClass& points, const TRouteClass* route
 // CurrentWaypoints, ChartLines for ChartPoints, none for another store).
 int32_t NewWaypointNumber(const TWayPointClass& points);
 // The names of the routes that name a point not in `points`. When there are
-// any, one warning names them and the routes' file is kept as read before a
-// write over it (the numbers stay, so that the routes keep their points).
+// any, the routes' file is kept as read before a write over it (the numbers
+// stay, so that the routes keep their points), and one warning names them:
+// both once for a file, until a load finds other points missing there.
 std::vector<std::string> CheckRoutePoints(TRouteClass& routes, TWayPointClass& points);
 // The routes a store held before an import, by their point numbers in
 // order, so that a route that a file brings a second time is not added

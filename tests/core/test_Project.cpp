@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -310,8 +311,14 @@ TEST_F(ProjectTest, DamagedDataFileIsKeptBeforeTheFirstWrite) {
     ASSERT_TRUE(ProjectOpen);
     EXPECT_NE(CurrentWaypoints->FindByName("BUOY"), nullptr);
     EXPECT_FALSE(CurrentWaypoints->FileLostRecords);
-    // A route over the dropped point keeps its number and is named again.
-    EXPECT_EQ(CurrentRoutes->FileLostRecords, r.pointDropped);
+    // A route over the dropped point keeps its number; the file as read is
+    // kept, and the one written since is this program's own: not kept again.
+    EXPECT_FALSE(CurrentRoutes->FileLostRecords);
+    if (r.pointDropped) {
+      const TRouteRec* route = CurrentRoutes->FindByName("01");
+      ASSERT_TRUE(route && route->Points);
+      EXPECT_EQ(route->Points->Newest->Value, 2);
+    }
   }
 }
 
@@ -871,6 +878,115 @@ TEST_F(ProjectTest, ANewChartAsksBeforeReplacingTheFileItGoesTo) {
     EXPECT_FALSE(LineChartOpen);
   }
   EXPECT_EQ(ReadFile(dir.file("harbour.CHT")), "kept");
+}
+
+// Lines or routes that name points not in their file are told at the first
+// open of that file, not at every open of it: not after a close without an
+// edit, nor after a save that kept them; a file changed elsewhere to name
+// another missing point is told, a repaired file says nothing, and one broken
+// again after its repair is told again. Through the line chart and the project.
+TEST_F(ProjectTest, MissingPointsAreToldOncePerFileUntilItChanges) {
+  struct Door {
+    const char* what;
+    const char* file;  // the file of the routes
+    const char* section;
+    std::function<void(const std::string&)> open;
+    std::function<bool(ScriptedPrompt&)> close;
+    std::function<TWayPointClass*()> points;
+    std::function<TRouteClass*()> routes;
+  };
+  const Door doors[] = {
+      {"line chart", "coast.CHT", "[CHARTLINES] ", [](const std::string& f) { OpenLineChart(f); },
+       [](ScriptedPrompt&) { return CloseLineChart(); }, [] { return ChartPoints.get(); },
+       [] { return ChartLines.get(); }},
+      {"project", "voyage.WQD", "[ROUTES] ",
+       [](const std::string& f) { LoadProject(paths::ChangeFileExt(f, ".gpr"), false); },
+       [](ScriptedPrompt& p) {
+         p.Expect(prompt::Answer::Yes, kCloseQuestion);
+         return CloseProject();
+       },
+       [] { return CurrentWaypoints.get(); }, [] { return CurrentRoutes.get(); }},
+  };
+  // The file as another program leaves it: one more route or line, over the
+  // first one's first point and point missing.
+  const auto addBroken = [](const std::string& path, const char* section, const std::string& name, int missing) {
+    std::string text = ReadFile(path);
+    const size_t tag = text.find(section);
+    const size_t count = tag + std::strlen(section), end = text.find("\r\n", count);
+    const int n = std::stoi(text.substr(count, end - count));
+    text.replace(count, end - count, std::to_string(n + 1));
+    const size_t first = text.find("\r\n", count) + 2;
+    std::string line = text.substr(first, text.find("\r\n", first) - first);
+    line.replace(0, line.find(' '), std::to_string(n + 1));
+    line.replace(line.find("\"01\""), 4, "\"" + name + "\"");
+    line.replace(line.find(" 2 2 "), 5, " 2 " + std::to_string(missing) + " ");
+    text.insert(text.find("\r\n", first) + 2, line + "\r\n");
+    WriteFile(path, text);
+  };
+  for (const Door& door : doors) {
+    SCOPED_TRACE(door.what);
+    TempDir d;
+    WorkingDir = d.path();
+    const std::string path = d.file(door.file);
+    WriteFile(path, ReadFile(TestData(std::string("reference/project/") + door.file)));
+    if (std::string(door.file) == "voyage.WQD")
+      WriteFile(d.file("voyage.gpr"), ReadFile(TestData("reference/project/voyage.gpr")));
+    addBroken(path, door.section, "02", 9);
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    // The boxes about missing points of one open.
+    const auto open = [&] {
+      const size_t before = prompts.MessageTexts().size();
+      door.open(path);
+      std::vector<std::string> told;
+      const std::vector<std::string> all = prompts.MessageTexts();
+      for (size_t i = before; i < all.size(); ++i)
+        if (all[i].find("naming points not in the file") != std::string::npos) told.push_back(all[i]);
+      return told;
+    };
+    const auto edit = [&] {
+      TWayPointRec w;
+      w.Number = door.points()->MaxNumber() + 1;
+      w.Data.Name = "NEW";
+      w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
+      door.points()->Add(w);
+    };
+    std::vector<std::string> told = open();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("02"), std::string::npos) << told[0];
+    const std::string asRead = ReadFile(path);
+    ASSERT_TRUE(door.close(prompts));
+    EXPECT_EQ(ReadFile(path), asRead);  // a load is no edit
+    EXPECT_TRUE(open().empty()) << "a second open";
+    edit();
+    ASSERT_TRUE(door.close(prompts));
+    EXPECT_NE(ReadFile(path), asRead);
+    EXPECT_TRUE(open().empty()) << "an open after a save that kept the route";
+    EXPECT_EQ(door.routes()->Count, 2);
+    EXPECT_EQ(ReadFile(path + ".bak"), asRead);
+    // This program's own file is not kept again: the close says nothing
+    // (but its question).
+    edit();
+    const size_t boxes = prompts.MessageTexts().size() + (std::string(door.what) == "project" ? 1 : 0);
+    ASSERT_TRUE(door.close(prompts));
+    EXPECT_EQ(prompts.MessageTexts().size(), boxes) << prompts.MessageTexts().back();
+    EXPECT_FALSE(tf::FileExists(path + ".bak2"));
+    EXPECT_TRUE(open().empty()) << "an open after a second save";
+    ASSERT_TRUE(door.close(prompts));
+
+    addBroken(path, door.section, "03", 8);
+    told = open();
+    ASSERT_EQ(told.size(), 1u) << "changed elsewhere";
+    EXPECT_NE(told[0].find("03"), std::string::npos) << told[0];
+    for (const char* name : {"02", "03"}) door.routes()->Delete(door.routes()->FindByName(name)->Number);
+    ASSERT_TRUE(door.close(prompts));
+    EXPECT_TRUE(open().empty()) << "repaired";
+    ASSERT_TRUE(door.close(prompts));
+    addBroken(path, door.section, "02", 9);
+    told = open();
+    EXPECT_EQ(told.size(), 1u) << "broken again";
+    ASSERT_TRUE(door.close(prompts));
+  }
 }
 
 TEST_F(ProjectTest, LineChartNewSaveClose) {
