@@ -80,7 +80,8 @@ bool KeepFileAsRead(const std::string& path, bool& lostRecords) {
     prompt::Warning(name + " lost records when it was read. \rThe file as read is kept as \r" + kept);
     return true;
   }
-  prompt::Error(name + " lost records when it was read and cannot be kept as read: \rit is not written over !");
+  SaveReport::Refused(name + " lost records when it was read and cannot be kept as read: \rit is not written over !",
+                      path);
   return false;
 }
 
@@ -92,14 +93,16 @@ bool KeepFoundFile(const std::string& path, const std::string& target) {
                     kept);
     return true;
   }
-  prompt::Error(name + " on disk is not the file that was read or last saved here, and it cannot be kept: " +
-                "\rit is not written over !");
+  SaveReport::Refused(name + " on disk is not the file that was read or last saved here, and it cannot be kept: " +
+                          "\rit is not written over !",
+                      path);
   return false;
 }
 
 void KeepNothing(const std::string& path, const std::string& target) {
-  prompt::Error(paths::ExtractFileName(path) + " leads to \r" + target +
-                "\rwhich is a device or a pipe, not a file: it is not written !");
+  SaveReport::Refused(
+      paths::ExtractFileName(path) + " leads to \r" + target + "\rwhich is a device or a pipe, not a file: it is not written !",
+      path);
 }
 
 void TellLinkReplaced(const std::string& path) {
@@ -133,17 +136,25 @@ SaveReport::SaveReport() : outer_(openReport) { openReport = this; }
 SaveReport::~SaveReport() {
   openReport = outer_;
   if (text_.empty()) return;
-  if (outer_) outer_->text_ += (outer_->text_.empty() ? "" : "\r") + text_;
-  else prompt::Error(text_);
+  if (!outer_) {
+    prompt::Error(text_);
+    return;
+  }
+  outer_->text_ += (outer_->text_.empty() ? "" : "\r") + text_;
+  outer_->files_.insert(files_.begin(), files_.end());
 }
 
 void SaveReport::NotWritten(const std::string& words, const std::string& file) {
-  if (tf::LastSaveTold()) return;
+  if (!tf::LastSaveTold()) Refused(words, file);
+}
+
+void SaveReport::Refused(const std::string& words, const std::string& file) {
   const std::string told = words.find(file) == std::string::npos ? words + "\r" + file : words;
   if (!openReport) {
     prompt::Error(told);
     return;
   }
+  if (!openReport->files_.insert(file).second) return;
   std::string& text = openReport->text_;
   text += (text.empty() ? "" : "\r") + told;
 }

@@ -8,6 +8,7 @@
 // user is told where. The export writer replaces what the user chose to.
 #pragma once
 
+#include <set>
 #include <string>
 
 // The copy is "<file>.bak", or "<file>.bak2", "<file>.bak3" ... when that
@@ -49,8 +50,12 @@ class SaveReport {
   // The last save of file failed: its words, followed by the file's name
   // unless they name it; nothing when the save unit has told the cause.
   static void NotWritten(const std::string& words, const std::string& file);
+  // The save unit's words of why it does not write file; a file is told once
+  // in a report.
+  static void Refused(const std::string& words, const std::string& file);
 
  private:
   SaveReport* outer_;
   std::string text_;
+  std::set<std::string> files_;
 };

@@ -135,7 +135,6 @@ bool AsRead(const std::string& path) {
   return !path.empty() && tf::StandsAsNoted(path, target);
 }
 
-
 // True when the file at gpx is a track copy this program wrote: it opens with
 // the copy's start point, which names the file it was stored to.
 bool IsTrackCopy(const std::string& gpx) {

@@ -765,6 +765,35 @@ TEST_F(ProjectTest, AFullDiskSaveTellsOnceNamingEveryFileNotWritten) {
   }
 }
 
+// A new project beside an open line chart whose file cannot be kept as read
+// on a full disk: the keep's own words join the one box, and the chart is
+// named once.
+TEST_F(ProjectTest, AKeepThatFailsIsToldInTheSaveBox) {
+  ScriptedPrompt prompts;
+  prompts.AllowAnyMessage(true);
+  std::string chart = ReadFile(TestData("reference/project/coast.CHT"));
+  chart.replace(chart.find("[CHARTLINES] 1"), 14, "[CHARTLINES] 2");
+  chart += "2 \"02\" 2 1 1 2 9 0 0 1 5240.000N00420.000E 5235.000N00420.000E\r\n";
+  WriteFile(dir.file("coast.CHT"), chart);
+  OpenLineChart(dir.file("coast.CHT"));
+  ASSERT_TRUE(LineChartOpen);
+  ChartPoints->SetModified();
+  const size_t before = prompts.MessageTexts().size();
+  {
+    FileSizeLimit full(8);
+    prompts.FileAnswer(true, dir.file("fresh.GPR"));
+    EXPECT_TRUE(NewProject());
+  }
+  const std::vector<std::string> all = prompts.MessageTexts();
+  ASSERT_EQ(all.size(), before + 1) << testing::PrintToString(all);
+  const std::string& box = all.back();
+  for (const char* part : {"Error writing project file to disk !", "fresh.GPR", "fresh.WQD",
+                           "coast.CHT lost records when it was read and cannot be kept as read"})
+    EXPECT_NE(box.find(part), std::string::npos) << part << ": " << box;
+  EXPECT_EQ(box.find(dir.file("coast.CHT")), box.rfind(dir.file("coast.CHT"))) << box;
+  EXPECT_EQ(ReadFile(dir.file("coast.CHT")), chart);
+}
+
 TEST_F(ProjectTest, MissingFilesAndRefusals) {
   ScriptedPrompt prompts;
   // A last project that is gone is forgotten.
