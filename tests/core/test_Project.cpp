@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Fakes.h"
+#include "RecordFixtures.h"
 #include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "WriteFailure.h"
@@ -699,11 +700,7 @@ TEST_F(ProjectTest, AFullDiskSaveTellsOnceNamingEveryFileNotWritten) {
     LoadProject(d.file("voyage.gpr"), false);
     if (!ProjectOpen || !CurrentWaypoints || !CurrentTrack) return false;
     CurrentProject.name = "Autumn";
-    TWayPointRec w;
-    w.Number = CurrentWaypoints->MaxNumber() + 1;
-    w.Data.Name = "BUOY";
-    w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
-    CurrentWaypoints->Add(w);
+    CurrentWaypoints->Add(fixture::Point(CurrentWaypoints->MaxNumber() + 1, "BUOY", "5300.000", "00500.000"));
     TTrackPointRec p;
     ClearTrackPoint(p);
     p.Pos = PositionRec{"5231.000", 'N', "00431.000", 'E'};
@@ -973,13 +970,7 @@ TEST_F(ProjectTest, MissingPointsAreToldOncePerFileUntilItChanges) {
         if (all[i].find("naming points not in the file") != std::string::npos) told.push_back(all[i]);
       return told;
     };
-    const auto edit = [&] {
-      TWayPointRec w;
-      w.Number = door.points()->MaxNumber() + 1;
-      w.Data.Name = "NEW";
-      w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
-      door.points()->Add(w);
-    };
+    const auto edit = [&] { door.points()->Add(fixture::Point(door.points()->MaxNumber() + 1, "NEW", "5300.000", "00500.000")); };
     std::vector<std::string> told = open();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("02"), std::string::npos) << told[0];

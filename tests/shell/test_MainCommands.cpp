@@ -13,6 +13,7 @@
 #include <QListWidget>
 
 #include "QtTestSupport.h"
+#include "RecordFixtures.h"
 #include "WriteFailure.h"
 #include "charts/heading.h"
 #include "charts/map.h"
@@ -420,13 +421,8 @@ TEST_F(CommandTest, SaveOntoAFullDiskTellsEveryFileInOneBox) {
   OpenProject();
   ASSERT_TRUE(LineChartOpen);
   CurrentProject.name = "Autumn";
-  TWayPointRec w;
-  w.Number = CurrentWaypoints->MaxNumber() + 1;
-  w.Data.Name = "BUOY";
-  w.Data.Pos = PositionRec{"5300.000", 'N', "00500.000", 'E'};
-  CurrentWaypoints->Add(w);
-  w.Number = ChartPoints->MaxNumber() + 1;
-  ChartPoints->Add(w);
+  CurrentWaypoints->Add(fixture::Point(CurrentWaypoints->MaxNumber() + 1, "BUOY", "5300.000", "00500.000"));
+  ChartPoints->Add(fixture::Point(ChartPoints->MaxNumber() + 1, "BUOY", "5300.000", "00500.000"));
   CurrentTrack->IsModified = true;
   std::map<std::string, std::string> before;
   const char* const files[] = {"voyage.gpr", "voyage.WQD", "voyage.TRC", "coast.CHT"};
