@@ -100,9 +100,9 @@ bool KeepFoundFile(const std::string& path, const std::string& target) {
 }
 
 void KeepNothing(const std::string& path, const std::string& target) {
-  SaveReport::Refused(
-      paths::ExtractFileName(path) + " leads to \r" + target + "\rwhich is a device or a pipe, not a file: it is not written !",
-      path);
+  SaveReport::Refused(paths::ExtractFileName(path) + " leads to \r" + target +
+                          "\rwhich is a device or a pipe, not a file: it is not written !",
+                      path);
 }
 
 void TellLinkReplaced(const std::string& path) {

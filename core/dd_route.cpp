@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -355,11 +356,12 @@ bool KnownRoutes::Has(const TRouteRec& route, bool planner) const {
 }
 
 namespace {
-// Of each file: the routes over missing points that a load told, and whether
-// a save has since kept the file as read and written it with them.
+// Of each file: the routes over missing points that a load told, and the
+// bytes a save wrote there with them after it kept the file as read.
 struct MissingTold {
   std::string missing;
   bool kept = false;
+  size_t written = 0;  // their hash
 };
 std::mutex missingLock;
 std::map<std::string, MissingTold>& MissingToldOf() {
@@ -392,8 +394,10 @@ std::vector<std::string> CheckRoutePoints(TRouteClass& routes, TWayPointClass& p
     } else {
       MissingTold& t = told[routes.FileName];
       tell = t.missing != missing;
-      if (tell) t = MissingTold{missing, false};
-      keep = !t.kept;
+      if (tell) t = MissingTold{missing};
+      // This program's own file since the keep; another one is kept again.
+      std::string bytes;
+      keep = !(t.kept && tf::ReadFileUnnoted(routes.FileName, bytes) && std::hash<std::string>{}(bytes) == t.written);
     }
   }
   if (names.empty()) return names;
@@ -914,7 +918,10 @@ bool SaveDataFile(const std::string& path, TWayPointClass& points, TRouteClass& 
     // The file as read is kept; what stands there now is this program's.
     const std::lock_guard<std::mutex> guard(missingLock);
     const auto it = MissingToldOf().find(path);
-    if (it != MissingToldOf().end()) it->second.kept = true;
+    if (it != MissingToldOf().end()) {
+      it->second.kept = true;
+      it->second.written = std::hash<std::string>{}(content);
+    }
   }
   for (FileSystemRec* h : {&points.FileHeader, &routes.FileHeader}) {
     h->Name = paths::ExtractFileName(path);

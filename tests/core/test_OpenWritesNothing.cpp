@@ -183,10 +183,10 @@ bool MountsRequired() {
 }
 
 // A test the machine cannot run skips, or fails where it must run.
-#define SKIP_UNLESS_REQUIRED(why)                                          \
-  do {                                                                     \
+#define SKIP_UNLESS_REQUIRED(why)                                           \
+  do {                                                                      \
     if (MountsRequired()) FAIL() << why << " but ZORVANT_REQUIRE_MOUNTS=1"; \
-    GTEST_SKIP() << why;                                                   \
+    GTEST_SKIP() << why;                                                    \
   } while (false)
 
 class OpenWritesNothing : public ::testing::Test {
@@ -462,7 +462,9 @@ TEST_F(OpenWritesNothing, AReMountBetweenOpenAndSaveIsTheSameFiles) {
     const std::string device = ReadFile(dir.file("loop"));
     return ::mount(device.substr(0, device.find('\n')).c_str(), stick.c_str(), "ext2", 0, nullptr) == 0;
   };
-  const auto mountTmpfs = [&](const std::string& at) { return ::mount("stick", at.c_str(), "tmpfs", 0, "size=8m") == 0; };
+  const auto mountTmpfs = [&](const std::string& at) {
+    return ::mount("stick", at.c_str(), "tmpfs", 0, "size=8m") == 0;
+  };
   // The stick's files with their bytes and times on a new tmpfs at spare
   // (made while the first is mounted, so that it has another device number).
   const std::string spare = dir.file("spare/");
@@ -496,8 +498,8 @@ TEST_F(OpenWritesNothing, AReMountBetweenOpenAndSaveIsTheSameFiles) {
       if (::umount(stick.c_str()) != 0) return 4;
       if (!(loop ? mountImage() : ::mount(spare.c_str(), stick.c_str(), nullptr, MS_MOVE, nullptr) == 0)) return 5;
       ::stat((stick + "voyage.WQD").c_str(), &now);
-      if (now.st_dev == was.st_dev || now.st_size != was.st_size ||
-          now.st_mtim.tv_sec != was.st_mtim.tv_sec || now.st_mtim.tv_nsec != was.st_mtim.tv_nsec)
+      if (now.st_dev == was.st_dev || now.st_size != was.st_size || now.st_mtim.tv_sec != was.st_mtim.tv_sec ||
+          now.st_mtim.tv_nsec != was.st_mtim.tv_nsec)
         return 6;
       AddWaypoint();
       LogbookDays->Add(Day(3));

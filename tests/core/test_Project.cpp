@@ -695,7 +695,8 @@ TEST_F(ProjectTest, AFullDiskSaveTellsOnceNamingEveryFileNotWritten) {
   prompts.AllowAnyMessage(true);
   // The reference project in folder, opened and edited in every file.
   const auto openAndEdit = [&](const TempDir& d) {
-    for (const File& f : files) WriteFile(d.file(f.name), ReadFile(TestData(std::string("reference/project/") + f.name)));
+    for (const File& f : files)
+      WriteFile(d.file(f.name), ReadFile(TestData(std::string("reference/project/") + f.name)));
     WorkingDir = d.path();
     LoadProject(d.file("voyage.gpr"), false);
     if (!ProjectOpen || !CurrentWaypoints || !CurrentTrack) return false;
@@ -916,16 +917,17 @@ TEST_F(ProjectTest, MissingPointsAreToldOncePerFileUntilItChanges) {
     const char* what;
     const char* file;  // the file of the routes
     const char* section;
+    const char* pointName;  // of a point in the file
     std::function<void(const std::string&)> open;
     std::function<bool(ScriptedPrompt&)> close;
     std::function<TWayPointClass*()> points;
     std::function<TRouteClass*()> routes;
   };
   const Door doors[] = {
-      {"line chart", "coast.CHT", "[CHARTLINES] ", [](const std::string& f) { OpenLineChart(f); },
+      {"line chart", "coast.CHT", "[CHARTLINES] ", "\"A00001\"", [](const std::string& f) { OpenLineChart(f); },
        [](ScriptedPrompt&) { return CloseLineChart(); }, [] { return ChartPoints.get(); },
        [] { return ChartLines.get(); }},
-      {"project", "voyage.WQD", "[ROUTES] ",
+      {"project", "voyage.WQD", "[ROUTES] ", "\"HOME\"",
        [](const std::string& f) { LoadProject(paths::ChangeFileExt(f, ".gpr"), false); },
        [](ScriptedPrompt& p) {
          p.Expect(prompt::Answer::Yes, kCloseQuestion);
@@ -970,7 +972,9 @@ TEST_F(ProjectTest, MissingPointsAreToldOncePerFileUntilItChanges) {
         if (all[i].find("naming points not in the file") != std::string::npos) told.push_back(all[i]);
       return told;
     };
-    const auto edit = [&] { door.points()->Add(fixture::Point(door.points()->MaxNumber() + 1, "NEW", "5300.000", "00500.000")); };
+    const auto edit = [&] {
+      door.points()->Add(fixture::Point(door.points()->MaxNumber() + 1, "NEW", "5300.000", "00500.000"));
+    };
     std::vector<std::string> told = open();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("02"), std::string::npos) << told[0];
@@ -993,6 +997,15 @@ TEST_F(ProjectTest, MissingPointsAreToldOncePerFileUntilItChanges) {
     EXPECT_FALSE(tf::FileExists(path + ".bak2"));
     EXPECT_TRUE(open().empty()) << "an open after a second save";
     ASSERT_TRUE(door.close(prompts));
+    // Another program's file over the same missing points is kept before
+    // the first write over it.
+    std::string theirs = ReadFile(path);
+    theirs.replace(theirs.find(door.pointName), std::strlen(door.pointName), "\"THEIRS\"");
+    WriteFile(path, theirs);
+    EXPECT_TRUE(open().empty()) << "their file";
+    edit();
+    ASSERT_TRUE(door.close(prompts));
+    EXPECT_EQ(ReadFile(path + ".bak2"), theirs);
 
     addBroken(path, door.section, "03", 8);
     told = open();
