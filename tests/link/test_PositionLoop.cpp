@@ -109,9 +109,9 @@ TEST_F(LoopTest, ChecksumRules) {
   };
   const std::string body = "GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,230.5,200818,1.4,E,A";
   const Case cases[] = {
-      {"$" + body + "*00", true},  // wrong checksum: used
-      {"$" + body + "*1", true},   // marker with one character: used
-      {"$" + body, false},         // no marker: refused
+      {"$" + body + "*00", false},  // wrong checksum: refused
+      {"$" + body + "*1", true},    // marker with one character: used
+      {"$" + body, false},          // no marker: refused
       {Sentence(body), true},
   };
   for (const Case& c : cases) {

@@ -292,8 +292,7 @@ struct ShownValues {
 
 // The log with a share of its sentences that have a good checksum changed in
 // one character of their body, the old checksum kept.
-std::vector<std::string> Corrupted(const std::vector<std::string>& lines, uint32_t seed, double share,
-                                   int& corrupted) {
+std::vector<std::string> Corrupted(const std::vector<std::string>& lines, uint32_t seed, double share, int& corrupted) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> pick(0, 1);
   std::vector<std::string> out = lines;
@@ -318,6 +317,7 @@ TEST_F(Replay, CorruptedSentencesShowNothingTheIntactLogDoesNot) {
   const std::vector<CorpusLog> logs = CorpusLogs();
   if (logs.empty()) GTEST_SKIP() << "no corpus";
   int total = 0;
+  size_t intactValues = 0, shownValues = 0;
   for (const CorpusLog& log : logs) {
     SCOPED_TRACE(log.file.string());
     ShownValues intact;
@@ -332,6 +332,8 @@ TEST_F(Replay, CorruptedSentencesShowNothingTheIntactLogDoesNot) {
       const LineSeen take = [&](const PositionDisplay* d) { shown.Take(d); };
       PositionReplay(lines, take);
       AisPortReplay(lines, take);
+      intactValues += intact.values.size();
+      shownValues += shown.values.size();
       std::vector<std::string> extra;
       std::set_difference(shown.values.begin(), shown.values.end(), intact.values.begin(), intact.values.end(),
                           std::back_inserter(extra));
@@ -342,6 +344,8 @@ TEST_F(Replay, CorruptedSentencesShowNothingTheIntactLogDoesNot) {
     }
   }
   EXPECT_GT(total, 1000);
+  // The runs still show most of what the intact log shows.
+  EXPECT_GT(shownValues, intactValues / 2);
 }
 
 // A device that writes its checksums in lower case is heard as one that
@@ -366,9 +370,8 @@ TEST_F(Replay, LowerCaseChecksumsShowWhatUpperCaseOnesShow) {
     const std::vector<std::string> want =
         tf::SplitLines(PositionReplay(log.lines) + AisPortReplay(log.lines, {}, false));
     const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-    EXPECT_TRUE(g == got.end() && w == want.end())
-        << "first difference:\n  " << (g == got.end() ? "(end)" : *g) << "\n  instead of\n  "
-        << (w == want.end() ? "(end)" : *w);
+    EXPECT_TRUE(g == got.end() && w == want.end()) << "first difference:\n  " << (g == got.end() ? "(end)" : *g)
+                                                   << "\n  instead of\n  " << (w == want.end() ? "(end)" : *w);
   }
   EXPECT_GT(lowered, 1000);
 }
