@@ -282,6 +282,8 @@ struct ShownValues {
       const AISRec& r = t->Report;
       const std::string mmsi = num::FormatInt(r.MMSI);
       Add("ais", mmsi);
+      for (const std::string* text : {&r.ShipName, &r.CallSign, &r.Destination})
+        if (!text->empty()) Add("ais.static", mmsi + " " + *text);
       // A target heard only by its static report shows no position or motion.
       if (!IsValidPosition(r.Pos.Lat, r.Pos.Lon, r.Pos.NS, r.Pos.EW)) continue;
       Add("ais.pos", mmsi + " " + r.Pos.Lat + r.Pos.NS + " " + r.Pos.Lon + r.Pos.EW);
