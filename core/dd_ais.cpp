@@ -61,6 +61,7 @@ TAISRec* TAISClass::Add(const TAISRec& rec) {
   byNumber_[node->Number].push_back(node);
   byMmsi_[node->Report.MMSI].push_back(node);
   Touch(*node);
+  if (!node->Report.Pos.Lat.empty()) node->Report.PosGivenMs = node->LastUpdateMs;
   Modified = true;
   return node;
 }
@@ -145,18 +146,25 @@ int32_t TAISClass::MaxNumber() const { return byNumber_.empty() ? 0 : byNumber_.
 
 bool TAISClass::ExpireOld() {
   const int64_t now = clk::MonotonicMs();
-  bool removed = false;
+  bool changed = false;
   TAISRec* p = Newest;
   while (p) {
     if ((now - p->LastUpdateMs) / 60000 >= kExpireMinutes) {
       Modified = true;
       p = Unlink(p);
-      removed = true;
-    } else {
-      p = p->Older;
+      changed = true;
+      continue;
     }
+    AISRec& r = p->Report;
+    if ((!r.Pos.Lat.empty() || !r.Pos.Lon.empty()) && (now - r.PosGivenMs) / 60000 >= kExpireMinutes) {
+      // Heard, but its reports have given no position for as long.
+      r.Pos = AISRec().Pos;
+      Modified = true;
+      changed = true;
+    }
+    p = p->Older;
   }
-  return removed;
+  return changed;
 }
 
 std::string TAISClass::LogText() const {
@@ -249,7 +257,10 @@ void MergeAisReport(AISRec& stored, const AISRec& report) {
       break;
     default: break;
   }
-  if (takePosition && !(!stored.Pos.Lat.empty() && report.Pos.Lat.empty())) stored.Pos = report.Pos;
+  if (takePosition && !(!stored.Pos.Lat.empty() && report.Pos.Lat.empty())) {
+    stored.Pos = report.Pos;
+    if (!report.Pos.Lat.empty()) stored.PosGivenMs = clk::MonotonicMs();
+  }
 }
 
 void AddTestTargets() {

@@ -47,6 +47,9 @@ struct AISRec {
   std::string Destination;
   std::string CallSign;
   std::string ShipName;
+  // Monotonic time at which the target's own reports last gave Pos: a
+  // position ages by the reports that give one, not by any report.
+  int64_t PosGivenMs = 0;
 };
 
 // A node of the store.
@@ -92,8 +95,9 @@ class TAISClass {
   int32_t MaxNumber() const;
   // Stamps a node now, after a report was merged into it.
   void Touch(TAISRec& node);
-  // Removes every node not updated for 16 whole minutes (monotonic clock);
-  // true when any was removed.
+  // Removes every node not updated for 16 whole minutes (monotonic clock)
+  // and empties the position that no report gave for as long; true when any
+  // node was removed or lost its position.
   bool ExpireOld();
   // Writes the AIS log to FileName; false when there is no file name or the
   // save failed.

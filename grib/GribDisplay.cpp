@@ -257,8 +257,8 @@ GribPositionForecast GribForecastAt(const TGRIBClass& grib, double lat, double l
     WindFromUV(&node, speed, direction, force);
     const double x = ForecastHours(rec.forecast) / 24.0;
     if (!(std::fabs(speed) <= kMissing)) {
+      // No point on any chart: a calm would be a value the file does not give.
       row += "n.a.n.\tn.a.n.\tn.a.n.\tx";
-      out.Knots.push_back({x, 0});
     } else {
       const double knots = speed * GribKnotsPerMs;
       row += num::FormatFixed(speed, 2) + "\t" + num::FormatFixed(knots, 2) + "\t" + num::FormatFixed(direction, 1) +

@@ -817,6 +817,13 @@ void ParseGribRecordKey(TGRIBRec& rec, const std::string& key) {
   if (GribKeyFieldCount(key) != 9) return;
   std::string forecast = GribKeyField(1, key);
   if (forecast == "anl:") forecast = "0hr fcst:";
+  // A forecast the converter counts in days ("2d fcst:") is one in hours, so
+  // that its valid time and its place among the others are right.
+  if (const size_t d = forecast.find("d fcst:"); d != std::string::npos && d + 7 == forecast.size()) {
+    int32_t days = 0;
+    if (num::ParseInt32(std::string_view(forecast).substr(0, d), days) && days >= 0 && days <= 99999)
+      forecast = num::FormatInt(days * 24) + "hr fcst:";
+  }
   if (forecast.find("hr fcst:") != std::string::npos && forecast.size() <= 10) {
     forecast.insert(0, 11 - forecast.size(), '0');
   }

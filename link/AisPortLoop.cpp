@@ -75,7 +75,12 @@ void AisPortLoop::HandleLine(int32_t index, const std::string& line) {
   const SentenceKind kind = ClassifySentence(line, deviceType, cs);
   LastParsedLine = index;
   if (ShowsId(kind)) Panel3 = SentenceIdText(kind) + (cs == csOk ? " Cs=ok" : "");
-  if (!ReceiverAcceptsChecksum(SentenceReceiver::AisPort, kind, cs)) return;
+  if (!ReceiverAcceptsChecksum(SentenceReceiver::AisPort, kind, cs, line)) {
+    // A part lost to its checksum ends every message in assembly: the parts
+    // around it never join into one.
+    if (kind == skVDM) Vdm.Clear();
+    return;
+  }
   if (kind == skVDM) {
     OnVDM(line);
     return;

@@ -39,21 +39,26 @@ constexpr SentenceKindRec kSentences[] = {
     {skPNMLS, "PNMLS", "NMLS", 1, 10, false, 10, true},
 };
 
-constexpr uint32_t kAnyState = 0xF;
 constexpr uint32_t StateBit(int32_t s) { return 1u << s; }
-constexpr uint32_t kMarkerPresent = StateBit(csMarker) | StateBit(csWrong) | StateBit(csOk);
+// A checksum that is there and wrong marks a corrupted line: no receiver takes
+// it where it would set a value. Lines without a checksum, or with a marker
+// and no digits, are taken where the receiver takes them.
+constexpr uint32_t kNotWrong = StateBit(csNoMarker) | StateBit(csMarker) | StateBit(csOk);
+constexpr uint32_t kMarkerNotWrong = StateBit(csMarker) | StateBit(csOk);
 constexpr uint32_t kOkOnly = StateBit(csOk);
+constexpr uint32_t kAnyState = kNotWrong | StateBit(csWrong);
 
 constexpr ChecksumRuleRec kChecksumRules[] = {
-    {SentenceReceiver::LiveGps, skVTG, skBWC, kMarkerPresent},
-    {SentenceReceiver::LiveGps, skHDM, skVWR, kMarkerPresent},
+    {SentenceReceiver::LiveGps, skVTG, skBWC, kMarkerNotWrong},
+    {SentenceReceiver::LiveGps, skHDM, skVWR, kMarkerNotWrong},
     {SentenceReceiver::LiveGps, skGSA, skGSV, kOkOnly},
-    {SentenceReceiver::LiveGps, skZTG, skPNMLS, kAnyState},
-    {SentenceReceiver::AisPort, skVTG, skVTG, kAnyState},
-    {SentenceReceiver::AisPort, skRMC, skGLL, kAnyState},
-    {SentenceReceiver::AisPort, skVDM, skPNMLS, kAnyState},
-    {SentenceReceiver::AisPort, skHDM, skVWT, kAnyState},
+    {SentenceReceiver::LiveGps, skZTG, skPNMLS, kNotWrong},
+    {SentenceReceiver::AisPort, skVTG, skVTG, kNotWrong},
+    {SentenceReceiver::AisPort, skRMC, skGLL, kNotWrong},
+    {SentenceReceiver::AisPort, skVDM, skPNMLS, kNotWrong},
+    {SentenceReceiver::AisPort, skHDM, skVWT, kNotWrong},
     {SentenceReceiver::ReceiveWindow, skWPL, skGLL, kOkOnly},
+    // Shown by their id only.
     {SentenceReceiver::ReceiveWindow, skRMB, skXTE, kAnyState},
 };
 
@@ -91,6 +96,16 @@ const ChecksumRuleRec* FindRule(SentenceReceiver receiver, int32_t kind) {
   for (const auto& r : kChecksumRules)
     if (r.Receiver == receiver && kind >= r.FirstKind && kind <= r.LastKind) return &r;
   return nullptr;
+}
+
+// The two characters behind the first '*' are the line's checksum, read
+// without regard to the case of the letters a to f.
+bool ChecksumMatchesIgnoringCase(const std::string& line) {
+  const size_t star = line.find('*');
+  if (star == std::string::npos || star < 2 || line.size() - star - 1 < 2) return false;
+  const unsigned char sum = XorOf(line, 1, star);
+  const auto upper = [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return upper(line[star + 1]) == kHex[sum >> 4] && upper(line[star + 2]) == kHex[sum & 0xF];
 }
 
 }  // namespace
@@ -150,8 +165,10 @@ std::string ChecksumStateText(int32_t state) {
 
 bool ReceiverHandlesKind(SentenceReceiver receiver, int32_t kind) { return FindRule(receiver, kind) != nullptr; }
 
-bool ReceiverAcceptsChecksum(SentenceReceiver receiver, int32_t kind, int32_t checksumState) {
+bool ReceiverAcceptsChecksum(SentenceReceiver receiver, int32_t kind, int32_t checksumState, const std::string& line) {
   const ChecksumRuleRec* r = FindRule(receiver, kind);
-  return r != nullptr && checksumState >= 0 && checksumState <= csOk &&
-         (r->AcceptedStates & StateBit(checksumState)) != 0;
+  if (r == nullptr || checksumState < 0 || checksumState > csOk) return false;
+  // A device that writes its checksum in lower case sends good lines.
+  if (checksumState == csWrong && ChecksumMatchesIgnoringCase(line)) checksumState = csOk;
+  return (r->AcceptedStates & StateBit(checksumState)) != 0;
 }

@@ -98,5 +98,7 @@ std::span<const ChecksumRuleRec> ChecksumRuleTable();
 
 // True when the receiver handles the kind at all.
 bool ReceiverHandlesKind(SentenceReceiver receiver, int32_t kind);
-// True when the receiver handles the kind and accepts the checksum state.
-bool ReceiverAcceptsChecksum(SentenceReceiver receiver, int32_t kind, int32_t checksumState);
+// True when the receiver handles the kind and takes a line of that checksum
+// state; a checksum written in lower case that matches counts as good. Every
+// window that takes classified lines asks this.
+bool ReceiverAcceptsChecksum(SentenceReceiver receiver, int32_t kind, int32_t checksumState, const std::string& line);

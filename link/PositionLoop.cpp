@@ -152,7 +152,12 @@ void PositionLoop::HandleLine(int32_t index, int32_t lineCount, const std::strin
     if (!error.empty()) Display.StatusText = error;
   }
   LastParsedLine = index;
-  if (!ReceiverAcceptsChecksum(SentenceReceiver::LiveGps, kind, cs)) return;
+  if (!ReceiverAcceptsChecksum(SentenceReceiver::LiveGps, kind, cs, line)) {
+    // A part lost to its checksum ends every message in assembly: the parts
+    // around it never join into one.
+    if (kind == skVDM) Vdm.Clear();
+    return;
+  }
   for (const HandlerRec& h : kHandlers)
     if (h.Kind == kind) {
       (this->*h.Handle)(line);

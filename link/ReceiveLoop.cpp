@@ -136,7 +136,7 @@ void ReceiveLoop::HandleLine(int32_t index, int32_t lineCount, const std::string
   const int32_t kind = ClassifySentence(line, GpsConnection.Com.DeviceType, cs);
   if (TestMode != 0 && LinkHasData)
     WriteReceiveLog(ReceiveLogLine(index, lineCount, SentenceIdText(kind), line, ChecksumStateText(cs)));
-  if (!ReceiverAcceptsChecksum(SentenceReceiver::ReceiveWindow, kind, cs)) return;
+  if (!ReceiverAcceptsChecksum(SentenceReceiver::ReceiveWindow, kind, cs, line)) return;
   for (const HandlerRec& h : kHandlers)
     if (h.Kind == kind) {
       (this->*h.Handle)(kind, line);

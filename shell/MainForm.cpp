@@ -568,7 +568,11 @@ void TMainForm::WMUser(int32_t code, int32_t lParam) {
   }
 }
 
-void TMainForm::CheckAISProximity() { ::CheckAISProximity(AisAlarmSound); }
+void TMainForm::CheckAISProximity() {
+  // Only targets still heard ring, whether or not a window that lists them is open.
+  if (AisTargets) AisTargets->ExpireOld();
+  ::CheckAISProximity(AisAlarmSound);
+}
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);

@@ -114,6 +114,50 @@ TEST(AisStore, ExpireOldUsesMonotonicClock) {
   EXPECT_FALSE(store.ExpireOld());
 }
 
+// A target heard on but giving no position (its GPS lost: latitude 91,
+// or only static reports) is current; the position it last gave is not, and
+// leaves the store after the same 16 minutes, while the target stays.
+TEST(AisStore, APositionAgesByTheReportsThatGiveOne) {
+  FakeClock clock;
+  TAISClass store(false, "");
+  AISRec placed = Report(244000001, 1);
+  placed.Pos = {"5300.000", 'N', "00500.000", 'E'};
+  TAISRec first = Node(1, 244000001);
+  first.Report = placed;
+  TAISRec* node = store.Add(first);
+  TAISRec* other = store.Add(Node(2, 244000002));  // never gave a position
+  const struct {
+    const char* name;
+    uint8_t id;
+    bool position;
+  } reports[] = {{"position not available", 1, false}, {"static only", 5, false}, {"with position", 1, true}};
+  int64_t at = 0;
+  for (const auto& r : reports) {
+    node->Report.Pos = placed.Pos;
+    MergeAisReport(node->Report, placed);  // the position given now
+    store.Touch(*node);
+    const int64_t given = at;
+    // A report every 30 s for 17 minutes, as the receiving loops merge them.
+    for (int i = 0; i < 34; ++i) {
+      clock.AdvanceMs(30000);
+      at += 30000;
+      AISRec report = r.position ? placed : Report(244000001, r.id);
+      report.MessageId = r.id;
+      MergeAisReport(node->Report, report);
+      store.Touch(*node);
+      store.Touch(*other);
+      const bool expired = store.ExpireOld();
+      ASSERT_EQ(store.Count, 2) << r.name;
+      const bool old = (at - given) / 60000 >= 16;
+      EXPECT_EQ(node->Report.Pos.Lat.empty(), old && !r.position) << r.name << " after " << at - given << " ms";
+      EXPECT_EQ(expired, old && !r.position && (at - given) / 30000 == 32) << r.name;
+    }
+    EXPECT_EQ(node->Report.Pos.Lon.empty(), !r.position) << r.name;
+    EXPECT_EQ(node->Report.MMSI, 244000001);
+  }
+  EXPECT_TRUE(other->Report.Pos.Lat.empty());
+}
+
 TEST(AisMerge, DifferentMmsiChangesNothing) {
   AISRec stored = Report(1, 1);
   AISRec report = Report(2, 18);

@@ -161,10 +161,11 @@ TEST(GribDisplay, PositionForecastRowsAndChartPoints) {
   EXPECT_EQ(f.Rows[0], "006hr fcst:  Sat 1 Jun 18:00\t52\xB0 00.000 N\t003\xB0 00.000 E\tn.a.n.\tn.a.n.\tn.a.n.\tx");
   EXPECT_EQ(f.Rows[1], "000hr fcst:  Sat 1 Jun 12:00\t52\xB0 00.000 N\t003\xB0 00.000 E\t5.00\t9.72\t216.9 \xB0\t3");
   EXPECT_EQ(f.Rows[2], "012hr fcst:  Sun 2 Jun 00:00\t52\xB0 00.000 N\t003\xB0 00.000 E\t5.00\t9.72\t360.0 \xB0\t3");
-  ASSERT_EQ(f.Knots.size(), 3u);
-  EXPECT_EQ(f.Knots[0].X, 0.25);
-  EXPECT_EQ(f.Knots[0].Y, 0.0);
-  EXPECT_NEAR(f.Knots[1].Y, 5 * 3.6 / 1.852, 1e-9);
+  // The node without wind at 6 h gives no point on any chart, not a calm.
+  ASSERT_EQ(f.Knots.size(), 2u);
+  EXPECT_EQ(f.Knots[0].X, 0.0);
+  EXPECT_NEAR(f.Knots[0].Y, 5 * 3.6 / 1.852, 1e-9);
+  EXPECT_EQ(f.Knots[1].X, 0.5);
   ASSERT_EQ(f.Beaufort.size(), 2u);
   ASSERT_EQ(f.Direction.size(), 2u);
   EXPECT_EQ(f.Beaufort[0].X, 0.0);
@@ -236,7 +237,7 @@ TEST(GribPosDetailsForm, ComputesOnceOnTheTick) {
   ASSERT_EQ(form.TabListBox1->count(), 3);
   EXPECT_TRUE(form.TabListBox1->item(0)->text().startsWith("000hr fcst:  Sat 1 Jun 12:00\t"));
   EXPECT_TRUE(form.TabListBox1->item(1)->text().endsWith("\tn.a.n.\tn.a.n.\tn.a.n.\tx"));
-  EXPECT_EQ(Points(form.KnotsSeries).size(), 3u);
+  EXPECT_EQ(Points(form.KnotsSeries), (std::vector<QPointF>{{0, 5 * GribKnotsPerMs}, {0.5, 5 * GribKnotsPerMs}}));
   EXPECT_EQ(Points(form.BeaufortSeries), (std::vector<QPointF>{{0, 3}, {0.5, 3}}));
   EXPECT_EQ(Points(form.DirectionSeries).size(), 2u);
   EXPECT_EQ(form.KnotsSeries->color(), QColor(Qt::red));

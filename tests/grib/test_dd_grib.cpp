@@ -113,12 +113,19 @@ TEST(GribKey, FieldsAndForecastTexts) {
                {"6hr fcst:", "006hr fcst:"},
                {"12hr fcst:", "012hr fcst:"},
                {"120hr fcst:", "120hr fcst:"},
-               {"6-12hr acc:", "6-12hr acc:"}};
+               {"6-12hr acc:", "6-12hr acc:"},
+               // Days are counted in hours: the valid time and the order follow.
+               {"2d fcst:", "048hr fcst:"},
+               {"10d fcst:", "240hr fcst:"},
+               {"2d-3d fcst:", "2d-3d fcst:"}};
   for (const Case& c : cases) {
     TGRIBRec r;
     ParseGribRecordKey(r, Key(c.time, kU));
     EXPECT_EQ(r.forecast, c.forecast) << c.time;
   }
+  TGRIBRec days;
+  ParseGribRecordKey(days, Key("2d fcst:", kU));
+  EXPECT_EQ(ForecastHours(days.forecast), 48);
   TGRIBRec r;
   ParseGribRecordKey(r, "6hr fcst:@-1@73@-10.500000@60,25@2.000000@-4.000000@2024060112@" + std::string(kU));
   EXPECT_EQ(r.nx, -1);

@@ -124,8 +124,12 @@ TEST_F(AisLoopTest, RelayedGpsSentences) {
   Feed(Sentence("WIMWD,270.0,T,268.0,M,12.5,N,6.4,M") + "\r\n");
   EXPECT_EQ(CurrentMap.NavState.WindRef, 1);
   EXPECT_DOUBLE_EQ(CurrentMap.NavState.WindDirTrue, 270.0);
-  // RMC: position, speed and course; the checksum decides nothing.
+  // RMC with a wrong checksum: only its id.
   Feed(kRmc.substr(0, kRmc.size() - 2) + "00\r\n");
+  EXPECT_EQ(loop.Panel3, "RMC");
+  EXPECT_EQ(CurrentMap.NavState.PositionValid, 0);
+  // Without a checksum: position, speed and course.
+  Feed(kRmc.substr(0, kRmc.size() - 3) + "\r\n");
   EXPECT_EQ(loop.Panel3, "RMC");
   EXPECT_EQ(CurrentMap.NavState.PositionValid, 1);
   EXPECT_NEAR(CurrentMap.NavState.LatDeg, 52.85, 1e-3);

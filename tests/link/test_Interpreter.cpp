@@ -183,25 +183,29 @@ TEST(ChecksumRules, ReceiversAcceptTheirStates) {
     bool handled;
     bool accepts[4];  // states 0..3
   };
+  // A wrong checksum is refused wherever the line would set a value; only the
+  // receive window's navigation sentences, shown by their id, take it.
   const Case cases[] = {
-      {R::LiveGps, skVTG, true, {false, true, true, true}},
-      {R::LiveGps, skBWC, true, {false, true, true, true}},
-      {R::LiveGps, skHDM, true, {false, true, true, true}},
-      {R::LiveGps, skVWR, true, {false, true, true, true}},
+      {R::LiveGps, skVTG, true, {false, true, false, true}},
+      {R::LiveGps, skRMC, true, {false, true, false, true}},
+      {R::LiveGps, skBWC, true, {false, true, false, true}},
+      {R::LiveGps, skHDM, true, {false, true, false, true}},
+      {R::LiveGps, skVWR, true, {false, true, false, true}},
       {R::LiveGps, skVWT, false, {false, false, false, false}},
       {R::LiveGps, skGSA, true, {false, false, false, true}},
       {R::LiveGps, skGSV, true, {false, false, false, true}},
-      {R::LiveGps, skZTG, true, {true, true, true, true}},
-      {R::LiveGps, skPNMLS, true, {true, true, true, true}},
+      {R::LiveGps, skZTG, true, {true, true, false, true}},
+      {R::LiveGps, skVDM, true, {true, true, false, true}},
+      {R::LiveGps, skPNMLS, true, {true, true, false, true}},
       {R::LiveGps, skWPL, false, {false, false, false, false}},
       {R::LiveGps, skUnknown, false, {false, false, false, false}},
-      {R::AisPort, skVTG, true, {true, true, true, true}},
+      {R::AisPort, skVTG, true, {true, true, false, true}},
       {R::AisPort, skGGA, false, {false, false, false, false}},
-      {R::AisPort, skGLL, true, {true, true, true, true}},
+      {R::AisPort, skGLL, true, {true, true, false, true}},
       {R::AisPort, skXTE, false, {false, false, false, false}},
-      {R::AisPort, skVDM, true, {true, true, true, true}},
+      {R::AisPort, skVDM, true, {true, true, false, true}},
       {R::AisPort, skGSV, false, {false, false, false, false}},
-      {R::AisPort, skVWT, true, {true, true, true, true}},
+      {R::AisPort, skVWT, true, {true, true, false, true}},
       {R::ReceiveWindow, skWPL, true, {false, false, false, true}},
       {R::ReceiveWindow, skGLL, true, {false, false, false, true}},
       {R::ReceiveWindow, skRMB, true, {true, true, true, true}},
@@ -209,12 +213,49 @@ TEST(ChecksumRules, ReceiversAcceptTheirStates) {
       {R::ReceiveWindow, skVDM, false, {false, false, false, false}},
       {R::ReceiveWindow, skNoSentence, false, {false, false, false, false}},
   };
+  const std::string wrong = "$GPXXX,1*00";
   for (const auto& c : cases) {
     EXPECT_EQ(ReceiverHandlesKind(c.receiver, c.kind), c.handled) << int(c.receiver) << " kind " << c.kind;
     for (int32_t s = 0; s < 4; ++s)
-      EXPECT_EQ(ReceiverAcceptsChecksum(c.receiver, c.kind, s), c.accepts[s])
+      EXPECT_EQ(ReceiverAcceptsChecksum(c.receiver, c.kind, s, wrong), c.accepts[s])
           << int(c.receiver) << " kind " << c.kind << " state " << s;
-    EXPECT_FALSE(ReceiverAcceptsChecksum(c.receiver, c.kind, 4));
-    EXPECT_FALSE(ReceiverAcceptsChecksum(c.receiver, c.kind, -1));
+    EXPECT_FALSE(ReceiverAcceptsChecksum(c.receiver, c.kind, 4, wrong));
+    EXPECT_FALSE(ReceiverAcceptsChecksum(c.receiver, c.kind, -1, wrong));
   }
+}
+
+// The classifier calls a lower-case checksum wrong; every receiver takes it
+// as the good one it is.
+TEST(ChecksumRules, LowerCaseChecksumCountsAsGood) {
+  using R = SentenceReceiver;
+  const std::string body = "GPGLL,5300.97914,N,00259.98174,E,125924,A";
+  ASSERT_EQ(NmeaChecksum(body), "2A");
+  struct Case {
+    std::string line;
+    int32_t state;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"$" + body + "*2A", csOk, true},
+      {"$" + body + "*2a", csWrong, true},
+      {"$" + body + "*2a,trailing", csWrong, true},
+      {"$" + body + "*2B", csWrong, false},
+      {"$" + body + "*2b", csWrong, false},
+      {"$" + body + "*2j", csWrong, false},  // no hex digit in either case
+      {"$" + body + "*A2", csWrong, false},
+  };
+  for (const Case& c : cases) {
+    int32_t cs = -1;
+    ClassifySentence(c.line, 5, cs);
+    EXPECT_EQ(cs, c.state) << c.line;
+    for (R r : {R::LiveGps, R::AisPort, R::ReceiveWindow})
+      EXPECT_EQ(ReceiverAcceptsChecksum(r, skGLL, cs, c.line), c.accepted) << c.line << " receiver " << int(r);
+  }
+  // A GSV, taken by the live GPS window with a good checksum only.
+  const std::string gsv = "$GPGSV,3,1,12,07,10,333,39,08,12,279,35,10,16,158,33,16,74,249,38*7c";
+  int32_t cs = -1;
+  EXPECT_EQ(ClassifySentence(gsv, 5, cs), skGSV);
+  EXPECT_EQ(cs, csWrong);
+  EXPECT_TRUE(ReceiverAcceptsChecksum(R::LiveGps, skGSV, cs, gsv));
+  EXPECT_FALSE(ReceiverAcceptsChecksum(R::LiveGps, skGSV, cs, gsv.substr(0, gsv.size() - 1) + "d"));
 }

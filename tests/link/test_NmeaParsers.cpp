@@ -448,7 +448,7 @@ void Feed(NavStateRec& nav, NavUpdater who, const std::string& line, int32_t dev
   int32_t cs = 0;
   const int32_t kind = ClassifySentence(line, device, cs);
   const SentenceReceiver r = who == NavUpdater::GpsWindow ? SentenceReceiver::LiveGps : SentenceReceiver::AisPort;
-  if (!ReceiverAcceptsChecksum(r, kind, cs)) return;
+  if (!ReceiverAcceptsChecksum(r, kind, cs, line)) return;
   UpdateNavState(nav, kind, line, device, who);
   switch (kind) {
     case skGSV: ParseGSV(line, sats); break;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
@@ -14,6 +15,7 @@
 #include "core/Paths.h"
 #include "core/dd_ais.h"
 #include "core/dd_track.h"
+#include "link/AisPortLoop.h"
 #include "link/Interpreter.h"
 
 namespace {
@@ -109,9 +111,9 @@ TEST_F(LoopTest, ChecksumRules) {
   };
   const std::string body = "GPRMC,094737,A,5251.0093,N,00518.8170,E,5.6,230.5,200818,1.4,E,A";
   const Case cases[] = {
-      {"$" + body + "*00", true},  // wrong checksum: used
-      {"$" + body + "*1", true},   // marker with one character: used
-      {"$" + body, false},         // no marker: refused
+      {"$" + body + "*00", false},  // wrong checksum: refused
+      {"$" + body + "*1", true},    // marker with one character: used
+      {"$" + body, false},          // no marker: refused
       {Sentence(body), true},
   };
   for (const Case& c : cases) {
@@ -125,6 +127,40 @@ TEST_F(LoopTest, ChecksumRules) {
   Feed(Sentence(gsv) + "\r\n");
   EXPECT_EQ(loop.SatTable[0].PRN, 7);
   EXPECT_EQ(loop.SatTable[3].SNR, 37);
+}
+
+// Two parts of two type 5 messages under one sequence id lost to their
+// checksums: the first message's first part never takes the second's last,
+// in the live GPS window and at the AIS port.
+TEST_F(LoopTest, PartLostToItsChecksumEndsTheMessagesInAssembly) {
+  const std::string first = "!AIVDM,2,1,4,A,53aGEvp000010;S3KH05H4q@T00000000000000U1@:33tl>0431CCAD,0*0C";
+  const std::string last = "!AIVDM,2,2,4,A,P00000000000008,2*48";
+  const std::string first2 = Sentence("AIVDM,2,1,4,B,53P<JdT000038DE?R21Hu>0@u8u@PD622222220`0`:444bWN3C1CCAD,0", '!');
+  const std::string last2 = Sentence("AIVDM,2,2,4,B,gg5kEp5sCCk1CTh,2", '!');
+  // One payload character changed, the checksum kept.
+  const auto corrupted = [](std::string s) {
+    s[20] = s[20] == '0' ? '1' : '0';
+    return s;
+  };
+  const std::string lost = first + "\r\n" + corrupted(last) + "\r\n" + corrupted(first2) + "\r\n" + last2 + "\r\n";
+  const std::string whole = first2 + "\r\n" + last2 + "\r\n" + first + "\r\n" + last + "\r\n";
+  AisConnection.CableOk = 1;
+  AisPortLoop port;
+  const std::function<void(const std::string&)> doors[] = {
+      [&](const std::string& text) { Feed(text); },
+      [&](const std::string& text) {
+        port.Receive(text);
+        port.Tick();
+      },
+  };
+  for (const auto& feed : doors) {
+    AisTargets.reset();
+    feed(lost);
+    EXPECT_FALSE(AisTargets);
+    feed(whole);
+    ASSERT_TRUE(AisTargets);
+    EXPECT_EQ(AisTargets->Count, 2);
+  }
 }
 
 TEST_F(LoopTest, DisplayRules) {

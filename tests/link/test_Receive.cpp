@@ -1010,4 +1010,21 @@ TEST(ReceiveLoop, StoreMergesByNameAndNumbersRoutes) {
   CurrentProject = ProjectRec{};
 }
 
+// A GPS that writes its checksums in lower case sends its waypoints; a
+// checksum that is wrong in either case is refused.
+TEST(ReceiveLoop, LowerCaseChecksumsAreGood) {
+  GpsConnection.Com.DeviceType = 5;
+  ReceiveLoop loop;
+  for (std::string line : Lines(ReadFile(TestData("nmea/gpsbabel-waypoints.nmea")))) {
+    for (size_t i = line.find('*'); i < line.size(); ++i)
+      if (line[i] >= 'A' && line[i] <= 'F') line[i] = static_cast<char>(line[i] - 'A' + 'a');
+    loop.HandleLine(0, 1, line);
+  }
+  loop.HandleLine(0, 1, "$GPWPL,3600.000,N,08600.000,W,BADSUM*0a");
+  loop.HandleLine(0, 1, "$GPWPL,3600.000,N,08600.000,W,BADSUM*0A");
+  EXPECT_EQ(loop.Waypoints.size(), 9u);
+  EXPECT_EQ(loop.StatusText, "WPL GC317D");
+  ResetConnections();
+}
+
 }  // namespace

@@ -35,6 +35,8 @@
 #include "core/ConnectRec.h"
 #include "core/Datalib.h"
 #include "core/IniFile.h"
+#include "core/MainMessages.h"
+#include "core/MapRec.h"
 #include "core/MediaUpload.h"
 #include "core/Paths.h"
 #include "core/ProjectRec.h"
@@ -797,6 +799,43 @@ TEST_F(MainRunTest, HousekeepingRingsADueAlarmAndFollowsTheAlarmState) {
   EXPECT_TRUE(form->AlarmLabel->isVisible());  // shown before the check
   form->Timer2Timer();
   EXPECT_FALSE(form->AlarmLabel->isVisible());
+}
+
+// The proximity alarm rings for a target near by only while its own reports
+// keep coming, with no AIS window or chart open to clear the silent ones.
+TEST_F(MainRunTest, TheProximityAlarmRingsOnlyForATargetStillHeard) {
+  Settings("");
+  Start();
+  AisTargets = std::make_unique<TAISClass>(false, "");
+  TAISRec target;
+  ClearTAisRec(target);
+  target.Number = 1;
+  target.Report.MMSI = 244000001;
+  target.Report.Pos = {"5300.000", 'N', "00500.000", 'E'};
+  TAISRec* node = AisTargets->Add(target);
+  AisConnection.Com.alarm = 1;
+  AisConnection.Com.range = 2.5;
+  auto ownFixNearBy = [] {
+    NavStateRec& nav = CurrentMap.NavState;
+    nav.LatDeg = 53.0 + 1.0 / 60.0;  // 1 nm north
+    nav.LonDeg = 5.0;
+    nav.PositionValid = 1;
+    NavGiven(nav, nvPosition);
+  };
+  const int before = system.beeps;
+  ownFixNearBy();
+  SendMainMessage(MsgOwnPositionUpdated);
+  EXPECT_EQ(system.beeps, before + 1);
+  clock.AdvanceMs(15 * 60000);
+  AisTargets->Touch(*node);  // heard again
+  ownFixNearBy();
+  SendMainMessage(MsgOwnPositionUpdated);
+  EXPECT_EQ(system.beeps, before + 2);
+  clock.AdvanceMs(16 * 60000);  // silent since
+  ownFixNearBy();
+  SendMainMessage(MsgOwnPositionUpdated);
+  EXPECT_EQ(system.beeps, before + 2);
+  EXPECT_EQ(AisTargets->Count, 0);
 }
 
 TEST_F(MainRunTest, WheelMovesTheFocusedListLikeTheArrowKeys) {
