@@ -251,11 +251,15 @@ class CullSink final : public ForwardingSink {
     }
   }
   void Marker(double x, double y) override {
-    Pass(hidden_ ? QRect() : plot_.MarkerReach(x, y), &markerDone_, [&] { to_.Marker(x, y); });
+    const bool proven = Proven();
+    Pass(hidden_ || proven ? QRect() : plot_.MarkerReach(x, y), &markerDone_, [&] { to_.Marker(x, y); }, proven);
     markerDone_ = true;
   }
   void Text(const std::string& text, double x, double y) override {
-    Pass(hidden_ ? QRect() : plot_.TextReach(text, x, y), &textDone_, [&] { to_.Text(text, x, y); });
+    const bool proven = Proven();
+    if (proven && !hidden_) ++provenTexts_;
+    Pass(hidden_ || proven ? QRect() : plot_.TextReach(text, x, y), &textDone_, [&] { to_.Text(text, x, y); },
+         proven);
     textDone_ = true;
   }
   void Arrow(double x1, double y1, double x2, double y2) override {
@@ -274,6 +278,13 @@ class CullSink final : public ForwardingSink {
   // Whether a figure whose reach lies in the cover is left out: only while
   // every pixel of the cover is set by figures drawn later.
   void ByReach(bool on) { byReach_ = on; }
+  // The markers and texts from now on, one flag each in the order they
+  // come: those flagged proven painted over are left out.
+  void Prove(const std::vector<uint8_t>* proven) {
+    proven_ = proven;
+    figure_ = 0;
+  }
+  int32_t ProvenTexts() const { return provenTexts_; }
 
  private:
   void Restyled() { markerDone_ = textDone_ = false; }
@@ -290,9 +301,14 @@ class CullSink final : public ForwardingSink {
     }
     return QRect(QPoint(PlotPixel(l) - 4, PlotPixel(t) - 4), QPoint(PlotPixel(r) + 4, PlotPixel(b) + 4));
   }
+  bool Proven() {
+    if (!proven_) return false;
+    const size_t k = figure_++;
+    return k < proven_->size() && (*proven_)[k];
+  }
   template <typename Fn>
-  void Pass(const QRect& reach, const bool* effectMade, Fn draw) {
-    if (hidden_ || (byReach_ && !reach.isEmpty() && cover_.Covers(reach))) {
+  void Pass(const QRect& reach, const bool* effectMade, Fn draw, bool proven = false) {
+    if (hidden_ || proven || (byReach_ && !reach.isEmpty() && cover_.Covers(reach))) {
       ++suppressed_;
       if (effectMade && *effectMade) return;
       plot_.SetSuppressed(true);
@@ -310,7 +326,81 @@ class CullSink final : public ForwardingSink {
   bool markerDone_ = false, textDone_ = false;
   bool hidden_ = false;
   bool byReach_ = true;
+  const std::vector<uint8_t>* proven_ = nullptr;
+  size_t figure_ = 0;
+  int32_t provenTexts_ = 0;
 };
+
+// The chart lines' markers and texts in the order the cull sink gets them,
+// with whether they come hidden, the lines whose figures the cull sink
+// finds unseen told as it tells them; nothing drawn, the styles set on the
+// plot as the drawing sets them.
+class FigureSink final : public ForwardingSink {
+ public:
+  using Figure = ChartLineFigure;
+  FigureSink(PlotSink& styles, CullSink& cull, std::vector<Figure>& figures, std::string& texts)
+      : ForwardingSink(styles), cull_(cull), figures_(figures), texts_(texts) {
+    figures_.clear();
+    texts_.clear();
+  }
+  void Line(double, double, double, double) override {}
+  void Polyline(std::span<const Point>) override {}
+  void Arrow(double, double, double, double) override {}
+  void Marker(double x, double y) override { figures_.push_back({false, hidden_, x, y, 0, 0}); }
+  void Text(const std::string& text, double x, double y) override {
+    figures_.push_back({true, hidden_, x, y, texts_.size(), text.size()});
+    texts_ += text;
+  }
+  void Hide(bool on) override { hidden_ = on; }
+  bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
+    return cull_.AreaUnseen(west, south, east, north, chars);
+  }
+
+ private:
+  CullSink& cull_;
+  std::vector<Figure>& figures_;
+  std::string& texts_;
+  bool hidden_ = false;
+};
+
+// From the chart lines' last figure back, over what the wind grid surely
+// sets: which markers and labels lie wholly under later figures, one flag
+// each in drawing order. A label is proven from its glyphs' bits, a marker
+// from its sprite with the brush the layer draws it with (filled until the
+// first label takes the fill away); the lines are never left out and add
+// nothing. The plot's attributes are put back afterwards.
+void ProveChartLines(TWPPlot& plot, const LineChartExtent& e, const LineChartLayers& layers, ChartLineCache& cache,
+                     CullSink& cull, PlotCover& cover, std::vector<FigureSink::Figure>& figures, std::string& texts,
+                     std::vector<uint8_t>& proven) {
+  const auto saved = plot.SaveAttributes();
+  const QBrush filled = plot.CanvasBrush;
+  plot.SetSuppressed(true);
+  plot.Text("", 0, 0);
+  plot.SetSuppressed(false);
+  const QBrush afterLabel = plot.CanvasBrush;
+  plot.RestoreAttributes(*saved);
+  WPPlotSink styles(plot);
+  FigureSink record(styles, cull, figures, texts);
+  PaintChartLines(record, e, layers, cache);
+  proven.assign(figures.size(), 0);
+  size_t firstText = figures.size();
+  for (size_t k = 0; k < figures.size() && firstText == figures.size(); ++k)
+    if (figures[k].Text) firstText = k;
+  cover.Blends = false;
+  std::string text;
+  for (size_t k = figures.size(); k-- > 0;) {
+    const FigureSink::Figure& f = figures[k];
+    if (f.Hidden) continue;
+    if (f.Text) {
+      text.assign(texts, f.From, f.Length);
+      proven[k] = plot.CoverLabel(cover, text, f.X, f.Y);
+      continue;
+    }
+    plot.CanvasBrush = k > firstText ? afterLabel : filled;
+    proven[k] = plot.CoverMarker(cover, f.X, f.Y);
+  }
+  plot.RestoreAttributes(*saved);
+}
 
 }  // namespace
 
@@ -565,7 +655,20 @@ void TChartForm::PaintUpperLayers(const std::vector<GribNodeFigures>& gribNodes,
   std::optional<CullSink> cull;
   if (underGrid) cull.emplace(plot, *Plot, Extent, canvas.width(), canvas.height(), *underGrid);
   PlotSink& under = cull ? static_cast<PlotSink&>(*cull) : plot;
-  PaintChartLines(under, Extent, Layers(), lineCache_);
+  const LineChartLayers layers = Layers();
+  std::vector<uint8_t> proven;
+  if (cull && layers.ShowChartPoints) {
+    // The chart lines' own figures under their later ones and the grid;
+    // the labels drawn are compared with the bits their proofs took.
+    if (!lineCover_) lineCover_ = std::make_unique<PlotCover>(*underGrid);
+    else *lineCover_ = *underGrid;
+    ProveChartLines(*Plot, Extent, layers, lineCache_, *cull, *lineCover_, lineFigures_, lineTexts_, proven);
+    cull->Prove(&proven);
+    Plot->CheckLabels(true);
+  }
+  PaintChartLines(under, Extent, layers, lineCache_);
+  Plot->CheckLabels(false);
+  LeftOutChartLabels = cull ? cull->ProvenTexts() : 0;
   if (cull) LeftOutFigures += cull->Suppressed();
   kept_.Tape->GridFrom = kept_.Tape->Steps.size();
   PaintGribLayer(plot, gribNodes, gribCovered);
@@ -681,8 +784,17 @@ void TChartForm::Redraw() {
   GribNodesInView(Extent, layers, gribNodes_, &gribKey);
   const int64_t failures = Plot->StampFailures();
   if (same) {
-    // The layers over the track changed: their proofs are not kept.
+    // The layers over the track changed: their proofs made anew.
     gridCover_.reset();
+    if (!noCulling_ && !plain) {
+      PlotBatch batch(*Plot);
+      if (!cover_) cover_ = std::make_unique<PlotCover>(canvas.width(), canvas.height());
+      cover_->Reset(canvas.width(), canvas.height());
+      CoverGrib(*Plot, gribNodes_, *cover_, gribCovered);
+      cover_->Seal();
+      gridCover_ = std::make_unique<PlotCover>(*cover_);
+      LeftOutGribFigures = CoveredFigures(gribCovered);
+    }
     CopyPixels(kept_.AfterTrack, canvas);
     Plot->RestoreAttributes(*kept_.AfterTrackState);
     if (grown && ShowTrack) {

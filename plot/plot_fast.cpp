@@ -405,3 +405,92 @@ PlotBatch::~PlotBatch() {
   plot_.spentBatch_ = std::move(plot_.batchState_);
   if (plot_.box_) plot_.box_->update();
 }
+
+GlyphBits* TWPPlot::LabelGlyphs() {
+  if (!PlotWindowIsValid(Window) || !CanFold() || !stamps_) return nullptr;
+  const QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return nullptr;
+  GlyphBits& g = stamps_->GlyphsFor(CanvasFont, FontColour.rgba(), canvas);
+  return g.Usable() ? &g : nullptr;
+}
+
+namespace {
+
+// The baseline origin of a label of that advance anchored at (ax, ay), as
+// BaselineOf places a kept one.
+QPoint GlyphsOrigin(const GlyphBits& g, int32_t advance, int32_t ax, int32_t ay, int32_t hAlign, int32_t vAlign) {
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(ax, ay, advance, g.Height(), hAlign, vAlign, left, top);
+  return QPoint(left, top + g.Ascent());
+}
+
+}  // namespace
+
+bool TWPPlot::CoverLabel(PlotCover& cover, const std::string& text, double x, double y) {
+  if (!PlotWindowIsValid(Window) || !CanFold() || !stamps_) return false;
+  if (GlyphBits* g = LabelGlyphs()) {
+    std::string shown = text;
+    StripLeadingQuotes(shown);
+    StripTrailingQuotes(shown);
+    int32_t advance = 0;
+    if (g->LayOut(shown, stamps_->GlyphRoom, advance)) {
+      double dx = x, dy = y;
+      PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, dx, dy);
+      return g->CoverAt(cover, stamps_->GlyphRoom,
+                        GlyphsOrigin(*g, advance, PixelOf(dx), PixelOf(dy), TextHAlign, TextVAlign));
+    }
+  }
+  return CoverRect(cover, TextReach(text, x, y));
+}
+
+bool TWPPlot::CheckedLabel(const std::string& text, const std::string& shown, double x, double y, int32_t ax,
+                           int32_t ay, const std::function<void()>& draw) {
+  GlyphBits* g = LabelGlyphs();
+  if (!g) return false;
+  TextStamps& st = *stamps_;
+  int32_t advance = 0;
+  if (!g->LayOut(shown, st.GlyphRoom, advance)) return false;
+  const QPoint at = GlyphsOrigin(*g, advance, ax, ay, TextHAlign, TextVAlign);
+  PixelBits& bits = st.BitsRoom;
+  g->BitsOf(st.GlyphRoom, bits);
+  QImage& canvas = box_->Canvas();
+  const QRect bitsRect = bits.Rect.translated(at);
+  const QRect region = TextReach(text, x, y).united(bitsRect).intersected(canvas.rect());
+  // What was held back drawn first, so that the label's own change shows.
+  FlushFold();
+  const size_t width = static_cast<size_t>(std::max(0, region.width()));
+  std::vector<QRgb>& under = st.Under;
+  under.resize(width * static_cast<size_t>(std::max(0, region.height())));
+  for (int py = region.top(); py <= region.bottom(); ++py)
+    std::copy_n(reinterpret_cast<const QRgb*>(canvas.constScanLine(py)) + region.left(), width,
+                under.data() + static_cast<size_t>(py - region.top()) * width);
+  const QColor colour = FontColour;
+  draw();
+  ++labelsChecked_;
+  const QRgb pen = colour.rgb() & 0xFFFFFFu;
+  bool same = true;
+  for (int py = region.top(); py <= region.bottom() && same; ++py) {
+    const QRgb* now = reinterpret_cast<const QRgb*>(canvas.constScanLine(py));
+    const QRgb* was = under.data() + static_cast<size_t>(py - region.top()) * width;
+    for (int px = region.left(); px <= region.right(); ++px) {
+      const int bx = px - bitsRect.left(), by = py - bitsRect.top();
+      bool touched = false, set = false;
+      if (bx >= 0 && by >= 0 && bx < bitsRect.width() && by < bitsRect.height()) {
+        const size_t i = static_cast<size_t>(by * bits.Words + bx / 64);
+        const uint64_t bit = uint64_t{1} << (bx % 64);
+        touched = bits.Touched[i] & bit;
+        set = bits.Set[i] & bit;
+      }
+      const QRgb v = now[px] & 0xFFFFFFu;
+      if ((!touched && v != (was[px - region.left()] & 0xFFFFFFu)) || (set && v != pen)) {
+        same = false;
+        break;
+      }
+    }
+  }
+  if (!same) {
+    ++stampFailures_;
+    g->PutOutOfUse();
+  }
+  return true;
+}
