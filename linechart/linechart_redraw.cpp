@@ -232,7 +232,13 @@ class CullSink final : public ForwardingSink {
     Restyled();
     to_.TextAlign(hAlign);
   }
+  // A line left out by its reach is not passed on: hidden, it would change
+  // nothing (as the covered steps of a polyline).
   void Line(double x1, double y1, double x2, double y2) override {
+    if (!hidden_ && byReach_ && PlotWindowIsValid(plot_.Window) && cover_.Covers(Around({{x1, y1}, {x2, y2}}))) {
+      ++suppressed_;
+      return;
+    }
     Pass(hidden_ ? QRect() : Around({{x1, y1}, {x2, y2}}), nullptr, [&] { to_.Line(x1, y1, x2, y2); });
   }
   // The runs of segments not left out go on as polylines.
@@ -343,6 +349,7 @@ class FigureSink final : public ForwardingSink {
     figures_.clear();
     texts_.clear();
   }
+  bool TakesLines() const override { return false; }
   void Line(double, double, double, double) override {}
   void Polyline(std::span<const Point>) override {}
   void Arrow(double, double, double, double) override {}

@@ -207,18 +207,32 @@ GlyphBits::Phase& GlyphBits::PhaseOf(int ch, int32_t x) {
 }
 
 bool GlyphBits::CoverAt(PlotCover& cover, const std::vector<Glyph>& glyphs, QPoint origin) {
-  bool held = true, sets = false;
+  // The glyphs' boxes first: where the cover surely holds the box round
+  // them, the label lies under it.
+  int32_t left = 0x7FFFFFFF, right = -0x7FFFFFFF, top = 0x7FFFFFFF, bottom = -0x7FFFFFFF;
+  bool sets = false;
+  for (const Glyph& g : glyphs) {
+    const Phase& ph = PhaseOf(g.Char, g.X);
+    sets = sets || ph.Sets;
+    const QRect& r = ph.Bits.Rect;
+    if (r.isEmpty()) continue;
+    left = std::min(left, r.left() + (g.X >> 6));
+    right = std::max(right, r.right() + (g.X >> 6));
+    top = std::min(top, r.top());
+    bottom = std::max(bottom, r.bottom());
+  }
+  if (left > right) return true;
+  if (cover.SurelyCovers(QRect(QPoint(left, top), QPoint(right, bottom)).translated(origin))) return true;
+  bool held = true;
   for (const Glyph& g : glyphs) {
     Phase& ph = PhaseOf(g.Char, g.X);
-    sets = sets || ph.Sets;
-    if (held && !ph.Bits.Rect.isEmpty() && !ph.Bits.HoldsAt(cover, origin + QPoint(g.X >> 6, 0))) held = false;
-    if (!held && sets) break;
+    if (!ph.Bits.Rect.isEmpty() && !ph.Bits.HoldsAt(cover, origin + QPoint(g.X >> 6, 0))) {
+      held = false;
+      break;
+    }
   }
   if (held) return true;
-  if (!sets) {
-    for (const Glyph& g : glyphs) sets = sets || PhaseOf(g.Char, g.X).Sets;
-    if (!sets) return false;
-  }
+  if (!sets) return false;
   BitsOf(glyphs, label_);
   label_.TakeAt(cover, origin);
   return false;
