@@ -227,7 +227,8 @@ class TChartForm : public QDialog {
   QTimer* ClockTimer;
   SerialPortNG* SerialPortNG1;
 
-  // Figures of the last full redraw left out as painted over by the wind grid,
+  // Figures of the last redraw that drew the layers over the track left out
+  // as painted over (with those under the track when it drew every layer),
   // and of those the wind grid's own, painted over by its later ones.
   int32_t LeftOutFigures = 0;
   int32_t LeftOutGribFigures = 0;
@@ -319,6 +320,8 @@ class TChartForm : public QDialog {
   std::unique_ptr<PlotCover> lineCover_;
   std::vector<ChartLineFigure> lineFigures_;
   std::string lineTexts_;
+  // The last drawing of the chart lines met other figures than its proofs.
+  bool lineProofsMissed_ = false;
   bool busy_ = false;
 };
 

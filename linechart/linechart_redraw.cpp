@@ -291,6 +291,8 @@ class CullSink final : public ForwardingSink {
     figure_ = 0;
   }
   int32_t ProvenTexts() const { return provenTexts_; }
+  // The markers and texts met since Prove.
+  size_t Figures() const { return figure_; }
 
  private:
   void Restyled() { markerDone_ = textDone_ = false; }
@@ -308,9 +310,8 @@ class CullSink final : public ForwardingSink {
     return QRect(QPoint(PlotPixel(l) - 4, PlotPixel(t) - 4), QPoint(PlotPixel(r) + 4, PlotPixel(b) + 4));
   }
   bool Proven() {
-    if (!proven_) return false;
     const size_t k = figure_++;
-    return k < proven_->size() && (*proven_)[k];
+    return proven_ && k < proven_->size() && (*proven_)[k];
   }
   template <typename Fn>
   void Pass(const QRect& reach, const bool* effectMade, Fn draw, bool proven = false) {
@@ -340,23 +341,53 @@ class CullSink final : public ForwardingSink {
 // The chart lines' markers and texts in the order the cull sink gets them,
 // with whether they come hidden, the lines whose figures the cull sink
 // finds unseen told as it tells them; nothing drawn, the styles set on the
-// plot as the drawing sets them.
+// plot and the figures' effect on its attributes made as the drawing makes
+// them (the first marker and text after a style; later ones change them no
+// further).
 class FigureSink final : public ForwardingSink {
  public:
   using Figure = ChartLineFigure;
-  FigureSink(PlotSink& styles, CullSink& cull, std::vector<Figure>& figures, std::string& texts)
-      : ForwardingSink(styles), cull_(cull), figures_(figures), texts_(texts) {
+  FigureSink(PlotSink& styles, TWPPlot& plot, CullSink& cull, std::vector<Figure>& figures, std::string& texts)
+      : ForwardingSink(styles), plot_(plot), cull_(cull), figures_(figures), texts_(texts) {
     figures_.clear();
     texts_.clear();
   }
   bool TakesLines() const override { return false; }
+  void LineStyle(int32_t style, int32_t width, int32_t colour) override {
+    markerDone_ = textDone_ = false;
+    to_.LineStyle(style, width, colour);
+  }
+  void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
+    markerDone_ = textDone_ = false;
+    to_.TextStyle(font, style, size, colour, vAlign);
+  }
+  void MarkerStyle(int32_t type, int32_t colour, double size) override {
+    markerDone_ = textDone_ = false;
+    to_.MarkerStyle(type, colour, size);
+  }
+  void TextAlign(int32_t hAlign) override {
+    markerDone_ = textDone_ = false;
+    to_.TextAlign(hAlign);
+  }
   void Line(double, double, double, double) override {}
   void Polyline(std::span<const Point>) override {}
-  void Arrow(double, double, double, double) override {}
-  void Marker(double x, double y) override { figures_.push_back({false, hidden_, x, y, 0, 0}); }
+  void Arrow(double, double, double, double) override { markerDone_ = textDone_ = false; }
+  void Marker(double x, double y) override {
+    figures_.push_back({false, hidden_, x, y, 0, 0});
+    if (markerDone_) return;
+    markerDone_ = true;
+    plot_.SetSuppressed(true);
+    plot_.Marker(x, y);
+    plot_.SetSuppressed(false);
+  }
   void Text(const std::string& text, double x, double y) override {
     figures_.push_back({true, hidden_, x, y, texts_.size(), text.size()});
     texts_ += text;
+    if (textDone_) return;
+    textDone_ = true;
+    plot_.SetSuppressed(true);
+    plot_.Text(text, x, y);
+    plot_.SetSuppressed(false);
   }
   void Hide(bool on) override { hidden_ = on; }
   bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
@@ -364,10 +395,12 @@ class FigureSink final : public ForwardingSink {
   }
 
  private:
+  TWPPlot& plot_;
   CullSink& cull_;
   std::vector<Figure>& figures_;
   std::string& texts_;
   bool hidden_ = false;
+  bool markerDone_ = false, textDone_ = false;
 };
 
 // From the chart lines' last figure back, over what the wind grid surely
@@ -387,7 +420,7 @@ void ProveChartLines(TWPPlot& plot, const LineChartExtent& e, const LineChartLay
   const QBrush afterLabel = plot.CanvasBrush;
   plot.RestoreAttributes(*saved);
   WPPlotSink styles(plot);
-  FigureSink record(styles, cull, figures, texts);
+  FigureSink record(styles, plot, cull, figures, texts);
   PaintChartLines(record, e, layers, cache);
   proven.assign(figures.size(), 0);
   size_t firstText = figures.size();
@@ -676,6 +709,8 @@ void TChartForm::PaintUpperLayers(const std::vector<GribNodeFigures>& gribNodes,
   PaintChartLines(under, Extent, layers, lineCache_);
   Plot->CheckLabels(false);
   LeftOutChartLabels = cull ? cull->ProvenTexts() : 0;
+  // The drawing met other figures than its proofs: they may not hold.
+  lineProofsMissed_ = !proven.empty() && cull->Figures() != proven.size();
   if (cull) LeftOutFigures += cull->Suppressed();
   kept_.Tape->GridFrom = kept_.Tape->Steps.size();
   PaintGribLayer(plot, gribNodes, gribCovered);
@@ -801,6 +836,7 @@ void TChartForm::Redraw() {
       cover_->Seal();
       gridCover_ = std::make_unique<PlotCover>(*cover_);
       LeftOutGribFigures = CoveredFigures(gribCovered);
+      LeftOutFigures = LeftOutGribFigures;
     }
     CopyPixels(kept_.AfterTrack, canvas);
     Plot->RestoreAttributes(*kept_.AfterTrackState);
@@ -881,7 +917,7 @@ void TChartForm::Redraw() {
   }
   // The nodes point into the wind layer's store: not kept past the redraw.
   gribNodes_.clear();
-  if (Plot->StampFailures() != failures && !noCulling_) {
+  if ((Plot->StampFailures() != failures || lineProofsMissed_) && !noCulling_) {
     // A table or stamp the proofs relied on differed from a drawn figure.
     kept_.Valid = false;
     noCulling_ = true;
