@@ -647,6 +647,17 @@ TEST_P(LineChartPicture, PiledUpChartPointsLeaveOutTheLabelsPaintedOver) {
     ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
   }
   EXPECT_EQ(kept->WholeRedraws, whole);
+  // Names of other characters among them: those labels proven by their
+  // reach, and drawn as ever.
+  std::vector<std::pair<TWayPointRec*, std::string>> renamed;
+  int32_t i = 0;
+  for (TWayPointRec* p = ChartPoints->Oldest; p; p = p->Newer)
+    if (++i % 5 == 0) renamed.emplace_back(p, p->Data.Name);
+  for (size_t k = 0; k < renamed.size(); ++k)
+    ChartPoints->Rename(renamed[k].first, k % 2 ? SceneAwkwardName(static_cast<int32_t>(k)) : "wp " + std::to_string(k));
+  kept->Redraw();
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  for (auto& [p, name] : renamed) ChartPoints->Rename(p, name);
   // Without the grid: proven by the later chart figures alone.
   kept->ShowGrib = plain->ShowGrib = false;
   kept->Redraw();
