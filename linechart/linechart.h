@@ -316,10 +316,11 @@ class TChartForm : public QDialog {
   // redraw left nothing out), for the chart lines drawn again under it.
   std::unique_ptr<PlotCover> gridCover_;
   // Room for the proofs of the chart lines' figures: the cover from the
-  // grid's on, their markers and texts.
+  // grid's on, their markers and texts, whether each line's area is unseen.
   std::unique_ptr<PlotCover> lineCover_;
   std::vector<ChartLineFigure> lineFigures_;
   std::string lineTexts_;
+  std::vector<uint8_t> lineUnseen_;  // the record's answers for the lines' areas
   // The last drawing of the chart lines met other figures than its proofs.
   bool lineProofsMissed_ = false;
   bool busy_ = false;

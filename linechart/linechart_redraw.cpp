@@ -277,6 +277,10 @@ class CullSink final : public ForwardingSink {
   // Figures proven painted over by the caller.
   void Hide(bool on) override { hidden_ = on; }
   bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
+    if (unseen_) {
+      const size_t k = area_++;
+      if (k < unseen_->size()) return (*unseen_)[k];
+    }
     if (!byReach_ || hidden_) return false;
     const QRect reach = AreaFiguresReach(plot_, west, south, east, north, chars);
     return !reach.isEmpty() && cover_.Covers(reach);
@@ -286,13 +290,16 @@ class CullSink final : public ForwardingSink {
   void ByReach(bool on) { byReach_ = on; }
   // The markers and texts from now on, one flag each in the order they
   // come: those flagged proven painted over are left out.
-  void Prove(const std::vector<uint8_t>* proven) {
+  // With the areas' answers as the proofs' record found them, in order.
+  void Prove(const std::vector<uint8_t>* proven, const std::vector<uint8_t>* unseen) {
     proven_ = proven;
-    figure_ = 0;
+    unseen_ = unseen;
+    figure_ = area_ = 0;
   }
   int32_t ProvenTexts() const { return provenTexts_; }
-  // The markers and texts met since Prove.
+  // The markers and texts, and the areas, met since Prove.
   size_t Figures() const { return figure_; }
+  size_t Areas() const { return area_; }
 
  private:
   void Restyled() { markerDone_ = textDone_ = false; }
@@ -334,7 +341,8 @@ class CullSink final : public ForwardingSink {
   bool hidden_ = false;
   bool byReach_ = true;
   const std::vector<uint8_t>* proven_ = nullptr;
-  size_t figure_ = 0;
+  const std::vector<uint8_t>* unseen_ = nullptr;
+  size_t figure_ = 0, area_ = 0;
   int32_t provenTexts_ = 0;
 };
 
@@ -347,10 +355,12 @@ class CullSink final : public ForwardingSink {
 class FigureSink final : public ForwardingSink {
  public:
   using Figure = ChartLineFigure;
-  FigureSink(PlotSink& styles, TWPPlot& plot, CullSink& cull, std::vector<Figure>& figures, std::string& texts)
-      : ForwardingSink(styles), plot_(plot), cull_(cull), figures_(figures), texts_(texts) {
+  FigureSink(PlotSink& styles, TWPPlot& plot, CullSink& cull, std::vector<Figure>& figures, std::string& texts,
+             std::vector<uint8_t>& unseen)
+      : ForwardingSink(styles), plot_(plot), cull_(cull), figures_(figures), texts_(texts), unseen_(unseen) {
     figures_.clear();
     texts_.clear();
+    unseen_.clear();
   }
   bool TakesLines() const override { return false; }
   void LineStyle(int32_t style, int32_t width, int32_t colour) override {
@@ -391,7 +401,9 @@ class FigureSink final : public ForwardingSink {
   }
   void Hide(bool on) override { hidden_ = on; }
   bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
-    return cull_.AreaUnseen(west, south, east, north, chars);
+    const bool unseen = cull_.AreaUnseen(west, south, east, north, chars);
+    unseen_.push_back(unseen);
+    return unseen;
   }
 
  private:
@@ -399,6 +411,7 @@ class FigureSink final : public ForwardingSink {
   CullSink& cull_;
   std::vector<Figure>& figures_;
   std::string& texts_;
+  std::vector<uint8_t>& unseen_;
   bool hidden_ = false;
   bool markerDone_ = false, textDone_ = false;
 };
@@ -410,7 +423,8 @@ class FigureSink final : public ForwardingSink {
 // first label takes the fill away); the lines are never left out and add
 // nothing. The plot's attributes are put back afterwards.
 void ProveChartLines(TWPPlot& plot, const LineChartExtent& e, const LineChartLayers& layers, ChartLineCache& cache,
-                     CullSink& cull, PlotCover& cover, std::vector<FigureSink::Figure>& figures, std::string& texts,
+                     CullSink& cull, const PlotCover& grid, std::unique_ptr<PlotCover>& room,
+                     std::vector<FigureSink::Figure>& figures, std::string& texts, std::vector<uint8_t>& unseen,
                      std::vector<uint8_t>& proven) {
   const auto saved = plot.SaveAttributes();
   const QBrush filled = plot.CanvasBrush;
@@ -420,9 +434,17 @@ void ProveChartLines(TWPPlot& plot, const LineChartExtent& e, const LineChartLay
   const QBrush afterLabel = plot.CanvasBrush;
   plot.RestoreAttributes(*saved);
   WPPlotSink styles(plot);
-  FigureSink record(styles, plot, cull, figures, texts);
+  FigureSink record(styles, plot, cull, figures, texts, unseen);
   PaintChartLines(record, e, layers, cache);
   proven.assign(figures.size(), 0);
+  if (std::all_of(figures.begin(), figures.end(), [](const FigureSink::Figure& f) { return f.Hidden; })) {
+    plot.RestoreAttributes(*saved);
+    return;
+  }
+  // The cover from the grid's on, in buffers kept.
+  if (!room) room = std::make_unique<PlotCover>(grid);
+  else *room = grid;
+  PlotCover& cover = *room;
   size_t firstText = figures.size();
   for (size_t k = 0; k < figures.size() && firstText == figures.size(); ++k)
     if (figures[k].Text) firstText = k;
@@ -697,20 +719,20 @@ void TChartForm::PaintUpperLayers(const std::vector<GribNodeFigures>& gribNodes,
   PlotSink& under = cull ? static_cast<PlotSink&>(*cull) : plot;
   const LineChartLayers layers = Layers();
   std::vector<uint8_t> proven;
-  if (cull && layers.ShowChartPoints) {
+  const bool proofs = cull && layers.ShowChartPoints;
+  if (proofs) {
     // The chart lines' own figures under their later ones and the grid;
     // the labels drawn are compared with the bits their proofs took.
-    if (!lineCover_) lineCover_ = std::make_unique<PlotCover>(*underGrid);
-    else *lineCover_ = *underGrid;
-    ProveChartLines(*Plot, Extent, layers, lineCache_, *cull, *lineCover_, lineFigures_, lineTexts_, proven);
-    cull->Prove(&proven);
+    ProveChartLines(*Plot, Extent, layers, lineCache_, *cull, *underGrid, lineCover_, lineFigures_, lineTexts_,
+                    lineUnseen_, proven);
+    cull->Prove(&proven, &lineUnseen_);
     Plot->CheckLabels(true);
   }
   PaintChartLines(under, Extent, layers, lineCache_);
   Plot->CheckLabels(false);
   LeftOutChartLabels = cull ? cull->ProvenTexts() : 0;
   // The drawing met other figures than its proofs: they may not hold.
-  lineProofsMissed_ = !proven.empty() && cull->Figures() != proven.size();
+  lineProofsMissed_ = cull && proofs && (cull->Figures() != proven.size() || cull->Areas() != lineUnseen_.size());
   if (cull) LeftOutFigures += cull->Suppressed();
   kept_.Tape->GridFrom = kept_.Tape->Steps.size();
   PaintGribLayer(plot, gribNodes, gribCovered);

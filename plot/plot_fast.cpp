@@ -468,24 +468,30 @@ bool TWPPlot::CheckedLabel(const std::string& text, const std::string& shown, do
   draw();
   ++labelsChecked_;
   const QRgb pen = colour.rgb() & 0xFFFFFFu;
+  // Outside the glyphs' box nothing may change; inside it, only what they
+  // change, and what they surely set is the label's colour.
+  const QRect box = bitsRect.intersected(region);
+  auto unchanged = [](const QRgb* a, const QRgb* b, int n) {
+    return n <= 0 || std::memcmp(a, b, static_cast<size_t>(n) * sizeof(QRgb)) == 0;
+  };
   bool same = true;
   for (int py = region.top(); py <= region.bottom() && same; ++py) {
-    const QRgb* now = reinterpret_cast<const QRgb*>(canvas.constScanLine(py));
+    const QRgb* now = reinterpret_cast<const QRgb*>(canvas.constScanLine(py)) + region.left();
     const QRgb* was = under.data() + static_cast<size_t>(py - region.top()) * width;
-    for (int px = region.left(); px <= region.right(); ++px) {
-      const int bx = px - bitsRect.left(), by = py - bitsRect.top();
-      bool touched = false, set = false;
-      if (bx >= 0 && by >= 0 && bx < bitsRect.width() && by < bitsRect.height()) {
-        const size_t i = static_cast<size_t>(by * bits.Words + bx / 64);
-        const uint64_t bit = uint64_t{1} << (bx % 64);
-        touched = bits.Touched[i] & bit;
-        set = bits.Set[i] & bit;
-      }
-      const QRgb v = now[px] & 0xFFFFFFu;
-      if ((!touched && v != (was[px - region.left()] & 0xFFFFFFu)) || (set && v != pen)) {
-        same = false;
-        break;
-      }
+    if (box.isEmpty() || py < box.top() || py > box.bottom()) {
+      same = unchanged(now, was, region.width());
+      continue;
+    }
+    const int left = box.left() - region.left(), right = box.right() - region.left();
+    same = unchanged(now, was, left) && unchanged(now + right + 1, was + right + 1, region.width() - right - 1);
+    const int by = py - bitsRect.top();
+    for (int k = left; k <= right && same; ++k) {
+      const int bx = k + region.left() - bitsRect.left();
+      const size_t i = static_cast<size_t>(by * bits.Words + bx / 64);
+      const uint64_t bit = uint64_t{1} << (bx % 64);
+      const QRgb v = now[k] & 0xFFFFFFu;
+      if (!(bits.Touched[i] & bit) && v != (was[k] & 0xFFFFFFu)) same = false;
+      if ((bits.Set[i] & bit) && v != pen) same = false;
     }
   }
   if (!same) {
