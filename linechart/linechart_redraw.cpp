@@ -289,8 +289,8 @@ class CullSink final : public ForwardingSink {
   // every pixel of the cover is set by figures drawn later.
   void ByReach(bool on) { byReach_ = on; }
   // The markers and texts from now on, one flag each in the order they
-  // come: those flagged proven painted over are left out.
-  // With the areas' answers as the proofs' record found them, in order.
+  // come: those flagged proven painted over are left out; and the lines'
+  // areas answered as the proofs' record found them, in order.
   void Prove(const std::vector<uint8_t>* proven, const std::vector<uint8_t>* unseen) {
     proven_ = proven;
     unseen_ = unseen;
@@ -849,16 +849,18 @@ void TChartForm::Redraw() {
   const int64_t failures = Plot->StampFailures();
   if (same) {
     // The layers over the track changed: their proofs made anew.
-    gridCover_.reset();
     if (!noCulling_ && !plain) {
       PlotBatch batch(*Plot);
       if (!cover_) cover_ = std::make_unique<PlotCover>(canvas.width(), canvas.height());
       cover_->Reset(canvas.width(), canvas.height());
       CoverGrib(*Plot, gribNodes_, *cover_, gribCovered);
       cover_->Seal();
-      gridCover_ = std::make_unique<PlotCover>(*cover_);
+      if (!gridCover_) gridCover_ = std::make_unique<PlotCover>(*cover_);
+      else *gridCover_ = *cover_;
       LeftOutGribFigures = CoveredFigures(gribCovered);
       LeftOutFigures = LeftOutGribFigures;
+    } else {
+      gridCover_.reset();
     }
     CopyPixels(kept_.AfterTrack, canvas);
     Plot->RestoreAttributes(*kept_.AfterTrackState);
