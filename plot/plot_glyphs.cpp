@@ -221,6 +221,8 @@ bool GlyphBits::CoverAt(PlotCover& cover, const std::vector<Glyph>& glyphs, QPoi
     top = std::min(top, r.top());
     bottom = std::max(bottom, r.bottom());
   }
+  // A glyph not known whole proves nothing (and puts the font out of use).
+  if (!usable_) return false;
   if (left > right) return true;
   if (cover.SurelyCovers(QRect(QPoint(left, top), QPoint(right, bottom)).translated(origin))) return true;
   bool held = true;
