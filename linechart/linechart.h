@@ -39,6 +39,14 @@ class TTabListBox;
 class TWPPlot;
 class PlotCover;
 struct UpperLayerTape;
+
+// A marker or text of the chart lines, as their proofs take it: whether it
+// came hidden, its place, and its text's place in the texts kept beside.
+struct ChartLineFigure {
+  bool Text = false, Hidden = false;
+  double X = 0, Y = 0;
+  size_t From = 0, Length = 0;
+};
 struct PlotAttributes;
 struct TAISRec;
 struct TRouteRec;
@@ -219,10 +227,14 @@ class TChartForm : public QDialog {
   QTimer* ClockTimer;
   SerialPortNG* SerialPortNG1;
 
-  // Figures of the last full redraw left out as painted over by the wind grid,
+  // Figures of the last redraw that drew the layers over the track left out
+  // as painted over (with those under the track when it drew every layer),
   // and of those the wind grid's own, painted over by its later ones.
   int32_t LeftOutFigures = 0;
   int32_t LeftOutGribFigures = 0;
+  // Of the chart points' labels of the last drawing of the chart lines,
+  // those proven painted over by later figures and left out.
+  int32_t LeftOutChartLabels = 0;
   // Redraws that drew every layer, none taken from a kept picture.
   int32_t WholeRedraws = 0;
 
@@ -303,6 +315,14 @@ class TChartForm : public QDialog {
   // What the wind grid of the kept whole picture surely sets (none when its
   // redraw left nothing out), for the chart lines drawn again under it.
   std::unique_ptr<PlotCover> gridCover_;
+  // Room for the proofs of the chart lines' figures: the cover from the
+  // grid's on, their markers and texts, whether each line's area is unseen.
+  std::unique_ptr<PlotCover> lineCover_;
+  std::vector<ChartLineFigure> lineFigures_;
+  std::string lineTexts_;
+  std::vector<uint8_t> lineUnseen_;  // the record's answers for the lines' areas
+  // The last drawing of the chart lines met other figures than its proofs.
+  bool lineProofsMissed_ = false;
   bool busy_ = false;
 };
 

@@ -232,7 +232,13 @@ class CullSink final : public ForwardingSink {
     Restyled();
     to_.TextAlign(hAlign);
   }
+  // A line left out by its reach is not passed on: hidden, it would change
+  // nothing (as the covered steps of a polyline).
   void Line(double x1, double y1, double x2, double y2) override {
+    if (!hidden_ && byReach_ && PlotWindowIsValid(plot_.Window) && cover_.Covers(Around({{x1, y1}, {x2, y2}}))) {
+      ++suppressed_;
+      return;
+    }
     Pass(hidden_ ? QRect() : Around({{x1, y1}, {x2, y2}}), nullptr, [&] { to_.Line(x1, y1, x2, y2); });
   }
   // The runs of segments not left out go on as polylines.
@@ -251,11 +257,15 @@ class CullSink final : public ForwardingSink {
     }
   }
   void Marker(double x, double y) override {
-    Pass(hidden_ ? QRect() : plot_.MarkerReach(x, y), &markerDone_, [&] { to_.Marker(x, y); });
+    const bool proven = Proven();
+    Pass(hidden_ || proven ? QRect() : plot_.MarkerReach(x, y), &markerDone_, [&] { to_.Marker(x, y); }, proven);
     markerDone_ = true;
   }
   void Text(const std::string& text, double x, double y) override {
-    Pass(hidden_ ? QRect() : plot_.TextReach(text, x, y), &textDone_, [&] { to_.Text(text, x, y); });
+    const bool proven = Proven();
+    if (proven && !hidden_) ++provenTexts_;
+    Pass(hidden_ || proven ? QRect() : plot_.TextReach(text, x, y), &textDone_, [&] { to_.Text(text, x, y); },
+         proven);
     textDone_ = true;
   }
   void Arrow(double x1, double y1, double x2, double y2) override {
@@ -267,6 +277,10 @@ class CullSink final : public ForwardingSink {
   // Figures proven painted over by the caller.
   void Hide(bool on) override { hidden_ = on; }
   bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
+    if (unseen_) {
+      const size_t k = area_++;
+      if (k < unseen_->size()) return (*unseen_)[k];
+    }
     if (!byReach_ || hidden_) return false;
     const QRect reach = AreaFiguresReach(plot_, west, south, east, north, chars);
     return !reach.isEmpty() && cover_.Covers(reach);
@@ -274,6 +288,18 @@ class CullSink final : public ForwardingSink {
   // Whether a figure whose reach lies in the cover is left out: only while
   // every pixel of the cover is set by figures drawn later.
   void ByReach(bool on) { byReach_ = on; }
+  // The markers and texts from now on, one flag each in the order they
+  // come: those flagged proven painted over are left out; and the lines'
+  // areas answered as the proofs' record found them, in order.
+  void Prove(const std::vector<uint8_t>* proven, const std::vector<uint8_t>* unseen) {
+    proven_ = proven;
+    unseen_ = unseen;
+    figure_ = area_ = 0;
+  }
+  int32_t ProvenTexts() const { return provenTexts_; }
+  // The markers and texts, and the areas, met since Prove.
+  size_t Figures() const { return figure_; }
+  size_t Areas() const { return area_; }
 
  private:
   void Restyled() { markerDone_ = textDone_ = false; }
@@ -290,9 +316,13 @@ class CullSink final : public ForwardingSink {
     }
     return QRect(QPoint(PlotPixel(l) - 4, PlotPixel(t) - 4), QPoint(PlotPixel(r) + 4, PlotPixel(b) + 4));
   }
+  bool Proven() {
+    const size_t k = figure_++;
+    return proven_ && k < proven_->size() && (*proven_)[k];
+  }
   template <typename Fn>
-  void Pass(const QRect& reach, const bool* effectMade, Fn draw) {
-    if (hidden_ || (byReach_ && !reach.isEmpty() && cover_.Covers(reach))) {
+  void Pass(const QRect& reach, const bool* effectMade, Fn draw, bool proven = false) {
+    if (hidden_ || proven || (byReach_ && !reach.isEmpty() && cover_.Covers(reach))) {
       ++suppressed_;
       if (effectMade && *effectMade) return;
       plot_.SetSuppressed(true);
@@ -310,7 +340,129 @@ class CullSink final : public ForwardingSink {
   bool markerDone_ = false, textDone_ = false;
   bool hidden_ = false;
   bool byReach_ = true;
+  const std::vector<uint8_t>* proven_ = nullptr;
+  const std::vector<uint8_t>* unseen_ = nullptr;
+  size_t figure_ = 0, area_ = 0;
+  int32_t provenTexts_ = 0;
 };
+
+// The chart lines' markers and texts in the order the cull sink gets them,
+// with whether they come hidden, the lines whose figures the cull sink
+// finds unseen told as it tells them; nothing drawn, the styles set on the
+// plot and the figures' effect on its attributes made as the drawing makes
+// them (the first marker and text after a style; later ones change them no
+// further).
+class FigureSink final : public ForwardingSink {
+ public:
+  using Figure = ChartLineFigure;
+  FigureSink(PlotSink& styles, TWPPlot& plot, CullSink& cull, std::vector<Figure>& figures, std::string& texts,
+             std::vector<uint8_t>& unseen)
+      : ForwardingSink(styles), plot_(plot), cull_(cull), figures_(figures), texts_(texts), unseen_(unseen) {
+    figures_.clear();
+    texts_.clear();
+    unseen_.clear();
+  }
+  bool TakesLines() const override { return false; }
+  void LineStyle(int32_t style, int32_t width, int32_t colour) override {
+    markerDone_ = textDone_ = false;
+    to_.LineStyle(style, width, colour);
+  }
+  void TextStyle(int32_t font, int32_t style, double size, int32_t colour, int32_t vAlign) override {
+    markerDone_ = textDone_ = false;
+    to_.TextStyle(font, style, size, colour, vAlign);
+  }
+  void MarkerStyle(int32_t type, int32_t colour, double size) override {
+    markerDone_ = textDone_ = false;
+    to_.MarkerStyle(type, colour, size);
+  }
+  void TextAlign(int32_t hAlign) override {
+    markerDone_ = textDone_ = false;
+    to_.TextAlign(hAlign);
+  }
+  void Line(double, double, double, double) override {}
+  void Polyline(std::span<const Point>) override {}
+  void Arrow(double, double, double, double) override { markerDone_ = textDone_ = false; }
+  void Marker(double x, double y) override {
+    figures_.push_back({false, hidden_, x, y, 0, 0});
+    if (markerDone_) return;
+    markerDone_ = true;
+    plot_.SetSuppressed(true);
+    plot_.Marker(x, y);
+    plot_.SetSuppressed(false);
+  }
+  void Text(const std::string& text, double x, double y) override {
+    figures_.push_back({true, hidden_, x, y, texts_.size(), text.size()});
+    texts_ += text;
+    if (textDone_) return;
+    textDone_ = true;
+    plot_.SetSuppressed(true);
+    plot_.Text(text, x, y);
+    plot_.SetSuppressed(false);
+  }
+  void Hide(bool on) override { hidden_ = on; }
+  bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
+    const bool unseen = cull_.AreaUnseen(west, south, east, north, chars);
+    unseen_.push_back(unseen);
+    return unseen;
+  }
+
+ private:
+  TWPPlot& plot_;
+  CullSink& cull_;
+  std::vector<Figure>& figures_;
+  std::string& texts_;
+  std::vector<uint8_t>& unseen_;
+  bool hidden_ = false;
+  bool markerDone_ = false, textDone_ = false;
+};
+
+// From the chart lines' last figure back, over what the wind grid surely
+// sets: which markers and labels lie wholly under later figures, one flag
+// each in drawing order. A label is proven from its glyphs' bits, a marker
+// from its sprite with the brush the layer draws it with (filled until the
+// first label takes the fill away); the lines are never left out and add
+// nothing. The plot's attributes are put back afterwards.
+void ProveChartLines(TWPPlot& plot, const LineChartExtent& e, const LineChartLayers& layers, ChartLineCache& cache,
+                     CullSink& cull, const PlotCover& grid, std::unique_ptr<PlotCover>& room,
+                     std::vector<FigureSink::Figure>& figures, std::string& texts, std::vector<uint8_t>& unseen,
+                     std::vector<uint8_t>& proven) {
+  const auto saved = plot.SaveAttributes();
+  const QBrush filled = plot.CanvasBrush;
+  plot.SetSuppressed(true);
+  plot.Text("", 0, 0);
+  plot.SetSuppressed(false);
+  const QBrush afterLabel = plot.CanvasBrush;
+  plot.RestoreAttributes(*saved);
+  WPPlotSink styles(plot);
+  FigureSink record(styles, plot, cull, figures, texts, unseen);
+  PaintChartLines(record, e, layers, cache);
+  proven.assign(figures.size(), 0);
+  if (std::all_of(figures.begin(), figures.end(), [](const FigureSink::Figure& f) { return f.Hidden; })) {
+    plot.RestoreAttributes(*saved);
+    return;
+  }
+  // The cover from the grid's on, in buffers kept.
+  if (!room) room = std::make_unique<PlotCover>(grid);
+  else *room = grid;
+  PlotCover& cover = *room;
+  size_t firstText = figures.size();
+  for (size_t k = 0; k < figures.size() && firstText == figures.size(); ++k)
+    if (figures[k].Text) firstText = k;
+  cover.Blends = false;
+  std::string text;
+  for (size_t k = figures.size(); k-- > 0;) {
+    const FigureSink::Figure& f = figures[k];
+    if (f.Hidden) continue;
+    if (f.Text) {
+      text.assign(texts, f.From, f.Length);
+      proven[k] = plot.CoverLabel(cover, text, f.X, f.Y);
+      continue;
+    }
+    plot.CanvasBrush = k > firstText ? afterLabel : filled;
+    proven[k] = plot.CoverMarker(cover, f.X, f.Y);
+  }
+  plot.RestoreAttributes(*saved);
+}
 
 }  // namespace
 
@@ -565,7 +717,22 @@ void TChartForm::PaintUpperLayers(const std::vector<GribNodeFigures>& gribNodes,
   std::optional<CullSink> cull;
   if (underGrid) cull.emplace(plot, *Plot, Extent, canvas.width(), canvas.height(), *underGrid);
   PlotSink& under = cull ? static_cast<PlotSink&>(*cull) : plot;
-  PaintChartLines(under, Extent, Layers(), lineCache_);
+  const LineChartLayers layers = Layers();
+  std::vector<uint8_t> proven;
+  const bool proofs = cull && layers.ShowChartPoints;
+  if (proofs) {
+    // The chart lines' own figures under their later ones and the grid;
+    // the labels drawn are compared with the bits their proofs took.
+    ProveChartLines(*Plot, Extent, layers, lineCache_, *cull, *underGrid, lineCover_, lineFigures_, lineTexts_,
+                    lineUnseen_, proven);
+    cull->Prove(&proven, &lineUnseen_);
+    Plot->CheckLabels(true);
+  }
+  PaintChartLines(under, Extent, layers, lineCache_);
+  Plot->CheckLabels(false);
+  LeftOutChartLabels = cull ? cull->ProvenTexts() : 0;
+  // The drawing met other figures than its proofs: they may not hold.
+  lineProofsMissed_ = cull && proofs && (cull->Figures() != proven.size() || cull->Areas() != lineUnseen_.size());
   if (cull) LeftOutFigures += cull->Suppressed();
   kept_.Tape->GridFrom = kept_.Tape->Steps.size();
   PaintGribLayer(plot, gribNodes, gribCovered);
@@ -681,8 +848,20 @@ void TChartForm::Redraw() {
   GribNodesInView(Extent, layers, gribNodes_, &gribKey);
   const int64_t failures = Plot->StampFailures();
   if (same) {
-    // The layers over the track changed: their proofs are not kept.
-    gridCover_.reset();
+    // The layers over the track changed: their proofs made anew.
+    if (!noCulling_ && !plain) {
+      PlotBatch batch(*Plot);
+      if (!cover_) cover_ = std::make_unique<PlotCover>(canvas.width(), canvas.height());
+      cover_->Reset(canvas.width(), canvas.height());
+      CoverGrib(*Plot, gribNodes_, *cover_, gribCovered);
+      cover_->Seal();
+      if (!gridCover_) gridCover_ = std::make_unique<PlotCover>(*cover_);
+      else *gridCover_ = *cover_;
+      LeftOutGribFigures = CoveredFigures(gribCovered);
+      LeftOutFigures = LeftOutGribFigures;
+    } else {
+      gridCover_.reset();
+    }
     CopyPixels(kept_.AfterTrack, canvas);
     Plot->RestoreAttributes(*kept_.AfterTrackState);
     if (grown && ShowTrack) {
@@ -762,7 +941,7 @@ void TChartForm::Redraw() {
   }
   // The nodes point into the wind layer's store: not kept past the redraw.
   gribNodes_.clear();
-  if (Plot->StampFailures() != failures && !noCulling_) {
+  if ((Plot->StampFailures() != failures || lineProofsMissed_) && !noCulling_) {
     // A table or stamp the proofs relied on differed from a drawn figure.
     kept_.Valid = false;
     noCulling_ = true;

@@ -703,6 +703,7 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
   // A chart point's marker and label have drawn (or hidden): later ones
   // change the attributes no further.
   bool pointDrawn = false;
+  const bool lines = sink.TakesLines();
   for (const ChartLineCache::Line& line : cache.Lines()) {
     if (line.Points.empty()) continue;
     if (line.North < e.South || line.South > e.North || line.East < e.West || line.West > e.East) continue;
@@ -749,7 +750,7 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
         sink.Text("  " + p.Name, p.Lon, p.Lat);
         pointDrawn = true;
       }
-      if (k > 0) DrawClippedSegment(sink, e, line.Points[k - 1].Lat, line.Points[k - 1].Lon, p.Lat, p.Lon);
+      if (k > 0 && lines) DrawClippedSegment(sink, e, line.Points[k - 1].Lat, line.Points[k - 1].Lon, p.Lat, p.Lon);
     }
   }
 }

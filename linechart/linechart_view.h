@@ -80,6 +80,9 @@ class PlotSink {
   virtual bool AreaUnseen(double /*west*/, double /*south*/, double /*east*/, double /*north*/, size_t /*chars*/) {
     return false;
   }
+  // False for a sink that takes only the markers and texts: the chart
+  // points' segments are then not worked out for it.
+  virtual bool TakesLines() const { return true; }
 };
 
 // The visible extent in decimal degrees (south and west negative).

@@ -773,23 +773,28 @@ void TWPPlot::Text(const std::string& text, double x, double y) {
     ApplyRecordedFill();
     return;
   }
+  const double x0 = x, y0 = y;
   if (!WorldToDevice(x, y)) return;
   std::string shown = text;
   StripLeadingQuotes(shown);
   StripTrailingQuotes(shown);
   const int32_t ax = PixelOf(x), ay = PixelOf(y);
+  auto draw = [&] {
+    CanvasBrush.setStyle(Qt::NoBrush);
+    if (StampedText(shown, ax, ay)) return;
+    const QString q = ToQ(shown);
+    Paint([&](QPainter& p) { DrawLabel(p, shown, q, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign}); });
+  };
+  if (checkLabels_ && CheckedLabel(text, shown, x0, y0, ax, ay, draw)) {
+    ApplyRecordedFill();
+    return;
+  }
   // A label after a held-back marker joins its pairs when it is the same.
   if (CanFold() && batchState_->JoinsLabel(shown, ax, ay, TextHAlign, TextVAlign, CanvasFont, FontColour)) {
     ApplyRecordedFill();
     return;
   }
-  CanvasBrush.setStyle(Qt::NoBrush);
-  if (StampedText(shown, ax, ay)) {
-    ApplyRecordedFill();
-    return;
-  }
-  const QString q = ToQ(shown);
-  Paint([&](QPainter& p) { DrawLabel(p, shown, q, ax, ay, {CanvasFont, FontColour, TextHAlign, TextVAlign}); });
+  draw();
   ApplyRecordedFill();
 }
 

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,6 +36,7 @@ struct ArrowStamp;
 struct ArrowStamps;
 struct BatchState;
 struct DeviceMarker;
+class GlyphBits;
 struct LaidOut;
 struct TextStamps;
 }  // namespace plotrooms
@@ -276,6 +278,16 @@ class TWPPlot {
     bool MakeTables = true;  // false: only tables drawing made already are used
   };
   bool CoverText(PlotCover& cover, const std::string& text, double x, double y, TextMemo* memo = nullptr);
+  // The same for a label of capitals, digits, blanks and hyphens, proven
+  // from its glyphs' bits without laying it out or drawing it
+  // (plot_glyphs.h); a label of other characters or fonts from its reach.
+  bool CoverLabel(PlotCover& cover, const std::string& text, double x, double y);
+  // While on, each label drawn that CoverLabel can prove is compared with
+  // its glyphs' bits: a pixel it changes outside them, or one they surely
+  // set that is not its colour after it, counts in StampFailures (and puts
+  // the glyph bits of that font out of use).
+  void CheckLabels(bool on) { checkLabels_ = on; }
+  int64_t LabelsChecked() const { return labelsChecked_; }
   // The text is about to be drawn some uses times in this batch with the
   // attributes in force: when that many uses earn it tables, it gets them at
   // its first drawing or proof (else after some drawn by the painter), and
@@ -416,6 +428,14 @@ class TWPPlot {
     QFont Out;
   } fontMemo_;
   bool suppressed_ = false;
+  bool checkLabels_ = false;
+  int64_t labelsChecked_ = 0;
+  // The label drawn and compared with its glyphs' bits; false when they
+  // cannot be had (nothing drawn).
+  bool CheckedLabel(const std::string& text, const std::string& shown, double x, double y, int32_t ax, int32_t ay,
+                    const std::function<void()>& draw);
+  // The glyph bits of labels with the font and colour in force, when usable.
+  plotrooms::GlyphBits* LabelGlyphs();
   int64_t stampFailures_ = 0;
   int64_t tablesMade_ = 0;
   int64_t polylines_ = 0;

@@ -405,3 +405,98 @@ PlotBatch::~PlotBatch() {
   plot_.spentBatch_ = std::move(plot_.batchState_);
   if (plot_.box_) plot_.box_->update();
 }
+
+GlyphBits* TWPPlot::LabelGlyphs() {
+  if (!PlotWindowIsValid(Window) || !CanFold() || !stamps_) return nullptr;
+  const QImage& canvas = box_->Canvas();
+  if (canvas.format() != QImage::Format_RGB32) return nullptr;
+  GlyphBits& g = stamps_->GlyphsFor(CanvasFont, FontColour.rgba(), canvas);
+  return g.Usable() ? &g : nullptr;
+}
+
+namespace {
+
+// The baseline origin of a label of that advance anchored at (ax, ay), as
+// BaselineOf places a kept one.
+QPoint GlyphsOrigin(const GlyphBits& g, int32_t advance, int32_t ax, int32_t ay, int32_t hAlign, int32_t vAlign) {
+  int32_t left = 0, top = 0;
+  PlotTextOrigin(ax, ay, advance, g.Height(), hAlign, vAlign, left, top);
+  return QPoint(left, top + g.Ascent());
+}
+
+}  // namespace
+
+bool TWPPlot::CoverLabel(PlotCover& cover, const std::string& text, double x, double y) {
+  if (!PlotWindowIsValid(Window) || !CanFold() || !stamps_) return false;
+  if (GlyphBits* g = LabelGlyphs()) {
+    std::string shown = text;
+    StripLeadingQuotes(shown);
+    StripTrailingQuotes(shown);
+    int32_t advance = 0;
+    if (g->LayOut(shown, stamps_->GlyphRoom, advance)) {
+      double dx = x, dy = y;
+      PlotWorldToDevice(Window, DeviceWidth, DeviceHeight, dx, dy);
+      return g->CoverAt(cover, stamps_->GlyphRoom,
+                        GlyphsOrigin(*g, advance, PixelOf(dx), PixelOf(dy), TextHAlign, TextVAlign));
+    }
+  }
+  return CoverRect(cover, TextReach(text, x, y));
+}
+
+bool TWPPlot::CheckedLabel(const std::string& text, const std::string& shown, double x, double y, int32_t ax,
+                           int32_t ay, const std::function<void()>& draw) {
+  GlyphBits* g = LabelGlyphs();
+  if (!g) return false;
+  TextStamps& st = *stamps_;
+  int32_t advance = 0;
+  if (!g->LayOut(shown, st.GlyphRoom, advance)) return false;
+  const QPoint at = GlyphsOrigin(*g, advance, ax, ay, TextHAlign, TextVAlign);
+  PixelBits& bits = st.BitsRoom;
+  g->BitsOf(st.GlyphRoom, bits);
+  QImage& canvas = box_->Canvas();
+  const QRect bitsRect = bits.Rect.translated(at);
+  const QRect region = TextReach(text, x, y).united(bitsRect).intersected(canvas.rect());
+  // What was held back drawn first, so that the label's own change shows.
+  FlushFold();
+  const size_t width = static_cast<size_t>(std::max(0, region.width()));
+  std::vector<QRgb>& under = st.Under;
+  under.resize(width * static_cast<size_t>(std::max(0, region.height())));
+  for (int py = region.top(); py <= region.bottom(); ++py)
+    std::copy_n(reinterpret_cast<const QRgb*>(canvas.constScanLine(py)) + region.left(), width,
+                under.data() + static_cast<size_t>(py - region.top()) * width);
+  const QColor colour = FontColour;
+  draw();
+  ++labelsChecked_;
+  const QRgb pen = colour.rgb() & 0xFFFFFFu;
+  // Outside the glyphs' box nothing may change; inside it, only what they
+  // change, and what they surely set is the label's colour.
+  const QRect box = bitsRect.intersected(region);
+  auto unchanged = [](const QRgb* a, const QRgb* b, int n) {
+    return n <= 0 || std::memcmp(a, b, static_cast<size_t>(n) * sizeof(QRgb)) == 0;
+  };
+  bool same = true;
+  for (int py = region.top(); py <= region.bottom() && same; ++py) {
+    const QRgb* now = reinterpret_cast<const QRgb*>(canvas.constScanLine(py)) + region.left();
+    const QRgb* was = under.data() + static_cast<size_t>(py - region.top()) * width;
+    if (box.isEmpty() || py < box.top() || py > box.bottom()) {
+      same = unchanged(now, was, region.width());
+      continue;
+    }
+    const int left = box.left() - region.left(), right = box.right() - region.left();
+    same = unchanged(now, was, left) && unchanged(now + right + 1, was + right + 1, region.width() - right - 1);
+    const int by = py - bitsRect.top();
+    for (int k = left; k <= right && same; ++k) {
+      const int bx = k + region.left() - bitsRect.left();
+      const size_t i = static_cast<size_t>(by * bits.Words + bx / 64);
+      const uint64_t bit = uint64_t{1} << (bx % 64);
+      const QRgb v = now[k] & 0xFFFFFFu;
+      if (!(bits.Touched[i] & bit) && v != (was[k] & 0xFFFFFFu)) same = false;
+      if ((bits.Set[i] & bit) && v != pen) same = false;
+    }
+  }
+  if (!same) {
+    ++stampFailures_;
+    g->PutOutOfUse();
+  }
+  return true;
+}

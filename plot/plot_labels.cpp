@@ -913,7 +913,7 @@ TextStamps::Stamp& TextStamps::Of(const QImage& canvas, const std::string& shown
 }
 
 std::unique_ptr<LaidOut> TextStamps::LayOut(const QString& q, const QFont& font, QPaintDevice* canvas,
-                                            int32_t& advance) {
+                                            int32_t& advance, qreal* exact) {
   QTextLayout layout(q, font, canvas);
   layout.setCacheEnabled(true);
   layout.beginLayout();
@@ -935,6 +935,7 @@ std::unique_ptr<LaidOut> TextStamps::LayOut(const QString& q, const QFont& font,
     if (!(run.rawFont() == laid->Runs.front().rawFont())) return nullptr;
   laid->Ascent = QFontMetricsF(font, canvas).ascent();
   advance = qRound(line.horizontalAdvance());
+  if (exact) *exact = line.horizontalAdvance();
   return laid;
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "plot/plot_cover.h"
+#include "plot/plot_glyphs.h"
 
 namespace plotrooms {
 
@@ -146,8 +147,20 @@ struct TextStamps {
   void DropLeastUsed(bool tables);
   Stamp& Of(const QImage& canvas, const std::string& shown, const QFont& font, QRgb colour, const QString& q);
   // A plain text laid out once for the canvas, with its advance as the font's
-  // metrics give it.
-  static std::unique_ptr<LaidOut> LayOut(const QString& q, const QFont& font, QPaintDevice* canvas, int32_t& advance);
+  // metrics give it (exact, when asked, before it is rounded).
+  static std::unique_ptr<LaidOut> LayOut(const QString& q, const QFont& font, QPaintDevice* canvas, int32_t& advance,
+                                         qreal* exact = nullptr);
+  // The glyph bits of labels in this font and colour, made when first asked.
+  std::vector<std::unique_ptr<GlyphBits>> Glyphs;
+  GlyphBits& GlyphsFor(const QFont& font, QRgb colour, const QImage& canvas) {
+    for (auto& g : Glyphs)
+      if (g->Colour() == colour && g->Font() == font) return *g;
+    return *Glyphs.emplace_back(std::make_unique<GlyphBits>(font, colour, canvas));
+  }
+  // Room for a label's glyphs, its bits and the pixels under it.
+  std::vector<GlyphBits::Glyph> GlyphRoom;
+  PixelBits BitsRoom;
+  std::vector<QRgb> Under;
   // Every pixel the text can touch, with room for antialiasing: measured
   // when first asked (most labels drawn once never are).
   static const QRect& ReachOf(Stamp& s, const QImage& canvas);

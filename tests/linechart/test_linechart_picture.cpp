@@ -604,6 +604,71 @@ TEST(LineChartGraticule, GridLabelsKeepClearOfTheWindsTexts) {
   EXPECT_GT(slid, windows / 4);
 }
 
+// The chart points shown where the coast's labels pile up round the view's
+// centre: the labels and markers proven painted over by the later ones and
+// by the wind grid are left out without being laid out, and every view is
+// the plain one, when the points are switched on, after pans there and back,
+// after new fixes, and with the grid hidden.
+TEST_P(LineChartPicture, PiledUpChartPointsLeaveOutTheLabelsPaintedOver) {
+  const ChartSceneArea a = SceneArea();
+  auto centred = [&](TChartForm& form) {
+    form.ChartCentreLat = (a.North + a.South) / 2;
+    form.ChartCentreLon = (a.West + a.East) / 2;
+  };
+  auto kept = Form(GetParam());
+  auto plain = Form(GetParam());
+  const QColor paper = kept->ChartPaintBox->Color();
+  centred(*kept);
+  centred(*plain);
+  kept->Redraw();
+  const int64_t failures = kept->Plot->StampFailures();
+  kept->ShowChartPointsClick();
+  plain->ShowChartPoints = true;
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  const int32_t shown = kept->LeftOutChartLabels;
+  if (GetParam() > 0) {
+    EXPECT_GT(shown, GetParam() == 6 ? 1000 : 100);
+  }
+  for (int32_t side : {1, -1, -1, 1}) {
+    kept->Pan(side, 0);
+    plain->ChartCentreLon = kept->ChartCentreLon;
+    ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+    if (GetParam() > 0) {
+      EXPECT_GT(kept->LeftOutChartLabels, 0);
+    }
+  }
+  EXPECT_EQ(kept->LeftOutChartLabels, shown);
+  // New fixes at the centre: drawn into the kept picture, the chart lines'
+  // figures over them drawn again from the tape.
+  const int32_t whole = kept->WholeRedraws;
+  for (int k = 0; k < 3; ++k) {
+    AddSceneFix();
+    kept->Redraw();
+    ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  }
+  EXPECT_EQ(kept->WholeRedraws, whole);
+  // Names of other characters among them: those labels proven by their
+  // reach, and drawn as ever.
+  std::vector<std::pair<TWayPointRec*, std::string>> renamed;
+  int32_t i = 0;
+  for (TWayPointRec* p = ChartPoints->Oldest; p; p = p->Newer)
+    if (++i % 5 == 0) renamed.emplace_back(p, p->Data.Name);
+  for (size_t k = 0; k < renamed.size(); ++k)
+    ChartPoints->Rename(renamed[k].first, k % 2 ? SceneAwkwardName(static_cast<int32_t>(k)) : "wp " + std::to_string(k));
+  kept->Redraw();
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  for (auto& [p, name] : renamed) ChartPoints->Rename(p, name);
+  // Without the grid: proven by the later chart figures alone.
+  kept->ShowGrib = plain->ShowGrib = false;
+  kept->Redraw();
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  EXPECT_EQ(kept->Plot->StampFailures(), failures);
+  if (GetParam() > 0) {
+    EXPECT_GT(kept->Plot->LabelsChecked(), 0);
+  }
+  BuildSceneTrack(4000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Zooms, LineChartPicture, ::testing::Values(0, 3, 6),
                          [](const ::testing::TestParamInfo<int32_t>& i) { return "Zoom" + std::to_string(i.param); });
 
