@@ -4,8 +4,8 @@
 // - a stored point at the same place (nearer than kSamePlaceNm, the nearest
 //   first) whose name is the incoming whole name or a name that whole name
 //   gives in the door's width (or, for an incoming name that fits the width,
-//   a longer stored name that gives it), and that no other point of the same
-//   batch took;
+//   a longer stored name that gives it, or the name the exports write for
+//   the point: CutNamesOf), and that no other point of the same batch took;
 // - otherwise the incoming point is added under a new number and the first
 //   name its whole name gives that no point bears.
 // Routes of the batch refer to the points Take returned. Plain C++.
@@ -74,8 +74,12 @@ class PointMatch {
   using Cell = std::pair<int64_t, int64_t>;
   void Place(TWayPointRec* point);
   TWayPointRec* Nearest(const TWayPointRec& incoming, const std::string& whole, const std::string& key);
-  // The name the store's exports write for a longer stored name.
+  // The name the store's exports write for a stored point ("" for one they
+  // do not write).
   const std::string& WrittenName(const TWayPointRec* point);
+  // True when the stored point may be the incoming whole name: a name that
+  // name gives, or the name the exports write for the point.
+  bool Gives(const std::string& whole, const TWayPointRec* point);
   std::string NewName(const std::string& whole);
   // The incoming point through the stored rule and its batch key; false
   // when the rule refuses it.

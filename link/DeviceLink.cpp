@@ -1,5 +1,6 @@
 #include "DeviceLink.h"
 
+#include <optional>
 #include <set>
 
 #include "core/Datalib.h"
@@ -96,6 +97,24 @@ std::string SentenceSafeText(const std::string& text, bool padWithBlanks) {
   return out;
 }
 
+namespace {
+// A name as a sentence carries it, without the blanks it is padded with.
+std::string SentName(const std::string& name) {
+  std::string s = SentenceSafeText(name, true);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+}  // namespace
+
+GpsNames::GpsNames(const TWayPointClass* store) {
+  if (store) names_ = CutNamesOf(*store, kWidth, true, SentName);
+}
+
+std::string GpsNames::Of(const TWayPointRec& point) const {
+  const auto it = names_.find(&point);
+  return it != names_.end() && !it->second.empty() ? it->second : rules::FirstCutName(point.Data.Name, kWidth);
+}
+
 void SendLine(LinePort& port, const std::string& line) {
   if (port.Active()) {
     port.SendString("\r\n" + line + "\r\n");
@@ -127,14 +146,15 @@ bool SendQuery(LinePort& port, int32_t deviceType, int32_t kind) {
 }
 
 std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& point, int32_t mode,
-                             bool continuesLine) {
+                             bool continuesLine, const GpsNames* names) {
   const WayPointRec& w = point.Data;
   std::string body =
       "CCWPL," + w.Pos.Lat + "," + std::string(1, w.Pos.NS) + "," + w.Pos.Lon + "," + std::string(1, w.Pos.EW) + ",";
   const int32_t type = connection.Com.DeviceType;
   if (mode == 0) {
     if (type == 1) {
-      body += PadOrCut(SentenceSafeText(rules::FirstCutName(w.Name, 6), true), 6, ' ');
+      const std::string name = names ? names->Of(point) : GpsNames(CurrentWaypoints.get()).Of(point);
+      body += PadOrCut(SentenceSafeText(name, true), 6, ' ');
       body += SentenceSafeText(std::string(1, w.Icon), false);
       body += PadOrCut(SentenceSafeText(w.Comment, false), 22, '-');
     } else if (type >= 2 && type <= 5) {
@@ -149,14 +169,14 @@ std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& p
 }
 
 bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPointRec* point, int32_t mode,
-                    bool continuesLine, std::string* why) {
+                    bool continuesLine, std::string* why, const GpsNames* names) {
   if (!point) {
     if (why) *why = "no point";
     prompt::Info(mode == 1 ? "can not send an empty GPS Chartpoint command"
                            : "can not send an empty GPS Waypoint command");
     return false;
   }
-  return SendLinePaced(port, WaypointSentence(connection, *point, mode, continuesLine), why);
+  return SendLinePaced(port, WaypointSentence(connection, *point, mode, continuesLine, names), why);
 }
 
 int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route) {
@@ -165,8 +185,10 @@ int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route) {
 }
 
 std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,
-                          const TWayPointClass* points) {
+                          const TWayPointClass* points, const GpsNames* names) {
   std::string body;
+  std::optional<GpsNames> own;
+  if (deviceType == 1 && !names) names = &own.emplace(points);
   const std::string head = "CCRTE," + num::FormatInt(total) + "," + num::FormatInt(index);
   if (deviceType == 1 || deviceType == 3) body = head + ",C," + RouteNumberText(deviceType, route.UploadIndex);
   else if (deviceType == 2 || deviceType == 4 || deviceType == 5)
@@ -178,7 +200,7 @@ std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, cons
       const TWayPointRec* w =
           entry && points ? const_cast<TWayPointClass*>(points)->FindByNumber(entry->Value) : nullptr;
       if (w) {
-        body += "," + (deviceType == 1 ? PadOrCut(SentenceSafeText(rules::FirstCutName(w->Data.Name, 6), true), 6, ' ')
+        body += "," + (deviceType == 1 ? PadOrCut(SentenceSafeText(names->Of(*w), true), 6, ' ')
                                        : SentenceSafeText(w->Data.Name, false));
       } else if (deviceType == 1) {
         // An empty slot keeps the sentence at its fixed length.
@@ -195,7 +217,7 @@ bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int3
 }
 
 bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, const TWayPointClass* points,
-                 std::string* why) {
+                 std::string* why, const GpsNames* names) {
   if (!route || !route->Points) {
     prompt::Info("can not send an empty GPS Route command");
     return false;
@@ -210,8 +232,11 @@ bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, con
   const bool simulated = !port.Active();
   bool sent = true;
   const int32_t total = RouteSentenceCount(deviceType, *route);
+  std::optional<GpsNames> own;
+  if (deviceType == 1 && !names) names = &own.emplace(points);
   for (int32_t index = 1; index <= total && (sent || simulated); ++index)
-    if (!PacedWrite(port, RouteSentence(deviceType, total, index, *route, points), sent ? why : nullptr)) sent = false;
+    if (!PacedWrite(port, RouteSentence(deviceType, total, index, *route, points, names), sent ? why : nullptr))
+      sent = false;
   return sent;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "RecordFixtures.h"
 #include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Bitlib.h"
@@ -13,6 +14,12 @@
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 #include "link/DeviceLink.h"
+#include "link/Garmin.h"
+#include "link/ReceiveLoop.h"
+
+#include <map>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -310,6 +317,219 @@ TEST_F(UploadTest, CancelStopsAfterThePointBeingSent) {
       EXPECT_EQ(port.wire.substr(port.wire.size() - end.size()), end);
     }
   }
+}
+
+// What one upload put on the wire, read back: the waypoints in the order
+// sent (name as the device holds it, latitude) and each route's names by its
+// route number. NMEA: WPL and RTE sentences; Garmin: waypoint (23) and route
+// waypoint (1E) packets, the route header (1D) opening the next route.
+struct WireUpload {
+  std::vector<std::pair<std::string, std::string>> Points;
+  std::map<int32_t, std::vector<std::string>> Routes;
+};
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> out;
+  const size_t end = line.find('*');
+  std::string body = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  for (size_t start = 0;;) {
+    const size_t comma = body.find(',', start);
+    out.push_back(body.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+WireUpload ReadNmeaWire(const std::string& wire) {
+  WireUpload out;
+  for (size_t at = 0; at < wire.size();) {
+    size_t end = wire.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = wire.size();
+    const std::string line = wire.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || line[0] != '$') continue;
+    const std::vector<std::string> f = Fields(line);
+    if (f[0] == "CCWPL") {
+      out.Points.emplace_back(f[5].substr(0, 6), f[1]);
+    } else if (f[0] == "CCRTE") {
+      for (size_t i = 5; i < f.size(); ++i)
+        if (f[i] != "------") out.Routes[std::stoi(f[4])].push_back(f[i]);
+    }
+  }
+  return out;
+}
+
+WireUpload ReadGarminWire(const std::string& wire) {
+  WireUpload out;
+  int32_t route = -1;
+  for (size_t at = 0; at + 1 < wire.size();) {
+    // DLE, then the packet with every DLE doubled, then DLE ETX.
+    std::string packet;
+    size_t i = at + 1;
+    for (; i + 1 < wire.size() && !(wire[i] == '\x10' && wire[i + 1] == '\x03'); ++i) {
+      packet += wire[i];
+      if (wire[i] == '\x10') ++i;
+    }
+    at = i + 2;
+    const std::string hex = BytesToHex(packet.substr(0, packet.size() - 1));  // without the checksum
+    const std::string id = hex.substr(0, 2);
+    if (id == "1D") ++route;
+    if (id != "23" && id != "1E") continue;
+    const std::string text = GarminDecodeWaypoint(hex);
+    const std::string name = text.substr(0, text.find('@'));
+    if (id == "23") out.Points.emplace_back(name, text.substr(name.size() + 1, 8));
+    else out.Routes[route].push_back(name);
+  }
+  return out;
+}
+
+// The sentences a GPS sends back of what it holds: a QL880 its own layout, a
+// Garmin its names plain, up to five to an RTE sentence.
+std::vector<std::string> GpsSendsBack(const std::string& wire, const WireUpload& held, bool garmin) {
+  std::vector<std::string> lines;
+  if (!garmin) {
+    for (size_t at = 0; at < wire.size();) {
+      size_t end = wire.find_first_of("\r\n", at);
+      if (end == std::string::npos) end = wire.size();
+      const std::string line = wire.substr(at, end - at);
+      at = end + 1;
+      if (line.rfind("$CCWPL", 0) == 0 || line.rfind("$CCRTE", 0) == 0)
+        lines.push_back(NmeaSentence("GP" + line.substr(3, line.find('*') - 3)));
+    }
+    return lines;
+  }
+  for (const auto& [name, lat] : held.Points)
+    lines.push_back(NmeaSentence("GPWPL," + lat + ",N,01130.000,E," + name));
+  for (const auto& [number, names] : held.Routes) {
+    const size_t total = (names.size() + 4) / 5;
+    for (size_t s = 0; s < total; ++s) {
+      std::string body = "GPRTE," + std::to_string(total) + "," + std::to_string(s + 1) + ",c," + std::to_string(number);
+      for (size_t k = s * 5; k < names.size() && k < s * 5 + 5; ++k) body += "," + names[k];
+      lines.push_back(NmeaSentence(body));
+    }
+  }
+  return lines;
+}
+
+// Over many stores of long names that meet when cut to 6 ("BUOY 10" and
+// "BUOY 11", "HARBOUR WEST" and "HARBOUR EAST", a short name equal to
+// another's cut), uploaded to a QL880 and over the Garmin protocol (D100):
+// (a) no two points sent carry one name on the wire; (b) every name of a
+// route is the name its point was sent under; (c) what the GPS then sends
+// back, received into the same project, adds no point and moves none, and
+// its routes run over the points sent.
+TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
+  const char* const kNames[] = {"BUOY 10",      "BUOY 11",    "BUOY 1",       "BUOY10",   "BUOY 100",
+                                "HARBOUR WEST", "HARBOUR EAST", "HARBOU",     "N.O.ROCK 2", "N.O.ROCK 12",
+                                "MARK 5A",      "MARK 5B",    "LIGHTHOUSE",   "LIGHTHOUSE 2", "XY",
+                                "WEST CARDINAL 3"};
+  std::mt19937 rng(8201);
+  ScriptedPrompt any;
+  any.AllowAnyMessage(true);
+  for (int round = 0; round < 120; ++round) {
+    const bool garmin = round % 2 == 1;
+    SCOPED_TRACE(std::to_string(round) + (garmin ? " Garmin D100" : " QL880"));
+    gps.Com.DeviceType = garmin ? 3 : 1;
+    gps.Com.Garmin.GRMprotocol = garmin ? 1 : 0;
+    gps.Com.Garmin.WaypointFormat = 1;
+    GpsConnection = gps;
+    MaxRoutePoints = 20;
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+    const int32_t n = 2 + static_cast<int32_t>(rng() % 12);
+    std::set<std::string> used;
+    for (int32_t k = 1; k <= n; ++k) {
+      std::string name;
+      do {
+        name = kNames[rng() % std::size(kNames)];
+        if (rng() % 3 == 0) name += std::to_string(rng() % 12);
+      } while (!used.insert(name).second && round % 5 != 0);  // every fifth store: names twice too
+      TWayPointRec w = fixture::Point(k, name, "57" + std::to_string(10 + k) + "." + std::to_string(100 + rng() % 900),
+                                      "01130.000");
+      w.Upload = rng() % 6 != 0;
+      CurrentWaypoints->Add(w);
+    }
+    for (int32_t r = 1; r <= 3; ++r) {
+      std::vector<int32_t> over;
+      for (int32_t k = 0, len = 2 + static_cast<int32_t>(rng() % 6); k < len; ++k)
+        over.push_back(1 + static_cast<int32_t>(rng() % n));
+      TRouteRec route = fixture::Route(r, "R" + std::to_string(r), fixture::Moment("120000150323"), over);
+      route.Upload = rng() % 4 != 0;
+      CurrentRoutes->Add(route);
+    }
+    // The stored points as they were, by number.
+    std::map<int32_t, std::pair<std::string, std::string>> before;
+    port = RecordingPort();
+    RunGpsUpload(port, gps, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
+    for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
+      before[w->Number] = {w->Data.Name, w->Data.Pos.Lat};
+    WireUpload wire = garmin ? ReadGarminWire(port.wire) : ReadNmeaWire(port.wire);
+    if (garmin) {
+      // Garmin routes carry no number: the k-th sent is the k-th marked
+      // route whose points are all marked.
+      std::map<int32_t, std::vector<std::string>> byIndex;
+      int32_t k = 0;
+      for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
+        if (r->UploadIndex >= 0 && AllPointsUploadMarked(r, CurrentWaypoints.get()) && wire.Routes.count(k))
+          byIndex[r->UploadIndex] = wire.Routes[k++];
+      wire.Routes = byIndex;
+    }
+
+    // (a) The names of the points sent, oldest marked first.
+    std::vector<const TWayPointRec*> sent;
+    for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
+      if (w->Upload) sent.push_back(w);
+    ASSERT_EQ(wire.Points.size(), sent.size());
+    std::map<std::string, int32_t> pointOf;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(wire.Points[i].second, sent[i]->Data.Pos.Lat);
+      EXPECT_TRUE(pointOf.emplace(wire.Points[i].first, sent[i]->Number).second)
+          << "\"" << wire.Points[i].first << "\" is sent for " << pointOf[wire.Points[i].first] << " and "
+          << sent[i]->Number << " (" << sent[i]->Data.Name << ")";
+      // A name that fits and that no older point bears goes as it is.
+      bool older = false;
+      for (size_t j = 0; j < i; ++j) older = older || sent[j]->Data.Name == sent[i]->Data.Name;
+      if (sent[i]->Data.Name.size() <= 6 && !older) {
+        std::string held = wire.Points[i].first;
+        while (!held.empty() && held.back() == ' ') held.pop_back();
+        EXPECT_EQ(held, sent[i]->Data.Name);
+      }
+    }
+    // (b) Each route's names stand for its own points.
+    for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) {
+      if (r->UploadIndex < 0 || !AllPointsUploadMarked(r, CurrentWaypoints.get())) continue;
+      std::vector<int32_t> named;
+      for (const std::string& name : wire.Routes.at(r->UploadIndex))
+        named.push_back(pointOf.count(name) ? pointOf[name] : -1);
+      EXPECT_EQ(named, fixture::PointsOf(r)) << "route " << r->UploadIndex;
+    }
+    // (c) Received back into the same project: the routes run over the
+    // points that were sent.
+    std::map<int32_t, std::vector<int32_t>> sentRoutes;
+    for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
+      if (wire.Routes.count(r->UploadIndex)) sentRoutes[r->UploadIndex] = fixture::PointsOf(r);
+    ReceiveLoop loop;
+    for (const std::string& line : GpsSendsBack(port.wire, wire, garmin)) loop.HandleLine(0, 1, line);
+    loop.BuildRoutes();
+    MergeReceived(loop.Waypoints, loop.Routes);
+    std::map<int32_t, std::pair<std::string, std::string>> after;
+    for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
+      after[w->Number] = {w->Data.Name, w->Data.Pos.Lat};
+    EXPECT_EQ(after, before) << "the receive added or moved a point";
+    for (const auto& [number, over] : sentRoutes) {
+      const TRouteRec* got = nullptr;
+      for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
+        if (SameRouteId(r->Name, std::to_string(number))) got = r;
+      ASSERT_NE(got, nullptr) << "route " << number;
+      EXPECT_EQ(fixture::PointsOf(got), over) << "received route " << number;
+    }
+    if (HasFailure()) break;
+  }
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  MaxRoutePoints = 0;
+  ResetConnections();
 }
 
 TEST(UploadProgress, StaysInTheBar) {
