@@ -119,7 +119,8 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
     }
   }
   result.Asked = true;
-  if (!prompt::AskYesNo(UploadQuestionText(com))) return result;
+  // The GPS's waypoints and routes of these names are replaced.
+  if (!prompt::AskYesNoDestructive(UploadQuestionText(com))) return result;
   result.Confirmed = true;
   result.Waypoints = std::min(markedWaypoints, com.uploadMaxWP);
   if (routes) {

@@ -153,9 +153,12 @@ TEST_F(UploadTest, QuestionByDeviceAndNoKeepsTheWakeUp) {
     port.sends = 0;
     gps.Com.DeviceType = c.type;
     gps.Com.Garmin.GRMprotocol = c.protocol;
-    prompt.Expect(prompt::Answer::No, c.question);
+    // The upload replaces the GPS's points and routes of these names: Enter
+    // sends nothing.
+    prompt.Enter(c.question);
     const UploadResult r = Run();
     EXPECT_TRUE(r.Asked);
+    EXPECT_TRUE(prompt.Records().back().buttons & prompt::Destructive);
     EXPECT_EQ(r.WaypointsSent, 0);
     EXPECT_EQ(port.sends, c.sends);  // LF and the space line, or three packets
   }

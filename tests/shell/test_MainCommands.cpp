@@ -17,6 +17,7 @@
 #include "charts/heading.h"
 #include "charts/map.h"
 #include "core/MapRec.h"
+#include "linechart/ChartDatabase.h"
 #include "linechart/linechart.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
@@ -36,6 +37,7 @@
 #include "records/ChartRefresh.h"
 #include "records/MySqlImport.h"
 #include "records/WPList.h"
+#include "records/database.h"
 #include "shell/MainCommands.h"
 #include "shell/MainForm.h"
 #include "shell/project.h"
@@ -907,6 +909,16 @@ TEST_F(CommandTest, EnterOnADestructiveQuestionKeeps) {
     std::function<bool()> kept;
   };
   const std::string taken = dir.file("taken.gpx");
+  // Every position and datum of a store, and whether a Yes would change one.
+  std::vector<std::string> places;
+  const auto PlacesOf = [](const TWayPointClass* store) {
+    std::vector<std::string> out;
+    for (const TWayPointRec* p = store ? store->Oldest : nullptr; p; p = p->Newer) {
+      out.push_back(p->Data.Pos.Lat + p->Data.Pos.Lon + std::to_string(p->Data.ChartDatum));
+      EXPECT_NE(p->Data.ChartDatum, 1) << "a point the conversion leaves";
+    }
+    return out;
+  };
   const Row rows[] = {
       {"will be removed, deleted data can not be retrieved",
        [&] {
@@ -949,6 +961,30 @@ TEST_F(CommandTest, EnterOnADestructiveQuestionKeeps) {
          Run("exportWaypointsASCII1Click");
        },
        [&] { return ReadFile(taken) == "old"; }},
+      {"Change Chart Datum of all Waypoints ?",
+       [&] {
+         places = PlacesOf(CurrentWaypoints.get());
+         prompt.ModalAnswer([&](void* w) {
+           static_cast<TDatabaseForm*>(static_cast<QDialog*>(w))->WPConvertChartDatumClick();
+           return int(QDialog::Rejected);
+         });
+         prompt.Enter("Change Chart Datum of all Waypoints ?");
+         Run("Database1Click");
+       },
+       [&] { return PlacesOf(CurrentWaypoints.get()) == places; }},
+      {"Change Chart Datum of all Chart Points ?",
+       [&] {
+         WriteFile(dir.file("coast.CHT"), ReadFile(TestData("reference/project/coast.CHT")));
+         OpenLineChart(dir.file("coast.CHT"));
+         places = PlacesOf(ChartPoints.get());
+         prompt.ModalAnswer([&](void* w) {
+           static_cast<TChartDatabaseForm*>(static_cast<QDialog*>(w))->WPConvertChartDatumClick();
+           return int(QDialog::Rejected);
+         });
+         prompt.Enter("Change Chart Datum of all Chart Points ?");
+         Run("ChartData1Click");
+       },
+       [&] { return PlacesOf(ChartPoints.get()) == places; }},
   };
   OpenProject();
   ASSERT_FALSE(LineChartOpen);
