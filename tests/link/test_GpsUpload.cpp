@@ -243,15 +243,15 @@ TEST_F(UploadTest, AFailedWriteStopsItWithThePointAndTheCause) {
     int32_t waypoints, routes;
     std::string at, cause, unsure;
   } cases[] = {
-      {"the wake-up", false, 0, -1, false, 0, 0, "at the wake-up", "no room"},
-      {"the line of waypoint 3", false, 7, -1, true, 2, 0, "at waypoint 3 of 4 (W3)", "no room"},
-      {"gone in route 2's wait", false, -1, 19, true, 4, 1, "at route 2 of 3 (W1 - W3)", "the port is closed"},
+      {"the wake-up", false, 0, -1, false, 0, 0, "at the wake-up", "no room", ""},
+      {"the line of waypoint 3", false, 7, -1, true, 2, 0, "at waypoint 3 of 4 (W3)", "no room", ""},
+      {"gone in route 2's wait", false, -1, 19, true, 4, 1, "at route 2 of 3 (W1 - W3)", "the port is closed", ""},
       {"gone after waypoint 2's line", false, -1, 6, true, 1, 0, "at waypoint 2 of 4 (W2)",
        "the port is closed after the line was sent: it may have arrived", "waypoint 2"},
       {"gone after a line of route 2", false, -1, 20, true, 4, 1, "at route 2 of 3 (W1 - W3)",
        "the port is closed after the line was sent: it may have arrived", "route 2"},
-      {"Garmin waypoint 2", true, 4, -1, true, 1, 0, "at waypoint 2 of 4 (W2)", "no room"},
-      {"Garmin end of the waypoints", true, -1, 8, true, 4, 0, "at the end of the waypoints", "the port is closed"},
+      {"Garmin waypoint 2", true, 4, -1, true, 1, 0, "at waypoint 2 of 4 (W2)", "no room", ""},
+      {"Garmin end of the waypoints", true, -1, 8, true, 4, 0, "at the end of the waypoints", "the port is closed", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

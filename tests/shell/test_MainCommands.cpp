@@ -919,6 +919,16 @@ TEST_F(CommandTest, EnterOnADestructiveQuestionKeeps) {
     }
     return out;
   };
+  // The manager's conversion of every point's datum, Enter to its question.
+  const auto ConvertIn = [&]<class Form>(Form*, const char* command, const char* question, TWayPointClass* store) {
+    places = PlacesOf(store);
+    prompt.ModalAnswer([](void* w) {
+      static_cast<Form*>(static_cast<QDialog*>(w))->WPConvertChartDatumClick();
+      return int(QDialog::Rejected);
+    });
+    prompt.Enter(question);
+    Run(command);
+  };
   const Row rows[] = {
       {"will be removed, deleted data can not be retrieved",
        [&] {
@@ -962,27 +972,15 @@ TEST_F(CommandTest, EnterOnADestructiveQuestionKeeps) {
        },
        [&] { return ReadFile(taken) == "old"; }},
       {"Change Chart Datum of all Waypoints ?",
-       [&] {
-         places = PlacesOf(CurrentWaypoints.get());
-         prompt.ModalAnswer([&](void* w) {
-           static_cast<TDatabaseForm*>(static_cast<QDialog*>(w))->WPConvertChartDatumClick();
-           return int(QDialog::Rejected);
-         });
-         prompt.Enter("Change Chart Datum of all Waypoints ?");
-         Run("Database1Click");
-       },
+       [&] { ConvertIn(static_cast<TDatabaseForm*>(nullptr), "Database1Click", "Change Chart Datum of all Waypoints ?",
+                       CurrentWaypoints.get()); },
        [&] { return PlacesOf(CurrentWaypoints.get()) == places; }},
       {"Change Chart Datum of all Chart Points ?",
        [&] {
          WriteFile(dir.file("coast.CHT"), ReadFile(TestData("reference/project/coast.CHT")));
          OpenLineChart(dir.file("coast.CHT"));
-         places = PlacesOf(ChartPoints.get());
-         prompt.ModalAnswer([&](void* w) {
-           static_cast<TChartDatabaseForm*>(static_cast<QDialog*>(w))->WPConvertChartDatumClick();
-           return int(QDialog::Rejected);
-         });
-         prompt.Enter("Change Chart Datum of all Chart Points ?");
-         Run("ChartData1Click");
+         ConvertIn(static_cast<TChartDatabaseForm*>(nullptr), "ChartData1Click",
+                   "Change Chart Datum of all Chart Points ?", ChartPoints.get());
        },
        [&] { return PlacesOf(ChartPoints.get()) == places; }},
   };
@@ -1069,7 +1067,9 @@ TEST_F(CommandTest, NoCommandWritesOverAHeldFile) {
   ASSERT_TRUE(CloseLineChart());
   ASSERT_TRUE(CloseProject());
   for (const auto& [f, bytes] : before) {
-    if (f.find("voyage") == std::string::npos) EXPECT_EQ(ReadFile(f), bytes) << f;
+    if (f.find("voyage") == std::string::npos) {
+      EXPECT_EQ(ReadFile(f), bytes) << f;
+    }
   }
   EXPECT_EQ(WindFarmPoints->Count, TWayPointClass(true, WindFarmFile, 1).Count);
 }
