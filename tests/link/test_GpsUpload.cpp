@@ -344,14 +344,21 @@ std::vector<std::string> Fields(const std::string& line) {
   return out;
 }
 
-WireUpload ReadNmeaWire(const std::string& wire) {
-  WireUpload out;
+// The sentences of an NMEA upload.
+std::vector<std::string> WireSentences(const std::string& wire) {
+  std::vector<std::string> lines;
   for (size_t at = 0; at < wire.size();) {
     size_t end = wire.find_first_of("\r\n", at);
     if (end == std::string::npos) end = wire.size();
-    const std::string line = wire.substr(at, end - at);
+    if (wire[at] == '$') lines.push_back(wire.substr(at, end - at));
     at = end + 1;
-    if (line.empty() || line[0] != '$') continue;
+  }
+  return lines;
+}
+
+WireUpload ReadNmeaWire(const std::string& wire) {
+  WireUpload out;
+  for (const std::string& line : WireSentences(wire)) {
     const std::vector<std::string> f = Fields(line);
     if (f[0] == "CCWPL") {
       out.Points.emplace_back(f[5].substr(0, 6), f[1]);
@@ -392,14 +399,9 @@ WireUpload ReadGarminWire(const std::string& wire) {
 std::vector<std::string> GpsSendsBack(const std::string& wire, const WireUpload& held, bool garmin) {
   std::vector<std::string> lines;
   if (!garmin) {
-    for (size_t at = 0; at < wire.size();) {
-      size_t end = wire.find_first_of("\r\n", at);
-      if (end == std::string::npos) end = wire.size();
-      const std::string line = wire.substr(at, end - at);
-      at = end + 1;
+    for (const std::string& line : WireSentences(wire))
       if (line.rfind("$CCWPL", 0) == 0 || line.rfind("$CCRTE", 0) == 0)
         lines.push_back(NmeaSentence("GP" + line.substr(3, line.find('*') - 3)));
-    }
     return lines;
   }
   for (const auto& [name, lat] : held.Points)
