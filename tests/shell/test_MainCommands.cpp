@@ -251,8 +251,10 @@ TEST_F(CommandTest, MySqlRowsRunTheirCommands) {
   Run("MySQLserver1Click");
   prompt.Expect(prompt::Answer::No, "Only TRACKPOINTS can be imported");
   Run("MySQL_TRCKClick");
-  prompt.Expect(prompt::Answer::No, "Only WAYPOINTS and ROUTES can be imported");
+  // The import moves stored points to the server's places: Enter keeps them.
+  prompt.Enter("Only WAYPOINTS and ROUTES can be imported");
   Run("MySQL_WP_RTEClick");
+  EXPECT_TRUE(prompt.Records().back().buttons & prompt::Destructive);
   EXPECT_TRUE(form->CommandAction("MySQL_TRCKClick")->isEnabled());
 }
 
