@@ -1102,9 +1102,9 @@ void TRouteClass::ImportAscii(const std::string& fileName) {
 // ---------------------------------------------------------------------------
 
 bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& lines, int32_t ask, int32_t rewrite) {
-  if (ask == 1 &&
-      !prompt::AskYesNo("Compress will create a new Chart Line set with a maximum\rof 20 points per line. Do you want "
-                        "to continue with this operation ?"))
+  // The new set replaces the lines: Enter keeps them.
+  if (ask == 1 && !prompt::AskYesNoDestructive("Compress will create a new Chart Line set with a maximum\rof 20 points "
+                                               "per line. Do you want to continue with this operation ?"))
     return false;
   if (!lines) return false;
   CompressedLines = std::make_unique<TRouteClass>(false, "", 1);
