@@ -286,7 +286,8 @@ void ParseRouteText(TWayPointClass* points, TRouteRec& r, const std::string& tex
     if (p == std::string::npos) break;
     start = p + 1;
   }
-  if (f.size() <= 3) return;
+  // The id and a group number at least; a route of one point is a route.
+  if (f.size() < 3) return;
   ClearRoute(r);
   r.Points = std::make_unique<TIntList>();
   r.Name = f[0];

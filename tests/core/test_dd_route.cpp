@@ -157,8 +157,13 @@ TEST(Routes, SqlRowsTextAndCompare) {
   EXPECT_FALSE(CompareRoutes(nullptr, &c, planner, points));
 
   TRouteRec t;
-  ParseRouteText(CurrentWaypoints.get(), t, "a@b@c");
+  ParseRouteText(CurrentWaypoints.get(), t, "a@b");
   EXPECT_EQ(t.Number, -1);
+  EXPECT_EQ(t.Points, nullptr);
+  // A route of one point.
+  ParseRouteText(CurrentWaypoints.get(), t, "R1@1@PORT");
+  EXPECT_EQ(t.Name, "R1");
+  EXPECT_EQ(Values(t), (std::vector<int32_t>{3}));
   ScriptedPrompt sp;
   sp.Expect(prompt::Answer::Ok, "GONE");
   ParseRouteText(CurrentWaypoints.get(), t, "R1@x@HOME@GONE@PORT@MID@HOME");

@@ -356,15 +356,18 @@ std::vector<std::string> WireSentences(const std::string& wire) {
   return lines;
 }
 
-WireUpload ReadNmeaWire(const std::string& wire) {
+// A QL880 holds names of 6 characters; the other devices take them whole.
+WireUpload ReadNmeaWire(const std::string& wire, int32_t deviceType) {
   WireUpload out;
+  const auto held = [&](const std::string& name) { return deviceType == 1 ? name.substr(0, 6) : name; };
   for (const std::string& line : WireSentences(wire)) {
     const std::vector<std::string> f = Fields(line);
     if (f[0] == "CCWPL") {
-      out.Points.emplace_back(f[5].substr(0, 6), f[1]);
+      out.Points.emplace_back(held(f[5]), f[1]);
     } else if (f[0] == "CCRTE") {
+      std::vector<std::string>& names = out.Routes[std::stoi(f[4])];
       for (size_t i = 5; i < f.size(); ++i)
-        if (f[i] != "------") out.Routes[std::stoi(f[4])].push_back(f[i]);
+        if (f[i] != "------") names.push_back(held(f[i]));
     }
   }
   return out;
@@ -384,7 +387,7 @@ WireUpload ReadGarminWire(const std::string& wire) {
     at = i + 2;
     const std::string hex = BytesToHex(packet.substr(0, packet.size() - 1));  // without the checksum
     const std::string id = hex.substr(0, 2);
-    if (id == "1D") ++route;
+    if (id == "1D") out.Routes[++route];
     if (id != "23" && id != "1E") continue;
     const std::string text = GarminDecodeWaypoint(hex);
     const std::string name = text.substr(0, text.find('@'));
@@ -394,8 +397,9 @@ WireUpload ReadGarminWire(const std::string& wire) {
   return out;
 }
 
-// The sentences a GPS sends back of what it holds: a QL880 its own layout, a
-// Garmin its names plain, up to five to an RTE sentence.
+// The sentences a GPS sends back of what it holds: those it was sent, with
+// its own talker; a Garmin its names plain, five to an RTE sentence and a
+// sentence more, as the program sends them.
 std::vector<std::string> GpsSendsBack(const std::string& wire, const WireUpload& held, bool garmin) {
   std::vector<std::string> lines;
   if (!garmin) {
@@ -407,7 +411,7 @@ std::vector<std::string> GpsSendsBack(const std::string& wire, const WireUpload&
   for (const auto& [name, lat] : held.Points)
     lines.push_back(NmeaSentence("GPWPL," + lat + ",N,01130.000,E," + name));
   for (const auto& [number, names] : held.Routes) {
-    const size_t total = (names.size() + 4) / 5;
+    const size_t total = names.size() / 5 + 1;
     for (size_t s = 0; s < total; ++s) {
       std::string body = "GPRTE," + std::to_string(total) + "," + std::to_string(s + 1) + ",c," + std::to_string(number);
       for (size_t k = s * 5; k < names.size() && k < s * 5 + 5; ++k) body += "," + names[k];
@@ -417,59 +421,88 @@ std::vector<std::string> GpsSendsBack(const std::string& wire, const WireUpload&
   return lines;
 }
 
+// The devices an upload speaks to: the QL880, a Garmin over its own
+// protocol (D100 names) and over NMEA, and the generic layouts.
+struct UploadDevice {
+  int32_t Type;
+  bool Garmin;
+  const char* Text;
+};
+constexpr UploadDevice kUploadDevices[] = {{1, false, "QL880"},       {3, true, "Garmin D100"}, {2, false, "Furuno"},
+                                           {3, false, "Garmin NMEA"}, {4, false, "Magellan"},   {5, false, "NMEA"}};
+
 // Over many stores of long names that meet when cut to 6 ("BUOY 10" and
 // "BUOY 11", "HARBOUR WEST" and "HARBOUR EAST", a short name equal to
-// another's cut), uploaded to a QL880 and over the Garmin protocol (D100):
-// (a) no two points sent carry one name on the wire; (b) every name of a
-// route is the name its point was sent under; (c) what the GPS then sends
-// back, received into the same project, adds no point and moves none, and
-// its routes run over the points sent.
+// another's cut) and of names of one character, with routes of 0 to 25
+// points, uploaded to every device: (a) no two points sent carry one name on
+// the wire; (b) every name of a route is the name its point was sent under;
+// (c) what the GPS then sends back is received without a message, every
+// route sent as far as the GPS holds it (a QL880 its first 20 points, the
+// receive at most MaxRoutePoints); merged into the same project it adds no
+// point and moves none, and each route sent holds those points: under its
+// own name where the project names its routes by their upload number, as a
+// new route otherwise; no other route changes.
 TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
-  const char* const kNames[] = {"BUOY 10",      "BUOY 11",    "BUOY 1",       "BUOY10",   "BUOY 100",
-                                "HARBOUR WEST", "HARBOUR EAST", "HARBOU",     "N.O.ROCK 2", "N.O.ROCK 12",
-                                "MARK 5A",      "MARK 5B",    "LIGHTHOUSE",   "LIGHTHOUSE 2", "XY",
-                                "WEST CARDINAL 3"};
+  const char* const kNames[] = {"BUOY 10",      "BUOY 11",      "BUOY 1",     "BUOY10",       "BUOY 100",
+                                "HARBOUR WEST", "HARBOUR EAST", "HARBOU",     "N.O.ROCK 2",   "N.O.ROCK 12",
+                                "MARK 5A",      "MARK 5B",      "LIGHTHOUSE", "LIGHTHOUSE 2", "XY",
+                                "WEST CARDINAL 3", "A",         "Z",          "7",            "Q2"};
+  // The lengths where the sentences of a route end, half of the time.
+  const int32_t kEdgeLengths[] = {0, 1, 4, 5, 6, 10, 15, 20, 21, 25};
   std::mt19937 rng(8201);
   ScriptedPrompt any;
   any.AllowAnyMessage(true);
-  for (int round = 0; round < 120; ++round) {
-    const bool garmin = round % 2 == 1;
-    SCOPED_TRACE(std::to_string(round) + (garmin ? " Garmin D100" : " QL880"));
-    gps.Com.DeviceType = garmin ? 3 : 1;
+  for (int round = 0; round < 240; ++round) {
+    const UploadDevice& device = kUploadDevices[round % std::size(kUploadDevices)];
+    const bool garmin = device.Garmin;
+    // Every other round of a device the project's routes bear the numbers
+    // the upload gives them.
+    const bool byNumber = round / std::size(kUploadDevices) % 2 == 0;
+    SCOPED_TRACE(std::to_string(round) + " " + device.Text + (byNumber ? ", routes named by number" : ""));
+    gps.Com.DeviceType = device.Type;
     gps.Com.Garmin.GRMprotocol = garmin ? 1 : 0;
     gps.Com.Garmin.WaypointFormat = 1;
     GpsConnection = gps;
-    MaxRoutePoints = 20;
+    MaxRoutePoints = device.Type == 1 ? 20 : 20 + static_cast<int32_t>(rng() % 11);
     CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
     CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
     const int32_t n = 2 + static_cast<int32_t>(rng() % 12);
+    // Names are cut to 6 for the QL880 and the Garmin protocol, so that two
+    // points of one name go under names of their own; the other devices
+    // take names whole.
+    const bool cut = device.Type == 1 || garmin;
     std::set<std::string> used;
     for (int32_t k = 1; k <= n; ++k) {
       std::string name;
       do {
         name = kNames[rng() % std::size(kNames)];
         if (rng() % 3 == 0) name += std::to_string(rng() % 12);
-      } while (!used.insert(name).second && round % 5 != 0);  // every fifth store: names twice too
+      } while (!used.insert(name).second && !(cut && round % 5 == 0));  // names twice too, now and then
       TWayPointRec w = fixture::Point(k, name, "57" + std::to_string(10 + k) + "." + std::to_string(100 + rng() % 900),
                                       "01130.000");
       w.Upload = rng() % 6 != 0;
       CurrentWaypoints->Add(w);
     }
-    for (int32_t r = 1; r <= 3; ++r) {
+    for (int32_t r = 1, index = 0, count = 2 + static_cast<int32_t>(rng() % 3); r <= count; ++r) {
       std::vector<int32_t> over;
-      for (int32_t k = 0, len = 2 + static_cast<int32_t>(rng() % 6); k < len; ++k)
-        over.push_back(1 + static_cast<int32_t>(rng() % n));
-      TRouteRec route = fixture::Route(r, "R" + std::to_string(r), fixture::Moment("120000150323"), over);
-      route.Upload = rng() % 4 != 0;
+      const int32_t len =
+          rng() % 2 == 0 ? kEdgeLengths[rng() % std::size(kEdgeLengths)] : static_cast<int32_t>(rng() % 26);
+      for (int32_t k = 0; k < len; ++k) over.push_back(1 + static_cast<int32_t>(rng() % n));
+      const bool marked = rng() % 4 != 0;
+      TRouteRec route = fixture::Route(
+          r, marked && byNumber ? RouteNumberName(index++) : "R" + std::to_string(r), fixture::Moment("120000150323"), over);
+      route.Upload = marked;
       CurrentRoutes->Add(route);
     }
-    // The stored points as they were, by number.
-    std::map<int32_t, std::pair<std::string, std::string>> before;
     port = RecordingPort();
     RunGpsUpload(port, gps, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
+    // The stores as they were, points by number and routes by name.
+    std::map<int32_t, std::pair<std::string, std::string>> before;
     for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
       before[w->Number] = {w->Data.Name, w->Data.Pos.Lat};
-    WireUpload wire = garmin ? ReadGarminWire(port.wire) : ReadNmeaWire(port.wire);
+    std::map<std::string, std::vector<int32_t>> routesBefore;
+    for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) routesBefore[r->Name] = fixture::PointsOf(r);
+    WireUpload wire = garmin ? ReadGarminWire(port.wire) : ReadNmeaWire(port.wire, device.Type);
     if (garmin) {
       // Garmin routes carry no number: the k-th sent is the k-th marked
       // route whose points are all marked.
@@ -495,40 +528,66 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
       // A name that fits and that no older point bears goes as it is.
       bool older = false;
       for (size_t j = 0; j < i; ++j) older = older || sent[j]->Data.Name == sent[i]->Data.Name;
-      if (sent[i]->Data.Name.size() <= 6 && !older) {
+      if ((!cut || sent[i]->Data.Name.size() <= 6) && !older) {
         std::string held = wire.Points[i].first;
         while (!held.empty() && held.back() == ' ') held.pop_back();
         EXPECT_EQ(held, sent[i]->Data.Name);
       }
     }
-    // (b) Each route's names stand for its own points.
+    // (b) Each route's names stand for its own points, as far as the device
+    // takes them; what the GPS then holds, by route number.
+    const auto namedPoints = [&](const std::vector<std::string>& names) {
+      std::vector<int32_t> named;
+      for (const std::string& name : names)
+        if (name != "------") named.push_back(pointOf.count(name) ? pointOf[name] : -1);
+      return named;
+    };
+    const auto prefix = [](std::vector<int32_t> v, size_t cap) {
+      if (v.size() > cap) v.resize(cap);
+      return v;
+    };
+    std::map<int32_t, std::vector<int32_t>> held;
     for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) {
       if (r->UploadIndex < 0 || !AllPointsUploadMarked(r, CurrentWaypoints.get())) continue;
-      std::vector<int32_t> named;
-      for (const std::string& name : wire.Routes.at(r->UploadIndex))
-        named.push_back(pointOf.count(name) ? pointOf[name] : -1);
-      EXPECT_EQ(named, fixture::PointsOf(r)) << "route " << r->UploadIndex;
+      ASSERT_EQ(wire.Routes.count(r->UploadIndex), 1u) << "route " << r->UploadIndex << " is not sent";
+      const std::vector<int32_t> all = fixture::PointsOf(r);
+      EXPECT_EQ(namedPoints(wire.Routes.at(r->UploadIndex)), prefix(all, device.Type == 1 ? 20 : all.size()))
+          << "route " << r->UploadIndex;
+      held[r->UploadIndex] = prefix(all, device.Type == 1 ? 20 : static_cast<size_t>(MaxRoutePoints));
     }
-    // (c) Received back into the same project: the routes run over the
-    // points that were sent.
-    std::map<int32_t, std::vector<int32_t>> sentRoutes;
-    for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
-      if (wire.Routes.count(r->UploadIndex)) sentRoutes[r->UploadIndex] = fixture::PointsOf(r);
+    // (c) Received back, without a message: every route sent.
+    ScriptedPrompt quiet;
+    quiet.AllowAnyMessage(true);
     ReceiveLoop loop;
     for (const std::string& line : GpsSendsBack(port.wire, wire, garmin)) loop.HandleLine(0, 1, line);
     loop.BuildRoutes();
+    for (const auto& [number, over] : held) {
+      size_t texts = 0;
+      for (const std::string& text : loop.Routes)
+        if (SameRouteId(RouteIdOf(text), std::to_string(number))) {
+          ++texts;
+          EXPECT_EQ(namedPoints(RouteWaypointNames(text)), over) << "received route " << number;
+        }
+      EXPECT_EQ(texts, 1u) << "received route " << number;
+    }
+    EXPECT_EQ(loop.Routes.size(), held.size());
+    // Merged into the same project.
+    std::map<std::string, std::vector<int32_t>> routesWanted = routesBefore;
+    for (const auto& [number, over] : held)
+      if (byNumber) routesWanted[RouteNumberName(number)] = over;
+      else if (!over.empty())
+        routesWanted[device.Type == 1 || (device.Type == 3 && !garmin) ? RouteNumberName(number)
+                                                                        : std::to_string(number)] = over;
     MergeReceived(loop.Waypoints, loop.Routes);
+    EXPECT_EQ(quiet.MessageTexts(), std::vector<std::string>{});
     std::map<int32_t, std::pair<std::string, std::string>> after;
     for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
       after[w->Number] = {w->Data.Name, w->Data.Pos.Lat};
     EXPECT_EQ(after, before) << "the receive added or moved a point";
-    for (const auto& [number, over] : sentRoutes) {
-      const TRouteRec* got = nullptr;
-      for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
-        if (SameRouteId(r->Name, std::to_string(number))) got = r;
-      ASSERT_NE(got, nullptr) << "route " << number;
-      EXPECT_EQ(fixture::PointsOf(got), over) << "received route " << number;
-    }
+    std::map<std::string, std::vector<int32_t>> routesAfter;
+    for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
+      EXPECT_TRUE(routesAfter.emplace(r->Name, fixture::PointsOf(r)).second) << "two routes " << r->Name;
+    EXPECT_EQ(routesAfter, routesWanted);
     if (HasFailure()) break;
   }
   CurrentWaypoints.reset();
