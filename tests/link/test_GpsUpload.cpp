@@ -408,12 +408,12 @@ std::vector<std::string> GpsSendsBack(const std::string& wire, const WireUpload&
         lines.push_back(NmeaSentence("GP" + line.substr(3, line.find('*') - 3)));
     return lines;
   }
-  for (const auto& [name, lat] : held.Points)
-    lines.push_back(NmeaSentence("GPWPL," + lat + ",N,01130.000,E," + name));
+  for (const auto& [name, lat] : held.Points) lines.push_back(NmeaSentence("GPWPL," + lat + ",N,01130.000,E," + name));
   for (const auto& [number, names] : held.Routes) {
     const size_t total = names.size() / 5 + 1;
     for (size_t s = 0; s < total; ++s) {
-      std::string body = "GPRTE," + std::to_string(total) + "," + std::to_string(s + 1) + ",c," + std::to_string(number);
+      std::string body =
+          "GPRTE," + std::to_string(total) + "," + std::to_string(s + 1) + ",c," + std::to_string(number);
       for (size_t k = s * 5; k < names.size() && k < s * 5 + 5; ++k) body += "," + names[k];
       lines.push_back(NmeaSentence(body));
     }
@@ -443,11 +443,13 @@ constexpr UploadDevice kUploadDevices[] = {{1, false, "QL880"},       {3, true, 
 // own name where the project names its routes by their upload number, as a
 // new route otherwise; no other route changes.
 TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
-  const char* const kNames[] = {"BUOY 10",      "BUOY 11",      "BUOY 1",     "BUOY10",       "BUOY 100",
-                                "HARBOUR WEST", "HARBOUR EAST", "HARBOU",     "N.O.ROCK 2",   "N.O.ROCK 12",
-                                "MARK 5A",      "MARK 5B",      "LIGHTHOUSE", "LIGHTHOUSE 2", "XY",
-                                "WEST CARDINAL 3", "A",         "Z",          "7",            "Q2"};
-  // The lengths where the sentences of a route end, half of the time.
+  const char* const kNames[] = {"BUOY 10",    "BUOY 11",      "BUOY 1",       "BUOY10",
+                                "BUOY 100",   "HARBOUR WEST", "HARBOUR EAST", "HARBOU",
+                                "N.O.ROCK 2", "N.O.ROCK 12",  "MARK 5A",      "MARK 5B",
+                                "LIGHTHOUSE", "LIGHTHOUSE 2", "XY",           "WEST CARDINAL 3"};
+  const char* const kShortNames[] = {"A", "Z", "7", "Q2"};
+  // Half of the routes are of a length where the sentences turn: none, one,
+  // the multiples of 5 and their neighbours, the QL880's 20.
   const int32_t kEdgeLengths[] = {0, 1, 4, 5, 6, 10, 15, 20, 21, 25};
   std::mt19937 rng(8201);
   ScriptedPrompt any;
@@ -475,11 +477,12 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
     for (int32_t k = 1; k <= n; ++k) {
       std::string name;
       do {
-        name = kNames[rng() % std::size(kNames)];
+        const size_t pick = rng() % (std::size(kNames) + std::size(kShortNames));
+        name = pick < std::size(kNames) ? kNames[pick] : kShortNames[pick - std::size(kNames)];
         if (rng() % 3 == 0) name += std::to_string(rng() % 12);
       } while (!used.insert(name).second && !(cut && round % 5 == 0));  // names twice too, now and then
-      TWayPointRec w = fixture::Point(k, name, "57" + std::to_string(10 + k) + "." + std::to_string(100 + rng() % 900),
-                                      "01130.000");
+      TWayPointRec w =
+          fixture::Point(k, name, "57" + std::to_string(10 + k) + "." + std::to_string(100 + rng() % 900), "01130.000");
       w.Upload = rng() % 6 != 0;
       CurrentWaypoints->Add(w);
     }
@@ -489,8 +492,8 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
           rng() % 2 == 0 ? kEdgeLengths[rng() % std::size(kEdgeLengths)] : static_cast<int32_t>(rng() % 26);
       for (int32_t k = 0; k < len; ++k) over.push_back(1 + static_cast<int32_t>(rng() % n));
       const bool marked = rng() % 4 != 0;
-      TRouteRec route = fixture::Route(
-          r, marked && byNumber ? RouteNumberName(index++) : "R" + std::to_string(r), fixture::Moment("120000150323"), over);
+      TRouteRec route = fixture::Route(r, marked && byNumber ? RouteNumberName(index++) : "R" + std::to_string(r),
+                                       fixture::Moment("120000150323"), over);
       route.Upload = marked;
       CurrentRoutes->Add(route);
     }
@@ -546,14 +549,14 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
       if (v.size() > cap) v.resize(cap);
       return v;
     };
-    std::map<int32_t, std::vector<int32_t>> held;
+    std::map<int32_t, std::vector<int32_t>> gpsHolds;
     for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) {
       if (r->UploadIndex < 0 || !AllPointsUploadMarked(r, CurrentWaypoints.get())) continue;
       ASSERT_EQ(wire.Routes.count(r->UploadIndex), 1u) << "route " << r->UploadIndex << " is not sent";
       const std::vector<int32_t> all = fixture::PointsOf(r);
       EXPECT_EQ(namedPoints(wire.Routes.at(r->UploadIndex)), prefix(all, device.Type == 1 ? 20 : all.size()))
           << "route " << r->UploadIndex;
-      held[r->UploadIndex] = prefix(all, device.Type == 1 ? 20 : static_cast<size_t>(MaxRoutePoints));
+      gpsHolds[r->UploadIndex] = prefix(all, device.Type == 1 ? 20 : static_cast<size_t>(MaxRoutePoints));
     }
     // (c) Received back, without a message: every route sent.
     ScriptedPrompt quiet;
@@ -561,7 +564,7 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
     ReceiveLoop loop;
     for (const std::string& line : GpsSendsBack(port.wire, wire, garmin)) loop.HandleLine(0, 1, line);
     loop.BuildRoutes();
-    for (const auto& [number, over] : held) {
+    for (const auto& [number, over] : gpsHolds) {
       size_t texts = 0;
       for (const std::string& text : loop.Routes)
         if (SameRouteId(RouteIdOf(text), std::to_string(number))) {
@@ -570,14 +573,14 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
         }
       EXPECT_EQ(texts, 1u) << "received route " << number;
     }
-    EXPECT_EQ(loop.Routes.size(), held.size());
+    EXPECT_EQ(loop.Routes.size(), gpsHolds.size());
     // Merged into the same project.
     std::map<std::string, std::vector<int32_t>> routesWanted = routesBefore;
-    for (const auto& [number, over] : held)
+    for (const auto& [number, over] : gpsHolds)
       if (byNumber) routesWanted[RouteNumberName(number)] = over;
       else if (!over.empty())
         routesWanted[device.Type == 1 || (device.Type == 3 && !garmin) ? RouteNumberName(number)
-                                                                        : std::to_string(number)] = over;
+                                                                       : std::to_string(number)] = over;
     MergeReceived(loop.Waypoints, loop.Routes);
     EXPECT_EQ(quiet.MessageTexts(), std::vector<std::string>{});
     std::map<int32_t, std::pair<std::string, std::string>> after;
