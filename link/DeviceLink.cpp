@@ -98,21 +98,40 @@ std::string SentenceSafeText(const std::string& text, bool padWithBlanks) {
 }
 
 namespace {
-// A name as a sentence carries it, without the blanks it is padded with.
-std::string SentName(const std::string& name) {
+// A name as a sentence carries it: a QL880's without the blanks it is padded
+// with, the other devices' whole.
+std::string PaddedSentName(const std::string& name) {
   std::string s = SentenceSafeText(name, true);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
+std::string WholeSentName(const std::string& name) { return SentenceSafeText(name, false); }
 }  // namespace
 
-GpsNames::GpsNames(const TWayPointClass* store) {
-  if (store) names_ = CutNamesOf(*store, kWidth, true, SentName);
+GpsNames::GpsNames(const TWayPointClass* store, size_t width, std::string (*key)(const std::string&))
+    : width_(width) {
+  if (!store) return;
+  names_ = CutNamesOf(*store, width == 0 ? kWholeNameWidth : width, true, key);
+  // Whole names: only the repeated ones are held; every other point goes
+  // under its name as it is.
+  if (width == 0)
+    for (auto it = names_.begin(); it != names_.end();)
+      it = it->second == rules::StoredName(it->first->Data.Name) ? names_.erase(it) : std::next(it);
+}
+
+GpsNames GpsNames::ForSentences(const TWayPointClass* store, int32_t deviceType) {
+  return deviceType == 1 ? GpsNames(store, kWidth, PaddedSentName) : GpsNames(store, 0, WholeSentName);
+}
+
+GpsNames GpsNames::ForGarmin(const TWayPointClass* store, int32_t waypointFormat) {
+  // A D108 waypoint carries its name's bytes as they are.
+  return waypointFormat == 1 ? GpsNames(store, kWidth, PaddedSentName) : GpsNames(store, 0, nullptr);
 }
 
 std::string GpsNames::Of(const TWayPointRec& point) const {
   const auto it = names_.find(&point);
-  return it != names_.end() && !it->second.empty() ? it->second : rules::FirstCutName(point.Data.Name, kWidth);
+  if (it != names_.end() && !it->second.empty()) return it->second;
+  return width_ == 0 ? point.Data.Name : rules::FirstCutName(point.Data.Name, width_);
 }
 
 void SendLine(LinePort& port, const std::string& line) {
@@ -151,14 +170,15 @@ std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& p
   std::string body =
       "CCWPL," + w.Pos.Lat + "," + std::string(1, w.Pos.NS) + "," + w.Pos.Lon + "," + std::string(1, w.Pos.EW) + ",";
   const int32_t type = connection.Com.DeviceType;
-  if (mode == 0) {
+  if (mode == 0 && type >= 1 && type <= 5) {
+    std::optional<GpsNames> own;
+    if (!names) names = &own.emplace(GpsNames::ForSentences(CurrentWaypoints.get(), type));
     if (type == 1) {
-      const std::string name = names ? names->Of(point) : GpsNames(CurrentWaypoints.get()).Of(point);
-      body += PadOrCut(SentenceSafeText(name, true), 6, ' ');
+      body += PadOrCut(SentenceSafeText(names->Of(point), true), 6, ' ');
       body += SentenceSafeText(std::string(1, w.Icon), false);
       body += PadOrCut(SentenceSafeText(w.Comment, false), 22, '-');
-    } else if (type >= 2 && type <= 5) {
-      body += SentenceSafeText(w.Name, false);
+    } else {
+      body += SentenceSafeText(names->Of(point), false);
     }
   } else if (mode == 1) {
     if (point.Number >= 0 && point.Number < 1000) body += "PDC" + ZeroPad(num::FormatInt(point.Number), 3);
@@ -188,7 +208,7 @@ std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, cons
                           const TWayPointClass* points, const GpsNames* names) {
   std::string body;
   std::optional<GpsNames> own;
-  if (deviceType == 1 && !names) names = &own.emplace(points);
+  if (!names) names = &own.emplace(GpsNames::ForSentences(points, deviceType));
   const std::string head = "CCRTE," + num::FormatInt(total) + "," + num::FormatInt(index);
   if (deviceType == 1 || deviceType == 3) body = head + ",C," + RouteNumberText(deviceType, route.UploadIndex);
   else if (deviceType == 2 || deviceType == 4 || deviceType == 5)
@@ -201,7 +221,7 @@ std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, cons
           entry && points ? const_cast<TWayPointClass*>(points)->FindByNumber(entry->Value) : nullptr;
       if (w) {
         body += "," + (deviceType == 1 ? PadOrCut(SentenceSafeText(names->Of(*w), true), 6, ' ')
-                                       : SentenceSafeText(w->Data.Name, false));
+                                       : SentenceSafeText(names->Of(*w), false));
       } else if (deviceType == 1) {
         // An empty slot keeps the sentence at its fixed length.
         body += ",------";
@@ -233,7 +253,7 @@ bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, con
   bool sent = true;
   const int32_t total = RouteSentenceCount(deviceType, *route);
   std::optional<GpsNames> own;
-  if (deviceType == 1 && !names) names = &own.emplace(points);
+  if (!names) names = &own.emplace(GpsNames::ForSentences(points, deviceType));
   for (int32_t index = 1; index <= total && (sent || simulated); ++index)
     if (!PacedWrite(port, RouteSentence(deviceType, total, index, *route, points, names), sent ? why : nullptr))
       sent = false;

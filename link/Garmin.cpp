@@ -123,7 +123,7 @@ std::string PaddedBytesHex(const std::string& text, size_t width, char fill) {
 
 std::string WaypointData(const GarminRec& settings, const TWayPointRec& w, const GpsNames* names) {
   if (settings.WaypointFormat == 1) return GarminWaypointD100(w, names);
-  if (settings.WaypointFormat == 2) return GarminWaypointD108(w);
+  if (settings.WaypointFormat == 2) return GarminWaypointD108(w, names);
   return std::string();
 }
 
@@ -209,17 +209,18 @@ bool GarminTransferComplete(LinePort& port, int32_t kind, std::string* why) {
 std::string GarminWaypointD100(const TWayPointRec& w, const GpsNames* names) {
   const PositionRec& p = w.Data.Pos;
   // The name field holds 6 bytes: a longer name would shift every field.
-  const std::string name = names ? names->Of(w) : GpsNames(CurrentWaypoints.get()).Of(w);
+  const std::string name = names ? names->Of(w) : GpsNames::ForGarmin(CurrentWaypoints.get(), 1).Of(w);
   return PaddedBytesHex(name, 6, '\0') + SemicircleHex(PosTextToDegrees(p.Lat, p.NS)) +
          SemicircleHex(PosTextToDegrees(p.Lon, p.EW)) + "00000000" +
          PaddedBytesHex(w.Data.Comment.substr(0, 40), 40, ' ');
 }
 
-std::string GarminWaypointD108(const TWayPointRec& w) {
+std::string GarminWaypointD108(const TWayPointRec& w, const GpsNames* names) {
   const PositionRec& p = w.Data.Pos;
+  const std::string name = names ? names->Of(w) : GpsNames::ForGarmin(CurrentWaypoints.get(), 2).Of(w);
   return std::string("00FF0060") + "1200" + kD108Subclass + SemicircleHex(PosTextToDegrees(p.Lat, p.NS)) +
          SemicircleHex(PosTextToDegrees(p.Lon, p.EW)) + "00000000" + "51590469" + "00000000" + "20202020" +
-         PaddedBytesHex(w.Data.Name, 6, '\0') + "00" + PaddedBytesHex(w.Data.Comment, 20, '\0') + "00" + "00000000";
+         PaddedBytesHex(name, 6, '\0') + "00" + PaddedBytesHex(w.Data.Comment, 20, '\0') + "00" + "00000000";
 }
 
 std::string GarminPacket(const std::string& idHex, const std::string& dataHex) {
@@ -243,7 +244,7 @@ bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRe
   if (!route || !route->Points) return false;
   if (!points) points = CurrentWaypoints.get();
   std::optional<GpsNames> own;
-  if (settings.WaypointFormat == 1 && !names) names = &own.emplace(points);
+  if (!names) names = &own.emplace(GpsNames::ForGarmin(points, settings.WaypointFormat));
   TRouteClass routeText(false, "", 0);
   // A port closed from the start logs every packet as simulated.
   const bool simulated = !port.Active();

@@ -130,7 +130,8 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
   }
 
   // One name per point on the wire, for its WPL and every RTE that names it.
-  const GpsNames names(points);
+  const GpsNames names = garmin ? GpsNames::ForGarmin(points, com.Garmin.WaypointFormat)
+                                : GpsNames::ForSentences(points, com.DeviceType);
   if (TestMode) WriteSendLog("sending WAYPOINTS");
   if (points) {
     const bool wasModified = points->Modified;

@@ -390,8 +390,12 @@ WireUpload ReadGarminWire(const std::string& wire) {
     if (id == "1D") out.Routes[++route];
     if (id != "23" && id != "1E") continue;
     const std::string text = GarminDecodeWaypoint(hex);
-    const std::string name = text.substr(0, text.find('@'));
-    if (id == "23") out.Points.emplace_back(name, text.substr(name.size() + 1, 8));
+    const std::string lat = ItemAt(2, text, '@');
+    std::string name = text.substr(0, text.find('@'));
+    // A D108 name runs to its NUL, whatever its length.
+    const std::string data = packet.substr(2);
+    if (data.size() > 48 && data.compare(14, 4, std::string(4, '\0')) != 0) name = data.substr(48, data.find('\0', 48) - 48);
+    if (id == "23") out.Points.emplace_back(name, lat);
     else out.Routes[route].push_back(name);
   }
   return out;
@@ -422,20 +426,24 @@ std::vector<std::string> GpsSendsBack(const std::string& wire, const WireUpload&
 }
 
 // The devices an upload speaks to: the QL880, a Garmin over its own
-// protocol (D100 names) and over NMEA, and the generic layouts.
+// protocol (D100 and D108 names) and over NMEA, and the generic layouts.
 struct UploadDevice {
   int32_t Type;
   bool Garmin;
+  int32_t WaypointFormat;
   const char* Text;
 };
-constexpr UploadDevice kUploadDevices[] = {{1, false, "QL880"},       {3, true, "Garmin D100"}, {2, false, "Furuno"},
-                                           {3, false, "Garmin NMEA"}, {4, false, "Magellan"},   {5, false, "NMEA"}};
+constexpr UploadDevice kUploadDevices[] = {{1, false, 1, "QL880"},    {3, true, 1, "Garmin D100"},
+                                           {2, false, 1, "Furuno"},   {3, false, 1, "Garmin NMEA"},
+                                           {4, false, 1, "Magellan"}, {5, false, 1, "NMEA"},
+                                           {3, true, 2, "Garmin D108"}};
 
 // Over many stores of long names that meet when cut to 6 ("BUOY 10" and
 // "BUOY 11", "HARBOUR WEST" and "HARBOUR EAST", a short name equal to
-// another's cut) and of names of one character, with routes of 0 to 25
-// points, uploaded to every device: (a) no two points sent carry one name on
-// the wire; (b) every name of a route is the name its point was sent under;
+// another's cut), of names of one character and of names twice, with routes
+// of 0 to 25 points, uploaded to every device: (a) no two points sent carry
+// one name on the wire, a name no older point bears goes as it is where it
+// fits, a whole-name device's repeated name with "-" and a number; (b) every name of a route is the name its point was sent under;
 // (c) what the GPS then sends back is received without a message, every
 // route sent as far as the GPS holds it (a QL880 its first 20 points, the
 // receive at most MaxRoutePoints); merged into the same project it adds no
@@ -454,7 +462,7 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
   std::mt19937 rng(8201);
   ScriptedPrompt any;
   any.AllowAnyMessage(true);
-  for (int round = 0; round < 240; ++round) {
+  for (int round = 0; round < 280; ++round) {
     const UploadDevice& device = kUploadDevices[round % std::size(kUploadDevices)];
     const bool garmin = device.Garmin;
     // Every other round of a device the project's routes bear the numbers
@@ -463,16 +471,15 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
     SCOPED_TRACE(std::to_string(round) + " " + device.Text + (byNumber ? ", routes named by number" : ""));
     gps.Com.DeviceType = device.Type;
     gps.Com.Garmin.GRMprotocol = garmin ? 1 : 0;
-    gps.Com.Garmin.WaypointFormat = 1;
+    gps.Com.Garmin.WaypointFormat = device.WaypointFormat;
     GpsConnection = gps;
     MaxRoutePoints = device.Type == 1 ? 20 : 20 + static_cast<int32_t>(rng() % 11);
     CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
     CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
     const int32_t n = 2 + static_cast<int32_t>(rng() % 12);
-    // Names are cut to 6 for the QL880 and the Garmin protocol, so that two
-    // points of one name go under names of their own; the other devices
-    // take names whole.
-    const bool cut = device.Type == 1 || garmin;
+    // Names are cut to 6 for the QL880 and a D100 waypoint; the other
+    // devices take names whole.
+    const bool cut = device.Type == 1 || (garmin && device.WaypointFormat == 1);
     std::set<std::string> used;
     for (int32_t k = 1; k <= n; ++k) {
       std::string name;
@@ -480,7 +487,7 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
         const size_t pick = rng() % (std::size(kNames) + std::size(kShortNames));
         name = pick < std::size(kNames) ? kNames[pick] : kShortNames[pick - std::size(kNames)];
         if (rng() % 3 == 0) name += std::to_string(rng() % 12);
-      } while (!used.insert(name).second && !(cut && round % 5 == 0));  // names twice too, now and then
+      } while (!used.insert(name).second && round % 5 != 0);  // names twice too, now and then
       TWayPointRec w =
           fixture::Point(k, name, "57" + std::to_string(10 + k) + "." + std::to_string(100 + rng() % 900), "01130.000");
       w.Upload = rng() % 6 != 0;
@@ -531,10 +538,15 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
       // A name that fits and that no older point bears goes as it is.
       bool older = false;
       for (size_t j = 0; j < i; ++j) older = older || sent[j]->Data.Name == sent[i]->Data.Name;
+      std::string held = wire.Points[i].first;
+      while (!held.empty() && held.back() == ' ') held.pop_back();
       if ((!cut || sent[i]->Data.Name.size() <= 6) && !older) {
-        std::string held = wire.Points[i].first;
-        while (!held.empty() && held.back() == ' ') held.pop_back();
         EXPECT_EQ(held, sent[i]->Data.Name);
+      } else if (!cut) {
+        const std::string stem = sent[i]->Data.Name + "-";
+        EXPECT_TRUE(held.size() > stem.size() && held.compare(0, stem.size(), stem) == 0 &&
+                    held.find_first_not_of("0123456789", stem.size()) == std::string::npos)
+            << "\"" << held << "\" is sent for a second " << sent[i]->Data.Name;
       }
     }
     // (b) Each route's names stand for its own points, as far as the device
