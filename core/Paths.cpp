@@ -268,4 +268,14 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
   return path.substr(0, dot) + ext;
 }
 
+std::string WithExt(const std::string& path, const std::string& ext) {
+  auto upper = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+  };
+  if (upper(ExtractFileExt(path)) == upper(ext)) return path;
+  return ChangeFileExt(path, ext);
+}
+
 }  // namespace paths

@@ -69,6 +69,9 @@ std::string ExtractFileName(const std::string& path);
 std::string ExtractFileExt(const std::string& path);
 // Replaces (or adds) the extension; ext includes the dot.
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
+// The path when its extension is ext in any case, else with ext in place of
+// its extension (a save dialog's default extension for a chosen name).
+std::string WithExt(const std::string& path, const std::string& ext);
 bool IsWritableDir(const std::string& dir);
 
 }  // namespace paths

@@ -44,13 +44,25 @@ bool IsCandidate(const std::string& whole, const std::string& name, size_t width
 
 PointMatch::PointMatch(TWayPointClass& store, size_t width, bool adds)
     : store_(store), width_(width), adds_(adds), floor_(NewWaypointNumber(store) - 1), unnamed_(store) {
-  bool longNames = false;
-  for (TWayPointRec* p = store.Newest; p; p = p->Older) {
-    Place(p);
-    longNames = longNames || (width > 0 && p->Data.Name.size() > width);
-  }
-  // What the exports wrote for the longer names, taken before the batch adds.
-  if (longNames) writtenNames_ = CutNamesOf(store, width, true);
+  for (TWayPointRec* p = store.Newest; p; p = p->Older) Place(p);
+  // What the exports and the GPS upload wrote for the longer names and for a
+  // name an older point bears too, taken before the batch adds: in the width,
+  // and whole (a GPS that holds names whole), where that is not the name.
+  if (width > 0) writtenNames_ = CutNamesOf(store, width, true);
+  for (auto& [point, name] : CutNamesOf(store, kWholeNameWidth, true))
+    if (name != point->Data.Name) wholeWrittenNames_.emplace(point, std::move(name));
+}
+
+bool PointMatch::Written(const TWayPointRec* point, const std::string& whole) const {
+  const auto in = [&](const std::unordered_map<const TWayPointRec*, std::string>& names) {
+    const auto it = names.find(point);
+    return it != names.end() && it->second == whole;
+  };
+  return !whole.empty() && (in(writtenNames_) || in(wholeWrittenNames_));
+}
+
+bool PointMatch::Gives(const std::string& whole, const TWayPointRec* point) {
+  return NameGives(whole, point->Data.Name, width_) || Written(point, whole);
 }
 
 void PointMatch::Reserve(const std::string& wholeName) {
@@ -93,10 +105,10 @@ TWayPointRec* PointMatch::Nearest(const TWayPointRec& incoming, const std::strin
   auto consider = [&](const std::vector<TWayPointRec*>& points) {
     for (TWayPointRec* p : points) {
       const std::string& name = p->Data.Name;
-      if (!NameGives(whole, name, width_)) continue;
+      if (!Gives(whole, p)) continue;
       if (auto c = claimedBy_.find(p); c != claimedBy_.end() && c->second != key) continue;
       if (auto e = expectedBy_.find(p); e != expectedBy_.end() && e->second != key) continue;
-      const int rank = name == whole || (width_ > 0 && name.size() > width_ && WrittenName(p) == whole) ? 0 : 1;
+      const int rank = name == whole || Written(p, whole) ? 0 : 1;
       double d = 0, course = 0;
       DistanceAndCourse(pos, p->Data.Pos, d, course);
       if (std::isfinite(d) && d < bestDistance[rank]) {
@@ -118,12 +130,6 @@ TWayPointRec* PointMatch::Nearest(const TWayPointRec& incoming, const std::strin
     }
   }
   return best[0] ? best[0] : best[1];
-}
-
-const std::string& PointMatch::WrittenName(const TWayPointRec* point) {
-  static const std::string none;
-  auto it = writtenNames_.find(point);
-  return it == writtenNames_.end() ? none : it->second;
 }
 
 std::string PointMatch::NewName(const std::string& whole) {
@@ -171,8 +177,8 @@ void PointMatch::Expect(TWayPointRec incoming) {
   if (cell == band->second.end()) return;
   TWayPointRec* given = nullptr;
   for (TWayPointRec* p : cell->second) {
-    if (PlaceText(p->Data.Pos) != place || expectedBy_.count(p) || !NameGives(whole, p->Data.Name, width_)) continue;
-    if (p->Data.Name == whole || WrittenName(p) == whole) {
+    if (PlaceText(p->Data.Pos) != place || expectedBy_.count(p) || !Gives(whole, p)) continue;
+    if (p->Data.Name == whole || Written(p, whole)) {
       expectedBy_[p] = key;
       return;
     }

@@ -4,8 +4,10 @@
 // - a stored point at the same place (nearer than kSamePlaceNm, the nearest
 //   first) whose name is the incoming whole name or a name that whole name
 //   gives in the door's width (or, for an incoming name that fits the width,
-//   a longer stored name that gives it), and that no other point of the same
-//   batch took;
+//   a longer stored name that gives it, or the name the exports write for
+//   the point: CutNamesOf, in the width or whole, as a GPS that holds names
+//   whole is sent "BUOY-1" for a second "BUOY"), and that no other point of
+//   the same batch took;
 // - otherwise the incoming point is added under a new number and the first
 //   name its whole name gives that no point bears.
 // Routes of the batch refer to the points Take returned. Plain C++.
@@ -74,8 +76,12 @@ class PointMatch {
   using Cell = std::pair<int64_t, int64_t>;
   void Place(TWayPointRec* point);
   TWayPointRec* Nearest(const TWayPointRec& incoming, const std::string& whole, const std::string& key);
-  // The name the store's exports write for a longer stored name.
-  const std::string& WrittenName(const TWayPointRec* point);
+  // True when `whole` is the name the store's exports or the GPS upload
+  // write for a stored point, in the width or whole.
+  bool Written(const TWayPointRec* point, const std::string& whole) const;
+  // True when the stored point may be the incoming whole name: a name that
+  // name gives, or the name the exports write for the point.
+  bool Gives(const std::string& whole, const TWayPointRec* point);
   std::string NewName(const std::string& whole);
   // The incoming point through the stored rule and its batch key; false
   // when the rule refuses it.
@@ -92,7 +98,7 @@ class PointMatch {
   std::unordered_map<std::string, TWayPointRec*> byKey_;
   std::unordered_map<const TWayPointRec*, std::string> claimedBy_, expectedBy_;
   std::unordered_map<std::string, int32_t> nextK_;
-  std::unordered_map<const TWayPointRec*, std::string> writtenNames_;
+  std::unordered_map<const TWayPointRec*, std::string> writtenNames_, wholeWrittenNames_;
   UnnamedPoints unnamed_;
   std::vector<std::string> renamed_, kept_;
   std::set<const TWayPointRec*> added_points_;

@@ -60,11 +60,6 @@ std::string ReplaceAll(const std::string& s, const std::string& from, const std:
 }
 
 // The name with the extension, keeping a name that already has it in any case.
-std::string WithExt(const std::string& path, const std::string& ext) {
-  if (Upper(paths::ExtractFileExt(path)) == Upper(ext)) return path;
-  return paths::ChangeFileExt(path, ext);
-}
-
 bool Exists(const std::string& path) { return !path.empty() && tf::FileExists(path); }
 
 // The log of a project whose file names none (projects of older versions).
@@ -414,7 +409,7 @@ bool NewLineChart() {
   if (!prompt::Current() || !prompt::Current()->SaveFile(choice) || choice.fileName.empty()) return false;
   // The open chart is closed first; a file another store holds is not replaced.
   // The question is about the file the chart goes to, whatever name was typed.
-  const std::string held = WithExt(choice.fileName, ".CHT");
+  const std::string held = paths::WithExt(choice.fileName, ".CHT");
   if (IsHeldFile(held) && !(LineChartOpen && SameFile(held, LineChartFile))) {
     prompt::Error(held + " is in use by the program\rA new chart can not replace it: choose another file");
     return false;
@@ -423,7 +418,7 @@ bool NewLineChart() {
                                                      prompt::Yes | prompt::No | prompt::Destructive) != prompt::Answer::Yes)
     return false;
   if (!CloseLineChart()) return false;
-  LineChartFile = WithExt(choice.fileName, ".CHT");
+  LineChartFile = paths::WithExt(choice.fileName, ".CHT");
   tf::MayReplace(LineChartFile);  // the user chose to write over it
   ChartPoints = std::make_unique<TWayPointClass>(false, LineChartFile, 1);
   ChartLines = std::make_unique<TRouteClass>(false, LineChartFile, 1);
@@ -437,7 +432,7 @@ bool NewLineChart() {
 
 void OpenLineChart(const std::string& fileName) {
   if (fileName.empty()) return;
-  const std::string file = ExistingFileName(WithExt(fileName, ".CHT"));
+  const std::string file = ExistingFileName(paths::WithExt(fileName, ".CHT"));
   if (Lower(file) == Lower(LineChartFile) || !tf::FileExists(file)) return;
   if (!CloseLineChart()) return;
   LineChartFile = file;

@@ -289,7 +289,8 @@ void ParseRouteText(TWayPointClass* points, TRouteRec& r, const std::string& tex
     if (p == std::string::npos) break;
     start = p + 1;
   }
-  if (f.size() <= 3) return;
+  // The id and a group number at least; a route of one point is a route.
+  if (f.size() < 3) return;
   ClearRoute(r);
   r.Points = std::make_unique<TIntList>();
   r.Name = f[0];
@@ -1152,9 +1153,9 @@ void TRouteClass::ImportAscii(const std::string& fileName) {
 // ---------------------------------------------------------------------------
 
 bool CompressChartLines(TWayPointClass* points, std::unique_ptr<TRouteClass>& lines, int32_t ask, int32_t rewrite) {
-  if (ask == 1 &&
-      !prompt::AskYesNo("Compress will create a new Chart Line set with a maximum\rof 20 points per line. Do you want "
-                        "to continue with this operation ?"))
+  // The new set replaces the lines: Enter keeps them.
+  if (ask == 1 && !prompt::AskYesNoDestructive("Compress will create a new Chart Line set with a maximum\rof 20 points "
+                                               "per line. Do you want to continue with this operation ?"))
     return false;
   if (!lines) return false;
   CompressedLines = std::make_unique<TRouteClass>(false, "", 1);

@@ -130,6 +130,9 @@ class TWayPointClass {
   rules::RefusedRecords refused_;
 };
 
+// A width every name fits: CutNamesOf in it keeps each name and gives a
+// repeated one "-" and a number ("BUOY-1").
+inline constexpr size_t kWholeNameWidth = std::string::npos;
 // The names a file of narrower names gives the points from the oldest (the
 // upload-marked ones only when uploadOnly), none equal to another under key
 // (the identity when null): rules::UniqueCutNames.

@@ -484,8 +484,9 @@ void TChartDatabaseForm::CheckPoints1Click() {
 
 void TChartDatabaseForm::WPConvertChartDatumClick() {
   if (!ChartPoints) return;
-  if (prompt::Ask(prompt::Kind::Warning, "Change Chart Datum of all Chart Points ?", prompt::Yes | prompt::No) !=
-      prompt::Answer::Yes)
+  // Every stored position changes: Enter keeps them.
+  if (prompt::Ask(prompt::Kind::Warning, "Change Chart Datum of all Chart Points ?",
+                  prompt::Yes | prompt::No | prompt::Destructive) != prompt::Answer::Yes)
     return;
   if (ConvertChartDatum(*ChartPoints) > 0) ChartPoints->SetModified();
   ShowPoint();

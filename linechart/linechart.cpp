@@ -962,11 +962,9 @@ void TChartForm::CopyvisiblecharttoFileClick() {
   choice.folder = WorkingDir;
   choice.confirmOverwrite = false;  // asked below
   if (!prompt::Current() || !prompt::Current()->SaveFile(choice) || choice.fileName.empty()) return;
-  const std::string path = choice.fileName;
-  std::string ext = paths::ExtractFileExt(path);
-  for (char& c : ext)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (ext != ".CHT") return;
+  // A chart file, whatever name was typed: the held-file and overwrite
+  // questions are about the file written.
+  const std::string path = paths::WithExt(choice.fileName, ".CHT");
   // The copy holds only the view: over a file the program holds (the open
   // chart, the wind farms, the rigs) it would lose the rest, and the stores
   // would not know.

@@ -1,5 +1,6 @@
 #include "DeviceLink.h"
 
+#include <optional>
 #include <set>
 
 #include "core/Datalib.h"
@@ -96,6 +97,43 @@ std::string SentenceSafeText(const std::string& text, bool padWithBlanks) {
   return out;
 }
 
+namespace {
+// A name as a sentence carries it: a QL880's without the blanks it is padded
+// with, the other devices' whole.
+std::string PaddedSentName(const std::string& name) {
+  std::string s = SentenceSafeText(name, true);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+std::string WholeSentName(const std::string& name) { return SentenceSafeText(name, false); }
+}  // namespace
+
+GpsNames::GpsNames(const TWayPointClass* store, size_t width, std::string (*key)(const std::string&))
+    : width_(width) {
+  if (!store) return;
+  names_ = CutNamesOf(*store, width == 0 ? kWholeNameWidth : width, true, key);
+  // Whole names: only the repeated ones are held; every other point goes
+  // under its name as it is.
+  if (width == 0)
+    for (auto it = names_.begin(); it != names_.end();)
+      it = it->second == rules::StoredName(it->first->Data.Name) ? names_.erase(it) : std::next(it);
+}
+
+GpsNames GpsNames::ForSentences(const TWayPointClass* store, int32_t deviceType) {
+  return deviceType == 1 ? GpsNames(store, kWidth, PaddedSentName) : GpsNames(store, 0, WholeSentName);
+}
+
+GpsNames GpsNames::ForGarmin(const TWayPointClass* store, int32_t waypointFormat) {
+  // A D108 waypoint carries its name's bytes as they are.
+  return waypointFormat == 1 ? GpsNames(store, kWidth, PaddedSentName) : GpsNames(store, 0, nullptr);
+}
+
+std::string GpsNames::Of(const TWayPointRec& point) const {
+  const auto it = names_.find(&point);
+  if (it != names_.end() && !it->second.empty()) return it->second;
+  return width_ == 0 ? point.Data.Name : rules::FirstCutName(point.Data.Name, width_);
+}
+
 void SendLine(LinePort& port, const std::string& line) {
   if (port.Active()) {
     port.SendString("\r\n" + line + "\r\n");
@@ -127,18 +165,20 @@ bool SendQuery(LinePort& port, int32_t deviceType, int32_t kind) {
 }
 
 std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& point, int32_t mode,
-                             bool continuesLine) {
+                             bool continuesLine, const GpsNames* names) {
   const WayPointRec& w = point.Data;
   std::string body =
       "CCWPL," + w.Pos.Lat + "," + std::string(1, w.Pos.NS) + "," + w.Pos.Lon + "," + std::string(1, w.Pos.EW) + ",";
   const int32_t type = connection.Com.DeviceType;
-  if (mode == 0) {
+  if (mode == 0 && type >= 1 && type <= 5) {
+    std::optional<GpsNames> own;
+    if (!names) names = &own.emplace(GpsNames::ForSentences(CurrentWaypoints.get(), type));
     if (type == 1) {
-      body += PadOrCut(SentenceSafeText(rules::FirstCutName(w.Name, 6), true), 6, ' ');
+      body += PadOrCut(SentenceSafeText(names->Of(point), true), 6, ' ');
       body += SentenceSafeText(std::string(1, w.Icon), false);
       body += PadOrCut(SentenceSafeText(w.Comment, false), 22, '-');
-    } else if (type >= 2 && type <= 5) {
-      body += SentenceSafeText(w.Name, false);
+    } else {
+      body += SentenceSafeText(names->Of(point), false);
     }
   } else if (mode == 1) {
     if (point.Number >= 0 && point.Number < 1000) body += "PDC" + ZeroPad(num::FormatInt(point.Number), 3);
@@ -149,14 +189,14 @@ std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& p
 }
 
 bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPointRec* point, int32_t mode,
-                    bool continuesLine, std::string* why) {
+                    bool continuesLine, std::string* why, const GpsNames* names) {
   if (!point) {
     if (why) *why = "no point";
     prompt::Info(mode == 1 ? "can not send an empty GPS Chartpoint command"
                            : "can not send an empty GPS Waypoint command");
     return false;
   }
-  return SendLinePaced(port, WaypointSentence(connection, *point, mode, continuesLine), why);
+  return SendLinePaced(port, WaypointSentence(connection, *point, mode, continuesLine, names), why);
 }
 
 int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route) {
@@ -165,8 +205,10 @@ int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route) {
 }
 
 std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,
-                          const TWayPointClass* points) {
+                          const TWayPointClass* points, const GpsNames* names) {
   std::string body;
+  std::optional<GpsNames> own;
+  if (!names) names = &own.emplace(GpsNames::ForSentences(points, deviceType));
   const std::string head = "CCRTE," + num::FormatInt(total) + "," + num::FormatInt(index);
   if (deviceType == 1 || deviceType == 3) body = head + ",C," + RouteNumberText(deviceType, route.UploadIndex);
   else if (deviceType == 2 || deviceType == 4 || deviceType == 5)
@@ -178,8 +220,8 @@ std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, cons
       const TWayPointRec* w =
           entry && points ? const_cast<TWayPointClass*>(points)->FindByNumber(entry->Value) : nullptr;
       if (w) {
-        body += "," + (deviceType == 1 ? PadOrCut(SentenceSafeText(rules::FirstCutName(w->Data.Name, 6), true), 6, ' ')
-                                       : SentenceSafeText(w->Data.Name, false));
+        body += "," + (deviceType == 1 ? PadOrCut(SentenceSafeText(names->Of(*w), true), 6, ' ')
+                                       : SentenceSafeText(names->Of(*w), false));
       } else if (deviceType == 1) {
         // An empty slot keeps the sentence at its fixed length.
         body += ",------";
@@ -195,7 +237,7 @@ bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int3
 }
 
 bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, const TWayPointClass* points,
-                 std::string* why) {
+                 std::string* why, const GpsNames* names) {
   if (!route || !route->Points) {
     prompt::Info("can not send an empty GPS Route command");
     return false;
@@ -210,8 +252,11 @@ bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, con
   const bool simulated = !port.Active();
   bool sent = true;
   const int32_t total = RouteSentenceCount(deviceType, *route);
+  std::optional<GpsNames> own;
+  if (!names) names = &own.emplace(GpsNames::ForSentences(points, deviceType));
   for (int32_t index = 1; index <= total && (sent || simulated); ++index)
-    if (!PacedWrite(port, RouteSentence(deviceType, total, index, *route, points), sent ? why : nullptr)) sent = false;
+    if (!PacedWrite(port, RouteSentence(deviceType, total, index, *route, points, names), sent ? why : nullptr))
+      sent = false;
   return sent;
 }
 

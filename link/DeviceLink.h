@@ -18,6 +18,7 @@ void ConfigureSerialPort(SerialPortNG& port, ComRec com, uint8_t upload);
 // NMEA output and the reading of waypoint and route sentences.
 
 #include <string>
+#include <unordered_map>
 
 struct TWayPointRec;
 struct TRouteRec;
@@ -91,16 +92,43 @@ std::string NmeaSentence(const std::string& body);
 // padWithBlanks, for fields padded with blanks).
 std::string SentenceSafeText(const std::string& text, bool padWithBlanks);
 
+// The names the points of a store go to a GPS under, one rule for every
+// device: the names the ASCII file's rule gives the upload-marked points,
+// oldest first (CutNamesOf), in the device's width, none equal to another as
+// the device carries it. A name that fits and that no older point bears
+// stays as it is; a repeated one takes "-" and a number ("BUOY-1"). A point
+// outside that set (not marked, or of no store) takes the first cut of its
+// own name. Where a QL880 and a Garmin D100 waypoint hold 6 characters, the
+// other devices (and a D108 waypoint) take names whole.
+class GpsNames {
+ public:
+  static constexpr size_t kWidth = 6;
+  // Names for the WPL and RTE sentences of a device type.
+  static GpsNames ForSentences(const TWayPointClass* store, int32_t deviceType);
+  // Names for the Garmin waypoint layout (1 D100, 2 D108).
+  static GpsNames ForGarmin(const TWayPointClass* store, int32_t waypointFormat);
+  std::string Of(const TWayPointRec& point) const;
+
+ private:
+  // width 0: names whole; key: the name as the device carries it.
+  GpsNames(const TWayPointClass* store, size_t width, std::string (*key)(const std::string&));
+  size_t width_;
+  std::unordered_map<const TWayPointRec*, std::string> names_;
+};
+
 // The WPL sentence of a waypoint (mode 0) or of a chart-outline point
 // (mode 1; continuesLine false for the first point of a line); "" for none.
-std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& point, int32_t mode, bool continuesLine);
+// A waypoint is named by names, or by the names of CurrentWaypoints when
+// none are given.
+std::string WaypointSentence(const ConnectRec& connection, const TWayPointRec& point, int32_t mode, bool continuesLine,
+                             const GpsNames* names = nullptr);
 bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPointRec* point, int32_t mode,
-                    bool continuesLine, std::string* why = nullptr);
+                    bool continuesLine, std::string* why = nullptr, const GpsNames* names = nullptr);
 
-// Sentence number index (1-based) of total for a route; names looked up in
-// points.
+// Sentence number index (1-based) of total for a route; points looked up in
+// points and named by names (those of points when none are given).
 std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,
-                          const TWayPointClass* points);
+                          const TWayPointClass* points, const GpsNames* names = nullptr);
 // Number of RTE sentences of a route.
 int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route);
 bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,
@@ -108,7 +136,7 @@ bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int3
 // Names from CurrentWaypoints unless points is given. Stops at the first
 // sentence that could not be sent (false, with why when given).
 bool UploadRoute(LinePort& port, int32_t deviceType, const TRouteRec* route, const TWayPointClass* points = nullptr,
-                 std::string* why = nullptr);
+                 std::string* why = nullptr, const GpsNames* names = nullptr);
 
 // A received WPL sentence becomes its waypoint transfer text (device types
 // 1..6; others leave the text).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/Bitlib.h"
@@ -120,9 +121,9 @@ std::string PaddedBytesHex(const std::string& text, size_t width, char fill) {
   return BytesToHex(s);
 }
 
-std::string WaypointData(const GarminRec& settings, const TWayPointRec& w) {
-  if (settings.WaypointFormat == 1) return GarminWaypointD100(w);
-  if (settings.WaypointFormat == 2) return GarminWaypointD108(w);
+std::string WaypointData(const GarminRec& settings, const TWayPointRec& w, const GpsNames* names) {
+  if (settings.WaypointFormat == 1) return GarminWaypointD100(w, names);
+  if (settings.WaypointFormat == 2) return GarminWaypointD108(w, names);
   return std::string();
 }
 
@@ -205,19 +206,21 @@ bool GarminTransferComplete(LinePort& port, int32_t kind, std::string* why) {
   return false;
 }
 
-std::string GarminWaypointD100(const TWayPointRec& w) {
+std::string GarminWaypointD100(const TWayPointRec& w, const GpsNames* names) {
   const PositionRec& p = w.Data.Pos;
   // The name field holds 6 bytes: a longer name would shift every field.
-  return PaddedBytesHex(rules::FirstCutName(w.Data.Name, 6), 6, '\0') + SemicircleHex(PosTextToDegrees(p.Lat, p.NS)) +
+  const std::string name = names ? names->Of(w) : GpsNames::ForGarmin(CurrentWaypoints.get(), 1).Of(w);
+  return PaddedBytesHex(name, 6, '\0') + SemicircleHex(PosTextToDegrees(p.Lat, p.NS)) +
          SemicircleHex(PosTextToDegrees(p.Lon, p.EW)) + "00000000" +
          PaddedBytesHex(w.Data.Comment.substr(0, 40), 40, ' ');
 }
 
-std::string GarminWaypointD108(const TWayPointRec& w) {
+std::string GarminWaypointD108(const TWayPointRec& w, const GpsNames* names) {
   const PositionRec& p = w.Data.Pos;
+  const std::string name = names ? names->Of(w) : GpsNames::ForGarmin(CurrentWaypoints.get(), 2).Of(w);
   return std::string("00FF0060") + "1200" + kD108Subclass + SemicircleHex(PosTextToDegrees(p.Lat, p.NS)) +
          SemicircleHex(PosTextToDegrees(p.Lon, p.EW)) + "00000000" + "51590469" + "00000000" + "20202020" +
-         PaddedBytesHex(w.Data.Name, 6, '\0') + "00" + PaddedBytesHex(w.Data.Comment, 20, '\0') + "00" + "00000000";
+         PaddedBytesHex(name, 6, '\0') + "00" + PaddedBytesHex(w.Data.Comment, 20, '\0') + "00" + "00000000";
 }
 
 std::string GarminPacket(const std::string& idHex, const std::string& dataHex) {
@@ -229,17 +232,20 @@ std::string GarminPacket(const std::string& idHex, const std::string& dataHex) {
   return idHex + BytesToHex(std::string(1, static_cast<char>(size))) + dataHex;
 }
 
-bool GarminUploadWaypoint(LinePort& port, const GarminRec& settings, const TWayPointRec* waypoint, std::string* why) {
+bool GarminUploadWaypoint(LinePort& port, const GarminRec& settings, const TWayPointRec* waypoint, std::string* why,
+                          const GpsNames* names) {
   if (!waypoint) return false;
-  const std::string packet = GarminPacket("23", WaypointData(settings, *waypoint));
+  const std::string packet = GarminPacket("23", WaypointData(settings, *waypoint, names));
   return !packet.empty() && GarminSendPacket(port, packet, why);
 }
 
 bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRec* route, TWayPointClass* points,
-                       std::string* why) {
+                       std::string* why, const GpsNames* names) {
   if (!route || !route->Points) return false;
   if (!points) points = CurrentWaypoints.get();
-  TRouteClass names(false, "", 0);
+  std::optional<GpsNames> own;
+  if (!names) names = &own.emplace(GpsNames::ForGarmin(points, settings.WaypointFormat));
+  TRouteClass routeText(false, "", 0);
   // A port closed from the start logs every packet as simulated.
   const bool simulated = !port.Active();
   bool sent = true;
@@ -248,7 +254,7 @@ bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRe
     sent = false;
     return simulated && !packet.empty();
   };
-  if (!send(GarminPacket("1D", BytesToHex(names.FromToText(route, 3, points)) + "00"))) return false;
+  if (!send(GarminPacket("1D", BytesToHex(routeText.FromToText(route, 3, points)) + "00"))) return false;
   std::vector<const IntListNode*> order;
   for (const IntListNode* n = route->Points->Oldest; n; n = n->Newer) order.push_back(n);
   std::stable_sort(order.begin(), order.end(),
@@ -256,7 +262,7 @@ bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRe
   for (const IntListNode* n : order) {
     const TWayPointRec* w = points ? points->FindByNumber(n->Value) : nullptr;
     if (!w) continue;
-    if (!send(GarminPacket("1E", WaypointData(settings, *w))) || !send(kRouteLink)) return false;
+    if (!send(GarminPacket("1E", WaypointData(settings, *w, names))) || !send(kRouteLink)) return false;
   }
   return sent;
 }

@@ -33,19 +33,21 @@ bool GarminAck(LinePort& port, int32_t code, std::string* why = nullptr);
 // Kind 1 waypoints, 2 routes; other kinds send nothing.
 bool GarminTransferComplete(LinePort& port, int32_t kind, std::string* why = nullptr);
 
-// Waypoint data as hex.
-std::string GarminWaypointD100(const TWayPointRec& waypoint);
-std::string GarminWaypointD108(const TWayPointRec& waypoint);
+// Waypoint data as hex. D100 holds 6 characters of the name, D108 the whole
+// name: the point is named by names, or by the names of CurrentWaypoints
+// when none are given.
+std::string GarminWaypointD100(const TWayPointRec& waypoint, const GpsNames* names = nullptr);
+std::string GarminWaypointD108(const TWayPointRec& waypoint, const GpsNames* names = nullptr);
 // The packet of an id and its data; "" (and the error shown) for data of
 // more than 255 bytes.
 std::string GarminPacket(const std::string& idHex, const std::string& dataHex);
 
 bool GarminUploadWaypoint(LinePort& port, const GarminRec& settings, const TWayPointRec* waypoint,
-                          std::string* why = nullptr);
+                          std::string* why = nullptr, const GpsNames* names = nullptr);
 // Route header, then per point a route waypoint and a route link packet.
 // Waypoints from CurrentWaypoints unless points is given.
 bool GarminUploadRoute(LinePort& port, const GarminRec& settings, const TRouteRec* route,
-                       TWayPointClass* points = nullptr, std::string* why = nullptr);
+                       TWayPointClass* points = nullptr, std::string* why = nullptr, const GpsNames* names = nullptr);
 
 // Decoders of an unframed packet (id, size, data as hex). Each reads only
 // what the packet holds.

@@ -119,7 +119,8 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
     }
   }
   result.Asked = true;
-  if (!prompt::AskYesNo(UploadQuestionText(com))) return result;
+  // The GPS's waypoints and routes of these names are replaced.
+  if (!prompt::AskYesNoDestructive(UploadQuestionText(com))) return result;
   result.Confirmed = true;
   result.Waypoints = std::min(markedWaypoints, com.uploadMaxWP);
   if (routes) {
@@ -128,6 +129,9 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
     result.Routes = std::min(marked, com.uploadMaxRoute);
   }
 
+  // One name per point on the wire, for its WPL and every RTE that names it.
+  const GpsNames names = garmin ? GpsNames::ForGarmin(points, com.Garmin.WaypointFormat)
+                                : GpsNames::ForSentences(points, com.DeviceType);
   if (TestMode) WriteSendLog("sending WAYPOINTS");
   if (points) {
     const bool wasModified = points->Modified;
@@ -139,7 +143,8 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
           "waypoint " + num::FormatInt(n) + " of " + num::FormatInt(result.Waypoints) + " (" + w->Data.Name + ")";
       Step(hooks, "waypoint: " + w->Data.Name, UploadProgress(n, markedWaypoints));
       why.clear();
-      sent = garmin ? GarminUploadWaypoint(port, com.Garmin, w, &why) : UploadWaypoint(port, gps, w, 0, false, &why);
+      sent = garmin ? GarminUploadWaypoint(port, com.Garmin, w, &why, &names)
+                    : UploadWaypoint(port, gps, w, 0, false, &why, &names);
       ewait::ProcessEvents();
       if (sent || why.empty() || simulated) ++result.WaypointsSent;
       if (stopped(sent, why, "at " + which, "after " + which, "waypoint " + num::FormatInt(n))) {
@@ -181,8 +186,8 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
       prompt::Ask(prompt::Kind::Information, "can not upload route since not all its WAYPOINTS are marked for upload",
                   prompt::Yes, "Information");
     } else {
-      sent = garmin ? GarminUploadRoute(port, com.Garmin, r, points, &why)
-                    : UploadRoute(port, com.DeviceType, r, points, &why);
+      sent = garmin ? GarminUploadRoute(port, com.Garmin, r, points, &why, &names)
+                    : UploadRoute(port, com.DeviceType, r, points, &why, &names);
       if (sent || why.empty() || simulated) ++result.RoutesSent;
     }
     ++result.RoutesTaken;

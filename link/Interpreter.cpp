@@ -10,7 +10,9 @@ namespace {
 // does not change its result.
 constexpr SentenceKindRec kSentences[] = {
     //  kind    match    id text strict pos, length, exact, loose min, proprietary
-    {skRTE, "RTE", "RTE", 3, 53, true, 20, false},
+    // The shortest complete RTE ("$GPRTE,1,1,c,0*hh": a route id and no
+    // point, as a route of 0, 5, 10 ... points ends) has 17 characters.
+    {skRTE, "RTE", "RTE", 3, 53, true, 17, false},
     {skWPL, "WPL", "WPL", 3, 62, true, 12, false},
     {skRMC, "RMC", "RMC", 3, 16, false, 16, false},
     {skGGA, "GGA", "GGA", 3, 12, false, 12, false},

@@ -282,7 +282,9 @@ void ReceiveLoop::BuildRoutes() {
   };
   std::map<std::string, std::vector<Transfer>> byRoute;
   for (const std::string& sentence : RteOrder) {
-    if (sentence.rfind("$GPRTE", 0) != 0 || NmeaFieldCount(sentence) <= 5) continue;
+    // A sentence with its route id and no point is one: the last of a route
+    // of 0, 5, 10 ... points.
+    if (sentence.rfind("$GPRTE", 0) != 0 || NmeaFieldCount(sentence) < 5) continue;
     const int32_t total = TextToInt(NmeaField(2, sentence)), number = TextToInt(NmeaField(3, sentence));
     std::vector<Transfer>& transfers = byRoute[NmeaField(5, sentence)];
     if (!transfers.empty() && transfers.back().Last == number && *transfers.back().ByNumber[number] == sentence)

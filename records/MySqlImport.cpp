@@ -70,7 +70,9 @@ class ImportRun {
             : "Only WAYPOINTS and ROUTES can be imported from a MySQL server:\r\r- if the server data is specified "
               "as described in the manual,\r- and the the Zorvant program is connected to the database\r\rDo you "
               "want to continue?";
-    if (!prompt::AskYesNo(question)) return false;
+    // The server's waypoints move the project's of their names: Enter keeps
+    // them.
+    if (!(target_ == Target::Track ? prompt::AskYesNo(question) : prompt::AskYesNoDestructive(question))) return false;
     std::string libraryState, errorText;
     if (!MySqlLoadLibrary(libraryState, errorText)) {
       prompt::Error(errorText.empty() ? libraryState : errorText);

@@ -697,8 +697,9 @@ void TDatabaseForm::CheckBox2Click() {
 
 void TDatabaseForm::WPConvertChartDatumClick() {
   if (!CurrentWaypoints) return;
-  if (prompt::Ask(prompt::Kind::Warning, "Change Chart Datum of all Waypoints ?", prompt::Yes | prompt::No) !=
-      prompt::Answer::Yes)
+  // Every stored position changes: Enter keeps them.
+  if (prompt::Ask(prompt::Kind::Warning, "Change Chart Datum of all Waypoints ?",
+                  prompt::Yes | prompt::No | prompt::Destructive) != prompt::Answer::Yes)
     return;
   if (ConvertWaypointDatum(*CurrentWaypoints) > 0) CurrentWaypoints->SetModified();
   if (SelectedWaypoint && WaypointDataGroupBox->isVisible()) ShowWaypoint();

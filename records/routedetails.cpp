@@ -407,9 +407,10 @@ void TRouteDetailsForm::CloseSteps() {
     prompt::Error("Upload to the MySQL-server refused for " + SqlRouteTooLongText({route_->Name}));
     return;
   }
-  if (!prompt::AskYesNo(std::string(compareState_ == 0 ? "ROUTE not on server \r" : "ROUTE differs on server \r") +
-                        "Do you want to upload the current local data to the MySQL-server"))
-    return;
+  // Over a differing row the upload replaces the server's data.
+  const std::string question = std::string(compareState_ == 0 ? "ROUTE not on server \r" : "ROUTE differs on server \r") +
+                               "Do you want to upload the current local data to the MySQL-server";
+  if (!(compareState_ == 0 ? prompt::AskYesNo(question) : prompt::AskYesNoDestructive(question))) return;
   TWaitCursor busy;
   busy.BusySQL();
   TRouteClass scratch(false, "", 0);

@@ -510,7 +510,9 @@ void TWaypointForm::StoreBitBtnClick() {
       prompt::Error("Upload to the MySQL-server refused for " + tooLong);
     } else {
       const std::string head = state_ == ServerNotFound ? "WAYPOINT not on server \r" : "WAYPOINT differs on server \r";
-      if (prompt::AskYesNo(head + "Do you want to upload the current local data to the MySQL-server")) {
+      // Over a differing row the upload replaces the server's data.
+      const std::string question = head + "Do you want to upload the current local data to the MySQL-server";
+      if (state_ == ServerDiffers ? prompt::AskYesNoDestructive(question) : prompt::AskYesNo(question)) {
         TWaitCursor busy;
         busy.BusySQL();
         const TWayPointRec rec = ServerForm(ReadRecord());

@@ -108,10 +108,21 @@ TEST(PointMatch, RoundTripIntoTheSameProjectAddsAndChangesNothing) {
   MaxRoutePoints = 20;
   for (const Door& door : kDoors) {
     std::mt19937 rng(77);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 7; ++round) {
       SCOPED_TRACE(std::string(door.name) + " round " + num::FormatInt(round));
       Stores st;
-      FillProject(rng, 30);
+      if (round < 6) {
+        FillProject(rng, 30);
+      } else {
+        // Two points of one name: the file gets the second under a name of
+        // its own ("BUOY1", "BUOY-1"); read back, each is its own point.
+        for (const char* name : {"BUOY1", "HAVEN"})
+          for (int k = 0; k < 2; ++k)
+            CurrentWaypoints->Add(fixture::Point(CurrentWaypoints->Count + 1, name,
+                                                 "57" + num::FormatInt(11 + 10 * CurrentWaypoints->Count) + ".000",
+                                                 "01130.000"));
+        CurrentRoutes->Add(fixture::Route(1, "01", fixture::Moment("120000150323"), {2, 4, 1}));
+      }
       const std::string file = d.file("round.txt");
       WriteFile(file, door.write());
       const std::vector<std::string> before = Snapshot();

@@ -157,8 +157,13 @@ TEST(Routes, SqlRowsTextAndCompare) {
   EXPECT_FALSE(CompareRoutes(nullptr, &c, planner, points));
 
   TRouteRec t;
-  ParseRouteText(CurrentWaypoints.get(), t, "a@b@c");
+  ParseRouteText(CurrentWaypoints.get(), t, "a@b");
   EXPECT_EQ(t.Number, -1);
+  EXPECT_EQ(t.Points, nullptr);
+  // A route of one point.
+  ParseRouteText(CurrentWaypoints.get(), t, "R1@1@PORT");
+  EXPECT_EQ(t.Name, "R1");
+  EXPECT_EQ(Values(t), (std::vector<int32_t>{3}));
   ScriptedPrompt sp;
   sp.Expect(prompt::Answer::Ok, "GONE");
   ParseRouteText(CurrentWaypoints.get(), t, "R1@x@HOME@GONE@PORT@MID@HOME");
@@ -200,9 +205,13 @@ TEST(Routes, CompressChartLinesTable) {
   }
   auto lines = std::make_unique<TRouteClass>(false, "", 1);
   lines->Add(Rt(1, "x", {1, 2}));
+  lines->Add(Rt(2, "x", {2, 3}));
   ScriptedPrompt sp;
-  sp.Expect(prompt::Answer::No, "Compress will create a new Chart Line set with a maximum\rof 20 points per line.");
+  // The new set replaces the lines: Enter keeps them.
+  sp.Enter("Compress will create a new Chart Line set with a maximum\rof 20 points per line.");
   EXPECT_FALSE(CompressChartLines(nullptr, lines, 1, 0));
+  EXPECT_TRUE(sp.Records().back().buttons & prompt::Destructive);
+  EXPECT_EQ(Lines(*lines), (std::vector<std::vector<int32_t>>{{1, 2}, {2, 3}}));
 }
 
 TEST(Routes, CompressDropsALineItLeavesWithOnePoint) {

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <QApplication>
@@ -31,6 +33,7 @@
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/MapRec.h"
+#include "core/TextFile.h"
 #include "core/dd_ais.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
@@ -518,10 +521,22 @@ TEST_F(ChartWindowTest, CopyOfTheVisibleChart) {
   prompt.FileAnswer(true, target).Expect(prompt::Answer::No, "File already exists, overwrite ?");
   form->CopyvisiblecharttoFileClick();
   EXPECT_EQ(ReadFile(target), "old");
-  // Another extension goes no further.
-  prompt.FileAnswer(true, dir.file("view.txt"));
+  // A name without ".CHT" (in any case) is the chart file of that name, as
+  // a new chart's is.
+  for (const auto& [typed, written] : std::vector<std::pair<std::string, std::string>>{
+           {"bare", "bare.CHT"}, {"other.txt", "other.CHT"}, {"lower.cht", "lower.cht"}, {"two.dots.x", "two.dots.CHT"}}) {
+    SCOPED_TRACE(typed);
+    prompt.FileAnswer(true, dir.file(typed));
+    form->CopyvisiblecharttoFileClick();
+    std::string text = ReadFile(dir.file(written));
+    const std::string header = "name=" + written + "\r";
+    ASSERT_NE(text.find(header), std::string::npos);
+    ExpectTextAsReference(text.replace(text.find(header), header.size(), "name=view.CHT\r"), "charts/coast_view.CHT");
+    if (typed != written) EXPECT_FALSE(tf::FileExists(dir.file(typed)));
+  }
+  prompt.FileAnswer(true, dir.file("view")).Expect(prompt::Answer::No, "File already exists, overwrite ?");
   form->CopyvisiblecharttoFileClick();
-  EXPECT_EQ(ReadFile(dir.file("view.txt")), "");
+  EXPECT_EQ(ReadFile(target), "old");
   const std::string missing = dir.file("missing/view.CHT");
   prompt.FileAnswer(true, missing)
       .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !\rError writing chartlines to disk !");
@@ -553,6 +568,12 @@ TEST_F(ChartWindowTest, CopyOntoTheOpenChartIsRefused) {
     prompt.FileAnswer(true, target).Expect(prompt::Answer::Ok, "The open chart is kept in " + target);
     form->CopyvisiblecharttoFileClick();
     EXPECT_EQ(ReadFile(chart), before) << target;
+  }
+  // So is a name that becomes the chart's with the extension.
+  for (const char* typed : {"coast", "coast.txt"}) {
+    prompt.FileAnswer(true, dir.file(typed)).Expect(prompt::Answer::Ok, "The open chart is kept in " + chart);
+    form->CopyvisiblecharttoFileClick();
+    EXPECT_EQ(ReadFile(chart), before) << typed;
   }
   EXPECT_EQ(prompt.Pending(), 0u);
   EXPECT_EQ(ChartPoints->Count, 6);

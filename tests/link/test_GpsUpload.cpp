@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "RecordFixtures.h"
 #include "Reference.h"
 #include "ScriptedPrompt.h"
 #include "core/Bitlib.h"
@@ -13,6 +14,12 @@
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 #include "link/DeviceLink.h"
+#include "link/Garmin.h"
+#include "link/ReceiveLoop.h"
+
+#include <map>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -146,9 +153,12 @@ TEST_F(UploadTest, QuestionByDeviceAndNoKeepsTheWakeUp) {
     port.sends = 0;
     gps.Com.DeviceType = c.type;
     gps.Com.Garmin.GRMprotocol = c.protocol;
-    prompt.Expect(prompt::Answer::No, c.question);
+    // The upload replaces the GPS's points and routes of these names: Enter
+    // sends nothing.
+    prompt.Enter(c.question);
     const UploadResult r = Run();
     EXPECT_TRUE(r.Asked);
+    EXPECT_TRUE(prompt.Records().back().buttons & prompt::Destructive);
     EXPECT_EQ(r.WaypointsSent, 0);
     EXPECT_EQ(port.sends, c.sends);  // LF and the space line, or three packets
   }
@@ -233,15 +243,15 @@ TEST_F(UploadTest, AFailedWriteStopsItWithThePointAndTheCause) {
     int32_t waypoints, routes;
     std::string at, cause, unsure;
   } cases[] = {
-      {"the wake-up", false, 0, -1, false, 0, 0, "at the wake-up", "no room"},
-      {"the line of waypoint 3", false, 7, -1, true, 2, 0, "at waypoint 3 of 4 (W3)", "no room"},
-      {"gone in route 2's wait", false, -1, 19, true, 4, 1, "at route 2 of 3 (W1 - W3)", "the port is closed"},
+      {"the wake-up", false, 0, -1, false, 0, 0, "at the wake-up", "no room", ""},
+      {"the line of waypoint 3", false, 7, -1, true, 2, 0, "at waypoint 3 of 4 (W3)", "no room", ""},
+      {"gone in route 2's wait", false, -1, 19, true, 4, 1, "at route 2 of 3 (W1 - W3)", "the port is closed", ""},
       {"gone after waypoint 2's line", false, -1, 6, true, 1, 0, "at waypoint 2 of 4 (W2)",
        "the port is closed after the line was sent: it may have arrived", "waypoint 2"},
       {"gone after a line of route 2", false, -1, 20, true, 4, 1, "at route 2 of 3 (W1 - W3)",
        "the port is closed after the line was sent: it may have arrived", "route 2"},
-      {"Garmin waypoint 2", true, 4, -1, true, 1, 0, "at waypoint 2 of 4 (W2)", "no room"},
-      {"Garmin end of the waypoints", true, -1, 8, true, 4, 0, "at the end of the waypoints", "the port is closed"},
+      {"Garmin waypoint 2", true, 4, -1, true, 1, 0, "at waypoint 2 of 4 (W2)", "no room", ""},
+      {"Garmin end of the waypoints", true, -1, 8, true, 4, 0, "at the end of the waypoints", "the port is closed", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,6 +320,295 @@ TEST_F(UploadTest, CancelStopsAfterThePointBeingSent) {
       EXPECT_EQ(port.wire.substr(port.wire.size() - end.size()), end);
     }
   }
+}
+
+// What one upload put on the wire, read back: the waypoints in the order
+// sent (name as the device holds it, latitude) and each route's names by its
+// route number. NMEA: WPL and RTE sentences; Garmin: waypoint (23) and route
+// waypoint (1E) packets, the route header (1D) opening the next route.
+struct WireUpload {
+  std::vector<std::pair<std::string, std::string>> Points;
+  std::map<int32_t, std::vector<std::string>> Routes;
+};
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> out;
+  const size_t end = line.find('*');
+  std::string body = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  for (size_t start = 0;;) {
+    const size_t comma = body.find(',', start);
+    out.push_back(body.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+// The sentences of an NMEA upload.
+std::vector<std::string> WireSentences(const std::string& wire) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < wire.size();) {
+    size_t end = wire.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = wire.size();
+    if (wire[at] == '$') lines.push_back(wire.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A QL880 holds names of 6 characters; the other devices take them whole.
+WireUpload ReadNmeaWire(const std::string& wire, int32_t deviceType) {
+  WireUpload out;
+  const auto held = [&](const std::string& name) { return deviceType == 1 ? name.substr(0, 6) : name; };
+  for (const std::string& line : WireSentences(wire)) {
+    const std::vector<std::string> f = Fields(line);
+    if (f[0] == "CCWPL") {
+      out.Points.emplace_back(held(f[5]), f[1]);
+    } else if (f[0] == "CCRTE") {
+      std::vector<std::string>& names = out.Routes[std::stoi(f[4])];
+      for (size_t i = 5; i < f.size(); ++i)
+        if (f[i] != "------") names.push_back(held(f[i]));
+    }
+  }
+  return out;
+}
+
+WireUpload ReadGarminWire(const std::string& wire) {
+  WireUpload out;
+  int32_t route = -1;
+  for (size_t at = 0; at + 1 < wire.size();) {
+    // DLE, then the packet with every DLE doubled, then DLE ETX.
+    std::string packet;
+    size_t i = at + 1;
+    for (; i + 1 < wire.size() && !(wire[i] == '\x10' && wire[i + 1] == '\x03'); ++i) {
+      packet += wire[i];
+      if (wire[i] == '\x10') ++i;
+    }
+    at = i + 2;
+    const std::string hex = BytesToHex(packet.substr(0, packet.size() - 1));  // without the checksum
+    const std::string id = hex.substr(0, 2);
+    if (id == "1D") out.Routes[++route];
+    if (id != "23" && id != "1E") continue;
+    const std::string text = GarminDecodeWaypoint(hex);
+    const std::string lat = ItemAt(2, text, '@');
+    std::string name = text.substr(0, text.find('@'));
+    // A D108 name runs to its NUL, whatever its length.
+    const std::string data = packet.substr(2);
+    if (data.size() > 48 && data.compare(14, 4, std::string(4, '\0')) != 0) name = data.substr(48, data.find('\0', 48) - 48);
+    if (id == "23") out.Points.emplace_back(name, lat);
+    else out.Routes[route].push_back(name);
+  }
+  return out;
+}
+
+// The sentences a GPS sends back of what it holds: those it was sent, with
+// its own talker; a Garmin its names plain, five to an RTE sentence and a
+// sentence more, as the program sends them.
+std::vector<std::string> GpsSendsBack(const std::string& wire, const WireUpload& held, bool garmin) {
+  std::vector<std::string> lines;
+  if (!garmin) {
+    for (const std::string& line : WireSentences(wire))
+      if (line.rfind("$CCWPL", 0) == 0 || line.rfind("$CCRTE", 0) == 0)
+        lines.push_back(NmeaSentence("GP" + line.substr(3, line.find('*') - 3)));
+    return lines;
+  }
+  for (const auto& [name, lat] : held.Points) lines.push_back(NmeaSentence("GPWPL," + lat + ",N,01130.000,E," + name));
+  for (const auto& [number, names] : held.Routes) {
+    const size_t total = names.size() / 5 + 1;
+    for (size_t s = 0; s < total; ++s) {
+      std::string body =
+          "GPRTE," + std::to_string(total) + "," + std::to_string(s + 1) + ",c," + std::to_string(number);
+      for (size_t k = s * 5; k < names.size() && k < s * 5 + 5; ++k) body += "," + names[k];
+      lines.push_back(NmeaSentence(body));
+    }
+  }
+  return lines;
+}
+
+// The devices an upload speaks to: the QL880, a Garmin over its own
+// protocol (D100 and D108 names) and over NMEA, and the generic layouts.
+struct UploadDevice {
+  int32_t Type;
+  bool Garmin;
+  int32_t WaypointFormat;
+  const char* Text;
+};
+constexpr UploadDevice kUploadDevices[] = {{1, false, 1, "QL880"},    {3, true, 1, "Garmin D100"},
+                                           {2, false, 1, "Furuno"},   {3, false, 1, "Garmin NMEA"},
+                                           {4, false, 1, "Magellan"}, {5, false, 1, "NMEA"},
+                                           {3, true, 2, "Garmin D108"}};
+
+// Over many stores of long names that meet when cut to 6 ("BUOY 10" and
+// "BUOY 11", "HARBOUR WEST" and "HARBOUR EAST", a short name equal to
+// another's cut), of names of one character and of names twice, with routes
+// of 0 to 25 points, uploaded to every device: (a) no two points sent carry
+// one name on the wire, a name no older point bears goes as it is where it
+// fits, a whole-name device's repeated name with "-" and a number; (b) every name of a route is the name its point was sent under;
+// (c) what the GPS then sends back is received without a message, every
+// route sent as far as the GPS holds it (a QL880 its first 20 points, the
+// receive at most MaxRoutePoints); merged into the same project it adds no
+// point and moves none, and each route sent holds those points: under its
+// own name where the project names its routes by their upload number, as a
+// new route otherwise; no other route changes.
+TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
+  const char* const kNames[] = {"BUOY 10",    "BUOY 11",      "BUOY 1",       "BUOY10",
+                                "BUOY 100",   "HARBOUR WEST", "HARBOUR EAST", "HARBOU",
+                                "N.O.ROCK 2", "N.O.ROCK 12",  "MARK 5A",      "MARK 5B",
+                                "LIGHTHOUSE", "LIGHTHOUSE 2", "XY",           "WEST CARDINAL 3"};
+  const char* const kShortNames[] = {"A", "Z", "7", "Q2"};
+  // Half of the routes are of a length where the sentences turn: none, one,
+  // the multiples of 5 and their neighbours, the QL880's 20.
+  const int32_t kEdgeLengths[] = {0, 1, 4, 5, 6, 10, 15, 20, 21, 25};
+  std::mt19937 rng(8201);
+  ScriptedPrompt any;
+  any.AllowAnyMessage(true);
+  for (int round = 0; round < 280; ++round) {
+    const UploadDevice& device = kUploadDevices[round % std::size(kUploadDevices)];
+    const bool garmin = device.Garmin;
+    // Every other round of a device the project's routes bear the numbers
+    // the upload gives them.
+    const bool byNumber = round / std::size(kUploadDevices) % 2 == 0;
+    SCOPED_TRACE(std::to_string(round) + " " + device.Text + (byNumber ? ", routes named by number" : ""));
+    gps.Com.DeviceType = device.Type;
+    gps.Com.Garmin.GRMprotocol = garmin ? 1 : 0;
+    gps.Com.Garmin.WaypointFormat = device.WaypointFormat;
+    GpsConnection = gps;
+    MaxRoutePoints = device.Type == 1 ? 20 : 20 + static_cast<int32_t>(rng() % 11);
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+    const int32_t n = 2 + static_cast<int32_t>(rng() % 12);
+    // Names are cut to 6 for the QL880 and a D100 waypoint; the other
+    // devices take names whole.
+    const bool cut = device.Type == 1 || (garmin && device.WaypointFormat == 1);
+    std::set<std::string> used;
+    for (int32_t k = 1; k <= n; ++k) {
+      std::string name;
+      do {
+        const size_t pick = rng() % (std::size(kNames) + std::size(kShortNames));
+        name = pick < std::size(kNames) ? kNames[pick] : kShortNames[pick - std::size(kNames)];
+        if (rng() % 3 == 0) name += std::to_string(rng() % 12);
+      } while (!used.insert(name).second && round % 5 != 0);  // names twice too, now and then
+      TWayPointRec w =
+          fixture::Point(k, name, "57" + std::to_string(10 + k) + "." + std::to_string(100 + rng() % 900), "01130.000");
+      w.Upload = rng() % 6 != 0;
+      CurrentWaypoints->Add(w);
+    }
+    for (int32_t r = 1, index = 0, count = 2 + static_cast<int32_t>(rng() % 3); r <= count; ++r) {
+      std::vector<int32_t> over;
+      const int32_t len =
+          rng() % 2 == 0 ? kEdgeLengths[rng() % std::size(kEdgeLengths)] : static_cast<int32_t>(rng() % 26);
+      for (int32_t k = 0; k < len; ++k) over.push_back(1 + static_cast<int32_t>(rng() % n));
+      const bool marked = rng() % 4 != 0;
+      TRouteRec route = fixture::Route(r, marked && byNumber ? RouteNumberName(index++) : "R" + std::to_string(r),
+                                       fixture::Moment("120000150323"), over);
+      route.Upload = marked;
+      CurrentRoutes->Add(route);
+    }
+    port = RecordingPort();
+    RunGpsUpload(port, gps, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
+    // The stores as they were, points by number and routes by name.
+    std::map<int32_t, std::pair<std::string, std::string>> before;
+    for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
+      before[w->Number] = {w->Data.Name, w->Data.Pos.Lat};
+    std::map<std::string, std::vector<int32_t>> routesBefore;
+    for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) routesBefore[r->Name] = fixture::PointsOf(r);
+    WireUpload wire = garmin ? ReadGarminWire(port.wire) : ReadNmeaWire(port.wire, device.Type);
+    if (garmin) {
+      // Garmin routes carry no number: the k-th sent is the k-th marked
+      // route whose points are all marked.
+      std::map<int32_t, std::vector<std::string>> byIndex;
+      int32_t k = 0;
+      for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
+        if (r->UploadIndex >= 0 && AllPointsUploadMarked(r, CurrentWaypoints.get()) && wire.Routes.count(k))
+          byIndex[r->UploadIndex] = wire.Routes[k++];
+      wire.Routes = byIndex;
+    }
+
+    // (a) The names of the points sent, oldest marked first.
+    std::vector<const TWayPointRec*> sent;
+    for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
+      if (w->Upload) sent.push_back(w);
+    ASSERT_EQ(wire.Points.size(), sent.size());
+    std::map<std::string, int32_t> pointOf;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(wire.Points[i].second, sent[i]->Data.Pos.Lat);
+      EXPECT_TRUE(pointOf.emplace(wire.Points[i].first, sent[i]->Number).second)
+          << "\"" << wire.Points[i].first << "\" is sent for " << pointOf[wire.Points[i].first] << " and "
+          << sent[i]->Number << " (" << sent[i]->Data.Name << ")";
+      // A name that fits and that no older point bears goes as it is.
+      bool older = false;
+      for (size_t j = 0; j < i; ++j) older = older || sent[j]->Data.Name == sent[i]->Data.Name;
+      std::string held = wire.Points[i].first;
+      while (!held.empty() && held.back() == ' ') held.pop_back();
+      if ((!cut || sent[i]->Data.Name.size() <= 6) && !older) {
+        EXPECT_EQ(held, sent[i]->Data.Name);
+      } else if (!cut) {
+        const std::string stem = sent[i]->Data.Name + "-";
+        EXPECT_TRUE(held.size() > stem.size() && held.compare(0, stem.size(), stem) == 0 &&
+                    held.find_first_not_of("0123456789", stem.size()) == std::string::npos)
+            << "\"" << held << "\" is sent for a second " << sent[i]->Data.Name;
+      }
+    }
+    // (b) Each route's names stand for its own points, as far as the device
+    // takes them; what the GPS then holds, by route number.
+    const auto namedPoints = [&](const std::vector<std::string>& names) {
+      std::vector<int32_t> named;
+      for (const std::string& name : names)
+        if (name != "------") named.push_back(pointOf.count(name) ? pointOf[name] : -1);
+      return named;
+    };
+    const auto prefix = [](std::vector<int32_t> v, size_t cap) {
+      if (v.size() > cap) v.resize(cap);
+      return v;
+    };
+    std::map<int32_t, std::vector<int32_t>> gpsHolds;
+    for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) {
+      if (r->UploadIndex < 0 || !AllPointsUploadMarked(r, CurrentWaypoints.get())) continue;
+      ASSERT_EQ(wire.Routes.count(r->UploadIndex), 1u) << "route " << r->UploadIndex << " is not sent";
+      const std::vector<int32_t> all = fixture::PointsOf(r);
+      EXPECT_EQ(namedPoints(wire.Routes.at(r->UploadIndex)), prefix(all, device.Type == 1 ? 20 : all.size()))
+          << "route " << r->UploadIndex;
+      gpsHolds[r->UploadIndex] = prefix(all, device.Type == 1 ? 20 : static_cast<size_t>(MaxRoutePoints));
+    }
+    // (c) Received back, without a message: every route sent.
+    ScriptedPrompt quiet;
+    quiet.AllowAnyMessage(true);
+    ReceiveLoop loop;
+    for (const std::string& line : GpsSendsBack(port.wire, wire, garmin)) loop.HandleLine(0, 1, line);
+    loop.BuildRoutes();
+    for (const auto& [number, over] : gpsHolds) {
+      size_t texts = 0;
+      for (const std::string& text : loop.Routes)
+        if (SameRouteId(RouteIdOf(text), std::to_string(number))) {
+          ++texts;
+          EXPECT_EQ(namedPoints(RouteWaypointNames(text)), over) << "received route " << number;
+        }
+      EXPECT_EQ(texts, 1u) << "received route " << number;
+    }
+    EXPECT_EQ(loop.Routes.size(), gpsHolds.size());
+    // Merged into the same project.
+    std::map<std::string, std::vector<int32_t>> routesWanted = routesBefore;
+    for (const auto& [number, over] : gpsHolds)
+      if (byNumber) routesWanted[RouteNumberName(number)] = over;
+      else if (!over.empty())
+        routesWanted[device.Type == 1 || (device.Type == 3 && !garmin) ? RouteNumberName(number)
+                                                                       : std::to_string(number)] = over;
+    MergeReceived(loop.Waypoints, loop.Routes);
+    EXPECT_EQ(quiet.MessageTexts(), std::vector<std::string>{});
+    std::map<int32_t, std::pair<std::string, std::string>> after;
+    for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
+      after[w->Number] = {w->Data.Name, w->Data.Pos.Lat};
+    EXPECT_EQ(after, before) << "the receive added or moved a point";
+    std::map<std::string, std::vector<int32_t>> routesAfter;
+    for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
+      EXPECT_TRUE(routesAfter.emplace(r->Name, fixture::PointsOf(r)).second) << "two routes " << r->Name;
+    EXPECT_EQ(routesAfter, routesWanted);
+    if (HasFailure()) break;
+  }
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  MaxRoutePoints = 0;
+  ResetConnections();
 }
 
 TEST(UploadProgress, StaysInTheBar) {

@@ -87,6 +87,11 @@ const SampleCase kSamples[] = {
     {"!AIVDM,1,1,,B,K8VSqb9LdU28WP8p,0*41", skVDM, skVDM, csOk},
     {"!AIVDM,1,1,,A,x,0*5E", skVDM, skVDM, csOk},  // 20 characters: the shortest
     {"!AIVDM,1,1,,A,,0*26", 0, 0, csOk},           // 19: too short
+    // A route's last sentence without a point, or with one short name.
+    {"$GPRTE,2,2,c,12*34", 0, skRTE, csOk},
+    {"$GPRTE,1,1,c,0,A*6A", 0, skRTE, csOk},
+    {"$GPRTE,1,1,c,0*07", 0, skRTE, csOk},  // 17 characters: the shortest
+    {"$GPRTE,1,1,c,*37", 0, 0, csOk},       // 16: too short
 };
 
 const int32_t kDeviceTypes[] = {1, 2, 3, 4, 5, 6, 10, 0, 7, -1};

@@ -161,10 +161,13 @@ TEST_F(ReceiveTest, ControlsAndStartState) {
 
 // The nine waypoints of a real transfer and a route over five of them, cut
 // at random places, with a repeated sentence and one with a wrong checksum.
+// The route comes as the program sends one of five points: its second
+// sentence carries no point.
 TEST_F(ReceiveTest, TransferCutAtRandomArrivesOnceAndIsStored) {
   const std::vector<std::string> wpl = Lines(ReadFile(TestData("nmea/gpsbabel-waypoints.nmea")));
   ASSERT_EQ(wpl.size(), 9u);
-  const std::string rte = NmeaSentence("GPRTE,1,1,c,1,GCEBB,GC1A37,GC1C2B,GC25A9,GC2723");
+  const std::string rte =
+      NmeaSentence("GPRTE,2,1,c,1,GCEBB,GC1A37,GC1C2B,GC25A9,GC2723") + "\r\n" + NmeaSentence("GPRTE,2,2,c,1");
   std::string stream;
   for (const std::string& l : wpl) stream += l + "\r\n";
   stream += wpl[3] + "\r\n";                                // the same sentence again
@@ -196,7 +199,7 @@ TEST_F(ReceiveTest, TransferCutAtRandomArrivesOnceAndIsStored) {
   EXPECT_EQ(points[0], "GC1A37\t3605.441\tN\t08640.773\tW\t0\t");
   const std::vector<std::string> routes = ListTexts(form->TabListBox2);
   ASSERT_EQ(routes.size(), 1u);
-  EXPECT_EQ(routes[0], "1\t1\tGCEBB\tGC1A37\tGC1C2B\tGC25A9\tGC2723");
+  EXPECT_EQ(routes[0], "1\t1\tGCEBB\tGC1A37\tGC1C2B\tGC25A9\tGC2723\t2");
   EXPECT_EQ(FromQ(form->Label12->text()), "1 Routes");
   EXPECT_EQ(form->tmpRouteTabListBox->count(), 0);
   EXPECT_EQ(FromQ(form->NameEdit->text()), "GC1A37");

@@ -409,6 +409,19 @@ class RouteServerTest : public RouteDetailsTest {
     MySqlServerId = 0;
     RouteDetailsTest::TearDown();
   }
+  // The columns of the server's rows of the test's day.
+  std::vector<std::vector<std::string>> ServerRows(const std::string& columns) {
+    TSQLdata s;
+    std::string state, error, charset, server;
+    EXPECT_TRUE(MySqlLoadLibrary(s, state, error)) << error;
+    EXPECT_TRUE(TestServerLogin(s.Login));
+    MySqlConnect(s, charset, state, server, "route", error);
+    std::vector<std::vector<std::string>> rows;
+    EXPECT_TRUE(MySqlSelect(s, "SELECT " + columns + " FROM route WHERE routeday = '2031-07-01'", rows, error))
+        << error;
+    MySqlDisconnect(s);
+    return rows;
+  }
 };
 
 TEST_F(RouteServerTest, EscapeAfterATypedSpeedAsksTheUploadQuestion) {
@@ -427,6 +440,31 @@ TEST_F(RouteServerTest, EscapeAfterATypedSpeedAsksTheUploadQuestion) {
   EXPECT_EQ(prompt.Pending(), 0u);
 }
 
+// The upload over a differing server row replaces it: Enter keeps the row.
+TEST_F(RouteServerTest, EnterOnTheDifferingRowKeepsTheServerRoute) {
+  const auto speeds = [this] {
+    std::vector<std::string> out;
+    for (const auto& r : ServerRows("speed")) out.push_back(r.at(0));
+    return out;
+  };
+  for (const char* speed : {"7.5", "9.0"}) {
+    SCOPED_TRACE(speed);
+    TRouteDetailsForm form;
+    form.SetRoute(route, false);
+    form.Timer1Timer();
+    ASSERT_TRUE(form.Session().Connected) << form.StatusPanels[1]->text().toStdString();
+    form.show();
+    form.Edit3->setText(speed);
+    const bool first = std::string(speed) == "7.5";
+    if (first) prompt.Expect(prompt::Answer::Yes, "ROUTE not on server \rDo you want to upload the current local data");
+    else prompt.Enter("ROUTE differs on server \rDo you want to upload the current local data");
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(prompt.Pending(), 0u);
+    EXPECT_EQ(static_cast<bool>(prompt.Records().back().buttons & prompt::Destructive), !first);
+    EXPECT_EQ(speeds(), std::vector<std::string>{"7.50"});
+  }
+}
+
 // A route whose list of names does not fit the route table's column is not
 // offered for upload: the close names it and says why, and the server keeps
 // no cut row of it.
@@ -443,15 +481,7 @@ TEST_F(RouteServerTest, RouteTooLongForTheTableIsRefusedByName) {
                 "longer than the 512 characters");
   form.reject();
   EXPECT_EQ(prompt.Pending(), 0u);
-  TSQLdata s;
-  std::string state, error, charset, server;
-  ASSERT_TRUE(MySqlLoadLibrary(s, state, error)) << error;
-  ASSERT_TRUE(TestServerLogin(s.Login));
-  MySqlConnect(s, charset, state, server, "route", error);
-  std::vector<std::vector<std::string>> rows;
-  ASSERT_TRUE(MySqlSelect(s, "SELECT id_nr FROM route WHERE routeday = '2031-07-01'", rows, error)) << error;
-  EXPECT_TRUE(rows.empty());
-  MySqlDisconnect(s);
+  EXPECT_TRUE(ServerRows("id_nr").empty());
 }
 
 }  // namespace

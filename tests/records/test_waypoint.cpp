@@ -739,6 +739,16 @@ TEST_F(WaypointServerTest, DiffersCopiedFromServerOrUploaded) {
     EXPECT_EQ(form.windowTitle(), "LAT | LON - identical to MySQL-server");
     Child<QPushButton>(&form, "StoreBitBtn")->click();  // now equal: asks nothing
   }
+  {
+    // The upload replaces the server's row: Enter keeps it.
+    TWaypointForm form;
+    Open(form, Point(1, "ZVDLGB", "5230.000", 'N', "00430.000", 'E', "O'NEW", '1', 1));
+    prompts.Enter("WAYPOINT differs on server \rDo you want to upload the current local data");
+    Child<QPushButton>(&form, "StoreBitBtn")->click();
+    EXPECT_TRUE(prompts.Records().back().buttons & prompt::Destructive);
+    ASSERT_EQ(Rows("ZVDLGB").size(), 1u);
+    EXPECT_EQ(Rows("ZVDLGB")[0][6], "OLD");
+  }
   TWaypointForm form;
   Open(form, Point(1, "ZVDLGB", "5230.000", 'N', "00430.000", 'E', "O'NEW", '1', 1));
   prompts.Expect(prompt::Answer::Yes, "WAYPOINT differs on server \rDo you want to upload the current local data");

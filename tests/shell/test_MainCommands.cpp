@@ -18,6 +18,7 @@
 #include "charts/heading.h"
 #include "charts/map.h"
 #include "core/MapRec.h"
+#include "linechart/ChartDatabase.h"
 #include "linechart/linechart.h"
 #include "core/AlarmRec.h"
 #include "core/ConnectRec.h"
@@ -37,6 +38,7 @@
 #include "records/ChartRefresh.h"
 #include "records/MySqlImport.h"
 #include "records/WPList.h"
+#include "records/database.h"
 #include "shell/MainCommands.h"
 #include "shell/MainForm.h"
 #include "shell/project.h"
@@ -250,8 +252,10 @@ TEST_F(CommandTest, MySqlRowsRunTheirCommands) {
   Run("MySQLserver1Click");
   prompt.Expect(prompt::Answer::No, "Only TRACKPOINTS can be imported");
   Run("MySQL_TRCKClick");
-  prompt.Expect(prompt::Answer::No, "Only WAYPOINTS and ROUTES can be imported");
+  // The import moves stored points to the server's places: Enter keeps them.
+  prompt.Enter("Only WAYPOINTS and ROUTES can be imported");
   Run("MySQL_WP_RTEClick");
+  EXPECT_TRUE(prompt.Records().back().buttons & prompt::Destructive);
   EXPECT_TRUE(form->CommandAction("MySQL_TRCKClick")->isEnabled());
 }
 
@@ -935,6 +939,26 @@ TEST_F(CommandTest, EnterOnADestructiveQuestionKeeps) {
     std::function<bool()> kept;
   };
   const std::string taken = dir.file("taken.gpx");
+  // Every position and datum of a store, and whether a Yes would change one.
+  std::vector<std::string> places;
+  const auto PlacesOf = [](const TWayPointClass* store) {
+    std::vector<std::string> out;
+    for (const TWayPointRec* p = store ? store->Oldest : nullptr; p; p = p->Newer) {
+      out.push_back(p->Data.Pos.Lat + p->Data.Pos.Lon + std::to_string(p->Data.ChartDatum));
+      EXPECT_NE(p->Data.ChartDatum, 1) << "a point the conversion leaves";
+    }
+    return out;
+  };
+  // The manager's conversion of every point's datum, Enter to its question.
+  const auto ConvertIn = [&]<class Form>(Form*, const char* command, const char* question, TWayPointClass* store) {
+    places = PlacesOf(store);
+    prompt.ModalAnswer([](void* w) {
+      static_cast<Form*>(static_cast<QDialog*>(w))->WPConvertChartDatumClick();
+      return int(QDialog::Rejected);
+    });
+    prompt.Enter(question);
+    Run(command);
+  };
   const Row rows[] = {
       {"will be removed, deleted data can not be retrieved",
        [&] {
@@ -977,6 +1001,18 @@ TEST_F(CommandTest, EnterOnADestructiveQuestionKeeps) {
          Run("exportWaypointsASCII1Click");
        },
        [&] { return ReadFile(taken) == "old"; }},
+      {"Change Chart Datum of all Waypoints ?",
+       [&] { ConvertIn(static_cast<TDatabaseForm*>(nullptr), "Database1Click", "Change Chart Datum of all Waypoints ?",
+                       CurrentWaypoints.get()); },
+       [&] { return PlacesOf(CurrentWaypoints.get()) == places; }},
+      {"Change Chart Datum of all Chart Points ?",
+       [&] {
+         WriteFile(dir.file("coast.CHT"), ReadFile(TestData("reference/project/coast.CHT")));
+         OpenLineChart(dir.file("coast.CHT"));
+         ConvertIn(static_cast<TChartDatabaseForm*>(nullptr), "ChartData1Click",
+                   "Change Chart Datum of all Chart Points ?", ChartPoints.get());
+       },
+       [&] { return PlacesOf(ChartPoints.get()) == places; }},
   };
   OpenProject();
   ASSERT_FALSE(LineChartOpen);
@@ -1061,7 +1097,9 @@ TEST_F(CommandTest, NoCommandWritesOverAHeldFile) {
   ASSERT_TRUE(CloseLineChart());
   ASSERT_TRUE(CloseProject());
   for (const auto& [f, bytes] : before) {
-    if (f.find("voyage") == std::string::npos) EXPECT_EQ(ReadFile(f), bytes) << f;
+    if (f.find("voyage") == std::string::npos) {
+      EXPECT_EQ(ReadFile(f), bytes) << f;
+    }
   }
   EXPECT_EQ(WindFarmPoints->Count, TWayPointClass(true, WindFarmFile, 1).Count);
 }
