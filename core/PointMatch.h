@@ -34,7 +34,10 @@ class PointMatch {
   // width: the characters of a name the door's format or device holds (6
   // for the files and the GPS); 0 for a door that keeps names whole.
   // adds false: Take only finds (a look-up over a batch imported before).
-  PointMatch(TWayPointClass& store, size_t width, bool adds = true);
+  // wholeKey: a whole name as the door carries it (the identity when null):
+  // names that meet under it were written apart.
+  PointMatch(TWayPointClass& store, size_t width, bool adds = true,
+             std::string (*wholeKey)(const std::string&) = nullptr);
 
   // A whole name of this batch that fits the width: no longer name of the
   // batch takes it by a cut.

@@ -98,15 +98,16 @@ std::string SentenceSafeText(const std::string& text, bool padWithBlanks) {
 }
 
 namespace {
-// A name as a sentence carries it: a QL880's without the blanks it is padded
-// with, the other devices' whole.
+// A QL880's name as a sentence carries it, without the blanks it is padded
+// with.
 std::string PaddedSentName(const std::string& name) {
   std::string s = SentenceSafeText(name, true);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
-std::string WholeSentName(const std::string& name) { return SentenceSafeText(name, false); }
 }  // namespace
+
+std::string SentWholeName(const std::string& name) { return SentenceSafeText(name, false); }
 
 GpsNames::GpsNames(const TWayPointClass* store, size_t width, std::string (*key)(const std::string&))
     : width_(width) {
@@ -120,7 +121,7 @@ GpsNames::GpsNames(const TWayPointClass* store, size_t width, std::string (*key)
 }
 
 GpsNames GpsNames::ForSentences(const TWayPointClass* store, int32_t deviceType) {
-  return deviceType == 1 ? GpsNames(store, kWidth, PaddedSentName) : GpsNames(store, 0, WholeSentName);
+  return deviceType == 1 ? GpsNames(store, kWidth, PaddedSentName) : GpsNames(store, 0, SentWholeName);
 }
 
 GpsNames GpsNames::ForGarmin(const TWayPointClass* store, int32_t waypointFormat) {

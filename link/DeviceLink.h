@@ -92,6 +92,9 @@ std::string NmeaSentence(const std::string& body);
 // padWithBlanks, for fields padded with blanks).
 std::string SentenceSafeText(const std::string& text, bool padWithBlanks);
 
+// A whole name as a sentence carries it: SentenceSafeText with "-".
+std::string SentWholeName(const std::string& name);
+
 // The names the points of a store go to a GPS under, one rule for every
 // device: the names the ASCII file's rule gives the upload-marked points,
 // oldest first (CutNamesOf), in the device's width, none equal to another as

@@ -611,6 +611,42 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
   ResetConnections();
 }
 
+// Names that meet only as a sentence carries them ("A,B" goes as "A-B") go
+// apart, and come back as their own points, the route over them whole.
+TEST_F(UploadTest, NamesMeetingInASentenceComeBackAsTheirOwnPoints) {
+  gps.Com.DeviceType = 5;
+  GpsConnection = gps;
+  MaxRoutePoints = 20;
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  const char* const names[] = {"A,B", "A-B", "A-B", "C*D"};
+  for (int32_t k = 1; k <= 4; ++k) {
+    TWayPointRec w = fixture::Point(k, names[k - 1], "571" + std::to_string(k) + ".500", "01130.000");
+    w.Upload = true;
+    CurrentWaypoints->Add(w);
+  }
+  TRouteRec route = fixture::Route(1, "00", fixture::Moment("120000150323"), {3, 2, 1, 4});
+  route.Upload = true;
+  CurrentRoutes->Add(route);
+  prompt.Answer(prompt::Answer::Yes);
+  RunGpsUpload(port, gps, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
+  const WireUpload wire = ReadNmeaWire(port.wire, 5);
+  const std::vector<std::pair<std::string, std::string>> sent = {
+      {"A-B", "5711.500"}, {"A-B-1", "5712.500"}, {"A-B-2", "5713.500"}, {"C-D", "5714.500"}};
+  EXPECT_EQ(wire.Points, sent);
+  EXPECT_EQ(wire.Routes.at(0), (std::vector<std::string>{"A-B-2", "A-B-1", "A-B", "C-D"}));
+  ReceiveLoop loop;
+  for (const std::string& line : GpsSendsBack(port.wire, wire, false)) loop.HandleLine(0, 1, line);
+  loop.BuildRoutes();
+  MergeReceived(loop.Waypoints, loop.Routes);
+  EXPECT_EQ(CurrentWaypoints->Count, 4);
+  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("00")), (std::vector<int32_t>{3, 2, 1, 4}));
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  MaxRoutePoints = 0;
+  ResetConnections();
+}
+
 TEST(UploadProgress, StaysInTheBar) {
   EXPECT_EQ(UploadProgress(1, 3), 33);
   EXPECT_EQ(UploadProgress(3, 3), 100);
