@@ -235,6 +235,9 @@ class TChartForm : public QDialog {
   // Of the chart points' labels of the last drawing of the chart lines,
   // those proven painted over by later figures and left out.
   int32_t LeftOutChartLabels = 0;
+  // The chart lines of that drawing left out whole, every figure of them
+  // under what the wind grid surely sets.
+  int32_t LeftOutChartLines = 0;
   // Redraws that drew every layer, none taken from a kept picture.
   int32_t WholeRedraws = 0;
 

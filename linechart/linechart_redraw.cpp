@@ -276,14 +276,27 @@ class CullSink final : public ForwardingSink {
   }
   // Figures proven painted over by the caller.
   void Hide(bool on) override { hidden_ = on; }
-  bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
+  // The whole area's reach in the cover, or else each step's between two
+  // points (a lone point's own).
+  bool AreaUnseen(double west, double south, double east, double north, std::span<const Point> points, size_t chars,
+                  std::string_view charset) override {
     if (unseen_) {
       const size_t k = area_++;
       if (k < unseen_->size()) return (*unseen_)[k];
     }
-    if (!byReach_ || hidden_) return false;
-    const QRect reach = AreaFiguresReach(plot_, west, south, east, north, chars);
-    return !reach.isEmpty() && cover_.Covers(reach);
+    if (!byReach_ || hidden_ || points.empty()) return false;
+    const FiguresMargins m = AreaFiguresMargins(plot_, west, south, chars, charset);
+    const QRect reach = AreaFiguresReach(plot_, m, west, south, east, north);
+    if (reach.isEmpty()) return false;
+    if (cover_.Covers(reach)) return true;
+    for (size_t k = points.size() == 1 ? 0 : 1; k < points.size(); ++k) {
+      const Point& p = points[k];
+      const Point& q = points[k == 0 ? 0 : k - 1];
+      const QRect step = AreaFiguresReach(plot_, m, std::min(p.X, q.X), std::min(p.Y, q.Y), std::max(p.X, q.X),
+                                          std::max(p.Y, q.Y));
+      if (step.isEmpty() || !cover_.Covers(step)) return false;
+    }
+    return true;
   }
   // Whether a figure whose reach lies in the cover is left out: only while
   // every pixel of the cover is set by figures drawn later.
@@ -400,8 +413,9 @@ class FigureSink final : public ForwardingSink {
     plot_.SetSuppressed(false);
   }
   void Hide(bool on) override { hidden_ = on; }
-  bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
-    const bool unseen = cull_.AreaUnseen(west, south, east, north, chars);
+  bool AreaUnseen(double west, double south, double east, double north, std::span<const Point> points, size_t chars,
+                  std::string_view charset) override {
+    const bool unseen = cull_.AreaUnseen(west, south, east, north, points, chars, charset);
     unseen_.push_back(unseen);
     return unseen;
   }
@@ -731,6 +745,7 @@ void TChartForm::PaintUpperLayers(const std::vector<GribNodeFigures>& gribNodes,
   PaintChartLines(under, Extent, layers, lineCache_);
   Plot->CheckLabels(false);
   LeftOutChartLabels = cull ? cull->ProvenTexts() : 0;
+  LeftOutChartLines = proofs ? static_cast<int32_t>(std::count(lineUnseen_.begin(), lineUnseen_.end(), 1)) : 0;
   // The drawing met other figures than its proofs: they may not hold.
   lineProofsMissed_ = cull && proofs && (cull->Figures() != proven.size() || cull->Areas() != lineUnseen_.size());
   if (cull) LeftOutFigures += cull->Suppressed();

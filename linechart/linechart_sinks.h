@@ -71,31 +71,57 @@ class WPPlotSink final : public PlotSink {
   std::vector<PlotPoint> points_;
 };
 
-// The device rectangle that the lines between points within the area, the
-// markers at them with the attributes in force and texts of at most chars
-// characters anchored at them can touch; empty for an invalid window.
-inline QRect AreaFiguresReach(TWPPlot& plot, double west, double south, double east, double north, size_t chars) {
-  if (!PlotWindowIsValid(plot.Window)) return {};
+// How far from their anchor pixel the markers at points, with the
+// attributes in force, texts of at most chars characters of charset
+// anchored there and the lines from there can reach, by side; none for an
+// invalid window. The texts' reach is that of the longest one in the widest
+// character.
+struct FiguresMargins {
+  bool Valid = false;
+  int64_t Left = 0, Right = 0, Up = 0, Down = 0;
+};
+inline FiguresMargins AreaFiguresMargins(TWPPlot& plot, double x, double y, size_t chars, std::string_view charset) {
+  if (!PlotWindowIsValid(plot.Window) || charset.empty()) return {};
+  double cx = x, cy = y;
+  PlotWorldToDevice(plot.Window, plot.DeviceWidth, plot.DeviceHeight, cx, cy);
+  const QPoint a(PlotPixel(cx), PlotPixel(cy));
+  const QRect marker = plot.MarkerReach(x, y);
+  char widest = charset.front();
+  int widestWidth = -1;
+  for (char c : charset) {
+    const int w = plot.TextReach(std::string(1, c), x, y).width();
+    if (w > widestWidth) {
+      widest = c;
+      widestWidth = w;
+    }
+  }
+  const QRect text = plot.TextReach(std::string(std::min<size_t>(chars, 1000), widest), x, y);
+  if (marker.isEmpty() || text.isEmpty()) return {};
+  // A pixel more each way for the marker's rounding about its point; the
+  // lines with room for the pen.
+  const int64_t pen = std::max(1, plot.CanvasPen.width()) + 4;
+  FiguresMargins m;
+  m.Valid = true;
+  m.Left = std::max<int64_t>({a.x() - marker.left() + 1, a.x() - text.left(), pen});
+  m.Right = std::max<int64_t>({marker.right() - a.x() + 1, text.right() - a.x(), pen});
+  m.Up = std::max<int64_t>({a.y() - marker.top() + 1, a.y() - text.top(), pen});
+  m.Down = std::max<int64_t>({marker.bottom() - a.y() + 1, text.bottom() - a.y(), pen});
+  return m;
+}
+
+// The device rectangle that those figures at points within the area, and
+// the lines between them, can touch; empty for margins not known.
+inline QRect AreaFiguresReach(const TWPPlot& plot, const FiguresMargins& m, double west, double south, double east,
+                              double north) {
+  if (!m.Valid || !PlotWindowIsValid(plot.Window)) return {};
   double l = west, t = north, r = east, b = south;
   PlotWorldToDevice(plot.Window, plot.DeviceWidth, plot.DeviceHeight, l, t);
   PlotWorldToDevice(plot.Window, plot.DeviceWidth, plot.DeviceHeight, r, b);
-  // The reaches about one anchor: the marker's, and a text of characters
-  // each as wide as the widest (one pixel more each for rounding).
-  double cx = west, cy = south;
-  PlotWorldToDevice(plot.Window, plot.DeviceWidth, plot.DeviceHeight, cx, cy);
-  const QPoint a(PlotPixel(cx), PlotPixel(cy));
-  const QRect marker = plot.MarkerReach(west, south);
-  const QRect text = plot.TextReach(std::string(std::min<size_t>(chars, 1000), '\xC0'), west, south);
-  const int64_t extra = static_cast<int64_t>(std::min<size_t>(chars, 1000)) + 2 + std::max(1, plot.CanvasPen.width()) + 4;
-  const int64_t left = std::min(a.x() - marker.left(), a.x() - text.left()) + extra;
-  const int64_t right = std::max(marker.right() - a.x(), text.right() - a.x()) + extra;
-  const int64_t up = std::min(a.y() - marker.top(), a.y() - text.top()) + extra;
-  const int64_t down = std::max(marker.bottom() - a.y(), text.bottom() - a.y()) + extra;
   auto px = [](double v, int64_t by) {
     return static_cast<int>(std::clamp<int64_t>(PlotPixel(v) + by, -PlotPixelLimit, PlotPixelLimit));
   };
-  return QRect(QPoint(px(std::min(l, r), -std::max<int64_t>(left, 0)), px(std::min(t, b), -std::max<int64_t>(up, 0))),
-               QPoint(px(std::max(l, r), std::max<int64_t>(right, 0)), px(std::max(t, b), std::max<int64_t>(down, 0))));
+  return QRect(QPoint(px(std::min(l, r), -m.Left), px(std::min(t, b), -m.Up)),
+               QPoint(px(std::max(l, r), m.Right), px(std::max(t, b), m.Down)));
 }
 
 // The device rectangle round the points, with room for the pen in force;
@@ -144,8 +170,9 @@ class ForwardingSink : public PlotSink {
   }
   bool DevicePixel(double x, double y, int32_t& px, int32_t& py) override { return to_.DevicePixel(x, y, px, py); }
   void Hide(bool on) override { to_.Hide(on); }
-  bool AreaUnseen(double west, double south, double east, double north, size_t chars) override {
-    return to_.AreaUnseen(west, south, east, north, chars);
+  bool AreaUnseen(double west, double south, double east, double north, std::span<const Point> points,
+                  size_t chars, std::string_view charset) override {
+    return to_.AreaUnseen(west, south, east, north, points, chars, charset);
   }
 
  protected:

@@ -375,6 +375,7 @@ void ChartLineCache::Update(TWayPointClass* points, TRouteClass* lines) {
       }
     }
     if (!line.Points.empty()) {
+      line.LabelChars = " ";
       line.South = line.North = line.Points[0].Lat;
       line.West = line.East = line.Points[0].Lon;
       for (const Point& p : line.Points) {
@@ -382,6 +383,10 @@ void ChartLineCache::Update(TWayPointClass* points, TRouteClass* lines) {
         line.North = std::max(line.North, p.Lat);
         line.West = std::min(line.West, p.Lon);
         line.East = std::max(line.East, p.Lon);
+        line.LongestName = std::max(line.LongestName, p.Name.size());
+        line.Places.push_back({p.Lon, p.Lat});
+        for (char c : p.Name)
+          if (line.LabelChars.find(c) == std::string::npos) line.LabelChars += c;
       }
     }
     lines_.push_back(std::move(line));
@@ -708,9 +713,8 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
     if (line.Points.empty()) continue;
     if (line.North < e.South || line.South > e.North || line.East < e.West || line.West > e.East) continue;
     if (layers.ShowChartPoints) {
-      size_t chars = 0;
-      for (const ChartLineCache::Point& p : line.Points) chars = std::max(chars, p.Name.size() + 2);
-      if (sink.AreaUnseen(line.West, line.South, line.East, line.North, chars)) {
+      if (sink.AreaUnseen(line.West, line.South, line.East, line.North, line.Places, line.LongestName + 2,
+                          line.LabelChars)) {
         // Nothing of the line shows: only the attributes its first point's
         // figures leave.
         for (const ChartLineCache::Point& p : line.Points) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -73,11 +74,13 @@ class PlotSink {
   // While on, the figures change the attributes as drawn ones do and paint
   // nothing: for figures proven painted over by later ones.
   virtual void Hide(bool /*on*/) {}
-  // Whether the lines between points within this area, the markers at them
-  // in the style in force and texts of at most chars characters anchored at
-  // them change no pixel that shows (left out, or painted over later): the
-  // caller may then draw them hidden. False where that is not known.
-  virtual bool AreaUnseen(double /*west*/, double /*south*/, double /*east*/, double /*north*/, size_t /*chars*/) {
+  // Whether the lines between the points (all within this area), the
+  // markers at them in the style in force and texts of at most chars
+  // characters, each one of charset, anchored at them change no pixel that
+  // shows (left out, or painted over later): the caller may then draw them
+  // hidden. False where that is not known.
+  virtual bool AreaUnseen(double /*west*/, double /*south*/, double /*east*/, double /*north*/,
+                          std::span<const Point> /*points*/, size_t /*chars*/, std::string_view /*charset*/) {
     return false;
   }
   // False for a sink that takes only the markers and texts: the chart
@@ -154,6 +157,11 @@ class ChartLineCache {
   struct Line {
     std::vector<Point> Points;  // the found points in list order
     double South = 0, West = 0, North = 0, East = 0;
+    // The longest name's length, and the characters of the points' labels
+    // (their names after two blanks), each once.
+    size_t LongestName = 0;
+    std::string LabelChars;
+    std::vector<PlotSink::Point> Places;  // the points' lon, lat
   };
   // Rebuilds when the stores are not those of the last build or changed.
   void Update(TWayPointClass* points, TRouteClass* lines);

@@ -625,9 +625,13 @@ TEST_P(LineChartPicture, PiledUpChartPointsLeaveOutTheLabelsPaintedOver) {
   kept->ShowChartPointsClick();
   plain->ShowChartPoints = true;
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
-  const int32_t shown = kept->LeftOutChartLabels;
+  const int32_t shown = kept->LeftOutChartLabels, wholeLines = kept->LeftOutChartLines;
   if (GetParam() > 0) {
     EXPECT_GT(shown, GetParam() == 6 ? 1000 : 100);
+  }
+  // At the far zoom lines lie wholly under the grid: left out whole.
+  if (GetParam() == 6) {
+    EXPECT_GT(wholeLines, 10);
   }
   for (int32_t side : {1, -1, -1, 1}) {
     kept->Pan(side, 0);
@@ -636,8 +640,13 @@ TEST_P(LineChartPicture, PiledUpChartPointsLeaveOutTheLabelsPaintedOver) {
     if (GetParam() > 0) {
       EXPECT_GT(kept->LeftOutChartLabels, 0);
     }
+    if (GetParam() == 6) {
+      EXPECT_GT(kept->LeftOutChartLines, 10);
+    }
   }
-  EXPECT_EQ(kept->LeftOutChartLabels, shown);
+  // Back at the first view a line may be left out whole where its labels
+  // were proven one by one, or the other way (the grid's tables made by
+  // then): the counts need not be the first view's.
   // New fixes at the centre: drawn into the kept picture, the chart lines'
   // figures over them drawn again from the tape.
   const int32_t whole = kept->WholeRedraws;
