@@ -67,6 +67,15 @@ bool PointMatch::Gives(const std::string& whole, const TWayPointRec* point) {
   return NameGives(whole, point->Data.Name, width_) || Written(point, whole);
 }
 
+bool PointMatch::Repeats(const std::string& whole, const TWayPointRec* point) const {
+  const int32_t k = SuffixK(whole);
+  if (k < 2) return false;
+  const std::string& stored = point->Data.Name;
+  if (width_ > 0 && rules::CutCandidate(stored, width_, k) == whole) return true;
+  const std::string base = whole.substr(0, whole.rfind('-'));
+  return !base.empty() && NameGives(base, stored, width_);
+}
+
 void PointMatch::Reserve(const std::string& wholeName) {
   const std::string whole = rules::StoredName(wholeName);
   if (!whole.empty() && (width_ == 0 || whole.size() <= width_)) reserved_.insert(whole);
@@ -100,17 +109,20 @@ TWayPointRec* PointMatch::Nearest(const TWayPointRec& incoming, const std::strin
   const int64_t reach = spanDeg >= 180 ? kLonCells : static_cast<int64_t>(std::ceil(spanDeg / kCellDeg));
   const int64_t lonCell = CellOf(lon);
   // Rank 0: the whole name itself, or the name the exports write for the
-  // stored one; rank 1: another name the whole name gives. The nearest of
-  // the best rank wins.
-  TWayPointRec* best[2] = {nullptr, nullptr};
-  double bestDistance[2] = {kSamePlaceNm, kSamePlaceNm};
+  // stored one; rank 1: another name the whole name gives; rank 2: the
+  // stored name repeated with "-" and a number, as it went out when an older
+  // point bore it (a point since deleted or unmarked). The nearest of the
+  // best rank wins.
+  TWayPointRec* best[3] = {nullptr, nullptr, nullptr};
+  double bestDistance[3] = {kSamePlaceNm, kSamePlaceNm, kSamePlaceNm};
   auto consider = [&](const std::vector<TWayPointRec*>& points) {
     for (TWayPointRec* p : points) {
       const std::string& name = p->Data.Name;
-      if (!Gives(whole, p)) continue;
+      const bool gives = Gives(whole, p);
+      if (!gives && !Repeats(whole, p)) continue;
       if (auto c = claimedBy_.find(p); c != claimedBy_.end() && c->second != key) continue;
       if (auto e = expectedBy_.find(p); e != expectedBy_.end() && e->second != key) continue;
-      const int rank = name == whole || Written(p, whole) ? 0 : 1;
+      const int rank = name == whole || Written(p, whole) ? 0 : gives ? 1 : 2;
       double d = 0, course = 0;
       DistanceAndCourse(pos, p->Data.Pos, d, course);
       if (std::isfinite(d) && d < bestDistance[rank]) {
@@ -131,7 +143,7 @@ TWayPointRec* PointMatch::Nearest(const TWayPointRec& incoming, const std::strin
       if (at != band->second.end()) consider(at->second);
     }
   }
-  return best[0] ? best[0] : best[1];
+  return best[0] ? best[0] : best[1] ? best[1] : best[2];
 }
 
 std::string PointMatch::NewName(const std::string& whole) {

@@ -6,8 +6,9 @@
 //   gives in the door's width (or, for an incoming name that fits the width,
 //   a longer stored name that gives it, or the name the exports write for
 //   the point: CutNamesOf, in the width or whole, as a GPS that holds names
-//   whole is sent "BUOY-1" for a second "BUOY"), and that no other point of
-//   the same batch took;
+//   whole is sent "BUOY-1" for a second "BUOY"; last, such a name with "-"
+//   and a number though the point bears it alone now), and that no other
+//   point of the same batch took;
 // - otherwise the incoming point is added under a new number and the first
 //   name its whole name gives that no point bears.
 // Routes of the batch refer to the points Take returned. Plain C++.
@@ -85,6 +86,9 @@ class PointMatch {
   // True when the stored point may be the incoming whole name: a name that
   // name gives, or the name the exports write for the point.
   bool Gives(const std::string& whole, const TWayPointRec* point);
+  // True when `whole` is the stored point's name (or a name it gives) with
+  // "-" and a number: the name it went out under as a repeated name.
+  bool Repeats(const std::string& whole, const TWayPointRec* point) const;
   std::string NewName(const std::string& whole);
   // The incoming point through the stored rule and its batch key; false
   // when the rule refuses it.

@@ -655,3 +655,62 @@ TEST(UploadProgress, StaysInTheBar) {
 }
 
 }  // namespace
+
+// Sent, then the marks changed or an older point of a repeated name deleted,
+// then received back: "BUOY-1" is still the second "BUOY", not a new point at
+// its place; the routes of 5 and 10 points come back over their own points.
+TEST_F(UploadTest, ARepeatedNameComesBackToItsPointAfterTheMarksChange) {
+  enum Change { Unmarked, Deleted };
+  for (const int32_t type : {1, 5})
+    for (const Change change : {Unmarked, Deleted}) {
+      SCOPED_TRACE(std::to_string(type) + (change == Deleted ? " deleted" : " unmarked"));
+      gps.Com.DeviceType = type;
+      GpsConnection = gps;
+      MaxRoutePoints = 20;
+      CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+      CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+      const char* const names[] = {"HARBOUR WEST", "HARBOUR EAST", "BUOY",   "BUOY",   "MARK 1",
+                                   "MARK 2",       "MARK 3",       "MARK 4", "MARK 5", "MARK 6"};
+      for (int32_t k = 1; k <= 10; ++k) {
+        TWayPointRec w = fixture::Point(k, names[k - 1], "57" + std::to_string(10 + k) + ".500", "01130.000");
+        w.Upload = true;
+        CurrentWaypoints->Add(w);
+      }
+      const std::vector<int32_t> five = {1, 3, 2, 4, 5}, ten = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+      for (const auto& over : {five, ten}) {
+        TRouteRec r = fixture::Route(CurrentRoutes->Count + 1, "R" + std::to_string(over.size()),
+                                     fixture::Moment("120000150323"), over);
+        r.Upload = true;
+        CurrentRoutes->Add(r);
+      }
+      port = RecordingPort();
+      ScriptedPrompt any;
+      any.AllowAnyMessage(true);
+      any.Answer(prompt::Answer::Yes);
+      RunGpsUpload(port, gps, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
+      const WireUpload wire = ReadNmeaWire(port.wire, type);
+      if (change == Deleted) {
+        CurrentRoutes->DeleteNode(CurrentRoutes->FindByName("R5"));
+        CurrentRoutes->DeleteNode(CurrentRoutes->FindByName("R10"));
+        CurrentWaypoints->Delete(3);
+      } else {
+        for (TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer) w->Upload = false;
+      }
+      ReceiveLoop loop;
+      for (const std::string& line : GpsSendsBack(port.wire, wire, false)) loop.HandleLine(0, 1, line);
+      loop.BuildRoutes();
+      MergeReceived(loop.Waypoints, loop.Routes);
+      // Deleted: the first "BUOY" comes back from the GPS as a point of its own.
+      EXPECT_EQ(CurrentWaypoints->Count, 10);
+      EXPECT_EQ(CurrentWaypoints->FindByNumber(4)->Data.Name, "BUOY");
+      const int32_t first = change == Deleted ? 11 : 3;
+      std::vector<std::vector<int32_t>> back;
+      for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
+        if (r->Name != "R5" && r->Name != "R10") back.push_back(fixture::PointsOf(r));
+      EXPECT_EQ(back, (std::vector<std::vector<int32_t>>{{1, first, 2, 4, 5}, {10, 9, 8, 7, 6, 5, 4, first, 2, 1}}));
+      CurrentWaypoints.reset();
+      CurrentRoutes.reset();
+    }
+  MaxRoutePoints = 0;
+  ResetConnections();
+}
