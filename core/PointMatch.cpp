@@ -42,14 +42,17 @@ bool IsCandidate(const std::string& whole, const std::string& name, size_t width
 
 }  // namespace
 
-PointMatch::PointMatch(TWayPointClass& store, size_t width, bool adds, std::string (*wholeKey)(const std::string&))
+PointMatch::PointMatch(TWayPointClass& store, size_t width, bool adds, std::string (*wholeKey)(const std::string&),
+                       std::string (*cutKey)(const std::string&))
     : store_(store), width_(width), adds_(adds), floor_(NewWaypointNumber(store) - 1), unnamed_(store) {
   for (TWayPointRec* p = store.Newest; p; p = p->Older) Place(p);
   // What the exports and the GPS upload wrote for the longer names and for a
   // name an older point bears too, taken before the batch adds: in the width,
   // and whole as the door carries it (a GPS that holds names whole), where
   // that is not the name.
-  if (width > 0) writtenNames_ = CutNamesOf(store, width, true);
+  if (width > 0) writtenNames_ = CutNamesOf(store, width, true, cutKey);
+  if (cutKey)
+    for (auto& [point, name] : writtenNames_) name = cutKey(name);
   for (auto& [point, name] : CutNamesOf(store, kWholeNameWidth, true, wholeKey))
     if (std::string carried = wholeKey ? wholeKey(name) : name; carried != point->Data.Name)
       wholeWrittenNames_.emplace(point, std::move(carried));

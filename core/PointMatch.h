@@ -36,9 +36,11 @@ class PointMatch {
   // for the files and the GPS); 0 for a door that keeps names whole.
   // adds false: Take only finds (a look-up over a batch imported before).
   // wholeKey: a whole name as the door carries it (the identity when null):
-  // names that meet under it were written apart.
+  // names that meet under it were written apart. cutKey: the same for a
+  // name in the width.
   PointMatch(TWayPointClass& store, size_t width, bool adds = true,
-             std::string (*wholeKey)(const std::string&) = nullptr);
+             std::string (*wholeKey)(const std::string&) = nullptr,
+             std::string (*cutKey)(const std::string&) = nullptr);
 
   // A whole name of this batch that fits the width: no longer name of the
   // batch takes it by a cut.

@@ -97,15 +97,13 @@ std::string SentenceSafeText(const std::string& text, bool padWithBlanks) {
   return out;
 }
 
-namespace {
-// A QL880's name as a sentence carries it, without the blanks it is padded
-// with.
 std::string PaddedSentName(const std::string& name) {
   std::string s = SentenceSafeText(name, true);
   while (!s.empty() && s.back() == ' ') s.pop_back();
+  // A receiver reads the field without its leading blanks too.
+  s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
   return s;
 }
-}  // namespace
 
 std::string SentWholeName(const std::string& name) { return SentenceSafeText(name, false); }
 

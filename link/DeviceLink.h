@@ -94,6 +94,9 @@ std::string SentenceSafeText(const std::string& text, bool padWithBlanks);
 
 // A whole name as a sentence carries it: SentenceSafeText with "-".
 std::string SentWholeName(const std::string& name);
+// A QL880's name as a sentence carries it and a receiver reads it back:
+// without blanks at either end.
+std::string PaddedSentName(const std::string& name);
 
 // The names the points of a store go to a GPS under, one rule for every
 // device: the names the ASCII file's rule gives the upload-marked points,

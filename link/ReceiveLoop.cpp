@@ -350,8 +350,8 @@ rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, cons
   // stored point is never moved. New numbers are above every number a route
   // names, so that a route over a point the load dropped never runs to a
   // received one.
-  // A whole name comes back as the sentence carried it.
-  PointMatch match(*CurrentWaypoints, kReceivedNameWidth, true, SentWholeName);
+  // A name comes back as the sentence carried it, whole or cut.
+  PointMatch match(*CurrentWaypoints, kReceivedNameWidth, true, SentWholeName, PaddedSentName);
   std::unordered_map<std::string, const TWayPointRec*> taken;
   std::vector<TWayPointRec> received;
   for (const std::string& text : waypoints) {

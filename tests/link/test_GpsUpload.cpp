@@ -454,7 +454,8 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
   const char* const kNames[] = {"BUOY 10",    "BUOY 11",      "BUOY 1",       "BUOY10",
                                 "BUOY 100",   "HARBOUR WEST", "HARBOUR EAST", "HARBOU",
                                 "N.O.ROCK 2", "N.O.ROCK 12",  "MARK 5A",      "MARK 5B",
-                                "LIGHTHOUSE", "LIGHTHOUSE 2", "XY",           "WEST CARDINAL 3"};
+                                "LIGHTHOUSE", "LIGHTHOUSE 2", "XY",           "WEST CARDINAL 3",
+                                "001",        "\xD6-HAFEN",   "\xD6-HAFEN OST", "\xD6-HAFEN WEST"};
   const char* const kShortNames[] = {"A", "Z", "7", "Q2"};
   // Half of the routes are of a length where the sentences turn: none, one,
   // the multiples of 5 and their neighbours, the QL880's 20.
@@ -541,11 +542,16 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
       std::string held = wire.Points[i].first;
       while (!held.empty() && held.back() == ' ') held.pop_back();
       if ((!cut || sent[i]->Data.Name.size() <= 6) && !older) {
-        EXPECT_EQ(held, sent[i]->Data.Name);
+        // As stored, or as a sentence carries it (Garmin's packets keep the bytes).
+        const std::string& name = sent[i]->Data.Name;
+        EXPECT_TRUE(held == name || held == SentWholeName(name) || held == PaddedSentName(name))
+            << "\"" << held << "\" is sent for " << name;
       } else if (!cut) {
-        const std::string stem = sent[i]->Data.Name + "-";
-        EXPECT_TRUE(held.size() > stem.size() && held.compare(0, stem.size(), stem) == 0 &&
-                    held.find_first_not_of("0123456789", stem.size()) == std::string::npos)
+        const auto numbered = [&](const std::string& stem) {
+          return held.size() > stem.size() && held.compare(0, stem.size(), stem) == 0 &&
+                 held.find_first_not_of("0123456789", stem.size()) == std::string::npos;
+        };
+        EXPECT_TRUE(numbered(sent[i]->Data.Name + "-") || numbered(SentWholeName(sent[i]->Data.Name) + "-"))
             << "\"" << held << "\" is sent for a second " << sent[i]->Data.Name;
       }
     }
