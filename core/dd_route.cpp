@@ -342,8 +342,12 @@ std::vector<int32_t> PointNumbers(const TRouteRec& r) {
 }
 }  // namespace
 
-KnownRoutes::KnownRoutes(const TRouteClass& routes) : store_(&routes) {
-  for (const TRouteRec* r = routes.Oldest; r; r = r->Newer) byPoints_[PointNumbers(*r)].push_back(r);
+KnownRoutes::KnownRoutes(const TRouteClass& routes, size_t held) : store_(&routes) {
+  for (const TRouteRec* r = routes.Oldest; r; r = r->Newer) {
+    std::vector<int32_t> points = PointNumbers(*r);
+    if (held > 0 && points.size() > held) byPoints_[{points.begin(), points.begin() + held}].push_back(r);
+    byPoints_[std::move(points)].push_back(r);
+  }
 }
 
 bool KnownRoutes::Has(const TRouteRec& route, bool planner) const {

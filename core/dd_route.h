@@ -192,10 +192,12 @@ int32_t NewWaypointNumber(const TWayPointClass& points);
 std::vector<std::string> CheckRoutePoints(TRouteClass& routes, TWayPointClass& points);
 // The routes a store held before an import, by their point numbers in
 // order, so that a route that a file brings a second time is not added
-// again (routes repeated within one file are kept).
+// again (routes repeated within one file are kept). With held, a longer
+// route is known by its first held points too: a device that holds no more
+// gives back that much of it.
 class KnownRoutes {
  public:
-  explicit KnownRoutes(const TRouteClass& routes);
+  explicit KnownRoutes(const TRouteClass& routes, size_t held = 0);
   bool For(const TRouteClass& routes) const { return store_ == &routes; }
   // A route of these points (and, with planner, of this moment, departure
   // code and speed) is there.

@@ -1,5 +1,6 @@
 #include "DeviceLink.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -201,6 +202,11 @@ bool UploadWaypoint(LinePort& port, const ConnectRec& connection, const TWayPoin
 int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route) {
   if (deviceType == 1) return 4;
   return (route.Points ? route.Points->Count : 0) / 5 + 1;
+}
+
+int32_t RoutePointsSent(int32_t deviceType, int32_t pointCount) {
+  if (deviceType != 1) return pointCount;
+  return std::min(pointCount, RouteSentenceCount(deviceType, TRouteRec{}) * 5);
 }
 
 std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,

@@ -137,6 +137,9 @@ std::string RouteSentence(int32_t deviceType, int32_t total, int32_t index, cons
                           const TWayPointClass* points, const GpsNames* names = nullptr);
 // Number of RTE sentences of a route.
 int32_t RouteSentenceCount(int32_t deviceType, const TRouteRec& route);
+// The points of a route that reach the device: a QL880 its first 20 (its
+// four sentences), other devices all of them.
+int32_t RoutePointsSent(int32_t deviceType, int32_t pointCount);
 bool UploadRouteSentence(LinePort& port, int32_t deviceType, int32_t total, int32_t index, const TRouteRec& route,
                          const TWayPointClass* points);
 // Names from CurrentWaypoints unless points is given. Stops at the first

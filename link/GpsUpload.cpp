@@ -47,6 +47,13 @@ std::string UploadQuestionText(const ComRec& com) {
          "names in the GPS will\rbe replaced.";
 }
 
+int32_t UploadRouteLimit(const ComRec& com) {
+  // Its route sentences are of fixed width: a number of three digits makes
+  // one that no reader of that width takes.
+  constexpr int32_t kQl880Routes = 100;
+  return com.DeviceType == 1 ? std::min(com.uploadMaxRoute, kQl880Routes) : com.uploadMaxRoute;
+}
+
 int32_t AssignUploadIndexes(TRouteClass& routes) {
   int32_t next = 0;
   for (TRouteRec* r = routes.Oldest; r; r = r->Newer) r->UploadIndex = r->Upload ? next++ : -1;
@@ -126,7 +133,7 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
   if (routes) {
     int32_t marked = 0;
     for (const TRouteRec* r = routes->Oldest; r; r = r->Newer) marked += r->Upload ? 1 : 0;
-    result.Routes = std::min(marked, com.uploadMaxRoute);
+    result.Routes = std::min(marked, UploadRouteLimit(com));
   }
 
   // One name per point on the wire, for its WPL and every RTE that names it.
@@ -174,7 +181,7 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
   if (markedRoutes == 0) return result;
   if (TestMode) WriteSendLog("sending ROUTES");
   if (hooks.ResetProgress) hooks.ResetProgress();
-  for (TRouteRec* r = routes->Oldest; r && result.RoutesTaken < com.uploadMaxRoute; r = r->Newer) {
+  for (TRouteRec* r = routes->Oldest; r && result.RoutesTaken < UploadRouteLimit(com); r = r->Newer) {
     if (!r->Upload) continue;
     const std::string ends = RouteEnds(r, points);
     const std::string which =

@@ -21,6 +21,9 @@ std::string UploadQuestionText(const ComRec& com);
 // Marked routes, oldest first, get 0, 1, 2, ...; the others -1. Returns the
 // number of marked routes.
 int32_t AssignUploadIndexes(TRouteClass& routes);
+// The most routes one upload takes: uploadMaxRoute, and for a QL880 no
+// more than its two-digit route numbers name (00 to 99).
+int32_t UploadRouteLimit(const ComRec& com);
 // Position of the bar for the count-th (1-based) of total, within 0..100.
 int32_t UploadProgress(int32_t count, int32_t total);
 

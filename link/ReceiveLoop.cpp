@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -342,6 +343,12 @@ std::vector<std::string> RouteWaypointNames(const std::string& routeText) {
 // ---------------------------------------------------------------------------
 // Storing.
 
+size_t RoutePointsHeld(int32_t deviceType) {
+  size_t held = static_cast<size_t>(RoutePointsSent(deviceType, std::numeric_limits<int32_t>::max()));
+  if (MaxRoutePoints > 0) held = std::min(held, static_cast<size_t>(MaxRoutePoints));
+  return held;
+}
+
 rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes,
                                     std::vector<std::string>* renamed) {
   if (!CurrentWaypoints || !CurrentRoutes) return {};
@@ -370,20 +377,20 @@ rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, cons
     if (got.Point && !name.empty()) taken.emplace(name, got.Point);
   }
   if (renamed) *renamed = match.Renamed();
+  const KnownRoutes stored(*CurrentRoutes, RoutePointsHeld(GpsConnection.Com.DeviceType));
   for (const std::string& text : routes) {
     TRouteRec route;
     ParseRouteText(CurrentWaypoints.get(), route, StoredRouteText(text), &taken);
     if (!route.Points || route.Points->Count == 0 || !rules::ApplyRouteRule(route)) continue;
+    // A route the GPS was sent comes back under the number the upload gave
+    // it: it is the stored route of its points, whatever its number.
+    if (stored.Has(route, false)) continue;
     if (!rules::AllDigits(route.Name)) {
       const int32_t next = CurrentRoutes->MaxNumber() + 1;
       route.Name = (next - 1 < 9 ? "0" : "") + num::FormatInt(next);
     }
-    // A route of the same name, or of the same number ("1" and "01"), is
-    // updated in place: windows may hold its node.
-    TRouteRec* old = CurrentRoutes->FindByName(route.Name);
-    for (TRouteRec* r = CurrentRoutes->Newest; r && !old; r = r->Older)
-      if (SameRouteId(r->Name, route.Name)) old = r;
-    if (old) {
+    // A route of the same name is updated in place: windows may hold its node.
+    if (TRouteRec* old = CurrentRoutes->FindByName(route.Name)) {
       old->Points = std::move(route.Points);
     } else {
       route.Number = CurrentRoutes->MaxNumber() + 1;

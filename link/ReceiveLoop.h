@@ -111,6 +111,10 @@ bool SameRouteId(const std::string& a, const std::string& b);
 // stored rule normalises them once, at store.
 std::string CleanReceivedField(const std::string& text);
 
+// The points of a route that come back from a GPS of this type: what the
+// upload sends of it, at most MaxRoutePoints (the receive's limit).
+size_t RoutePointsHeld(int32_t deviceType);
+
 // The project side of storing. An empty hook uses the project's own routine
 // (NewProject, SaveProject(true)); tests set their own.
 struct ReceiveProjectOps {
@@ -129,7 +133,10 @@ extern ReceiveProjectOps ReceiveProject;
 // after the confirmation, saved. Received then becomes false, unless the
 // stored rule refused a waypoint: that one is said so and stays unstored.
 bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes, bool& received);
-// Merging alone (no prompt, no save). Each waypoint goes through the stored
+// Merging alone (no prompt, no save). A received route whose points are a
+// stored route's, as far as the GPS holds them, is that route and changes
+// nothing; another replaces the points of the route of its name, or is
+// added. Each waypoint goes through the stored
 // rule and the point match (PointMatch): it is the stored point at its place
 // under its name (or one its name gives), or a new point under a number that
 // no point and no route names; no stored point is moved. Routes refer to the

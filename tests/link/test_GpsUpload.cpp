@@ -15,6 +15,7 @@
 #include "core/dd_waypoint.h"
 #include "link/DeviceLink.h"
 #include "link/Garmin.h"
+#include "link/Interpreter.h"
 #include "link/ReceiveLoop.h"
 
 #include <map>
@@ -425,6 +426,39 @@ std::vector<std::string> GpsSendsBack(const std::string& wire, const WireUpload&
   return lines;
 }
 
+// A route limit above 100: a QL880 takes the routes its two-digit numbers
+// name, each sentence of its fixed length, and the receive reads every one
+// back; another device takes them all.
+TEST_F(UploadTest, EveryRouteSentenceSentIsReadBack) {
+  for (const int32_t type : {1, 5}) {
+    SCOPED_TRACE(type);
+    points.Clear();
+    routes.Clear();
+    AddPoints(3);
+    for (int i = 1; i <= 120; ++i) AddRoute(i, {1 + i % 3, 1 + (i + 1) % 3}, true);
+    gps.Com.DeviceType = type;
+    gps.Com.uploadMaxRoute = 150;
+    GpsConnection = gps;
+    port = RecordingPort();
+    prompt.Answer(prompt::Answer::Yes);
+    const UploadResult r = Run();
+    EXPECT_EQ(r.RoutesSent, type == 1 ? 100 : 120);
+    ReceiveLoop loop;
+    int32_t sentences = 0;
+    for (const std::string& line : WireSentences(port.wire)) {
+      const std::string back = NmeaSentence("GP" + line.substr(3, line.find('*') - 3));
+      int32_t cs = 0;
+      EXPECT_EQ(ClassifySentence(back, type, cs), line.rfind("$CCRTE", 0) == 0 ? skRTE : skWPL) << back;
+      sentences += line.rfind("$CCRTE", 0) == 0 ? 1 : 0;
+      loop.HandleLine(0, 1, back);
+    }
+    EXPECT_EQ(sentences, type == 1 ? 400 : 120);
+    loop.BuildRoutes();
+    EXPECT_EQ(loop.Routes.size(), static_cast<size_t>(r.RoutesSent));
+  }
+  ResetConnections();
+}
+
 // The devices an upload speaks to: the QL880, a Garmin over its own
 // protocol (D100 and D108 names) and over NMEA, and the generic layouts.
 struct UploadDevice {
@@ -446,10 +480,11 @@ constexpr UploadDevice kUploadDevices[] = {{1, false, 1, "QL880"},    {3, true, 
 // fits, a whole-name device's repeated name with "-" and a number; (b) every name of a route is the name its point was sent under;
 // (c) what the GPS then sends back is received without a message, every
 // route sent as far as the GPS holds it (a QL880 its first 20 points, the
-// receive at most MaxRoutePoints); merged into the same project it adds no
-// point and moves none, and each route sent holds those points: under its
-// own name where the project names its routes by their upload number, as a
-// new route otherwise; no other route changes.
+// receive at most MaxRoutePoints); merged into the same project it changes
+// nothing: whatever the project's routes are named ("01".., "1..", the
+// upload's own "00".., numbers with gaps, names), no point is added or
+// moved, every route keeps its name, number and points, none is added and
+// neither store is marked modified.
 TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
   const char* const kNames[] = {"BUOY 10",    "BUOY 11",      "BUOY 1",       "BUOY10",
                                 "BUOY 100",   "HARBOUR WEST", "HARBOUR EAST", "HARBOU",
@@ -466,10 +501,11 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
   for (int round = 0; round < 280; ++round) {
     const UploadDevice& device = kUploadDevices[round % std::size(kUploadDevices)];
     const bool garmin = device.Garmin;
-    // Every other round of a device the project's routes bear the numbers
-    // the upload gives them.
-    const bool byNumber = round / std::size(kUploadDevices) % 2 == 0;
-    SCOPED_TRACE(std::to_string(round) + " " + device.Text + (byNumber ? ", routes named by number" : ""));
+    // How the project names its routes, by turns for each device.
+    enum Naming { UploadNumbers, LeadingZero, Plain, WithGaps, Named };
+    const char* const kNamingTexts[] = {"upload numbers", "01..", "1..", "numbers with gaps", "named"};
+    const Naming naming = static_cast<Naming>(round / std::size(kUploadDevices) % 5);
+    SCOPED_TRACE(std::to_string(round) + " " + device.Text + ", routes " + kNamingTexts[naming]);
     gps.Com.DeviceType = device.Type;
     gps.Com.Garmin.GRMprotocol = garmin ? 1 : 0;
     gps.Com.Garmin.WaypointFormat = device.WaypointFormat;
@@ -500,19 +536,23 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
           rng() % 2 == 0 ? kEdgeLengths[rng() % std::size(kEdgeLengths)] : static_cast<int32_t>(rng() % 26);
       for (int32_t k = 0; k < len; ++k) over.push_back(1 + static_cast<int32_t>(rng() % n));
       const bool marked = rng() % 4 != 0;
-      TRouteRec route = fixture::Route(r, marked && byNumber ? RouteNumberName(index++) : "R" + std::to_string(r),
-                                       fixture::Moment("120000150323"), over);
+      const int32_t number = naming == WithGaps ? 3 * r - 1 : r;
+      std::string name = naming == Named ? "R" + std::to_string(r) : RouteNumberName(number);
+      if (naming == Plain) name = std::to_string(number);
+      if (naming == UploadNumbers) name = marked ? RouteNumberName(index++) : "R" + std::to_string(r);
+      TRouteRec route = fixture::Route(number, name, fixture::Moment("120000150323"), over);
       route.Upload = marked;
       CurrentRoutes->Add(route);
     }
     port = RecordingPort();
     RunGpsUpload(port, gps, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
-    // The stores as they were, points by number and routes by name.
-    std::map<int32_t, std::pair<std::string, std::string>> before;
-    for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
-      before[w->Number] = {w->Data.Name, w->Data.Pos.Lat};
-    std::map<std::string, std::vector<int32_t>> routesBefore;
-    for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) routesBefore[r->Name] = fixture::PointsOf(r);
+    // Both stores whole, as the data file holds them (the use counts as the
+    // receive recounts them).
+    CurrentRoutes->UpdateBoundsAndUseCounts(CurrentWaypoints.get());
+    const std::string pointsBefore = CurrentWaypoints->SectionText();
+    const std::string routesBefore = CurrentRoutes->SectionText(true);
+    CurrentWaypoints->Modified = false;
+    CurrentRoutes->Modified = false;
     WireUpload wire = garmin ? ReadGarminWire(port.wire) : ReadNmeaWire(port.wire, device.Type);
     if (garmin) {
       // Garmin routes carry no number: the k-th sent is the k-th marked
@@ -592,23 +632,13 @@ TEST_F(UploadTest, EveryPointSentCarriesANameOfItsOwn) {
       EXPECT_EQ(texts, 1u) << "received route " << number;
     }
     EXPECT_EQ(loop.Routes.size(), gpsHolds.size());
-    // Merged into the same project.
-    std::map<std::string, std::vector<int32_t>> routesWanted = routesBefore;
-    for (const auto& [number, over] : gpsHolds)
-      if (byNumber) routesWanted[RouteNumberName(number)] = over;
-      else if (!over.empty())
-        routesWanted[device.Type == 1 || (device.Type == 3 && !garmin) ? RouteNumberName(number)
-                                                                       : std::to_string(number)] = over;
+    // Merged into the same project: nothing changes.
     MergeReceived(loop.Waypoints, loop.Routes);
     EXPECT_EQ(quiet.MessageTexts(), std::vector<std::string>{});
-    std::map<int32_t, std::pair<std::string, std::string>> after;
-    for (const TWayPointRec* w = CurrentWaypoints->Oldest; w; w = w->Newer)
-      after[w->Number] = {w->Data.Name, w->Data.Pos.Lat};
-    EXPECT_EQ(after, before) << "the receive added or moved a point";
-    std::map<std::string, std::vector<int32_t>> routesAfter;
-    for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
-      EXPECT_TRUE(routesAfter.emplace(r->Name, fixture::PointsOf(r)).second) << "two routes " << r->Name;
-    EXPECT_EQ(routesAfter, routesWanted);
+    EXPECT_EQ(CurrentWaypoints->SectionText(), pointsBefore);
+    EXPECT_EQ(CurrentRoutes->SectionText(true), routesBefore);
+    EXPECT_FALSE(CurrentWaypoints->IsModified());
+    EXPECT_FALSE(CurrentRoutes->IsModified());
     if (HasFailure()) break;
   }
   CurrentWaypoints.reset();
@@ -647,6 +677,56 @@ TEST_F(UploadTest, NamesMeetingInASentenceComeBackAsTheirOwnPoints) {
   MergeReceived(loop.Waypoints, loop.Routes);
   EXPECT_EQ(CurrentWaypoints->Count, 4);
   EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("00")), (std::vector<int32_t>{3, 2, 1, 4}));
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  MaxRoutePoints = 0;
+  ResetConnections();
+}
+
+// Names with a separator, sent with it replaced (a blank in the padded
+// fields of a QL880) beside names that then meet them: on every device that
+// sends them in sentences each comes back to its own point, the route over
+// them as it was.
+TEST_F(UploadTest, NamesWithSeparatorsComeBackToTheirPoints) {
+  for (const UploadDevice& device : kUploadDevices) {
+    if (device.Garmin) continue;
+    SCOPED_TRACE(device.Text);
+    gps.Com.DeviceType = device.Type;
+    gps.Com.Garmin.GRMprotocol = device.Garmin ? 1 : 0;
+    gps.Com.Garmin.WaypointFormat = device.WaypointFormat;
+    GpsConnection = gps;
+    MaxRoutePoints = 20;
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+    const char* const names[] = {"A,B WEST", "A B,C", "A B C", "A B WE"};
+    for (int32_t k = 1; k <= 4; ++k) {
+      TWayPointRec w = fixture::Point(k, names[k - 1], "571" + std::to_string(k) + ".500", "01130.000");
+      w.Upload = true;
+      CurrentWaypoints->Add(w);
+    }
+    TRouteRec route = fixture::Route(1, "01", fixture::Moment("120000150323"), {2, 1, 4, 3});
+    route.Upload = true;
+    CurrentRoutes->Add(route);
+    port = RecordingPort();
+    ScriptedPrompt any;
+    any.AllowAnyMessage(true);
+    any.Answer(prompt::Answer::Yes);
+    RunGpsUpload(port, gps, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
+    CurrentRoutes->UpdateBoundsAndUseCounts(CurrentWaypoints.get());
+    const std::string points = CurrentWaypoints->SectionText(), routesSent = CurrentRoutes->SectionText(true);
+    const WireUpload wire = device.Garmin ? ReadGarminWire(port.wire) : ReadNmeaWire(port.wire, device.Type);
+    ScriptedPrompt quiet;
+    quiet.AllowAnyMessage(true);
+    ReceiveLoop loop;
+    for (const std::string& line : GpsSendsBack(port.wire, wire, device.Garmin)) loop.HandleLine(0, 1, line);
+    loop.BuildRoutes();
+    ASSERT_EQ(loop.Waypoints.size(), 4u);
+    ASSERT_EQ(loop.Routes.size(), 1u);
+    MergeReceived(loop.Waypoints, loop.Routes);
+    EXPECT_EQ(quiet.MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(CurrentWaypoints->SectionText(), points);
+    EXPECT_EQ(CurrentRoutes->SectionText(true), routesSent);
+  }
   CurrentWaypoints.reset();
   CurrentRoutes.reset();
   MaxRoutePoints = 0;
@@ -710,9 +790,9 @@ TEST_F(UploadTest, ARepeatedNameComesBackToItsPointAfterTheMarksChange) {
       EXPECT_EQ(CurrentWaypoints->Count, 10);
       EXPECT_EQ(CurrentWaypoints->FindByNumber(4)->Data.Name, "BUOY");
       const int32_t first = change == Deleted ? 11 : 3;
+      // Unmarked: the routes received are the stored ones, nothing is added.
       std::vector<std::vector<int32_t>> back;
-      for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer)
-        if (r->Name != "R5" && r->Name != "R10") back.push_back(fixture::PointsOf(r));
+      for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) back.push_back(fixture::PointsOf(r));
       EXPECT_EQ(back, (std::vector<std::vector<int32_t>>{{1, first, 2, 4, 5}, {10, 9, 8, 7, 6, 5, 4, first, 2, 1}}));
       CurrentWaypoints.reset();
       CurrentRoutes.reset();

@@ -665,9 +665,11 @@ TEST(ReceiveLoop, TransfersKeptUntilStoreBuildTheNewestComplete) {
   MaxRoutePoints = 0;
 }
 
-// Route ids are numbers: a received "1" is the stored "01" (as a data file
-// loads it) and a received "01" the stored "1".
-TEST(ReceiveLoop, RouteIdsMatchStoredRoutesByValue) {
+// A received route of other points replaces only the route of its very
+// name, keeping its node and number: "1" is not the stored "01", nor "01"
+// the stored "1" (the upload numbers routes from 0 on whatever they are
+// named). Received again, it changes nothing.
+TEST(ReceiveLoop, OnlyARouteOfTheSameNameIsReplaced) {
   ScriptedPrompt prompt;
   MaxRoutePoints = 20;
   CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
@@ -679,20 +681,34 @@ TEST(ReceiveLoop, RouteIdsMatchStoredRoutesByValue) {
     w.Data.Pos = {"5300.000", 'N', "00500.000", 'E'};
     CurrentWaypoints->Add(w);
   }
-  for (const auto& [stored, received] : {std::pair<const char*, const char*>{"01", "1"}, {"1", "01"}}) {
-    SCOPED_TRACE(received);
+  struct Case {
+    const char* stored;
+    const char* received;
+    bool replaced;
+  };
+  for (const Case& c : {Case{"01", "1", false}, Case{"1", "01", false}, Case{"01", "01", true}, Case{"7", "7", true}}) {
+    SCOPED_TRACE(c.received);
     CurrentRoutes->Clear();
     TRouteRec old;
-    old.Number = 1;
-    old.Name = stored;
+    old.Number = 4;
+    old.Name = c.stored;
     old.Points = std::make_unique<TIntList>();
     old.Points->Add(1, 1);
     old.Points->Add(2, 2);
     TRouteRec* held = CurrentRoutes->Add(old);
-    for (int round = 0; round < 2; ++round) MergeReceived({}, {std::string(received) + "\t1\tISLE\tHOME"});
-    ASSERT_EQ(CurrentRoutes->Count, 1);
-    EXPECT_EQ(CurrentRoutes->Newest, held);
-    EXPECT_EQ(held->Points->Oldest->Value, 2);
+    for (int round = 0; round < 2; ++round) {
+      CurrentRoutes->Modified = false;
+      MergeReceived({}, {std::string(c.received) + "\t1\tISLE\tHOME"});
+      EXPECT_EQ(CurrentRoutes->IsModified(), round == 0);
+    }
+    ASSERT_EQ(CurrentRoutes->Count, c.replaced ? 1 : 2);
+    EXPECT_EQ(CurrentRoutes->Oldest, held);
+    EXPECT_EQ(held->Number, 4);
+    EXPECT_EQ(fixture::PointsOf(held), (c.replaced ? std::vector<int32_t>{2, 1} : std::vector<int32_t>{1, 2}));
+    if (!c.replaced) {
+      EXPECT_EQ(CurrentRoutes->Newest->Name, c.received);
+      EXPECT_EQ(fixture::PointsOf(CurrentRoutes->Newest), (std::vector<int32_t>{2, 1}));
+    }
   }
   CurrentWaypoints.reset();
   CurrentRoutes.reset();
