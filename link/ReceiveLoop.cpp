@@ -377,14 +377,15 @@ rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, cons
     if (got.Point && !name.empty()) taken.emplace(name, got.Point);
   }
   if (renamed) *renamed = match.Renamed();
-  const KnownRoutes stored(*CurrentRoutes, RoutePointsHeld(GpsConnection.Com.DeviceType));
+  const size_t held = RoutePointsHeld(GpsConnection.Com.DeviceType);
   for (const std::string& text : routes) {
     TRouteRec route;
     ParseRouteText(CurrentWaypoints.get(), route, StoredRouteText(text), &taken);
     if (!route.Points || route.Points->Count == 0 || !rules::ApplyRouteRule(route)) continue;
     // A route the GPS was sent comes back under the number the upload gave
-    // it: it is the stored route of its points, whatever its number.
-    if (stored.Has(route, false)) continue;
+    // it: it is the stored route of its points, whatever its number. The
+    // store as it is now: a route replaced before is no longer there.
+    if (KnownRoutes(*CurrentRoutes, held).Has(route, false)) continue;
     if (!rules::AllDigits(route.Name)) {
       const int32_t next = CurrentRoutes->MaxNumber() + 1;
       route.Name = (next - 1 < 9 ? "0" : "") + num::FormatInt(next);

@@ -710,6 +710,14 @@ TEST(ReceiveLoop, OnlyARouteOfTheSameNameIsReplaced) {
       EXPECT_EQ(fixture::PointsOf(CurrentRoutes->Newest), (std::vector<int32_t>{2, 1}));
     }
   }
+  // The points of a route the batch replaced are no stored route any more:
+  // received after it, they are kept as a route of their own.
+  CurrentRoutes->Clear();
+  CurrentRoutes->Add(fixture::Route(1, "00", 0, {1, 2}));
+  MergeReceived({}, {"00\t1\tISLE\tHOME", "01\t1\tHOME\tISLE"});
+  ASSERT_EQ(CurrentRoutes->Count, 2);
+  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("00")), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("01")), (std::vector<int32_t>{1, 2}));
   CurrentWaypoints.reset();
   CurrentRoutes.reset();
   MaxRoutePoints = 0;
