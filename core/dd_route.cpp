@@ -169,7 +169,7 @@ void ClearRoute(TRouteRec& r) {
   r.BoundsSE = PositionRec{};
   r.Upload = true;
   r.Attr = 0;
-  r.UploadIndex = 0;
+  r.UploadIndex = -1;
 }
 
 void ResetRoute(TRouteRec& r) {

@@ -36,7 +36,9 @@ struct TRouteRec {
   TDateTime When = 0;
   int32_t DepartArrival = 0;  // 0 departure, 1 arrival
   double Speed = 0;
-  int32_t UploadIndex = 0;
+  // Its route number at the last upload (marked routes 0, 1, ...); -1 for
+  // an unmarked route and one that no upload of this run numbered.
+  int32_t UploadIndex = -1;
   // Given by the store to each route it takes in, never given twice in a run
   // and kept through renumbering; a copy does not take it.
   uint64_t Id = 0;

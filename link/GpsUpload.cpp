@@ -1,6 +1,7 @@
 #include "link/GpsUpload.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/Datalib.h"
 #include "core/EventWait.h"
@@ -36,6 +37,13 @@ std::string RouteEnds(const TRouteRec* route, TWayPointClass* points) {
   return rules.FromToText(route, 2, points);
 }
 
+// The routes the last upload sent, by the route number the GPS holds them
+// under, as the store's ids of them (never given twice in a run).
+std::map<int32_t, uint64_t>& SentRoutes() {
+  static std::map<int32_t, uint64_t> sent;
+  return sent;
+}
+
 }  // namespace
 
 bool GarminProtocolInUse(const ComRec& com) { return com.DeviceType == 3 && com.Garmin.GRMprotocol == 1; }
@@ -55,9 +63,17 @@ int32_t UploadRouteLimit(const ComRec& com) {
 }
 
 int32_t AssignUploadIndexes(TRouteClass& routes) {
+  SentRoutes().clear();
   int32_t next = 0;
   for (TRouteRec* r = routes.Oldest; r; r = r->Newer) r->UploadIndex = r->Upload ? next++ : -1;
   return next;
+}
+
+GpsRoute RouteSentAs(TRouteClass& routes, const std::string& number) {
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return {};
+  const auto it = SentRoutes().find(std::stoi(number));
+  if (it == SentRoutes().end()) return {};
+  return {true, routes.FindById(it->second)};
 }
 
 int32_t UploadProgress(int32_t count, int32_t total) {
@@ -195,6 +211,8 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
     } else {
       sent = garmin ? GarminUploadRoute(port, com.Garmin, r, points, &why, &names)
                     : UploadRoute(port, com.DeviceType, r, points, &why, &names);
+      // Every sentence written: the GPS's route of that number is this one.
+      if (sent && !garmin && com.DeviceType >= 1 && com.DeviceType <= 5) SentRoutes()[r->UploadIndex] = r->Id;
       if (sent || why.empty() || simulated) ++result.RoutesSent;
     }
     ++result.RoutesTaken;

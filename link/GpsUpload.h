@@ -13,6 +13,7 @@
 class LinePort;
 class TWayPointClass;
 class TRouteClass;
+struct TRouteRec;
 
 // The Garmin link protocol is used for a Garmin (type 3) set to it.
 bool GarminProtocolInUse(const ComRec& com);
@@ -20,7 +21,16 @@ bool GarminProtocolInUse(const ComRec& com);
 std::string UploadQuestionText(const ComRec& com);
 // Marked routes, oldest first, get 0, 1, 2, ...; the others -1. Returns the
 // number of marked routes.
+// The routes an earlier upload sent are forgotten.
 int32_t AssignUploadIndexes(TRouteClass& routes);
+// The GPS's route of a number: Sent when the last upload of this run sent a
+// route whole under it as its route number (never over the Garmin protocol,
+// whose routes go without one); Route that route when the store holds it.
+struct GpsRoute {
+  bool Sent = false;
+  TRouteRec* Route = nullptr;
+};
+GpsRoute RouteSentAs(TRouteClass& routes, const std::string& number);
 // The most routes one upload takes: uploadMaxRoute, and for a QL880 no
 // more than its two-digit route numbers name (00 to 99).
 int32_t UploadRouteLimit(const ComRec& com);

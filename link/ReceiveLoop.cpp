@@ -17,6 +17,7 @@
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
 #include "link/DeviceLink.h"
+#include "link/GpsUpload.h"
 #include "link/Interpreter.h"
 #include "link/NmeaParsers.h"
 
@@ -386,12 +387,23 @@ rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, cons
     // it: it is the stored route of its points, whatever its number. The
     // store as it is now: a route replaced before is no longer there.
     if (KnownRoutes(*CurrentRoutes, held).Has(route, false)) continue;
-    if (!rules::AllDigits(route.Name)) {
+    // One changed on the GPS is the route the upload sent under its number;
+    // another, the route of the same name. Updated in place: windows may
+    // hold its node.
+    const auto nextName = [] {
       const int32_t next = CurrentRoutes->MaxNumber() + 1;
-      route.Name = (next - 1 < 9 ? "0" : "") + num::FormatInt(next);
+      return (next - 1 < 9 ? "0" : "") + num::FormatInt(next);
+    };
+    const GpsRoute gps = RouteSentAs(*CurrentRoutes, route.Name);
+    TRouteRec* old = gps.Route;
+    if (!gps.Sent) {
+      if (!rules::AllDigits(route.Name)) route.Name = nextName();
+      old = CurrentRoutes->FindByName(route.Name);
+    } else if (!old) {
+      // The route sent is gone from the store: its number names another.
+      route.Name = nextName();
     }
-    // A route of the same name is updated in place: windows may hold its node.
-    if (TRouteRec* old = CurrentRoutes->FindByName(route.Name)) {
+    if (old) {
       old->Points = std::move(route.Points);
     } else {
       route.Number = CurrentRoutes->MaxNumber() + 1;

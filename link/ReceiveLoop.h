@@ -135,7 +135,8 @@ extern ReceiveProjectOps ReceiveProject;
 bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std::string>& routes, bool& received);
 // Merging alone (no prompt, no save). A received route whose points are a
 // stored route's, as far as the GPS holds them, is that route and changes
-// nothing; another replaces the points of the route of its name, or is
+// nothing; another replaces the points of the route the upload of this run
+// sent under its number (RouteSentAs), else of the route of its name, or is
 // added. Each waypoint goes through the stored
 // rule and the point match (PointMatch): it is the stored point at its place
 // under its name (or one its name gives), or a new point under a number that

@@ -18,6 +18,7 @@
 #include "link/Interpreter.h"
 #include "link/ReceiveLoop.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -169,11 +170,12 @@ TEST_F(UploadTest, QuestionByDeviceAndNoKeepsTheWakeUp) {
 TEST_F(UploadTest, NothingMarked) {
   AddPoints(2, false);
   FiveRoutes();
+  routes.Oldest->UploadIndex = 7;  // as an earlier upload left it
   prompt.Expect(prompt::Answer::Ok, "no Waypoints marked for upload");
   const UploadResult r = Run();
   EXPECT_FALSE(r.Asked);
   EXPECT_EQ(port.wire, "\n \r\n");
-  EXPECT_EQ(routes.Oldest->UploadIndex, 0);  // indexes untouched
+  EXPECT_EQ(routes.Oldest->UploadIndex, 7);  // indexes untouched
 }
 
 TEST_F(UploadTest, GarminPackets) {
@@ -731,6 +733,188 @@ TEST_F(UploadTest, NamesWithSeparatorsComeBackToTheirPoints) {
   CurrentRoutes.reset();
   MaxRoutePoints = 0;
   ResetConnections();
+}
+
+// A route edited on the GPS after an upload comes back under the number the
+// upload gave it ("00" for the oldest marked route, then "01", ...): it
+// replaces the points of the route sent under that number, which keeps its
+// name and number; every other route stays as it was and none is added. When
+// that route was deleted since, it is added under a number of its own. In a
+// new run the GPS's numbers name no stored route: a route of the received
+// name is replaced, or the route is added.
+TEST_F(UploadTest, ARouteEditedOnTheGpsComesBackToTheRouteSentUnderItsNumber) {
+  struct Case {
+    const char* Text;
+    std::vector<std::pair<std::string, bool>> Routes;  // name, marked
+    const char* Edited;                                // the route GPS route 01 is
+    const char* Deleted;                               // deleted after the upload
+    bool NewRun;
+  };
+  const Case kCases[] = {
+      {"01 02 03", {{"01", true}, {"02", true}, {"03", true}}, "02", "", false},
+      {"named", {{"HOME", true}, {"ISLE", true}, {"REEF", true}}, "ISLE", "", false},
+      {"unmarked between", {{"01", true}, {"02", false}, {"03", true}, {"04", false}, {"05", true}}, "03", "", false},
+      {"deleted", {{"01", true}, {"02", true}, {"03", true}}, "", "02", false},
+      {"new run", {{"01", true}, {"02", true}, {"03", true}}, "", "", true},
+  };
+  const std::vector<int32_t> edit = {6, 5, 4};
+  for (const UploadDevice& device : kUploadDevices) {
+    if (device.Garmin) continue;  // its routes go without a number
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(device.Text) + ", " + c.Text);
+      TempDir dir;
+      gps.Com.DeviceType = device.Type;
+      gps.Com.Garmin.GRMprotocol = 0;
+      GpsConnection = gps;
+      MaxRoutePoints = 20;
+      CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+      CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+      for (int32_t k = 1; k <= 6; ++k) {
+        TWayPointRec w = fixture::Point(k, "W" + std::to_string(k), "571" + std::to_string(k) + ".500", "01130.000");
+        w.Upload = true;
+        CurrentWaypoints->Add(w);
+      }
+      int32_t number = 0;
+      for (const auto& [name, marked] : c.Routes) {
+        ++number;
+        TRouteRec r = fixture::Route(number, name, fixture::Moment("120000150323"), {number % 3 + 1, (number + 1) % 3 + 1});
+        r.Upload = marked;
+        CurrentRoutes->Add(r);
+      }
+      port = RecordingPort();
+      ScriptedPrompt any;
+      any.AllowAnyMessage(true);
+      any.Answer(prompt::Answer::Yes);
+      RunGpsUpload(port, gps, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
+      if (c.NewRun) {
+        const std::string data = dir.file("project.WQD");
+        ASSERT_TRUE(SaveDataFile(data, *CurrentWaypoints, *CurrentRoutes));
+        CurrentWaypoints = std::make_unique<TWayPointClass>(true, data, 0);
+        CurrentRoutes = std::make_unique<TRouteClass>(true, data, 0);
+        for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) EXPECT_EQ(r->UploadIndex, -1) << r->Name;
+        // No upload of the new run has sent a route: as one that numbers none.
+        TRouteClass none(false, "", 0);
+        AssignUploadIndexes(none);
+      }
+      if (*c.Deleted) CurrentRoutes->DeleteNode(CurrentRoutes->FindByName(c.Deleted));
+      std::vector<std::pair<std::string, std::vector<int32_t>>> before;
+      std::vector<int32_t> wantNumbers;
+      for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) {
+        before.emplace_back(r->Name, fixture::PointsOf(r));
+        wantNumbers.push_back(r->Number);
+      }
+      // The GPS sends its route 01 with the points the user gave it there.
+      TRouteRec onGps = fixture::Route(1, "", fixture::Moment("120000150323"), edit);
+      onGps.UploadIndex = 1;
+      std::vector<std::string> back;
+      // A QL880 and a Garmin number routes with two digits.
+      const std::string gpsId = device.Type == 1 || device.Type == 3 ? "01" : "1";
+      for (const std::string& line : GpsSendsBack(port.wire, ReadNmeaWire(port.wire, device.Type), false))
+        if (!(line.rfind("$GPRTE", 0) == 0 && Fields(line)[4] == gpsId))
+          back.push_back(line);
+      const int32_t total = RouteSentenceCount(device.Type, onGps);
+      for (int32_t s = 1; s <= total; ++s) {
+        const std::string line = RouteSentence(device.Type, total, s, onGps, CurrentWaypoints.get());
+        back.push_back(NmeaSentence("GP" + line.substr(3, line.find('*') - 3)));
+      }
+      ReceiveLoop loop;
+      for (const std::string& line : back) loop.HandleLine(0, 1, line);
+      loop.BuildRoutes();
+      ASSERT_EQ(loop.Routes.size(), static_cast<size_t>(std::count_if(c.Routes.begin(), c.Routes.end(),
+                                                                        [](const auto& r) { return r.second; })));
+      MergeReceived(loop.Waypoints, loop.Routes);
+      EXPECT_EQ(CurrentWaypoints->Count, 6);
+      // What the route store should hold now, by name, oldest first.
+      std::vector<std::pair<std::string, std::vector<int32_t>>> want = before;
+      const std::string owner = c.NewRun ? gpsId : c.Edited;
+      const auto it = std::find_if(want.begin(), want.end(), [&](const auto& r) { return r.first == owner; });
+      if (it != want.end()) it->second = edit;
+      else want.emplace_back(c.NewRun ? gpsId : "04", edit), wantNumbers.push_back(wantNumbers.back() + 1);
+      std::vector<std::pair<std::string, std::vector<int32_t>>> now;
+      std::vector<int32_t> numbers;
+      for (const TRouteRec* r = CurrentRoutes->Oldest; r; r = r->Newer) {
+        now.emplace_back(r->Name, fixture::PointsOf(r));
+        numbers.push_back(r->Number);
+      }
+      EXPECT_EQ(now, want);
+      EXPECT_EQ(numbers, wantNumbers);
+      EXPECT_TRUE(CurrentRoutes->IsModified());
+    }
+  }
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  MaxRoutePoints = 0;
+  ResetConnections();
+}
+
+// The GPS's route of a number is the route an upload sent whole under it:
+// not a marked route that stayed back, nor one after a failed write, nor one
+// sent over the Garmin protocol or only logged; a later upload forgets the
+// earlier one's; a copy of a sent route is another route.
+TEST_F(UploadTest, TheGpsRouteOfANumberIsTheRouteSentWholeUnderIt) {
+  const auto sentAs = [&](std::initializer_list<const char*> numbers) {
+    std::vector<std::string> names;
+    for (const char* n : numbers) {
+      const GpsRoute gps = RouteSentAs(routes, n);
+      names.push_back(!gps.Sent ? "-" : gps.Route ? gps.Route->Name : "gone");
+    }
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  ScriptedPrompt any;
+  any.AllowAnyMessage(true);
+  any.Answer(prompt::Answer::Yes);
+  AddPoints(3);
+  FiveRoutes();  // 02, 03 and 05 marked
+  gps.Com.DeviceType = 5;
+  Run();
+  EXPECT_EQ(sentAs({"0", "1", "2", "3", "00", "01", "x", ""}), (Names{"02", "03", "05", "-", "02", "03", "-", "-"}));
+  // The second route's sentence fails (each route one sentence of two
+  // writes): neither it nor the later ones.
+  const int writes = port.sends;
+  port = RecordingPort();
+  port.failAt = writes - 4;
+  EXPECT_EQ(Run().RoutesSent, 1);
+  EXPECT_EQ(sentAs({"0", "1", "2"}), (Names{"02", "-", "-"}));
+  // A marked route whose points are not all marked stays back: the GPS keeps
+  // what it held under that number.
+  port = RecordingPort();
+  Run();
+  points.FindByNumber(1)->Upload = false;  // in 03 and 05
+  port = RecordingPort();
+  Run();
+  EXPECT_EQ(sentAs({"0", "1", "2"}), (Names{"02", "-", "-"}));
+  points.FindByNumber(1)->Upload = true;
+  for (const bool garmin : {true, false}) {
+    gps.Com.DeviceType = 3;
+    gps.Com.Garmin.GRMprotocol = garmin ? 1 : 0;
+    port = RecordingPort();
+    Run();
+    EXPECT_EQ(sentAs({"0", "1", "2"}), garmin ? (Names{"-", "-", "-"}) : (Names{"02", "03", "05"}));
+  }
+  // Logged only (test mode, no port).
+  TestMode = 1;
+  port = RecordingPort();
+  port.active = false;
+  Run();
+  TestMode = 0;
+  EXPECT_EQ(sentAs({"0", "1", "2"}), (Names{"-", "-", "-"}));
+  // A copy added to the store is not the route sent.
+  port = RecordingPort();
+  Run();
+  TRouteRec copy;
+  CopyRoute(routes.FindByName("03"), &copy);
+  copy.Name = "06";
+  copy.Number = 6;
+  routes.DeleteNode(routes.FindByName("03"));
+  routes.Add(copy);
+  EXPECT_EQ(sentAs({"0", "1", "2"}), (Names{"02", "gone", "05"}));
+  // Another store's routes are not the ones sent.
+  TRouteClass other(false, "", 0);
+  for (const TRouteRec* r = routes.Oldest; r; r = r->Newer) other.Add(*r);
+  const GpsRoute elsewhere = RouteSentAs(other, "0");
+  EXPECT_TRUE(elsewhere.Sent);
+  EXPECT_EQ(elsewhere.Route, nullptr);
 }
 
 TEST(UploadProgress, StaysInTheBar) {
