@@ -19,9 +19,9 @@ struct TRouteRec;
 bool GarminProtocolInUse(const ComRec& com);
 // The confirmation asked before the upload.
 std::string UploadQuestionText(const ComRec& com);
-// Marked routes, oldest first, get 0, 1, 2, ...; the others -1. Returns the
-// number of marked routes.
-// The routes an earlier upload sent are forgotten.
+// Marked routes, oldest first, get 0, 1, 2, ...; the others -1, and the
+// routes an earlier upload sent are forgotten. Returns the number of marked
+// routes.
 int32_t AssignUploadIndexes(TRouteClass& routes);
 // The GPS's route of a number: Sent when the last upload of this run sent a
 // route whole under it as its route number (never over the Garmin protocol,

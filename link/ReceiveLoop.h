@@ -136,8 +136,9 @@ bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std
 // Merging alone (no prompt, no save). A received route whose points are a
 // stored route's, as far as the GPS holds them, is that route and changes
 // nothing; another replaces the points of the route the upload of this run
-// sent under its number (RouteSentAs), else of the route of its name, or is
-// added. Each waypoint goes through the stored
+// sent under its number (RouteSentAs; gone from the store, it is added under
+// a number of its own), else of the route of its name, or is added. Each
+// waypoint goes through the stored
 // rule and the point match (PointMatch): it is the stored point at its place
 // under its name (or one its name gives), or a new point under a number that
 // no point and no route names; no stored point is moved. Routes refer to the
