@@ -404,6 +404,15 @@ rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, cons
       route.Name = nextName();
     }
     if (old) {
+      // The route sent was cut to what the GPS holds: the points it never
+      // held stay behind the ones it gave back.
+      if (gps.Sent && old == gps.Route && old->Points) {
+        int32_t at = route.Points->MaxKey();
+        int32_t position = 0;
+        for (int32_t k = 1; k <= old->Points->MaxKey(); ++k)
+          if (const IntListNode* n = old->Points->FindKey(k); n && ++position > static_cast<int32_t>(held))
+            route.Points->Add(++at, n->Value);
+      }
       old->Points = std::move(route.Points);
     } else {
       route.Number = CurrentRoutes->MaxNumber() + 1;

@@ -847,6 +847,62 @@ TEST_F(UploadTest, ARouteEditedOnTheGpsComesBackToTheRouteSentUnderItsNumber) {
   ResetConnections();
 }
 
+// A QL880 holds a route's first 20 points: the route edited there comes back
+// as those 20, and the points it never held stay behind them.
+TEST_F(UploadTest, ARouteEditedOnTheGpsKeepsThePointsItNeverHeld) {
+  gps.Com.DeviceType = 1;
+  gps.Com.Garmin.GRMprotocol = 0;
+  GpsConnection = gps;
+  MaxRoutePoints = 30;
+  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+  std::vector<int32_t> long25, short3 = {1, 2, 3};
+  for (int32_t k = 1; k <= 25; ++k) {
+    char lat[16];
+    std::snprintf(lat, sizeof lat, "57%02d.500", k);
+    TWayPointRec w = fixture::Point(k, "P" + std::to_string(k), lat, "01130.000");
+    w.Upload = true;
+    CurrentWaypoints->Add(w);
+    long25.push_back(k);
+  }
+  TRouteRec first = fixture::Route(1, "01", fixture::Moment("120000150323"), short3);
+  TRouteRec second = fixture::Route(2, "02", fixture::Moment("120000150323"), long25);
+  first.Upload = second.Upload = true;
+  CurrentRoutes->Add(first);
+  CurrentRoutes->Add(second);
+  port = RecordingPort();
+  ScriptedPrompt any;
+  any.AllowAnyMessage(true);
+  any.Answer(prompt::Answer::Yes);
+  RunGpsUpload(port, gps, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
+  // On the GPS, its route 01 (the project's 02) runs its 20 points backwards.
+  std::vector<int32_t> edit(long25.rbegin() + 5, long25.rend());
+  ASSERT_EQ(edit.size(), 20u);
+  TRouteRec onGps = fixture::Route(2, "", fixture::Moment("120000150323"), edit);
+  onGps.UploadIndex = 1;
+  std::vector<std::string> back;
+  for (const std::string& line : GpsSendsBack(port.wire, ReadNmeaWire(port.wire, 1), false))
+    if (!(line.rfind("$GPRTE", 0) == 0 && Fields(line)[4] == "01")) back.push_back(line);
+  const int32_t total = RouteSentenceCount(1, onGps);
+  for (int32_t s = 1; s <= total; ++s) {
+    const std::string line = RouteSentence(1, total, s, onGps, CurrentWaypoints.get());
+    back.push_back(NmeaSentence("GP" + line.substr(3, line.find('*') - 3)));
+  }
+  ReceiveLoop loop;
+  for (const std::string& line : back) loop.HandleLine(0, 1, line);
+  loop.BuildRoutes();
+  MergeReceived(loop.Waypoints, loop.Routes);
+  std::vector<int32_t> want = edit;
+  want.insert(want.end(), long25.begin() + 20, long25.end());
+  ASSERT_EQ(CurrentRoutes->Count, 2);
+  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("01")), short3);
+  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("02")), want);
+  CurrentWaypoints.reset();
+  CurrentRoutes.reset();
+  MaxRoutePoints = 0;
+  ResetConnections();
+}
+
 // The GPS's route of a number is the route an upload sent whole under it:
 // not a marked route that stayed back, nor one after a failed write, nor one
 // sent over the Garmin protocol or only logged; a later upload forgets the
