@@ -42,12 +42,14 @@
 #include "core/Paths.h"
 #include "core/Project.h"
 #include "core/StoreEvents.h"
+#include "core/KeptFile.h"
 #include "core/TextFile.h"
 #include "core/UserPrompt.h"
 #include "core/dd_ais.h"
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "grib/GRIB_Pos_details.h"
+#include "grib/GribDisplay.h"
 #include "grib/GribLoadForm.h"
 #include "grib/dd_grib.h"
 #include "link/AISDetails.h"
@@ -975,8 +977,8 @@ void TChartForm::CopyvisiblecharttoFileClick() {
   if (tf::FileExists(path) && !prompt::AskYesNoDestructive("File already exists, overwrite ?")) return;
   tf::MayReplace(path);  // replaced as the user chose
   CollectVisibleChart(path);
-  if (!SaveDataFile(path, *VisiblePoints, *VisibleLines))
-    prompt::Error("Error writing chartpoints to disk !\rError writing chartlines to disk !");  // one file, one box
+  if (!SaveDataFile(path, *VisiblePoints, *VisibleLines))  // one file, one box
+    SaveReport::NotWritten("Error writing chartpoints to disk !\rError writing chartlines to disk !", path);
   Redraw();
   FreeVisible();
 }

@@ -538,15 +538,15 @@ TEST_F(ChartWindowTest, CopyOfTheVisibleChart) {
   form->CopyvisiblecharttoFileClick();
   EXPECT_EQ(ReadFile(target), "old");
   const std::string missing = dir.file("missing/view.CHT");
-  prompt.FileAnswer(true, missing)
-      .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !\rError writing chartlines to disk !");
+  const std::string notWritten = "Error writing chartpoints to disk !\rError writing chartlines to disk !\r";
+  prompt.FileAnswer(true, missing).Expect(prompt::Answer::Ok, notWritten + missing);
   form->CopyvisiblecharttoFileClick();
   {
     // A write that fails half-way keeps the old file.
     FileSizeLimit limit(8);
     prompt.FileAnswer(true, target)
         .Expect(prompt::Answer::Yes, "File already exists, overwrite ?")
-        .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !\rError writing chartlines to disk !");
+        .Expect(prompt::Answer::Ok, notWritten + target);
     form->CopyvisiblecharttoFileClick();
   }
   EXPECT_EQ(ReadFile(target), "old");
