@@ -70,11 +70,12 @@ std::string GribLatText(double lat) { return LatDisplay(lat) + (lat >= 0 ? " N" 
 std::string GribLonText(double lon) { return LonDisplay(lon) + (lon >= 0 ? " E" : " W"); }
 
 std::string GribDayText(TDateTime when, bool withYear) {
+  when = std::round(when * 24 * 60) / (24 * 60);
   int y, m, d, h, mi, s, ms;
   dt::DecodeDateTime(when, y, m, d, h, mi, s, ms);
   const int dow = dt::DayOfWeek(when);
   std::string t = std::string(kDays[(dow - 1 + 7) % 7]) + " " + num::FormatInt(d) + " " + kMonths[(m - 1 + 12) % 12] +
-                  " " + Two(h) + ":00";
+                  " " + Two(h) + ":" + Two(mi);
   if (withYear) t += " " + num::FormatInt(y);
   return t;
 }
@@ -82,7 +83,7 @@ std::string GribDayText(TDateTime when, bool withYear) {
 bool GribValidTime(const TGRIBRec& rec, TDateTime& when) {
   TDateTime base = 0;
   if (!GribBaseDateTime(rec.basedate, base)) return false;
-  when = base + ForecastHours(rec.forecast) / 24.0;
+  when = base + ForecastOffset(rec.forecast);
   return true;
 }
 
@@ -255,7 +256,7 @@ GribPositionForecast GribForecastAt(const TGRIBClass& grib, double lat, double l
     double speed, direction;
     int32_t force;
     WindFromUV(&node, speed, direction, force);
-    const double x = ForecastHours(rec.forecast) / 24.0;
+    const double x = ForecastOffset(rec.forecast);
     if (!(std::fabs(speed) <= kMissing)) {
       // No point on any chart: a calm would be a value the file does not give.
       row += "n.a.n.\tn.a.n.\tn.a.n.\tx";

@@ -14,9 +14,10 @@
 // Latitude display text and hemisphere ("52° 30.000 N"; N/E for values >= 0).
 std::string GribLatText(double lat);
 std::string GribLonText(double lon);
-// "Sat 1 Jun 18:00" (English names); with the year "Sat 1 Jun 18:00 2024".
+// "Sat 1 Jun 18:00" (English names); with the year "Sat 1 Jun 18:00 2024";
+// to the nearest minute ("Sat 1 Jun 18:30" for a forecast in minutes).
 std::string GribDayText(TDateTime when, bool withYear = false);
-// The base date-time plus the record's forecast hours; false for a basedate
+// The base date-time plus the record's forecast time; false for a basedate
 // that is no date.
 bool GribValidTime(const TGRIBRec& rec, TDateTime& when);
 // The file name part of the store's GRIB file, or of its dump when the GRIB

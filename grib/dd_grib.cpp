@@ -878,11 +878,35 @@ std::string GribBaseHourText(uint32_t basedate) {
   return std::string(1, static_cast<char>('0' + hour / 10)) + static_cast<char>('0' + hour % 10) + ":00 hr UTC";
 }
 
+namespace {
+// The integer that ends just before position p of text, 0 when there is none.
+int32_t IntegerBefore(const std::string& text, size_t p) {
+  size_t start = p;
+  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+  int32_t n = 0;
+  return num::ParseInt32(std::string_view(text).substr(start, p - start), n) ? n : 0;
+}
+}  // namespace
+
 int32_t ForecastHours(const std::string& forecast) {
   const size_t p = forecast.find("hr");
-  if (p == std::string::npos) return 0;
-  size_t start = p;
-  while (start > 0 && forecast[start - 1] >= '0' && forecast[start - 1] <= '9') --start;
-  int32_t hours = 0;
-  return num::ParseInt32(std::string_view(forecast).substr(start, p - start), hours) ? hours : 0;
+  return p == std::string::npos ? 0 : IntegerBefore(forecast, p);
+}
+
+TDateTime ForecastOffset(const std::string& forecast) {
+  // The converter's unit texts: minutes that are no whole hours stay minutes.
+  static const struct {
+    const char* text;
+    double perDay;
+  } units[] = {{"hr", 24.0}, {"min", 24.0 * 60}, {" sec", 24.0 * 3600}};
+  size_t first = std::string::npos;
+  double perDay = 1;
+  for (const auto& u : units) {
+    const size_t p = forecast.find(u.text);
+    if (p < first) {
+      first = p;
+      perDay = u.perDay;
+    }
+  }
+  return first == std::string::npos ? 0.0 : IntegerBefore(forecast, first) / perDay;
 }

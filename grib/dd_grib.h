@@ -165,3 +165,7 @@ std::string GribBaseDayText(uint32_t basedate, bool longNames);
 std::string GribBaseHourText(uint32_t basedate);
 // The integer before "hr" in a forecast text, 0 when there is none.
 int32_t ForecastHours(const std::string& forecast);
+// How long after the base time a forecast text is valid, in days: the
+// integer before its first time unit ("hr", "min" or " sec"; "6hr fcst:",
+// "30min fcst:", "6-12hr acc:" ends at 12 hours), 0 when there is none.
+TDateTime ForecastOffset(const std::string& forecast);

@@ -103,19 +103,6 @@ std::string TimeText(TDateTime t) {
   return two(h) + ":" + two(m) + ":" + two(s);
 }
 
-// "ddd d mmm hh:00 yyyy".
-std::string ValidTimeText(TDateTime t) {
-  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  dt::DecodeDate(t, y, mo, d);
-  dt::DecodeTime(t, h, mi, s, ms);
-  const int wd = dt::DayOfWeek(t);
-  return std::string(days[(wd + 6) % 7 % 7]) + " " + num::FormatInt(d) + " " + months[(mo + 11) % 12] + " " +
-         ZeroPad(num::FormatInt(h), 2) + ":00 " + num::FormatInt(y);
-}
-
 std::string PositionLine(const PositionRec& p, bool lat) {
   return lat ? LatDisplayText(p.Lat) + " " + p.NS : LonDisplayText(p.Lon) + " " + p.EW;
 }
@@ -557,8 +544,8 @@ void TChartForm::ShowGribTimes() {
   TDateTime base = 0;
   if (!GribBaseDateTime(first->basedate, base)) return;
   GribBaseTime = base;
-  GribValidTime = base + ForecastHours(shown->forecast) / 24.0;
-  const std::string valid = ValidTimeText(GribValidTime);
+  GribValidTime = base + ForecastOffset(shown->forecast);
+  const std::string valid = GribDayText(GribValidTime, true);
   GRIBListBox->setToolTip(ToQ(valid));
   NoGribLabel->setText(ToQ("GRIB: " + valid));
 }

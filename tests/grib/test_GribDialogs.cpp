@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QValueAxis>
+#include <cmath>
 
 #include "QtTestSupport.h"
 #include "grib/GRIB_Pos_details.h"
@@ -172,6 +173,61 @@ TEST(GribDisplay, PositionForecastRowsAndChartPoints) {
   EXPECT_EQ(f.Beaufort[1].Y, 3.0);
   EXPECT_EQ(f.Direction[1].X, 0.5);
   EXPECT_EQ(f.Direction[1].Y, 360.0);
+}
+
+// The forecast text the converter writes for a forecast p minutes after the
+// base time: whole hours in hours, the rest in minutes.
+std::string ConverterForecastText(int p) {
+  if (p == 0) return "anl:";
+  return p % 60 == 0 ? std::to_string(p / 60) + "hr fcst:" : std::to_string(p) + "min fcst:";
+}
+
+// Every forecast of the first two days after 1 June 2024 12:00, minute by
+// minute, through the store's key: valid and shown at its own minute, and
+// charted at its own place on the time axis.
+TEST(GribDisplay, AForecastInMinutesIsValidAtItsOwnTime) {
+  static const char* const kWeekdays[] = {"Sat", "Sun", "Mon", "Tue"};
+  TDateTime base = 0;
+  ASSERT_TRUE(GribBaseDateTime(2024060112u, base));
+  std::string wrong;  // the forecasts valid or shown at another time
+  int count = 0;
+  for (int p = 0; p <= 2 * 24 * 60; ++p) {
+    TGRIBRec r;
+    ParseGribRecordKey(r, ConverterForecastText(p) + "@4@3@52@50@2@5@2024060112@u wind [m/s]");
+    TDateTime when = 0;
+    ASSERT_TRUE(GribValidTime(r, when)) << p;
+    const int minutes = 12 * 60 + p, day = minutes / 1440, hh = minutes % 1440 / 60, mm = minutes % 60;
+    const std::string shown = std::string(kWeekdays[day]) + " " + std::to_string(1 + day) + " Jun " +
+                              (hh < 10 ? "0" : "") + std::to_string(hh) + ":" + (mm < 10 ? "0" : "") +
+                              std::to_string(mm);
+    if (std::fabs(when - (base + p / 1440.0)) > 1e-9 || GribDayText(when) != shown ||
+        GribDayText(when, true) != shown + " 2024") {
+      if (++count <= 5) wrong += " " + r.forecast + "=" + GribDayText(when);
+    }
+  }
+  EXPECT_EQ(count, 0) << wrong;
+  // Days count in hours; a time range is valid at its end, as it was.
+  for (const auto& [text, hours] : {std::pair{"2d fcst:", 48.0}, {"6-12hr acc:", 12.0}, {"0-30min acc:", 0.5},
+                                    {"120hr fcst:", 120.0}, {"2d-3d fcst:", 0.0}, {"time?:", 0.0}}) {
+    TGRIBRec r;
+    ParseGribRecordKey(r, std::string(text) + "@4@3@52@50@2@5@2024060112@u wind [m/s]");
+    TDateTime when = 0;
+    ASSERT_TRUE(GribValidTime(r, when));
+    EXPECT_NEAR(when, base + hours / 24.0, 1e-9) << text;
+  }
+
+  auto grib = std::make_unique<TGRIBClass>("/nowhere/ZORVANT_grib.dat", false);
+  TGRIBRec r30 = Grid(4, 3, 52, 50, 2, 5);
+  r30.forecast = "30min fcst:";
+  for (auto& v : *r30.values) v.X = 3, v.Y = 4;
+  grib->Add(r30);
+  const GribRecordView v = GribRecordDisplay(r30, false);
+  EXPECT_EQ(v.ForecastLabel, "30min fcst:=Sat 1 Jun 12:30");
+  const GribPositionForecast f = GribForecastAt(*grib, 52.0, 3.1);
+  ASSERT_EQ(f.Rows.size(), 1u);
+  EXPECT_EQ(f.Rows[0].substr(0, 28), "30min fcst:  Sat 1 Jun 12:30");
+  ASSERT_EQ(f.Knots.size(), 1u);
+  EXPECT_DOUBLE_EQ(f.Knots[0].X, 30 / 1440.0);
 }
 
 // The one loaded forecast for a test.

@@ -300,6 +300,16 @@ TEST_F(ChartWindowTest, ChoosingTheSecondForecastDrawsIt) {
   layers.SelectedGrib = form->SelectedGrib;
   PaintGribLayer(r, form->Extent, layers);
   EXPECT_EQ(r.texts, (std::vector<std::string>{"012hr fcst:", "3 Bf", "360.0 \xB0"}));
+
+  // A forecast in minutes is shown at its own minute.
+  rec.forecast = "90min fcst:";
+  CurrentGrib->Add(rec);
+  form->FillGribList();
+  const QList<QListWidgetItem*> found = form->GRIBListBox->findItems("90min fcst:", Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  form->GRIBListBox->setCurrentItem(found[0]);
+  form->GRIBListBoxClick();
+  EXPECT_EQ(form->NoGribLabel->text(), "GRIB: Sat 1 Jun 13:30 2024");
 }
 
 // After the loader, by either of its two ways: a kept forecast stays listed;
