@@ -79,7 +79,6 @@
 #include "ui/Waitfrm.h"
 #include "ui/waitcursor.h"
 
-
 // ---------------------------------------------------------------------------
 // Waypoint and route commands.
 

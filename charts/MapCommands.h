@@ -2,4 +2,3 @@
 // Digitize and Grib pages' buttons (waypoints, the active route, GRIB,
 // track, AIS, tools) and their wiring, as members of TMapForm.
 #pragma once
-

@@ -4,11 +4,11 @@
 // another process, behind a link, on a medium re-mounted or write-protected.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <linux/mount.h>
+#include <sched.h>
 #include <sys/mount.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -470,9 +470,10 @@ bool ShowAsAnotherUsers(const std::string& folder) {
   const int ns = ok ? ::open((proc + "ns/user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
-  const int tree = ns < 0 ? -1
-                          : static_cast<int>(::syscall(SYS_open_tree, AT_FDCWD, folder.c_str(),
-                                                       OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC));
+  const int tree =
+      ns < 0
+          ? -1
+          : static_cast<int>(::syscall(SYS_open_tree, AT_FDCWD, folder.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC));
   struct mount_attr attr {};
   attr.attr_set = MOUNT_ATTR_IDMAP;
   attr.userns_fd = static_cast<uint64_t>(ns);

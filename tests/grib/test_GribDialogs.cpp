@@ -207,8 +207,12 @@ TEST(GribDisplay, AForecastInMinutesIsValidAtItsOwnTime) {
   }
   EXPECT_EQ(count, 0) << wrong;
   // Days count in hours; a time range is valid at its end, as it was.
-  for (const auto& [text, hours] : {std::pair{"2d fcst:", 48.0}, {"6-12hr acc:", 12.0}, {"0-30min acc:", 0.5},
-                                    {"120hr fcst:", 120.0}, {"2d-3d fcst:", 0.0}, {"time?:", 0.0}}) {
+  for (const auto& [text, hours] : {std::pair{"2d fcst:", 48.0},
+                                    {"6-12hr acc:", 12.0},
+                                    {"0-30min acc:", 0.5},
+                                    {"120hr fcst:", 120.0},
+                                    {"2d-3d fcst:", 0.0},
+                                    {"time?:", 0.0}}) {
     TGRIBRec r;
     ParseGribRecordKey(r, std::string(text) + "@4@3@52@50@2@5@2024060112@u wind [m/s]");
     TDateTime when = 0;
