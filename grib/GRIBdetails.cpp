@@ -15,6 +15,10 @@
 #include "ui/FormHelpers.h"
 #include "ui/QtText.h"
 
+bool GribForecastItem::operator<(const QListWidgetItem& other) const {
+  return GribForecastBefore(FromQ(text()), FromQ(other.text()));
+}
+
 TGRIBForm::TGRIBForm(QWidget* parent) : QDialog(parent) {
   setObjectName("GRIBForm");
   setWindowTitle("GRIB details : ");
@@ -108,7 +112,7 @@ void TGRIBForm::DisplayGribData() {
   FieldCountLabel->setText(ToQ("nr of observations: " + num::FormatInt(grib.ValueCount())));
   {
     const QSignalBlocker block(ListBox1);
-    for (const TGRIBRec& rec : grib.Records()) ListBox1->addItem(ToQ(rec.forecast));
+    for (const TGRIBRec& rec : grib.Records()) ListBox1->addItem(new GribForecastItem(ToQ(rec.forecast)));
   }
   if (ListBox1->count() > 0) {
     const QSignalBlocker block(ListBox1);

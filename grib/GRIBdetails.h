@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QListWidgetItem>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,13 @@ class QCheckBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+
+// A line of a sorted forecast list, in the order of GribForecastBefore.
+class GribForecastItem : public QListWidgetItem {
+ public:
+  using QListWidgetItem::QListWidgetItem;
+  bool operator<(const QListWidgetItem& other) const override;
+};
 
 class TGRIBForm : public QDialog {
   Q_OBJECT

@@ -80,6 +80,11 @@ std::string GribDayText(TDateTime when, bool withYear) {
   return t;
 }
 
+bool GribForecastBefore(const std::string& a, const std::string& b) {
+  const TDateTime ta = ForecastOffset(a.substr(0, a.find("  "))), tb = ForecastOffset(b.substr(0, b.find("  ")));
+  return ta != tb ? ta < tb : a < b;
+}
+
 bool GribValidTime(const TGRIBRec& rec, TDateTime& when) {
   TDateTime base = 0;
   if (!GribBaseDateTime(rec.basedate, base)) return false;

@@ -17,6 +17,10 @@ std::string GribLonText(double lon);
 // "Sat 1 Jun 18:00" (English names); with the year "Sat 1 Jun 18:00 2024";
 // to the nearest minute ("Sat 1 Jun 18:30" for a forecast in minutes).
 std::string GribDayText(TDateTime when, bool withYear = false);
+// The order of the sorted forecast lists: by the valid time of the forecast
+// text a line starts with (up to two blanks), then as text; the padded hour
+// texts ("006hr fcst:") keep their order, and minutes fall in between.
+bool GribForecastBefore(const std::string& a, const std::string& b);
 // The base date-time plus the record's forecast time; false for a basedate
 // that is no date.
 bool GribValidTime(const TGRIBRec& rec, TDateTime& when);

@@ -49,6 +49,7 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "grib/GRIB_Pos_details.h"
+#include "grib/GRIBdetails.h"
 #include "grib/GribDisplay.h"
 #include "grib/GribLoadForm.h"
 #include "grib/dd_grib.h"
@@ -558,7 +559,7 @@ void TChartForm::FillGribList() {
   ShowGribTimes();
   caption += " issued at: " + GribBaseDayText(first->basedate, true) + " " + GribBaseHourText(first->basedate);
   setWindowTitle(MessageToQ(caption));
-  for (const TGRIBRec& r : CurrentGrib->Records()) GRIBListBox->addItem(ToQ(r.forecast));
+  for (const TGRIBRec& r : CurrentGrib->Records()) GRIBListBox->addItem(new GribForecastItem(ToQ(r.forecast)));
   GRIBListBox->show();
   GribLabel->show();
   ShowGRIBdataAction->setEnabled(true);

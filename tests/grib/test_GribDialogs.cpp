@@ -240,6 +240,35 @@ struct ScopedGrib {
   ~ScopedGrib() { CurrentGrib.reset(); }
 };
 
+// Forecasts in minutes take their place in time among the hours, in both
+// dialogs' sorted lists.
+TEST(GribDetailsForm, MinuteForecastsSortInTimeOrder) {
+  auto grib = std::make_unique<TGRIBClass>("/nowhere/ZORVANT_grib.dat", false);
+  for (const char* forecast :
+       {"150min fcst:", "000hr fcst:", "048hr fcst:", "30min fcst:", "001hr fcst:", "90min fcst:", "006hr fcst:"}) {
+    TGRIBRec r = Grid(4, 3, 52, 50, 2, 5);
+    r.forecast = forecast;
+    grib->Add(r);
+  }
+  ScopedGrib loaded(std::move(grib));
+  const std::vector<std::string> inTime = {
+      "000hr fcst:", "30min fcst:", "001hr fcst:", "90min fcst:", "150min fcst:", "006hr fcst:", "048hr fcst:"};
+  TGRIBForm form;
+  form.DisplayGribData();
+  std::vector<std::string> listed;
+  for (int i = 0; i < form.ListBox1->count(); ++i) listed.push_back(FromQ(form.ListBox1->item(i)->text()));
+  EXPECT_EQ(listed, inTime);
+  TGRIBPosDetailsForm pos;
+  pos.ShowPositionForecast(CurrentGrib.get(), 52.0, 2.0);
+  pos.Timer1Timer();
+  listed.clear();
+  for (int i = 0; i < pos.TabListBox1->count(); ++i) {
+    const std::string row = FromQ(pos.TabListBox1->item(i)->text());
+    listed.push_back(row.substr(0, row.find("  ")));
+  }
+  EXPECT_EQ(listed, inTime);
+}
+
 TEST(GribDetailsForm, ShowsTheSortedForecastsAndSwitchesToKnots) {
   ScopedGrib loaded(TestStore());
   TGRIBForm form;

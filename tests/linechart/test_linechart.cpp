@@ -301,13 +301,13 @@ TEST_F(ChartWindowTest, ChoosingTheSecondForecastDrawsIt) {
   PaintGribLayer(r, form->Extent, layers);
   EXPECT_EQ(r.texts, (std::vector<std::string>{"012hr fcst:", "3 Bf", "360.0 \xB0"}));
 
-  // A forecast in minutes is shown at its own minute.
+  // A forecast in minutes is listed and shown at its own minute.
   rec.forecast = "90min fcst:";
   CurrentGrib->Add(rec);
   form->FillGribList();
-  const QList<QListWidgetItem*> found = form->GRIBListBox->findItems("90min fcst:", Qt::MatchExactly);
-  ASSERT_EQ(found.size(), 1);
-  form->GRIBListBox->setCurrentItem(found[0]);
+  ASSERT_EQ(form->GRIBListBox->count(), 3);
+  EXPECT_EQ(form->GRIBListBox->item(0)->text(), "90min fcst:");
+  form->GRIBListBox->setCurrentRow(0);
   form->GRIBListBoxClick();
   EXPECT_EQ(form->NoGribLabel->text(), "GRIB: Sat 1 Jun 13:30 2024");
 }
