@@ -391,7 +391,7 @@ void TMapForm::GribForecastSelected(const QString& text) {
   SelectedForecast = rec->forecast;
   TDateTime when = 0;
   if (GribBaseDateTime(rec->basedate, when)) {
-    when += ForecastOffset(rec->forecast);
+    when += ForecastOffset(rec->forecast, when);
     SelectedForecastTime = when;
     GRIBListBox->setToolTip(ToQ(GribDayText(when, true)));
     CurrentForeCastLabel->setText(ToQ(GribDayText(when, true)));

@@ -809,7 +809,7 @@ void TMapForm::FillGribList() {
   if (const TGRIBRec* first = CurrentGrib->Oldest()) {
     TDateTime when = 0;
     if (GribBaseDateTime(first->basedate, when)) {
-      when += ForecastOffset(first->forecast);
+      when += ForecastOffset(first->forecast, when);
       const std::string text = GribDayText(when, true);
       GRIBListBox->setToolTip(ToQ(text));
       CurrentForeCastLabel->setText(ToQ(text));

@@ -545,7 +545,7 @@ void TChartForm::ShowGribTimes() {
   TDateTime base = 0;
   if (!GribBaseDateTime(first->basedate, base)) return;
   GribBaseTime = base;
-  GribValidTime = base + ForecastOffset(shown->forecast);
+  GribValidTime = base + ForecastOffset(shown->forecast, base);
   const std::string valid = GribDayText(GribValidTime, true);
   GRIBListBox->setToolTip(ToQ(valid));
   NoGribLabel->setText(ToQ("GRIB: " + valid));
@@ -559,7 +559,8 @@ void TChartForm::FillGribList() {
   ShowGribTimes();
   caption += " issued at: " + GribBaseDayText(first->basedate, true) + " " + GribBaseHourText(first->basedate);
   setWindowTitle(MessageToQ(caption));
-  for (const TGRIBRec& r : CurrentGrib->Records()) GRIBListBox->addItem(new GribForecastItem(ToQ(r.forecast)));
+  for (const TGRIBRec& r : CurrentGrib->Records())
+    GRIBListBox->addItem(new GribForecastItem(ToQ(r.forecast), GribOrderTime(r)));
   GRIBListBox->show();
   GribLabel->show();
   ShowGRIBdataAction->setEnabled(true);
