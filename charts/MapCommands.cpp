@@ -61,6 +61,7 @@
 #include "core/dd_waypoint.h"
 #include "grib/GRIB_Pos_details.h"
 #include "grib/GRIBdetails.h"
+#include "grib/GribDisplay.h"
 #include "grib/GribLoad.h"
 #include "grib/GribLoadForm.h"
 #include "grib/dd_grib.h"
@@ -77,19 +78,6 @@
 #include "ui/Tablist.h"
 #include "ui/Waitfrm.h"
 #include "ui/waitcursor.h"
-
-// "ddd d mmm hh:00 yyyy".
-std::string ForecastTimeText(TDateTime t) {
-  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  dt::DecodeDate(t + 1e-9, y, mo, d);
-  dt::DecodeTime(t + 1e-9, h, mi, s, ms);
-  const int dow = dt::DayOfWeek(t + 1e-9);  // 1 = Sunday
-  return std::string(days[(dow + 6) % 7]) + " " + num::FormatInt(d) + " " + months[(mo + 11) % 12] + " " +
-         (h < 10 ? "0" : "") + num::FormatInt(h) + ":00 " + num::FormatInt(y);
-}
 
 // ---------------------------------------------------------------------------
 // Waypoint and route commands.
@@ -403,10 +391,10 @@ void TMapForm::GribForecastSelected(const QString& text) {
   SelectedForecast = rec->forecast;
   TDateTime when = 0;
   if (GribBaseDateTime(rec->basedate, when)) {
-    when += ForecastHours(rec->forecast) / 24.0;
+    when += ForecastOffset(rec->forecast, when);
     SelectedForecastTime = when;
-    GRIBListBox->setToolTip(ToQ(ForecastTimeText(when)));
-    CurrentForeCastLabel->setText(ToQ(ForecastTimeText(when)));
+    GRIBListBox->setToolTip(ToQ(GribDayText(when, true)));
+    CurrentForeCastLabel->setText(ToQ(GribDayText(when, true)));
   }
   GribForecastItem->setEnabled(true);
   RedrawChart();

@@ -58,6 +58,7 @@
 #include "core/dd_waypoint.h"
 #include "grib/GRIB_Pos_details.h"
 #include "grib/GRIBdetails.h"
+#include "grib/GribDisplay.h"
 #include "grib/GribLoad.h"
 #include "grib/GribLoadForm.h"
 #include "grib/dd_grib.h"
@@ -808,8 +809,8 @@ void TMapForm::FillGribList() {
   if (const TGRIBRec* first = CurrentGrib->Oldest()) {
     TDateTime when = 0;
     if (GribBaseDateTime(first->basedate, when)) {
-      when += ForecastHours(first->forecast) / 24.0;
-      const std::string text = ForecastTimeText(when);
+      when += ForecastOffset(first->forecast, when);
+      const std::string text = GribDayText(when, true);
       GRIBListBox->setToolTip(ToQ(text));
       CurrentForeCastLabel->setText(ToQ(text));
     }

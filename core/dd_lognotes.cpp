@@ -351,7 +351,7 @@ bool SaveShipsLog(TShipslogClass& days, TLogNoteClass& notes) {
   days.FileLostRecords = false;
   if (notes.FileName == days.FileName) notes.FileLostRecords = false;
   if (!tf::SaveFileAtomic(days.FileName, days.SectionText() + notes.SectionText())) {
-    prompt::Error("Shipslog : Write to disk error !");
+    SaveReport::NotWritten("Shipslog : Write to disk error !", days.FileName);
     return false;
   }
   days.IsModified = false;

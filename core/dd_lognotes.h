@@ -82,8 +82,8 @@ extern std::unique_ptr<TLogNoteClass> LogbookNotes;
 
 class TShipslogClass;
 // Writes days and notes to the days' file in one atomic save; on failure
-// shows "Shipslog : Write to disk error !", keeps the old file and the
-// modified flags, and returns false.
+// shows "Shipslog : Write to disk error !" with the file's name, keeps the
+// old file and the modified flags, and returns false.
 bool SaveShipsLog(TShipslogClass& days, TLogNoteClass& notes);
 // With both stores: the whole ship's log written, then the notes relinked.
 bool RelinkShipsLog();

@@ -115,7 +115,7 @@ std::string TPolarClass::FileText(TDateTime now) const {
 bool TPolarClass::SaveToFile() {
   if (!KeepFileAsRead(FileName, FileLostRecords)) return false;
   if (!tf::SaveFileAtomic(FileName, FileText(clk::NowLocal()))) {
-    prompt::Error("POLAR : Write to disk error !");
+    SaveReport::NotWritten("POLAR : Write to disk error !", FileName);
     return false;
   }
   IsModified = false;

@@ -17,6 +17,7 @@
 
 #include "core/EventWait.h"
 #include "core/NumText.h"
+#include "grib/GRIBdetails.h"
 #include "grib/GribDisplay.h"
 #include "grib/dd_grib.h"
 #include "ui/FormHelpers.h"
@@ -146,7 +147,7 @@ void TGRIBPosDetailsForm::Timer1Timer() {
     TDateTime when = 0;
     if (GribValidTime(Grib->Records().back(), when)) ShownDateTime = when;
   }
-  for (const std::string& row : f.Rows) TabListBox1->addItem(ToQ(row));
+  for (size_t i = 0; i < f.Rows.size(); ++i) TabListBox1->addItem(new GribForecastItem(ToQ(f.Rows[i]), f.RowTimes[i]));
   SetChartPoints(KnotsSeries, Points(f.Knots));
   SetChartPoints(BeaufortSeries, Points(f.Beaufort));
   SetChartPoints(DirectionSeries, Points(f.Direction));

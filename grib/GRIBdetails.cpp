@@ -15,6 +15,15 @@
 #include "ui/FormHelpers.h"
 #include "ui/QtText.h"
 
+GribForecastItem::GribForecastItem(const QString& text, TDateTime orderTime) : QListWidgetItem(text) {
+  setData(Qt::UserRole, orderTime);
+}
+
+bool GribForecastItem::operator<(const QListWidgetItem& other) const {
+  return GribForecastBefore(data(Qt::UserRole).toDouble(), FromQ(text()), other.data(Qt::UserRole).toDouble(),
+                            FromQ(other.text()));
+}
+
 TGRIBForm::TGRIBForm(QWidget* parent) : QDialog(parent) {
   setObjectName("GRIBForm");
   setWindowTitle("GRIB details : ");
@@ -108,7 +117,8 @@ void TGRIBForm::DisplayGribData() {
   FieldCountLabel->setText(ToQ("nr of observations: " + num::FormatInt(grib.ValueCount())));
   {
     const QSignalBlocker block(ListBox1);
-    for (const TGRIBRec& rec : grib.Records()) ListBox1->addItem(ToQ(rec.forecast));
+    for (const TGRIBRec& rec : grib.Records())
+      ListBox1->addItem(new GribForecastItem(ToQ(rec.forecast), GribOrderTime(rec)));
   }
   if (ListBox1->count() > 0) {
     const QSignalBlocker block(ListBox1);

@@ -3,13 +3,24 @@
 #pragma once
 
 #include <QDialog>
+#include <QListWidgetItem>
 #include <cstdint>
 #include <string>
+
+#include "core/DateTime.h"
 
 class QCheckBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+
+// A line of a sorted forecast list, in the order of GribForecastBefore by
+// the valid time it is given.
+class GribForecastItem : public QListWidgetItem {
+ public:
+  GribForecastItem(const QString& text, TDateTime orderTime);
+  bool operator<(const QListWidgetItem& other) const override;
+};
 
 class TGRIBForm : public QDialog {
   Q_OBJECT

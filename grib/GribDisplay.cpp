@@ -70,20 +70,30 @@ std::string GribLatText(double lat) { return LatDisplay(lat) + (lat >= 0 ? " N" 
 std::string GribLonText(double lon) { return LonDisplay(lon) + (lon >= 0 ? " E" : " W"); }
 
 std::string GribDayText(TDateTime when, bool withYear) {
+  when = std::round(when * 24 * 60) / (24 * 60);
   int y, m, d, h, mi, s, ms;
   dt::DecodeDateTime(when, y, m, d, h, mi, s, ms);
   const int dow = dt::DayOfWeek(when);
   std::string t = std::string(kDays[(dow - 1 + 7) % 7]) + " " + num::FormatInt(d) + " " + kMonths[(m - 1 + 12) % 12] +
-                  " " + Two(h) + ":00";
+                  " " + Two(h) + ":" + Two(mi);
   if (withYear) t += " " + num::FormatInt(y);
   return t;
+}
+
+bool GribForecastBefore(TDateTime ta, const std::string& a, TDateTime tb, const std::string& b) {
+  return ta != tb ? ta < tb : a < b;
 }
 
 bool GribValidTime(const TGRIBRec& rec, TDateTime& when) {
   TDateTime base = 0;
   if (!GribBaseDateTime(rec.basedate, base)) return false;
-  when = base + ForecastHours(rec.forecast) / 24.0;
+  when = base + ForecastOffset(rec.forecast, base);
   return true;
+}
+
+TDateTime GribOrderTime(const TGRIBRec& rec) {
+  TDateTime when = 0;
+  return GribValidTime(rec, when) ? when : ForecastOffset(rec.forecast, 0);
 }
 
 std::string GribShownFileName(const TGRIBClass& grib) {
@@ -223,7 +233,15 @@ int32_t GribNearestNode(const TGRIBRec& rec, double lat, double lon) {
 
 GribPositionForecast GribForecastAt(const TGRIBClass& grib, double lat, double lon,
                                     const std::function<void(int64_t)>& progress) {
-  GribPositionForecast out;
+  // One line per record with values, in the order of the sorted list.
+  struct Line {
+    TDateTime order;
+    const std::string* forecast;
+    std::string row;
+    bool charted;
+    GribChartPoint knots, beaufort, direction;
+  };
+  std::vector<Line> lines;
   // Records on one grid share the search: the same grid gives the same node.
   using GridKey = std::tuple<int32_t, int32_t, double, double, double, double, size_t>;
   std::map<GridKey, int32_t> nearest;
@@ -246,30 +264,47 @@ GribPositionForecast GribForecastAt(const TGRIBClass& grib, double lat, double l
 
     const int32_t k = found->second;
     const GribValue& node = nodes[static_cast<size_t>(k - 1)];
-    std::string row = rec.forecast + "  ";
-    TDateTime when = 0;
-    if (GribValidTime(rec, when)) row += GribDayText(when);
+    Line& line = lines.emplace_back();
+    line.order = GribOrderTime(rec);
+    line.forecast = &rec.forecast;
+    line.row = rec.forecast + "  ";
+    TDateTime base = 0, when = 0;
+    if (GribValidTime(rec, when)) line.row += GribDayText(when);
     double nodeLat, nodeLon;
     GribNodePosition(rec, k, nodeLat, nodeLon);
-    row += "\t" + GribLatText(nodeLat) + "\t" + GribLonText(nodeLon) + "\t";
+    line.row += "\t" + GribLatText(nodeLat) + "\t" + GribLonText(nodeLon) + "\t";
     double speed, direction;
     int32_t force;
     WindFromUV(&node, speed, direction, force);
-    const double x = ForecastHours(rec.forecast) / 24.0;
-    if (!(std::fabs(speed) <= kMissing)) {
+    if (!GribBaseDateTime(rec.basedate, base)) base = 0;
+    const double x = ForecastOffset(rec.forecast, base);
+    line.charted = std::fabs(speed) <= kMissing;
+    if (!line.charted) {
       // No point on any chart: a calm would be a value the file does not give.
-      row += "n.a.n.\tn.a.n.\tn.a.n.\tx";
+      line.row += "n.a.n.\tn.a.n.\tn.a.n.\tx";
     } else {
       const double knots = speed * GribKnotsPerMs;
-      row += num::FormatFixed(speed, 2) + "\t" + num::FormatFixed(knots, 2) + "\t" + num::FormatFixed(direction, 1) +
-             " \xB0\t" + num::FormatInt(force);
-      out.Knots.push_back({x, knots});
-      out.Beaufort.push_back({x, static_cast<double>(force)});
-      out.Direction.push_back({x, direction});
+      line.row += num::FormatFixed(speed, 2) + "\t" + num::FormatFixed(knots, 2) + "\t" +
+                  num::FormatFixed(direction, 1) + " \xB0\t" + num::FormatInt(force);
+      line.knots = {x, knots};
+      line.beaufort = {x, static_cast<double>(force)};
+      line.direction = {x, direction};
     }
-    out.Rows.push_back(row);
   }
   if (progress) progress(counted);
+  // The chart's line runs forward in time, whatever the order of the file.
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+    return GribForecastBefore(a.order, *a.forecast, b.order, *b.forecast);
+  });
+  GribPositionForecast out;
+  for (Line& line : lines) {
+    out.Rows.push_back(std::move(line.row));
+    out.RowTimes.push_back(line.order);
+    if (!line.charted) continue;
+    out.Knots.push_back(line.knots);
+    out.Beaufort.push_back(line.beaufort);
+    out.Direction.push_back(line.direction);
+  }
   return out;
 }
 

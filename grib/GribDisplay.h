@@ -14,11 +14,19 @@
 // Latitude display text and hemisphere ("52° 30.000 N"; N/E for values >= 0).
 std::string GribLatText(double lat);
 std::string GribLonText(double lon);
-// "Sat 1 Jun 18:00" (English names); with the year "Sat 1 Jun 18:00 2024".
+// "Sat 1 Jun 18:00" (English names); with the year "Sat 1 Jun 18:00 2024";
+// to the nearest minute ("Sat 1 Jun 18:30" for a forecast in minutes).
 std::string GribDayText(TDateTime when, bool withYear = false);
-// The base date-time plus the record's forecast hours; false for a basedate
+// The order of the sorted forecast lists and of the position chart: by
+// valid time (GribOrderTime), then as text; the padded hour texts
+// ("006hr fcst:") keep their order, and minutes fall in between.
+bool GribForecastBefore(TDateTime ta, const std::string& a, TDateTime tb, const std::string& b);
+// The base date-time plus the record's forecast time; false for a basedate
 // that is no date.
 bool GribValidTime(const TGRIBRec& rec, TDateTime& when);
+// The valid time a record is ordered by; with a basedate that is no date,
+// its forecast time after day 0.
+TDateTime GribOrderTime(const TGRIBRec& rec);
 // The file name part of the store's GRIB file, or of its dump when the GRIB
 // file is unknown.
 std::string GribShownFileName(const TGRIBClass& grib);
@@ -59,15 +67,16 @@ struct GribChartPoint {
 // The position forecast: one list row per record with values, and the
 // points of the knots, Beaufort and direction charts.
 struct GribPositionForecast {
-  std::vector<std::string> Rows;
+  std::vector<std::string> Rows;    // in valid-time order, as the chart points
+  std::vector<TDateTime> RowTimes;  // the GribOrderTime of each row
   std::vector<GribChartPoint> Knots;
   std::vector<GribChartPoint> Beaufort;
   std::vector<GribChartPoint> Direction;
 };
 
-// Walks the records oldest first; records on the same grid share one
-// nearest-node search. progress (may be empty) gets the number of nodes
-// counted so far, at most every 50 ms.
+// Walks the records oldest first and gives them in valid-time order; records
+// on the same grid share one nearest-node search. progress (may be empty)
+// gets the number of nodes counted so far, at most every 50 ms.
 GribPositionForecast GribForecastAt(const TGRIBClass& grib, double lat, double lon,
                                     const std::function<void(int64_t)>& progress = {});
 // " LAT:52° 30.000 N   LON:004° 10.000 E" (S for 0 and below, W likewise).

@@ -1,6 +1,7 @@
 #include "grib/dd_grib.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -326,7 +327,9 @@ void LevelWords(const GribLevel& l, std::string& number, std::string& unit) {
     case 111: number = n, unit = "cm below the land surface"; return;
     case 112: unit = layer(t, b + " cm below the land surface"); return;
     case 113: number = n, unit = "K potential temperature"; return;
-    case 114: unit = layer(num::FormatInt(475 - top), num::FormatInt(475 - bottom) + " K potential temperature"); return;
+    case 114:
+      unit = layer(num::FormatInt(475 - top), num::FormatInt(475 - bottom) + " K potential temperature");
+      return;
     case 115: number = n, unit = "hPa above ground"; return;
     case 116: unit = layer(t, b + " hPa above ground"); return;
     case 117: unit = "potential vorticity surface " + n; return;
@@ -372,7 +375,8 @@ void AddLevel(std::vector<GribLevel>& levels, const GribLevel& l) {
 
 void TGRIBClass::Refuse(const std::string& text) {
   refusal_ = text;
-  if (tellRefusal_) prompt::Error(text + "\r\r" + GribShownText(CurrentGrib.get() == this ? nullptr : CurrentGrib.get()));
+  if (tellRefusal_)
+    prompt::Error(text + "\r\r" + GribShownText(CurrentGrib.get() == this ? nullptr : CurrentGrib.get()));
 }
 
 std::string GribShownText(const TGRIBClass* shown) {
@@ -640,8 +644,7 @@ void TGRIBClass::LoadFromFile(bool tellRefusal) {
     addTime(halfTimesShown, timeText(forecast));
   }
   for (const Unfit& u : unfitTimes) {
-    const bool levelShown =
-        tenMetre ? u.level.TenMetre() : paired.size() == 1 ? u.level == paired[0] : paired.empty();
+    const bool levelShown = tenMetre ? u.level.TenMetre() : paired.size() == 1 ? u.level == paired[0] : paired.empty();
     if (!levelShown || std::find(shownTimes.begin(), shownTimes.end(), u.forecast) != shownTimes.end()) continue;
     addTime(unfitTimesShown, timeText(u.forecast));
     if (u.complexPacked) unfitComplex = true;
@@ -878,11 +881,87 @@ std::string GribBaseHourText(uint32_t basedate) {
   return std::string(1, static_cast<char>('0' + hour / 10)) + static_cast<char>('0' + hour % 10) + ":00 hr UTC";
 }
 
+namespace {
+// The integer that ends just before position p of text, 0 when there is none.
+int32_t IntegerBefore(const std::string& text, size_t p) {
+  size_t start = p;
+  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+  int32_t n = 0;
+  return num::ParseInt32(std::string_view(text).substr(start, p - start), n) ? n : 0;
+}
+}  // namespace
+
 int32_t ForecastHours(const std::string& forecast) {
   const size_t p = forecast.find("hr");
-  if (p == std::string::npos) return 0;
-  size_t start = p;
-  while (start > 0 && forecast[start - 1] >= '0' && forecast[start - 1] <= '9') --start;
-  int32_t hours = 0;
-  return num::ParseInt32(std::string_view(forecast).substr(start, p - start), hours) ? hours : 0;
+  return p == std::string::npos ? 0 : IntegerBefore(forecast, p);
+}
+
+namespace {
+// The converter's time-unit texts: a count of calendar months or of days.
+struct ForecastUnit {
+  const char* text;
+  int32_t months;
+  double days;
+};
+const ForecastUnit kForecastUnits[] = {{"min", 0, 1.0 / (24 * 60)},
+                                       {"hr", 0, 1.0 / 24},
+                                       {"d", 0, 1.0},
+                                       {"mon", 1, 0},
+                                       {"yr", 12, 0},
+                                       {"decade", 120, 0},
+                                       {"normal", 360, 0},
+                                       {"century", 1200, 0},
+                                       {" x3 hours", 0, 3.0 / 24},
+                                       {" x6 hours", 0, 6.0 / 24},
+                                       {" x12 hours", 0, 12.0 / 24},
+                                       {"x15 min", 0, 15.0 / (24 * 60)},
+                                       {"x30 min", 0, 30.0 / (24 * 60)},
+                                       {" sec", 0, 1.0 / (24 * 3600)}};
+
+// The longest unit text that starts at position p of text, or none.
+const ForecastUnit* UnitAt(const std::string& text, size_t p) {
+  const ForecastUnit* best = nullptr;
+  for (const ForecastUnit& u : kForecastUnits) {
+    const size_t n = std::char_traits<char>::length(u.text);
+    if (text.compare(p, n, u.text) == 0 && (!best || n > std::char_traits<char>::length(best->text))) best = &u;
+  }
+  return best;
+}
+
+// base plus months calendar months, the day kept or, past the new month's
+// end, its last day; false beyond the dates the program holds.
+bool AddMonths(TDateTime base, int64_t months, TDateTime& out) {
+  int y, m, d;
+  dt::DecodeDate(base, y, m, d);
+  const int64_t m0 = int64_t{m} - 1 + months;
+  const int64_t year = y + (m0 >= 0 ? m0 / 12 : -((-m0 + 11) / 12));
+  if (year < 1 || year > 9999) return false;
+  const int month = static_cast<int>(m0 - (year - y) * 12) + 1;
+  TDateTime date = 0;
+  if (!dt::TryEncodeDate(static_cast<int>(year), month, std::min(d, dt::DaysInMonth(static_cast<int>(year), month)),
+                         date))
+    return false;
+  out = date + dt::TimePart(base);
+  return true;
+}
+}  // namespace
+
+TDateTime ForecastOffset(const std::string& forecast, TDateTime base) {
+  // The first count followed by a unit text; minutes that are no whole hours
+  // stay minutes, a time range is valid at its end ("6-12hr acc:").
+  for (size_t p = 1; p <= forecast.size(); ++p) {
+    if (!std::isdigit(static_cast<unsigned char>(forecast[p - 1]))) continue;
+    if (p < forecast.size() && std::isdigit(static_cast<unsigned char>(forecast[p]))) continue;
+    const ForecastUnit* unit = UnitAt(forecast, p);
+    if (!unit) continue;
+    const int64_t count = IntegerBefore(forecast, p);
+    if (unit->months == 0) {
+      const double days = static_cast<double>(count) * unit->days;
+      // 1 January of year 1 up to 31 December 9999.
+      return base + days >= -693593.0 && base + days < 2958466.0 ? days : 0.0;
+    }
+    TDateTime valid = 0;
+    return AddMonths(base, count * unit->months, valid) ? valid - base : 0.0;
+  }
+  return 0.0;
 }

@@ -36,6 +36,7 @@
 #include "core/DateTime.h"
 #include "core/EventWait.h"
 #include "core/HeldFiles.h"
+#include "core/KeptFile.h"
 #include "core/MainMessages.h"
 #include "core/MapRec.h"
 #include "core/NumText.h"
@@ -48,6 +49,8 @@
 #include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "grib/GRIB_Pos_details.h"
+#include "grib/GRIBdetails.h"
+#include "grib/GribDisplay.h"
 #include "grib/GribLoadForm.h"
 #include "grib/dd_grib.h"
 #include "link/AISDetails.h"
@@ -99,19 +102,6 @@ std::string TimeText(TDateTime t) {
   dt::DecodeTime(t, h, m, s, ms);
   auto two = [](int v) { return ZeroPad(num::FormatInt(v), 2); };
   return two(h) + ":" + two(m) + ":" + two(s);
-}
-
-// "ddd d mmm hh:00 yyyy".
-std::string ValidTimeText(TDateTime t) {
-  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  dt::DecodeDate(t, y, mo, d);
-  dt::DecodeTime(t, h, mi, s, ms);
-  const int wd = dt::DayOfWeek(t);
-  return std::string(days[(wd + 6) % 7 % 7]) + " " + num::FormatInt(d) + " " + months[(mo + 11) % 12] + " " +
-         ZeroPad(num::FormatInt(h), 2) + ":00 " + num::FormatInt(y);
 }
 
 std::string PositionLine(const PositionRec& p, bool lat) {
@@ -555,8 +545,8 @@ void TChartForm::ShowGribTimes() {
   TDateTime base = 0;
   if (!GribBaseDateTime(first->basedate, base)) return;
   GribBaseTime = base;
-  GribValidTime = base + ForecastHours(shown->forecast) / 24.0;
-  const std::string valid = ValidTimeText(GribValidTime);
+  GribValidTime = base + ForecastOffset(shown->forecast, base);
+  const std::string valid = GribDayText(GribValidTime, true);
   GRIBListBox->setToolTip(ToQ(valid));
   NoGribLabel->setText(ToQ("GRIB: " + valid));
 }
@@ -569,7 +559,8 @@ void TChartForm::FillGribList() {
   ShowGribTimes();
   caption += " issued at: " + GribBaseDayText(first->basedate, true) + " " + GribBaseHourText(first->basedate);
   setWindowTitle(MessageToQ(caption));
-  for (const TGRIBRec& r : CurrentGrib->Records()) GRIBListBox->addItem(ToQ(r.forecast));
+  for (const TGRIBRec& r : CurrentGrib->Records())
+    GRIBListBox->addItem(new GribForecastItem(ToQ(r.forecast), GribOrderTime(r)));
   GRIBListBox->show();
   GribLabel->show();
   ShowGRIBdataAction->setEnabled(true);
@@ -975,8 +966,8 @@ void TChartForm::CopyvisiblecharttoFileClick() {
   if (tf::FileExists(path) && !prompt::AskYesNoDestructive("File already exists, overwrite ?")) return;
   tf::MayReplace(path);  // replaced as the user chose
   CollectVisibleChart(path);
-  if (!SaveDataFile(path, *VisiblePoints, *VisibleLines))
-    prompt::Error("Error writing chartpoints to disk !\rError writing chartlines to disk !");  // one file, one box
+  if (!SaveDataFile(path, *VisiblePoints, *VisibleLines))  // one file, one box
+    SaveReport::NotWritten("Error writing chartpoints to disk !\rError writing chartlines to disk !", path);
   Redraw();
   FreeVisible();
 }

@@ -791,6 +791,11 @@ TEST_F(MapWindow, ForecastListSelectsTheFirstRecord) {
   EXPECT_EQ(form->CurrentForeCastLabel->text(), "Sat 1 Jun 18:00 2024");
   EXPECT_EQ(form->GRIBListBox->count(), 2);
   EXPECT_FALSE(form->GribListGroup->isHidden());
+  // A forecast in minutes is shown at its own minute.
+  rec.forecast = "30min fcst:";
+  CurrentGrib->Add(rec);
+  form->GribForecastSelected("30min fcst:");
+  EXPECT_EQ(form->CurrentForeCastLabel->text(), "Sat 1 Jun 12:30 2024");
   GribAvailable = saved;
   CurrentGrib.reset();
 }

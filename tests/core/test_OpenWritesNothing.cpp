@@ -4,13 +4,16 @@
 // another process, behind a link, on a medium re-mounted or write-protected.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/mount.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,7 @@
 
 #include "Fakes.h"
 #include "ScriptedPrompt.h"
+#include "WriteFailure.h"
 #include "core/Datalib.h"
 #include "core/DateTime.h"
 #include "core/Paths.h"
@@ -247,6 +251,51 @@ class OpenWritesNothing : public ::testing::Test {
     return d;
   }
 
+  // The log behind the link home + "voyage.spl" is log, in another folder:
+  // an open and a close write nothing; a save on a full disk fails with its box
+  // naming the link and leaves the link, the log and the modified flag; a save
+  // then writes the log through the link. Run in a child: the number of the
+  // first step that failed, 0 when all held.
+  static int LinkedLogSaves(const std::string& home, const std::string& log) {
+    const std::string link = home + "voyage.spl";
+    const std::string season = ReadFile(log);
+    struct stat found {};
+    if (season.empty() || ::stat(log.c_str(), &found) != 0) return 20;
+    const auto logAsFound = [&] {
+      struct stat now {};
+      return fs::is_symlink(link) && ::stat(log.c_str(), &now) == 0 && now.st_ino == found.st_ino &&
+             ReadFile(log) == season;
+    };
+    ScriptedPrompt prompts;
+    prompts.AllowAnyMessage(true);
+    if (!OpenAndClose(prompts, home)) return 21;
+    if (!logAsFound()) return 22;
+    LoadProject(home + "voyage.gpr", false);
+    if (!LogbookDays || !LogbookNotes) return 23;
+    LogbookDays->Add(Day(3));
+    {
+      FileSizeLimit full(season.size());
+      if (SaveShipsLog(*LogbookDays, *LogbookNotes)) return 24;
+    }
+    if (!logAsFound() || !LogbookDays->Modified()) return 25;
+    if (!AnySaid(prompts, "Shipslog : Write to disk error !\r" + link)) return Boxes(prompts, 0, 26);
+    size_t names = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(fs::path(log).parent_path())) ++names;
+    if (names != 1) return 27;  // no temporary file left beside the log
+    if (!SaveShipsLog(*LogbookDays, *LogbookNotes)) return 28;
+    if (!fs::is_symlink(link) || ReadFile(log).find("\"Vlieland\"") == std::string::npos) return 29;
+    return Boxes(prompts, 2, 30);  // the close question and the full disk
+  }
+
+  // The synced log in sync/, linked from the project folder home/ (which may
+  // be another file system).
+  static void LinkTheLog(const std::string& home, const std::string& sync) {
+    WriteProject(home);
+    WriteFile(sync + "voyage.spl", ReadFile(home + "voyage.spl"));
+    fs::remove(home + "voyage.spl");
+    fs::create_symlink(sync + "voyage.spl", home + "voyage.spl");
+  }
+
   TempDir dir;
   RecordingView view;
 };
@@ -387,39 +436,94 @@ TEST_F(OpenWritesNothing, NoSaveReplacesAFileItDidNotReadOrWrite) {
   }
 }
 
-// A crew mate's link to the synced log in the user's own group folder (0775):
-// the kernel follows it, and so does every save; the open writes nothing.
-TEST_F(OpenWritesNothing, ACrewMatesLogLinkInTheUsersGroupFolderStaysALink) {
-  // A user namespace maps no second user without a helper program.
-  if (::geteuid() != 0) SKIP_UNLESS_REQUIRED("another user's link needs root to make");
+TEST_F(OpenWritesNothing, TheUsersOwnLogLinkStaysALink) {
   const std::string home = dir.file("home/"), sync = dir.file("sync/");
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   fs::create_directories(home);
   fs::create_directories(sync);
-  WriteProject(home);
-  fs::rename(home + "voyage.spl", sync + "voyage.spl");
-  fs::create_symlink(sync + "voyage.spl", home + "voyage.spl");
+  LinkTheLog(home, sync);
+  EXPECT_EQ(InChild([&] { return LinkedLogSaves(home, sync + "voyage.spl"); }), 0);
+}
+
+// Lays folder open to this process as another user's: an idmapped mount of
+// it over itself that shows every name there as owned by an id this
+// process's user namespace does not map (a user namespace maps one id
+// without a helper program, so no file of one's own can be another's
+// otherwise). Needs a kernel whose tmpfs takes idmapped mounts.
+bool ShowAsAnotherUsers(const std::string& folder) {
+  int ready[2];
+  if (::pipe(ready) != 0) return false;
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    char c = ::unshare(CLONE_NEWUSER) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 'n';
+  (void)!::read(ready[0], &c, 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  // The holder's id 7 is this namespace's only id: the files' owner is none.
+  const std::string proc = "/proc/" + std::to_string(holder) + "/";
+  bool ok = c == 'y' && WriteText((proc + "uid_map").c_str(), "7 0 1") &&
+            WriteText((proc + "setgroups").c_str(), "deny") && WriteText((proc + "gid_map").c_str(), "7 0 1");
+  const int ns = ok ? ::open((proc + "ns/user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  const int tree =
+      ns < 0
+          ? -1
+          : static_cast<int>(::syscall(SYS_open_tree, AT_FDCWD, folder.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC));
+  struct mount_attr attr {};
+  attr.attr_set = MOUNT_ATTR_IDMAP;
+  attr.userns_fd = static_cast<uint64_t>(ns);
+  ok = tree >= 0 && ::syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &attr, sizeof attr) == 0 &&
+       ::syscall(SYS_move_mount, tree, "", AT_FDCWD, folder.c_str(), MOVE_MOUNT_F_EMPTY_PATH) == 0;
+  if (tree >= 0) ::close(tree);
+  if (ns >= 0) ::close(ns);
+  return ok;
+}
+
+// A crew mate's link to the synced log, in a folder the user may read: the
+// kernel follows it, and so does every save (it refuses only in sticky
+// folders that others may write); the open writes nothing.
+TEST_F(OpenWritesNothing, ACrewMatesLogLinkStaysALink) {
+  const std::string home = dir.file("home/"), sync = dir.file("sync/");
+  fs::create_directories(home);
+  fs::create_directories(sync);
+  const int result = InChild([&] {
+    // In a user namespace of its own this process is root over its own id
+    // only: the project folder a tmpfs, handed over once it holds the files.
+    const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !WriteText("/proc/self/setgroups", "deny") ||
+        !WriteText("/proc/self/uid_map", "0 " + uid + " 1") || !WriteText("/proc/self/gid_map", "0 " + gid + " 1") ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("home", home.c_str(), "tmpfs", 0, "mode=0775,size=4m") != 0)
+      return 1;
+    LinkTheLog(home, sync);
+    if (!ShowAsAnotherUsers(home)) return 1;
+    struct stat st {};
+    if (::lstat((home + "voyage.spl").c_str(), &st) != 0 || st.st_uid == ::geteuid() || st.st_uid == 0) return 2;
+    return LinkedLogSaves(home, sync + "voyage.spl");
+  });
+  if (result != 1) {
+    EXPECT_EQ(result, 0);
+    return;
+  }
+  // Without idmapped mounts only root makes another user's link: the link
+  // is the crew mate's, everything else the user's, and the user runs it.
+  if (::geteuid() != 0) SKIP_UNLESS_REQUIRED("no idmapped tmpfs mount on this machine");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  LinkTheLog(home, sync);
   for (const auto& e : fs::recursive_directory_iterator(dir.path()))
     ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0);
   ASSERT_EQ(::chmod(home.c_str(), 0775), 0);
   ASSERT_EQ(::lchown((home + "voyage.spl").c_str(), kCrewMate, kCrewMate), 0);
-  const std::string season = ReadFile(sync + "voyage.spl");
-  const int result = InChild([&] {
-    if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) return 1;
-    Reset();
-    ScriptedPrompt prompts;
-    prompts.AllowAnyMessage(true);
-    if (!OpenAndClose(prompts, home)) return 2;
-    if (!fs::is_symlink(home + "voyage.spl") || ReadFile(sync + "voyage.spl") != season) return 3;
-    LoadProject(home + "voyage.gpr", false);
-    if (!LogbookDays) return 4;
-    LogbookDays->Add(Day(3));
-    if (!SaveShipsLog(*LogbookDays, *LogbookNotes)) return 5;
-    if (!fs::is_symlink(home + "voyage.spl")) return 6;
-    if (ReadFile(sync + "voyage.spl").find("\"Vlieland\"") == std::string::npos) return 7;
-    return Boxes(prompts, 1, 8);  // the close question only
-  });
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(InChild([&] {
+              if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) return 1;
+              return LinkedLogSaves(home, sync + "voyage.spl");
+            }),
+            0);
 }
 
 // A project on a card whose file system is read-only opens and closes with

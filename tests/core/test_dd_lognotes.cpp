@@ -248,10 +248,11 @@ TEST(ShipsLogFile, OneWriterAndRelink) {
   TLogNoteClass back(true, dir.file("log.spl"));
   EXPECT_EQ(back.Count, 4);
 
-  // a failed write keeps the old file and the modified flags
+  // a failed write keeps the old file and the modified flags, and names the
+  // file it could not write
   LogbookDays->FileName = dir.file("missing/log.spl");
   LogbookDays->IsModified = true;
-  prompts.Expect(prompt::Answer::Ok, "Shipslog : Write to disk error !");
+  prompts.Expect(prompt::Answer::Ok, "Shipslog : Write to disk error !\r" + dir.file("missing/log.spl"));
   EXPECT_FALSE(RelinkShipsLog());
   EXPECT_TRUE(LogbookDays->Modified());
 

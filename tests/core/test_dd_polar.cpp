@@ -96,7 +96,7 @@ TEST(Polar, EmptyStoreAndMissingFiles) {
   TPolarClass missing(false, dir.file("missing.dat"));
   EXPECT_FALSE(missing.LoadFromFile());
 
-  prompts.Expect(prompt::Answer::Ok, "POLAR : Write to disk error !");
+  prompts.Expect(prompt::Answer::Ok, "POLAR : Write to disk error !\r" + dir.file("no/such/folder/p.dat"));
   TPolarClass unwritable(false, dir.file("no/such/folder/p.dat"));
   unwritable.Add(Node(1, 1, 1, 1, 11, 2015, 1, 1, 0, 0, 0));
   EXPECT_FALSE(unwritable.SaveToFile());

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QValueAxis>
+#include <cmath>
 
 #include "QtTestSupport.h"
 #include "grib/GRIB_Pos_details.h"
@@ -158,8 +159,8 @@ TEST(GribDisplay, PositionForecastRowsAndChartPoints) {
   auto grib = TestStore();
   const GribPositionForecast f = GribForecastAt(*grib, 52.0, 3.1);
   ASSERT_EQ(f.Rows.size(), 3u);
-  EXPECT_EQ(f.Rows[0], "006hr fcst:  Sat 1 Jun 18:00\t52\xB0 00.000 N\t003\xB0 00.000 E\tn.a.n.\tn.a.n.\tn.a.n.\tx");
-  EXPECT_EQ(f.Rows[1], "000hr fcst:  Sat 1 Jun 12:00\t52\xB0 00.000 N\t003\xB0 00.000 E\t5.00\t9.72\t216.9 \xB0\t3");
+  EXPECT_EQ(f.Rows[0], "000hr fcst:  Sat 1 Jun 12:00\t52\xB0 00.000 N\t003\xB0 00.000 E\t5.00\t9.72\t216.9 \xB0\t3");
+  EXPECT_EQ(f.Rows[1], "006hr fcst:  Sat 1 Jun 18:00\t52\xB0 00.000 N\t003\xB0 00.000 E\tn.a.n.\tn.a.n.\tn.a.n.\tx");
   EXPECT_EQ(f.Rows[2], "012hr fcst:  Sun 2 Jun 00:00\t52\xB0 00.000 N\t003\xB0 00.000 E\t5.00\t9.72\t360.0 \xB0\t3");
   // The node without wind at 6 h gives no point on any chart, not a calm.
   ASSERT_EQ(f.Knots.size(), 2u);
@@ -174,11 +175,193 @@ TEST(GribDisplay, PositionForecastRowsAndChartPoints) {
   EXPECT_EQ(f.Direction[1].Y, 360.0);
 }
 
+// The forecast text the converter writes for a forecast p minutes after the
+// base time: whole hours in hours, the rest in minutes.
+std::string ConverterForecastText(int p) {
+  if (p == 0) return "anl:";
+  return p % 60 == 0 ? std::to_string(p / 60) + "hr fcst:" : std::to_string(p) + "min fcst:";
+}
+
+// Every forecast of the first two days after 1 June 2024 12:00, minute by
+// minute, through the store's key: valid and shown at its own minute, and
+// charted at its own place on the time axis.
+TEST(GribDisplay, AForecastInMinutesIsValidAtItsOwnTime) {
+  static const char* const kWeekdays[] = {"Sat", "Sun", "Mon", "Tue"};
+  TDateTime base = 0;
+  ASSERT_TRUE(GribBaseDateTime(2024060112u, base));
+  std::string wrong;  // the forecasts valid or shown at another time
+  int count = 0;
+  for (int p = 0; p <= 2 * 24 * 60; ++p) {
+    TGRIBRec r;
+    ParseGribRecordKey(r, ConverterForecastText(p) + "@4@3@52@50@2@5@2024060112@u wind [m/s]");
+    TDateTime when = 0;
+    ASSERT_TRUE(GribValidTime(r, when)) << p;
+    const int minutes = 12 * 60 + p, day = minutes / 1440, hh = minutes % 1440 / 60, mm = minutes % 60;
+    const std::string shown = std::string(kWeekdays[day]) + " " + std::to_string(1 + day) + " Jun " +
+                              (hh < 10 ? "0" : "") + std::to_string(hh) + ":" + (mm < 10 ? "0" : "") +
+                              std::to_string(mm);
+    if (std::fabs(when - (base + p / 1440.0)) > 1e-9 || GribDayText(when) != shown ||
+        GribDayText(when, true) != shown + " 2024") {
+      if (++count <= 5) wrong += " " + r.forecast + "=" + GribDayText(when);
+    }
+  }
+  EXPECT_EQ(count, 0) << wrong;
+  // Days count in hours; a time range is valid at its end, as it was.
+  for (const auto& [text, hours] : {std::pair{"2d fcst:", 48.0},
+                                    {"6-12hr acc:", 12.0},
+                                    {"0-30min acc:", 0.5},
+                                    {"120hr fcst:", 120.0},
+                                    {"2d-3d fcst:", 48.0},
+                                    {"time?:", 0.0}}) {
+    TGRIBRec r;
+    ParseGribRecordKey(r, std::string(text) + "@4@3@52@50@2@5@2024060112@u wind [m/s]");
+    TDateTime when = 0;
+    ASSERT_TRUE(GribValidTime(r, when));
+    EXPECT_NEAR(when, base + hours / 24.0, 1e-9) << text;
+  }
+
+  auto grib = std::make_unique<TGRIBClass>("/nowhere/ZORVANT_grib.dat", false);
+  TGRIBRec r30 = Grid(4, 3, 52, 50, 2, 5);
+  r30.forecast = "30min fcst:";
+  for (auto& v : *r30.values) v.X = 3, v.Y = 4;
+  grib->Add(r30);
+  const GribRecordView v = GribRecordDisplay(r30, false);
+  EXPECT_EQ(v.ForecastLabel, "30min fcst:=Sat 1 Jun 12:30");
+  const GribPositionForecast f = GribForecastAt(*grib, 52.0, 3.1);
+  ASSERT_EQ(f.Rows.size(), 1u);
+  EXPECT_EQ(f.Rows[0].substr(0, 28), "30min fcst:  Sat 1 Jun 12:30");
+  ASSERT_EQ(f.Knots.size(), 1u);
+  EXPECT_DOUBLE_EQ(f.Knots[0].X, 30 / 1440.0);
+}
+
+// Every time unit the converter writes, from its table and its time-range
+// forms, through the store's key: valid and shown at its own time. Hours,
+// days, minutes and seconds agree with ecCodes' validityDate/validityTime
+// of the same record (units 1, 2, 0, 10-14, 254); months and years are
+// calendar ones, the day kept or the month's last day.
+TEST(GribDisplay, EveryTimeUnitIsValidAtItsOwnTime) {
+  struct Case {
+    const char* base;
+    const char* time;
+    const char* shown;
+  } cases[] = {
+      {"2024013112", "anl:", "Wed 31 Jan 12:00 2024"},
+      {"2024013112", "5hr fcst:", "Wed 31 Jan 17:00 2024"},
+      {"2024013112", "5d fcst:", "Mon 5 Feb 12:00 2024"},
+      {"2024013112", "5min fcst:", "Wed 31 Jan 12:05 2024"},
+      {"2024013112", "75min fcst:", "Wed 31 Jan 13:15 2024"},   // 5 quarter hours
+      {"2024013112", "150min fcst:", "Wed 31 Jan 14:30 2024"},  // 5 half hours
+      {"2024013112", "15hr fcst:", "Thu 1 Feb 03:00 2024"},     // 5 x 3 hours
+      {"2024013112", "30hr fcst:", "Thu 1 Feb 18:00 2024"},     // 5 x 6 hours
+      {"2024013112", "60hr fcst:", "Sat 3 Feb 00:00 2024"},     // 5 x 12 hours
+      {"2024013112", "120 sec fcst:", "Wed 31 Jan 12:02 2024"},
+      {"2024013112", "2 x3 hours fcst:", "Wed 31 Jan 18:00 2024"},
+      {"2024013112", "2 x6 hours fcst:", "Thu 1 Feb 00:00 2024"},
+      {"2024013112", "1 x12 hours fcst:", "Thu 1 Feb 00:00 2024"},
+      {"2024013112", "3x15 min fcst:", "Wed 31 Jan 12:45 2024"},
+      {"2024013112", "3x30 min fcst:", "Wed 31 Jan 13:30 2024"},
+      {"2024011512", "1mon fcst:", "Thu 15 Feb 12:00 2024"},
+      {"2024013112", "1mon fcst:", "Thu 29 Feb 12:00 2024"},
+      {"2024013112", "13mon fcst:", "Fri 28 Feb 12:00 2025"},
+      {"2024013112", "0-3mon ave:", "Tue 30 Apr 12:00 2024"},
+      {"2024013112", "1yr fcst:", "Fri 31 Jan 12:00 2025"},
+      {"2024022906", "1yr fcst:", "Fri 28 Feb 06:00 2025"},
+      {"2024022906", "4yr fcst:", "Tue 29 Feb 06:00 2028"},
+      {"2024013112", "2decade fcst:", "Sun 31 Jan 12:00 2044"},
+      {"2024013112", "1normal fcst:", "Sat 31 Jan 12:00 2054"},
+      {"2024013112", "1century fcst:", "Mon 31 Jan 12:00 2124"},
+      // A range is valid at its end; the "d" of "valid" is no unit.
+      {"2024013112", "6-12hr acc:", "Thu 1 Feb 00:00 2024"},
+      {"2024013112", "valid 0-2d:", "Fri 2 Feb 12:00 2024"},
+      // No unit to count by: the base time, as before.
+      {"2024013112", "6 fcst:", "Wed 31 Jan 12:00 2024"},
+      {"2024013112", "6?? fcst:", "Wed 31 Jan 12:00 2024"},
+      {"2024013112", "-6 to -12 hr ave:", "Wed 31 Jan 12:00 2024"},
+      {"2024013112", "time?:", "Wed 31 Jan 12:00 2024"},
+      {"2024013112", "65535century fcst:", "Wed 31 Jan 12:00 2024"},
+      {"2024013112", "2147483647d fcst:", "Wed 31 Jan 12:00 2024"},
+  };
+  for (const Case& c : cases) {
+    TGRIBRec r;
+    ParseGribRecordKey(r, std::string(c.time) + "@4@3@52@50@2@5@" + c.base + "@u wind [m/s]");
+    TDateTime when = 0;
+    ASSERT_TRUE(GribValidTime(r, when)) << c.time;
+    EXPECT_EQ(GribDayText(when, true), c.shown) << c.base << " " << c.time;
+    EXPECT_EQ(GribOrderTime(r), when) << c.time;
+  }
+}
+
 // The one loaded forecast for a test.
 struct ScopedGrib {
   explicit ScopedGrib(std::unique_ptr<TGRIBClass> g) { CurrentGrib = std::move(g); }
   ~ScopedGrib() { CurrentGrib.reset(); }
 };
+
+// Forecasts in minutes take their place in time among the hours, in both
+// dialogs' sorted lists.
+TEST(GribDetailsForm, MinuteForecastsSortInTimeOrder) {
+  auto grib = std::make_unique<TGRIBClass>("/nowhere/ZORVANT_grib.dat", false);
+  for (const char* forecast :
+       {"150min fcst:", "000hr fcst:", "048hr fcst:", "30min fcst:", "001hr fcst:", "90min fcst:", "006hr fcst:"}) {
+    TGRIBRec r = Grid(4, 3, 52, 50, 2, 5);
+    r.forecast = forecast;
+    grib->Add(r);
+  }
+  ScopedGrib loaded(std::move(grib));
+  const std::vector<std::string> inTime = {
+      "000hr fcst:", "30min fcst:", "001hr fcst:", "90min fcst:", "150min fcst:", "006hr fcst:", "048hr fcst:"};
+  TGRIBForm form;
+  form.DisplayGribData();
+  std::vector<std::string> listed;
+  for (int i = 0; i < form.ListBox1->count(); ++i) listed.push_back(FromQ(form.ListBox1->item(i)->text()));
+  EXPECT_EQ(listed, inTime);
+  TGRIBPosDetailsForm pos;
+  pos.ShowPositionForecast(CurrentGrib.get(), 52.0, 2.0);
+  pos.Timer1Timer();
+  listed.clear();
+  for (int i = 0; i < pos.TabListBox1->count(); ++i) {
+    const std::string row = FromQ(pos.TabListBox1->item(i)->text());
+    listed.push_back(row.substr(0, row.find("  ")));
+  }
+  EXPECT_EQ(listed, inTime);
+}
+
+// A file whose records are not in time order: the position dialog's list
+// and its charts both run forward in time, each point with its own row's
+// wind.
+TEST(GribPosDetailsForm, ChartsRunInValidTimeOrderWhateverTheFileOrder) {
+  auto grib = std::make_unique<TGRIBClass>("/nowhere/ZORVANT_grib.dat", false);
+  const struct {
+    const char* forecast;
+    double u;
+  } added[] = {{"1mon fcst:", 5}, {"012hr fcst:", 3}, {"000hr fcst:", 1}, {"30min fcst:", 2}, {"048hr fcst:", 4}};
+  for (const auto& a : added) {
+    TGRIBRec r = Grid(4, 3, 52, 50, 2, 5);
+    r.forecast = a.forecast;
+    for (auto& v : *r.values) v.X = a.u, v.Y = 0;
+    grib->Add(r);
+  }
+  TGRIBPosDetailsForm pos;
+  pos.ShowPositionForecast(grib.get(), 52.0, 2.0);
+  pos.Timer1Timer();
+  std::vector<std::string> rows;
+  for (int i = 0; i < pos.TabListBox1->count(); ++i) {
+    const std::string row = FromQ(pos.TabListBox1->item(i)->text());
+    rows.push_back(row.substr(0, row.find('\t')));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"000hr fcst:  Sat 1 Jun 12:00", "30min fcst:  Sat 1 Jun 12:30",
+                                            "012hr fcst:  Sun 2 Jun 00:00", "048hr fcst:  Mon 3 Jun 12:00",
+                                            "1mon fcst:  Mon 1 Jul 12:00"}));
+  // 1 June plus a month is 30 days on.
+  const std::vector<double> days = {0, 1 / 48.0, 0.5, 2, 30};
+  for (QLineSeries* series : {pos.KnotsSeries, pos.BeaufortSeries, pos.DirectionSeries}) {
+    const std::vector<QPointF> points = Points(series);
+    ASSERT_EQ(points.size(), days.size());
+    for (size_t i = 0; i < days.size(); ++i) EXPECT_NEAR(points[i].x(), days[i], 1e-9) << i;
+  }
+  const std::vector<QPointF> knots = Points(pos.KnotsSeries);
+  for (size_t i = 0; i < knots.size(); ++i) EXPECT_NEAR(knots[i].y(), (i + 1) * GribKnotsPerMs, 1e-9) << rows[i];
+}
 
 TEST(GribDetailsForm, ShowsTheSortedForecastsAndSwitchesToKnots) {
   ScopedGrib loaded(TestStore());

@@ -300,6 +300,16 @@ TEST_F(ChartWindowTest, ChoosingTheSecondForecastDrawsIt) {
   layers.SelectedGrib = form->SelectedGrib;
   PaintGribLayer(r, form->Extent, layers);
   EXPECT_EQ(r.texts, (std::vector<std::string>{"012hr fcst:", "3 Bf", "360.0 \xB0"}));
+
+  // A forecast in minutes is listed and shown at its own minute.
+  rec.forecast = "90min fcst:";
+  CurrentGrib->Add(rec);
+  form->FillGribList();
+  ASSERT_EQ(form->GRIBListBox->count(), 3);
+  EXPECT_EQ(form->GRIBListBox->item(0)->text(), "90min fcst:");
+  form->GRIBListBox->setCurrentRow(0);
+  form->GRIBListBoxClick();
+  EXPECT_EQ(form->NoGribLabel->text(), "GRIB: Sat 1 Jun 13:30 2024");
 }
 
 // After the loader, by either of its two ways: a kept forecast stays listed;
@@ -538,15 +548,15 @@ TEST_F(ChartWindowTest, CopyOfTheVisibleChart) {
   form->CopyvisiblecharttoFileClick();
   EXPECT_EQ(ReadFile(target), "old");
   const std::string missing = dir.file("missing/view.CHT");
-  prompt.FileAnswer(true, missing)
-      .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !\rError writing chartlines to disk !");
+  const std::string notWritten = "Error writing chartpoints to disk !\rError writing chartlines to disk !\r";
+  prompt.FileAnswer(true, missing).Expect(prompt::Answer::Ok, notWritten + missing);
   form->CopyvisiblecharttoFileClick();
   {
     // A write that fails half-way keeps the old file.
     FileSizeLimit limit(8);
     prompt.FileAnswer(true, target)
         .Expect(prompt::Answer::Yes, "File already exists, overwrite ?")
-        .Expect(prompt::Answer::Ok, "Error writing chartpoints to disk !\rError writing chartlines to disk !");
+        .Expect(prompt::Answer::Ok, notWritten + target);
     form->CopyvisiblecharttoFileClick();
   }
   EXPECT_EQ(ReadFile(target), "old");
