@@ -278,14 +278,17 @@ class CullSink final : public ForwardingSink {
   void Hide(bool on) override { hidden_ = on; }
   // The whole area's reach in the cover, or else each step's between two
   // points (a lone point's own).
+  // The labels' reach from their glyphs' bits where the plot takes them.
   bool AreaUnseen(double west, double south, double east, double north, std::span<const Point> points, size_t chars,
-                  std::string_view charset) override {
+                  std::string_view charset, std::span<const std::string> labels, PlotLabelsInk* ink) override {
     if (unseen_) {
       const size_t k = area_++;
       if (k < unseen_->size()) return (*unseen_)[k];
     }
     if (!byReach_ || hidden_ || points.empty()) return false;
-    const FiguresMargins m = AreaFiguresMargins(plot_, west, south, chars, charset);
+    QRect inked;
+    const bool glyphs = ink && !labels.empty() && plot_.LabelsReach(labels, *ink, inked);
+    const FiguresMargins m = AreaFiguresMargins(plot_, west, south, chars, charset, glyphs ? &inked : nullptr);
     const QRect reach = AreaFiguresReach(plot_, m, west, south, east, north);
     if (reach.isEmpty()) return false;
     if (cover_.Covers(reach)) return true;
@@ -414,8 +417,8 @@ class FigureSink final : public ForwardingSink {
   }
   void Hide(bool on) override { hidden_ = on; }
   bool AreaUnseen(double west, double south, double east, double north, std::span<const Point> points, size_t chars,
-                  std::string_view charset) override {
-    const bool unseen = cull_.AreaUnseen(west, south, east, north, points, chars, charset);
+                  std::string_view charset, std::span<const std::string> labels, PlotLabelsInk* ink) override {
+    const bool unseen = cull_.AreaUnseen(west, south, east, north, points, chars, charset, labels, ink);
     unseen_.push_back(unseen);
     return unseen;
   }

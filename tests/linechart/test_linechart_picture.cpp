@@ -627,11 +627,12 @@ TEST_P(LineChartPicture, PiledUpChartPointsLeaveOutTheLabelsPaintedOver) {
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
   const int32_t shown = kept->LeftOutChartLabels, wholeLines = kept->LeftOutChartLines;
   if (GetParam() > 0) {
-    EXPECT_GT(shown, GetParam() == 6 ? 1000 : 100);
+    EXPECT_GT(shown, 100);
   }
-  // At the far zoom lines lie wholly under the grid: left out whole.
+  // At the far zoom nearly every line lies wholly under the grid by its
+  // labels' ink: left out whole.
   if (GetParam() == 6) {
-    EXPECT_GT(wholeLines, 10);
+    EXPECT_GT(wholeLines, 130);
   }
   for (int32_t side : {1, -1, -1, 1}) {
     kept->Pan(side, 0);
