@@ -865,9 +865,30 @@ void TChartForm::Redraw() {
   const LineChartLayers layers = Layers();
   GribNodesInView(Extent, layers, gribNodes_, &gribKey);
   const int64_t failures = Plot->StampFailures();
+  // The grid's proofs hold for the grid's figures in the view they were
+  // found for, while no kept table or stamp has failed since.
+  auto gridProofFor = [&] {
+    GridProof p;
+    p.Valid = true;
+    p.Lower = lower;
+    p.Grib = gribKey.Hash;
+    p.Rec = gribKey.Rec;
+    p.Failures = failures;
+    return p;
+  };
+  const GridProof wanted = gridProofFor();
+  const bool gridProven = gridProof_.Valid && gridCover_ && gridProof_.Lower == wanted.Lower &&
+                          gridProof_.Grib == wanted.Grib && gridProof_.Rec == wanted.Rec &&
+                          gridProof_.Failures == wanted.Failures && gridProof_.Covered.size() == gribNodes_.size();
   if (same) {
-    // The layers over the track changed: their proofs made anew.
-    if (!noCulling_ && !plain) {
+    // The layers over the track changed: their proofs made anew, but for
+    // the grid's when they hold.
+    if (!noCulling_ && !plain && gridProven) {
+      gribCovered = gridProof_.Covered;
+      ++KeptGridProofs;
+      LeftOutGribFigures = CoveredFigures(gribCovered);
+      LeftOutFigures = LeftOutGribFigures;
+    } else if (!noCulling_ && !plain) {
       PlotBatch batch(*Plot);
       if (!cover_) cover_ = std::make_unique<PlotCover>(canvas.width(), canvas.height());
       cover_->Reset(canvas.width(), canvas.height());
@@ -875,10 +896,13 @@ void TChartForm::Redraw() {
       cover_->Seal();
       if (!gridCover_) gridCover_ = std::make_unique<PlotCover>(*cover_);
       else *gridCover_ = *cover_;
+      gridProof_ = wanted;
+      gridProof_.Covered = gribCovered;
       LeftOutGribFigures = CoveredFigures(gribCovered);
       LeftOutFigures = LeftOutGribFigures;
     } else {
       gridCover_.reset();
+      gridProof_.Valid = false;
     }
     CopyPixels(kept_.AfterTrack, canvas);
     Plot->RestoreAttributes(*kept_.AfterTrackState);
@@ -908,13 +932,24 @@ void TChartForm::Redraw() {
     figures.clear();
     if (layers.ShowTrack) TrackFiguresInView(Extent, trackCache_, 0, figures);
     const bool culling = !noCulling_ && !plain;
-    if (!culling) gridCover_.reset();
-    if (culling) {
+    if (!culling) {
+      gridCover_.reset();
+      gridProof_.Valid = false;
+    }
+    if (culling && gridProven) {
+      cover = *gridCover_;
+      gribCovered = gridProof_.Covered;
+      ++KeptGridProofs;
+    } else if (culling) {
       CoverGrib(*Plot, gribNodes_, cover, gribCovered);
       // What the grid surely sets, for the chart lines under it.
       cover.Seal();
       if (!gridCover_) gridCover_ = std::make_unique<PlotCover>(cover);
       else *gridCover_ = cover;
+      gridProof_ = wanted;
+      gridProof_.Covered = gribCovered;
+    }
+    if (culling) {
       // The track's own figures under its later ones, proven apart from the
       // grid's blends: new fixes come between the two.
       cover.ResetLevels();
