@@ -240,6 +240,9 @@ class TChartForm : public QDialog {
   int32_t LeftOutChartLines = 0;
   // Redraws that drew every layer, none taken from a kept picture.
   int32_t WholeRedraws = 0;
+  // Redraws of the layers over the track that took the wind grid's proofs
+  // from the view before, the grid's figures and view as then.
+  int32_t KeptGridProofs = 0;
 
   // True while a link check or an upload waits: commands and closing are
   // refused then.
@@ -318,6 +321,18 @@ class TChartForm : public QDialog {
   // What the wind grid of the kept whole picture surely sets (none when its
   // redraw left nothing out), for the chart lines drawn again under it.
   std::unique_ptr<PlotCover> gridCover_;
+  // What the wind grid's proofs found (gridCover_ and these bits by node),
+  // with what they were found for: the layers under the track, the record
+  // drawn, and the failures of kept tables and stamps until then (after a
+  // failure none is taken again).
+  struct GridProof {
+    bool Valid = false;
+    uint64_t Lower = 0, Grib = 0;
+    const void* Rec = nullptr;
+    int64_t Failures = 0;
+    std::vector<uint8_t> Covered;
+  };
+  GridProof gridProof_;
   // Room for the proofs of the chart lines' figures: the cover from the
   // grid's on, their markers and texts, whether each line's area is unseen.
   std::unique_ptr<PlotCover> lineCover_;

@@ -278,14 +278,17 @@ class CullSink final : public ForwardingSink {
   void Hide(bool on) override { hidden_ = on; }
   // The whole area's reach in the cover, or else each step's between two
   // points (a lone point's own).
+  // The labels' reach from their glyphs' bits where the plot takes them.
   bool AreaUnseen(double west, double south, double east, double north, std::span<const Point> points, size_t chars,
-                  std::string_view charset) override {
+                  std::string_view charset, std::span<const std::string> labels, PlotLabelsInk* ink) override {
     if (unseen_) {
       const size_t k = area_++;
       if (k < unseen_->size()) return (*unseen_)[k];
     }
     if (!byReach_ || hidden_ || points.empty()) return false;
-    const FiguresMargins m = AreaFiguresMargins(plot_, west, south, chars, charset);
+    QRect inked;
+    const bool glyphs = ink && !labels.empty() && plot_.LabelsReach(labels, *ink, inked);
+    const FiguresMargins m = AreaFiguresMargins(plot_, west, south, chars, charset, glyphs ? &inked : nullptr);
     const QRect reach = AreaFiguresReach(plot_, m, west, south, east, north);
     if (reach.isEmpty()) return false;
     if (cover_.Covers(reach)) return true;
@@ -414,8 +417,8 @@ class FigureSink final : public ForwardingSink {
   }
   void Hide(bool on) override { hidden_ = on; }
   bool AreaUnseen(double west, double south, double east, double north, std::span<const Point> points, size_t chars,
-                  std::string_view charset) override {
-    const bool unseen = cull_.AreaUnseen(west, south, east, north, points, chars, charset);
+                  std::string_view charset, std::span<const std::string> labels, PlotLabelsInk* ink) override {
+    const bool unseen = cull_.AreaUnseen(west, south, east, north, points, chars, charset, labels, ink);
     unseen_.push_back(unseen);
     return unseen;
   }
@@ -862,9 +865,30 @@ void TChartForm::Redraw() {
   const LineChartLayers layers = Layers();
   GribNodesInView(Extent, layers, gribNodes_, &gribKey);
   const int64_t failures = Plot->StampFailures();
+  // The grid's proofs hold for the grid's figures in the view they were
+  // found for, while no kept table or stamp has failed since.
+  auto gridProofFor = [&] {
+    GridProof p;
+    p.Valid = true;
+    p.Lower = lower;
+    p.Grib = gribKey.Hash;
+    p.Rec = gribKey.Rec;
+    p.Failures = failures;
+    return p;
+  };
+  const GridProof wanted = gridProofFor();
+  const bool gridProven = gridProof_.Valid && gridCover_ && gridProof_.Lower == wanted.Lower &&
+                          gridProof_.Grib == wanted.Grib && gridProof_.Rec == wanted.Rec &&
+                          gridProof_.Failures == wanted.Failures && gridProof_.Covered.size() == gribNodes_.size();
   if (same) {
-    // The layers over the track changed: their proofs made anew.
-    if (!noCulling_ && !plain) {
+    // The layers over the track changed: their proofs made anew, but for
+    // the grid's when they hold.
+    if (!noCulling_ && !plain && gridProven) {
+      gribCovered = gridProof_.Covered;
+      ++KeptGridProofs;
+      LeftOutGribFigures = CoveredFigures(gribCovered);
+      LeftOutFigures = LeftOutGribFigures;
+    } else if (!noCulling_ && !plain) {
       PlotBatch batch(*Plot);
       if (!cover_) cover_ = std::make_unique<PlotCover>(canvas.width(), canvas.height());
       cover_->Reset(canvas.width(), canvas.height());
@@ -872,10 +896,13 @@ void TChartForm::Redraw() {
       cover_->Seal();
       if (!gridCover_) gridCover_ = std::make_unique<PlotCover>(*cover_);
       else *gridCover_ = *cover_;
+      gridProof_ = wanted;
+      gridProof_.Covered = gribCovered;
       LeftOutGribFigures = CoveredFigures(gribCovered);
       LeftOutFigures = LeftOutGribFigures;
     } else {
       gridCover_.reset();
+      gridProof_.Valid = false;
     }
     CopyPixels(kept_.AfterTrack, canvas);
     Plot->RestoreAttributes(*kept_.AfterTrackState);
@@ -905,13 +932,24 @@ void TChartForm::Redraw() {
     figures.clear();
     if (layers.ShowTrack) TrackFiguresInView(Extent, trackCache_, 0, figures);
     const bool culling = !noCulling_ && !plain;
-    if (!culling) gridCover_.reset();
-    if (culling) {
+    if (!culling) {
+      gridCover_.reset();
+      gridProof_.Valid = false;
+    }
+    if (culling && gridProven) {
+      cover = *gridCover_;
+      gribCovered = gridProof_.Covered;
+      ++KeptGridProofs;
+    } else if (culling) {
       CoverGrib(*Plot, gribNodes_, cover, gribCovered);
       // What the grid surely sets, for the chart lines under it.
       cover.Seal();
       if (!gridCover_) gridCover_ = std::make_unique<PlotCover>(cover);
       else *gridCover_ = cover;
+      gridProof_ = wanted;
+      gridProof_.Covered = gribCovered;
+    }
+    if (culling) {
       // The track's own figures under its later ones, proven apart from the
       // grid's blends: new fixes come between the two.
       cover.ResetLevels();

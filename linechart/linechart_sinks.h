@@ -74,28 +74,32 @@ class WPPlotSink final : public PlotSink {
 // How far from their anchor pixel the markers at points, with the
 // attributes in force, texts of at most chars characters of charset
 // anchored there and the lines from there can reach, by side; none for an
-// invalid window. The texts' reach is that of the longest one in the widest
-// character.
+// invalid window. The texts' reach is labelsReach where that is given (from
+// the anchor pixel), else that of the longest one in the widest character.
 struct FiguresMargins {
   bool Valid = false;
   int64_t Left = 0, Right = 0, Up = 0, Down = 0;
 };
-inline FiguresMargins AreaFiguresMargins(TWPPlot& plot, double x, double y, size_t chars, std::string_view charset) {
+inline FiguresMargins AreaFiguresMargins(TWPPlot& plot, double x, double y, size_t chars, std::string_view charset,
+                                         const QRect* labelsReach = nullptr) {
   if (!PlotWindowIsValid(plot.Window) || charset.empty()) return {};
   double cx = x, cy = y;
   PlotWorldToDevice(plot.Window, plot.DeviceWidth, plot.DeviceHeight, cx, cy);
   const QPoint a(PlotPixel(cx), PlotPixel(cy));
   const QRect marker = plot.MarkerReach(x, y);
-  char widest = charset.front();
-  int widestWidth = -1;
-  for (char c : charset) {
-    const int w = plot.TextReach(std::string(1, c), x, y).width();
-    if (w > widestWidth) {
-      widest = c;
-      widestWidth = w;
+  auto widestReach = [&] {
+    char widest = charset.front();
+    int widestWidth = -1;
+    for (char c : charset) {
+      const int w = plot.TextReach(std::string(1, c), x, y).width();
+      if (w > widestWidth) {
+        widest = c;
+        widestWidth = w;
+      }
     }
-  }
-  const QRect text = plot.TextReach(std::string(std::min<size_t>(chars, 1000), widest), x, y);
+    return plot.TextReach(std::string(std::min<size_t>(chars, 1000), widest), x, y);
+  };
+  const QRect text = labelsReach ? labelsReach->translated(a) : widestReach();
   if (marker.isEmpty() || text.isEmpty()) return {};
   // A pixel more each way for the marker's rounding about its point; the
   // lines with room for the pen.
@@ -171,8 +175,9 @@ class ForwardingSink : public PlotSink {
   bool DevicePixel(double x, double y, int32_t& px, int32_t& py) override { return to_.DevicePixel(x, y, px, py); }
   void Hide(bool on) override { to_.Hide(on); }
   bool AreaUnseen(double west, double south, double east, double north, std::span<const Point> points,
-                  size_t chars, std::string_view charset) override {
-    return to_.AreaUnseen(west, south, east, north, points, chars, charset);
+                  size_t chars, std::string_view charset, std::span<const std::string> labels,
+                  PlotLabelsInk* ink) override {
+    return to_.AreaUnseen(west, south, east, north, points, chars, charset, labels, ink);
   }
 
  protected:

@@ -385,6 +385,7 @@ void ChartLineCache::Update(TWayPointClass* points, TRouteClass* lines) {
         line.East = std::max(line.East, p.Lon);
         line.LongestName = std::max(line.LongestName, p.Name.size());
         line.Places.push_back({p.Lon, p.Lat});
+        line.Labels.push_back("  " + p.Name);
         for (char c : p.Name)
           if (line.LabelChars.find(c) == std::string::npos) line.LabelChars += c;
       }
@@ -709,19 +710,20 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
   // change the attributes no further.
   bool pointDrawn = false;
   const bool lines = sink.TakesLines();
-  for (const ChartLineCache::Line& line : cache.Lines()) {
+  for (ChartLineCache::Line& line : cache.Lines()) {
     if (line.Points.empty()) continue;
     if (line.North < e.South || line.South > e.North || line.East < e.West || line.West > e.East) continue;
     if (layers.ShowChartPoints) {
       if (sink.AreaUnseen(line.West, line.South, line.East, line.North, line.Places, line.LongestName + 2,
-                          line.LabelChars)) {
+                          line.LabelChars, line.Labels, &line.Ink)) {
         // Nothing of the line shows: only the attributes its first point's
         // figures leave.
-        for (const ChartLineCache::Point& p : line.Points) {
+        for (size_t k = 0; k < line.Points.size(); ++k) {
+          const ChartLineCache::Point& p = line.Points[k];
           if (pointDrawn || !e.Inside(p.Lat, p.Lon)) continue;
           sink.Hide(true);
           sink.Marker(p.Lon, p.Lat);
-          sink.Text("  " + p.Name, p.Lon, p.Lat);
+          sink.Text(line.Labels[k], p.Lon, p.Lat);
           sink.Hide(false);
           pointDrawn = true;
         }
@@ -751,7 +753,7 @@ void PaintChartLines(PlotSink& sink, const LineChartExtent& e, const LineChartLa
       const ChartLineCache::Point& p = line.Points[k];
       if (e.Inside(p.Lat, p.Lon)) {
         sink.Marker(p.Lon, p.Lat);
-        sink.Text("  " + p.Name, p.Lon, p.Lat);
+        sink.Text(line.Labels[k], p.Lon, p.Lat);
         pointDrawn = true;
       }
       if (k > 0 && lines) DrawClippedSegment(sink, e, line.Points[k - 1].Lat, line.Points[k - 1].Lon, p.Lat, p.Lon);

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plot/plot_ink.h"
+
 class TWayPointClass;
 class TRouteClass;
 struct TRouteRec;
@@ -79,8 +81,11 @@ class PlotSink {
   // characters, each one of charset, anchored at them change no pixel that
   // shows (left out, or painted over later): the caller may then draw them
   // hidden. False where that is not known.
+  // The labels themselves may be given with ink, where the sink keeps what
+  // their glyphs reach.
   virtual bool AreaUnseen(double /*west*/, double /*south*/, double /*east*/, double /*north*/,
-                          std::span<const Point> /*points*/, size_t /*chars*/, std::string_view /*charset*/) {
+                          std::span<const Point> /*points*/, size_t /*chars*/, std::string_view /*charset*/,
+                          std::span<const std::string> /*labels*/ = {}, PlotLabelsInk* /*ink*/ = nullptr) {
     return false;
   }
   // False for a sink that takes only the markers and texts: the chart
@@ -161,6 +166,9 @@ class ChartLineCache {
     // (their names after two blanks), each once.
     size_t LongestName = 0;
     std::string LabelChars;
+    // The points' labels, and what their glyphs reach as the plot last found it.
+    std::vector<std::string> Labels;
+    PlotLabelsInk Ink;
     std::vector<PlotSink::Point> Places;  // the points' lon, lat
   };
   // Rebuilds when the stores are not those of the last build or changed.
@@ -168,6 +176,7 @@ class ChartLineCache {
   // Forces a rebuild at the next Update (after an edit).
   void Invalidate() { valid_ = false; }
   const std::vector<Line>& Lines() const { return lines_; }
+  std::vector<Line>& Lines() { return lines_; }
   int32_t Builds() const { return builds_; }
 
  private:

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "plot/plot_cover.h"
+#include "plot/plot_ink.h"
 #include "plot/plot_pixel.h"
 
 class QPainter;
@@ -282,6 +283,12 @@ class TWPPlot {
   // from its glyphs' bits without laying it out or drawing it
   // (plot_glyphs.h); a label of other characters or fonts from its reach.
   bool CoverLabel(PlotCover& cover, const std::string& text, double x, double y);
+  // The device rectangle, from the anchor pixel, round every pixel that any
+  // of the labels drawn with the attributes in force from an anchor there
+  // changes, from their glyphs' bits; false where those do not take them
+  // (another character or font). What the glyphs reach is kept in memo for
+  // the bits it was found from.
+  bool LabelsReach(std::span<const std::string> texts, PlotLabelsInk& memo, QRect& reach);
   // While on, each label drawn that CoverLabel can prove is compared with
   // its glyphs' bits: a pixel it changes outside them, or one they surely
   // set that is not its colour after it, counts in StampFailures (and puts

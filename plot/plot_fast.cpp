@@ -443,6 +443,55 @@ bool TWPPlot::CoverLabel(PlotCover& cover, const std::string& text, double x, do
   return CoverRect(cover, TextReach(text, x, y));
 }
 
+bool TWPPlot::LabelsReach(std::span<const std::string> texts, PlotLabelsInk& memo, QRect& reach) {
+  GlyphBits* g = LabelGlyphs();
+  if (!g || texts.empty()) return false;
+  if (memo.Serial != g->Serial()) {
+    memo = {};
+    memo.Serial = g->Serial();
+    memo.Known = true;
+    memo.MinAdvance = 0x7FFFFFFF;
+    memo.MaxAdvance = -0x7FFFFFFF;
+    QRect ink;
+    std::string shown;
+    for (const std::string& text : texts) {
+      shown = text;
+      StripLeadingQuotes(shown);
+      StripTrailingQuotes(shown);
+      int32_t advance = 0;
+      if (!g->LayOut(shown, stamps_->GlyphRoom, advance)) {
+        memo.Known = false;
+        break;
+      }
+      ink |= g->InkOf(stamps_->GlyphRoom);
+      memo.MinAdvance = std::min(memo.MinAdvance, advance);
+      memo.MaxAdvance = std::max(memo.MaxAdvance, advance);
+    }
+    // A glyph not known whole puts the bits out of use: nothing found.
+    if (!g->Usable()) {
+      memo = {};
+      return false;
+    }
+    if (!ink.isEmpty()) {
+      memo.Left = ink.left();
+      memo.Top = ink.top();
+      memo.Right = ink.right();
+      memo.Bottom = ink.bottom();
+    }
+  }
+  if (!memo.Known) return false;
+  // Placed as GlyphsOrigin places each: the widest and the narrowest label
+  // bound how far the alignment moves them.
+  const QPoint wide = GlyphsOrigin(*g, memo.MaxAdvance, 0, 0, TextHAlign, TextVAlign);
+  const QPoint narrow = GlyphsOrigin(*g, memo.MinAdvance, 0, 0, TextHAlign, TextVAlign);
+  // No ink: only the anchor, which the caller's other figures take in.
+  if (memo.Left > memo.Right) reach = QRect(0, 0, 1, 1);
+  else
+    reach = QRect(QPoint(std::min(wide.x(), narrow.x()) + memo.Left, wide.y() + memo.Top),
+                  QPoint(std::max(wide.x(), narrow.x()) + memo.Right, wide.y() + memo.Bottom));
+  return true;
+}
+
 bool TWPPlot::CheckedLabel(const std::string& text, const std::string& shown, double x, double y, int32_t ax,
                            int32_t ay, const std::function<void()>& draw) {
   GlyphBits* g = LabelGlyphs();

@@ -6,6 +6,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "plot/plot_labels.h"
@@ -82,6 +83,8 @@ void OrInto(PixelBits& to, const PixelBits& from, const std::vector<uint64_t>& r
 
 GlyphBits::GlyphBits(const QFont& font, QRgb colour, const QImage& like)
     : font_(font), colour_(colour), like_(1, 1, QImage::Format_RGB32) {
+  static std::atomic<uint64_t> made{0};
+  serial_ = ++made;
   like_.setDotsPerMeterX(like.dotsPerMeterX());
   like_.setDotsPerMeterY(like.dotsPerMeterY());
   pairs_.assign(static_cast<size_t>(kChars) * kChars, kNotAsked);
@@ -240,12 +243,17 @@ bool GlyphBits::CoverAt(PlotCover& cover, const std::vector<Glyph>& glyphs, QPoi
   return false;
 }
 
-void GlyphBits::BitsOf(const std::vector<Glyph>& glyphs, PixelBits& out) {
+QRect GlyphBits::InkOf(const std::vector<Glyph>& glyphs) {
   QRect rect;
   for (const Glyph& g : glyphs) {
     const Phase& ph = PhaseOf(g.Char, g.X);
     if (!ph.Bits.Rect.isEmpty()) rect |= ph.Bits.Rect.translated(g.X >> 6, 0);
   }
+  return rect;
+}
+
+void GlyphBits::BitsOf(const std::vector<Glyph>& glyphs, PixelBits& out) {
+  const QRect rect = InkOf(glyphs);
   out.Start(rect);
   if (rect.isEmpty()) return;
   twice_.assign(out.Touched.size(), 0);

@@ -66,6 +66,12 @@ class GlyphBits {
   // The label's bits from its baseline origin: what it changes, and what it
   // surely sets.
   void BitsOf(const std::vector<Glyph>& glyphs, PixelBits& out);
+  // The box round every pixel the label changes, from its baseline origin;
+  // empty for none.
+  QRect InkOf(const std::vector<Glyph>& glyphs);
+  // Unique in the process: what a caller keeps with what it found from
+  // these bits.
+  uint64_t Serial() const { return serial_; }
   // Glyph images read off since the font was taken.
   int64_t Learned() const { return learned_; }
 
@@ -100,6 +106,7 @@ class GlyphBits {
   PixelBits label_;  // room
   std::vector<uint64_t> twice_;
   int64_t learned_ = 0;
+  uint64_t serial_ = 0;
 };
 
 }  // namespace plotrooms

@@ -625,13 +625,16 @@ TEST_P(LineChartPicture, PiledUpChartPointsLeaveOutTheLabelsPaintedOver) {
   kept->ShowChartPointsClick();
   plain->ShowChartPoints = true;
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  // The grid and the view as the redraw before left them: its proofs kept.
+  EXPECT_EQ(kept->KeptGridProofs, 1);
   const int32_t shown = kept->LeftOutChartLabels, wholeLines = kept->LeftOutChartLines;
   if (GetParam() > 0) {
-    EXPECT_GT(shown, GetParam() == 6 ? 1000 : 100);
+    EXPECT_GT(shown, 100);
   }
-  // At the far zoom lines lie wholly under the grid: left out whole.
+  // At the far zoom nearly every line lies wholly under the grid by its
+  // labels' ink: left out whole.
   if (GetParam() == 6) {
-    EXPECT_GT(wholeLines, 10);
+    EXPECT_GT(wholeLines, 130);
   }
   for (int32_t side : {1, -1, -1, 1}) {
     kept->Pan(side, 0);
@@ -667,6 +670,13 @@ TEST_P(LineChartPicture, PiledUpChartPointsLeaveOutTheLabelsPaintedOver) {
   kept->Redraw();
   ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
   for (auto& [p, name] : renamed) ChartPoints->Rename(p, name);
+  // The points hidden and shown again after the edits: the grid's proofs
+  // of that view kept.
+  const int32_t keptProofs = kept->KeptGridProofs;
+  kept->ShowChartPointsClick();
+  kept->ShowChartPointsClick();
+  ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+  EXPECT_EQ(kept->KeptGridProofs, keptProofs + 2);
   // Without the grid: proven by the later chart figures alone.
   kept->ShowGrib = plain->ShowGrib = false;
   kept->Redraw();
