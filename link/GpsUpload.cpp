@@ -38,10 +38,22 @@ std::string RouteEnds(const TRouteRec* route, TWayPointClass* points) {
 }
 
 // The routes the last upload sent, by the route number the GPS holds them
-// under, as the store's ids of them (never given twice in a run).
-std::map<int32_t, uint64_t>& SentRoutes() {
-  static std::map<int32_t, uint64_t> sent;
+// under: the store's id of each (never given twice in a run) and how many of
+// its first points the GPS holds.
+struct SentRoute {
+  uint64_t Id = 0;
+  int32_t Held = 0;
+};
+std::map<int32_t, SentRoute>& SentRoutes() {
+  static std::map<int32_t, SentRoute> sent;
   return sent;
+}
+
+SentRoute* SentAs(const std::string& number) {
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+    return nullptr;
+  const auto it = SentRoutes().find(std::stoi(number));
+  return it == SentRoutes().end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -70,10 +82,13 @@ int32_t AssignUploadIndexes(TRouteClass& routes) {
 }
 
 GpsRoute RouteSentAs(TRouteClass& routes, const std::string& number) {
-  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return {};
-  const auto it = SentRoutes().find(std::stoi(number));
-  if (it == SentRoutes().end()) return {};
-  return {true, routes.FindById(it->second)};
+  const SentRoute* sent = SentAs(number);
+  if (!sent) return {};
+  return {true, routes.FindById(sent->Id), sent->Held};
+}
+
+void RouteHeldAs(const std::string& number, int32_t points) {
+  if (SentRoute* sent = SentAs(number)) sent->Held = points;
 }
 
 int32_t UploadProgress(int32_t count, int32_t total) {
@@ -153,8 +168,8 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
   }
 
   // One name per point on the wire, for its WPL and every RTE that names it.
-  const GpsNames names = garmin ? GpsNames::ForGarmin(points, com.Garmin.WaypointFormat)
-                                : GpsNames::ForSentences(points, com.DeviceType);
+  const GpsNames names =
+      garmin ? GpsNames::ForGarmin(points, com.Garmin.WaypointFormat) : GpsNames::ForSentences(points, com.DeviceType);
   if (TestMode) WriteSendLog("sending WAYPOINTS");
   if (points) {
     const bool wasModified = points->Modified;
@@ -212,7 +227,8 @@ UploadResult RunGpsUpload(LinePort& port, const ConnectRec& gps, TWayPointClass*
       sent = garmin ? GarminUploadRoute(port, com.Garmin, r, points, &why, &names)
                     : UploadRoute(port, com.DeviceType, r, points, &why, &names);
       // Every sentence written: the GPS's route of that number is this one.
-      if (sent && !garmin && com.DeviceType >= 1 && com.DeviceType <= 5) SentRoutes()[r->UploadIndex] = r->Id;
+      if (sent && !garmin && com.DeviceType >= 1 && com.DeviceType <= 5)
+        SentRoutes()[r->UploadIndex] = {r->Id, RoutePointsSent(com.DeviceType, r->Points ? r->Points->Count : 0)};
       if (sent || why.empty() || simulated) ++result.RoutesSent;
     }
     ++result.RoutesTaken;

@@ -25,12 +25,18 @@ std::string UploadQuestionText(const ComRec& com);
 int32_t AssignUploadIndexes(TRouteClass& routes);
 // The GPS's route of a number: Sent when the last upload of this run sent a
 // route whole under it as its route number (never over the Garmin protocol,
-// whose routes go without one); Route that route when the store holds it.
+// whose routes go without one); Route that route when the store holds it;
+// Held how many of its first points the GPS holds (what the upload sent of
+// it, or what a receive since took back).
 struct GpsRoute {
   bool Sent = false;
   TRouteRec* Route = nullptr;
+  int32_t Held = 0;
 };
 GpsRoute RouteSentAs(TRouteClass& routes, const std::string& number);
+// The GPS's route of that number came back as the first points of its
+// stored route.
+void RouteHeldAs(const std::string& number, int32_t points);
 // The most routes one upload takes: uploadMaxRoute, and for a QL880 no
 // more than its two-digit route numbers name (00 to 99).
 int32_t UploadRouteLimit(const ComRec& com);

@@ -405,13 +405,17 @@ rules::RefusedRecords MergeReceived(const std::set<std::string>& waypoints, cons
     }
     if (old) {
       // The route sent was cut to what the GPS holds: the points it never
-      // held stay behind the ones it gave back.
+      // held stay behind the ones it gave back, and the GPS now holds as
+      // many of its first points as came back.
       if (gps.Sent && old == gps.Route && old->Points) {
+        const auto kept = static_cast<int32_t>(std::min(held, static_cast<size_t>(gps.Held)));
+        RouteHeldAs(route.Name, route.Points->Count);
         int32_t at = route.Points->MaxKey();
         int32_t position = 0;
         for (int32_t k = 1; k <= old->Points->MaxKey(); ++k)
-          if (const IntListNode* n = old->Points->FindKey(k); n && ++position > static_cast<int32_t>(held))
-            route.Points->Add(++at, n->Value);
+          if (const IntListNode* n = old->Points->FindKey(k); n && ++position > kept) route.Points->Add(++at, n->Value);
+        // The same edit received again.
+        if (!IntListsDiffer(old->Points.get(), route.Points.get())) continue;
       }
       old->Points = std::move(route.Points);
     } else {
@@ -453,8 +457,9 @@ bool StoreReceived(const std::set<std::string>& waypoints, const std::vector<std
   if (!renamed.empty())
     prompt::Info(
         PointMatch::ListText(renamed, " received under a new name, a stored point of that name lies elsewhere"));
-  if (!prompt::AskYesNoDestructive("Data will be added to your database,existing data will be\rreplaced by the received data "
-                        "from the GPS.\r\rDo want to continue?"))
+  if (!prompt::AskYesNoDestructive(
+          "Data will be added to your database,existing data will be\rreplaced by the received data "
+          "from the GPS.\r\rDo want to continue?"))
     return false;
   // The project's save writes the data file whole in one atomic save and
   // reports a failure itself.

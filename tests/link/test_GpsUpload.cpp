@@ -848,55 +848,78 @@ TEST_F(UploadTest, ARouteEditedOnTheGpsComesBackToTheRouteSentUnderItsNumber) {
 }
 
 // A QL880 holds a route's first 20 points: the route edited there comes back
-// as those 20, and the points it never held stay behind them.
+// as what the GPS holds of it (all 20, or fewer with points deleted there),
+// and the points it never held stay behind them; the same route received
+// again changes nothing.
 TEST_F(UploadTest, ARouteEditedOnTheGpsKeepsThePointsItNeverHeld) {
-  gps.Com.DeviceType = 1;
-  gps.Com.Garmin.GRMprotocol = 0;
-  GpsConnection = gps;
-  MaxRoutePoints = 30;
-  CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
-  CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
   std::vector<int32_t> long25, short3 = {1, 2, 3};
-  for (int32_t k = 1; k <= 25; ++k) {
-    char lat[16];
-    std::snprintf(lat, sizeof lat, "57%02d.500", k);
-    TWayPointRec w = fixture::Point(k, "P" + std::to_string(k), lat, "01130.000");
-    w.Upload = true;
-    CurrentWaypoints->Add(w);
-    long25.push_back(k);
+  for (int32_t k = 1; k <= 25; ++k) long25.push_back(k);
+  struct Edit {
+    const char* Text;
+    std::vector<int32_t> Points;
+  };
+  const Edit kEdits[] = {
+      // Its 20 points backwards.
+      {"reversed", std::vector<int32_t>(long25.rbegin() + 5, long25.rend())},
+      // Its 3rd and 7th points deleted.
+      {"two deleted", {1, 2, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+  };
+  for (const Edit& edit : kEdits) {
+    SCOPED_TRACE(edit.Text);
+    gps.Com.DeviceType = 1;
+    gps.Com.Garmin.GRMprotocol = 0;
+    GpsConnection = gps;
+    MaxRoutePoints = 30;
+    CurrentWaypoints = std::make_unique<TWayPointClass>(false, "", 0);
+    CurrentRoutes = std::make_unique<TRouteClass>(false, "", 0);
+    for (int32_t k = 1; k <= 25; ++k) {
+      char lat[16];
+      std::snprintf(lat, sizeof lat, "57%02d.500", k);
+      TWayPointRec w = fixture::Point(k, "P" + std::to_string(k), lat, "01130.000");
+      w.Upload = true;
+      CurrentWaypoints->Add(w);
+    }
+    TRouteRec first = fixture::Route(1, "01", fixture::Moment("120000150323"), short3);
+    TRouteRec second = fixture::Route(2, "02", fixture::Moment("120000150323"), long25);
+    first.Upload = second.Upload = true;
+    CurrentRoutes->Add(first);
+    CurrentRoutes->Add(second);
+    port = RecordingPort();
+    ScriptedPrompt any;
+    any.AllowAnyMessage(true);
+    any.Answer(prompt::Answer::Yes);
+    RunGpsUpload(port, gps, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
+    // On the GPS, its route 01 (the project's 02) is edited.
+    TRouteRec onGps = fixture::Route(2, "", fixture::Moment("120000150323"), edit.Points);
+    onGps.UploadIndex = 1;
+    std::vector<std::string> back;
+    for (const std::string& line : GpsSendsBack(port.wire, ReadNmeaWire(port.wire, 1), false))
+      if (!(line.rfind("$GPRTE", 0) == 0 && Fields(line)[4] == "01")) back.push_back(line);
+    const int32_t total = RouteSentenceCount(1, onGps);
+    for (int32_t s = 1; s <= total; ++s) {
+      const std::string line = RouteSentence(1, total, s, onGps, CurrentWaypoints.get());
+      back.push_back(NmeaSentence("GP" + line.substr(3, line.find('*') - 3)));
+    }
+    std::vector<int32_t> want = edit.Points;
+    want.insert(want.end(), long25.begin() + 20, long25.end());
+    std::string routesOnce;
+    for (int receive = 1; receive <= 2; ++receive) {
+      SCOPED_TRACE("receive " + std::to_string(receive));
+      ReceiveLoop loop;
+      for (const std::string& line : back) loop.HandleLine(0, 1, line);
+      loop.BuildRoutes();
+      CurrentRoutes->Modified = false;
+      MergeReceived(loop.Waypoints, loop.Routes);
+      ASSERT_EQ(CurrentRoutes->Count, 2);
+      EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("01")), short3);
+      EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("02")), want);
+      if (receive == 1) routesOnce = CurrentRoutes->SectionText(true);
+      else {
+        EXPECT_EQ(CurrentRoutes->SectionText(true), routesOnce);
+        EXPECT_FALSE(CurrentRoutes->IsModified());
+      }
+    }
   }
-  TRouteRec first = fixture::Route(1, "01", fixture::Moment("120000150323"), short3);
-  TRouteRec second = fixture::Route(2, "02", fixture::Moment("120000150323"), long25);
-  first.Upload = second.Upload = true;
-  CurrentRoutes->Add(first);
-  CurrentRoutes->Add(second);
-  port = RecordingPort();
-  ScriptedPrompt any;
-  any.AllowAnyMessage(true);
-  any.Answer(prompt::Answer::Yes);
-  RunGpsUpload(port, gps, CurrentWaypoints.get(), CurrentRoutes.get(), hooks);
-  // On the GPS, its route 01 (the project's 02) runs its 20 points backwards.
-  std::vector<int32_t> edit(long25.rbegin() + 5, long25.rend());
-  ASSERT_EQ(edit.size(), 20u);
-  TRouteRec onGps = fixture::Route(2, "", fixture::Moment("120000150323"), edit);
-  onGps.UploadIndex = 1;
-  std::vector<std::string> back;
-  for (const std::string& line : GpsSendsBack(port.wire, ReadNmeaWire(port.wire, 1), false))
-    if (!(line.rfind("$GPRTE", 0) == 0 && Fields(line)[4] == "01")) back.push_back(line);
-  const int32_t total = RouteSentenceCount(1, onGps);
-  for (int32_t s = 1; s <= total; ++s) {
-    const std::string line = RouteSentence(1, total, s, onGps, CurrentWaypoints.get());
-    back.push_back(NmeaSentence("GP" + line.substr(3, line.find('*') - 3)));
-  }
-  ReceiveLoop loop;
-  for (const std::string& line : back) loop.HandleLine(0, 1, line);
-  loop.BuildRoutes();
-  MergeReceived(loop.Waypoints, loop.Routes);
-  std::vector<int32_t> want = edit;
-  want.insert(want.end(), long25.begin() + 20, long25.end());
-  ASSERT_EQ(CurrentRoutes->Count, 2);
-  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("01")), short3);
-  EXPECT_EQ(fixture::PointsOf(CurrentRoutes->FindByName("02")), want);
   CurrentWaypoints.reset();
   CurrentRoutes.reset();
   MaxRoutePoints = 0;
