@@ -816,7 +816,9 @@ void TMapForm::FillGribList() {
     }
     ForeCastLabel->setText(ToQ(GribBaseDayText(first->basedate, false) + ", " + GribBaseHourText(first->basedate)));
   }
-  for (const TGRIBRec& rec : CurrentGrib->Records()) GRIBListBox->addItem(ToQ(rec.forecast));
+  // In valid-time order, as the GRIB dialogs list them.
+  for (const TGRIBRec& rec : CurrentGrib->Records())
+    GRIBListBox->addItem(new ::GribForecastItem(ToQ(rec.forecast), GribOrderTime(rec)));
   if (GRIBListBox->count() > 0 && CurrentGrib->Oldest()) SelectedForecast = CurrentGrib->Oldest()->forecast;
   GRIBFileLabel->setText(PathToQ(paths::ExtractFileName(CurrentGrib->GribFileName())));
   GribListGroup->show();

@@ -800,6 +800,27 @@ TEST_F(MapWindow, ForecastListSelectsTheFirstRecord) {
   CurrentGrib.reset();
 }
 
+// The window's forecast list, sorted as the GRIB dialogs sort theirs: by
+// valid time, so forecasts in minutes stand among the hours.
+TEST_F(MapWindow, ForecastListRunsInValidTimeOrder) {
+  CurrentGrib = std::make_unique<TGRIBClass>("", false);
+  for (const char* forecast : {"150min fcst:", "000hr fcst:", "048hr fcst:", "30min fcst:", "006hr fcst:"}) {
+    TGRIBRec rec;
+    rec.basedate = 2024060112;
+    rec.forecast = forecast;
+    CurrentGrib->Add(rec);
+  }
+  const bool saved = GribAvailable;
+  GribAvailable = true;
+  Open();
+  std::vector<std::string> listed;
+  for (int i = 0; i < form->GRIBListBox->count(); ++i) listed.push_back(FromQ(form->GRIBListBox->item(i)->text()));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"000hr fcst:", "30min fcst:", "150min fcst:", "006hr fcst:", "048hr fcst:"}));
+  GribAvailable = saved;
+  CurrentGrib.reset();
+}
+
 TEST_F(MapWindow, ShowMapAsksWhenOpen) {
   CurrentProject.map = "";
   QWidget owner;
