@@ -699,8 +699,15 @@ class LineChartSweep : public LineChartPicture {};
 // the picture is the plain one in every sweep, and many are left out.
 TEST_P(LineChartSweep, ChartLinesSweptOverTheGridsEdgesLeaveOutOnlyWhatIsPaintedOver) {
   const ChartSceneArea a = SceneArea();
-  std::unique_ptr<TWayPointClass> scenePoints = std::move(ChartPoints);
-  std::unique_ptr<TRouteClass> sceneLines = std::move(ChartLines);
+  // The scene's chart stores put back however the test ends.
+  struct SceneStores {
+    std::unique_ptr<TWayPointClass> points = std::move(ChartPoints);
+    std::unique_ptr<TRouteClass> lines = std::move(ChartLines);
+    ~SceneStores() {
+      ChartPoints = std::move(points);
+      ChartLines = std::move(lines);
+    }
+  } scene;
   auto kept = Form(GetParam());
   auto plain = Form(GetParam());
   const QColor paper = kept->ChartPaintBox->Color();
@@ -710,29 +717,37 @@ TEST_P(LineChartSweep, ChartLinesSweptOverTheGridsEdgesLeaveOutOnlyWhatIsPainted
     f->HideAis = true;
     f->ShowChartPoints = true;
   }
-  // Cells larger than a line's figures, a line in each, its first point
-  // moved through a third of the cell in x, the rows a third apart, and
-  // through the cell's rows in y: every pixel offset from an edge.
-  constexpr int32_t kCellW = 123, kCellH = 22, kSteps = kCellW / 3;
-  const std::string letters = "WMil1-08mIj4-W";
+  // The whole grid in view; cells round it and over it, a line in each,
+  // its first point moved through every pixel of the cell in x and through
+  // the cell's rows in y: every pixel offset from the cover's edges, inside
+  // and out. The lines overlap: the later ones' figures cover too.
+  constexpr int32_t kCellW = 42, kCellH = 3, kSteps = kCellW;
+  // Of the characters the labels' glyph bits take: the line's box from its
+  // labels' ink.
+  const std::string letters = "WMI1-08TJ4L-Q7";
   int32_t placed = 0, wholeOut = 0;
-  // Views with the grid's north-east and south-west corners at their centres.
-  for (auto [lat, lon] : {std::pair{a.North, a.East}, std::pair{a.South, a.West}}) {
-    kept->ChartCentreLat = plain->ChartCentreLat = lat;
-    kept->ChartCentreLon = plain->ChartCentreLon = lon;
-    ChartPoints = std::make_unique<TWayPointClass>(false, "", 1);
-    ChartLines = std::make_unique<TRouteClass>(false, "", 1);
-    kept->Redraw();
-    const PlotWindow w = kept->Plot->Window;
-    const int32_t width = kept->Plot->DeviceWidth, height = kept->Plot->DeviceHeight;
+  kept->ChartCentreLat = plain->ChartCentreLat = (a.North + a.South) / 2;
+  kept->ChartCentreLon = plain->ChartCentreLon = (a.West + a.East) / 2;
+  ChartPoints = std::make_unique<TWayPointClass>(false, "", 1);
+  ChartLines = std::make_unique<TRouteClass>(false, "", 1);
+  kept->Redraw();
+  const PlotWindow w = kept->Plot->Window;
+  const int32_t width = kept->Plot->DeviceWidth, height = kept->Plot->DeviceHeight;
+  double west = a.West, north = a.North, east = a.East, south = a.South;
+  ASSERT_TRUE(PlotWorldToDevice(w, width, height, west, north));
+  ASSERT_TRUE(PlotWorldToDevice(w, width, height, east, south));
+  const QRect around(QPoint(PlotPixel(west) - 140, PlotPixel(north) - 80),
+                     QPoint(PlotPixel(east) + 80, PlotPixel(south) + 60));
+  ASSERT_TRUE(QRect(0, 0, width, height).contains(around));
+  {
     for (int32_t step = 0; step < kSteps; ++step) {
-      SCOPED_TRACE("view at " + std::to_string(lat) + " " + std::to_string(lon) + " step " + std::to_string(step));
+      SCOPED_TRACE("step " + std::to_string(step));
       auto points = std::make_unique<TWayPointClass>(false, "", 1);
       auto lines = std::make_unique<TRouteClass>(false, "", 1);
       int32_t number = 0, cell = 0;
-      for (int32_t cy = -kCellH, row = 0; cy < height + kCellH; cy += kCellH, ++row)
-        for (int32_t cx = -kCellW + row % 3 * kSteps; cx < width; cx += kCellW, ++cell) {
-          const int32_t ox = step, oy = (step * 7 + cell) % kCellH;
+      for (int32_t cy = around.top(); cy < around.bottom(); cy += kCellH)
+        for (int32_t cx = around.left(); cx < around.right(); cx += kCellW, ++cell) {
+          const int32_t ox = step, oy = (step * 5 + cell) % kCellH;
           TRouteRec l;
           ClearRoute(l);
           l.Number = cell + 1;
@@ -769,8 +784,6 @@ TEST_P(LineChartSweep, ChartLinesSweptOverTheGridsEdgesLeaveOutOnlyWhatIsPainted
   // cover's edges.
   EXPECT_GT(wholeOut, kSteps) << placed << " lines placed";
   EXPECT_LT(wholeOut, placed / 2) << placed << " lines placed";
-  ChartPoints = std::move(scenePoints);
-  ChartLines = std::move(sceneLines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, LineChartPicture, ::testing::Values(0, 3, 6),
