@@ -19,6 +19,7 @@
 #include "core/Datalib.h"
 #include "core/Unitlib.h"
 #include "core/dd_ais.h"
+#include "core/dd_route.h"
 #include "core/dd_track.h"
 #include "core/dd_waypoint.h"
 #include "grib/dd_grib.h"
@@ -688,7 +689,105 @@ TEST_P(LineChartPicture, PiledUpChartPointsLeaveOutTheLabelsPaintedOver) {
   BuildSceneTrack(4000);
 }
 
+// Where the grid's figures crowd, at the far zoom only (a sweep takes long).
+class LineChartSweep : public LineChartPicture {};
+
+// Chart lines of one to three points, with names of wide and narrow
+// letters, digits and "-" of 1 to 10 characters, swept a pixel at a time
+// over the wind grid's edges and the gaps between its figures, with nothing
+// else drawn: the lines left out whole are those wholly painted over, so
+// the picture is the plain one in every sweep, and many are left out.
+TEST_P(LineChartSweep, ChartLinesSweptOverTheGridsEdgesLeaveOutOnlyWhatIsPaintedOver) {
+  const ChartSceneArea a = SceneArea();
+  // The scene's chart stores put back however the test ends.
+  struct SceneStores {
+    std::unique_ptr<TWayPointClass> points = std::move(ChartPoints);
+    std::unique_ptr<TRouteClass> lines = std::move(ChartLines);
+    ~SceneStores() {
+      ChartPoints = std::move(points);
+      ChartLines = std::move(lines);
+    }
+  } scene;
+  auto kept = Form(GetParam());
+  auto plain = Form(GetParam());
+  const QColor paper = kept->ChartPaintBox->Color();
+  for (TChartForm* f : {kept.get(), plain.get()}) {
+    f->ShowTrack = false;
+    f->HideWaypoints = true;
+    f->HideAis = true;
+    f->ShowChartPoints = true;
+  }
+  // The whole grid in view; cells round it and over it, a line in each,
+  // its first point moved through every pixel of the cell in x and through
+  // the cell's rows in y: every pixel offset from the cover's edges, inside
+  // and out. The lines overlap: the later ones' figures cover too.
+  constexpr int32_t kCellW = 42, kCellH = 3, kSteps = kCellW;
+  // Of the characters the labels' glyph bits take: the line's box from its
+  // labels' ink.
+  const std::string letters = "WMI1-08TJ4L-Q7";
+  int32_t placed = 0, wholeOut = 0;
+  kept->ChartCentreLat = plain->ChartCentreLat = (a.North + a.South) / 2;
+  kept->ChartCentreLon = plain->ChartCentreLon = (a.West + a.East) / 2;
+  ChartPoints = std::make_unique<TWayPointClass>(false, "", 1);
+  ChartLines = std::make_unique<TRouteClass>(false, "", 1);
+  kept->Redraw();
+  const PlotWindow w = kept->Plot->Window;
+  const int32_t width = kept->Plot->DeviceWidth, height = kept->Plot->DeviceHeight;
+  double west = a.West, north = a.North, east = a.East, south = a.South;
+  ASSERT_TRUE(PlotWorldToDevice(w, width, height, west, north));
+  ASSERT_TRUE(PlotWorldToDevice(w, width, height, east, south));
+  const QRect around(QPoint(PlotPixel(west) - 140, PlotPixel(north) - 80),
+                     QPoint(PlotPixel(east) + 80, PlotPixel(south) + 60));
+  ASSERT_TRUE(QRect(0, 0, width, height).contains(around));
+  {
+    for (int32_t step = 0; step < kSteps; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      auto points = std::make_unique<TWayPointClass>(false, "", 1);
+      auto lines = std::make_unique<TRouteClass>(false, "", 1);
+      int32_t number = 0, cell = 0;
+      for (int32_t cy = around.top(); cy < around.bottom(); cy += kCellH)
+        for (int32_t cx = around.left(); cx < around.right(); cx += kCellW, ++cell) {
+          const int32_t ox = step, oy = (step * 5 + cell) % kCellH;
+          TRouteRec l;
+          ClearRoute(l);
+          l.Number = cell + 1;
+          l.Name = RouteNumberName(cell + 1);
+          l.Points = std::make_unique<TIntList>();
+          const int32_t count = 1 + (cell % 5 == 4) + (cell % 10 == 9);
+          for (int32_t k = 0; k < count; ++k) {
+            std::string name;
+            const size_t length = 1 + (cell * 3 + step + k) % 10;
+            for (size_t c = 0; c < length; ++c) name += letters[(cell + step * 5 + c * 3 + k) % letters.size()];
+            // The pixel's centre in the world.
+            const double px = cx + ox + 5 * k + 0.25, py = cy + oy + 3 * k + 0.25;
+            TWayPointRec p;
+            ClearWaypoint(p);
+            p.Number = ++number;
+            p.Data.Name = name;
+            p.Data.Pos = LatLonToPosition(w.ymax - py / height * (w.ymax - w.ymin),
+                                          w.xmin + px / width * (w.xmax - w.xmin));
+            points->Add(p);
+            l.Points->Add(l.Points->MaxKey() + 1, number);
+          }
+          lines->Add(l);
+          ++placed;
+        }
+      ChartPoints = std::move(points);
+      ChartLines = std::move(lines);
+      kept->Redraw();
+      ExpectSame(Plain(*plain), kept->ChartPaintBox->Canvas(), paper);
+      wholeOut += kept->LeftOutChartLines;
+      if (HasFailure()) break;
+    }
+  }
+  // Many lines left out whole, and most drawn: the sweep crosses the
+  // cover's edges.
+  EXPECT_GT(wholeOut, kSteps) << placed << " lines placed";
+  EXPECT_LT(wholeOut, placed / 2) << placed << " lines placed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Zooms, LineChartPicture, ::testing::Values(0, 3, 6),
                          [](const ::testing::TestParamInfo<int32_t>& i) { return "Zoom" + std::to_string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Far, LineChartSweep, ::testing::Values(6));
 
 }  // namespace
