@@ -633,9 +633,10 @@ TEST_P(LineChartPicture, PiledUpChartPointsLeaveOutTheLabelsPaintedOver) {
     EXPECT_GT(shown, 100);
   }
   // At the far zoom nearly every line lies wholly under the grid by its
-  // labels' ink: left out whole.
+  // labels' ink: left out whole (149 of some 158 alone in a process, 130
+  // after the other tests' tables; a box from the text's reach gives < 110).
   if (GetParam() == 6) {
-    EXPECT_GT(wholeLines, 130);
+    EXPECT_GT(wholeLines, 120);
   }
   for (int32_t side : {1, -1, -1, 1}) {
     kept->Pan(side, 0);
