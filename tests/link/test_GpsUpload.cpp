@@ -428,6 +428,21 @@ std::vector<std::string> GpsSendsBack(const std::string& wire, const WireUpload&
   return lines;
 }
 
+// What the GPS sends back of an NMEA upload when the user edited its route
+// gpsId there: that route as onGps, in the device's own sentences.
+std::vector<std::string> GpsSendsBackEdited(const std::string& wire, int32_t deviceType, const std::string& gpsId,
+                                            const TRouteRec& onGps) {
+  std::vector<std::string> back;
+  for (const std::string& line : GpsSendsBack(wire, ReadNmeaWire(wire, deviceType), false))
+    if (!(line.rfind("$GPRTE", 0) == 0 && Fields(line)[4] == gpsId)) back.push_back(line);
+  const int32_t total = RouteSentenceCount(deviceType, onGps);
+  for (int32_t s = 1; s <= total; ++s) {
+    const std::string line = RouteSentence(deviceType, total, s, onGps, CurrentWaypoints.get());
+    back.push_back(NmeaSentence("GP" + line.substr(3, line.find('*') - 3)));
+  }
+  return back;
+}
+
 // A route limit above 100: a QL880 takes the routes its two-digit numbers
 // name, each sentence of its fixed length, and the receive reads every one
 // back; another device takes them all.
@@ -806,17 +821,9 @@ TEST_F(UploadTest, ARouteEditedOnTheGpsComesBackToTheRouteSentUnderItsNumber) {
       // The GPS sends its route 01 with the points the user gave it there.
       TRouteRec onGps = fixture::Route(1, "", fixture::Moment("120000150323"), edit);
       onGps.UploadIndex = 1;
-      std::vector<std::string> back;
       // A QL880 and a Garmin number routes with two digits.
       const std::string gpsId = device.Type == 1 || device.Type == 3 ? "01" : "1";
-      for (const std::string& line : GpsSendsBack(port.wire, ReadNmeaWire(port.wire, device.Type), false))
-        if (!(line.rfind("$GPRTE", 0) == 0 && Fields(line)[4] == gpsId))
-          back.push_back(line);
-      const int32_t total = RouteSentenceCount(device.Type, onGps);
-      for (int32_t s = 1; s <= total; ++s) {
-        const std::string line = RouteSentence(device.Type, total, s, onGps, CurrentWaypoints.get());
-        back.push_back(NmeaSentence("GP" + line.substr(3, line.find('*') - 3)));
-      }
+      const std::vector<std::string> back = GpsSendsBackEdited(port.wire, device.Type, gpsId, onGps);
       ReceiveLoop loop;
       for (const std::string& line : back) loop.HandleLine(0, 1, line);
       loop.BuildRoutes();
@@ -892,14 +899,7 @@ TEST_F(UploadTest, ARouteEditedOnTheGpsKeepsThePointsItNeverHeld) {
     // On the GPS, its route 01 (the project's 02) is edited.
     TRouteRec onGps = fixture::Route(2, "", fixture::Moment("120000150323"), edit.Points);
     onGps.UploadIndex = 1;
-    std::vector<std::string> back;
-    for (const std::string& line : GpsSendsBack(port.wire, ReadNmeaWire(port.wire, 1), false))
-      if (!(line.rfind("$GPRTE", 0) == 0 && Fields(line)[4] == "01")) back.push_back(line);
-    const int32_t total = RouteSentenceCount(1, onGps);
-    for (int32_t s = 1; s <= total; ++s) {
-      const std::string line = RouteSentence(1, total, s, onGps, CurrentWaypoints.get());
-      back.push_back(NmeaSentence("GP" + line.substr(3, line.find('*') - 3)));
-    }
+    const std::vector<std::string> back = GpsSendsBackEdited(port.wire, 1, "01", onGps);
     std::vector<int32_t> want = edit.Points;
     want.insert(want.end(), long25.begin() + 20, long25.end());
     std::string routesOnce;
