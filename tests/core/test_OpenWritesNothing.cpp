@@ -510,15 +510,17 @@ TEST_F(OpenWritesNothing, ACrewMatesLogLinkStaysALink) {
     EXPECT_EQ(result, 0);
     return;
   }
-  // Without idmapped mounts only root makes another user's link: the link
-  // is the crew mate's, everything else the user's, and the user runs it.
-  if (::geteuid() != 0) SKIP_UNLESS_REQUIRED("no idmapped tmpfs mount on this machine");
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  // Without idmapped mounts another user's link is one whose owner was
+  // changed, which a privileged process may do: the link is the crew
+  // mate's, everything else the user's, and the user runs it.
   LinkTheLog(home, sync);
+  const std::string link = home + "voyage.spl";
+  if (::lchown(link.c_str(), kCrewMate, kCrewMate) != 0)
+    SKIP_UNLESS_REQUIRED("no idmapped tmpfs mount, nor the right to give a link to another user");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-    ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0);
+    if (e.path() != link) ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0);
   ASSERT_EQ(::chmod(home.c_str(), 0775), 0);
-  ASSERT_EQ(::lchown((home + "voyage.spl").c_str(), kCrewMate, kCrewMate), 0);
   EXPECT_EQ(InChild([&] {
               if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) return 1;
               return LinkedLogSaves(home, sync + "voyage.spl");
