@@ -889,14 +889,7 @@ int32_t IntegerBefore(const std::string& text, size_t p) {
   int32_t n = 0;
   return num::ParseInt32(std::string_view(text).substr(start, p - start), n) ? n : 0;
 }
-}  // namespace
 
-int32_t ForecastHours(const std::string& forecast) {
-  const size_t p = forecast.find("hr");
-  return p == std::string::npos ? 0 : IntegerBefore(forecast, p);
-}
-
-namespace {
 // The converter's time-unit texts: a count of calendar months or of days.
 struct ForecastUnit {
   const char* text;
@@ -964,4 +957,8 @@ TDateTime ForecastOffset(const std::string& forecast, TDateTime base) {
     return AddMonths(base, count * unit->months, valid) ? valid - base : 0.0;
   }
   return 0.0;
+}
+
+int32_t ForecastHours(const std::string& forecast) {
+  return static_cast<int32_t>(std::floor(ForecastOffset(forecast, 0) * 24 + 1e-9));
 }

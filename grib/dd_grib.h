@@ -163,8 +163,6 @@ bool GribBaseDateTime(uint32_t basedate, TDateTime& value);
 std::string GribBaseDayText(uint32_t basedate, bool longNames);
 // "06:00 hr UTC".
 std::string GribBaseHourText(uint32_t basedate);
-// The integer before "hr" in a forecast text, 0 when there is none.
-int32_t ForecastHours(const std::string& forecast);
 // How long after base a forecast text is valid, in days: the first count
 // followed by a time unit ("6hr fcst:", "30min fcst:", "3mon fcst:"; a range
 // "6-12hr acc:" ends at 12 hours). Months, years, decades, 30-year normals
@@ -172,3 +170,5 @@ int32_t ForecastHours(const std::string& forecast);
 // 29 February 2024); a text without a known unit ("6 fcst:", "6?? fcst:",
 // "time?:") or beyond the year 9999 gives 0, the base time.
 TDateTime ForecastOffset(const std::string& forecast, TDateTime base);
+// The whole hours of ForecastOffset.
+int32_t ForecastHours(const std::string& forecast);

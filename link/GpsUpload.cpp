@@ -6,6 +6,7 @@
 #include "core/Datalib.h"
 #include "core/EventWait.h"
 #include "core/NumText.h"
+#include "core/RecordRules.h"
 #include "core/UserPrompt.h"
 #include "core/dd_route.h"
 #include "core/dd_waypoint.h"
@@ -50,8 +51,7 @@ std::map<int32_t, SentRoute>& SentRoutes() {
 }
 
 SentRoute* SentAs(const std::string& number) {
-  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
-    return nullptr;
+  if (!rules::AllDigits(number) || number.size() > 9) return nullptr;
   const auto it = SentRoutes().find(std::stoi(number));
   return it == SentRoutes().end() ? nullptr : &it->second;
 }
